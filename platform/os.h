@@ -1,0 +1,36 @@
+// Operating-system services: environment, arguments, working directory,
+// dates and clocks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::os {
+
+// Value of an environment variable; nullopt when it is not set.
+std::optional<std::string> getenv(std::string_view name);
+
+// The program's command-line arguments (argument 0 is the program).  The
+// front ends store them once at start-up.
+void set_arguments(int argc, char** argv);
+int argument_count();                    // without argument 0
+std::string argument(int i);             // "" beyond the count
+std::string command_line();              // arguments 1.. joined by one blank
+
+std::string current_directory();
+bool change_directory(std::string_view path);
+
+// Local date and time: year, month, day, offset from UTC in minutes, hour,
+// minute, second, millisecond.
+struct DateTime {
+  int year, month, day, utc_offset_min, hour, minute, second, millisecond;
+};
+DateTime now();
+
+// Processor time of the process and elapsed wall-clock time, in seconds.
+double cpu_seconds();
+double wall_seconds();
+
+}  // namespace plat::os

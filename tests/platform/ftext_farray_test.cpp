@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "platform/farray.h"
+#include "platform/fnum.h"
+#include "platform/ftext.h"
+
+TEST(FixedText, AssignCutsAndPads) {
+  std::string t = plat::blank(5);
+  plat::assign(t, "ab");
+  EXPECT_EQ(t, "ab   ");
+  plat::assign(t, "abcdefg");
+  EXPECT_EQ(t, "abcde");
+  EXPECT_EQ(plat::len_trim("ab  "), 2u);
+  EXPECT_EQ(plat::len_trim("    "), 0u);
+  EXPECT_TRUE(plat::text_eq("ab", "ab   "));
+  EXPECT_FALSE(plat::text_eq(" ab", "ab"));
+  EXPECT_EQ(plat::adjustl("  ab "), "ab   ");
+  EXPECT_EQ(plat::adjustr(" ab  "), "   ab");
+  EXPECT_EQ(plat::index_of("a.b.c", "."), 2);
+  EXPECT_EQ(plat::index_of("a.b.c", ".", true), 4);
+  EXPECT_EQ(plat::index_of("abc", "x"), 0);
+  EXPECT_EQ(plat::verify("  x", " "), 3);
+  EXPECT_EQ(plat::cols("abcdef", 2, 4), "bcd");
+  EXPECT_EQ(plat::cols("abc", 2, 9), "bc");
+}
+
+TEST(FArray, ColumnMajorWithLowerBounds) {
+  plat::FArray<int, 2> a({plat::Bounds{0, 2}, plat::Bounds{1, 3}});
+  EXPECT_EQ(a.size(), 9u);
+  a(0, 1) = 1;
+  a(1, 1) = 2;
+  a(0, 2) = 4;
+  EXPECT_EQ(a.data()[0], 1);
+  EXPECT_EQ(a.data()[1], 2);
+  EXPECT_EQ(a.data()[3], 4);  // column-major: (0,2) follows the first column
+  EXPECT_EQ(a.lbound(1), 0);
+  EXPECT_EQ(a.ubound(2), 3);
+  plat::FArray<double, 3> b(2, 3, 4);
+  b(2, 3, 4) = 7.0;
+  EXPECT_EQ(b.data()[23], 7.0);
+}
+
+#ifdef DALVERIN_BOUNDS_CHECK
+TEST(FArrayDeathTest, IndexOutOfBoundsAborts) {
+  plat::FArray<int, 1> a(3);
+  EXPECT_DEATH(a(4) = 1, "out of bounds 1:3");
+}
+#endif
+
+TEST(Numeric, NearestIntegerHalvesAwayAndSaturates) {
+  struct Case { double x; int want; bool ok; };
+  const Case cases[] = {{2.5, 3, true},         {-2.5, -3, true},     {0.4999999, 0, true},
+                        {-0.5, -1, true},        {3e9, 2147483647, false},
+                        {-3e9, -2147483647 - 1, false}, {2147483647.4, 2147483647, true}};
+  for (const auto& c : cases) {
+    bool ok = true;
+    EXPECT_EQ(plat::nint(c.x, &ok), c.want) << c.x;
+    EXPECT_EQ(ok, c.ok) << c.x;
+  }
+  bool ok = true;
+  EXPECT_EQ(plat::nint(std::nan(""), &ok), 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(plat::itrunc(-2.9f), -2);
+  EXPECT_EQ(plat::imodulo(-7, 3), 2);
+  EXPECT_EQ(plat::imod(-7, 3), -1);
+}
