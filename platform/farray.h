@@ -29,9 +29,25 @@ struct Bounds {
   std::abort();
 }
 
+// Element cell of a logical array: std::vector<bool> packs bits and cannot
+// hand out references, so logical arrays keep one bool per cell.
+struct FBoolCell {
+  bool b = false;
+  FBoolCell() = default;
+  FBoolCell(bool x) : b(x) {}
+  bool operator==(const FBoolCell&) const = default;
+};
+
 template <typename T, int Rank = 1>
 class FArray {
   static_assert(Rank >= 1 && Rank <= 3, "FArray supports ranks 1 to 3");
+  using Cell = std::conditional_t<std::is_same_v<T, bool>, FBoolCell, T>;
+  static T& ref(Cell& c) {
+    if constexpr (std::is_same_v<T, bool>) return c.b; else return c;
+  }
+  static const T& ref(const Cell& c) {
+    if constexpr (std::is_same_v<T, bool>) return c.b; else return c;
+  }
 
  public:
   FArray() = default;
@@ -78,10 +94,10 @@ class FArray {
   long extent(int dim = 1) const { return b_[dim - 1].extent(); }
   std::size_t size() const { return v_.size(); }
 
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
-  std::vector<T>& storage() { return v_; }
-  const std::vector<T>& storage() const { return v_; }
+  T* data() { return v_.empty() ? nullptr : &ref(*v_.data()); }
+  const T* data() const { return v_.empty() ? nullptr : &ref(*v_.data()); }
+  std::vector<Cell>& storage() { return v_; }
+  const std::vector<Cell>& storage() const { return v_; }
   auto begin() { return v_.begin(); }
   auto end() { return v_.end(); }
   auto begin() const { return v_.begin(); }
@@ -92,12 +108,12 @@ class FArray {
   template <typename... I>
     requires(sizeof...(I) == Rank)
   T& operator()(I... idx) {
-    return v_[offset(static_cast<long>(idx)...)];
+    return ref(v_[offset(static_cast<long>(idx)...)]);
   }
   template <typename... I>
     requires(sizeof...(I) == Rank)
   const T& operator()(I... idx) const {
-    return v_[offset(static_cast<long>(idx)...)];
+    return ref(v_[offset(static_cast<long>(idx)...)]);
   }
 
  private:
@@ -116,8 +132,32 @@ class FArray {
 
   std::array<Bounds, Rank> b_{};
   std::array<long, Rank> stride_{};
-  std::vector<T> v_;
+  std::vector<Cell> v_;
 };
+
+// A matrix written row by row, as on paper: from_rows<float>({{1, 2}, {3, 4}}).
+template <typename T>
+FArray<T, 2> from_rows(std::initializer_list<std::initializer_list<T>> r) {
+  const long m = static_cast<long>(r.size());
+  const long n = m ? static_cast<long>(r.begin()->size()) : 0;
+  FArray<T, 2> a(m, n);
+  long i = 1;
+  for (const auto& row : r) {
+    long j = 1;
+    for (const T& x : row) a(i, j++) = x;
+    ++i;
+  }
+  return a;
+}
+
+// A vector of the given values, indexed from 1.
+template <typename T>
+FArray<T, 1> from_values(std::initializer_list<T> v) {
+  FArray<T, 1> a(static_cast<long>(v.size()));
+  long i = 1;
+  for (const T& x : v) a(i++) = x;
+  return a;
+}
 
 // Small arrays of fixed size, 1-based, on the stack: vectors of N elements
 // and N x M matrices stored column-major (a(i,j) with i the row).
@@ -175,6 +215,87 @@ struct FMat {
   T* data() { return v.data(); }
   const T* data() const { return v.data(); }
   bool operator==(const FMat&) const = default;
+};
+
+// Array arguments.  Vector_View and Matrix_View are 1-based windows on
+// arrays held elsewhere (FArray, FVec, FMat, std::vector, or a pointer with
+// extents), indexed from 1 whatever the array's own lower bounds, as a
+// routine receiving an array argument sees it.  T is const for arguments
+// that are only read.  Matrices are column-major, a(i, j) row i, column j.
+
+// A 1-based window on the elements of a vector held elsewhere.  T is const
+// for arguments that are only read.
+template <typename T>
+class Vector_View {
+ public:
+  using Elem = std::remove_const_t<T>;
+
+  Vector_View(T* data, int n) : p_(data), n_(n < 0 ? 0 : n) {}
+  Vector_View(FArray<Elem, 1>& a) : p_(a.data()), n_(static_cast<int>(a.size())) {}
+  Vector_View(const FArray<Elem, 1>& a)
+    requires std::is_const_v<T>
+      : p_(a.data()), n_(static_cast<int>(a.size())) {}
+  template <int N>
+  Vector_View(FVec<Elem, N>& a) : p_(a.data()), n_(N) {}
+  template <int N>
+  Vector_View(const FVec<Elem, N>& a)
+    requires std::is_const_v<T>
+      : p_(a.data()), n_(N) {}
+  Vector_View(std::vector<Elem>& a) : p_(a.data()), n_(static_cast<int>(a.size())) {}
+  Vector_View(const std::vector<Elem>& a)
+    requires std::is_const_v<T>
+      : p_(a.data()), n_(static_cast<int>(a.size())) {}
+
+  int extent() const { return n_; }
+  T& operator()(int i) const {
+#ifdef DALVERIN_BOUNDS_CHECK
+    if (i < 1 || i > n_) farray_bounds_fault(1, i, 1, n_);
+#endif
+    return p_[i - 1];
+  }
+  T* data() const { return p_; }
+
+ private:
+  T* p_;
+  int n_;
+};
+
+// A 1-based window on a column-major matrix held elsewhere.
+template <typename T>
+class Matrix_View {
+ public:
+  using Elem = std::remove_const_t<T>;
+
+  Matrix_View(T* data, int rows, int cols)
+      : p_(data), r_(rows < 0 ? 0 : rows), c_(cols < 0 ? 0 : cols) {}
+  Matrix_View(FArray<Elem, 2>& a)
+      : p_(a.data()), r_(static_cast<int>(a.extent(1))), c_(static_cast<int>(a.extent(2))) {}
+  Matrix_View(const FArray<Elem, 2>& a)
+    requires std::is_const_v<T>
+      : p_(a.data()), r_(static_cast<int>(a.extent(1))), c_(static_cast<int>(a.extent(2))) {}
+  template <int N, int M>
+  Matrix_View(FMat<Elem, N, M>& a) : p_(a.data()), r_(N), c_(M) {}
+  template <int N, int M>
+  Matrix_View(const FMat<Elem, N, M>& a)
+    requires std::is_const_v<T>
+      : p_(a.data()), r_(N), c_(M) {}
+
+  int rows() const { return r_; }
+  int cols() const { return c_; }
+  long size() const { return static_cast<long>(r_) * c_; }
+  T& operator()(int i, int j) const {
+#ifdef DALVERIN_BOUNDS_CHECK
+    if (i < 1 || i > r_) farray_bounds_fault(1, i, 1, r_);
+    if (j < 1 || j > c_) farray_bounds_fault(2, j, 1, c_);
+#endif
+    return p_[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * r_];
+  }
+  T* data() const { return p_; }
+
+ private:
+  T* p_;
+  int r_;
+  int c_;
 };
 
 }  // namespace plat

@@ -91,11 +91,13 @@ int write(int unit, std::string_view fmt, OutList items);
 int write(int unit, std::string_view fmt, std::initializer_list<OutItem> items);
 
 // List-directed output, in the run time's default layout (each record starts
-// with one blank).
+// with one blank).  As with gfortran, one statement writes one record however
+// long it gets: there is no splitting at 80 columns.
 int write_list_records(OutList items, std::vector<std::string>& records);
 int write_list(int unit, OutList items);
 int write_list(int unit, std::initializer_list<OutItem> items);
 // List-directed internal write into a fixed-length text.
+int write_list_text(std::string& text, OutList items);
 int write_list_text(std::string& text, std::initializer_list<OutItem> items);
 
 // ---- Input ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -19,7 +20,9 @@ std::optional<std::string> getenv(std::string_view name) {
 }
 
 void set_arguments(int argc, char** argv) {
-  g_args.assign(argv, argv + argc);
+  g_args.clear();
+  if (argc <= 0 || !argv) return;
+  for (int i = 0; i < argc; ++i) g_args.emplace_back(argv[i] ? argv[i] : "");
 }
 int argument_count() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
 std::string argument(int i) {
@@ -37,7 +40,11 @@ std::string command_line() {
 
 std::string current_directory() {
   std::string buf(4096, '\0');
-  if (!::getcwd(buf.data(), buf.size())) return {};
+  while (!::getcwd(buf.data(), buf.size())) {
+    // Deep directories need a longer buffer.
+    if (errno != ERANGE || buf.size() >= (std::size_t{1} << 20)) return {};
+    buf.resize(buf.size() * 2);
+  }
   buf.resize(std::char_traits<char>::length(buf.c_str()));
   return buf;
 }

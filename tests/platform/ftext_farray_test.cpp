@@ -64,3 +64,16 @@ TEST(Numeric, NearestIntegerHalvesAwayAndSaturates) {
   EXPECT_EQ(plat::imodulo(-7, 3), 2);
   EXPECT_EQ(plat::imod(-7, 3), -1);
 }
+
+TEST(FArray, LogicalArraysHandOutReferences) {
+  plat::FArray<bool, 1> m(4);
+  m(2) = true;
+  const auto& cm = m;
+  EXPECT_TRUE(cm(2));
+  EXPECT_FALSE(cm(1));
+  bool* p = m.data();
+  p[3] = true;
+  EXPECT_TRUE(m(4));
+  plat::FArray<int, 1> empty;
+  EXPECT_EQ(empty.data(), nullptr);
+}

@@ -1,0 +1,187 @@
+// Formatted and list-directed input of plat::fio from texts in memory.  The
+// expected values and statuses are what gfortran 12 gives for the same
+// format and record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "platform/fio.h"
+#include "platform/io.h"
+
+namespace fio = plat::fio;
+namespace io = plat::io;
+
+namespace {
+
+struct RealCase {
+  const char* fmt;
+  const char* record;
+  double value;
+};
+
+TEST(FioInput, RealFieldsImpliedDecimalsExponentsAndBlanks) {
+  const RealCase cases[] = {
+      {"(F8.3)", "12345", 12.345},      // no point: three implied decimals
+      {"(F8.3)", "  1.5", 1.5},         // a point overrides them
+      {"(F8.3)", "1 2 3", 0.123},       // blanks are ignored (BN)
+      {"(BZ,F8.3)", "1 2 3   ", 10203.0},  // ... or are zeros (BZ)
+      {"(F8.3)", "1.0+3", 1000.0},      // exponent without its letter
+      {"(F8.3)", "1.0D3", 1000.0},
+      {"(F8.3)", "12E2", 1.2},          // implied decimals, then the exponent
+      {"(F8.3)", "1+ 3", 1.0},
+      {"(F8.3)", "        ", 0.0},      // all blank
+      {"(F8.3)", "", 0.0},              // past the end of a short record
+      {"(F8.3)", "-.5", -0.5},
+      {"(2PF8.3)", "12345", 0.12345},   // the scale factor divides ...
+      {"(2PF8.3)", "1.0E3", 1000.0},    // ... unless there is an exponent
+      {"(E10.3)", "  12345678", 12345.678},
+  };
+  for (const RealCase& c : cases) {
+    double v = -99.0;
+    ASSERT_EQ(fio::read_text(c.record, c.fmt, {&v}), 0) << c.fmt << " [" << c.record << "]";
+    EXPECT_EQ(v, c.value) << c.fmt << " [" << c.record << "]";
+  }
+  // A float is read straight from the text: the nearest float, not the
+  // float nearest to the nearest double.
+  float f = 0.0f;
+  ASSERT_EQ(fio::read_text("1.00000005960464477539062501", "(F30.25)", {&f}), 0);
+  EXPECT_EQ(f, 1.00000011920928955078125f);
+  ASSERT_EQ(fio::read_text("1.0e39", "(F8.3)", {&f}), 0);  // beyond the float range
+  EXPECT_TRUE(std::isinf(f));
+}
+
+TEST(FioInput, BadFieldsGiveAPositiveStatus) {
+  for (const char* s : {"1.5d", "1,5", "1.2.3", "1.0E", "0x10", "abc", "1.5 e"}) {
+    double v = -99.0;
+    EXPECT_EQ(fio::read_text(s, "(F8.3)", {&v}), io::IOSTAT_CONVERSION) << s;
+  }
+  int k = -99;
+  EXPECT_EQ(fio::read_text("1.5", "(I5)", {&k}), io::IOSTAT_CONVERSION);  // no point in I
+  EXPECT_EQ(fio::read_text("1e3", "(I5)", {&k}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::read_text("99999999999", "(I12)", {&k}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(k, -99);
+  long long big = 0;
+  EXPECT_EQ(fio::read_text("99999999999", "(I12)", {&big}), 0);
+  EXPECT_EQ(big, 99999999999LL);
+  double x = 0.0;
+  EXPECT_EQ(fio::read_text("  1", "(I3)", {&x}), io::IOSTAT_FORMAT);  // real under I
+  EXPECT_EQ(fio::read_text("  1", "(I3", {&x}), io::IOSTAT_FORMAT);
+  EXPECT_EQ(fio::read_text("  1", "(I3,'x')", {&k}), io::IOSTAT_FORMAT);  // no literals
+}
+
+TEST(FioInput, IntegerLogicalAndTextFields) {
+  int a = -99, b = -99, c = -99;
+  ASSERT_EQ(fio::read_text(" 1 22  -7", "(I4,BZ,I2,BN,I3)", {&a, &b, &c}), 0);
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 20);
+  EXPECT_EQ(c, -7);
+  ASSERT_EQ(fio::read_text("  1", "(2I3)", {&a, &b}), 0);  // past the end: blank, zero
+  EXPECT_EQ(b, 0);
+
+  bool t = false, u = true;
+  ASSERT_EQ(fio::read_text("  .TRUE.  f", "(L8,L3)", {&t, &u}), 0);
+  EXPECT_TRUE(t);
+  EXPECT_FALSE(u);
+  EXPECT_EQ(fio::read_text("   ", "(L3)", {&t}), io::IOSTAT_CONVERSION);  // blank is no logical
+  EXPECT_EQ(fio::read_text(" x ", "(L3)", {&t}), io::IOSTAT_CONVERSION);
+
+  std::string s(6, '?');
+  ASSERT_EQ(fio::read_text("abcdefghij", "(A3)", {&s}), 0);  // short field: left, padded
+  EXPECT_EQ(s, "abc   ");
+  ASSERT_EQ(fio::read_text("abcdefghij", "(A8)", {&s}), 0);  // long field: its right end
+  EXPECT_EQ(s, "cdefgh");
+  ASSERT_EQ(fio::read_text("abcdefghij", "(A)", {&s}), 0);
+  EXPECT_EQ(s, "abcdef");
+  ASSERT_EQ(fio::read_text("abc", "(A8)", {&s}), 0);  // cut short by the record end
+  EXPECT_EQ(s, "abc   ");
+}
+
+TEST(FioInput, RecordsPositioningAndEndOfFile) {
+  const std::vector<std::string> recs = {"  1  2", "  3  4", "  5  6"};
+  int v[5] = {0, 0, 0, 0, 0};
+  const fio::InItem items[] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
+  // Reversion starts a new record.
+  ASSERT_EQ(fio::read_records(recs, "(2I3)", items), 0);
+  EXPECT_EQ(std::vector<int>(v, v + 5), (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_EQ(fio::read_records(recs, "(I3/I3)", std::span(items, 2)), 0);
+  EXPECT_EQ(v[1], 3);
+  EXPECT_EQ(fio::read_records(std::span(recs.data(), 1), "(I3/I3)", std::span(items, 2)),
+            io::IOSTAT_END);
+  EXPECT_EQ(fio::read_records({}, "(I3)", std::span(items, 1)), io::IOSTAT_END);
+  int p = 0, q = 0, r = 0;
+  ASSERT_EQ(fio::read_text("12 4567890", "(T4,I3,T1,I3,TL2,I3)", {&p, &q, &r}), 0);
+  EXPECT_EQ(p, 456);
+  EXPECT_EQ(q, 12);
+  EXPECT_EQ(r, 24);  // TL2 steps back to column 2
+  std::complex<double> z;
+  ASSERT_EQ(fio::read_text("  1.50 -2.25", "(2F6.2)", {&z}), 0);
+  EXPECT_EQ(z, std::complex<double>(1.5, -2.25));
+}
+
+TEST(FioInput, ListDirectedNumbersWordsAndQuotedStrings) {
+  int i = 0;
+  double d = 0.0;
+  std::string w(6, ' ');
+  ASSERT_EQ(fio::read_list_text("3, 2.5 word", {&i, &d, &w}), 0);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(w, "word  ");
+
+  std::string a(6, ' '), b(6, ' '), c(6, ' ');
+  ASSERT_EQ(fio::read_list_text("'it''s' \"d'e\" x'y", {&a, &b, &c}), 0);
+  EXPECT_EQ(a, "it's  ");
+  EXPECT_EQ(b, "d'e   ");
+  EXPECT_EQ(c, "x'y   ");
+  ASSERT_EQ(fio::read_list_text("'a/b,c' 1.5", {&a, &b}), 0);  // separators inside quotes
+  EXPECT_EQ(a, "a/b,c ");
+  EXPECT_EQ(b, "1.5   ");
+
+  // Repeats, null values (the item keeps its value) and the slash.
+  int v[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(fio::read_list_text("2*5 ,, 7", {&v[0], &v[1], &v[2], &v[3]}), 0);
+  EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{5, 5, -1, 7}));
+  int u[3] = {-1, -1, -1};
+  ASSERT_EQ(fio::read_list_text("2* 9", {&u[0], &u[1], &u[2]}), 0);
+  EXPECT_EQ(std::vector<int>(u, u + 3), (std::vector<int>{-1, -1, 9}));
+  int s[3] = {-1, -1, -1};
+  ASSERT_EQ(fio::read_list_text("4 / 5 6", {&s[0], &s[1], &s[2]}), 0);
+  EXPECT_EQ(std::vector<int>(s, s + 3), (std::vector<int>{4, -1, -1}));
+
+  // Logicals and complex values, reading on across records.
+  bool t = false, f = true;
+  std::complex<float> z;
+  const std::vector<std::string> recs = {"  .TRUE.", "Fxyz (1.5,", " -2)"};
+  const fio::InItem items[] = {&t, &f, &z};
+  ASSERT_EQ(fio::read_list_records(recs, items), 0);
+  EXPECT_TRUE(t);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(z, std::complex<float>(1.5f, -2.0f));
+}
+
+TEST(FioInput, ListDirectedEndOfFileAndBadItemsAreToldApart) {
+  int a = -1, b = -1, c = -1;
+  EXPECT_EQ(fio::read_list_text("1 2", {&a, &b, &c}), io::IOSTAT_END);
+  EXPECT_EQ(a, 1);  // the values before the end are kept
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, -1);
+  EXPECT_EQ(fio::read_list_text("   ", {&a}), io::IOSTAT_END);
+  EXPECT_EQ(fio::read_list_text("1 x 3", {&a, &b, &c}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::read_list_text("2.5", {&a}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::read_list_text("2147483648", {&a}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::read_list_text("0*3", {&a}), io::IOSTAT_CONVERSION);
+  // gfortran 12 takes ';' as a separator here (a fault of that version); the
+  // layer does not.
+  EXPECT_EQ(fio::read_list_text("1;2", {&a, &b}), io::IOSTAT_CONVERSION);
+  double d = 0.0;
+  EXPECT_EQ(fio::read_list_text("1.5abc", {&d}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::read_list_text("1e", {&d}), io::IOSTAT_CONVERSION);
+  bool t = false;
+  EXPECT_EQ(fio::read_list_text("1", {&t}), io::IOSTAT_CONVERSION);
+  std::complex<double> z;
+  EXPECT_EQ(fio::read_list_text("1.5 2", {&z}), io::IOSTAT_CONVERSION);
+}
+
+}  // namespace

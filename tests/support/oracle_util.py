@@ -1,0 +1,31 @@
+"""Shared pieces of the oracle scripts: a tally of checks with its closing
+line, and running a probe program from the probe folder."""
+import os
+import subprocess
+
+
+class Tally:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+        self.checked = 0
+
+    def check(self, ok, what):
+        self.checked += 1
+        if not ok:
+            self.failures.append(what)
+
+    def finish(self, shown=40):
+        """Prints the first failures and the closing line; the exit status."""
+        for f in self.failures[:shown]:
+            print("MISMATCH", f)
+        print(f"{self.name}: {self.checked - len(self.failures)} passed, "
+              f"{len(self.failures)} failed")
+        return 1 if self.failures else 0
+
+
+def run_probe(folder, name, args=(), stdin=None):
+    """Runs a probe and returns what it printed."""
+    cmd = [os.path.join(folder, name)] + [str(a) for a in args]
+    return subprocess.run(cmd, input=stdin, check=True, capture_output=True,
+                          text=True).stdout
