@@ -1,0 +1,28 @@
+#include "quarzel/math/random_directory.h"
+
+#include <string>
+
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+namespace quarzel::random {
+
+namespace {
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = '\\';
+#else
+constexpr char PATH_SEPARATOR = '/';
+#endif
+}  // namespace
+
+bool Directory_Present(std::string_view path) {
+  std::string work(plat::trimmed(path));
+  if (plat::is_blank(work)) return false;
+  // Asked with a final separator, the file system answers for directories
+  // only.
+  const char last = work.back();
+  if (last != '\\' && last != '/') work += PATH_SEPARATOR;
+  return plat::io::dir_exists(work);
+}
+
+}  // namespace quarzel::random
