@@ -260,35 +260,51 @@ class Vector_View {
   int n_;
 };
 
-// A 1-based window on a column-major matrix held elsewhere.
+// A 1-based window on a column-major matrix held elsewhere.  Its columns
+// lie ld elements apart (ld = rows for a whole array), so a block of a larger
+// array is a view of its own (block()).
 template <typename T>
 class Matrix_View {
  public:
   using Elem = std::remove_const_t<T>;
 
   Matrix_View(T* data, int rows, int cols)
-      : p_(data), r_(rows < 0 ? 0 : rows), c_(cols < 0 ? 0 : cols) {}
+      : p_(data), r_(rows < 0 ? 0 : rows), c_(cols < 0 ? 0 : cols), ld_(r_) {}
+  Matrix_View(T* data, int rows, int cols, int ld)
+      : p_(data), r_(rows < 0 ? 0 : rows), c_(cols < 0 ? 0 : cols), ld_(ld < r_ ? r_ : ld) {}
   Matrix_View(FArray<Elem, 2>& a)
-      : p_(a.data()), r_(static_cast<int>(a.extent(1))), c_(static_cast<int>(a.extent(2))) {}
+      : Matrix_View(a.data(), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(2))) {}
   Matrix_View(const FArray<Elem, 2>& a)
     requires std::is_const_v<T>
-      : p_(a.data()), r_(static_cast<int>(a.extent(1))), c_(static_cast<int>(a.extent(2))) {}
+      : Matrix_View(a.data(), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(2))) {}
   template <int N, int M>
-  Matrix_View(FMat<Elem, N, M>& a) : p_(a.data()), r_(N), c_(M) {}
+  Matrix_View(FMat<Elem, N, M>& a) : Matrix_View(a.data(), N, M) {}
   template <int N, int M>
   Matrix_View(const FMat<Elem, N, M>& a)
     requires std::is_const_v<T>
-      : p_(a.data()), r_(N), c_(M) {}
+      : Matrix_View(a.data(), N, M) {}
 
   int rows() const { return r_; }
   int cols() const { return c_; }
+  int leading_dimension() const { return ld_; }
   long size() const { return static_cast<long>(r_) * c_; }
   T& operator()(int i, int j) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > r_) farray_bounds_fault(1, i, 1, r_);
     if (j < 1 || j > c_) farray_bounds_fault(2, j, 1, c_);
 #endif
-    return p_[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * r_];
+    return p_[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * ld_];
+  }
+  // The m x n block whose first element is (i, j).
+  Matrix_View block(int i, int j, int m, int n) const {
+#ifdef DALVERIN_BOUNDS_CHECK
+    if (m > 0 && n > 0) {
+      if (i < 1 || i + m - 1 > r_) farray_bounds_fault(1, i + m - 1, 1, r_);
+      if (j < 1 || j + n - 1 > c_) farray_bounds_fault(2, j + n - 1, 1, c_);
+    }
+#endif
+    if (m <= 0 || n <= 0) return Matrix_View(p_, 0, 0, ld_);
+    return Matrix_View(&(*this)(i, j), m, n, ld_);
   }
   T* data() const { return p_; }
 
@@ -296,6 +312,7 @@ class Matrix_View {
   T* p_;
   int r_;
   int c_;
+  int ld_;
 };
 
 }  // namespace plat

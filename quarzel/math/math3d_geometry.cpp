@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "quarzel/math/math3d_vectors.h"
@@ -33,6 +34,15 @@ inline FVec<float, 3> minus(const FVec<float, 3>& u, const FVec<float, 3>& v) {
   return w;
 }
 inline float euclid(const FVec<float, 3>& u) { return quarzel::math::Scaled_Euclidean_Norm(3, u); }
+
+// True when the array a has at least rows x cols elements; otherwise the
+// error is reported, as an array smaller than its count is never indexed
+// past.
+bool holds(Matrix_View<const float> a, int rows, int cols, const char* routine) {
+  if (a.rows() >= rows && a.cols() >= cols) return true;
+  Set_Math3D_Error(std::string(routine) + ": the arrays hold fewer points than given");
+  return false;
+}
 
 }  // namespace
 
@@ -187,6 +197,7 @@ bool barycenter(int n, Matrix_View<const float> points, FVec<float, 3>& bary) {
     Set_Math3D_Error("Number of Points for Baricenter calculations was zero or negative!");
     return false;
   }
+  if (!holds(points, n, 3, "Get_Barycenter")) return false;
   for (int k = 1; k <= 3; ++k) {
     float s = 0.0f;
     for (int i = 1; i <= n; ++i) s += points(i, k);
@@ -205,6 +216,10 @@ void Get_Barycenter(int n, Matrix_View<const float> points, FVec<float, 3>& bary
                     Matrix_View<const float> spread, FVec<float, 3>& mean_spread) {
   mean_spread = FVec<float, 3>{};
   if (!barycenter(n, points, bary)) return;
+  if (!holds(spread, n, 3, "Get_Barycenter")) {
+    bary = FVec<float, 3>{};
+    return;
+  }
   for (int k = 1; k <= 3; ++k) {
     float s = 0.0f;
     for (int i = 1; i <= n; ++i) s += std::fabs(spread(i, k));
@@ -236,6 +251,7 @@ void Get_Centroid(int n, Matrix_View<const float> vertices, FVec<float, 3>& cent
     Set_Math3D_Error("Centroid calculation needs 3 vertives as minimum");
     return;
   }
+  if (!holds(vertices, 3, n, "Get_Centroid")) return;
   if (n == 3) {
     // The circle through the three points: the intersection of their plane
     // with the two perpendicular bisector planes of P1P2 and P1P3.
@@ -334,6 +350,7 @@ float Polyhedron_Volume(int n, Matrix_View<const float> vertices, const FVec<flo
     Set_Math3D_Error("The number of vertices for polyhedron volume is less than 4");
     return 0.0f;
   }
+  if (!holds(vertices, 3, n, "Polyhedron_Volume")) return 0.0f;
   std::vector<FVec<float, 3>> v(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= 3; ++k) v[static_cast<std::size_t>(i - 1)](k) = vertices(k, i) - centre(k);
@@ -614,6 +631,9 @@ void Get_Plane_From_Points(int n, Matrix_View<const float> points, Matrix_View<c
     Set_Math3D_Error("The number of Points is less than 3!");
     return;
   }
+  if (!holds(points, n, 3, "Get_Plane_From_Points") ||
+      !holds(sigmas, n, 3, "Get_Plane_From_Points"))
+    return;
   bool fractional = false;
   for (char ch : kind) {
     if (ch == ' ') continue;

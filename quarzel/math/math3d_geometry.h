@@ -7,7 +7,8 @@
 // Angles are in radians, or in degrees when a mode text is given whose first
 // character is "D" or "d".  A plane is (a, b, c, d) with (a, b, c) a unit
 // normal and a x + b y + c z + d = 0.  Failures set Error_Flag and
-// Error_Message of the module (math3d_state.h).
+// Error_Message of the module (math3d_state.h); so does an array argument
+// holding fewer points than the count n, which is never indexed past.
 #pragma once
 
 #include <string_view>

@@ -584,11 +584,17 @@ void Solve_System_2x3(const FMat<int, 2, 3>& a_in, const FVec<float, 2>& b_in, F
         ix(k) = j;
       }
     } else {
-      // j = 1: x = X(j) is free.
+      // j = 1: x = X(j) is free.  When the reduced equation has lost its x
+      // term, ci X(i) = R fixes X(i).
       ix(j) = j;
       x0(i) = r / ci;
-      ts(i) = -cj / ci;
-      ix(i) = 1;
+      if (cj_vanishes) {
+        ts(i) = 0.0f;
+        ix(i) = 0;
+      } else {
+        ts(i) = -cj / ci;
+        ix(i) = 1;
+      }
       x0(k) = b(1) / a1k;
       ts(k) = -a1j / a1k;
       ix(k) = 1;

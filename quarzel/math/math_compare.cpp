@@ -312,15 +312,17 @@ int Int_Factorial(int n) {
   return f;
 }
 
+// Once the product is infinite it stays so: the loop stops there, which
+// also keeps the counter inside the 32-bit range for the largest n.
 float Real_Factorial(int n) {
   float f = 1.0f;
-  for (int i = 2; i <= n; ++i) f *= static_cast<float>(i);
+  for (int i = 2; i <= n && !std::isinf(f); ++i) f *= static_cast<float>(i);
   return f;
 }
 
 double Real_Factorial_Dp(int n) {
   double f = 1.0;
-  for (int i = 2; i <= n; ++i) f *= static_cast<double>(i);
+  for (int i = 2; i <= n && !std::isinf(f); ++i) f *= static_cast<double>(i);
   return f;
 }
 

@@ -388,20 +388,23 @@ void Segment_Points_2D(Vector_View<const float> p1, Vector_View<const float> pn,
         points(1, k) = p1(1);
       }
     } else {
-      // The point at distance t*d from p1 on the line y = s*x + c.
+      // The point at distance t*d from p1 on the line y = s*x + c, as a root
+      // of A x^2 + F x + G - (t d)^2 = 0.  The quadratic is solved with p1 as
+      // the origin, where c, F and G vanish and the roots are
+      // +-sqrt(4 A (t d)^2) / (2 A): in the coordinates of the plane F^2 and
+      // 4 A G nearly cancel, and for a short segment far from the origin the
+      // rounding of that difference swamps (t d)^2 and puts the inner points
+      // anywhere between the ends.
       const float s = dy / dx;
-      const float c = p1(2) - p1(1) * s;
       const float qa = 1.0f + s * s;
-      const float qf = 2.0f * (s * (c - p1(2)) - p1(1));
-      const float qg = p1(1) * p1(1) + (c - p1(2)) * (c - p1(2));
       for (int k = 2; k <= n - 1; ++k) {
         const float t = static_cast<float>(k - 1) / static_cast<float>(n - 1);
-        const float r = std::sqrt(qf * qf - 4.0f * qa * (qg - d * d * (t * t)));
-        const float xp = (-qf + r) / (2.0f * qa);
-        const float xm = (-qf - r) / (2.0f * qa);
-        const float x = (p1(1) <= xp && xp <= pn(1)) ? xp : xm;
-        points(1, k) = x;
-        points(2, k) = s * x + c;
+        const float r = std::sqrt(4.0f * qa * (d * d * (t * t)));
+        const float xp = r / (2.0f * qa);
+        const float xm = -r / (2.0f * qa);
+        const float x = (0.0f <= xp && xp <= dx) ? xp : xm;
+        points(1, k) = p1(1) + x;
+        points(2, k) = p1(2) + s * x;
       }
     }
   }

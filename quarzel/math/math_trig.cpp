@@ -220,6 +220,17 @@ float jn_value(std::int64_t n, float x) {
     }
     sum = 2.0f * sum - bj;
     result = ans / sum;
+    // Far below the order's scale (|x| below about 1E-12 for order 2) the
+    // first steps of the recurrence overflow single precision before the
+    // rescaling can act, and the ratio is no number.  The leading term
+    // (|x|/2)^n / n! of the power series is then exact to single precision
+    // (the next term is smaller by x^2 / (4 (n + 1))).
+    if (!std::isfinite(result) && !std::isnan(x)) {
+      const double half = static_cast<double>(ax) / 2.0;
+      double term = 1.0;
+      for (std::int64_t k = 1; k <= n && term != 0.0; ++k) term *= half / static_cast<double>(k);
+      result = static_cast<float>(term);
+    }
   }
   if (x < 0.0f && (n % 2) == 1) result = -result;
   return result;

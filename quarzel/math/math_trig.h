@@ -47,7 +47,9 @@ void Polar_Angle(double y, double x, double& angle,
                  std::optional<std::string_view> deg = std::nullopt);
 
 // Bessel functions of the first kind: J0(x), J1(x) and Jn(x).  For a
-// negative order Jn gives (-1)^n J(-n)(x).
+// negative order Jn gives (-1)^n J(-n)(x); where its downward recurrence
+// overflows (x far below the order) Jn gives the leading term of the power
+// series.
 float Bessel_J0(float x);
 float Bessel_J1(float x);
 float Bessel_Jn(int n, float x);

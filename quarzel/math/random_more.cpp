@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/fnum.h"
 #include "platform/rng.h"
@@ -63,6 +64,13 @@ void Gamma_Deviate_Above_One(float s, bool first, float& x) {
   if (first || !S.valid) {
     S.b = s - 1.0f;
     S.c = std::sqrt(3.0f * s - 0.75f);
+    // Above about 1.13E38 (or for an infinite shape) 3 s overflows: every
+    // acceptance test would then meet a NaN and the loop would never end.
+    if (!std::isfinite(S.c)) {
+      S.valid = false;
+      Set_Random_Error("Impermissible Shape Parameter Value");
+      return;
+    }
     S.valid = true;
   }
   for (;;) {
@@ -176,6 +184,14 @@ void Beta_Deviate(float aa, float bb, bool first, float& x) {
       S.delta = 1.0f / (1.0f + std::pow(large / (HUGE_ * small), small));
     }
     S.gamma = large + S.beta;
+    // Shapes so large (near 1E20, or infinite) that these constants overflow
+    // would leave every acceptance test comparing with NaN.
+    if (!(std::isfinite(S.r) && std::isfinite(S.alpha) && std::isfinite(S.beta) &&
+          std::isfinite(S.gamma))) {
+      S.valid = false;
+      Set_Random_Error("Impermissible Shape Parameter Value(s)");
+      return;
+    }
     S.valid = true;
   }
   float result;
@@ -504,12 +520,22 @@ void Negative_Binomial_Deviate(float sk, float p, int& k) {
     Set_Random_Error("impermissible distribution parameter values");
     return;
   }
-  int sum = 0;
+  // The count is gathered in 64 bits: with p close to 1 and many whole
+  // units it can pass the range of the 32-bit result, which is an error.
+  constexpr std::int64_t INT_RANGE = 2147483647;
+  constexpr std::string_view BEYOND_RANGE = "Negative Binomial Deviate Exceeds The Integer Range";
+  std::int64_t sum = 0;
   if (p > 0.7f) {
     // Whole units of sk as sums of geometric deviates.
     const float lnp = std::log(p);
     const int whole = plat::itrunc(sk);
-    for (int i = 1; i <= whole; ++i) sum += plat::itrunc(std::log(draw_positive()) / lnp);
+    for (int i = 1; i <= whole; ++i) {
+      sum += plat::itrunc(std::log(draw_positive()) / lnp);
+      if (sum > INT_RANGE) {
+        Set_Random_Error(BEYOND_RANGE);
+        return;
+      }
+    }
     sk -= static_cast<float>(whole);
   }
   if (sk > -87.3365479f / std::log(1.0f - p)) {
@@ -527,7 +553,11 @@ void Negative_Binomial_Deviate(float sk, float p, int& k) {
     q0 = q0 * p * sk / static_cast<float>(i);
     sk += 1.0f;
   }
-  k = sum + i;
+  if (sum + i > INT_RANGE) {
+    Set_Random_Error(BEYOND_RANGE);
+    return;
+  }
+  k = static_cast<int>(sum + i);
 }
 
 // ---- Multivariate normal --------------------------------------------------------
@@ -542,6 +572,12 @@ void Multivariate_Normal_Deviate(int n, const plat::FArray<float>& h, const plat
     return;
   }
   const long nl = n;
+  const long packed = nl * (nl + 1) / 2;
+  if (h.size() < static_cast<std::size_t>(nl) || d.size() < static_cast<std::size_t>(packed) ||
+      f.size() < static_cast<std::size_t>(packed) || x.size() < static_cast<std::size_t>(nl)) {
+    Set_Random_Error("Size Of Arrays Too Small For The Vector");
+    return;
+  }
   if (first) {
     // Cholesky factor L, covariance = L L'.
     for (long j = 1; j <= nl; ++j) {
@@ -660,6 +696,11 @@ void random_von_Mises(float k, bool first, float& x) {
 // ---- Permutation -----------------------------------------------------------------
 
 void Random_Permutation(plat::FArray<int>& order, int n) {
+  Clear_Random_Error();
+  if (n > 0 && order.size() < static_cast<std::size_t>(n)) {
+    Set_Random_Error("Size Of Array Too Small For The Permutation");
+    return;
+  }
   for (int i = 1; i <= n; ++i) order(i) = i;
   for (int i = n; i >= 2; --i) {
     const int j = plat::itrunc(draw() * static_cast<float>(i)) + 1;

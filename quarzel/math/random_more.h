@@ -21,7 +21,8 @@ void Exponential_Deviate(float& x);
 
 // Gamma deviate with shape s and scale 1 (s = 1: exponential).
 void Gamma_Deviate(float s, bool first, float& x);
-// The same for s > 1 (Best's rejection method).
+// The same for s > 1 (Best's rejection method); a shape so large that
+// 3 s - 0.75 overflows is rejected.
 void Gamma_Deviate_Above_One(float s, bool first, float& x);
 // The same for 0 < s < 1.
 void Gamma_Deviate_Below_One(float s, bool first, float& x);
@@ -33,7 +34,8 @@ void Chi_Square_Deviate(int ndf, bool first, float& x);
 // Weibull deviate with shape a and scale 1 (the shape is not checked).
 void Weibull_Deviate(float a, float& x);
 
-// Beta deviate with shapes aa and bb (Cheng's rejection methods).
+// Beta deviate with shapes aa and bb (Cheng's rejection methods); shapes so
+// large that the set-up constants overflow are rejected.
 void Beta_Deviate(float aa, float bb, bool first, float& x);
 
 // Standard Cauchy deviate.
@@ -62,13 +64,15 @@ void Binomial_Deviate_Inversion(int n, float p, bool first, int& k);
 void Binomial_Deviate_BTPE(int n, float pp, bool first, int& k);
 
 // Negative binomial deviate: failures before the sk-th success, p the
-// probability of a failure (sk > 0, 0 < p < 1).
+// probability of a failure (sk > 0, 0 < p < 1).  A count beyond the 32-bit
+// range is reported in the error state.
 void Negative_Binomial_Deviate(float sk, float p, int& k);
 
 // Multivariate normal deviate x(1..n) with mean h(1..n) and covariance d,
 // its lower triangle packed by rows.  With first true the Cholesky factor is
 // computed into f (packed by columns); ier = 1 when the covariance is not
-// positive definite.  With first false f is used as it stands.
+// positive definite.  With first false f is used as it stands.  Arrays
+// shorter than n (h, x) or n(n+1)/2 (d, f) are reported in the error state.
 void Multivariate_Normal_Deviate(int n, const plat::FArray<float>& h, const plat::FArray<float>& d,
                                  plat::FArray<float>& f, bool first, plat::FArray<float>& x,
                                  int& ier);
@@ -80,7 +84,8 @@ void random_von_Mises(float k, bool first, float& x);
 // Integral of exp(k cos x) from a to b, by the 6-point Gauss-Legendre rule.
 void Von_Mises_Piece_Integral(float a, float b, float& value, double k);
 
-// A random permutation of 1..n in order(1..n).
+// A random permutation of 1..n in order(1..n); an order array shorter than n
+// is reported in the error state (cleared on entry) and left alone.
 void Random_Permutation(plat::FArray<int>& order, int n);
 
 }  // namespace quarzel::random

@@ -90,7 +90,8 @@ void Add_Line_Count(int n) { Format_Line_Count += n; }
 
 void Append_Input_Error_Line(std::string_view text) {
   auto& e = Input_Error_Lines;
-  if (e.Count < 0) e.Count = 0;
+  // Other readers write the count directly: keep it inside the list.
+  e.Count = std::clamp(e.Count, 0, Input_Error_Lines_Type::MAX_LINES);
   if (e.Count < Input_Error_Lines_Type::MAX_LINES) ++e.Count;
   e.Line(e.Count) = plat::fixed(text, Input_Error_Lines_Type::LINE_LENGTH);
 }

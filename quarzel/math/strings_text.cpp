@@ -244,8 +244,10 @@ std::string Real_To_Width_Text(float value, int width) {
   limit -= 1.0f;
   std::string fmt;
   if (v > limit) {
+    // An exponent field needs at least one digit after the point (Ew.0 is
+    // not a valid edit descriptor), so 0 is raised to 1 like a negative d.
     int d = w - s - 6;
-    if (d < 0) d = 1;
+    if (d < 1) d = 1;
     fmt = "(E" + std::to_string(w) + "." + std::to_string(d) + ")";
   } else {
     int q = 2;

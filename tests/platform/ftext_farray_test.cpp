@@ -77,3 +77,18 @@ TEST(FArray, LogicalArraysHandOutReferences) {
   plat::FArray<int, 1> empty;
   EXPECT_EQ(empty.data(), nullptr);
 }
+
+TEST(ArrayViews, BlockOfALargerMatrix) {
+  auto a = plat::from_rows<float>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+  plat::Matrix_View<float> whole(a);
+  auto b = whole.block(2, 2, 2, 2);
+  EXPECT_EQ(b.rows(), 2);
+  EXPECT_EQ(b.leading_dimension(), 3);
+  EXPECT_EQ(b(1, 1), 5.0f);
+  EXPECT_EQ(b(2, 1), 8.0f);
+  EXPECT_EQ(b(1, 2), 6.0f);
+  b(2, 2) = -9.0f;
+  EXPECT_EQ(a(3, 3), -9.0f);
+  plat::Vector_View<const float> v(a.data(), 3);
+  EXPECT_EQ(v(3), 7.0f);  // first column
+}

@@ -276,6 +276,41 @@ TEST_F(PointGeometry, PlaneFitRejectsBadCalls) {
   EXPECT_EQ(sig, (FVec<float, 4>{}));
 }
 
+TEST_F(PointGeometry, ArraysSmallerThanTheCountAreReportedNotReadPast) {
+  const FArray<float, 2> rows3 = filled(3, 1.0f);  // three points as rows
+  const FArray<float, 2> cols3 = columns({vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1)});
+  const FArray<float, 2> two_coords(5, 2);  // points without z
+  FVec<float, 3> bary{{9, 9, 9}}, centroid{{9, 9, 9}}, mean_spread{{9, 9, 9}};
+
+  q3::Get_Barycenter(4, rows3, bary);
+  EXPECT_EQ(message(), "Get_Barycenter: the arrays hold fewer points than given");
+  EXPECT_EQ(bary, vec(0, 0, 0));
+  q3::Get_Barycenter(3, two_coords, bary);
+  EXPECT_TRUE(q3::Error_Flag);
+  q3::Get_Barycenter(5, filled(5, 1.0f), bary, rows3, mean_spread);
+  EXPECT_TRUE(q3::Error_Flag);
+  EXPECT_EQ(bary, vec(0, 0, 0));
+  EXPECT_EQ(mean_spread, vec(0, 0, 0));
+
+  q3::Get_Centroid(4, cols3, centroid, bary);
+  EXPECT_EQ(message(), "Get_Centroid: the arrays hold fewer points than given");
+  EXPECT_EQ(centroid, vec(0, 0, 0));
+  EXPECT_EQ(bary, vec(0, 0, 0));
+
+  EXPECT_EQ(q3::Polyhedron_Volume(5, columns({vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1), vec(-1, -1, -1)}),
+                                  vec(0, 0, 0)),
+            0.0f);
+  EXPECT_EQ(message(), "Polyhedron_Volume: the arrays hold fewer points than given");
+
+  FVec<float, 4> plane{{9, 9, 9, 9}}, sig{{9, 9, 9, 9}};
+  q3::Get_Plane_From_Points(4, rows3, filled(4, 0.1f), plane, &sig);
+  EXPECT_EQ(message(), "Get_Plane_From_Points: the arrays hold fewer points than given");
+  EXPECT_EQ(plane, (FVec<float, 4>{}));
+  EXPECT_EQ(sig, (FVec<float, 4>{}));
+  q3::Get_Plane_From_Points(3, rows3, two_coords, plane, &sig);
+  EXPECT_TRUE(q3::Error_Flag);
+}
+
 TEST_F(PointGeometry, PlaneFitThroughThreePointsIsExact) {
   const FArray<float, 2> pts = rows({vec(2, 0, 0), vec(0, 2, 0), vec(0, 0, 2)});
   FVec<float, 4> plane, sig;
@@ -364,6 +399,12 @@ TEST_F(PointGeometry, PlaneFitRepeatsThePlaneButNotTheDeviations) {
   FVec<float, 4> p3, s3;
   q3::Get_Plane_From_Points(5, pts, s, p3, &s3);
   EXPECT_EQ(s3, s1);
+
+  // From its initial values the generator makes 200 x 5 steps in this call;
+  // the state they leave was simulated in numpy float32.
+  q3::Plane_Random_State = FVec<float, 3>{{32007780.0f, 23717810.0f, 52636368.0f}};
+  q3::Get_Plane_From_Points(5, pts, s, p3, &s3);
+  EXPECT_EQ(q3::Plane_Random_State, (FVec<float, 3>{{86416368.0f, 95353376.0f, 78852928.0f}}));
 }
 
 }  // namespace

@@ -365,6 +365,18 @@ TEST(SmallSystems, TwoEquationsInThreeUnknownsAsWritten) {
   EXPECT_EQ(x0, vec(0.0f, -0.5f, 0.25f));
   EXPECT_EQ(ts, vec(1.0f, 1.0f, 1.0f));
 
+  // First row lacks y, second full, and eliminating z removes x as well:
+  // x + 2z = 1, 2x + 5y + 4z = 3 give 5y = 1.  y is fixed at 0.2 (not a
+  // multiple of x), x free, z = 1/2 - x/2.
+  q3::Solve_System_2x3(FMat<int, 2, 3>::from_rows({{1, 0, 2}, {2, 5, 4}}), FVec<float, 2>{{1.0f, 3.0f}}, x0,
+                       ts, ix);
+  EXPECT_FALSE(q3::Error_Flag);
+  EXPECT_EQ(ix, vec(1, 0, 1));
+  EXPECT_FLOAT_EQ(x0(2), 0.2f);
+  EXPECT_EQ(ts(2), 0.0f);
+  EXPECT_FLOAT_EQ(x0(3), 0.5f);
+  EXPECT_FLOAT_EQ(ts(3), -0.5f);
+
   // A zero matrix accepts right-hand sides equal to the tolerance.
   q3::Solve_System_2x3(FMat<int, 2, 3>{}, FVec<float, 2>{{1.0E-5f, -1.0E-5f}}, x0, ts, ix);
   EXPECT_FALSE(q3::Error_Flag);

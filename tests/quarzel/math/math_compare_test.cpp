@@ -176,6 +176,10 @@ TEST_F(MathCompare, Factorials) {
   EXPECT_EQ(qm::Real_Factorial_Dp(20), 2432902008176640000.0);
   EXPECT_TRUE(std::isfinite(qm::Real_Factorial_Dp(170)));
   EXPECT_TRUE(std::isinf(qm::Real_Factorial_Dp(171)));
+  // The largest order: the product is infinite, and the counter never runs
+  // past the 32-bit range.
+  EXPECT_TRUE(std::isinf(qm::Real_Factorial(std::numeric_limits<int>::max())));
+  EXPECT_TRUE(std::isinf(qm::Real_Factorial_Dp(std::numeric_limits<int>::max())));
 }
 
 TEST_F(MathCompare, GreatestCommonDivisorAndLeastCommonMultiple) {

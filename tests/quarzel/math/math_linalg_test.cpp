@@ -95,6 +95,22 @@ TEST(LUFactorize, ScaledPivotingChoosesByRelativeSize) {
   EXPECT_FLOAT_EQ(a(2, 2), 1000.0f - (10.0f / 3.0f) * 1.0f);
 }
 
+TEST(LUFactorize, WiderMatrixScalesAndExchangesOverEveryColumn) {
+  // n = 2 from the rows.  Row scales over all three columns are 100 and 2, so
+  // column 1 compares 1/100 with 2/2 and row 2 becomes the pivot (over the
+  // first two columns alone the candidates would tie and row 1 stay).  The
+  // exchange moves column 3 too; the elimination leaves it alone.
+  auto a = rows({{1, 1, 100}, {2, 1, 1}});
+  plat::FArray<int, 1> indx(2);
+  float d = 0;
+  bool singular = true;
+  qm::LU_Factorize(a, d, singular, indx);
+  EXPECT_FALSE(singular);
+  EXPECT_EQ(d, -1.0f);
+  EXPECT_EQ(indx.storage(), (std::vector<int>{2, 2}));
+  EXPECT_EQ(a.storage(), (std::vector<float>{2, 0.5f, 1, 0.5f, 1, 100}));  // column by column
+}
+
 TEST(LUFactorize, ArgumentsTooSmallForTheOrderAreReported) {
   qm::Clear_Math_Error();
   plat::FArray<float, 2> a(3, 2);  // fewer columns than rows
@@ -420,6 +436,28 @@ TEST(SegmentPoints2D, PointsWorkedByHand) {
     }
     EXPECT_EQ(pts(1, c.n + 1), 0.0f);
     EXPECT_EQ(pts(2, c.n + 1), 0.0f);
+  }
+}
+
+TEST(SegmentPoints2D, SlopedSegmentFarFromTheOriginKeepsItsSpacing) {
+  // A short sloped segment far from the origin: the inner points are
+  // p1 + (k-1)/(n-1) (pn - p1).  Solved with the coordinates of the plane,
+  // the quadratic loses every digit of its discriminant to cancellation and
+  // puts inner points onto the end points.
+  struct Case {
+    float x1, y1, xn, yn;
+  };
+  for (const Case& c : {Case{1000, 1000, 1000.5f, 1001}, Case{1.0e4f, 1.0e4f, 10003, 10004},
+                        Case{-2500, 700, -2502, 701.5f}}) {
+    plat::FArray<float, 2> pts(2, 5);
+    qm::Segment_Points_2D(plat::FVec<float, 2>{{c.x1, c.y1}}, plat::FVec<float, 2>{{c.xn, c.yn}}, 5,
+                          pts);
+    for (int k = 1; k <= 5; ++k) {
+      const double t = (k - 1) / 4.0;
+      const double tol = 4e-7 * (std::fabs(c.x1) + std::fabs(c.y1));
+      EXPECT_NEAR(pts(1, k), c.x1 + t * (c.xn - c.x1), tol) << c.x1 << " point " << k;
+      EXPECT_NEAR(pts(2, k), c.y1 + t * (c.yn - c.y1), tol) << c.x1 << " point " << k;
+    }
   }
 }
 

@@ -150,6 +150,36 @@ TEST(Bessel, IntegerOrdersOnBothBranches) {
   EXPECT_NEAR(qm::Bessel_Jn(2, 2.0f), 0.35283403f, 2.0E-7f);
 }
 
+// Far below the order's scale the downward recurrence overflows single
+// precision (j tox grows beyond 1E38 before the rescaling); the value is
+// then the leading term (x/2)^n / n! of the power series, whose next term is
+// smaller by x^2 / (4 (n + 1)).
+TEST(Bessel, TinyArgumentsOfHigherOrdersAreFinite) {
+  struct Case {
+    int n;
+    float x;
+    float want;
+  };
+  const Case cases[] = {
+      {2, 1.0E-13f, 1.25E-27f},              // (5E-14)^2 / 2
+      {2, -1.0E-20f, 1.25E-41f},             // a subnormal result
+      {3, 1.0E-12f, 2.0833333E-38f},         // (5E-13)^3 / 6
+      {3, -1.0E-12f, -2.0833333E-38f},       // odd order, negative argument
+      {4, 2.0E-11f, 0.0f},                   // (1E-11)^4 / 24 = 4.2E-46 rounds to 0
+      {10, 1.0E-30f, 0.0f},
+      {2, std::numeric_limits<float>::denorm_min(), 0.0f},
+  };
+  for (const Case& c : cases) {
+    const float v = qm::Bessel_Jn(c.n, c.x);
+    EXPECT_TRUE(std::isfinite(v)) << c.n << " " << c.x;
+    EXPECT_NEAR(v, c.want, 1.0E-6f * std::fabs(c.want) + 2.0E-45f) << c.n << " " << c.x;
+  }
+  // Where the recurrence stays finite its value is kept: J2(1E-11) =
+  // 1.25E-23 (1 - 2.1E-23).
+  EXPECT_NEAR(qm::Bessel_Jn(2, 1.0E-11f), 1.25E-23f, 1.0E-29f);
+  EXPECT_TRUE(std::isnan(qm::Bessel_Jn(2, std::numeric_limits<float>::quiet_NaN())));
+}
+
 TEST(Bessel, NegativeOrdersFollowTheReflection) {
   // J(-n)(x) = (-1)^n Jn(x): a negative order is not read as order 1.
   EXPECT_EQ(qm::Bessel_Jn(-2, 3.0f), qm::Bessel_Jn(2, 3.0f));

@@ -1,6 +1,7 @@
-// Prints values of the Bessel functions, the Debye functions and the error
-// function on grids of arguments, for oracle_special.py to check against
-// scipy.special and mpmath.  One record per line: a tag, the order where
+// Prints values of the Bessel functions, the Debye functions, the error
+// function and the circular functions in degrees on grids of arguments, for
+// oracle_special.py to check against scipy.special and mpmath and against a
+// step-by-step evaluation in the prescribed precisions.  One record per line: a tag, the order where
 // there is one, the argument and the value.  Single-precision arguments and
 // values are printed with 9 significant digits, which gives them back
 // exactly; double-precision ones with 17.
@@ -30,10 +31,40 @@ int main() {
     put_sp("J0", 0, x, qm::Bessel_J0(x));
     put_sp("J1", 1, x, qm::Bessel_J1(x));
   }
-  // Jn on both branches of the recurrence.
+  // Jn on both branches of the recurrence, and far below the order, where
+  // the downward recurrence overflows.
   for (int n = 2; n <= 30; n += (n < 6 ? 1 : 4)) {
-    for (float x : {-9.5f, -2.0f, 0.05f, 0.5f, 1.0f, 2.0f, 3.3f, 5.0f, 7.99f, 8.0f, 10.5f, 17.0f, 25.0f, 40.0f}) {
+    for (float x : {-9.5f, -2.0f, 0.05f, 0.5f, 1.0f, 2.0f, 3.3f, 5.0f, 7.99f, 8.0f, 10.5f, 17.0f, 25.0f, 40.0f,
+                    3.0E-10f, -2.0E-12f, 1.0E-13f}) {
       put_sp("JN", n, x, qm::Bessel_Jn(n, x));
+    }
+  }
+
+  // Circular functions in degrees and the polar angle in both precisions.
+  for (int k = -60; k <= 60; ++k) {
+    const float a = static_cast<float>(k) * 7.3f + 0.001f * static_cast<float>(k % 7);
+    const float t = static_cast<float>(k) / 55.0f;
+    std::printf("TRIG %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", static_cast<double>(a), static_cast<double>(t),
+                static_cast<double>(qm::Cos_Deg(a)), static_cast<double>(qm::Sin_Deg(a)),
+                static_cast<double>(qm::Tan_Deg(a)), static_cast<double>(qm::Acos_Deg(t)),
+                static_cast<double>(qm::Asin_Deg(t)), static_cast<double>(qm::Atan_Deg(a / 50.0f)),
+                static_cast<double>(qm::Atan2_Deg(t, a / 50.0f)));
+    const double ad = static_cast<double>(k) * 7.3 + 1.0E-9 * k;
+    const double td = static_cast<double>(k) / 55.0;
+    std::printf("TRIGD %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", ad, td, qm::Cos_Deg(ad),
+                qm::Sin_Deg(ad), qm::Tan_Deg(ad), qm::Acos_Deg(td), qm::Asin_Deg(td), qm::Atan_Deg(ad / 50.0),
+                qm::Atan2_Deg(td, ad / 50.0));
+    for (float scale : {1.0f, 1.0E-5f}) {
+      const float y = t * 3.0f * scale;
+      const float x = (static_cast<float>((k * 37) % 61) / 20.0f - 1.5f) * (k % 4 == 0 ? 1.0E-5f : 1.0f);
+      float r = 0.0f, d = 0.0f;
+      qm::Polar_Angle(y, x, r);
+      qm::Polar_Angle(y, x, d, "D");
+      double rd = 0.0, dd = 0.0;
+      qm::Polar_Angle(static_cast<double>(y), static_cast<double>(x), rd);
+      qm::Polar_Angle(static_cast<double>(y), static_cast<double>(x), dd, "D");
+      std::printf("POLAR %.9g %.9g %.9g %.9g %.17g %.17g\n", static_cast<double>(y), static_cast<double>(x),
+                  static_cast<double>(r), static_cast<double>(d), rd, dd);
     }
   }
 

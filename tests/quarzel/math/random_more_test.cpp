@@ -124,6 +124,80 @@ TEST_F(RandomMore, RejectedParametersSetTheErrorAndTheMessage) {
   EXPECT_TRUE(plat::is_blank(rnd::Error_Message));
 }
 
+TEST_F(RandomMore, ShapesTooLargeForTheMethodAreRejectedWithoutDrawing) {
+  // Above about 1.13E38 the constant sqrt(3 s - 0.75) of the gamma method
+  // overflows, and with shapes near 1E20 the beta constants do: every
+  // acceptance test would then compare with NaN and the loops would never
+  // end (or end only on a uniform of exactly 1, with the answer 1).
+  const float inf = std::numeric_limits<float>::infinity();
+  float x = 0.0f;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"gamma inf", [&] { rnd::Gamma_Deviate(inf, true, x); }, "Impermissible Shape Parameter Value"},
+      {"gamma 2e38", [&] { rnd::Gamma_Deviate_Above_One(2.0e38f, true, x); },
+       "Impermissible Shape Parameter Value"},
+      {"beta 1e20", [&] { rnd::Beta_Deviate(1.0e20f, 1.0e20f, true, x); },
+       "Impermissible Shape Parameter Value(s)"},
+      {"beta inf", [&] { rnd::Beta_Deviate(inf, 2.0f, true, x); }, "Impermissible Shape Parameter Value(s)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(draws_used([&] { c.call(); }), 0) << c.what;
+    EXPECT_TRUE(rnd::Error_Flag) << c.what;
+    EXPECT_EQ(message(), c.text) << c.what;
+  }
+  // Large shapes that the constants still hold are drawn as before.
+  rnd::Gamma_Deviate(1.0e30f, true, x);
+  EXPECT_FALSE(rnd::Error_Flag);
+  EXPECT_NEAR(x, 1.0e30f, 1.0e24f);
+}
+
+TEST_F(RandomMore, NegativeBinomialBeyondTheIntegerRangeIsAnError) {
+  // p close to 1: each whole unit of sk adds a geometric deviate of mean
+  // p/(1-p), about 8.4E6 here, so 1000 units pass 2147483647 by far.
+  int k = 0;
+  rnd::Negative_Binomial_Deviate(1000.0f, 0.9999999f, k);
+  EXPECT_TRUE(rnd::Error_Flag);
+  EXPECT_EQ(message(), "Negative Binomial Deviate Exceeds The Integer Range");
+  // Means well inside the range are unaffected: 20 units of mean 9999.
+  double sum = 0.0;
+  for (int i = 0; i < 200; ++i) {
+    rnd::Negative_Binomial_Deviate(20.0f, 0.9999f, k);
+    ASSERT_FALSE(rnd::Error_Flag);
+    sum += k;
+  }
+  EXPECT_NEAR(sum / 200.0, 20.0 * 0.9999 / 0.0001, 20.0 * 9999.0 * 0.1);
+}
+
+TEST_F(RandomMore, ArraysShorterThanTheOrderAreRejected) {
+  // Multivariate normal of order 3 needs 3 means, 6 covariances, a factor of
+  // 6 and a result of 3; the permutation of 5 an array of 5.
+  int ier = 7;
+  for (auto [nh, nd, nf, nx] : std::vector<std::array<int, 4>>{
+           {2, 6, 6, 3}, {3, 5, 6, 3}, {3, 6, 5, 3}, {3, 6, 6, 2}}) {
+    plat::FArray<float> h(nh), d(nd), f(nf), x(nx);
+    f.fill(-9.0f);
+    x.fill(-9.0f);
+    EXPECT_EQ(draws_used([&] { rnd::Multivariate_Normal_Deviate(3, h, d, f, true, x, ier); }), 0);
+    EXPECT_TRUE(rnd::Error_Flag);
+    EXPECT_EQ(message(), "Size Of Arrays Too Small For The Vector");
+    for (float v : f) EXPECT_EQ(v, -9.0f);
+    for (float v : x) EXPECT_EQ(v, -9.0f);
+  }
+  plat::FArray<int> order(3);
+  order.fill(0);
+  EXPECT_EQ(draws_used([&] { rnd::Random_Permutation(order, 5); }), 0);
+  EXPECT_TRUE(rnd::Error_Flag);
+  EXPECT_EQ(message(), "Size Of Array Too Small For The Permutation");
+  for (int v : order) EXPECT_EQ(v, 0);
+  // A good permutation clears the error state.
+  rnd::Random_Permutation(order, 3);
+  EXPECT_FALSE(rnd::Error_Flag);
+}
+
 TEST_F(RandomMore, MultivariateNormalRejectsAnEmptyVector) {
   plat::FArray<float> h(1), d(1), f(1), x(1);
   int ier = 5;
@@ -470,6 +544,183 @@ TEST_F(RandomMore, StudentTSetUpFollowsDegreesOfFreedom) {
   // A rejected call leaves the set-up alone.
   rnd::Student_T_Deviate(-3, x);
   EXPECT_EQ(rnd::saved::student_t.m, 1);
+}
+
+// ---- Order of the uniform draws ----------------------------------------------------------
+
+// The deviates worked again in double precision from the uniforms that the
+// source gives after the same seed, following the rules of each method: the
+// value and the number of uniforms consumed must agree, so a deviate that
+// took its uniforms in another order (or one too many) would be caught.
+class UniformStream {
+ public:
+  explicit UniformStream(int n) {
+    const std::vector<int> s = plat::rng::get_seed();
+    for (int i = 0; i < n; ++i) u_.push_back(plat::rng::uniform());
+    plat::rng::put_seed(s);
+  }
+  double next() { return u_.at(used_++); }
+  int used() const { return used_; }
+
+ private:
+  std::vector<double> u_;
+  int used_ = 0;
+};
+
+TEST_F(RandomMore, DeviatesTakeTheirUniformsInTheStatedOrder) {
+  const double tiny = 1.1754944E-38;
+  struct Case {
+    const char* what;
+    std::function<float()> call;            // the library's deviate
+    std::function<double(UniformStream&)> work;  // the same worked here
+  };
+  const std::vector<Case> cases = {
+      {"Cauchy",
+       [] { float x; rnd::Cauchy_Deviate(x); return x; },
+       [&](UniformStream& s) {
+         for (;;) {
+           const double p = 2 * (s.next() - 0.5), q = 2 * (s.next() - 0.5);
+           if (std::fabs(q) >= tiny && p * p + q * q < 1) return p / q;
+         }
+       }},
+      {"Weibull 2.5",
+       [] { float x; rnd::Weibull_Deviate(2.5f, x); return x; },
+       [](UniformStream& s) { return std::pow(-std::log(s.next()), 1 / 2.5); }},
+      {"Student t 5",
+       [] { float x; rnd::Student_T_Deviate(5, x); return x; },
+       [](UniformStream& s) {
+         const double m = 5, c = -0.25 * (m + 1), a = 4 / std::pow(1 + 1 / m, c), f = 16 / a;
+         const double g = std::sqrt(2 * m / (m - 1)) * std::pow((m + 1) / (m - 1), c);
+         for (;;) {
+           double u = s.next();
+           while (!(u > 0)) u = s.next();
+           const double x = (2 * s.next() - 1) * g / u;
+           if (x * x <= 5 - a * u || (f >= (3 + x * x) * u && u <= std::pow(1 + x * x / m, c)))
+             return x;
+         }
+       }},
+      {"gamma 3.5",
+       [] { float x; rnd::Gamma_Deviate(3.5f, true, x); return x; },
+       [](UniformStream& s) {
+         const double b = 2.5, c = std::sqrt(3 * 3.5 - 0.75);
+         for (;;) {
+           const double u = s.next(), w = u - u * u;
+           if (w <= 0) continue;
+           const double y = (u - 0.5) * c / std::sqrt(w), x = b + y;
+           if (x <= 0) continue;
+           const double v = s.next(), z = 64 * v * v * w * w * w;
+           if (z <= 0 || x - 2 * y * y > x * z || std::log(z) < 2 * (b * std::log(x / b) - y))
+             return x;
+         }
+       }},
+      {"gamma 0.4",
+       [] { float x; rnd::Gamma_Deviate(0.4f, true, x); return x; },
+       [&](UniformStream& s) {
+         const double sh = 0.4, a = 1 - sh, p = a / (a + sh * std::exp(-a)), c = 1 / sh;
+         const double uf = p * std::pow(tiny / a, sh), d = a * std::log(a);
+         for (;;) {
+           double r = s.next(), x, w;
+           if (r >= 1) continue;
+           if (r > p) {
+             x = a - std::log((1 - r) / (1 - p));
+             w = a * std::log(x) - d;
+           } else if (r > uf) {
+             x = a * std::pow(r / p, c);
+             w = x;
+           } else {
+             return 0.0;
+           }
+           r = s.next();
+           if (w < 1 - r || r <= 0 || ((1 + w) * r < 1 && w < -std::log(r))) return x;
+         }
+       }},
+      {"beta 2 3",
+       [] { float x; rnd::Beta_Deviate(2.0f, 3.0f, true, x); return x; },
+       [&](UniformStream& s) {
+         const double sm = 2, lg = 3, r = lg / sm, alpha = lg + sm;
+         const double beta = std::sqrt((2 * lg * sm - alpha) / (alpha - 2)), gamma = lg + beta;
+         for (;;) {
+           const double u1 = s.next(), u2 = s.next();
+           if (u1 < tiny) continue;
+           const double z = u1 * u1 * u2;
+           if (z <= 0) continue;
+           // delta = 1 for shapes above one: always the first branch.
+           const double v = std::log(u1 / (1 - u1)) / beta, w = r * std::exp(v);
+           const double t = alpha * std::log((1 + r) / (1 + w)) - 1.3862944 + gamma * v;
+           if (z - 1 <= t || (z - z * t <= 1 && std::log(z) <= t)) return 1 - w / (1 + w);
+         }
+       }},
+      {"inverse Gaussian 1.5 2",
+       [] { float x; rnd::Inverse_Gaussian_Deviate(1.5f, 2.0f, true, x); return x; },
+       [](UniformStream& s) {
+         const double h = 1.5, b = 2;
+         const double m = (std::sqrt((h + 1) * (h + 1) + b * b) - (h + 1)) / b;
+         const double c = -0.25 * b, d = 0.5 * (h - 1);
+         const double r = (std::sqrt(b * b + (h - 1) * (h - 1)) + (h - 1)) / b, o = 1 / r + r;
+         const double ymax =
+             std::pow(m * r, -0.5 * h) * std::exp(-(o - m - 1 / m) * c) * std::sqrt(r / m);
+         const double f = -d * std::log(r) - o * c;
+         for (;;) {
+           double u = s.next();
+           while (!(u > 0)) u = s.next();
+           const double x = s.next() * ymax / u;
+           if (x <= 0) continue;
+           if (std::log(u) < (1 / x + x) * c + f + d * std::log(x)) return x;
+         }
+       }},
+      {"negative binomial 2.5 0.3",
+       [] { int k; rnd::Negative_Binomial_Deviate(2.5f, 0.3f, k); return static_cast<float>(k); },
+       [](UniformStream& s) {
+         double sk = 2.5, q0 = std::pow(0.7, sk), u = s.next();
+         int i = 0;
+         while (u >= q0) {
+           ++i;
+           u -= q0;
+           q0 = q0 * 0.3 * sk / i;
+           sk += 1;
+         }
+         return static_cast<double>(i);
+       }},
+      {"binomial inversion 20 0.3",
+       [] { int k; rnd::Binomial_Deviate_Inversion(20, 0.3f, true, k); return static_cast<float>(k); },
+       [](UniformStream& s) {
+         // The search from the mode 6, the lower value first in each cycle.
+         const auto pmf = [](int r) {
+           return std::exp(std::lgamma(21.0) - std::lgamma(r + 1.0) - std::lgamma(21.0 - r) +
+                           r * std::log(0.3) + (20 - r) * std::log(0.7));
+         };
+         double rest = s.next() - pmf(6);
+         if (rest < 0) return 6.0;
+         for (int step = 1; step <= 20; ++step) {
+           if (6 - step >= 0 && (rest -= pmf(6 - step)) < 0) return 6.0 - step;
+           if (6 + step <= 20 && (rest -= pmf(6 + step)) < 0) return 6.0 + step;
+         }
+         return -1.0;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int rep = 0; rep < 25; ++rep) {
+      UniformStream s(4000);
+      const double want = c.work(s);
+      float got = 0.0f;
+      const int used = draws_used([&] { got = c.call(); });
+      ASSERT_FALSE(rnd::Error_Flag) << c.what;
+      EXPECT_EQ(used, s.used()) << c.what << " draw " << rep;
+      EXPECT_NEAR(got, want, 2e-5 * (1.0 + std::fabs(want))) << c.what << " draw " << rep;
+    }
+  }
+}
+
+TEST_F(RandomMore, PermutationExchangesWithOneUniformPerPlaceFromTheTop) {
+  UniformStream s(5);
+  std::vector<int> want{1, 2, 3, 4, 5, 6};
+  for (int i = 6; i >= 2; --i) {
+    const int j = static_cast<int>(s.next() * i) + 1;
+    if (j < i) std::swap(want[i - 1], want[j - 1]);
+  }
+  plat::FArray<int> order(6);
+  EXPECT_EQ(draws_used([&] { rnd::Random_Permutation(order, 6); }), 5);
+  EXPECT_EQ(order.storage(), want);
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST(FileNames, DirectoryPresent) {
   EXPECT_FALSE(Directory_Present("     "));
   EXPECT_TRUE(Directory_Present(dir));
   EXPECT_TRUE(Directory_Present(dir + "/"));
+  EXPECT_TRUE(Directory_Present(dir + "\\"));  // a final backslash is a separator too
+  EXPECT_TRUE(Directory_Present(dir + "\\   "));
   EXPECT_TRUE(Directory_Present(dir + "    "));
   EXPECT_FALSE(Directory_Present(dir + "/findfmt_lines.dat"));  // an ordinary file
   EXPECT_FALSE(Directory_Present(dir + "/no_such_directory"));

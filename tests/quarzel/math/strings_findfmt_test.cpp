@@ -335,6 +335,11 @@ TEST(FindFMT, OtherCodesAndAFullList) {
   EXPECT_EQ(qs::Input_Error_Lines.Count, 5);
   EXPECT_EQ(error_line(4), "line 1");
   EXPECT_EQ(error_line(5), "line 7");
+  // A count written from outside beyond the list's capacity stays inside it.
+  qs::Input_Error_Lines.Count = 9;
+  qs::Append_Input_Error_Line("line 8");
+  EXPECT_EQ(qs::Input_Error_Lines.Count, 5);
+  EXPECT_EQ(error_line(5), "line 8");
 
   qs::Reset_Format_Reader(12);
   EXPECT_EQ(qs::Format_Line_Count, 12);

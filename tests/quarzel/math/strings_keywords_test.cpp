@@ -189,6 +189,19 @@ TEST_F(KeywordLines, StringValues) {
   EXPECT_EQ(start, 7);
   EXPECT_EQ(reals(1), -1.0f);
   EXPECT_EQ(qs::Error_Message, msg("untouched"));
+
+  // The numbers are read from the text as stored: "1.0E-2  2.5E1" cut to
+  // ten characters leaves "1.0E-2  2.", so the second number is 2, not 25.
+  std::string cut = plat::blank(10);
+  start = 1;
+  qs::Read_Keyword_String_Values(lines, start, 11, "rngsl", cut, &reals, &ints, &count);
+  EXPECT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(start, 9);
+  EXPECT_EQ(cut, "1.0E-2  2.");
+  ASSERT_EQ(count, 2);
+  EXPECT_FLOAT_EQ(reals(1), 0.01f);
+  EXPECT_EQ(reals(2), 2.0f);
+  EXPECT_EQ(ints(2), 2);
 }
 
 TEST_F(KeywordLines, ValuesWithDeviations) {

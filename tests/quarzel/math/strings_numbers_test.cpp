@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -220,6 +222,35 @@ TEST(Getnum, ExponentsBeyondTheRealRange) {
   EXPECT_TRUE(std::isinf(r(1)));
   EXPECT_EQ(r(2), 0.0f);
   EXPECT_TRUE(std::isinf(r(3)));
+}
+
+// Each digit is added at its place value in single precision, so a word
+// with many digits can end some units in the last place away from the
+// nearest real of its decimal value.  The bit patterns below were worked
+// out digit by digit in float32 arithmetic with numpy.
+TEST(Getnum, SumsTheDigitsInSinglePrecision) {
+  struct Case {
+    const char* word;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {"3.14159265", 0x40490FD9u},  // nearest real: 0x40490FDB
+      {"9.87654321", 0x411E0651u},  // 0x411E0652
+      {"5.4321", 0x40ADD3C4u},      // 0x40ADD3C3
+      {"0.71073", 0x3F35F266u},     // 0x3F35F267
+      {"7.77E-5", 0x38A2F2DEu},     // 0x38A2F2DF
+      {"-0.000123", 0xB900F98Fu},   // 0xB900F990
+      {"123.456", 0x42F6E979u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto r = reals_of(1);
+    auto n = ints_of(1);
+    int count = 0;
+    qs::GETNUM(c.word, r, n, count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(r(1)), c.bits);
+  }
 }
 
 // --------------------------------------------------------- Split_Quoted_Words

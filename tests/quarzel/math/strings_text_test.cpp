@@ -160,6 +160,10 @@ TEST(TextUtilities, RealToWidthText) {
       {0.25f, 6, " 0.250"},
       {123456789.0f, 8, "0.12E+09"},
       {-123456789.0f, 10, "-0.123E+09"},
+      // w - s - 6 = 0: one digit after the point, no room for a leading 0
+      {123456.0f, 6, ".1E+06"},
+      {999999.0f, 6, ".1E+07"},
+      {-1234567.0f, 7, "-.1E+07"},
       {std::nanf(""), 6, "   NaN"},
       {-inf, 5, "  INF"},
   };
