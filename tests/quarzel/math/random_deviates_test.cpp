@@ -22,6 +22,7 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "platform/rng.h"
+#include "support/uniform_draws.h"
 #include "quarzel/math/random_deviates.h"
 
 namespace rnd = quarzel::random;
@@ -45,27 +46,11 @@ class RandomDeviates : public ::testing::Test {
   }
 
   // The next n uniforms from the present seed, leaving the seed as it was.
-  static std::vector<double> peek(int n) {
-    const std::vector<int> s = plat::rng::get_seed();
-    std::vector<double> u;
-    for (int i = 0; i < n; ++i) u.push_back(plat::rng::uniform());
-    plat::rng::put_seed(s);
-    return u;
-  }
+  static std::vector<double> peek(int n) { return testsupport::peek_uniforms(n); }
 
   // Number of uniforms that fn consumed (at most limit).
   static int draws_used(const std::function<void()>& fn, int limit = 100000) {
-    const std::vector<int> before = plat::rng::get_seed();
-    fn();
-    const std::vector<int> after = plat::rng::get_seed();
-    plat::rng::put_seed(before);
-    int n = 0;
-    while (plat::rng::get_seed() != after && n < limit) {
-      plat::rng::uniform();
-      ++n;
-    }
-    plat::rng::put_seed(after);
-    return n;
+    return testsupport::draws_used(fn, limit);
   }
 
   std::vector<int> saved_;

@@ -14,6 +14,7 @@
 #include "platform/farray.h"
 #include "platform/ftext.h"
 #include "platform/rng.h"
+#include "support/uniform_draws.h"
 #include "quarzel/math/random_deviates.h"
 #include "quarzel/math/random_more.h"
 
@@ -38,17 +39,7 @@ class RandomMore : public ::testing::Test {
     rnd::Clear_Random_Error();
   }
   static int draws_used(const std::function<void()>& fn, int limit = 100000) {
-    const std::vector<int> before = plat::rng::get_seed();
-    fn();
-    const std::vector<int> after = plat::rng::get_seed();
-    plat::rng::put_seed(before);
-    int n = 0;
-    while (plat::rng::get_seed() != after && n < limit) {
-      plat::rng::uniform();
-      ++n;
-    }
-    plat::rng::put_seed(after);
-    return n;
+    return testsupport::draws_used(fn, limit);
   }
   std::vector<int> saved_;
 };
