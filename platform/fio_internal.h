@@ -158,6 +158,25 @@ struct Modes {
   bool zero_blanks = false;  // BZ (input)
 };
 
+// Applies the control descriptors that reading and writing share: the
+// positioning ones (to the 0-based column pos) and the mode changes.
+// False for any other descriptor.
+inline bool apply_shared_control(const Token& t, std::size_t& pos, Modes& md) {
+  switch (t.ed) {
+    case Ed::X:
+    case Ed::TR:
+    case Ed::T:
+    case Ed::TL: move_position(t, pos); return true;
+    case Ed::Scale: md.scale = t.n; return true;
+    case Ed::BN:
+    case Ed::BZ: md.zero_blanks = t.ed == Ed::BZ; return true;
+    case Ed::SP: md.plus = true; return true;
+    case Ed::SS:
+    case Ed::S: md.plus = false; return true;
+    default: return false;
+  }
+}
+
 // Appends the field of an integer under Iw.m (w = 0: minimal width).
 void edit_int(std::string& out, std::int64_t v, int w, int m, bool plus);
 // Appends the field of a real under F, E, EN, ES, D or G (tok.ed), in the

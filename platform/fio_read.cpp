@@ -279,23 +279,7 @@ struct InHost {
     pos = 0;
   }
   int control(const Token& t) {
-    switch (t.ed) {
-      case Ed::X:
-      case Ed::TR:
-      case Ed::T:
-      case Ed::TL:
-        move_position(t, pos);
-        break;
-      case Ed::Scale:
-        md.scale = t.n;
-        break;
-      case Ed::BN:
-      case Ed::BZ:
-        md.zero_blanks = t.ed == Ed::BZ;
-        break;
-      default:
-        break;
-    }
+    apply_shared_control(t, pos, md);
     return 0;
   }
   std::string_view field(int w) {

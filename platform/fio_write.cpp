@@ -32,30 +32,11 @@ struct OutHost {
     pos = 0;
   }
   int control(const Token& t) {
+    if (apply_shared_control(t, pos, md)) return 0;
     switch (t.ed) {
-      case Ed::X:
-      case Ed::TR:
-      case Ed::T:
-      case Ed::TL:
-        move_position(t, pos);
-        break;
       case Ed::Lit:
         put(std::string_view(f.lits).substr(static_cast<std::size_t>(t.lit_pos),
                                             static_cast<std::size_t>(t.lit_len)));
-        break;
-      case Ed::Scale:
-        md.scale = t.n;
-        break;
-      case Ed::BN:
-      case Ed::BZ:
-        md.zero_blanks = t.ed == Ed::BZ;
-        break;
-      case Ed::SP:
-        md.plus = true;
-        break;
-      case Ed::SS:
-      case Ed::S:
-        md.plus = false;
         break;
       case Ed::Dollar:
         dollar = true;

@@ -30,30 +30,10 @@ namespace rnd = quarzel::random;
 namespace {
 
 const std::array<int, 2> kSeed{20240613, 777};
-// The first draw after this seed is exactly 1 (both component states equal).
-const std::array<int, 2> kSeedFirstUniformOne{1150326453, 1699959089};
 
-class RandomDeviates : public ::testing::Test {
+class RandomDeviates : public testsupport::SeededUniformTest {
  protected:
-  void SetUp() override {
-    saved_ = plat::rng::get_seed();
-    plat::rng::put_seed(kSeed);
-    rnd::Clear_Random_Error();
-  }
-  void TearDown() override {
-    plat::rng::put_seed(saved_);
-    rnd::Clear_Random_Error();
-  }
-
-  // The next n uniforms from the present seed, leaving the seed as it was.
-  static std::vector<double> peek(int n) { return testsupport::peek_uniforms(n); }
-
-  // Number of uniforms that fn consumed (at most limit).
-  static int draws_used(const std::function<void()>& fn, int limit = 100000) {
-    return testsupport::draws_used(fn, limit);
-  }
-
-  std::vector<int> saved_;
+  RandomDeviates() : SeededUniformTest(kSeed) {}
 };
 
 long nint_half_away(double x) { return std::lround(x); }
@@ -160,7 +140,7 @@ TEST_F(RandomDeviates, MeanZeroGivesZeroUnlessTheFirstUniformIsOne) {
   int k = -1;
   rnd::Random_Poisson(0.0f, k);
   EXPECT_EQ(k, 0);
-  plat::rng::put_seed(kSeedFirstUniformOne);
+  plat::rng::put_seed(testsupport::SEED_FIRST_DRAW_ONE);
   rnd::Random_Poisson(0.0f, k);
   EXPECT_EQ(k, 1);
 }

@@ -23,25 +23,12 @@ namespace rnd = quarzel::random;
 namespace {
 
 const std::array<int, 2> kSeed{31415926, 2718281};
-// Seeds after which the first, respectively the third, draw is exactly 1.
-const std::array<int, 2> kFirstDrawOne{1150326453, 1699959089};
+// A seed after which the third draw is exactly 1.
 const std::array<int, 2> kThirdDrawOne{1575096141, 1807714597};
 
-class RandomMore : public ::testing::Test {
+class RandomMore : public testsupport::SeededUniformTest {
  protected:
-  void SetUp() override {
-    saved_ = plat::rng::get_seed();
-    plat::rng::put_seed(kSeed);
-    rnd::Clear_Random_Error();
-  }
-  void TearDown() override {
-    plat::rng::put_seed(saved_);
-    rnd::Clear_Random_Error();
-  }
-  static int draws_used(const std::function<void()>& fn, int limit = 100000) {
-    return testsupport::draws_used(fn, limit);
-  }
-  std::vector<int> saved_;
+  RandomMore() : SeededUniformTest(kSeed) {}
 };
 
 std::string message() { return std::string(plat::trimmed(rnd::Error_Message)); }
@@ -323,7 +310,7 @@ TEST_F(RandomMore, BinomialInversionSearchEnds) {
   };
   const Case cases[] = {{10, 0.3f, 3}, {3, 0.1f, 0}, {20, 0.7f, 14}, {5, 0.0f, 0}};
   for (const Case& c : cases) {
-    plat::rng::put_seed(kFirstDrawOne);
+    plat::rng::put_seed(testsupport::SEED_FIRST_DRAW_ONE);
     int k = -1;
     EXPECT_EQ(draws_used([&] { rnd::Binomial_Deviate_Inversion(c.n, c.p, true, k); }), 1);
     EXPECT_EQ(k, c.mode) << c.n << " " << c.p;
@@ -372,7 +359,7 @@ TEST_F(RandomMore, BTPEInversionBranchRestartsAfter110Steps) {
   // With the first uniform exactly 1 the inversion from 0 uses up the whole
   // interval only by rounding luck; whatever happens it must return a value
   // in 0..n.  n = 0 and p = 0 give 0.
-  plat::rng::put_seed(kFirstDrawOne);
+  plat::rng::put_seed(testsupport::SEED_FIRST_DRAW_ONE);
   int k = -1;
   rnd::Binomial_Deviate_BTPE(50, 0.2f, true, k);
   EXPECT_GE(k, 0);
@@ -387,7 +374,7 @@ TEST_F(RandomMore, BTPEInversionBranchRestartsAfter110Steps) {
 TEST_F(RandomMore, NegativeBinomialInversionEndsWhenProbabilitiesUnderflow) {
   // sk = 1, p = 0.5 after a uniform of exactly 1: 1 - (1/2 + 1/4 + ...) stays
   // exactly the next probability, which halves until it underflows to zero.
-  plat::rng::put_seed(kFirstDrawOne);
+  plat::rng::put_seed(testsupport::SEED_FIRST_DRAW_ONE);
   int k = -1;
   rnd::Negative_Binomial_Deviate(1.0f, 0.5f, k);
   EXPECT_FALSE(rnd::Error_Flag);
@@ -477,7 +464,7 @@ TEST_F(RandomMore, VonMisesSegments) {
 TEST_F(RandomMore, VonMisesWithAUniformOfOneStaysInItsSegments) {
   // u = 1 exceeds no cumulative probability: the last segment is taken.
   for (float k : {0.0f, 0.3f, 4.2f}) {
-    plat::rng::put_seed(kFirstDrawOne);
+    plat::rng::put_seed(testsupport::SEED_FIRST_DRAW_ONE);
     float x = 99.0f;
     rnd::random_von_Mises(k, true, x);
     EXPECT_FALSE(rnd::Error_Flag);
