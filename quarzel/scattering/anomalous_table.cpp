@@ -8,7 +8,7 @@ namespace quarzel::scattering {
 plat::FArray<Anomalous_Type, 1> Anomalous_Table;
 
 void Fill_Anomalous_Table() {
-  if (!Anomalous_Table.allocated()) Anomalous_Table.resize(ANOMALOUS_TABLE_ROWS);
+  tables::Allocate_Rows(Anomalous_Table, ANOMALOUS_TABLE_ROWS);
   for (int i = 1; i <= ANOMALOUS_TABLE_ROWS; ++i) {
     const tables::Anomalous_Row_Constants& c = tables::Anomalous_Table_Constants[i - 1];
     Anomalous_Type& row = Anomalous_Table(i);
@@ -21,7 +21,7 @@ void Fill_Anomalous_Table() {
 }
 
 void Free_Anomalous_Table() {
-  if (Anomalous_Table.allocated()) Anomalous_Table.clear();
+  tables::Release_Rows(Anomalous_Table);
 }
 
 int Anomalous_Column(float lambda) {

@@ -33,10 +33,16 @@ const Chem_Element_Type* find_row(const std::string& key) {
   return nullptr;
 }
 
+// One field of the row of key, or not_found when no row matches.
+float row_value(const std::string& key, float Chem_Element_Type::*field, float not_found) {
+  const Chem_Element_Type* row = find_row(key);
+  return row != nullptr ? row->*field : not_found;
+}
+
 }  // namespace
 
 void Fill_Chem_Table() {
-  if (!Chem_Table.allocated()) Chem_Table.resize(CHEM_TABLE_ROWS);
+  tables::Allocate_Rows(Chem_Table, CHEM_TABLE_ROWS);
   for (int i = 1; i <= CHEM_TABLE_ROWS; ++i) {
     const tables::Chem_Row_Constants& c = tables::Chem_Table_Constants[i - 1];
     Chem_Element_Type& row = Chem_Table(i);
@@ -58,39 +64,31 @@ void Fill_Chem_Table() {
 }
 
 void Free_Chem_Table() {
-  if (Chem_Table.allocated()) Chem_Table.clear();
+  tables::Release_Rows(Chem_Table);
 }
 
 void Atomic_Weight_Of_Symbol(std::string_view symbol, float& weight) {
-  weight = 0.0f;
-  if (const Chem_Element_Type* row = find_row(plain_symbol(symbol))) weight = row->Atomic_Weight;
+  weight = row_value(plain_symbol(symbol), &Chem_Element_Type::Atomic_Weight, 0.0f);
 }
 
 void Atomic_Volume_Of_Symbol(std::string_view symbol, float& volume) {
-  volume = 0.0f;
-  if (const Chem_Element_Type* row = find_row(plain_symbol(symbol))) volume = row->Atomic_Volume;
+  volume = row_value(plain_symbol(symbol), &Chem_Element_Type::Atomic_Volume, 0.0f);
 }
 
 void Covalent_Radius_Of_Symbol(std::string_view symbol, float& radius) {
-  radius = 1.4f;
-  if (const Chem_Element_Type* row = find_row(letter_symbol(symbol))) radius = row->Covalent_Radius;
+  radius = row_value(letter_symbol(symbol), &Chem_Element_Type::Covalent_Radius, 1.4f);
 }
 
 void Neutron_Length_Of_Symbol(std::string_view symbol, float& length) {
-  length = 0.0f;
-  if (const Chem_Element_Type* row = find_row(letter_symbol(symbol))) length = row->Coherent_Length;
+  length = row_value(letter_symbol(symbol), &Chem_Element_Type::Coherent_Length, 0.0f);
 }
 
 void Incoherent_XS_Of_Symbol(std::string_view symbol, float& cross_section) {
-  cross_section = 0.0f;
-  if (const Chem_Element_Type* row = find_row(letter_symbol(symbol)))
-    cross_section = row->Incoherent_XS;
+  cross_section = row_value(letter_symbol(symbol), &Chem_Element_Type::Incoherent_XS, 0.0f);
 }
 
 void Absorption_XS_Of_Symbol(std::string_view symbol, float& cross_section) {
-  cross_section = 0.0f;
-  if (const Chem_Element_Type* row = find_row(letter_symbol(symbol)))
-    cross_section = row->Absorption_XS;
+  cross_section = row_value(letter_symbol(symbol), &Chem_Element_Type::Absorption_XS, 0.0f);
 }
 
 void Ionic_Radius_Of_Symbol(std::string_view symbol, int charge, float& radius) {

@@ -12,10 +12,6 @@ plat::FArray<Magnetic_FF_Type, 1> Magnetic_FF_J6_Table;
 
 namespace {
 
-void allocate(plat::FArray<Magnetic_FF_Type, 1>& table, int rows) {
-  if (!table.allocated()) table.resize(rows);
-}
-
 void write_rows(plat::FArray<Magnetic_FF_Type, 1>& table, const tables::Magnetic_Row_Constants* c,
                 int rows) {
   for (int i = 1; i <= rows; ++i) {
@@ -25,17 +21,13 @@ void write_rows(plat::FArray<Magnetic_FF_Type, 1>& table, const tables::Magnetic
   }
 }
 
-void release(plat::FArray<Magnetic_FF_Type, 1>& table) {
-  if (table.allocated()) table.clear();
-}
-
 }  // namespace
 
 void Fill_Magnetic_FF_Tables() {
-  allocate(Magnetic_FF_J0_Table, MAGNETIC_J0_ROWS);
-  allocate(Magnetic_FF_J2_Table, MAGNETIC_J2_ROWS);
-  allocate(Magnetic_FF_J4_Table, MAGNETIC_J4_ROWS);
-  allocate(Magnetic_FF_J6_Table, MAGNETIC_J6_ROWS);
+  tables::Allocate_Rows(Magnetic_FF_J0_Table, MAGNETIC_J0_ROWS);
+  tables::Allocate_Rows(Magnetic_FF_J2_Table, MAGNETIC_J2_ROWS);
+  tables::Allocate_Rows(Magnetic_FF_J4_Table, MAGNETIC_J4_ROWS);
+  tables::Allocate_Rows(Magnetic_FF_J6_Table, MAGNETIC_J6_ROWS);
   write_rows(Magnetic_FF_J0_Table, tables::Magnetic_J0_Constants, MAGNETIC_J0_ROWS);
   write_rows(Magnetic_FF_J2_Table, tables::Magnetic_J2_Constants, MAGNETIC_J2_ROWS);
   write_rows(Magnetic_FF_J4_Table, tables::Magnetic_J4_Constants, MAGNETIC_J4_ROWS);
@@ -43,10 +35,10 @@ void Fill_Magnetic_FF_Tables() {
 }
 
 void Free_Magnetic_FF_Tables() {
-  release(Magnetic_FF_J0_Table);
-  release(Magnetic_FF_J2_Table);
-  release(Magnetic_FF_J4_Table);
-  release(Magnetic_FF_J6_Table);
+  tables::Release_Rows(Magnetic_FF_J0_Table);
+  tables::Release_Rows(Magnetic_FF_J2_Table);
+  tables::Release_Rows(Magnetic_FF_J4_Table);
+  tables::Release_Rows(Magnetic_FF_J6_Table);
 }
 
 }  // namespace quarzel::scattering

@@ -8,7 +8,7 @@ namespace quarzel::scattering {
 plat::FArray<Xray_FF_Type, 1> Xray_FF_Table;
 
 void Fill_Xray_FF_Table() {
-  if (!Xray_FF_Table.allocated()) Xray_FF_Table.resize(XRAY_FF_TABLE_ROWS);
+  tables::Allocate_Rows(Xray_FF_Table, XRAY_FF_TABLE_ROWS);
   for (int i = 1; i <= XRAY_FF_TABLE_ROWS; ++i) {
     const tables::Xray_Row_Constants& c = tables::Xray_Table_Constants[i - 1];
     Xray_FF_Type& row = Xray_FF_Table(i);
@@ -23,7 +23,7 @@ void Fill_Xray_FF_Table() {
 }
 
 void Free_Xray_FF_Table() {
-  if (Xray_FF_Table.allocated()) Xray_FF_Table.clear();
+  tables::Release_Rows(Xray_FF_Table);
 }
 
 }  // namespace quarzel::scattering

@@ -23,6 +23,13 @@ const qs::Chem_Element_Type* row_of(const std::string& key) {
   return nullptr;
 }
 
+void expect_neutron(const qs::Chem_Element_Type& r, float coherent, float incoherent,
+                    float absorption) {
+  EXPECT_EQ(r.Coherent_Length, coherent) << r.Symbol;
+  EXPECT_EQ(r.Incoherent_XS, incoherent) << r.Symbol;
+  EXPECT_EQ(r.Absorption_XS, absorption) << r.Symbol;
+}
+
 bool in(const std::set<std::string>& s, const std::string& key) { return s.count(key) != 0; }
 
 TEST(ChemTable, RowOrderAndSpecialRows) {
@@ -100,9 +107,7 @@ TEST(ChemTable, RowsGivenInFull) {
       EXPECT_EQ(r->Oxidation_States[k], c.states[k]) << c.symbol << " slot " << k + 1;
       EXPECT_EQ(r->Ionic_Radii[k], c.radii[k]) << c.symbol << " slot " << k + 1;
     }
-    EXPECT_EQ(r->Coherent_Length, c.coherent) << c.symbol;
-    EXPECT_EQ(r->Incoherent_XS, c.incoherent) << c.symbol;
-    EXPECT_EQ(r->Absorption_XS, c.absorption) << c.symbol;
+    expect_neutron(*r, c.coherent, c.incoherent, c.absorption);
   }
 }
 
@@ -119,9 +124,7 @@ TEST(ChemTable, NeutronRowsOutsideTheCompilation) {
   for (const Case& c : cases) {
     const qs::Chem_Element_Type* r = row_of(c.symbol);
     ASSERT_NE(r, nullptr) << c.symbol;
-    EXPECT_EQ(r->Coherent_Length, c.coherent) << c.symbol;
-    EXPECT_EQ(r->Incoherent_XS, c.incoherent) << c.symbol;
-    EXPECT_EQ(r->Absorption_XS, c.absorption) << c.symbol;
+    expect_neutron(*r, c.coherent, c.incoherent, c.absorption);
   }
   // Entries that differ from the compilation.
   EXPECT_EQ(row_of("CR")->Incoherent_XS, 1.837f);
