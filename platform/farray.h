@@ -65,9 +65,11 @@ class FArray {
   // Explicit bounds per dimension: FArray<T,1> a({0, n}) gives a(0:n).
   explicit FArray(std::array<Bounds, Rank> b, const T& init = T{}) { reshape(b, init); }
 
-  // Reallocates with new bounds; every element becomes init.
+  // Reallocates with new bounds; every element becomes init.  The array is
+  // allocated afterwards even when it holds no element (a zero extent).
   void reshape(std::array<Bounds, Rank> b, const T& init = T{}) {
     b_ = b;
+    alloc_ = true;
     std::size_t n = 1;
     for (int d = 0; d < Rank; ++d) {
       stride_[d] = static_cast<long>(n);
@@ -83,12 +85,17 @@ class FArray {
     for (int d = 0; d < Rank; ++d) b[d] = Bounds{1, ext[d]};
     reshape(b);
   }
+  // Releases the elements; the array is then unallocated.
   void clear() {
     v_.clear();
+    v_.shrink_to_fit();
     b_ = {};
+    alloc_ = false;
   }
 
-  bool allocated() const { return !v_.empty(); }
+  // Allocation status: set by the sizing constructors, reshape and resize,
+  // cleared by clear(); an array of zero extent can be allocated.
+  bool allocated() const { return alloc_; }
   long lbound(int dim = 1) const { return b_[dim - 1].lo; }
   long ubound(int dim = 1) const { return b_[dim - 1].hi; }
   long extent(int dim = 1) const { return b_[dim - 1].extent(); }
@@ -133,6 +140,7 @@ class FArray {
   std::array<Bounds, Rank> b_{};
   std::array<long, Rank> stride_{};
   std::vector<Cell> v_;
+  bool alloc_ = false;
 };
 
 // A matrix written row by row, as on paper: from_rows<float>({{1, 2}, {3, 4}}).

@@ -1,0 +1,195 @@
+#include "engine/state/work_arrays.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <limits>
+#include <new>
+
+#include "engine/state/messages.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+
+namespace engine::state {
+
+std::int32_t Allocated_Bytes = 0;
+
+plat::FArray<std::string, 1> NAMPAR;
+plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
+plat::FArray<float, 1> SHF, VLIM1, VLIM2;
+plat::FArray<bool, 1> VL_Ch;
+plat::FArray<float, 1> DERIV, VX, DVX;
+plat::FArray<float, 1> VALX, SVALX;
+plat::FArray<float, 2> RJAC;
+plat::FArray<float, 1> TANN, TANN2, HSS;
+plat::FArray<float, 2> DERSTO;
+plat::FArray<float, 2> SOLUC;
+
+plat::FArray<bool, 2> SPEC_REF;
+plat::FArray<int, 2> IREFS;
+plat::FArray<std::string, 2> extraSXinfo;
+plat::FArray<Weighting_Type, 1> WGHT;
+plat::FArray<int, 2> MLT, ICOD, IHKL;
+plat::FArray<std::int8_t, 2> Code_ph;
+plat::FArray<float, 2> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;
+plat::FArray<float, 2> Aux_Arr;
+plat::FArray<float, 2> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;
+plat::FArray<float, 3> REFS;
+plat::FArray<std::complex<float>, 2> Mhv;
+
+plat::FArray<float, 2> TXV, Y;
+plat::FArray<float, 2> VAR;
+plat::FArray<float, 2> YC, BK;
+plat::FArray<int, 2> KR, IWW;
+
+namespace detail {
+std::string Failing_Array;
+}  // namespace detail
+
+namespace {
+
+using plat::Bounds;
+
+// Adds to the running byte count, stopping at the ends of the 32-bit range.
+void count_bytes(std::int64_t bytes) {
+  const std::int64_t sum = static_cast<std::int64_t>(Allocated_Bytes) + bytes;
+  Allocated_Bytes = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
+// Creates one array with the given bounds, every element init, releasing it
+// first when present.  Returns false when the storage cannot be had.
+template <typename T, int Rank>
+bool create(plat::FArray<T, Rank>& a, std::string_view name, std::array<Bounds, Rank> b,
+            const T& init = T{}) {
+  if (a.allocated()) a.clear();
+  if (!detail::Failing_Array.empty() && plat::text_eq(detail::Failing_Array, name)) return false;
+  try {
+    a.reshape(b, init);
+  } catch (const std::bad_alloc&) {
+    a.clear();
+    return false;
+  }
+  return true;
+}
+
+template <typename T, int Rank>
+void create_counted(plat::FArray<T, Rank>& a, std::string_view name, std::array<Bounds, Rank> b,
+                    std::int64_t counted_bytes, const T& init = T{}) {
+  if (!create<T, Rank>(a, name, b, init)) Allocation_Failure(name);
+  count_bytes(counted_bytes);
+}
+
+// Several arrays of one kind, shape and count, in the order given.
+template <typename T, int Rank>
+struct Named_Array {
+  plat::FArray<T, Rank>* array;
+  const char* name;
+};
+
+template <typename T, int Rank>
+void create_all(std::initializer_list<Named_Array<T, Rank>> arrays, std::array<Bounds, Rank> b,
+                std::int64_t counted_bytes) {
+  for (const Named_Array<T, Rank>& a : arrays)
+    create_counted<T, Rank>(*a.array, a.name, b, counted_bytes);
+}
+
+std::string allocated_memory_line() {
+  return plat::fio::format("(A,I10,A)",
+                           {"    Already allocated memory: ", Allocated_Bytes, " bytes"});
+}
+
+}  // namespace
+
+void Allocate_Work_Arrays() {
+  // A negative limit counts as 0: the arrays are then created empty.
+  const std::int64_t P = std::max(MaxPARAM, 0);
+  const std::int64_t O = std::max(MaxOVERL, 0);
+  const std::int64_t R = std::max(MaxREFLX, 0);
+  const std::int64_t M = std::max(MaxPOINT, 0);
+  const std::int64_t NP = std::max(N_Patterns, 0);
+  const std::int64_t NV = std::max<std::int64_t>(2, NP);
+  auto b = [](std::int64_t hi) { return Bounds{1, static_cast<long>(hi)}; };
+
+  const std::array<Bounds, 1> by_param{b(P)}, by_overl{b(O)};
+  const std::array<Bounds, 2> by_refl{b(R), b(NP)}, by_point{b(M), b(NP)};
+
+  create_counted<std::string, 1>(NAMPAR, "NAMPAR", by_param, 20 * P, plat::blank(NAMPAR_LENGTH));
+  create_all<int, 1>({{&ILI, "ILI"}, {&NUMPAR, "NUMPAR"}, {&JPOUT, "JPOUT"}, {&IANA, "IANA"}},
+                     by_param, 4 * P);
+  create_all<float, 1>({{&SHF, "SHF"}, {&VLIM1, "VLIM1"}, {&VLIM2, "VLIM2"}}, by_param, 4 * P);
+  create_counted<bool, 1>(VL_Ch, "VL_Ch", by_param, P);
+  create_all<float, 1>({{&DERIV, "DERIV"}, {&VX, "VX"}, {&DVX, "DVX"}}, by_param, 4 * P);
+  create_all<float, 1>({{&VALX, "VALX"}, {&SVALX, "SVALX"}}, {Bounds{0, static_cast<long>(P)}},
+                       4 * P);
+  create_counted<float, 2>(RJAC, "RJAC", {b(P), b(P)}, 4 * P * P);
+  create_all<float, 1>({{&TANN, "TANN"}, {&TANN2, "TANN2"}, {&HSS, "HSS"}}, by_overl, 4 * O);
+  create_counted<float, 2>(DERSTO, "DERSTO", {b(O), b(P)}, 4 * O * P);
+  create_counted<float, 2>(SOLUC, "SOLUC", {b(P), b(SOLUTIONS_KEPT)}, 4 * SOLUTIONS_KEPT * P);
+
+  create_counted<bool, 2>(SPEC_REF, "SPEC_REF", by_refl, R * NP);
+  create_counted<int, 2>(IREFS, "IREFS", by_refl, 4 * R * NP);
+  create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", by_refl,
+                                 EXTRA_SX_INFO_LENGTH * R * NP, plat::blank(EXTRA_SX_INFO_LENGTH));
+  create_counted<Weighting_Type, 1>(WGHT, "WGHT", {b(NP)}, 25 * NP, Weighting_Type{});
+  create_all<int, 2>({{&MLT, "MLT"}, {&ICOD, "ICOD"}, {&IHKL, "IHKL"}}, by_refl, 4 * R * NP);
+  create_counted<std::int8_t, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},
+                                 CODE_PH_COLUMNS * R);
+  create_all<float, 2>({{&FF, "FF"}, {&PHASEN, "FHASEN"}, {&HALFL, "HALFL"}, {&HALFG, "HALFG"},
+                        {&GAM, "GAM"}, {&GGI, "GGI"}, {&CCI, "CCI"}, {&ALFI, "ALFI"}},
+                       by_refl, 4 * R * NP);
+  create_counted<float, 2>(Aux_Arr, "Aux_Arr", {b(4), b(R)}, 16 * R, 0.0f);
+  create_all<float, 2>({{&BETI, "BETI"}, {&SL_I, "SL_I"}, {&DL_I, "DL_I"}, {&ASFA, "ASFA"},
+                        {&BSFA, "BSFA"}, {&FOBS, "FOBS"}, {&SIGM, "SIGM"}, {&CORR, "CORR"}},
+                       by_refl, 4 * R * NP);
+  create_counted<float, 3>(REFS, "REFS", {b(R), b(6), b(NP)}, 24 * R * NP);
+  create_counted<std::complex<float>, 2>(Mhv, "Mhv", {b(3), b(R)}, 12 * R);
+
+  create_all<float, 2>({{&TXV, "TXV"}, {&Y, "Y"}}, by_point, 4 * M * NP);
+  create_counted<float, 2>(VAR, "VAR", {b(M), b(NV)}, 4 * M * NV);
+  create_all<float, 2>({{&YC, "YC"}, {&BK, "BK"}}, by_point, 4 * M * NP);
+  create_all<int, 2>({{&KR, "KR"}, {&IWW, "IWW"}}, by_point, 4 * M * NP);
+}
+
+void Allocate_Annealing_Arrays() {
+  const std::int64_t M = std::max(MaxPOINT, 0);
+  const std::int64_t NP = std::max(N_Patterns, 0);
+  if (Y.allocated()) {
+    Y.clear();
+    count_bytes(-4 * M * NP);
+  }
+  // Two columns at least, and one for every pattern of the job.
+  const std::int64_t columns = std::max<std::int64_t>(2, NP);
+  if (create<float, 2>(Y, "Y_SimAnneal",
+                       {Bounds{1, static_cast<long>(M)}, Bounds{1, static_cast<long>(columns)}}))
+    return;
+  Write_Line(" => Error allocating Y_SimAnneal");
+  Write_Line(allocated_memory_line());
+  Write_Line("    Deallocation of memory and stop proceeds");
+  Deallocate_Work_Arrays();
+  adapter::End_Program(STOP_EXIT_STATUS);
+}
+
+void Deallocate_Work_Arrays() {
+  // Releasing storage cannot fail here, so no release is ever reported.
+  NAMPAR.clear(); ILI.clear(); NUMPAR.clear(); JPOUT.clear(); IANA.clear(); SHF.clear();
+  VLIM1.clear(); VLIM2.clear(); VL_Ch.clear(); DERIV.clear(); VX.clear(); DVX.clear();
+  VALX.clear(); SVALX.clear(); RJAC.clear(); TANN.clear(); TANN2.clear(); HSS.clear();
+  DERSTO.clear(); SOLUC.clear(); SPEC_REF.clear(); IREFS.clear(); extraSXinfo.clear();
+  MLT.clear(); ICOD.clear(); IHKL.clear(); Code_ph.clear(); FF.clear(); PHASEN.clear();
+  HALFL.clear(); HALFG.clear(); GAM.clear(); GGI.clear(); CCI.clear(); ALFI.clear();
+  Aux_Arr.clear(); BETI.clear(); SL_I.clear(); DL_I.clear(); ASFA.clear(); BSFA.clear();
+  FOBS.clear(); SIGM.clear(); CORR.clear(); REFS.clear(); Mhv.clear(); TXV.clear(); Y.clear();
+  VAR.clear(); YC.clear(); BK.clear(); KR.clear(); IWW.clear(); WGHT.clear();
+}
+
+void Allocation_Failure(std::string_view name) {
+  Write_Line(" => Error allocating " + std::string(plat::trimmed(name)));
+  Write_Line(allocated_memory_line());
+  Write_Line("    Deallocation of memory and stop proceeds");
+  Deallocate_Work_Arrays();
+  adapter::End_Program(STOP_EXIT_STATUS);
+}
+
+}  // namespace engine::state

@@ -1,0 +1,104 @@
+// Work arrays of a job and the dimension file that sizes them.
+//
+// The arrays are created once per job, after the PCR reader has read the
+// number of patterns: Deallocate_Work_Arrays, Read_Dimensions,
+// Allocate_Work_Arrays, then the reset of the job tables.  They live until
+// the next job's reading releases them.  Extents use P = MaxPARAM,
+// O = MaxOVERL, R = MaxREFLX, M = MaxPOINT, NP = N_Patterns; the pattern
+// index is always the last.
+//
+// Dimension file "dalverin.dim" (working directory, else the installation
+// directory named by DALVERIN): four lines "name = value ! comment" for
+// MaxPOINT, MaxREFLX, MaxPARAM and MaxOVERL.  A value must be positive and
+// at most the limit below, so that no packed index (KR = first + R * last)
+// and no array's byte count exceeds 32 bits; a line that gives no such
+// value gives a warning and the default.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/state/job_state.h"
+#include "platform/farray.h"
+
+namespace engine::state {
+
+// Largest values accepted from the dimension file.
+inline constexpr int MAXPOINT_LIMIT = 6710886;  // 4 * M * MAX_PATTERNS bytes
+inline constexpr int MAXREFLX_LIMIT = 46340;    // R + R * R, the packed KR
+inline constexpr int MAXPARAM_LIMIT = 23170;    // 4 * P * P bytes of RJAC
+inline constexpr int MAXOVERL_LIMIT = 23170;    // 4 * O * P bytes of DERSTO
+
+inline constexpr int NAMPAR_LENGTH = 20;
+inline constexpr int EXTRA_SX_INFO_LENGTH = 60;
+inline constexpr int CODE_PH_COLUMNS = 80;
+inline constexpr int SOLUTIONS_KEPT = 10;
+
+// Weighting-scheme record of a pattern.
+struct Weighting_Type {
+  bool Refine = false;
+  plat::FVec<float, 6> Par{{0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / 3.0f}};
+};
+
+// Bytes counted for the work arrays created so far in the process; never
+// reset.  A 32-bit figure that stops at its largest value rather than wrap.
+extern std::int32_t Allocated_Bytes;
+
+// ---- Parameter arrays (P) ------------------------------------------------------
+extern plat::FArray<std::string, 1> NAMPAR;  // NAMPAR_LENGTH characters each
+extern plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
+extern plat::FArray<float, 1> SHF, VLIM1, VLIM2;
+extern plat::FArray<bool, 1> VL_Ch;
+extern plat::FArray<float, 1> DERIV, VX, DVX;
+extern plat::FArray<float, 1> VALX, SVALX;  // 0 to P
+extern plat::FArray<float, 2> RJAC;         // P, P
+extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O
+extern plat::FArray<float, 2> DERSTO;       // O, P
+extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT
+
+// ---- Reflection arrays (R per pattern) --------------------------------------------
+extern plat::FArray<bool, 2> SPEC_REF;              // R, NP
+extern plat::FArray<int, 2> IREFS;                  // R, NP
+extern plat::FArray<std::string, 2> extraSXinfo;    // R, NP; EXTRA_SX_INFO_LENGTH each
+extern plat::FArray<Weighting_Type, 1> WGHT;        // NP
+extern plat::FArray<int, 2> MLT, ICOD, IHKL;        // R, NP
+extern plat::FArray<std::int8_t, 2> Code_ph;        // R, CODE_PH_COLUMNS
+extern plat::FArray<float, 2> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;  // R, NP
+extern plat::FArray<float, 2> Aux_Arr;              // 4, R
+extern plat::FArray<float, 2> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;  // R, NP
+extern plat::FArray<float, 3> REFS;                 // R, 6, NP
+extern plat::FArray<std::complex<float>, 2> Mhv;    // 3, R
+
+// ---- Point arrays (M per pattern) -------------------------------------------------
+extern plat::FArray<float, 2> TXV, Y;  // M, NP (Y: M, max(2, NP) after the annealing set-up)
+extern plat::FArray<float, 2> VAR;     // M, max(2, NP)
+extern plat::FArray<float, 2> YC, BK;  // M, NP
+extern plat::FArray<int, 2> KR, IWW;   // M, NP
+
+// ---- Operations --------------------------------------------------------------------
+
+// Sets the four limits from the dimension file (defaults when it is missing);
+// warnings go through Write_Line.  Reads on channel 99 and closes it.
+void Read_Dimensions();
+// Creates every work array for the current limits and N_Patterns, releasing
+// any left from before; WGHT gets its default records, Aux_Arr zeros.  A
+// failure ends the program through Allocation_Failure.
+void Allocate_Work_Arrays();
+// Re-creates Y for the simulated-annealing search: M by max(2, N_Patterns).
+void Allocate_Annealing_Arrays();
+// Releases every work array that is present.
+void Deallocate_Work_Arrays();
+// Reports that the array name could not be created, releases the work
+// arrays and ends the program.
+[[noreturn]] void Allocation_Failure(std::string_view name);
+
+namespace detail {
+// Makes the creation of the named array (as the failure report spells it)
+// fail, as when memory runs out; blank for none.  Lets the tests reach the
+// failure path.
+extern std::string Failing_Array;
+}  // namespace detail
+
+}  // namespace engine::state
