@@ -41,6 +41,21 @@ TEST(FArray, ColumnMajorWithLowerBounds) {
 }
 
 #ifdef DALVERIN_BOUNDS_CHECK
+TEST(FArray, AllocationStatusIsApartFromSize) {
+  plat::FArray<float, 1> a;
+  EXPECT_FALSE(a.allocated());
+  a.reshape({plat::Bounds{1, 0}});  // zero extent: allocated, but empty
+  EXPECT_TRUE(a.allocated());
+  EXPECT_EQ(a.size(), 0u);
+  plat::FArray<int, 2> b(0, 3);
+  EXPECT_TRUE(b.allocated());
+  b.clear();
+  EXPECT_FALSE(b.allocated());
+  b.resize(2, 2);
+  EXPECT_TRUE(b.allocated());
+  EXPECT_EQ(b.size(), 4u);
+}
+
 TEST(FArrayDeathTest, IndexOutOfBoundsAborts) {
   plat::FArray<int, 1> a(3);
   EXPECT_DEATH(a(4) = 1, "out of bounds 1:3");
