@@ -377,6 +377,11 @@ bool is_connected(int unit) {
   return valid_unit(unit) && table()[static_cast<std::size_t>(unit)].connected;
 }
 
+bool is_stream(int unit) {
+  return is_connected(unit) &&
+         table()[static_cast<std::size_t>(unit)].access == Access::Stream;
+}
+
 std::string connected_name(int unit) {
   if (!valid_unit(unit)) return {};
   const Unit& u = table()[static_cast<std::size_t>(unit)];

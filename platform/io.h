@@ -54,6 +54,8 @@ int open(int unit, const OpenSpec& spec);
 int close(int unit, bool delete_file = false);
 
 bool is_connected(int unit);
+// True when unit is connected for stream access (false when not connected).
+bool is_stream(int unit);
 // Name of the connected file ("" when none, or for the standard streams).
 std::string connected_name(int unit);
 // Unit connected to a file of that name, or -1.

@@ -1,0 +1,249 @@
+#include "quarzel/symmetry/symmetry_lattice.h"
+
+#include <cmath>
+
+#include "platform/ftext.h"
+#include "quarzel/math/math_compare.h"
+
+namespace quarzel::symmetry {
+
+namespace {
+
+constexpr float THIRD = 1.0f / 3.0f;
+constexpr float TWO_THIRDS = 2.0f / 3.0f;
+constexpr float CENTRING_EPS = 0.0006f;
+
+template <int M>
+FMat<float, 3, M> columns(std::initializer_list<std::array<float, 3>> cols) {
+  FMat<float, 3, M> m{};
+  int j = 1;
+  for (const auto& c : cols) {
+    for (int i = 1; i <= 3; ++i) m(i, j) = c[static_cast<std::size_t>(i - 1)];
+    ++j;
+  }
+  return m;
+}
+
+// The working letter of the last symbol read.
+char g_letter = ' ';
+
+float l1_distance(const float* a, const float* b) {
+  return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+}
+
+float l1_norm(const float* a) { return std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]); }
+
+// Largest rounded reciprocal of the components of v above the tolerance.
+long order_bound(const float* v) {
+  long m = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float r = std::fabs(v[i]) > CENTRING_EPS ? 1.0f / v[i] : 0.0f;
+    const long k = std::lround(r);
+    if (i == 0 || k > m) m = k;
+  }
+  return m;
+}
+
+template <int M>
+bool matches_one_of(const float* v, const FMat<float, 3, M>& table) {
+  for (int j = 2; j <= M; ++j)
+    if (l1_distance(v, &table(1, j)) < CENTRING_EPS) return true;
+  return false;
+}
+
+template <int M>
+bool translation_of_table(const FVec<float, 3>& v, const FMat<float, 3, M>& table) {
+  for (int j = 2; j <= M; ++j) {
+    FVec<float, 3> d;
+    for (int i = 1; i <= 3; ++i) d(i) = table(i, j) - v(i);
+    if (math::Vector_All_Integral(d)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Lattice_Centring_Type Lattice_Centring_State;
+
+const FMat<float, 3, 2> Centring_Table_A = columns<2>({{0, 0, 0}, {0, 0.5f, 0.5f}});
+const FMat<float, 3, 2> Centring_Table_B = columns<2>({{0, 0, 0}, {0.5f, 0, 0.5f}});
+const FMat<float, 3, 2> Centring_Table_C = columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0}});
+const FMat<float, 3, 2> Centring_Table_I = columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
+const FMat<float, 3, 3> Centring_Table_R =
+    columns<3>({{0, 0, 0}, {TWO_THIRDS, THIRD, THIRD}, {THIRD, TWO_THIRDS, TWO_THIRDS}});
+const FMat<float, 3, 4> Centring_Table_F =
+    columns<4>({{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}});
+
+void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
+                             std::optional<plat::Matrix_View<const float>> vectors) {
+  Clear_Symmetry_Error();
+  const std::string_view s = plat::stripped(symbol);
+  // The first character that is neither a blank nor a minus sign; a symbol
+  // without one has no letter.
+  g_letter = ' ';
+  for (char c : s) {
+    if (c != ' ' && c != '-') {
+      g_letter = c;
+      break;
+    }
+  }
+  Lattice_Centring_Type& st = Lattice_Centring_State;
+  st.Centring_Count = 1;
+  for (int i = 1; i <= 3; ++i) st.Centring_Vectors(i, 1) = 0.0f;
+
+  struct Row {
+    char letter;
+    int index;
+    int count;
+    std::array<std::array<float, 3>, 3> v;
+  };
+  static const Row rows[] = {
+      {'P', 1, 1, {}},
+      {'A', 2, 2, {{{0, 0.5f, 0.5f}}}},
+      {'B', 3, 2, {{{0.5f, 0, 0.5f}}}},
+      {'C', 4, 2, {{{0.5f, 0.5f, 0}}}},
+      {'I', 5, 2, {{{0.5f, 0.5f, 0.5f}}}},
+      {'R', 6, 3, {{{TWO_THIRDS, THIRD, THIRD}, {THIRD, TWO_THIRDS, TWO_THIRDS}}}},
+      {'F', 7, 4, {{{0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}}}},
+  };
+  const char up = plat::upper(g_letter);
+  for (const Row& r : rows) {
+    if (up != r.letter) continue;
+    st.Lattice_Letter = r.letter;
+    st.Lattice_Index = r.index;
+    st.Centring_Count = r.count;
+    for (int k = 2; k <= r.count; ++k)
+      for (int i = 1; i <= 3; ++i)
+        st.Centring_Vectors(i, k) = r.v[static_cast<std::size_t>(k - 2)][static_cast<std::size_t>(i - 1)];
+    return;
+  }
+  st.Lattice_Letter = g_letter;
+  if (up == 'Z' || up == 'X') {
+    if (!n || !vectors) {
+      Set_Symmetry_Error("Unconventional Lattice Symbol Z needs centring vectors");
+      return;
+    }
+    const int nv = *n < 0 ? 0 : *n;
+    if (nv > MAX_CENTRING_VECTORS - 1 || nv > vectors->cols() || vectors->rows() < 3) {
+      Set_Symmetry_Error("Unconventional Lattice Symbol Z: too many centring vectors");
+      return;
+    }
+    st.Lattice_Letter = 'Z';
+    st.Lattice_Index = 8;
+    st.Centring_Count = nv + 1;
+    for (int k = 1; k <= nv; ++k)
+      for (int i = 1; i <= 3; ++i) st.Centring_Vectors(i, k + 1) = (*vectors)(i, k);
+    return;
+  }
+  std::string msg = "Wrong Lattice Symbol ";
+  msg += g_letter;
+  Set_Symmetry_Error(msg);
+}
+
+void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std::string& symbol) {
+  plat::assign(symbol, "P");
+  if (n <= 0) return;
+  const int cap = vectors.rows() >= 3 ? vectors.cols() : 0;
+  if (n > cap) n = cap;
+
+  // Repeats dropped on a copy, the survivors compacted back.
+  std::vector<std::array<float, 3>> work(static_cast<std::size_t>(n));
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= 3; ++i) work[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = vectors(i, j);
+  for (int i = 0; i < n - 1; ++i) {
+    const auto& vi = work[static_cast<std::size_t>(i)];
+    if (vi[0] + vi[1] + vi[2] < CENTRING_EPS) continue;
+    for (int j = i + 1; j < n; ++j) {
+      auto& vj = work[static_cast<std::size_t>(j)];
+      if (l1_distance(vi.data(), vj.data()) < CENTRING_EPS) vj = {0, 0, 0};
+    }
+  }
+  int m = 0;
+  for (const auto& v : work) {
+    if (l1_norm(v.data()) < CENTRING_EPS) continue;
+    ++m;
+    for (int i = 1; i <= 3; ++i) vectors(i, m) = v[static_cast<std::size_t>(i - 1)];
+  }
+  n = m;
+  if (n == 0) return;  // only null vectors: no centring at all
+
+  auto col = [&](int j) { return &vectors(1, j); };
+  std::vector<long> bound(static_cast<std::size_t>(cap) + 1, 0);
+  for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = order_bound(col(j));
+
+  // Closure under addition; the list stops growing at the capacity.
+  bool added = true;
+  while (added) {
+    added = false;
+    const int n_start = n;
+    for (int i = 1; i <= n_start; ++i) {
+      const int j_end = n;
+      for (int j = i; j <= j_end; ++j) {
+        const long mi = bound[static_cast<std::size_t>(i)];
+        const long mj = bound[static_cast<std::size_t>(j)];
+        if (mi < 0 || mj < 0) continue;
+        for (long k1 = 0; k1 <= mi; ++k1) {
+          for (long k2 = 0; k2 <= mj; ++k2) {
+            FVec<float, 3> t;
+            for (int c = 1; c <= 3; ++c)
+              t(c) = static_cast<float>(k1) * vectors(c, i) + static_cast<float>(k2) * vectors(c, j);
+            t = math::Reduce_To_Cell(t);
+            if (l1_norm(t.data()) < CENTRING_EPS) continue;
+            if (t(1) > 0.9994f || t(2) > 0.9994f || t(3) > 0.9994f) continue;
+            bool known = false;
+            for (int l = 1; l <= n && !known; ++l) known = l1_distance(t.data(), col(l)) < CENTRING_EPS;
+            if (known || n >= cap) continue;
+            ++n;
+            for (int c = 1; c <= 3; ++c) vectors(c, n) = t(c);
+            bound[static_cast<std::size_t>(n)] = order_bound(col(n));
+            added = true;
+          }
+        }
+      }
+    }
+  }
+
+  char letter = 'Z';
+  if (n == 1) {
+    const float* v = col(1);
+    if (matches_one_of(v, Centring_Table_I)) letter = 'I';
+    else if (matches_one_of(v, Centring_Table_A)) letter = 'A';
+    else if (matches_one_of(v, Centring_Table_B)) letter = 'B';
+    else if (matches_one_of(v, Centring_Table_C)) letter = 'C';
+  } else if (n == 2) {
+    if (matches_one_of(col(1), Centring_Table_R) && matches_one_of(col(2), Centring_Table_R))
+      letter = 'R';
+  } else if (n == 3) {
+    if (matches_one_of(col(1), Centring_Table_F) && matches_one_of(col(2), Centring_Table_F) &&
+        matches_one_of(col(3), Centring_Table_F))
+      letter = 'F';
+  }
+  plat::assign(symbol, std::string(1, letter));
+}
+
+bool Is_Lattice_Translation(const FVec<float, 3>& v, std::string_view symbol) {
+  if (math::Vector_All_Integral(v)) return true;
+  const std::string_view s = plat::trimmed(symbol);
+  if (s.size() != 1) return false;
+  switch (s[0]) {
+    case 'A': case 'a': return translation_of_table(v, Centring_Table_A);
+    case 'B': case 'b': return translation_of_table(v, Centring_Table_B);
+    case 'C': case 'c': return translation_of_table(v, Centring_Table_C);
+    case 'I': case 'i': return translation_of_table(v, Centring_Table_I);
+    case 'R': case 'r': return translation_of_table(v, Centring_Table_R);
+    case 'F': case 'f': return translation_of_table(v, Centring_Table_F);
+    case 'Z': {
+      const Lattice_Centring_Type& st = Lattice_Centring_State;
+      const int count = st.Centring_Count < MAX_CENTRING_VECTORS ? st.Centring_Count : MAX_CENTRING_VECTORS;
+      for (int k = 2; k <= count; ++k) {
+        FVec<float, 3> d;
+        for (int i = 1; i <= 3; ++i) d(i) = st.Centring_Vectors(i, k) - v(i);
+        if (math::Vector_All_Integral(d)) return true;
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace quarzel::symmetry
