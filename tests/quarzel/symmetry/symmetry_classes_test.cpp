@@ -136,3 +136,32 @@ TEST(PointGroupOfOps, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpaceGroupRecord, DefaultImage) {
+  const qs::Space_Group_Type g;
+  const std::pair<const std::string*, std::size_t> texts[] = {
+      {&g.HM_Symbol, 20},     {&g.Hall_Symbol, 16},  {&g.Generalized_Hall, 90}, {&g.Crystal_System, 12},
+      {&g.Laue_Class, 5},     {&g.Point_Group, 5},   {&g.Setting_Choice, 5},    {&g.Setting_Type, 90},
+      {&g.Lattice_Symbol, 2}, {&g.Centring_Text, 51}, {&g.Centrosymmetry, 80},
+  };
+  for (const auto& [t, n] : texts) EXPECT_EQ(*t, std::string(n, ' '));
+  EXPECT_EQ(g.Lattice_Type, ' ');
+  EXPECT_EQ(g.Number, 0);
+  EXPECT_FALSE(g.Hexagonal);
+  EXPECT_EQ(g.Ops.size(), 0u);
+  EXPECT_EQ(g.Op_Symbols.size(), 0u);
+  EXPECT_EQ(g.Centring_Vectors.size(), 0u);
+  EXPECT_EQ(g.Wyckoff.Num_Orbits, 0);
+  for (int k = 1; k <= qs::MAX_ORBITS; ++k) {
+    const qs::Wyckoff_Orbit_Type& o = g.Wyckoff.Orbit(k);
+    EXPECT_EQ(o.Site, std::string(6, '\0'));
+    EXPECT_EQ(o.Orbit_Original, std::string(40, '\0'));
+    EXPECT_EQ(o.Orbit_Positions(48), std::string(40, '\0'));
+  }
+  EXPECT_EQ(qs::Centrosymmetry_Texts[1].size(), 26u);
+  EXPECT_EQ(qs::Centrosymmetry_Texts[2], "Centric (-1 at origin)    ");
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 // lookup of rotations, comparisons of operators.  The table checks are
 // structural (group closure, determinants, texts that read back as their
 // matrices) so that a mistyped entry shows up; other values are the
-// worked examples of the design notes.
+// examples worked by hand.
 #include <gtest/gtest.h>
 
 #include <set>
