@@ -1,6 +1,7 @@
 // The cell report and the binary cell record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +104,21 @@ TEST_F(CellReport, TextBlock) {
   const std::vector<std::string> b = report_lines(big);
   EXPECT_EQ(b[8], "                        Direct Cell Volume = ************");
   EXPECT_EQ(b[23], " =>  Cartesian frame: z // c; y is in the bc-plane; x is y ^ z   ");
+}
+
+TEST_F(CellReport, StandardOutputWithoutAChannel) {
+  const std::string f = path("stdout.txt");
+  std::FILE* out = std::fopen(f.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  io::redirect_standard(6, out);
+  qc::Write_Cell_Info(placeholder());
+  io::redirect_standard(6, nullptr);
+  std::fclose(out);
+  std::ifstream in(f);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 36u);
+  EXPECT_EQ(lines[1], "        Metric information:");
 }
 
 TEST_F(CellReport, StreamRecordLayout) {
