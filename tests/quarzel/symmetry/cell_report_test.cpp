@@ -50,6 +50,9 @@ class CellReport : public ::testing::Test {
     EXPECT_EQ(open(f, io::Status::Replace, io::Access::Sequential, io::Form::Formatted, io::Action::Write), 0);
     qc::Write_Cell_Info(c, 31);
     io::close(31);
+    return lines_of(f);
+  }
+  static std::vector<std::string> lines_of(const std::string& f) {
     std::ifstream in(f);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -114,9 +117,7 @@ TEST_F(CellReport, StandardOutputWithoutAChannel) {
   qc::Write_Cell_Info(placeholder());
   io::redirect_standard(6, nullptr);
   std::fclose(out);
-  std::ifstream in(f);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = lines_of(f);
   ASSERT_EQ(lines.size(), 36u);
   EXPECT_EQ(lines[1], "        Metric information:");
 }
