@@ -1,6 +1,6 @@
 // Arrays with Fortran-style bounds.
 //
-// FArray<T, Rank> (Rank 1 to 3) stores its elements column-major, with a
+// FArray<T, Rank> (Rank 1 to 7) stores its elements column-major, with a
 // lower bound of its own in each dimension (1 by default, 0 where a table
 // keeps a slot 0).  Indices are checked when DALVERIN_BOUNDS_CHECK is set (the
 // test and sanitizer builds); an index out of bounds then aborts with a
@@ -40,7 +40,7 @@ struct FBoolCell {
 
 template <typename T, int Rank = 1>
 class FArray {
-  static_assert(Rank >= 1 && Rank <= 3, "FArray supports ranks 1 to 3");
+  static_assert(Rank >= 1 && Rank <= 7, "FArray supports ranks 1 to 7");
   using Cell = std::conditional_t<std::is_same_v<T, bool>, FBoolCell, T>;
   static T& ref(Cell& c) {
     if constexpr (std::is_same_v<T, bool>) return c.b; else return c;
@@ -232,13 +232,16 @@ struct FMat {
 // that are only read.  Matrices are column-major, a(i, j) row i, column j.
 
 // A 1-based window on the elements of a vector held elsewhere.  T is const
-// for arguments that are only read.
+// for arguments that are only read.  The elements lie one apart unless a
+// stride says otherwise (every stride-th element of a longer array, as a
+// section v(1:n*s:s) of it).
 template <typename T>
 class Vector_View {
  public:
   using Elem = std::remove_const_t<T>;
 
   Vector_View(T* data, int n) : p_(data), n_(n < 0 ? 0 : n) {}
+  Vector_View(T* data, int n, long stride) : p_(data), n_(n < 0 ? 0 : n), s_(stride) {}
   Vector_View(FArray<Elem, 1>& a) : p_(a.data()), n_(static_cast<int>(a.size())) {}
   Vector_View(const FArray<Elem, 1>& a)
     requires std::is_const_v<T>
@@ -255,17 +258,50 @@ class Vector_View {
       : p_(a.data()), n_(static_cast<int>(a.size())) {}
 
   int extent() const { return n_; }
+  long stride() const { return s_; }
   T& operator()(int i) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > n_) farray_bounds_fault(1, i, 1, n_);
 #endif
-    return p_[i - 1];
+    return p_[static_cast<long>(i - 1) * s_];
   }
   T* data() const { return p_; }
 
  private:
   T* p_;
   int n_;
+  long s_ = 1;
+};
+
+// A 1-based window on a three-dimensional array held elsewhere, with its own
+// element spacing along each axis (a whole FArray, or a section of a larger
+// array such as every other point of a grid).
+template <typename T>
+class Array3_View {
+ public:
+  using Elem = std::remove_const_t<T>;
+
+  Array3_View(T* data, int n1, int n2, int n3, long s1, long s2, long s3)
+      : p_(data), n_{n1 < 0 ? 0 : n1, n2 < 0 ? 0 : n2, n3 < 0 ? 0 : n3}, s_{s1, s2, s3} {}
+  Array3_View(FArray<Elem, 3>& a)
+      : Array3_View(a.data(), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(2)),
+                    static_cast<int>(a.extent(3)), 1, a.extent(1), a.extent(1) * a.extent(2)) {}
+
+  int extent(int dim) const { return n_[dim - 1]; }
+  long stride(int dim) const { return s_[dim - 1]; }
+  T& operator()(int i, int j, int k) const {
+#ifdef DALVERIN_BOUNDS_CHECK
+    if (i < 1 || i > n_[0]) farray_bounds_fault(1, i, 1, n_[0]);
+    if (j < 1 || j > n_[1]) farray_bounds_fault(2, j, 1, n_[1]);
+    if (k < 1 || k > n_[2]) farray_bounds_fault(3, k, 1, n_[2]);
+#endif
+    return p_[(i - 1) * s_[0] + (j - 1) * s_[1] + (k - 1) * s_[2]];
+  }
+
+ private:
+  T* p_;
+  int n_[3];
+  long s_[3];
 };
 
 // A 1-based window on a column-major matrix held elsewhere.  Its columns
