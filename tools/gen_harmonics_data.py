@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes quarzel/scattering/harmonics_data.cpp, the constant tables of the
-harmonics module, from the markdown tables of the design text:
+harmonics module, from a markdown text that holds their tables:
 
   - the density normalisation factors (tables headed "| l \\ m |"; a value in
     brackets is the sine column's where it differs from the cosine one),
@@ -11,7 +11,7 @@ harmonics module, from the markdown tables of the design text:
 
 The numbers and texts are copied as they stand, never retyped.
 
-Usage: gen_harmonics_data.py <design text (markdown)> <output .cpp>
+Usage: gen_harmonics_data.py <markdown text with the tables> <output .cpp>
 """
 import re
 import sys

@@ -17,13 +17,7 @@ using Dir = plat::FVec<float, 3>;
 
 namespace {
 
-Dir dir(float x, float y, float z) {
-  Dir u;
-  u(1) = x;
-  u(2) = y;
-  u(3) = z;
-  return u;
-}
+Dir dir(float x, float y, float z) { return Dir{{x, y, z}}; }
 
 constexpr double PI = 3.14159265358979323846;
 

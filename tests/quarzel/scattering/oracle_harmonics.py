@@ -67,8 +67,8 @@ def main():
             l, m = int(rec[1]), int(rec[2])
             x, v = float(rec[3]), float(rec[4])
             ref = float(sp.lpmv(m, l, x))
-            # Scale: the largest |P_l^m| on [-1, 1] is about (2m - 1)!! l^(...);
-            # take the value at the argument and at the maximum of the family.
+            # Rounding in the recurrence grows with l and with the largest
+            # size of P_l^m on [-1, 1].
             big = max(abs(float(sp.lpmv(m, l, t))) for t in np.linspace(-1, 1, 41))
             tol = 4 * EPS * (l + 1) * max(big, 1.0)
             check(abs(v - ref) <= tol, f"{line}: want {ref!r}")
