@@ -196,11 +196,11 @@ void Radix_Butterflies(plat::Vector_View<Complex> a, long total, int n, long spa
 }
 
 void Digit_Reverse_Permute(plat::Vector_View<Complex> a, long total, int n, long span,
-                           const std::vector<int>& factors) {
+                           const std::vector<int>& factors, std::vector<bool>& moved) {
   // After the butterflies the value of frequency k, with the digits d1, d2,
   // ... of k in the factor sequence (d1 the lowest), stands at
   // pos(k) = d1 n/f1 + d2 n/(f1 f2) + ...  Each line is put back in order
-  // by following the cycles of pos, every cycle from its smallest member.
+  // by following the cycles of pos, each element marked as it is moved.
   std::vector<long> weight(factors.size());
   long prod = 1;
   for (std::size_t i = 0; i < factors.size(); ++i) {
@@ -220,21 +220,21 @@ void Digit_Reverse_Permute(plat::Vector_View<Complex> a, long total, int n, long
   for (long outer = 0; outer < nouter; ++outer) {
     for (long inner = 0; inner < inc; ++inner) {
       const Line L{a, outer * span + inner, inc};
+      moved.assign(static_cast<std::size_t>(n), false);
       for (long k0 = 0; k0 < n; ++k0) {
-        long j = pos(k0);
-        while (j > k0) j = pos(j);
-        if (j != k0 || pos(k0) == k0) continue;
+        if (moved[static_cast<std::size_t>(k0)]) continue;
+        moved[static_cast<std::size_t>(k0)] = true;
+        long next = pos(k0);
+        if (next == k0) continue;
         const Complex first = L(k0);
         long cur = k0;
-        for (;;) {
-          const long next = pos(cur);
-          if (next == k0) {
-            L(cur) = first;
-            break;
-          }
+        while (next != k0) {
           L(cur) = L(next);
+          moved[static_cast<std::size_t>(next)] = true;
           cur = next;
+          next = pos(cur);
         }
+        L(cur) = first;
       }
     }
   }
@@ -251,17 +251,19 @@ void Transform_Along_Axis(plat::Vector_View<Complex> a, long total, int n, long 
   const int maxfactor = *std::max_element(factors.begin(), factors.end());
   std::vector<Complex> buffer;
   std::vector<float> ct, st;
+  std::vector<bool> moved;
   try {
     buffer.resize(2 * static_cast<std::size_t>(maxfactor));
     ct.resize(static_cast<std::size_t>(maxfactor));
     st.resize(static_cast<std::size_t>(maxfactor));
+    moved.resize(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
     if (!status) Fourier_Allocation_Stop("the work storage of Transform_Along_Axis");
     *status = MIXED_RADIX_NO_STORAGE;
     return;
   }
   Radix_Butterflies(a, total, n, span, inverse, factors, buffer, ct, st);
-  Digit_Reverse_Permute(a, total, n, span, factors);
+  Digit_Reverse_Permute(a, total, n, span, factors, moved);
 }
 
 void Mixed_Radix_FFTN(plat::Vector_View<Complex> a, plat::Vector_View<const int> shape, Dimension_List dims,

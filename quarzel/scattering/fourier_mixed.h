@@ -41,13 +41,14 @@ std::vector<int> Mixed_Radix_Factors(int n);
 
 // The two steps of Transform_Along_Axis: the butterflies, factor after
 // factor, which leave every line in digit-reversed order, and the
-// permutation back into natural order.  buffer holds at least as many
-// elements as the largest factor, cos_table and sin_table too.
+// permutation back into natural order.  buffer holds at least twice as many
+// elements as the largest factor, cos_table and sin_table as many; moved
+// holds one mark per element of a line.
 void Radix_Butterflies(plat::Vector_View<Complex> a, long total, int n, long span, bool inverse,
                        const std::vector<int>& factors, std::vector<Complex>& buffer,
                        std::vector<float>& cos_table, std::vector<float>& sin_table);
 void Digit_Reverse_Permute(plat::Vector_View<Complex> a, long total, int n, long span,
-                           const std::vector<int>& factors);
+                           const std::vector<int>& factors, std::vector<bool>& moved);
 
 // The transform of an array of one to seven dimensions, as a new array of
 // the same shape (the input is not changed).

@@ -92,7 +92,7 @@ int main() {
   hfft_case(32, 16, 8, -1);
   hfft_case(8, 64, 16, +1);
   hfft_case(128, 8, 8, -1);
-  for (long n : {7L, 49L, 30L, 12L, 8L, 64L, 2L, 3L, 5L, 11L, 32L, 360L, 1001L}) mixed_case({n}, false);
+  for (long n : {7L, 49L, 30L, 12L, 8L, 64L, 2L, 3L, 5L, 11L, 32L, 97L, 360L, 1001L, 2310L}) mixed_case({n}, false);
   for (long n : {7L, 30L, 64L}) mixed_case({n}, true);
   mixed_case({6, 5, 7}, false);
   mixed_case({4, 1, 9, 2}, true);
