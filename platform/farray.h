@@ -143,6 +143,35 @@ class FArray {
   bool alloc_ = false;
 };
 
+// Copies the section of src whose index in dimension dim is from into the
+// section of dst whose index there is to (indices in each array's own
+// bounds), as a(:, from) to b(:, to) for dim 2 of a matrix.  The other
+// extents of the two arrays must agree; src and dst may be one array.
+template <typename T, int Rank>
+void copy_section(const FArray<T, Rank>& src, int dim, long from, FArray<T, Rank>& dst, long to) {
+  long inner = 1, outer = 1;
+  for (int d = 1; d < dim; ++d) inner *= src.extent(d);
+  for (int d = dim + 1; d <= Rank; ++d) outer *= src.extent(d);
+#ifdef DALVERIN_BOUNDS_CHECK
+  for (int d = 1; d <= Rank; ++d)
+    if (d != dim && src.extent(d) != dst.extent(d)) farray_bounds_fault(d, dst.extent(d), 1, src.extent(d));
+  if (from < src.lbound(dim) || from > src.ubound(dim))
+    farray_bounds_fault(dim, from, src.lbound(dim), src.ubound(dim));
+  if (to < dst.lbound(dim) || to > dst.ubound(dim))
+    farray_bounds_fault(dim, to, dst.lbound(dim), dst.ubound(dim));
+#endif
+  const long ns = src.extent(dim), nd = dst.extent(dim);
+  const long fs = from - src.lbound(dim), fd = to - dst.lbound(dim);
+  const auto& sv = src.storage();
+  auto& dv = dst.storage();
+  for (long o = 0; o < outer; ++o) {
+    const std::size_t s0 = static_cast<std::size_t>(inner * (fs + ns * o));
+    const std::size_t d0 = static_cast<std::size_t>(inner * (fd + nd * o));
+    for (long i = 0; i < inner; ++i)
+      dv[d0 + static_cast<std::size_t>(i)] = sv[s0 + static_cast<std::size_t>(i)];
+  }
+}
+
 // A matrix written row by row, as on paper: from_rows<float>({{1, 2}, {3, 4}}).
 template <typename T>
 FArray<T, 2> from_rows(std::initializer_list<std::initializer_list<T>> r) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <limits>
-#include <new>
 
 #include "engine/state/messages.h"
 #include "platform/fio.h"
@@ -12,7 +10,7 @@
 
 namespace engine::state {
 
-std::int32_t Allocated_Bytes = 0;
+std::int64_t Allocated_Bytes = 0;
 
 plat::FArray<std::string, 1> NAMPAR;
 plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
@@ -50,34 +48,12 @@ namespace {
 
 using plat::Bounds;
 
-// Adds to the running byte count, stopping at the ends of the 32-bit range.
-void count_bytes(std::int64_t bytes) {
-  const std::int64_t sum = static_cast<std::int64_t>(Allocated_Bytes) + bytes;
-  Allocated_Bytes = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
-}
-
-// Creates one array with the given bounds, every element init, releasing it
-// first when present.  Returns false when the storage cannot be had.
-template <typename T, int Rank>
-bool create(plat::FArray<T, Rank>& a, std::string_view name, std::array<Bounds, Rank> b,
-            const T& init = T{}) {
-  if (a.allocated()) a.clear();
-  if (!detail::Failing_Array.empty() && plat::text_eq(detail::Failing_Array, name)) return false;
-  try {
-    a.reshape(b, init);
-  } catch (const std::bad_alloc&) {
-    a.clear();
-    return false;
-  }
-  return true;
-}
+void count_bytes(std::int64_t bytes) { Allocated_Bytes += bytes; }
 
 template <typename T, int Rank>
 void create_counted(plat::FArray<T, Rank>& a, std::string_view name, std::array<Bounds, Rank> b,
                     std::int64_t counted_bytes, const T& init = T{}) {
-  if (!create<T, Rank>(a, name, b, init)) Allocation_Failure(name);
+  if (!detail::Create_Array<T, Rank>(a, name, b, init)) Allocation_Failure(name, Allocated_Bytes);
   count_bytes(counted_bytes);
 }
 
@@ -93,11 +69,6 @@ void create_all(std::initializer_list<Named_Array<T, Rank>> arrays, std::array<B
                 std::int64_t counted_bytes) {
   for (const Named_Array<T, Rank>& a : arrays)
     create_counted<T, Rank>(*a.array, a.name, b, counted_bytes);
-}
-
-std::string allocated_memory_line() {
-  return plat::fio::format("(A,I10,A)",
-                           {"    Already allocated memory: ", Allocated_Bytes, " bytes"});
 }
 
 }  // namespace
@@ -161,14 +132,10 @@ void Allocate_Annealing_Arrays() {
   }
   // Two columns at least, and one for every pattern of the job.
   const std::int64_t columns = std::max<std::int64_t>(2, NP);
-  if (create<float, 2>(Y, "Y_SimAnneal",
-                       {Bounds{1, static_cast<long>(M)}, Bounds{1, static_cast<long>(columns)}}))
-    return;
-  Write_Line(" => Error allocating Y_SimAnneal");
-  Write_Line(allocated_memory_line());
-  Write_Line("    Deallocation of memory and stop proceeds");
-  Deallocate_Work_Arrays();
-  adapter::End_Program(STOP_EXIT_STATUS);
+  if (!detail::Create_Array<float, 2>(
+          Y, "Y_SimAnneal",
+          {Bounds{1, static_cast<long>(M)}, Bounds{1, static_cast<long>(columns)}}))
+    Allocation_Failure("Y_SimAnneal", Allocated_Bytes);
 }
 
 void Deallocate_Work_Arrays() {
@@ -184,9 +151,10 @@ void Deallocate_Work_Arrays() {
   VAR.clear(); YC.clear(); BK.clear(); KR.clear(); IWW.clear(); WGHT.clear();
 }
 
-void Allocation_Failure(std::string_view name) {
+void Allocation_Failure(std::string_view name, std::int64_t allocated_bytes) {
   Write_Line(" => Error allocating " + std::string(plat::trimmed(name)));
-  Write_Line(allocated_memory_line());
+  Write_Line(plat::fio::format("(A,I10,A)",
+                               {"    Already allocated memory: ", allocated_bytes, " bytes"}));
   Write_Line("    Deallocation of memory and stop proceeds");
   Deallocate_Work_Arrays();
   adapter::End_Program(STOP_EXIT_STATUS);

@@ -15,13 +15,16 @@
 // value gives a warning and the default.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "engine/state/job_state.h"
 #include "platform/farray.h"
+#include "platform/ftext.h"
 
 namespace engine::state {
 
@@ -43,8 +46,8 @@ struct Weighting_Type {
 };
 
 // Bytes counted for the work arrays created so far in the process; never
-// reset.  A 32-bit figure that stops at its largest value rather than wrap.
-extern std::int32_t Allocated_Bytes;
+// reset by the release.  Adding and removing patterns raise and lower it.
+extern std::int64_t Allocated_Bytes;
 
 // ---- Parameter arrays (P) ------------------------------------------------------
 extern plat::FArray<std::string, 1> NAMPAR;  // NAMPAR_LENGTH characters each
@@ -88,17 +91,54 @@ void Read_Dimensions();
 void Allocate_Work_Arrays();
 // Re-creates Y for the simulated-annealing search: M by max(2, N_Patterns).
 void Allocate_Annealing_Arrays();
-// Releases every work array that is present.
+// Releases every work array that is present, in the order of creation with
+// WGHT last; an absent array is passed over.  Allocated_Bytes is kept.
 void Deallocate_Work_Arrays();
-// Reports that the array name could not be created, releases the work
-// arrays and ends the program.
-[[noreturn]] void Allocation_Failure(std::string_view name);
+// Reports that the array name could not be created with allocated_bytes
+// already held, releases the work arrays and ends the program.
+[[noreturn]] void Allocation_Failure(std::string_view name, std::int64_t allocated_bytes);
+
+// The thirty per-pattern work arrays, in this order: SPEC_REF, IREFS,
+// extraSXinfo, MLT, ICOD, IHKL, FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI,
+// BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR, REFS, TXV, Y, VAR, YC, BK,
+// KR, IWW.  Both operations below keep a whole copy of each array while they
+// rebuild it one pattern column wider or narrower; afterwards Y has
+// max(2, columns) columns and VAR exactly as many as the others.  Neither
+// changes N_Patterns or WGHT; a failure writes one line and leaves the arrays
+// and Allocated_Bytes as they were.
+//
+// Makes room for pattern N_Patterns + 1: columns 1 to N_Patterns keep their
+// data, the new column is zero.  False when it failed.
+bool Add_Patterns();
+// Takes pattern n out: the later columns move down one place.  False when it
+// failed (also for one pattern or none, or n outside 1 to N_Patterns).
+bool Remove_Patterns(int n);
+// Copies pattern column from into column to in each of the thirty arrays
+// (a column outside an array is passed over).
+void Copy_Pattern_Columns(int from, int to);
 
 namespace detail {
 // Makes the creation of the named array (as the failure report spells it)
-// fail, as when memory runs out; blank for none.  Lets the tests reach the
-// failure path.
+// fail, as when memory runs out; blank for none.  The whole copies that
+// Add_Patterns and Remove_Patterns keep are named "temporary " and the
+// array's name.  Lets the tests reach the failure paths.
 extern std::string Failing_Array;
+
+// Creates a with the given bounds, every element init, releasing it first
+// when present.  False when the storage cannot be had (a is then absent).
+template <typename T, int Rank>
+bool Create_Array(plat::FArray<T, Rank>& a, std::string_view name,
+                  std::array<plat::Bounds, Rank> b, const T& init = T{}) {
+  if (a.allocated()) a.clear();
+  if (!Failing_Array.empty() && plat::text_eq(Failing_Array, name)) return false;
+  try {
+    a.reshape(b, init);
+  } catch (const std::bad_alloc&) {
+    a.clear();
+    return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 }  // namespace engine::state

@@ -226,7 +226,7 @@ class Work_Arrays : public ::testing::Test {
 //   parameters  20P + 7*4P + P + 5*4P + 4P^2 + 3*4O + 4OP + 40P = 483
 //   reflections R + 4R + 60R + 25 + 3*4R + 80R + 8*4R + 16R + 8*4R + 24R + 12R = 1936
 //   points      6*4M + 4M*2 = 320
-constexpr std::int32_t kSmallJobBytes = 483 + 1936 + 320;
+constexpr std::int64_t kSmallJobBytes = 483 + 1936 + 320;
 
 TEST_F(Work_Arrays, ExtentsAndInitialValues) {
   st::Allocated_Bytes = 0;
@@ -281,7 +281,7 @@ TEST_F(Work_Arrays, DefaultLimitsAndRepeatedAllocation) {
              st::DEFAULT_MAXOVERL, 1);
   st::Allocated_Bytes = 0;
   st::Allocate_Work_Arrays();
-  const std::int32_t once = st::Allocated_Bytes;
+  const std::int64_t once = st::Allocated_Bytes;
   // NAMPAR alone: 20 * 500.
   st::Allocated_Bytes = 0;
   st::Deallocate_Work_Arrays();
@@ -317,10 +317,17 @@ TEST_F(Work_Arrays, EmptyParameterArrays) {
   EXPECT_EQ(st::SVALX.size(), 1u);
 }
 
-TEST_F(Work_Arrays, ByteCountStopsAtItsLargestValue) {
-  st::Allocated_Bytes = std::numeric_limits<std::int32_t>::max() - 100;
+TEST_F(Work_Arrays, ByteCountGoesPast32Bits) {
+  // 2^31 - 100 bytes held before: the small job's 2739 bytes carry the count
+  // past the 32-bit range, and the failure report shows it in full.
+  st::Allocated_Bytes = std::int64_t{2147483647} - 100;
   st::Allocate_Work_Arrays();
-  EXPECT_EQ(st::Allocated_Bytes, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(st::Allocated_Bytes, std::int64_t{2147483647} - 100 + kSmallJobBytes);
+  EXPECT_EQ(st::Allocated_Bytes, 2147486286);
+  test_support::clear_captured();
+  EXPECT_THROW(st::Allocation_Failure("RJAC", 9876543210), test_support::Program_End);
+  ASSERT_EQ(captured().lines.size(), 3u);
+  EXPECT_EQ(captured().lines[1], " =>     Already allocated memory: 9876543210 bytes");
 }
 
 TEST_F(Work_Arrays, AnnealingArray) {
@@ -385,7 +392,7 @@ TEST_F(Work_Arrays, FailureNames) {
 
 TEST_F(Work_Arrays, ReleaseIsSilentAndRepeatable) {
   st::Allocate_Work_Arrays();
-  const std::int32_t bytes = st::Allocated_Bytes;
+  const std::int64_t bytes = st::Allocated_Bytes;
   st::Deallocate_Work_Arrays();
   st::Deallocate_Work_Arrays();
   EXPECT_FALSE(st::VALX.allocated());
