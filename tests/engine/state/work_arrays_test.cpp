@@ -14,6 +14,7 @@
 
 #include "engine/state/messages.h"
 #include "platform/ftext.h"
+#include "support/job_limits.h"
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
@@ -197,21 +198,9 @@ class Work_Arrays : public ::testing::Test {
     st::Deallocate_Work_Arrays();
     set_limits(10, 7, 3, 5, 1);
   }
-  void TearDown() override {
-    st::detail::Failing_Array.clear();
-    st::Deallocate_Work_Arrays();
-    st::N_Patterns = 1;
-    st::MaxPOINT = st::DEFAULT_MAXPOINT;
-    st::MaxREFLX = st::DEFAULT_MAXREFLX;
-    st::MaxPARAM = st::DEFAULT_MAXPARAM;
-    st::MaxOVERL = st::DEFAULT_MAXOVERL;
-  }
+  void TearDown() override { test_support::release_test_job(); }
   static void set_limits(int m, int r, int p, int o, int np) {
-    st::MaxPOINT = m;
-    st::MaxREFLX = r;
-    st::MaxPARAM = p;
-    st::MaxOVERL = o;
-    st::N_Patterns = np;
+    test_support::set_job_limits(m, r, p, o, np);
   }
   template <typename A>
   static std::vector<long> extents(const A& a, int rank) {
@@ -369,6 +358,20 @@ TEST_F(Work_Arrays, AllocationFailure) {
   EXPECT_FALSE(st::Code_ph.allocated());
   EXPECT_FALSE(st::WGHT.allocated());
   EXPECT_FALSE(st::FF.allocated());
+}
+
+TEST_F(Work_Arrays, FailureReportWithTheBytesGiven) {
+  st::Allocate_Work_Arrays();
+  st::Allocated_Bytes = 55;
+  EXPECT_THROW(st::Allocation_Failure("FF", 1234567), test_support::Program_End);
+  EXPECT_EQ(captured().lines, (std::vector<std::string>{
+                                  " => Error allocating FF",
+                                  " =>     Already allocated memory:    1234567 bytes",
+                                  " =>     Deallocation of memory and stop proceeds"}));
+  EXPECT_FALSE(st::NAMPAR.allocated());
+  EXPECT_FALSE(st::IWW.allocated());
+  EXPECT_FALSE(st::WGHT.allocated());
+  EXPECT_EQ(st::Allocated_Bytes, 55);  // the release keeps the count
 }
 
 TEST_F(Work_Arrays, FailureNames) {

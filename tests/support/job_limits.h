@@ -1,0 +1,30 @@
+// The job limits of the small jobs that the engine-state tests create, and
+// the clean-up that leaves the next test the defaults.
+#pragma once
+
+#include "engine/state/job_state.h"
+#include "engine/state/work_arrays.h"
+
+namespace test_support {
+
+// Sets MaxPOINT, MaxREFLX, MaxPARAM, MaxOVERL and N_Patterns.
+inline void set_job_limits(int points, int reflections, int params, int overlaps, int patterns) {
+  namespace st = engine::state;
+  st::MaxPOINT = points;
+  st::MaxREFLX = reflections;
+  st::MaxPARAM = params;
+  st::MaxOVERL = overlaps;
+  st::N_Patterns = patterns;
+}
+
+// Releases the work arrays, clears the failure hook and restores the default
+// limits for one pattern.
+inline void release_test_job() {
+  namespace st = engine::state;
+  st::detail::Failing_Array.clear();
+  st::Deallocate_Work_Arrays();
+  set_job_limits(st::DEFAULT_MAXPOINT, st::DEFAULT_MAXREFLX, st::DEFAULT_MAXPARAM,
+                 st::DEFAULT_MAXOVERL, 1);
+}
+
+}  // namespace test_support
