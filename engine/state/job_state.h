@@ -5,9 +5,10 @@
 //
 // All of it is process-wide and valid from the PCR reading of one job to that
 // of the next.  Tables are indexed from 1: per pattern up to MAX_PATTERNS,
-// per phase up to MAX_PHASES.  The work arrays sized by the limits are in
-// work_arrays.h, the message routines in messages.h, the job-file opener in
-// job_files.h.
+// per phase up to MAX_PHASES.  The further job tables with their reset and
+// the phase and pattern copies are in job_tables.h, the work arrays sized by
+// the limits in work_arrays.h, the message routines in messages.h, the
+// job-file opener in job_files.h.
 #pragma once
 
 #include <string>
@@ -67,7 +68,8 @@ extern plat::FVec<float, MAX_PATTERNS> Thmax;
 extern plat::FVec<int, MAX_PATTERNS> N_Points;
 extern plat::FVec<int, MAX_PATTERNS> Patt_Flag;  // 1 used, 0 excluded
 extern plat::FVec<int, MAX_PATTERNS> Pattern_Calc_Mode;
-// True when the pattern holds integrated intensities rather than a profile.
+// True when the pattern holds integrated intensities rather than a profile
+// (the "Int" field of the pattern's job line).
 extern plat::FVec<bool, MAX_PATTERNS> Intensity_Pattern_Flag;
 
 // Run controls.

@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <utility>
 #include <new>
+#include <utility>
 
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
