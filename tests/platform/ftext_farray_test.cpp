@@ -107,3 +107,35 @@ TEST(ArrayViews, BlockOfALargerMatrix) {
   plat::Vector_View<const float> v(a.data(), 3);
   EXPECT_EQ(v(3), 7.0f);  // first column
 }
+
+TEST(FArray, CopySectionAlongEachDimension) {
+  // a(0:1, 1:3, 2:3) with a(i, j, k) = 100 i + 10 j + k.
+  plat::FArray<int, 3> a({plat::Bounds{0, 1}, plat::Bounds{1, 3}, plat::Bounds{2, 3}});
+  auto value = [](long i, long j, long k) { return static_cast<int>(100 * i + 10 * j + k); };
+  auto fill = [&](plat::FArray<int, 3>& x) {
+    for (long i = 0; i <= 1; ++i)
+      for (long j = 1; j <= 3; ++j)
+        for (long k = 2; k <= 3; ++k) x(i, j, k) = value(i, j, k);
+  };
+  // Dimension 2 within one array: a(:, 3, :) = a(:, 1, :).
+  fill(a);
+  plat::copy_section(a, 2, 1, a, 3);
+  for (long i = 0; i <= 1; ++i)
+    for (long k = 2; k <= 3; ++k) {
+      EXPECT_EQ(a(i, 3, k), value(i, 1, k));
+      EXPECT_EQ(a(i, 1, k), value(i, 1, k));
+      EXPECT_EQ(a(i, 2, k), value(i, 2, k));
+    }
+  // Dimension 1: a(1, :, :) = a(0, :, :).
+  fill(a);
+  plat::copy_section(a, 1, 0, a, 1);
+  for (long j = 1; j <= 3; ++j)
+    for (long k = 2; k <= 3; ++k) EXPECT_EQ(a(1, j, k), value(0, j, k));
+  // The last dimension, into another array with other bounds there:
+  // b(:, :, 1) = a(:, :, 3).
+  fill(a);
+  plat::FArray<int, 3> b({plat::Bounds{0, 1}, plat::Bounds{1, 3}, plat::Bounds{1, 1}});
+  plat::copy_section(a, 3, 3, b, 1);
+  for (long i = 0; i <= 1; ++i)
+    for (long j = 1; j <= 3; ++j) EXPECT_EQ(b(i, j, 1), value(i, j, 3));
+}
