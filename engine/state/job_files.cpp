@@ -134,7 +134,7 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
     }
     case 6: {
       Hkl_Fallback_Used = false;
-      const bool intensities = known_pattern && Intensity_Pattern_Flag(p);
+      const bool intensities = known_pattern && Integrated_Pattern(p);
       if (try_open(15, intensities ? D + E : J + N + S + ".hkl", Status::Old, Action::ReadWrite))
         return;
       for (const std::string& name : {D + S + ".int", "hkl" + N + S + ".hkl", J + N + S + ".int"}) {
@@ -175,7 +175,7 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
     }
     case 13: {
       const std::string name =
-          known_pattern ? std::string(plat::trimmed(Resolution_File_Name(p))) : "";
+          known_pattern ? std::string(plat::trimmed(Irf_File_Name(p))) : "";
       if (try_open(13, name, Status::Old, Action::Read)) return;
       set_open_error("Error opening Instrumental Resolution File: " + name);
       return;

@@ -48,7 +48,7 @@ plat::FVec<float, MAX_PATTERNS> Thmax{};
 plat::FVec<int, MAX_PATTERNS> N_Points{};
 plat::FVec<int, MAX_PATTERNS> Patt_Flag{};
 plat::FVec<int, MAX_PATTERNS> Pattern_Calc_Mode{};
-plat::FVec<bool, MAX_PATTERNS> Intensity_Pattern_Flag{};
+plat::FVec<bool, MAX_PATTERNS> Integrated_Pattern{};
 
 int NCY = 0;
 float Eps = 0.0f;
@@ -66,7 +66,7 @@ float Chi2_Initial = 0.0f;
 std::string Job_Code = plat::blank(FILE_CODE_LENGTH);
 plat::FVec<std::string, MAX_PATTERNS> Data_File_Code = blank_texts<MAX_PATTERNS>(FILE_CODE_LENGTH);
 plat::FVec<std::string, MAX_PATTERNS> Data_File_Ext = blank_texts<MAX_PATTERNS>(FILE_EXT_LENGTH);
-plat::FVec<std::string, MAX_PATTERNS> Resolution_File_Name =
+plat::FVec<std::string, MAX_PATTERNS> Irf_File_Name =
     blank_texts<MAX_PATTERNS>(FILE_CODE_LENGTH);
 
 bool Open_Error_Flag = false;

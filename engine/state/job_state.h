@@ -70,7 +70,7 @@ extern plat::FVec<int, MAX_PATTERNS> Patt_Flag;  // 1 used, 0 excluded
 extern plat::FVec<int, MAX_PATTERNS> Pattern_Calc_Mode;
 // True when the pattern holds integrated intensities rather than a profile
 // (the "Int" field of the pattern's job line).
-extern plat::FVec<bool, MAX_PATTERNS> Intensity_Pattern_Flag;
+extern plat::FVec<bool, MAX_PATTERNS> Integrated_Pattern;
 
 // Run controls.
 extern int NCY;
@@ -98,7 +98,7 @@ extern std::string Job_Code;  // FILE_CODE_LENGTH characters, blank-padded
 extern plat::FVec<std::string, MAX_PATTERNS> Data_File_Code;  // FILE_CODE_LENGTH each
 extern plat::FVec<std::string, MAX_PATTERNS> Data_File_Ext;   // FILE_EXT_LENGTH each
 // Per pattern: the instrumental resolution file as the PCR file names it.
-extern plat::FVec<std::string, MAX_PATTERNS> Resolution_File_Name;  // FILE_CODE_LENGTH each
+extern plat::FVec<std::string, MAX_PATTERNS> Irf_File_Name;  // FILE_CODE_LENGTH each
 
 // ---- Errors --------------------------------------------------------------------
 

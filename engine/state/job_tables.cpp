@@ -107,7 +107,7 @@ namespace {
 // The fixed per-pattern tables that a pattern copy carries and a pattern
 // removal moves: all but Anm and the intensity flag of the pattern.
 auto pattern_tables() {
-  return std::tie(Resolution_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
+  return std::tie(Irf_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
                   Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Uni, Cor, Ipr, Ppl, Ioc, Ls1, Ls2, Ls3,
                   Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim,
                   Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Data_Factor,
@@ -171,7 +171,7 @@ void reset_pattern_fields() {
                   &Nba_Sign, &Lambda2_Widths_Flag, &Add_SF_Count})
     fill_all(*t, 0);
   for (auto* t : {&PSD, &Sent0, &AsyLim, &Rpolarz}) fill_all(*t, 0.0f);
-  fill_all(Intensity_Pattern_Flag, false);
+  fill_all(Integrated_Pattern, false);
   fill_all(Perpendicular_Shift_Flag, false);
   fill_all(Bkg_Points_Refined, false);
   fill_all(Job, 2);

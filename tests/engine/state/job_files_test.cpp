@@ -28,8 +28,8 @@ class Job_Files : public test_support::Work_Directory {
     for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
       plat::assign(st::Data_File_Code(p), "");
       plat::assign(st::Data_File_Ext(p), "");
-      plat::assign(st::Resolution_File_Name(p), "");
-      st::Intensity_Pattern_Flag(p) = false;
+      plat::assign(st::Irf_File_Name(p), "");
+      st::Integrated_Pattern(p) = false;
     }
   }
   void TearDown() override {
@@ -208,7 +208,7 @@ TEST_F(Job_Files, ReflectionFileFallbacks) {
   EXPECT_EQ(opened(10, 1, 1, 16), "run11.hkl");
 
   // Integrated intensities: the data file itself comes first.
-  st::Intensity_Pattern_Flag(1) = true;
+  st::Integrated_Pattern(1) = true;
   plat::assign(st::Data_File_Ext(1), ".int");
   put("d1.int", "1 0 0 10 1\n");
   st::Open_Job_File(6, 1, 1);
@@ -263,7 +263,7 @@ TEST_F(Job_Files, BackgroundFiles) {
 }
 
 TEST_F(Job_Files, ResolutionFile) {
-  plat::assign(st::Resolution_File_Name(2), "instr.irf");
+  plat::assign(st::Irf_File_Name(2), "instr.irf");
   st::Open_Job_File(13, 2, 0);
   EXPECT_TRUE(st::Open_Error_Flag);
   EXPECT_EQ(error_text(), "Error opening Instrumental Resolution File: instr.irf");

@@ -60,7 +60,7 @@ void dirty_tables() {
   st::Iabscor(4) = 1;
   st::Data_Factor(1) = 3.5f;
   st::Nba(1) = 12;
-  st::Intensity_Pattern_Flag(2) = true;
+  st::Integrated_Pattern(2) = true;
   st::Wavelength(1, 2) = 0.7f;
   st::Wavelength(1, 1) = 1.2f;
   st::Wavelength_Weight(2, 1) = 0.4f;
@@ -184,7 +184,7 @@ TEST_F(Job_Tables, TablesOfThePreviousJobAreCleared) {
   EXPECT_EQ(st::Anm(2), 0);
   EXPECT_EQ(st::Ls2(1), 0);
   EXPECT_EQ(st::Nba(1), 0);
-  EXPECT_FALSE(st::Intensity_Pattern_Flag(2));
+  EXPECT_FALSE(st::Integrated_Pattern(2));
   EXPECT_EQ(st::Excl_High(30, 80), 0.0f);
   EXPECT_EQ(st::Bkg_Point_Pos(278, 2), 0.0f);
   EXPECT_EQ(st::Add_SF_Label(1, 1), "    ");
@@ -209,7 +209,7 @@ TEST_F(Job_Tables, StateSetBeforeTheResetSurvivesIt) {
   plat::assign(st::Job_Code, "cecoal");
   plat::assign(st::Data_File_Code(1), "cecoal1");
   plat::assign(st::Data_File_Ext(1), ".dat");
-  plat::assign(st::Resolution_File_Name(1), "d1a.irf");
+  plat::assign(st::Irf_File_Name(1), "d1a.irf");
   st::Output_Unit = 34;
   st::Reset_Global_State();
   EXPECT_EQ(st::MaxPOINT, 10);
@@ -223,7 +223,7 @@ TEST_F(Job_Tables, StateSetBeforeTheResetSurvivesIt) {
   EXPECT_EQ(plat::trimmed(st::Job_Code), "cecoal");
   EXPECT_EQ(plat::trimmed(st::Data_File_Code(1)), "cecoal1");
   EXPECT_EQ(st::Data_File_Ext(1), ".dat  ");
-  EXPECT_EQ(plat::trimmed(st::Resolution_File_Name(1)), "d1a.irf");
+  EXPECT_EQ(plat::trimmed(st::Irf_File_Name(1)), "d1a.irf");
   EXPECT_EQ(st::Output_Unit, 34);
   st::Output_Unit = 6;
 }

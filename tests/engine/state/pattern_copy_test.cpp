@@ -104,7 +104,7 @@ void each_array(F&& f) {
 
 // Marks in the fixed per-pattern tables: pattern p gets p-based values.
 void mark_tables(int p) {
-  plat::assign(st::Resolution_File_Name(p), "res" + std::to_string(p) + ".irf");
+  plat::assign(st::Irf_File_Name(p), "res" + std::to_string(p) + ".irf");
   plat::assign(st::Data_File_Code(p), "data" + std::to_string(p));
   plat::assign(st::Data_File_Ext(p), ".x" + std::to_string(p));
   st::Job(p) = p;
@@ -129,12 +129,12 @@ void mark_tables(int p) {
   st::N_Points(p) = 100 * p;
   // Not carried by a copy or a removal.
   st::Anm(p) = p;
-  st::Intensity_Pattern_Flag(p) = true;
+  st::Integrated_Pattern(p) = true;
 }
 
 // True when slot s of the fixed tables holds the marks of pattern p.
 bool slot_holds(int s, int p) {
-  return plat::trimmed(st::Resolution_File_Name(s)) == "res" + std::to_string(p) + ".irf" &&
+  return plat::trimmed(st::Irf_File_Name(s)) == "res" + std::to_string(p) + ".irf" &&
          plat::trimmed(st::Data_File_Code(s)) == "data" + std::to_string(p) &&
          plat::trimmed(st::Data_File_Ext(s)) == ".x" + std::to_string(p) && st::Job(s) == p &&
          st::Ls3(s) == -p && st::Thmin(s) == 0.5f * p && st::Rpolarz(s) == 0.1f * p &&
@@ -190,7 +190,7 @@ TEST_F(Pattern_Copy, CopyOfTheOnlyPattern) {
   EXPECT_TRUE(slot_holds(2, 1));
   // Anm, the intensity flag, WGHT and N_Patterns are the caller's.
   EXPECT_EQ(st::Anm(2), 0);
-  EXPECT_FALSE(st::Intensity_Pattern_Flag(2));
+  EXPECT_FALSE(st::Integrated_Pattern(2));
   EXPECT_EQ(st::WGHT.size(), 1u);
   EXPECT_EQ(st::N_Patterns, 1);
   // Arrays without a pattern index keep their shape.
