@@ -29,3 +29,15 @@ def run_probe(folder, name, args=(), stdin=None):
     cmd = [os.path.join(folder, name)] + [str(a) for a in args]
     return subprocess.run(cmd, input=stdin, check=True, capture_output=True,
                           text=True).stdout
+
+
+def float32_list(values):
+    """The values rounded to single precision, as a flat list of floats, so
+    that a probe reading them and the oracle see the same numbers."""
+    import numpy as np
+    return [float(np.float32(v)) for v in np.ravel(values)]
+
+
+def numbers_text(values):
+    """The values as one line of exact decimal texts for a probe."""
+    return " ".join(repr(v) for v in values)
