@@ -356,7 +356,7 @@ TEST(BondValenceTables, AnionAndReferenceLists) {
   EXPECT_EQ(bt::BV_References(0), plat::fixed("Unknown", 80));
   struct Case {
     int index;
-    const char* part;
+    const char* words;
   };
   const Case cases[] = {
       {1, "Brown and Altermatt"}, {2, "Brese and O'Keeffe"}, {5, "Private communication"},
@@ -364,7 +364,7 @@ TEST(BondValenceTables, AnionAndReferenceLists) {
       {34, "Chen and Adams (2017) IUCrJ 4, 614-625"},
   };
   for (const Case& c : cases)
-    EXPECT_NE(bt::BV_References(c.index).find(c.part), std::string::npos) << c.index;
+    EXPECT_NE(bt::BV_References(c.index).find(c.words), std::string::npos) << c.index;
 }
 
 TEST(BondValenceTables, FillAndReleaseLifecycle) {
