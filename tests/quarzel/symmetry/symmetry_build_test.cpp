@@ -1,0 +1,207 @@
+// Space-group construction in every mode: the record's fields, the
+// expanded operators, the refusals and the Wyckoff orbits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ftext.h"
+#include "quarzel/symmetry/symmetry_build.h"
+#include "symmetry_test_util.h"
+
+namespace qs = quarzel::symmetry;
+using symtest::key_of_text;
+
+namespace {
+
+std::string trim(const std::string& s) { return std::string(plat::trimmed(s)); }
+
+std::vector<symtest::Key> all_ops(const qs::Space_Group_Type& g) {
+  std::vector<symtest::Key> v;
+  for (int k = 1; k <= g.Multiplicity; ++k) v.push_back(symtest::key_of(g.Ops(k).Rot, g.Ops(k).Tr));
+  return v;
+}
+
+plat::FArray<std::string, 1> texts(const std::vector<const char*>& list) {
+  plat::FArray<std::string, 1> t(static_cast<int>(list.size()));
+  int n = 0;
+  for (const char* s : list) t(++n) = plat::fixed(s, 40);
+  return t;
+}
+
+}  // namespace
+
+TEST(SetSpaceGroup, ByNumberAndSymbol) {
+  qs::Space_Group_Type g;
+  qs::Set_SpaceGroup("14", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Number, 14);
+  EXPECT_EQ(trim(g.HM_Symbol), "P 1 21/c 1");
+  EXPECT_EQ(trim(g.Hall_Symbol), "-P 2ybc");
+  EXPECT_EQ(trim(g.Setting_Type), "Generated from Hall symbol");
+  EXPECT_EQ(trim(g.Setting_Choice), "b1");
+  EXPECT_EQ(g.Centre_Code, 2);
+  EXPECT_EQ(g.Multiplicity, 4);
+  EXPECT_EQ(trim(g.Op_Symbols(1)), "x,y,z");
+  EXPECT_EQ(trim(g.Op_Symbols(2)), "-x,y+1/2,-z+1/2");
+  EXPECT_EQ(trim(g.Op_Symbols(3)), "-x,-y,-z");
+  EXPECT_EQ(trim(g.Op_Symbols(4)), "x,-y+1/2,z+1/2");
+  EXPECT_EQ(trim(g.Crystal_System), "Monoclinic");
+  EXPECT_EQ(trim(g.Laue_Class), "2/m");
+  EXPECT_EQ(trim(g.Point_Group), "2/m");
+  EXPECT_FLOAT_EQ(g.Asym_Unit(2, 2), 0.25f);
+
+  qs::Set_SpaceGroup("P 21/c", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Number, 14);
+  EXPECT_EQ(trim(g.Setting_Type), "IT (Generated from Hermann-Mauguin symbol)");
+  EXPECT_EQ(g.Num_Generators, 1);
+  EXPECT_EQ(trim(g.HM_Symbol), "P 21/c");
+
+  // The block structure: reduced operators, their inverted images, then
+  // the same for each centring vector.
+  qs::Set_SpaceGroup("C 1 2/c 1", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  ASSERT_EQ(g.Multiplicity, 8);
+  EXPECT_EQ(all_ops(g)[2], key_of_text("-x,-y,-z"));
+  EXPECT_EQ(all_ops(g)[4], key_of_text("x+1/2,y+1/2,z"));
+  EXPECT_EQ(g.Lattice_Type, 'C');
+  EXPECT_EQ(trim(g.Lattice_Symbol), "mC");
+  EXPECT_EQ(g.Centring_Count, 2);
+
+  qs::Set_SpaceGroup("F d -3 m:1", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(trim(g.HM_Symbol), "F d -3 m:1");
+  EXPECT_EQ(g.Centre_Code, 0);
+  EXPECT_EQ(g.Multiplicity, 192);
+  EXPECT_EQ(trim(g.Centrosymmetry), "Centric (-1 not at origin)  Gen(-1):-x+1/4,-y+1/4,-z+1/4");
+}
+
+TEST(SetSpaceGroup, HallSymbolsAndModes) {
+  qs::Space_Group_Type g;
+  qs::Set_SpaceGroup("P 61 2 (0 0 -1)", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Multiplicity, 12);
+  EXPECT_TRUE(g.Hexagonal);
+  EXPECT_TRUE(qs::Hexagonal_Flag);
+
+  qs::Set_SpaceGroup("-p 2ybc", g, nullptr, std::nullopt, "hal");
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Number, 14);
+  EXPECT_FALSE(qs::Hexagonal_Flag);
+
+  // A Hall symbol of no table row keeps the symbol as given.
+  qs::Set_SpaceGroup("P 2x 2", g, nullptr, std::nullopt, "HAL");
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Number, 0);
+  EXPECT_EQ(trim(g.Hall_Symbol), "P 2X 2");
+
+  qs::Set_SpaceGroup("62", g, nullptr, std::nullopt, "ITC");
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Number, 62);
+  EXPECT_EQ(g.Multiplicity, 8);
+  EXPECT_EQ(trim(g.Setting_Type), "Generated from explicit IT generators");
+}
+
+TEST(SetSpaceGroup, Refusals) {
+  struct Case {
+    const char* symbol;
+    const char* mode;  // nullptr: none
+    const char* message;
+  };
+  const Case cases[] = {
+      {"231", nullptr, " Number of Space Group out of limits"},
+      {"0", nullptr, " Number of Space Group out of limits"},
+      {"231", "ITC", " The number of the space group should be in the interval [1,230]"},
+      {"P 21/c", "XYZ", " Problems in SpaceGroup"},
+      {"", "GEN", " Generators should be provided in GEN calling Set_SpaceGroup"},
+      {"", "FIX", " Generators should be provided if FIX option is Used"},
+      // Neither a tabulated symbol nor a Hall symbol: an error, not P 1.
+      {"P21/c", nullptr, "Error in the provided symbol/number of the space group"},
+      {"P 2/q", nullptr, "Error in the provided symbol/number of the space group"},
+  };
+  for (const Case& c : cases) {
+    qs::Space_Group_Type g;
+    if (c.mode) qs::Set_SpaceGroup(c.symbol, g, nullptr, std::nullopt, std::string_view(c.mode));
+    else qs::Set_SpaceGroup(c.symbol, g);
+    EXPECT_TRUE(qs::Error_Flag) << c.symbol;
+    EXPECT_EQ(trim(qs::Error_Message), c.message) << c.symbol;
+    EXPECT_EQ(g.Multiplicity, 0) << c.symbol;
+  }
+}
+
+TEST(SetSpaceGroup, GeneratorsAndFixedLists) {
+  qs::Space_Group_Type g;
+  auto gen = texts({"-y,x,z", "x,y,-z"});
+  qs::Set_SpaceGroup("", g, &gen, 2, "gen");
+  ASSERT_FALSE(qs::Error_Flag) << qs::Error_Message;
+  ASSERT_EQ(g.Multiplicity, 8);
+  const auto ops = all_ops(g);
+  EXPECT_EQ(std::set<symtest::Key>(ops.begin(), ops.end()).size(), 8u);
+  EXPECT_EQ(g.Number, 83);
+  EXPECT_EQ(trim(g.Setting_Type), "Tabulated Setting");
+
+  // A bad operator text is an error in both modes.
+  for (const char* mode : {"GEN", "FIX"}) {
+    auto bad = texts({"-x,y+1/2,-z+1/2", "x,q,z"});
+    qs::Set_SpaceGroup("", g, &bad, 2, std::string_view(mode));
+    EXPECT_TRUE(qs::Error_Flag) << mode;
+    EXPECT_EQ(g.Multiplicity, 0) << mode;
+  }
+
+  auto fixed = texts({"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y+1/2,z+1/2"});
+  qs::Set_SpaceGroup("", g, &fixed, 4, "FIX");
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Multiplicity, 4);
+  EXPECT_EQ(trim(g.HM_Symbol), "unknown");
+  EXPECT_EQ(trim(g.Hall_Symbol), "unknown");
+  EXPECT_EQ(trim(g.Setting_Choice), "Fixed");
+  EXPECT_EQ(g.Centre_Code, 2);
+  EXPECT_EQ(g.Wyckoff.Num_Orbits, 0);
+}
+
+TEST(SetSpaceGroup, SettingsBuiltFromTheirHallSymbols) {
+  // The HM rules would give these with another origin; the record must hold
+  // the operators of the row's own Hall symbol.
+  for (const char* hm : {"P -4 21 m", "P -4 21 c", "P n m 21", "C 4 2 21"}) {
+    qs::Space_Group_Type by_hm, by_hall;
+    qs::Set_SpaceGroup(hm, by_hm);
+    ASSERT_FALSE(qs::Error_Flag) << hm;
+    qs::Set_SpaceGroup(by_hm.Hall_Symbol, by_hall, nullptr, std::nullopt, "HAL");
+    ASSERT_FALSE(qs::Error_Flag) << hm;
+    auto a = all_ops(by_hm), b = all_ops(by_hall);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << hm;
+    EXPECT_EQ(trim(by_hm.Setting_Type), "Generated from Hall symbol") << hm;
+  }
+  qs::Space_Group_Type g;
+  qs::Set_SpaceGroup("P -4 21 m", g);
+  EXPECT_EQ(all_ops(g)[1], key_of_text("y,-x,-z"));
+}
+
+TEST(SetSpaceGroup, WyckoffOrbits) {
+  qs::Space_Group_Type g;
+  qs::Set_SpaceGroup("P M M M", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(g.Wyckoff.Num_Orbits, 26);
+  EXPECT_EQ(g.Wyckoff.Orbit(1).Orbit_Multiplicity, 1);
+  EXPECT_EQ(g.Wyckoff.Orbit(26).Orbit_Multiplicity, 4);
+
+  qs::Set_SpaceGroup("F D D D", g);
+  ASSERT_FALSE(qs::Error_Flag);
+  ASSERT_EQ(g.Wyckoff.Num_Orbits, 7);
+  const int want[] = {8, 8, 16, 16, 16, 16, 16};
+  for (int k = 1; k <= 7; ++k) EXPECT_EQ(g.Wyckoff.Orbit(k).Orbit_Multiplicity, want[k - 1]) << k;
+  // Origin at the inversion centre: 8a at (1/8,1/8,1/8) and its image
+  // under the inversion, (-1/8,-1/8,-1/8).
+  EXPECT_EQ(g.Wyckoff.Orbit(1).Orbit_Size, 2);
+  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(1)), "1/8,1/8,1/8");
+  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(2)), "7/8,7/8,7/8");
+
+  // A group whose symbol the Wyckoff table does not hold.
+  qs::Set_SpaceGroup("P 2x 2", g, nullptr, std::nullopt, "HAL");
+  EXPECT_EQ(g.Wyckoff.Num_Orbits, 0);
+}
