@@ -46,6 +46,13 @@ int generators_by_number(int n) {
   return 3;
 }
 
+bool built_from_hall(int g) {
+  const std::string& hm = sgt::Space_Group_Settings(g).HM_Symbol;
+  for (std::string_view s : BUILT_FROM_HALL)
+    if (plat::text_eq(hm, s)) return true;
+  return false;
+}
+
 int row_by_hm(std::string_view w) {
   const std::string key = plat::fixed(plat::cols(w, 1, 12), 12);
   for (int r = 1; r <= sgt::NUM_SETTINGS; ++r)
@@ -178,7 +185,8 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
                     const plat::FArray<std::string, 1>* gen, std::optional<int> ngen,
                     std::optional<std::string_view> mode_arg, bool prefer_hall) {
   // 1. Preparation.
-  sg = Space_Group_Type{};
+  static const Space_Group_Type blank_record{};
+  sg = blank_record;
   Clear_Symmetry_Error();
   for (int i = 1; i <= 3; ++i) sg.Asym_Unit(i, 2) = 1.0f;
   plat::assign(sg.Generalized_Hall, "");
@@ -235,10 +243,7 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
       g = row_by_hm(w);
       if (g > 0) {
         mode = "HMS";
-        const std::string& hm = sgt::Space_Group_Settings(g).HM_Symbol;
-        bool by_hall = prefer_hall;
-        for (std::string_view s : BUILT_FROM_HALL) by_hall = by_hall || plat::text_eq(hm, s);
-        if (by_hall) {
+        if (prefer_hall || built_from_hall(g)) {
           mode = "HAL";
           w = plat::fixed(sgt::Space_Group_Settings(g).Hall_Symbol, SYMBOL_LENGTH);
         }
@@ -342,7 +347,10 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
     }
   } else if (mode == "HMS") {
     const int c = plat::index_of(space_gen, ":");
-    if (c > 0 && g > 0) {
+    // A setting with a suffix, or one that the HM rules read with another
+    // origin, is built from the row's Hall symbol.
+    const bool by_hall = g > 0 && (c > 0 || built_from_hall(g));
+    if (by_hall) {
       w = plat::fixed(sgt::Space_Group_Settings(g).Hall_Symbol, SYMBOL_LENGTH);
       Generators_From_Hall(crystal, centre_code, lattice_index, nred, ws.Rot, ws.Tr, bravais, centre, ngens, w);
     } else {
@@ -358,7 +366,7 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
         row_fields(g, sg);
       }
       crystal_name();
-      if (c > 0 && g > 0) {
+      if (by_hall) {
         plat::assign(sg.Setting_Type, "Generated from Hall symbol");
         sg.Num_Generators = ngens > 0 ? ngens : 0;
       } else {

@@ -180,6 +180,12 @@ TEST(SetSpaceGroup, SettingsBuiltFromTheirHallSymbols) {
   qs::Space_Group_Type g;
   qs::Set_SpaceGroup("P -4 21 m", g);
   EXPECT_EQ(all_ops(g)[1], key_of_text("y,-x,-z"));
+  EXPECT_EQ(g.Number, 113);
+  // The same with the mode given.
+  qs::Set_SpaceGroup("P -4 21 c", g, nullptr, std::nullopt, "HMS");
+  ASSERT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(all_ops(g)[1], key_of_text("y,-x,-z"));
+  EXPECT_EQ(g.Number, 114);
 }
 
 TEST(SetSpaceGroup, WyckoffOrbits) {
