@@ -77,18 +77,6 @@ int row_by_number(int n) {
   return -1;
 }
 
-void row_fields(int g, Space_Group_Type& sg) {
-  const sgt::Space_Group_Setting_Type& s = sgt::Space_Group_Settings(g);
-  sg.Number = s.Number;
-  plat::assign(sg.HM_Symbol, s.HM_Symbol);
-  plat::assign(sg.Hall_Symbol, s.Hall_Symbol);
-  Laue_Class_Symbol(s.Laue_Code, sg.Laue_Class);
-  Point_Group_Symbol(s.Point_Group_Code, sg.Point_Group);
-  plat::assign(sg.Setting_Choice, s.Setting_Note);
-  for (int k = 0; k < 6; ++k)
-    sg.Asym_Unit(k % 3 + 1, k / 3 + 1) = static_cast<float>(s.Asym_Limits[static_cast<std::size_t>(k)]) / 24.0f;
-}
-
 // Reads n operator texts into the workspace; false, with the reader's
 // error standing, at the first text it refuses.
 bool read_operators(const plat::FArray<std::string, 1>& gen, int n) {
@@ -339,7 +327,7 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
     Generators_From_Hall(crystal, centre_code, lattice_index, nred, ws.Rot, ws.Tr, bravais, centre, ngens, w);
     if (!Error_Flag) {
       if (g < 1) plat::assign(sg.Hall_Symbol, plat::cols(w, 1, 16));
-      else row_fields(g, sg);
+      else Copy_Setting_Row(g, sg);
       crystal_name();
       plat::assign(sg.Setting_Type, "Generated from Hall symbol");
       common();
@@ -363,7 +351,7 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
         plat::assign(sg.HM_Symbol, space_gen.substr(0, std::min<std::size_t>(space_gen.size(), SYMBOL_LENGTH)));
         sg.Num_Generators = 0;
       } else {
-        row_fields(g, sg);
+        Copy_Setting_Row(g, sg);
       }
       crystal_name();
       if (by_hall) {
@@ -406,7 +394,7 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
       if (g < 1) {
         plat::assign(sg.HM_Symbol, space_gen.substr(0, std::min<std::size_t>(space_gen.size(), SYMBOL_LENGTH)));
       } else {
-        row_fields(g, sg);
+        Copy_Setting_Row(g, sg);
         plat::assign(sg.Setting_Type, "Generated from explicit IT generators");
       }
       crystal_name();

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/ftext.h"
-#include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/math_sort.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_optext.h"
@@ -284,20 +283,7 @@ void Group_From_Generators(int& crystal_system, int& centre_code, int& lattice_i
 
   // Centre of symmetry; a centric group keeps its proper operators, one
   // for each coset of the inversion.
-  bool centric = false;
-  for (const auto& e : table) {
-    if (!is_inversion(e.R)) continue;
-    centric = true;
-    if (seitz::is_zero(e.t)) {
-      centre_code = 2;
-    } else {
-      centre_code = 0;
-      for (int i = 1; i <= 3; ++i) centre(i) = static_cast<float>(e.t[static_cast<std::size_t>(i - 1)]) / 24.0f;
-    }
-  }
-  std::vector<Seitz> reduced;
-  for (const auto& e : table)
-    if (!centric || math3d::Determinant_Int3(e.R) > 0) reduced.push_back(e);
+  const std::vector<Seitz> reduced = seitz::reduce_by_inversion(table, centre_code, centre);
   const int m = static_cast<int>(reduced.size());
   if (m > MAX_REDUCED_OPS || m > rot.extent(3) || m > tr.extent(2)) {
     Set_Symmetry_Error(" Dimension of Table exceeded (II): " + std::to_string(m));

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/ftext.h"
-#include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/symmetry/symmetry_closure.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
@@ -291,21 +290,7 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
   }
   // An inversion among the products: the group is centric, and each coset
   // of the inversion keeps its proper operator.
-  bool centric = false;
-  for (const Seitz& e : table) {
-    if (e.R != seitz::negated(seitz::identity())) continue;
-    centric = true;
-    if (seitz::is_zero(e.t)) {
-      centre_code = 2;
-      centre = FVec<float, 3>{};
-    } else {
-      centre_code = 0;
-      for (int i = 1; i <= 3; ++i) centre(i) = static_cast<float>(e.t[static_cast<std::size_t>(i - 1)]) / 24.0f;
-    }
-  }
-  std::vector<Seitz> reduced;
-  for (const Seitz& e : table)
-    if (!centric || math3d::Determinant_Int3(e.R) > 0) reduced.push_back(e);
+  const std::vector<Seitz> reduced = seitz::reduce_by_inversion(table, centre_code, centre);
   const int m = static_cast<int>(reduced.size());
   if (m > MAX_REDUCED_OPS || m > rot.extent(3) || m > tr.extent(2)) {
     fail(" Dimension of Table exceeded (II)");

@@ -6,6 +6,7 @@
 #include "quarzel/math/math_misc.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/symmetry/symmetry_hall.h"
+#include "quarzel/symmetry/symmetry_site.h"
 #include "quarzel/math/math_compare.h"
 
 namespace quarzel::symmetry {
@@ -33,24 +34,10 @@ FMat<int, 3> diag(int a, int b, int c) { return rows({{a, 0, 0}, {0, b, 0}, {0, 
 FMat<int, 3> twofold(int u) { return diag(u == 1 ? 1 : -1, u == 2 ? 1 : -1, u == 3 ? 1 : -1); }
 FMat<int, 3> mirror(int u) { return diag(u == 1 ? -1 : 1, u == 2 ? -1 : 1, u == 3 ? -1 : 1); }
 
-struct Op {
-  FMat<int, 3> R{};
-  FVec<float, 3> t{};
-};
+using Op = Symmetry_Operator_Type;
 
 // a after b.
-Op compose(const Op& a, const Op& b) {
-  Op c;
-  for (int i = 1; i <= 3; ++i) {
-    float s = a.t(i);
-    for (int k = 1; k <= 3; ++k) {
-      s += static_cast<float>(a.R(i, k)) * b.t(k);
-      for (int j = 1; j <= 3; ++j) c.R(i, j) += a.R(i, k) * b.R(k, j);
-    }
-    c.t(i) = s;
-  }
-  return c;
-}
+Op compose(const Op& a, const Op& b) { return Product_Symmetry_Ops(a, b, false); }
 
 // The first violation of the grammar of the grid, or an empty text.
 std::string grammar_violation(const HM_Grid& g) {
@@ -131,7 +118,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       tr(i, k) = 0.0f;
     }
   std::array<Op, MAX_OPS + 1> op{};  // 1-based
-  op[1].R = diag(1, 1, 1);
+  op[1].Rot = diag(1, 1, 1);
   nops = 1;
   lattice_index = 0;
   bool centric = false;
@@ -141,8 +128,8 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
   auto store = [&]() {
     for (int k = 1; k <= nops && k <= cap; ++k)
       for (int i = 1; i <= 3; ++i) {
-        for (int j = 1; j <= 3; ++j) rot(i, j, k) = op[static_cast<std::size_t>(k)].R(i, j);
-        tr(i, k) = op[static_cast<std::size_t>(k)].t(i);
+        for (int j = 1; j <= 3; ++j) rot(i, j, k) = op[static_cast<std::size_t>(k)].Rot(i, j);
+        tr(i, k) = op[static_cast<std::size_t>(k)].Tr(i);
       }
   };
   if (cap < MAX_OPS) {
@@ -229,8 +216,8 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
   Set_Conventional_Lattice(std::string(1, letter));
 
   // 6. Operators.
-  auto T = [&](int m) -> FVec<float, 3>& { return op[static_cast<std::size_t>(m)].t; };
-  auto R = [&](int m) -> FMat<int, 3>& { return op[static_cast<std::size_t>(m)].R; };
+  auto T = [&](int m) -> FVec<float, 3>& { return op[static_cast<std::size_t>(m)].Tr; };
+  auto R = [&](int m) -> FMat<int, 3>& { return op[static_cast<std::size_t>(m)].Rot; };
   auto screw = [&](int k, int target) {
     if (g(k, 1) == '2' && g(k, 2) == '1') T(target)(k) = 0.5f;
   };
@@ -415,36 +402,36 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       op[4] = compose(op[2], op[3]);
       if (nf == 1) break;
       if (centric) {
-        half.R = diag(-1, 1, 1);
-        if (g(2, 1) == 'C') half.t = FVec<float, 3>{0, 0, 0.5f};
-        if (g(2, 1) == 'N') half.t = FVec<float, 3>{0.5f, 0.5f, 0.5f};
-        if (g(2, 1) == 'B') half.t = FVec<float, 3>{0.5f, 0.5f, 0};
-        if (g(1, 3) == 'N' || g(1, 4) == 'N') half.t(1) += 0.5f;
+        half.Rot = diag(-1, 1, 1);
+        if (g(2, 1) == 'C') half.Tr = FVec<float, 3>{0, 0, 0.5f};
+        if (g(2, 1) == 'N') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0.5f};
+        if (g(2, 1) == 'B') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0};
+        if (g(1, 3) == 'N' || g(1, 4) == 'N') half.Tr(1) += 0.5f;
       } else if (g(2, 1) == '2' && g(3, 1) == '2') {
-        half.R = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
         if (g(2, 2) == ' ' && !lattice_I && g(1, 2) != ' ') {
-          if (g(1, 2) == '1') half.t(3) = 0.75f;
-          if (g(1, 2) == '2') half.t(3) = 0.5f;
-          if (g(1, 2) == '3') half.t(3) = 0.25f;
+          if (g(1, 2) == '1') half.Tr(3) = 0.75f;
+          if (g(1, 2) == '2') half.Tr(3) = 0.5f;
+          if (g(1, 2) == '3') half.Tr(3) = 0.25f;
         }
       } else if (g(2, 1) == '2') {
-        half.R = diag(1, -1, -1);
-        if (g(3, 1) == 'C') half.t(3) = 0.5f;
+        half.Rot = diag(1, -1, -1);
+        if (g(3, 1) == 'C') half.Tr(3) = 0.5f;
         if (g(3, 1) == 'D') {
-          half.t(3) = 0.25f;
-          half.t(2) = 0.5f;
+          half.Tr(3) = 0.25f;
+          half.Tr(2) = 0.5f;
         }
         if (g(2, 2) == '1') {
-          half.t(1) = 0.5f;
-          half.t(2) = 0.5f;
+          half.Tr(1) = 0.5f;
+          half.Tr(2) = 0.5f;
         }
       } else {
-        half.R = diag(-1, 1, 1);
-        if (g(2, 1) == 'C') half.t(3) = 0.5f;
-        if (g(2, 1) == 'N') half.t = FVec<float, 3>{0.5f, 0.5f, 0.5f};
+        half.Rot = diag(-1, 1, 1);
+        if (g(2, 1) == 'C') half.Tr(3) = 0.5f;
+        if (g(2, 1) == 'N') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0.5f};
         if (g(2, 1) == 'B') {
-          half.t(1) = 0.5f;
-          half.t(2) = 0.5f;
+          half.Tr(1) = 0.5f;
+          half.Tr(2) = 0.5f;
         }
       }
       base = 4;
@@ -480,7 +467,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         if (g(1, 2) == '6') {
           for (int k = 1; k <= 3; ++k) {
             Op m;
-            m.R = diag(1, 1, -1);
+            m.Rot = diag(1, 1, -1);
             op[static_cast<std::size_t>(k + 3)] = compose(m, op[static_cast<std::size_t>(k)]);
             T(k + 3) = FVec<float, 3>{};
           }
@@ -494,20 +481,20 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       }
       if (g(2, 1) == '1') {
         if (g(3, 1) == '2') {
-          half.R = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}});
-          half.t(3) = 2.0f * T(2)(3);
-          if (half.t(3) > 1.0f) half.t(3) -= 1.0f;
+          half.Rot = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}});
+          half.Tr(3) = 2.0f * T(2)(3);
+          if (half.Tr(3) > 1.0f) half.Tr(3) -= 1.0f;
         } else {
-          half.R = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
-          if (g(3, 1) == 'C') half.t(3) = 0.5f;
+          half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+          if (g(3, 1) == 'C') half.Tr(3) = 0.5f;
         }
       } else if (g(2, 1) == '2') {
-        half.R = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
-        half.t(3) = 2.0f * T(2)(3);
-        if (g(1, 1) == '3' && (g(1, 2) == '1' || g(1, 2) == '2')) half.t(3) = 0.0f;
+        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Tr(3) = 2.0f * T(2)(3);
+        if (g(1, 1) == '3' && (g(1, 2) == '1' || g(1, 2) == '2')) half.Tr(3) = 0.0f;
       } else {
-        half.R = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}});
-        if (g(2, 1) == 'C') half.t(3) = 0.5f;
+        half.Rot = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}});
+        if (g(2, 1) == 'C') half.Tr(3) = 0.5f;
       }
       complete();
       break;
@@ -530,8 +517,8 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         T(4)(3) = T(4)(1) = 0.5f;
       }
       Op c1, c2;
-      c1.R = rows({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
-      c2.R = rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}});
+      c1.Rot = rows({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
+      c2.Rot = rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}});
       for (int k = 1; k <= 4; ++k) {
         op[static_cast<std::size_t>(k + 4)] = compose(c1, op[static_cast<std::size_t>(k)]);
         op[static_cast<std::size_t>(k + 8)] = compose(c2, op[static_cast<std::size_t>(k)]);
@@ -540,20 +527,20 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       if (nf < 3) break;
       const char c2d = g(1, 2), B = g(3, 1);
       if (B == '2') {
-        half.R = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
       } else {
-        half.R = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
-        if (B == 'C') half.t(3) = 0.5f;
+        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+        if (B == 'C') half.Tr(3) = 0.5f;
       }
       const bool quarter = B == 'D' || c2d == '1' || c2d == '3';
-      if (B == 'N' || c2d == '2') half.t(1) = half.t(2) = 0.5f;
-      if (quarter) half.t(1) = half.t(2) = 0.25f;
-      if (B == 'N' || c2d == '2') half.t(3) = 0.5f;
+      if (B == 'N' || c2d == '2') half.Tr(1) = half.Tr(2) = 0.5f;
+      if (quarter) half.Tr(1) = half.Tr(2) = 0.25f;
+      if (B == 'N' || c2d == '2') half.Tr(3) = 0.5f;
       if (quarter) {
-        half.t(3) = 0.25f;
-        if (c2d == '1' && letter == 'P') half.t(1) = 0.75f;
-        if (c2d == '1' && letter == 'I') half.t(2) = half.t(3) = 0.75f;
-        if (c2d == '3' && letter == 'P') half.t(2) = half.t(3) = 0.75f;
+        half.Tr(3) = 0.25f;
+        if (c2d == '1' && letter == 'P') half.Tr(1) = 0.75f;
+        if (c2d == '1' && letter == 'I') half.Tr(2) = half.Tr(3) = 0.75f;
+        if (c2d == '3' && letter == 'P') half.Tr(2) = half.Tr(3) = 0.75f;
       }
       base = 12;
       complete();

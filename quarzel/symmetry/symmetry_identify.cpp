@@ -61,6 +61,18 @@ bool row_fits(int row, int n) {
 
 }  // namespace
 
+void Copy_Setting_Row(int g, Space_Group_Type& group) {
+  const sgtables::Space_Group_Setting_Type& s = sgtables::Space_Group_Settings(g);
+  group.Number = s.Number;
+  plat::assign(group.HM_Symbol, s.HM_Symbol);
+  plat::assign(group.Hall_Symbol, s.Hall_Symbol);
+  Laue_Class_Symbol(s.Laue_Code, group.Laue_Class);
+  Point_Group_Symbol(s.Point_Group_Code, group.Point_Group);
+  plat::assign(group.Setting_Choice, s.Setting_Note);
+  for (int k = 0; k < 6; ++k)
+    group.Asym_Unit(k % 3 + 1, k / 3 + 1) = static_cast<float>(s.Asym_Limits[static_cast<std::size_t>(k)]) / 24.0f;
+}
+
 void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
   std::string text = group.Centre_Code == 2 ? std::string("-") + group.Lattice_Type
                                             : std::string(1, group.Lattice_Type);
@@ -246,16 +258,8 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
   if (row > 0 && !row_fits(row, group.Num_Reduced_Ops)) row = 0;
   if (text[0] != '-') text = " " + text;
   if (row > 0) {
-    const sgtables::Space_Group_Setting_Type& s = sgtables::Space_Group_Settings(row);
-    group.Number = s.Number;
-    plat::assign(group.HM_Symbol, s.HM_Symbol);
-    plat::assign(group.Hall_Symbol, s.Hall_Symbol);
-    Laue_Class_Symbol(s.Laue_Code, group.Laue_Class);
-    Point_Group_Symbol(s.Point_Group_Code, group.Point_Group);
-    plat::assign(group.Setting_Choice, s.Setting_Note);
+    Copy_Setting_Row(row, group);
     plat::assign(group.Setting_Type, "Tabulated Setting");
-    for (int k = 0; k < 6; ++k)
-      group.Asym_Unit(k % 3 + 1, k / 3 + 1) = static_cast<float>(s.Asym_Limits[static_cast<std::size_t>(k)]) / 24.0f;
   } else {
     plat::assign(group.HM_Symbol, "Unknown");
     plat::assign(group.Setting_Choice, "Gen.");

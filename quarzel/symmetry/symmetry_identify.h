@@ -16,4 +16,8 @@ namespace quarzel::symmetry {
 // begins with "-").  The settings table must be filled.
 void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall = nullptr);
 
+// Copies row g of the settings table into group: number, HM and Hall
+// symbols, Laue class and point group, setting note and asymmetric unit.
+void Copy_Setting_Row(int g, Space_Group_Type& group);
+
 }  // namespace quarzel::symmetry

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/farray.h"
+#include "quarzel/math/math3d_vectors.h"
 
 namespace quarzel::symmetry::seitz {
 
@@ -143,6 +144,28 @@ inline bool close_group(const std::vector<Seitz>& gens, const Lattice12& lat, st
       }
   }
   return true;
+}
+
+// The reduced list of a closed table: with the inversion among its
+// operators, one of each coset of the inversion (the proper one), and the
+// centre code (2 at the origin, 0 elsewhere, at centre) set; otherwise the
+// table itself, the code and centre untouched.
+inline std::vector<Seitz> reduce_by_inversion(const std::vector<Seitz>& table, int& centre_code,
+                                              plat::FVec<float, 3>& centre) {
+  const plat::FMat<int, 3> inversion = negated(identity());
+  bool centric = false;
+  for (const Seitz& e : table) {
+    if (e.R != inversion) continue;
+    centric = true;
+    centre_code = is_zero(e.t) ? 2 : 0;
+    for (int i = 1; i <= 3; ++i) centre(i) = static_cast<float>(e.t[static_cast<std::size_t>(i - 1)]) / 24.0f;
+  }
+  if (!centric) return table;
+  std::vector<Seitz> reduced;
+  for (const Seitz& e : table) {
+    if (math3d::Determinant_Int3(e.R) > 0) reduced.push_back(e);
+  }
+  return reduced;
 }
 
 }  // namespace quarzel::symmetry::seitz
