@@ -86,12 +86,15 @@ struct Lattice12 {
         if (!contains(s)) v.push_back(s);
       }
   }
-  // The least translation (lexicographic) of t's class modulo the lattice.
+  // The translation of t's class modulo the lattice with the least sum of
+  // components, of those the first in lexicographic order: the form in
+  // which tabulated symbols write their translations.
   Twelfths canonical(const Twelfths& t) const {
+    auto rank = [](const Twelfths& a) { return std::array<int, 4>{a[0] + a[1] + a[2], a[0], a[1], a[2]}; };
     Twelfths best = mod12(t);
     for (const auto& c : v) {
       const Twelfths s = mod12(Twelfths{t[0] + c[0], t[1] + c[1], t[2] + c[2]});
-      if (s < best) best = s;
+      if (rank(s) < rank(best)) best = s;
     }
     return best;
   }

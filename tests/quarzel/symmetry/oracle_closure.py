@@ -3,7 +3,8 @@ positions with cctbx (sgtbx).
 
 The reduced operators, the centring translations and the inversion of each
 standard setting, given as generator texts, must close into the complete
-operator list of sgtbx without repeats.  The multiplicity and the order of
+operator list of sgtbx without repeats, and the group must be identified
+with its number.  The multiplicity and the order of
 the site-symmetry group of special positions must equal those of
 sgtbx.site_symmetry.
 Usage: oracle_closure.py <folder of the probes>
@@ -56,17 +57,23 @@ def generators_of(hall):
 def main():
     folder = sys.argv[1]
     t = Tally("oracle_closure")
-    standard = [s.hall().strip() for s in sgtbx.space_group_symbol_iterator()]
+    symbols = list(sgtbx.space_group_symbol_iterator())
+    standard = [s.hall().strip() for s in symbols]
     lines = ["gen " + ";".join(text_of(k) for k in generators_of(h)) for h in standard]
     lines += [f"site {x!r} {y!r} {z!r} HAL {h}" for h, (x, y, z), _ in SITES]
     cases = parse(run_probe(folder, "probe_spacegroup", stdin="\n".join(lines) + "\n"))
     t.check(len(cases) == len(lines), "number of cases")
     k = 0
-    for h in standard:
+    for h, sym in zip(standard, symbols):
         c = cases[k]
         k += 1
         t.check(c["flag"] == 0, f"generators of {h}: {c.get('message')}")
         same_group(probe_ops(c), cctbx_ops(h), f"generators of {h}", t)
+        # Identified by its Hall symbol, except the settings whose symbols
+        # carry a change of basis or the body-diagonal axis, which the
+        # symbol written from the operators never reproduces.
+        if "(" not in h and "3*" not in h:
+            t.check(c["number"] == sym.number(), f"generators of {h}: number {c['number']}, want {sym.number()}")
 
     for h, x, label in SITES:
         c = cases[k]

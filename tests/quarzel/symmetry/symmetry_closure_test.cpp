@@ -165,6 +165,19 @@ TEST(GroupFromGenerators, PureTranslationsNameTheLattice) {
   EXPECT_EQ(qs::Lattice_Centring_State.Centring_Count, 4);
   EXPECT_EQ(f.n, 1);
 
+  // The optional outputs: the centring vectors without the zero vector.
+  Ops i = from_texts({"x+1/2,y+1/2,z+1/2", "-x,-y,z"});
+  Closed ci;
+  int count = -1;
+  FArray<float, 2> vectors(3, 7);
+  qs::Group_From_Generators(ci.crystal, ci.centre_code, ci.lattice_index, i.n, i.rot, i.tr, ci.bravais, ci.centre,
+                            ci.generators, ci.letter, &count, &vectors);
+  EXPECT_EQ(ci.letter, "I");
+  EXPECT_EQ(ci.bravais, "mI");
+  ASSERT_EQ(count, 1);
+  ASSERT_EQ(vectors.extent(2), 1);
+  for (int k = 1; k <= 3; ++k) EXPECT_FLOAT_EQ(vectors(k, 1), 0.5f);
+
   Ops z = from_texts({"x,y+1/2,z+1/2", "x+1/3,y+2/3,z+2/3"});
   c = close(z);
   EXPECT_EQ(c.letter, "Z");
@@ -189,6 +202,15 @@ TEST(CrystalSystem, CountsOfRotationKinds) {
   qs::Crystal_System_Of_Ops(3, mono_full.rot, sys, letter);
   EXPECT_EQ(sys, 1);
   EXPECT_EQ(letter, "a");
+
+  FArray<std::string, 1> texts(4);
+  texts(1) = "x,y,z";
+  texts(2) = "-y,x-y,z";
+  texts(3) = "-x+y,-x,z+1/3";
+  texts(4) = "-x,-y,-z";
+  qs::Crystal_System_Of_Op_Texts(3, texts, sys, letter);
+  EXPECT_EQ(sys, 5);
+  EXPECT_EQ(letter, "h");
 
   Ops bad;
   for (int i = 1; i <= 3; ++i) bad.rot(i, i, 1) = 1;
