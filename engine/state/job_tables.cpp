@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 
@@ -295,6 +296,7 @@ void Reset_Global_State() {
   reset_phase_fields();
   reset_phase_pattern_fields();
   reset_parameter_tables();
+  Reset_PCR_Tables();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------

@@ -1,0 +1,42 @@
+// Reader of the PCR file: the job's title, form and patterns, its run
+// controls, the pattern blocks, the phases (through the phase readers) and
+// the job-level blocks after them, into the job tables of engine/state.
+//
+// Every reader reads the PCR file on channel 1 (opened by the job driver)
+// and reports a bad file through the shared error list (Input_Error_Code
+// not 0, Input_Error_Lines); it then returns at once and reads nothing more.
+#pragma once
+
+#include <optional>
+
+namespace engine::pcr {
+
+inline constexpr int PCR_UNIT = 1;
+
+// Reads the whole PCR file of the job.  plot_request 1: the windowed
+// program draws the pattern after each cycle.
+void Read_PCR_File(std::optional<int> plot_request = std::nullopt);
+
+// The VARY and FIX lines after the instrument lines of pattern ip.
+void Read_PCR_Vary_Fix(int ip);
+// The single-crystal and Laue data-set block of pattern ip.
+void Read_PCR_Laue_Sets(int ip);
+// The count of refined parameters, the pattern blocks, the phases and the
+// job-level blocks after them.
+void Read_PCR_Patterns();
+// The profile-points file of pattern ip.
+void Read_Spr_File(int ip);
+
+// ---- Phase readers --------------------------------------------------------------
+// Not in this build yet: each one stores an error line naming itself.
+
+// The phase header of phase iph; nat receives the phase's atom count.
+void Read_PCR_Phase_Header(int iph, int& nat);
+void Read_PCR_Atoms(int iph, int nat);
+void Read_PCR_Phase_Profile(int iph);
+void Read_PCR_Soft_Constraints(int iph);
+// Refinement codes of positions and displacements from the site symmetry of
+// every atom.  A job without atoms has nothing to constrain.
+void Symmetry_Constraints_Pcr();
+
+}  // namespace engine::pcr

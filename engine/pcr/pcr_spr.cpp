@@ -1,0 +1,111 @@
+// The profile-points file (".spr") of the simulated-annealing search.
+#include <string>
+
+#include "engine/pcr/pcr_lines.h"
+#include "engine/pcr/pcr_reader.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_text.h"
+
+namespace engine::pcr {
+
+namespace st = engine::state;
+namespace io = plat::io;
+using namespace detail;
+
+namespace {
+
+constexpr int CONTRIB_PER_LINE = 8;
+
+// MaxREFLX - n + 1, with MaxREFLX - n taken as 0 when negative.
+int Reversed(int n) { return std::max(st::MaxREFLX - n, 0) + 1; }
+
+}  // namespace
+
+void Read_Spr_File(int ip) {
+  std::string name(plat::trimmed(st::Spr_File_Name(ip)));
+  if (plat::index_of(name, ".") == 0) name += ".spr";
+  int unit = 0;
+  quarzel::strings::Free_Logical_Unit(unit);
+  if (unit < 0 || io::open(unit, {.file = name, .status = io::Status::Old, .action = io::Action::Read,
+                                  .position = io::Position::Rewind}) != 0) {
+    Set_Error({" Error reading the profile intensity file: " + name});
+    return;
+  }
+  struct Closer {
+    int u;
+    ~Closer() { io::close(u); }
+  } closer{unit};
+
+  int line_no = 0;
+  auto bad = [&](std::string_view what) {
+    Set_Error({" Error reading the profile intensity file: " + name,
+               " => " + std::string(what) + " at line: " + plat::fio::format("(i6)", {line_no})});
+  };
+  std::string rec;
+  auto next = [&] {
+    ++line_no;
+    return io::read_record(unit, rec) == 0;
+  };
+
+  int npoi = 0, neff = 0;
+  if (!next() || !next() || plat::fio::read_list_text(rec, {&npoi, &neff}) != 0) {
+    bad("the number of points and reflections cannot be read");
+    return;
+  }
+  if (npoi <= 0) {
+    bad("the file holds no point");
+    return;
+  }
+  if (st::Num_Ref == 0) st::Num_Ref = neff;
+  st::Spr_N_Points = npoi;
+  st::Spr_Points.assign(static_cast<std::size_t>(npoi), st::Spr_Point_Type{});
+  if (!next() || !next()) {
+    bad("end of file in the headings");
+    return;
+  }
+  st::Spr_Sum_Yobs = 0.0f;
+  float sigma_sum = 0.0f;
+  for (int i = 1; i <= npoi; ++i) {
+    auto& pt = st::Spr_Points[static_cast<std::size_t>(i - 1)];
+    int n = 0, k = 0, r1 = 0, r2 = 0;
+    if (!next() || plat::fio::read_list_text(rec, {&n, &k, &r1, &r2, &pt.Yobs, &pt.Sigma2, &pt.Ycal,
+                                                   &pt.Backg, &pt.X}) != 0) {
+      bad("unreadable point line");
+      return;
+    }
+    sigma_sum += pt.Sigma2;
+    pt.N_Contrib = r2 - r1 + 1;
+    pt.Last_Rev = Reversed(r2);
+    pt.First_Rev = Reversed(r1);
+    pt.Contributions.assign(static_cast<std::size_t>(std::max(pt.N_Contrib, 0)), 0.0f);
+    if (r2 > st::Num_Ref) {
+      st::Spr_N_Points = i - 1;
+      break;
+    }
+    st::Spr_Sum_Yobs += pt.Yobs;
+    for (int first = 0; first < pt.N_Contrib; first += CONTRIB_PER_LINE) {
+      const int count = std::min(CONTRIB_PER_LINE, pt.N_Contrib - first);
+      if (!next()) {
+        bad("end of file in the contributions");
+        return;
+      }
+      for (int c = 0; c < count; ++c) {
+        const std::string_view field = plat::cols(rec, 25 + 12 * c, 36 + 12 * c);
+        float v = 0.0f;
+        if (!plat::is_blank(field) && plat::fio::read_text(field, "(f12.0)", {&v}) != 0) {
+          bad("unreadable contribution");
+          return;
+        }
+        pt.Contributions[static_cast<std::size_t>(first + c)] = v;
+      }
+    }
+  }
+  st::Spr_Mean_Sigma2 = sigma_sum / static_cast<float>(npoi);
+}
+
+}  // namespace engine::pcr

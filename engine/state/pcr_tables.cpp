@@ -1,0 +1,125 @@
+#include "engine/state/pcr_tables.h"
+
+#include "platform/ftext.h"
+
+namespace engine::state {
+
+using plat::FArray;
+
+namespace {
+
+template <typename T, int N>
+plat::FVec<T, N> filled(const T& x) {
+  plat::FVec<T, N> v;
+  v.v.fill(x);
+  return v;
+}
+
+template <typename T, int N>
+void fill_all(plat::FVec<T, N>& t, const T& x) {
+  t.v.fill(x);
+}
+
+}  // namespace
+
+std::string Job_Title = plat::blank(JOB_TITLE_LENGTH);
+bool Single_Pattern_Form = true;
+bool Opt_Flag = false, Aut_Flag = false;
+Pattern_Table<float> W_PAT{};
+int Echo_Unit = 0;
+int Sequential_Run = 0;
+bool Multi_Pattern_Run = false;
+Pattern_Table<std::string> Spr_File_Name =
+    filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
+Pattern_Table<int> Ls2_As_Read{};
+Phase_Table<bool> Phase_Cell_Set{};
+
+Pattern_Table<float> Dum3_Switch{};
+Pattern_Table<int> Xray_Pattern_Mark{};
+Pattern_Table<float> Plot_Low{}, Plot_High{};
+
+Pattern_Table<std::string> Vary_Line = filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
+Pattern_Table<std::string> Fix_Line = filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
+Pattern_Table<bool> Vary_Flag{}, Fix_Flag{};
+
+Pattern_Table<int> MORE{};
+FArray<std::string, 2> Add_Back_File({plat::Bounds{1, MAX_ADD_BACK}, plat::Bounds{1, MAX_PATTERNS}},
+                                     plat::blank(ADD_BACK_CODE_LENGTH));
+Pattern_Table<float> Fourier_Window{};
+Pattern_Table<float> Dtt1_Total{}, Dtt2_Total{}, Bank_2Theta{}, Dtt1t_Total{}, Dtt2t_Total{};
+bool Soft_Constraints_Flag = false;
+Phase_Table<int> Phase_Species_Count{};
+
+Pattern_Table<int> Laue_Sets{}, Inc_Spect{}, Abs_Model{}, Det_Eff{};
+Pattern_Table<float> Delta_Stl{}, Lambda_min{}, Lambda_max{}, Lambda_norm{};
+Pattern_Table<std::vector<std::string>> Laue_File_Names{};
+Pattern_Table<std::string> Flux_File_Name =
+    filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
+Pattern_Table<bool> Multiphase_Laue{};
+
+float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
+int NumTemps = 0, NumThCyc = 0, InitConf = 0, NAlgor = 0, Var_Real_Imag = 0;
+plat::FVec<int, 8> Seed_Array{};
+bool Accept_Negative = false;
+plat::FVec<int, SWITCH_COEFS> Switch_Coef{};
+float SX_Lambda = 0.0f, Polarp = 0.0f, Polarm = 0.0f;
+int itypd = 0, ipow = 0;
+plat::FMat<float, 3, 3> UB_matrix{};
+bool UB_Given = false;
+
+plat::FVec<std::string, N_LINC> Lin_Restr_Name = filled<std::string, N_LINC>(plat::blank(LINC_NAME_LENGTH));
+plat::FVec<int, N_LINC> Lin_Restr_Count{};
+plat::FVec<float, N_LINC> Lin_Restr_Value{}, Lin_Restr_Sigma{};
+FArray<float, 2> Lin_Restr_Coef(LINC_TERMS, N_LINC);
+FArray<int, 2> Lin_Restr_Param(LINC_TERMS, N_LINC);
+
+std::vector<Spr_Point_Type> Spr_Points;
+int Spr_N_Points = 0;
+float Spr_Sum_Yobs = 0.0f, Spr_Mean_Sigma2 = 0.0f;
+
+std::string Resol_Title = plat::blank(RESOL_TITLE_LENGTH);
+bool Resol_File_Open = false;
+Pattern_Table<bool> Resol_Wave_Given{}, Resol_Rpolarz_Given{}, Resol_Range_Given{},
+    Resol_Cthm_Given{}, Resol_Asym_Given{}, Resol_SigGam_List{}, Resol_AlfBet_List{},
+    Resol_Shift_List{}, Resol_Geom_Given{};
+FArray<float, 3> Resol_UVW(2, 6, MAX_PATTERNS);
+FArray<float, 3> Resol_Table(RESOL_ROWS, RESOL_COLUMNS, MAX_PATTERNS);
+Pattern_Table<int> Resol_Table_Rows{};
+Pattern_Table<float> Zero_i{}, Dtt1_i{}, Dtt2_i{}, TwoThetaBank{}, Zerot_i{}, Dtt1t_i{}, Dtt2t_i{},
+    xcross_i{}, wcross_i{}, Sig2_i{}, Sig1_i{}, Sig0_i{}, Gamma2_i{}, Gamma1_i{}, Gamma0_i{},
+    Alpha0_i{}, Beta0_i{}, Alpha1_i{}, Beta1_i{}, Alpha0t_i{}, Beta0t_i{}, Alpha1t_i{},
+    Beta1t_i{}, TOF_Range_Min{}, TOF_Range_Max{};
+
+void Reset_PCR_Tables() {
+  // Per pattern.
+  for (auto* t : {&Dum3_Switch, &Plot_Low, &Plot_High, &Fourier_Window, &Dtt1_Total, &Dtt2_Total,
+                  &Bank_2Theta, &Dtt1t_Total, &Dtt2t_Total, &Delta_Stl, &Lambda_min, &Lambda_max,
+                  &Lambda_norm})
+    fill_all(*t, 0.0f);
+  for (auto* t : {&Xray_Pattern_Mark, &MORE, &Laue_Sets, &Inc_Spect, &Abs_Model, &Det_Eff})
+    fill_all(*t, 0);
+  Add_Back_File.fill(plat::blank(ADD_BACK_CODE_LENGTH));
+  for (auto& names : Laue_File_Names.v) names.clear();
+  fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
+  // Per phase.
+  fill_all(Phase_Species_Count, 0);
+  Soft_Constraints_Flag = false;
+  // Search controls, single-crystal calculations, linear restraints.
+  T_ini = Anneal = Accept = 0.0f;
+  NumTemps = NumThCyc = InitConf = NAlgor = Var_Real_Imag = 0;
+  fill_all(Seed_Array, 0);
+  fill_all(Switch_Coef, 0);
+  Accept_Negative = false;
+  SX_Lambda = Polarp = Polarm = 0.0f;
+  itypd = ipow = 0;
+  UB_matrix = {};
+  UB_Given = false;
+  fill_all(Lin_Restr_Name, plat::blank(LINC_NAME_LENGTH));
+  fill_all(Lin_Restr_Count, 0);
+  fill_all(Lin_Restr_Value, 0.0f);
+  fill_all(Lin_Restr_Sigma, 0.0f);
+  Lin_Restr_Coef.fill(0.0f);
+  Lin_Restr_Param.fill(0);
+}
+
+}  // namespace engine::state

@@ -1,0 +1,136 @@
+// Job tables that the PCR reader fills besides those of job_tables.h: the
+// head of the PCR file (title, form, weights, names, echo), the VARY and FIX
+// lines, the pattern blocks (instrument slots, additional backgrounds), the
+// single-crystal and Laue data sets, the job-level blocks after the phases
+// (search controls, single-crystal parameters, linear restraints), the
+// profile points of the annealing search, and the instrumental resolution
+// of each pattern.
+//
+// The tables marked "kept" are not touched by Reset_Global_State: the reader
+// sets them before the reset or clears them itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/state/job_tables.h"
+#include "platform/farray.h"
+
+namespace engine::state {
+
+inline constexpr int JOB_TITLE_LENGTH = 150;
+inline constexpr int PCR_LINE_LENGTH = 512;
+inline constexpr int IBACP = 277;               // background points per pattern
+inline constexpr int MAX_ADD_BACK = 10;         // additional background profiles
+inline constexpr int ADD_BACK_CODE_LENGTH = 9;
+inline constexpr int LAUE_NAME_LENGTH = 80;
+inline constexpr int N_LINC = 30;               // sets of linear restraints
+inline constexpr int LINC_TERMS = 10;           // terms of one set
+inline constexpr int LINC_NAME_LENGTH = 8;
+inline constexpr int SWITCH_COEFS = 12;
+inline constexpr int RESOL_ROWS = 400;          // rows of a resolution table
+inline constexpr int RESOL_COLUMNS = 8;
+inline constexpr int RESOL_TITLE_LENGTH = 132;
+inline constexpr int PCR_ECHO_UNIT = 111;
+
+// ---- Head of the PCR file (kept) --------------------------------------------------
+
+extern std::string Job_Title;      // JOB_TITLE_LENGTH characters
+extern bool Single_Pattern_Form;   // no NPATT line
+extern bool Opt_Flag, Aut_Flag;
+extern Pattern_Table<float> W_PAT;  // weight of each pattern
+// Channel of the echo file "debug_PCR.lst"; 0 when the echo is off.
+extern int Echo_Unit;
+// Set by the front ends: 1 during a sequential run; a sequential run of a
+// multi-pattern job.
+extern int Sequential_Run;
+extern bool Multi_Pattern_Run;
+extern Pattern_Table<std::string> Spr_File_Name;  // FILE_CODE_LENGTH each
+// Ls2 of each pattern as the user wrote it (the plot request and the plot
+// line may change Ls2; the PCR file is written back with these).
+extern Pattern_Table<int> Ls2_As_Read;
+// Per phase: the cell of the phase has been set (the phase readers).
+extern Phase_Table<bool> Phase_Cell_Set;
+
+// ---- Head of the PCR file (reset) ------------------------------------------------
+
+extern Pattern_Table<float> Dum3_Switch;
+extern Pattern_Table<int> Xray_Pattern_Mark;
+extern Pattern_Table<float> Plot_Low, Plot_High;
+
+// ---- VARY and FIX lines (kept; the reader clears the flags) ---------------------------
+
+extern Pattern_Table<std::string> Vary_Line, Fix_Line;  // PCR_LINE_LENGTH each
+extern Pattern_Table<bool> Vary_Flag, Fix_Flag;
+
+// ---- Pattern blocks ------------------------------------------------------------------------
+
+extern Pattern_Table<int> MORE;  // 1 or 3 microabsorption, 2 or 3 additional backgrounds
+extern plat::FArray<std::string, 2> Add_Back_File;  // MAX_ADD_BACK x patterns, 9 characters
+extern Pattern_Table<float> Fourier_Window;
+extern Pattern_Table<float> Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total;
+extern bool Soft_Constraints_Flag;
+// Per phase: the count of scattering species (job preparation counts them).
+extern Phase_Table<int> Phase_Species_Count;
+
+// ---- Single-crystal and Laue data sets ---------------------------------------------------------
+
+extern Pattern_Table<int> Laue_Sets, Inc_Spect, Abs_Model, Det_Eff;
+extern Pattern_Table<float> Delta_Stl, Lambda_min, Lambda_max, Lambda_norm;
+// The intensity files of each pattern, Laue_Sets of them (LAUE_NAME_LENGTH each).
+extern Pattern_Table<std::vector<std::string>> Laue_File_Names;
+extern Pattern_Table<std::string> Flux_File_Name;  // LAUE_NAME_LENGTH each
+extern Pattern_Table<bool> Multiphase_Laue;       // kept; the reader clears it
+
+// ---- Search controls and single-crystal calculations --------------------------------------------
+
+extern float T_ini, Anneal, Accept;
+extern int NumTemps, NumThCyc, InitConf, NAlgor, Var_Real_Imag;
+extern plat::FVec<int, 8> Seed_Array;
+extern bool Accept_Negative;
+extern plat::FVec<int, SWITCH_COEFS> Switch_Coef;
+extern float SX_Lambda, Polarp, Polarm;
+extern int itypd, ipow;
+extern plat::FMat<float, 3, 3> UB_matrix;
+extern bool UB_Given;
+
+// ---- Linear restraints --------------------------------------------------------------------------
+
+extern plat::FVec<std::string, N_LINC> Lin_Restr_Name;  // LINC_NAME_LENGTH each
+extern plat::FVec<int, N_LINC> Lin_Restr_Count;
+extern plat::FVec<float, N_LINC> Lin_Restr_Value, Lin_Restr_Sigma;
+extern plat::FArray<float, 2> Lin_Restr_Coef;  // LINC_TERMS x N_LINC
+extern plat::FArray<int, 2> Lin_Restr_Param;   // LINC_TERMS x N_LINC
+
+// ---- Profile points of the annealing search ----------------------------------------------------
+
+struct Spr_Point_Type {
+  float Yobs = 0.0f, Ycal = 0.0f, Backg = 0.0f, Sigma2 = 0.0f, X = 0.0f;
+  int N_Contrib = 0, Last_Rev = 0, First_Rev = 0;
+  std::vector<float> Contributions;  // N_Contrib values
+};
+extern std::vector<Spr_Point_Type> Spr_Points;  // point i at index i - 1
+extern int Spr_N_Points;
+extern float Spr_Sum_Yobs, Spr_Mean_Sigma2;
+
+// ---- Instrumental resolution of each pattern (from one PCR reading to the next) ---------------
+// The file of pattern p is Irf_File_Name(p) (job_state.h).
+
+extern std::string Resol_Title;  // RESOL_TITLE_LENGTH characters
+extern bool Resol_File_Open;     // the file stays open for the next pattern
+extern Pattern_Table<bool> Resol_Wave_Given, Resol_Rpolarz_Given, Resol_Range_Given,
+    Resol_Cthm_Given, Resol_Asym_Given, Resol_SigGam_List, Resol_AlfBet_List, Resol_Shift_List,
+    Resol_Geom_Given;
+extern plat::FArray<float, 3> Resol_UVW;    // 2 x 6 x patterns
+extern plat::FArray<float, 3> Resol_Table;  // RESOL_ROWS x RESOL_COLUMNS x patterns
+extern Pattern_Table<int> Resol_Table_Rows;
+// Time-of-flight and energy coefficients (for energy patterns Dtt1_i and
+// Dtt2_i hold StE1 and StE2); TwoThetaBank is the bank angle of the file.
+extern Pattern_Table<float> Zero_i, Dtt1_i, Dtt2_i, TwoThetaBank, Zerot_i, Dtt1t_i, Dtt2t_i,
+    xcross_i, wcross_i, Sig2_i, Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i,
+    Alpha1_i, Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max;
+
+// Resets the tables of this header that Reset_Global_State covers.
+void Reset_PCR_Tables();
+
+}  // namespace engine::state
