@@ -1,5 +1,7 @@
 #include "engine/pcr/pcr_lines.h"
 
+#include <vector>
+
 #include "engine/pcr/pcr_reader.h"
 #include "engine/state/job_state.h"
 #include "engine/state/pcr_tables.h"
@@ -78,6 +80,12 @@ void Set_Read_Error(std::string_view what) {
   Set_Error({std::string(" Error reading the PCR file ") + name + ": " + std::string(what),
              " => Please check your input file at line: " +
                  plat::fio::format("(i6)", {qs::Format_Line_Count + 1}) + " !"});
+}
+
+std::string Free_Format_Line(std::initializer_list<plat::fio::OutItem> items) {
+  std::vector<std::string> records;
+  plat::fio::write_list_records(plat::fio::OutList(items.begin(), items.size()), records);
+  return records.empty() ? std::string() : records.front();
 }
 
 std::string Int_Field(int n, int w) {

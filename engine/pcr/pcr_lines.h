@@ -37,6 +37,9 @@ void Set_Error(std::initializer_list<std::string_view> lines);
 // The error line of a line of the PCR file that could not be read.
 void Set_Read_Error(std::string_view what);
 
+// The record of a list-directed write of the items (the run time's own
+// layout of "free-format" numbers in a message).
+std::string Free_Format_Line(std::initializer_list<plat::fio::OutItem> items);
 // n right-aligned in w columns.
 std::string Int_Field(int n, int w);
 // A number read free-format from text after column `after` (1-based column

@@ -124,8 +124,7 @@ bool Read_Additional_Backgrounds(int p) {
   if (!Data_Line("iffffffffff", v)) return false;
   const int n = st::Add_Back_Count(p);
   if (n > st::MAX_ADD_BACK) {
-    Set_Error({" Too many profiles contributing to background of pattern# " +
-               plat::fio::format("(i0)", {p})});
+    Set_Error({Free_Format_Line({" Too many profiles contributing to background of pattern# ", p})});
     return false;
   }
   for (int k = 1; k <= n; ++k) st::Pattern_Param(290 + k, p) = values[k - 1];
@@ -177,10 +176,10 @@ bool Read_Background(int p) {
   } else if (nba == 3 && sign == -1) {
     if (!Read_Slot_Group(p, 14, 19) || !Read_Slot_Group(p, 20, 25)) return false;
   } else if (nba == 4 && sign == -1) {
-    if (!Read_Slot_Group(p, 14, 25)) return false;
+    if (!Read_Slot_Group(p, 14, 19) || !Read_Slot_Group(p, 20, 25)) return false;
     if (Optional_Group_Follows() && !Read_Slot_Group(p, 26, 31)) return false;
   } else if (nba == 5 && sign == -1) {
-    if (!Read_Slot_Group(p, 14, 25)) return false;
+    if (!Read_Slot_Group(p, 14, 19) || !Read_Slot_Group(p, 20, 25)) return false;
     if (Optional_Group_Follows() && !Read_Slot_Group(p, 26, 31)) return false;
     if (Optional_Group_Follows() && !Read_Slot_Group(p, 32, 37)) return false;
   } else if (nba == 1 && sign == 1) {
@@ -312,7 +311,7 @@ bool Read_Search_Controls() {
 bool Read_Linear_Restraints() {
   if (st::NLI <= 0) return true;
   auto restraint_error = [] {
-    Set_Error({" Error reading the" + plat::fio::format("(i0)", {st::NLI}) + " linear restraints# "});
+    Set_Error({Free_Format_Line({" Error reading the", st::NLI, " linear restraints# "})});
   };
   if (st::NLI > st::N_LINC) {
     Set_Error({"         Number of linear restraints: " + Int_Field(st::NLI, 4),
