@@ -691,8 +691,10 @@ void Read_PCR_Vary_Fix(int ip) {
     for (;;) {
       if (!Read_Whole_Line(line)) return;
       if (line[0] != '!') break;
+      Echo(line);
     }
     if (contains(line, word)) {
+      Echo(line);
       kept = line;
       flag = true;
     } else {

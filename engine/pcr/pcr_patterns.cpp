@@ -75,19 +75,28 @@ bool Optional_Group_Follows() {
   return true;
 }
 
-// "back_" with its count n: the code words of slots 14 to 13 + n.
-void Apply_Back_Words(int p) {
+// "back_" with its count n: the code words of slots 14 to 13 + n.  False
+// (with an error) for a count beyond the pattern's slots.
+bool Apply_Back_Words(int p) {
   constexpr std::string_view word = "back_";
+  constexpr int MAX_COUNT = st::PATTERN_PARAM_SLOTS - 13;
   auto count = [&](const std::string& line, int& n) {
     const int at = plat::index_of(line, word);
     if (at == 0 || !Number_After(line, at + static_cast<int>(word.size()) - 1, n)) return false;
-    if (n <= 0) return false;
-    n = std::min(n, st::PATTERN_PARAM_SLOTS - 13);
-    return true;
+    return n > 0;
   };
-  int n = 0;
-  if (st::Vary_Flag(p) && count(st::Vary_Line(p), n)) Vary_Slots(p, 14, 13 + n);
-  if (st::Fix_Flag(p) && count(st::Fix_Line(p), n)) Fix_Slots(p, 14, 13 + n);
+  int nv = 0, nf = 0;
+  const bool v = st::Vary_Flag(p) && count(st::Vary_Line(p), nv);
+  const bool f = st::Fix_Flag(p) && count(st::Fix_Line(p), nf);
+  if ((v && nv > MAX_COUNT) || (f && nf > MAX_COUNT)) {
+    Set_Error({"         Number of background codes after back_: " + Int_Field(std::max(nv, nf), 4),
+               " Maximum number of background codes after back_: " + Int_Field(MAX_COUNT, 4),
+               " Too many background codes in the VARY/FIX line of pattern# " + Int_Field(p, 3)});
+    return false;
+  }
+  if (v) Vary_Slots(p, 14, 13 + nv);
+  if (f) Fix_Slots(p, 14, 13 + nf);
+  return true;
 }
 
 bool Read_Tof_Pattern(int p) {
@@ -192,8 +201,7 @@ bool Read_Background(int p) {
   } else {
     polynomial = false;
   }
-  if (polynomial) Apply_Back_Words(p);
-  return true;
+  return !polynomial || Apply_Back_Words(p);
 }
 
 bool Read_Pattern_Block(int p) {

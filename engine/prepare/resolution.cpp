@@ -77,6 +77,7 @@ bool Count_Fits(int p, int n) {
 // n rows of the given columns read in free format from the following
 // records, in any line layout.  False when they cannot all be read.
 bool Free_Rows(int p, int n, std::initializer_list<int> columns) {
+  st::Resol_Table_Rows(p) = n;
   const std::size_t need = static_cast<std::size_t>(n) * columns.size();
   std::vector<float> values;
   std::string line;
@@ -103,7 +104,6 @@ bool Free_Rows(int p, int n, std::initializer_list<int> columns) {
   std::size_t k = 0;
   for (int i = 1; i <= n; ++i)
     for (int c : columns) st::Resol_Table(i, c, p) = values[k++];
-  st::Resol_Table_Rows(p) = n;
   return true;
 }
 
@@ -170,6 +170,7 @@ bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, b
   int n = 0;
   if (plat::fio::read_list_text(After(key_line, key_length), {&n}) != 0) return true;  // ignored
   if (!Count_Fits(p, n)) return false;
+  st::Resol_Table_Rows(p) = n;
   if (st::Echo_Unit > 0) io::write_record(st::Echo_Unit, plat::trimmed(key_line));
   for (int i = 1; i <= n; ++i) {
     std::string line;
@@ -646,7 +647,7 @@ void Write_Resolution_Function(int p) {
       Out("   2-Theta/Energy    Gaussian-HW   Lorentzian-HW      S_L(ins)    D_L(ins)");
       Out("");
       for (int i = 1; i <= st::Resol_Table_Rows(p); ++i)
-        Out("(f12.4,4(2x,f12.6))", {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p),
+        Out("(f12.4,2x,4(2x,f12.6))", {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p),
                                     st::Resol_Table(i, 3, p), st::Resol_Table(i, 7, p),
                                     st::Resol_Table(i, 8, p)});
     }

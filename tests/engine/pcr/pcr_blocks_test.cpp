@@ -196,7 +196,7 @@ TEST_F(Pcr_Blocks, BackWordsMarkTheBackgroundCodes) {
       {"VARY back_6", "", 1, 21, 1, 0},
       {"VARY back_", "", 0, 21, 0, 0},     // no count: nothing
       {"VARY back_2", "FIX back_3", 0, 0, 0, 0},
-      {"VARY back_9999", "", 1, 21, 1, 1},  // held within the pattern's slots
+      {"VARY back_287", "", 1, 21, 1, 1},  // up to the last slot of the pattern
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vary_line + " / " + c.fix_line);
@@ -211,6 +211,13 @@ TEST_F(Pcr_Blocks, BackWordsMarkTheBackgroundCodes) {
     EXPECT_FLOAT_EQ(code(20), c.c20);
   }
   EXPECT_FLOAT_EQ(code(300), 1.0f);
+  // A count beyond the pattern's slots.
+  fix("FIX back_288");
+  EXPECT_EQ(block(text), 100);
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "         Number of background codes after back_:  288",
+                          " Maximum number of background codes after back_:  287",
+                          " Too many background codes in the VARY/FIX line of pattern#   1"}));
 }
 
 // ---- Limits, search controls, restraints -----------------------------------------------------

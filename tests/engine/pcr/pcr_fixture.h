@@ -40,6 +40,8 @@ class Pcr_File : public test_support::Work_Directory {
     st::Sequential_Run = 0;
     st::Multi_Pattern_Run = false;
     st::Resol_File_Open = false;
+    qs::Input_Error_Code = 0;
+    qs::Reset_Format_Reader(0);
   }
   void TearDown() override {
     plat::io::close(engine::pcr::PCR_UNIT);

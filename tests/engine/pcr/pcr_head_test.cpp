@@ -327,6 +327,8 @@ TEST_F(Pcr_Head, EchoFileIsClosedOnEveryReturn) {
   EXPECT_FALSE(plat::io::is_connected(st::PCR_ECHO_UNIT));
   const std::string all = slurp("debug_PCR.lst");
   EXPECT_EQ(all.find("0  0.0005"), all.rfind("0  0.0005"));
+  EXPECT_NE(all.find("\nVARY zero\n"), std::string::npos);
+  EXPECT_EQ(all.find("VARY zero"), all.rfind("VARY zero"));
   EXPECT_NE(all.find("Pattern to plot"), std::string::npos);
 }
 
@@ -342,6 +344,134 @@ TEST_F(Pcr_Head, JobWithAPhaseStopsAtTheMissingPhaseReader) {
   job.job_line = "   0   5  17   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
   EXPECT_EQ(read(job.text()), 100);
   EXPECT_EQ(errors().back(), " Wrong number of phases");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pcr_test;
+
+// Two patterns without phases; the first takes wavelengths, Cthm and a range
+// from its resolution file.
+const char* const MULTI_JOB = R"(Two patterns
+! Current global Chi2 (Bragg contrib.) =  x
+NPATT    2    1 1
+W_PAT  1.0 1.0
+!Nph Dum Ias Nre Cry Opt Aut
+   0   0   0   0   0   0   1
+!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
+   0   5   0   0  -1   0   0   0   1   0   0   0   0   0
+   1   5   2   0   0   0   3   0   0   0   0   0   0   0
+! weights of pattern 2
+WGHT 0.3 0.1 0 0 0 0.5 refine
+! Files => DAT-file: d1,  PCR-file: job
+d1.dat
+d2
+! Resolution file for Pattern#   1
+inst.irf
+!Mat Pcr NLI Rpa Sym Sho
+   0   1   0   0   0   0
+!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana
+   0   0   0   0   0   0   1  10   0   0   0
+  -2   0   0   0   0   0   1  10   0   0   0
+! profile points
+pts2
+! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1
+ 1.0 1.0 0.0 40.0 8.0 0.5 0.1 30.0 0.0 0.0
+! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 2
+ 1.9 1.9 0.0 40.0 8.0 0.0 0.0 30.0 0.0 0.0
+VARY ratio
+!NCY  Eps  R_at  R_an  R_pr  R_gl
+  5 0.2 1.0 1.0 1.0 1.0
+!   Thmin       Step       Thmax    PSD    Sent0
+  10.0 0.05 120.0 0.0 0.0
+   5.0 0.02 100.0 0.0 0.0
+! Background points for pattern# 2
+  10.0 100.0 0.0
+  90.0 110.0 0.0
+! Additional scattering factors
+Fe2+  0.0  0.0  1
+ 0.0 24.0
+ 0.5 12.0
+ -100 0
+      0    !Number of refined parameters
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1
+  0.0 0.0 0.0 0.0 0.0 0.0 1.0 0.0 0
+!   Background coefficients/codes  for Pattern#  1
+  10 0 0 0 0 0
+  0 0 0 0 0 0
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 2
+  0.0 0.0 0.0 0.0 0.0 0.0 1.9 0.0 0
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   20.0  80.0  2
+)";
+
+TEST_F(Pcr_File, TwoPatternsWithAResolutionFile) {
+  put("d1.dat", "");
+  put("d2.dat", "");
+  put("inst.irf", "Instrument\nWAVE 1.5 1.6 0.4\nCTHM 0.8\nTHRG 15.0 0.01 110.0\n"
+                  "0.01 -0.005 0.002 0.03 0.01 0\n");
+  ASSERT_EQ(read(MULTI_JOB), 0) << testing::PrintToString(errors());
+  EXPECT_FLOAT_EQ(st::Chi2_Initial, 1.0e8f);  // unreadable chi2: kept
+  EXPECT_EQ(st::N_Patterns, 2);
+  EXPECT_TRUE(st::Aut_Flag);
+  EXPECT_FALSE(st::Opt_Flag);
+  EXPECT_FLOAT_EQ(st::W_PAT(2), 0.5f);
+  EXPECT_FALSE(st::Perpendicular_Shift_Flag(1));
+  EXPECT_TRUE(st::Perpendicular_Shift_Flag(2));
+  EXPECT_FALSE(st::WGHT(1).Refine);
+  EXPECT_FLOAT_EQ(st::WGHT(1).Par(1), 0.2f);
+  EXPECT_TRUE(st::WGHT(2).Refine);
+  EXPECT_FLOAT_EQ(st::WGHT(2).Par(1), 0.3f);
+  EXPECT_FLOAT_EQ(st::WGHT(2).Par(6), 0.5f);
+  EXPECT_EQ(plat::trimmed(st::Data_File_Code(2)), "d2");
+  EXPECT_EQ(plat::trimmed(st::Data_File_Ext(2)), ".dat");
+  EXPECT_EQ(plat::trimmed(st::Irf_File_Name(1)), "inst.irf");
+  EXPECT_EQ(st::Ioc(1), 1);  // 0 with a resolution file becomes 1
+  EXPECT_EQ(st::Ioc(2), 0);
+  EXPECT_EQ(plat::trimmed(st::Spr_File_Name(2)), "pts2");
+  // Pattern 1: wavelengths, ratio and Cthm from the resolution file.
+  EXPECT_FLOAT_EQ(st::Wavelength(1, 1), 1.5f);
+  EXPECT_FLOAT_EQ(st::Wavelength(2, 1), 1.6f);
+  EXPECT_FLOAT_EQ(st::Wavelength_Weight(2, 1), 0.4f);
+  EXPECT_FLOAT_EQ(st::Cthm(1), 0.8f);
+  EXPECT_FLOAT_EQ(st::muR(2, 1), 0.1f);  // 0 < ratio < 1: takes muR
+  EXPECT_EQ(st::Iabscor(1), 2);
+  // The range: the larger of the line's and the file's values.
+  EXPECT_FLOAT_EQ(st::Thmin(1), 15.0f);
+  EXPECT_FLOAT_EQ(st::Step(1), 0.05f);
+  EXPECT_FLOAT_EQ(st::Thmax(1), 120.0f);
+  EXPECT_FLOAT_EQ(st::Resol_UVW(2, 4, 1), 0.03f);
+  // Pattern 2.
+  EXPECT_FLOAT_EQ(st::Wavelength(1, 2), 1.9f);
+  EXPECT_FLOAT_EQ(st::Cthm(2), 0.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Param_Mult(13, 2), 1.0f);  // VARY ratio
+  EXPECT_FLOAT_EQ(st::Thmin(2), 5.0f);
+  EXPECT_EQ(st::NCY, 5);
+  EXPECT_FLOAT_EQ(st::Eps, 0.2f);
+  EXPECT_FLOAT_EQ(st::Bkg_Point_Pos(2, 2), 90.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Param(15, 2), 110.0f);
+  EXPECT_EQ(plat::trimmed(st::Add_SF_Label(1, 1)), "Fe2+");
+  EXPECT_EQ(st::Add_SF_Count(1), 2);
+  EXPECT_FLOAT_EQ(st::Add_SF_Stl(2, 1, 1), 0.5f);
+  EXPECT_FLOAT_EQ(st::Add_SF_Coef(2, 1, 1), 12.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Param(14, 1), 10.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Param(9, 2), 1.9f);
+  EXPECT_EQ(st::Plot_Pattern, 2);
+  EXPECT_FLOAT_EQ(st::Plot_Low(2), 20.0f);
+  EXPECT_FLOAT_EQ(st::Plot_High(2), 80.0f);
+  EXPECT_EQ(st::Ls2(2), 4);
+  EXPECT_EQ(st::Ls2(1), 0);
+}
+
+TEST_F(Pcr_File, ResolutionFileNameFaults) {
+  put("d1.dat", "");
+  put("d2.dat", "");
+  std::string text = MULTI_JOB;
+  EXPECT_EQ(read(text), 100);
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          " The IRF file: inst.irf does not exist! -> Pattern#  1"}));
 }
 
 }  // namespace
