@@ -92,22 +92,19 @@ std::string Int_Field(int n, int w) {
   return plat::fio::format("(i" + std::to_string(w) + ")", {n});
 }
 
-bool Number_After(std::string_view text, int after, int& n) {
-  int v = 0;
-  if (after < 0 || after >= static_cast<int>(text.size())) return false;
-  if (plat::fio::read_list_text(text.substr(static_cast<std::size_t>(after)), {&v}) != 0)
-    return false;
-  n = v;
-  return true;
-}
-
-bool Number_After(std::string_view text, int after, float& x) {
-  float v = 0.0f;
+namespace {
+template <typename T>
+bool number_after(std::string_view text, int after, T& x) {
+  T v{};
   if (after < 0 || after >= static_cast<int>(text.size())) return false;
   if (plat::fio::read_list_text(text.substr(static_cast<std::size_t>(after)), {&v}) != 0)
     return false;
   x = v;
   return true;
 }
+}  // namespace
+
+bool Number_After(std::string_view text, int after, int& n) { return number_after(text, after, n); }
+bool Number_After(std::string_view text, int after, float& x) { return number_after(text, after, x); }
 
 }  // namespace engine::pcr::detail

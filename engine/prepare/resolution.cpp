@@ -564,6 +564,22 @@ void Energy_Header(int p, bool tails_apart) {
   }
 }
 
+// A look-up list of two columns against d-spacing, with the notes on the
+// coefficients it replaces.
+void Two_Column_List(int p, int c1, int c2, std::string_view what, std::string_view heads,
+                     std::string_view coefficients, std::string_view values) {
+  Out("");
+  Out("      Variation of " + std::string(what) + " with d-spacing:");
+  Out("          d-spacing          " + std::string(heads));
+  for (int i = 1; i <= st::Resol_Table_Rows(p); ++i)
+    Out("(f19.5,2(2x,f14.6))",
+        {st::Resol_Table(i, ABSCISSA, p), st::Resol_Table(i, c1, p), st::Resol_Table(i, c2, p)});
+  Out(" ");
+  Out("  The instrumental coefficients: " + std::string(coefficients) + " have been put to zero! ");
+  Out("  The calculation of the instrumental " + std::string(values) +
+      " are done by interpolating the above  values for each reflection");
+}
+
 void Tof_Lists(int p) {
   const int n = st::Resol_Table_Rows(p);
   auto zero = [](std::initializer_list<plat::FVec<float, st::MAX_PATTERNS>*> t, int q) {
@@ -585,26 +601,12 @@ void Tof_Lists(int p) {
     Out("  The calculation of the instrumental parameters are done by interpolating the above  values for each reflection");
   } else if (st::Resol_AlfBet_List(p)) {
     zero({&st::Alpha0_i, &st::Beta0_i, &st::Alpha1_i, &st::Beta1_i}, p);
-    Out("");
-    Out("      Variation of alpha and beta decay parameters with d-spacing:");
-    Out("          d-spacing          Alpha            Beta");
-    for (int i = 1; i <= n; ++i)
-      Out("(f19.5,2(2x,f14.6))",
-          {st::Resol_Table(i, 1, p), st::Resol_Table(i, 4, p), st::Resol_Table(i, 5, p)});
-    Out(" ");
-    Out("  The instrumental coefficients: Alfa0_i, Beta0_i, Alfa1_i & Beta1_i have been put to zero! ");
-    Out("  The calculation of the instrumental Alpha and Beta are done by interpolating the above  values for each reflection");
+    Two_Column_List(p, ALPHA, BETA, "alpha and beta decay parameters", "Alpha            Beta",
+                    "Alfa0_i, Beta0_i, Alfa1_i & Beta1_i", "Alpha and Beta");
   } else if (st::Resol_SigGam_List(p)) {
     zero({&st::Sig2_i, &st::Sig1_i, &st::Sig0_i, &st::Gamma2_i, &st::Gamma1_i, &st::Gamma0_i}, p);
-    Out("");
-    Out("      Variation of Sigma and Gamma FWHM parameters with d-spacing:");
-    Out("          d-spacing          Sigma            Gamma");
-    for (int i = 1; i <= n; ++i)
-      Out("(f19.5,2(2x,f14.6))",
-          {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p), st::Resol_Table(i, 3, p)});
-    Out(" ");
-    Out("  The instrumental coefficients: sig_i and gamma_i have been put to zero! ");
-    Out("  The calculation of the instrumental Sigma and Gamma are done by interpolating the above  values for each reflection");
+    Two_Column_List(p, GAUSS, LORENTZ, "Sigma and Gamma FWHM parameters", "Sigma            Gamma",
+                    "sig_i and gamma_i", "Sigma and Gamma");
   } else {
     Out("");
     Out("      Alpha0_i       Beta0_i       Alpha1_i      Beta1_i");
