@@ -58,6 +58,22 @@ bool Values(std::string_view text, float (&v)[N]) {
   return true;
 }
 
+// Reads one value for each target from text and stores them; nothing is
+// stored when they cannot all be read.
+bool Set_Values(std::string_view text, std::initializer_list<float*> targets) {
+  std::vector<float> v(targets.size(), 0.0f);
+  std::vector<InItem> items;
+  for (float& x : v) items.emplace_back(&x);
+  if (plat::fio::read_list_text(text, items) != 0) return false;
+  std::size_t i = 0;
+  for (float* t : targets) *t = v[i++];
+  return true;
+}
+
+bool Set_Energy_Calibration(int p, const std::string& line) {
+  return Set_Values(After(line, 6), {&st::Dtt1_i(p), &st::Dtt2_i(p), &st::Zero_i(p)});
+}
+
 // The reason of a file that cannot be read, for the stop box of the job
 // driver.
 void Read_Failure(int p, std::string_view what) {
@@ -131,12 +147,7 @@ void Read_Width_Table(int p, bool five_columns) {
       continue;
     }
     if (!five_columns && Starts(line, "S2ENRG")) {
-      float v[3];
-      if (Values(After(line, 6), v)) {
-        st::Dtt1_i(p) = v[0];
-        st::Dtt2_i(p) = v[1];
-        st::Zero_i(p) = v[2];
-      }
+      Set_Energy_Calibration(p, line);
       continue;
     }
     break;
@@ -207,16 +218,6 @@ bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, b
 
 void Read_Tof_Block(int p) {
   std::string line;
-  auto set = [p](std::string_view text, std::initializer_list<float*> targets) {
-    float v[5] = {};
-    std::vector<InItem> items;
-    for (std::size_t i = 0; i < targets.size(); ++i) items.emplace_back(&v[i]);
-    if (plat::fio::read_list_text(text, items) != 0) return false;
-    std::size_t i = 0;
-    for (float* t : targets) *t = v[i++];
-    (void)p;
-    return true;
-  };
   while (Next_Record(line)) {
     if (Starts(line, "END")) break;
     if (Is_Comment(line) || plat::is_blank(line)) continue;
@@ -230,43 +231,41 @@ void Read_Tof_Block(int p) {
       if (plat::fio::read_list_text(After(line, 5), {&n}) == 0) st::Npr(p) = n;
     } else if (Starts(line, "ZD2TOF")) {
       if (st::Res(p) == 5) {
-        set(After(line, 6), {&st::Zero_i(p), &st::Dtt1_i(p), &st::Dtt2_i(p)});
+        Set_Values(After(line, 6), {&st::Zero_i(p), &st::Dtt1_i(p), &st::Dtt2_i(p)});
       } else if (st::Res(p) == 6) {
-        if (set(After(line, 6), {&st::Zero_i(p), &st::Dtt1_i(p)})) st::Dtt2_i(p) = 0.0f;
+        if (Set_Values(After(line, 6), {&st::Zero_i(p), &st::Dtt1_i(p)})) st::Dtt2_i(p) = 0.0f;
       }
     } else if (Starts(line, "D2TOF")) {
       if (st::Res(p) == 5) {
         if (Word_Count(After(line, 5)) == 3)
-          set(After(line, 5), {&st::Dtt1_i(p), &st::Dtt2_i(p), &st::Zero_i(p)});
+          Set_Values(After(line, 5), {&st::Dtt1_i(p), &st::Dtt2_i(p), &st::Zero_i(p)});
         else
-          set(After(line, 5), {&st::Dtt1_i(p), &st::Dtt2_i(p)});
+          Set_Values(After(line, 5), {&st::Dtt1_i(p), &st::Dtt2_i(p)});
       } else if (st::Res(p) == 6) {
         st::Npr(p) = 10;
-        set(After(line, 5), {&st::Dtt1_i(p)});
+        Set_Values(After(line, 5), {&st::Dtt1_i(p)});
       }
     } else if (Starts(line, "TOFRG")) {
-      float v[3];
-      if (Values(After(line, 5), v)) {
-        st::Thmin(p) = st::TOF_Range_Min(p) = v[0];
-        st::Step(p) = v[1];
-        st::Thmax(p) = st::TOF_Range_Max(p) = v[2];
+      if (Set_Values(After(line, 5), {&st::Thmin(p), &st::Step(p), &st::Thmax(p)})) {
+        st::TOF_Range_Min(p) = st::Thmin(p);
+        st::TOF_Range_Max(p) = st::Thmax(p);
         st::Resol_Range_Given(p) = true;
       }
     } else if (Starts(line, "D2TOT")) {
-      set(After(line, 5), {&st::Dtt1t_i(p), &st::Dtt2t_i(p), &st::xcross_i(p), &st::wcross_i(p)});
+      Set_Values(After(line, 5), {&st::Dtt1t_i(p), &st::Dtt2t_i(p), &st::xcross_i(p), &st::wcross_i(p)});
     } else if (Starts(line, "ZD2TOT")) {
-      set(After(line, 6),
+      Set_Values(After(line, 6),
           {&st::Zerot_i(p), &st::Dtt1t_i(p), &st::Dtt2t_i(p), &st::xcross_i(p), &st::wcross_i(p)});
     } else if (Starts(line, "TWOTH")) {
-      set(After(line, 5), {&st::TwoThetaBank(p)});
+      Set_Values(After(line, 5), {&st::TwoThetaBank(p)});
     } else if (Starts(line, "SIGMA")) {
-      set(After(line, 5), {&st::Sig2_i(p), &st::Sig1_i(p), &st::Sig0_i(p)});
+      Set_Values(After(line, 5), {&st::Sig2_i(p), &st::Sig1_i(p), &st::Sig0_i(p)});
     } else if (Starts(line, "GAMMA")) {
-      set(After(line, 5), {&st::Gamma2_i(p), &st::Gamma1_i(p), &st::Gamma0_i(p)});
+      Set_Values(After(line, 5), {&st::Gamma2_i(p), &st::Gamma1_i(p), &st::Gamma0_i(p)});
     } else if (Starts(line, "ALFBE")) {
-      set(After(line, 5), {&st::Alpha0_i(p), &st::Beta0_i(p), &st::Alpha1_i(p), &st::Beta1_i(p)});
+      Set_Values(After(line, 5), {&st::Alpha0_i(p), &st::Beta0_i(p), &st::Alpha1_i(p), &st::Beta1_i(p)});
     } else if (Starts(line, "ALFBT")) {
-      set(After(line, 5),
+      Set_Values(After(line, 5),
           {&st::Alpha0t_i(p), &st::Beta0t_i(p), &st::Alpha1t_i(p), &st::Beta1t_i(p)});
     } else if (Starts(line, "LIST_SIG_GAM_ALF_BET_SHIFT")) {
       if (!Read_Row_List(p, line, 26, true)) return;
@@ -349,35 +348,16 @@ void Read_Constant_Wavelength_Block(int p) {
       float v[3];
       if (Values(After(line, 4), v)) Set_Wave(p, v);
     } else if (Starts(line, "THRG") || Starts(line, "ENRG")) {
-      float v[3];
-      if (Values(After(line, 4), v)) {
-        st::Thmin(p) = v[0];
-        st::Step(p) = v[1];
-        st::Thmax(p) = v[2];
+      if (Set_Values(After(line, 4), {&st::Thmin(p), &st::Step(p), &st::Thmax(p)}))
         st::Resol_Range_Given(p) = true;
-      }
     } else if (Starts(line, "S2ENRG")) {
-      float v[3];
-      if (Values(After(line, 6), v)) {
-        st::Dtt1_i(p) = v[0];
-        st::Dtt2_i(p) = v[1];
-        st::Zero_i(p) = v[2];
-      }
+      Set_Energy_Calibration(p, line);
     } else if (Starts(line, "TWOTH")) {
-      float v[1];
-      if (Values(After(line, 5), v)) st::TwoThetaBank(p) = v[0];
+      Set_Values(After(line, 5), {&st::TwoThetaBank(p)});
     } else if (Starts(line, "CTHM")) {
-      float v[1];
-      if (Values(After(line, 4), v)) {
-        st::Cthm(p) = v[0];
-        st::Resol_Cthm_Given(p) = true;
-      }
+      if (Set_Values(After(line, 4), {&st::Cthm(p)})) st::Resol_Cthm_Given(p) = true;
     } else if (Starts(line, "RKK")) {
-      float v[1];
-      if (Values(After(line, 3), v)) {
-        st::Rpolarz(p) = v[0];
-        st::Resol_Rpolarz_Given(p) = true;
-      }
+      if (Set_Values(After(line, 3), {&st::Rpolarz(p)})) st::Resol_Rpolarz_Given(p) = true;
     } else if (Starts(line, "GEOM")) {
       Read_Geometry(p, line);
     } else if (Starts(line, "PROF")) {

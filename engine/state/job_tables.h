@@ -10,7 +10,8 @@
 // one, is the last, so that the block of one pattern (its "slot") is
 // contiguous.  The job scalars and the per-pattern tables that the message
 // and file routines also read (Job, Npr, Thmin, the output flags, the names)
-// are in job_state.h; the work arrays in work_arrays.h.
+// are in job_state.h; the work arrays in work_arrays.h; the further tables
+// of the PCR reader and the instrumental resolution in pcr_tables.h.
 #pragma once
 
 #include <string>
