@@ -142,7 +142,7 @@ void Read_Width_Table(int p, bool five_columns) {
     }
     if (Is_Comment(line)) continue;
     if (Starts(line, "WAVE")) {
-      float v[3];
+      float v[3] = {};
       if (Values(After(line, 4), v)) Set_Wave(p, v);
       continue;
     }
@@ -191,7 +191,7 @@ bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, b
       if (with_shift) {
         ok = Values(line, v);
       } else {
-        float w[5];
+        float w[5] = {};
         ok = Values(line, w);
         for (int k = 0; k < 5; ++k) v[k] = w[k];
       }
@@ -345,7 +345,7 @@ void Read_Constant_Wavelength_Block(int p) {
       else if (is(2, "xr", "XR")) { if (st::Job(p) != 2) st::Job(p) = 0; }
       else if (is(3, "crx", "CRX")) st::Job(p) = 2;
     } else if (Starts(line, "WAVE")) {
-      float v[3];
+      float v[3] = {};
       if (Values(After(line, 4), v)) Set_Wave(p, v);
     } else if (Starts(line, "THRG") || Starts(line, "ENRG")) {
       if (Set_Values(After(line, 4), {&st::Thmin(p), &st::Step(p), &st::Thmax(p)}))
@@ -373,7 +373,7 @@ void Read_Constant_Wavelength_Block(int p) {
           }
       }
     } else if (Starts(line, "ASYM")) {
-      float v[2];
+      float v[2] = {};
       if (Values(After(line, 4), v)) {
         st::Resol_Table(1, S_L, p) = v[0];
         st::Resol_Table(1, D_L, p) = v[1];
@@ -384,7 +384,7 @@ void Read_Constant_Wavelength_Block(int p) {
       break;
     }
   }
-  float row[6];
+  float row[6] = {};
   if (!Values(line, row)) {
     Read_Failure(p, "the first line of profile coefficients cannot be read");
     return;
@@ -482,7 +482,7 @@ void Resolution_At_Reflection(int p, int q, int r, float s, float t2, float t1, 
     }
     case 4:
     case 8: {
-      float row[st::RESOL_COLUMNS];
+      float row[st::RESOL_COLUMNS] = {};
       if (!Table_Row(p, s, row)) return;
       st::GGI(r, p) = row[GAUSS - 1] * row[GAUSS - 1];
       st::CCI(r, p) = row[LORENTZ - 1];
@@ -502,7 +502,7 @@ void Resolution_At_Reflection(int p, int q, int r, float s, float t2, float t1, 
 }
 
 void Resolution_Lookup_Interpolate(int p, int r, float d) {
-  float row[st::RESOL_COLUMNS];
+  float row[st::RESOL_COLUMNS] = {};
   if (st::Resol_SigGam_List(p) && Table_Row(p, d, row)) {
     st::GGI(r, p) = row[GAUSS - 1];
     st::CCI(r, p) = row[LORENTZ - 1];
