@@ -475,3 +475,49 @@ TEST_F(Pcr_File, ResolutionFileNameFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pcr_test;
+
+TEST_F(Pcr_File, DataFileAskedForWhenNoneIsGiven) {
+  struct Case {
+    std::string answer, code, ext;
+  } cases[] = {{"", "job", ""}, {"sub.d/data.xy", "sub.d/data", ".xy"}, {"plain", "plain", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    plat::assign(st::Data_File_Code(1), "");
+    test_support::clear_captured();
+    test_support::captured().answers.push_back(c.answer);
+    read("Title\n   0   5   0\n");  // the reading stops later, at the end of the file
+    EXPECT_EQ(plat::trimmed(st::Data_File_Code(1)), c.code);
+    EXPECT_EQ(plat::trimmed(st::Data_File_Ext(1)), c.ext);
+    ASSERT_EQ(test_support::captured().lines.size(), 3u);
+    // As the console shows it.
+    EXPECT_EQ(test_support::captured().lines[2], " =>                  (<cr> =job):");
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Pcr_File, WeightingLineThatCannotBeRead) {
+  // Single form, Iwg 3: the values cannot be read, the record falls back.
+  read("Title\n"
+       "   0   5   0   0   0   0   0   0   3   0   0   0   0   0   0   0   0   0   0\n"
+       "! weights\n"
+       "WGHT 0.5 x\n");
+  EXPECT_FALSE(st::WGHT(1).Refine);
+  EXPECT_FLOAT_EQ(st::WGHT(1).Par(1), 0.1f);
+  EXPECT_FLOAT_EQ(st::WGHT(1).Par(6), 1.0f / 3.0f);
+  // No WGHT line: the line is put back and read as the output flags.
+  TearDown();
+  SetUp();
+  read("Title\n"
+       "   0   5   0   0   0   0   0   0   3   0   0   0   0   0   0   0   0   0   0\n"
+       "   0   0   1   0   1   0   0   0   0   1  10   0   0   0   0   0   0\n");
+  EXPECT_EQ(st::Ins(1), 10);
+  EXPECT_FLOAT_EQ(st::WGHT(1).Par(1), 0.2f);
+  EXPECT_EQ(qs::Input_Error_Code, -1);  // then the file ends
+}
+
+}  // namespace
