@@ -20,7 +20,7 @@
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
 #include "quarzel/math/strings_text.h"
-#include "quarzel/tables/settings_table.h"
+#include "quarzel/symmetry/sg_tables.h"
 
 namespace engine::pcr {
 
@@ -663,7 +663,7 @@ void Read_PCR_File(std::optional<int> plot_request) {
 
   // Steps 6 to 13.
   if (!Read_Job_Lines() || !Read_Weighting_Lines() || !Read_Data_File_Names()) return;
-  quarzel::tables::Fill_Settings_Table();
+  quarzel::sgtables::Fill_Settings_Table();
   Apply_Job_Kind();
   if (!Read_Resolution_Names() || !Read_Output_Flags()) return;
   Apply_Flag_Overrides(plot_request);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/profiles/voigt_widths.h"
+#include "engine/profile/voigt_widths.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -475,7 +475,7 @@ void Resolution_At_Reflection(int p, int q, int r, float s, float t2, float t1, 
       // A negative square has no width: the Gaussian part is taken as 0.
       const float h = std::sqrt(std::max(U * t2 + V * t1 + W, 0.0f));
       float hg = 0.0f, hl = 0.0f;
-      engine::profiles::Pvoigt_To_Voigt_Widths(h, X + Y * s, hg, hl);
+      engine::profile::Pvoigt_To_Voigt_Widths(h, X + Y * s, hg, hl);
       st::GGI(r, p) = hg * hg;
       st::CCI(r, p) = hl;
       break;

@@ -3,9 +3,9 @@
 // line naming itself.
 #pragma once
 
-namespace engine::profiles {
+namespace engine::profile {
 
 // h and eta of a pseudo-Voigt in; Gaussian and Lorentzian widths out.
 void Pvoigt_To_Voigt_Widths(float h, float eta, float& hg, float& hl);
 
-}  // namespace engine::profiles
+}  // namespace engine::profile
