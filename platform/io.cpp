@@ -695,6 +695,22 @@ int read_stream(int unit, void* bytes, std::size_t n) {
   return 0;
 }
 
+int bytes_left(int unit, std::int64_t& n) {
+  n = 0;
+  Unit* u = nullptr;
+  if (int st = get_unit(unit, u)) return st;
+  if (u->standard) return IOSTAT_READ_FAILED;
+  if (u->last == LastOp::Write && std::fflush(u->fp) != 0) {
+    std::clearerr(u->fp);
+    return IOSTAT_WRITE_FAILED;
+  }
+  struct stat sb {};
+  if (::fstat(::fileno(u->fp), &sb) != 0) return IOSTAT_READ_FAILED;
+  const std::int64_t size = static_cast<std::int64_t>(sb.st_size);
+  n = size > u->pos ? size - u->pos : 0;
+  return 0;
+}
+
 void redirect_standard(int unit, std::FILE* stream) {
   const int s = std_slot(unit);
   if (s < 0) return;

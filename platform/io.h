@@ -87,6 +87,10 @@ int write_unformatted(int unit, const void* bytes, std::size_t n);
 int read_unformatted(int unit, std::vector<unsigned char>& record);  // one whole record
 // Stream reads of exactly n bytes (IOSTAT_END when fewer remain).
 int read_stream(int unit, void* bytes, std::size_t n);
+// Bytes of the file after the unit's position (a file unit only; a unit on a
+// standard stream gives IOSTAT_READ_FAILED).  A reader checks a count read
+// from a file against it before allocating.
+int bytes_left(int unit, std::int64_t& n);
 
 // Builds one unformatted record from values laid end to end, as a Fortran
 // unformatted WRITE of an item list does.
