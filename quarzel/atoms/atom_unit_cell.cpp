@@ -18,10 +18,13 @@ using V3 = FVec<float, 3>;
 
 void line(int u, std::string_view text) { plat::fio::write(u, "(a)", {text}); }
 
-// Operators applied: all of them, or those of one primitive cell.
+// Operators applied: all of them, or those of one primitive cell, which
+// come before their copies shifted by the centring vectors.  (For a group
+// whose inversion centre lies off the origin these are the reduced
+// operators and their products with the inversion, as at the origin.)
 int operator_count(const symmetry::Space_Group_Type& group, bool conventional) {
-  if (conventional) return group.Multiplicity;
-  return group.Centre_Code == 2 ? 2 * group.Num_Reduced_Ops : group.Num_Reduced_Ops;
+  if (conventional || group.Centring_Count < 1) return group.Multiplicity;
+  return group.Multiplicity / group.Centring_Count;
 }
 
 // The image of x under operator j, reduced into the cell.
@@ -39,6 +42,15 @@ V3 difference(const V3& a, const V3& b) {
 bool same_modulo_cell(const V3& a, const V3& b) {
   const V3 d = difference(a, b);
   return math::Vector_All_Integral(d);
+}
+
+// Same position in the cell that the mode fills: in the conventional cell
+// up to whole cells, in a primitive cell up to every lattice translation of
+// the group.
+bool same_position(const symmetry::Space_Group_Type& group, bool conventional, const V3& a,
+                   const V3& b) {
+  if (conventional) return same_modulo_cell(a, b);
+  return symmetry::Is_Lattice_Translation(difference(a, b), std::string(1, group.Lattice_Type));
 }
 
 // The label with its trailing blanks removed, "_" and k, cut to 20.
@@ -99,7 +111,7 @@ void Expand_Atoms_To_Cell(const symmetry::Space_Group_Type& group, const Atom_Li
     for (int j = 2; j <= f; ++j) {
       const V3 y = image(group, j, x0);
       std::size_t place = 0;
-      while (place < found.size() && !same_modulo_cell(found[place], y)) ++place;
+      while (place < found.size() && !same_position(group, conventional, found[place], y)) ++place;
       if (place < found.size()) {
         work[first + place].Occupancy += a.Occupancy;
         continue;
@@ -134,7 +146,6 @@ void Fill_Cell_Atom_List(int channel, bool listing, bool conventional,
     line(u, "");
   }
   const int f = operator_count(group, conventional);
-  const std::string lattice(1, group.Lattice_Type);
   int n = 0;
   std::vector<V3> found;
   bool full = false;
@@ -163,8 +174,7 @@ void Fill_Cell_Atom_List(int channel, bool listing, bool conventional,
       const V3 y = image(group, j, a.X);
       bool seen = false;
       for (const V3& e : found) {
-        seen = conventional ? same_modulo_cell(e, y)
-                            : symmetry::Is_Lattice_Translation(difference(e, y), lattice);
+        seen = same_position(group, conventional, e, y);
         if (seen) break;
       }
       if (seen) continue;

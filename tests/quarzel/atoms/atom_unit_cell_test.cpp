@@ -263,3 +263,35 @@ TEST(UnitCellAtoms, OrbitListingWithCartesianCoordinates) {
   EXPECT_EQ(orbits.N_Atoms, 0);
   EXPECT_EQ(orbits.Orbits.extent(), 0);
 }
+
+TEST(UnitCellAtoms, PrimitiveCellOfCentredAndOffOriginGroups) {
+  // C 2/m, (1/4, 1/4, 0) on an inversion centre: its images under the four
+  // operators of a primitive cell are (1/4, 1/4, 0) and (3/4, 3/4, 0), the
+  // same atom of the primitive cell, and (3/4, 1/4, 0) and (1/4, 3/4, 0),
+  // the other; each collects the occupancy of two operators.
+  qs::Space_Group_Type c2m;
+  qs::Set_SpaceGroup("-C 2y", c2m, nullptr, std::nullopt, "HAL");
+  ASSERT_FALSE(qs::Error_Flag);
+  auto atoms = list_of({atom("Mg1", {{0.25f, 0.25f, 0.0f}}, 0.5f)});
+  qa::Atom_List_Type cell_atoms;
+  qa::Expand_Atoms_To_Cell(c2m, atoms, cell_atoms, false);
+  ASSERT_EQ(cell_atoms.N_Atoms, 2);
+  EXPECT_EQ(cell_atoms.Atoms(1).Occupancy, 1.0f);
+  EXPECT_EQ(cell_atoms.Atoms(2).Occupancy, 1.0f);
+  EXPECT_EQ(key(cell_atoms.Atoms(2).X), key({{0.75f, 0.25f, 0.0f}}));
+
+  // P 4/n with the inversion centre off the origin (-1 at (1/4, 1/4, 0)): a
+  // general position has 8 copies in the (primitive) cell.
+  qs::Space_Group_Type p4n;
+  qs::Set_SpaceGroup("P 4ab -1ab", p4n, nullptr, std::nullopt, "HAL");
+  ASSERT_FALSE(qs::Error_Flag);
+  ASSERT_EQ(p4n.Centre_Code, 0);
+  atoms = list_of({atom("Si1", {{0.11f, 0.23f, 0.37f}})});
+  for (bool conv : {false, true}) {
+    qa::Expand_Atoms_To_Cell(p4n, atoms, cell_atoms, conv);
+    EXPECT_EQ(cell_atoms.N_Atoms, 8) << conv;
+    auto cl = room(8);
+    qa::Fill_Cell_Atom_List(6, false, conv, p4n, atoms, cl);
+    EXPECT_EQ(cl.N_Atoms, 8) << conv;
+  }
+}
