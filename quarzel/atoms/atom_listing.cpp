@@ -206,19 +206,14 @@ void Print_Atom_List(const Atom_List_Type& atoms, std::optional<int> mode_opt,
         tensor_line(u, "", "B_ij", cell::Convert_Beta_To_B(a.U, *cell));
         principal_axes(u, a.U, *cell);
       }
-    } else if (kind == "u_ij") {
+    } else if (kind == "u_ij" || kind == "b_ij") {
+      const bool u_kind = kind == "u_ij";
       tensor_line(u, a.Label, a.Aniso_Kind, a.U);
-      tensor_line(u, "", "B_ij", cell::Convert_U_To_B(a.U));
+      tensor_line(u, "", u_kind ? "B_ij" : "U_ij",
+                  u_kind ? cell::Convert_U_To_B(a.U) : cell::Convert_B_To_U(a.U));
       if (cell) {
-        const Tensor6 beta = cell::Convert_U_To_Beta(a.U, *cell);
-        tensor_line(u, "", "Beta", beta);
-        principal_axes(u, beta, *cell);
-      }
-    } else if (kind == "b_ij") {
-      tensor_line(u, a.Label, a.Aniso_Kind, a.U);
-      tensor_line(u, "", "U_ij", cell::Convert_B_To_U(a.U));
-      if (cell) {
-        const Tensor6 beta = cell::Convert_B_To_Beta(a.U, *cell);
+        const Tensor6 beta = u_kind ? cell::Convert_U_To_Beta(a.U, *cell)
+                                    : cell::Convert_B_To_Beta(a.U, *cell);
         tensor_line(u, "", "Beta", beta);
         principal_axes(u, beta, *cell);
       }

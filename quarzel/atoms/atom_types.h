@@ -23,8 +23,9 @@ inline constexpr int MAX_FURTHER = 25;
 inline constexpr int MAX_FOURIER_SETS = 12;
 inline constexpr int MAX_BASIS_COEFS = 12;
 
-struct Atom_Type {
-  std::string Label = std::string(20, ' ');
+// The fields that an atom and a magnetic atom share, in their order after
+// the label, with the defaults of an atom.
+struct Atom_Site_Fields {
   std::string Chemical_Symbol = std::string(2, ' ');
   std::string Scattering_Symbol = std::string(4, ' ');
   std::string Wyckoff_Letter = ".";
@@ -48,10 +49,11 @@ struct Atom_Type {
   int N_Further = 0;
   FVec<float, MAX_FURTHER> Further{}, Further_Code{};
   FVec<int, MAX_FURTHER> Further_Param{};
-  std::string Info = none_text();
+};
 
- private:
-  static std::string none_text() { return std::string("None") + std::string(36, ' '); }
+struct Atom_Type : Atom_Site_Fields {
+  std::string Label = std::string(20, ' ');
+  std::string Info = std::string("None") + std::string(36, ' ');
 };
 
 struct Atom_List_Type {
@@ -62,31 +64,10 @@ struct Atom_List_Type {
 using Fourier_Array = FMat<float, 3, MAX_FOURIER_SETS>;     // (component, set)
 using Basis_Array = FMat<float, MAX_BASIS_COEFS, MAX_FOURIER_SETS>;  // (coefficient, set)
 
-struct Magnetic_Atom_Type {
+// Further_Code and Further_Param are left alone by the initialiser.
+struct Magnetic_Atom_Type : Atom_Site_Fields {
+  Magnetic_Atom_Type() { Multiplicity = 1; }
   std::string Label = std::string(10, ' ');
-  std::string Chemical_Symbol = std::string(2, ' ');
-  std::string Scattering_Symbol = std::string(4, ' ');
-  std::string Wyckoff_Letter = ".";
-  bool Active = true;
-  int Spare_Number = 0;
-  int Multiplicity = 1;
-  FVec<float, 3> X{}, X_Sigma{}, X_Code{};
-  FVec<int, 3> X_Param{};
-  float Occupancy = 0.0f, Occupancy_Sigma = 0.0f, Occupancy_Code = 0.0f;
-  int Occupancy_Param = 0;
-  float Biso = 0.0f, Biso_Sigma = 0.0f, Biso_Code = 0.0f;
-  int Biso_Param = 0;
-  std::string Aniso_Kind = "none";
-  std::string Thermal_Kind = "isotr";
-  FVec<float, 6> U{}, U_Sigma{};
-  float Ueq = 0.0f;
-  FVec<float, 6> U_Code{};
-  FVec<int, 6> U_Param{};
-  float Charge = 0.0f, Moment = 0.0f;
-  FVec<int, 5> Index{};
-  int N_Further = 0;
-  FVec<float, MAX_FURTHER> Further{}, Further_Code{};  // the initialiser leaves Further_Code
-  FVec<int, MAX_FURTHER> Further_Param{};              // and Further_Param alone
   std::string Info = std::string(40, ' ');
   int N_Fourier = 0;
   FVec<int, MAX_FOURIER_SETS> Mag_Matrix{};

@@ -15,6 +15,7 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/atoms/atom_listing.h"
+#include "atom_test_util.h"
 
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -38,23 +39,9 @@ int open_unit(const std::string& file, io::Action action, io::Access access, io:
   return io::open(UNIT, s);
 }
 
-std::vector<std::string> lines_of(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 std::vector<std::string> listing(const qa::Atom_List_Type& atoms, std::optional<int> mode,
                                  const qc::Cell_Type* cell = nullptr) {
-  const std::string f = temp_file("listing.txt");
-  EXPECT_EQ(open_unit(f, io::Action::Write, io::Access::Sequential, io::Form::Formatted,
-                      io::Status::Replace), 0);
-  qa::Print_Atom_List(atoms, mode, UNIT, cell);
-  io::close(UNIT);
-  auto lines = lines_of(f);
-  std::remove(f.c_str());
-  return lines;
+  return atomtest::lines_written([&](int u) { qa::Print_Atom_List(atoms, mode, u, cell); });
 }
 
 // An atom with a distinct value in every field of the record.

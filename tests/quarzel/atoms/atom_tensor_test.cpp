@@ -2,14 +2,12 @@
 // multipliers, the ties applied to the values and codes, and the listing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/io.h"
 #include "quarzel/atoms/atom_tensor.h"
 #include "quarzel/symmetry/symmetry_build.h"
+#include "atom_test_util.h"
 
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
@@ -150,22 +148,13 @@ TEST(TensorConstraints, FreshCodesAndSignsOfTies) {
 
 TEST(TensorConstraints, ListingOnAChannel) {
   Site s = powers_of(FMat<int, 3>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), 4);
-  const std::string file = ::testing::TempDir() + "tensor_listing.txt";
-  plat::io::OpenSpec spec;
-  spec.file = file;
-  spec.status = plat::io::Status::Replace;
-  spec.action = plat::io::Action::Write;
-  ASSERT_EQ(plat::io::open(41, spec), 0);
   FVec<float, 6> t{};
   FVec<int, 6> codes{};
   FVec<float, 6> mult{{1, 1, 1, 1, 1, 1}};
   int last = 0;
-  qa::Tensor_Site_Constraints(FVec<float, 3>{}, t, s.g, last, codes, mult, s.n, &s.list, 41);
-  plat::io::close(41);
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::remove(file.c_str());
+  const auto lines = atomtest::lines_written([&](int u) {
+    qa::Tensor_Site_Constraints(FVec<float, 3>{}, t, s.g, last, codes, mult, s.n, &s.list, u);
+  });
   // The sum of the four images of the probe: diag(60, 60, 44), no off-diagonal.
   const std::vector<std::string> want = {
       "     Codes on TensVal       :      1    1    3    0    0    0",

@@ -4,16 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ftext.h"
-#include "platform/io.h"
 #include "quarzel/atoms/atom_unit_cell.h"
 #include "quarzel/symmetry/symmetry_build.h"
+#include "atom_test_util.h"
 
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -67,22 +64,6 @@ std::vector<std::vector<int>> keys(std::initializer_list<V3> xs) {
   for (const V3& x : xs) v.push_back(key(x));
   std::sort(v.begin(), v.end());
   return v;
-}
-
-std::vector<std::string> run_listing(const std::function<void(int)>& f) {
-  const std::string file = ::testing::TempDir() + "unit_cell_listing.txt";
-  plat::io::OpenSpec s;
-  s.file = file;
-  s.status = plat::io::Status::Replace;
-  s.action = plat::io::Action::Write;
-  EXPECT_EQ(plat::io::open(44, s), 0);
-  f(44);
-  plat::io::close(44);
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::remove(file.c_str());
-  return lines;
 }
 
 }  // namespace
@@ -202,7 +183,7 @@ TEST(UnitCellAtoms, CellListListingAndFullStorage) {
   a.Moment = 2.5f;
   auto atoms = list_of({a});
   auto cl = room(2);
-  const auto lines = run_listing([&](int u) { qa::Fill_Cell_Atom_List(u, true, false, g, atoms, cl); });
+  const auto lines = atomtest::lines_written([&](int u) { qa::Fill_Cell_Atom_List(u, true, false, g, atoms, cl); });
   const std::vector<std::string> want = {
       "",
       "     LIST OF ATOMS CONTAINED IN A PRIMITIVE CELL ",
@@ -227,7 +208,7 @@ TEST(UnitCellAtoms, CellListListingAndFullStorage) {
 
   // No atoms: the heading, two closing lines, count 0.
   qa::Atom_List_Type none;
-  const auto empty = run_listing([&](int u) { qa::Fill_Cell_Atom_List(u, true, true, g, none, cl); });
+  const auto empty = atomtest::lines_written([&](int u) { qa::Fill_Cell_Atom_List(u, true, true, g, none, cl); });
   EXPECT_EQ(empty, (std::vector<std::string>{"", "     LIST OF ATOMS INSIDE THE CONVENTIONAL UNIT CELL ",
                                              "     =============================================== ", "", "", ""}));
   EXPECT_EQ(cl.N_Atoms, 0);
@@ -239,7 +220,7 @@ TEST(UnitCellAtoms, OrbitListingWithCartesianCoordinates) {
   qc::Set_Cell_Metrics(V3{{10, 10, 10}}, V3{{90, 90, 90}}, cell);
   auto atoms = list_of({atom("Na1", {{0.125f, 0.25f, -0.25f}})});
   qa::Atom_Orbit_List_Type orbits;
-  const auto lines = run_listing([&](int u) { qa::Conventional_Cell_Orbits(g, cell, atoms, orbits, u); });
+  const auto lines = atomtest::lines_written([&](int u) { qa::Conventional_Cell_Orbits(g, cell, atoms, orbits, u); });
   const std::string lab1 = plat::fixed("Na1_1", 20), lab2 = plat::fixed("Na1_2", 20);
   const std::vector<std::string> want = {
       "",
