@@ -10,7 +10,19 @@
 
 namespace quarzel::symmetry {
 
+namespace detail {
+
+std::string fraction(float v) {
+  std::string s(30, ' ');
+  strings::Real_To_Fraction_Text(v, s);
+  return std::string(plat::stripped(s));
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::fraction;
 
 int letter_column(char c) {
   switch (plat::lower(c)) {
@@ -21,12 +33,6 @@ int letter_column(char c) {
   }
 }
 
-// The fraction text of v without blanks ("+1/2", "-1", "0").
-std::string fraction(float v) {
-  std::string s(30, ' ');
-  strings::Real_To_Fraction_Text(v, s);
-  return std::string(plat::stripped(s));
-}
 
 bool has_xyz(std::string_view s) { return s.find_first_of("xyz") != std::string_view::npos; }
 

@@ -36,4 +36,9 @@ void Real_Op_To_Text(const FMat<float, 3>& m, const FVec<float, 3>& t, std::stri
 // "  [undet. loc.]".  Clears the error state first.
 void Check_Generator_Text(std::string_view text, bool& ok, std::string* symbol = nullptr);
 
+namespace detail {
+// The fraction text of v without blanks ("+1/2", "-1", "0").
+std::string fraction(float v);
+}  // namespace detail
+
 }  // namespace quarzel::symmetry
