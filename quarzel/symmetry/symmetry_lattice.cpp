@@ -246,4 +246,59 @@ bool Is_Lattice_Translation(const FVec<float, 3>& v, std::string_view symbol) {
   }
 }
 
+namespace {
+
+// Twelve times the standard centring vectors and the letter each names.
+constexpr int STANDARD_CENTRINGS[6][3] = {{0, 6, 6}, {6, 0, 6}, {6, 6, 0}, {6, 6, 6}, {8, 4, 4}, {4, 8, 8}};
+constexpr int STANDARD_LETTER[6] = {0, 1, 2, 3, 4, 4};  // A, B, C, I, R
+
+// Letter of the vectors; false when a vector is unknown and known_only is
+// false.
+bool letter_of_vectors(int n, plat::Matrix_View<const float> vectors, bool known_only, std::string& symbol) {
+  bool flag[5] = {false, false, false, false, false};
+  for (int k = 1; k <= n; ++k) {
+    FVec<int, 3> v;
+    for (int i = 1; i <= 3; ++i) v(i) = static_cast<int>(std::lround(12.0f * vectors(i, k)));
+    int match = -1;
+    for (int e = 0; e < 6 && match < 0; ++e) {
+      const FVec<int, 3> s{{STANDARD_CENTRINGS[e][0], STANDARD_CENTRINGS[e][1], STANDARD_CENTRINGS[e][2]}};
+      if (math::Int_Vectors_Identical(v, s, 3)) match = e;
+    }
+    if (match >= 0) flag[STANDARD_LETTER[match]] = true;
+    else if (!known_only) return false;
+  }
+  static constexpr char LETTERS[] = "ABCIR";
+  char letter = 'P';
+  if (static_cast<int>(flag[0]) + static_cast<int>(flag[1]) + static_cast<int>(flag[2]) >= 2) {
+    letter = 'F';
+  } else {
+    for (int f = 0; f < 5; ++f)
+      if (flag[f]) letter = LETTERS[f];
+  }
+  plat::assign(symbol, std::string(1, letter));
+  return true;
+}
+
+}  // namespace
+
+void Lattice_Symbol_From_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol) {
+  if (n > 3) {
+    plat::assign(symbol, "Z");
+    return;
+  }
+  if (n == 0) {
+    plat::assign(symbol, "P");
+    return;
+  }
+  if (!letter_of_vectors(n, vectors, false, symbol)) plat::assign(symbol, "Z");
+}
+
+void Lattice_Symbol_From_Known_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol) {
+  if (n <= 0) {
+    plat::assign(symbol, "P");
+    return;
+  }
+  letter_of_vectors(n, vectors, true, symbol);
+}
+
 }  // namespace quarzel::symmetry

@@ -53,6 +53,14 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n = std
 // count).  Touches neither the module state nor the error state.
 void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std::string& symbol);
 
+// The lattice letter of up to three centring vectors matched one by one
+// against the standard A, B, C, I and R vectors (not closed, not reduced):
+// "F" for two or more of A, B, C, else the last letter matched in the
+// order A, B, C, I, R, "P" for none.  From_Vectors gives "Z" for an unknown
+// vector or more than three; From_Known_Vectors passes unknown ones over.
+void Lattice_Symbol_From_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol);
+void Lattice_Symbol_From_Known_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol);
+
 // True when v is a lattice translation of the lattice named by symbol (for
 // "Z" the vectors of the current state).
 bool Is_Lattice_Translation(const FVec<float, 3>& v, std::string_view symbol);

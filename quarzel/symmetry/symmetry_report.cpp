@@ -12,7 +12,7 @@
 #include "quarzel/symmetry/symmetry_geometric.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_optext.h"
-#include "quarzel/symmetry/symmetry_seitz.h"
+#include "quarzel/symmetry/symmetry_site.h"
 #include "quarzel/symmetry/symmetry_state.h"
 
 namespace quarzel::symmetry {
@@ -344,15 +344,9 @@ void Multiplication_Table(const Space_Group_Type& g, plat::FArray<int, 2>& table
   }
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      const Symmetry_Operator_Type& a = g.Ops(i);
-      const Symmetry_Operator_Type& b = g.Ops(j);
-      const FMat<int, 3> r = seitz::mat_mul(a.Rot, b.Rot);
-      FVec<float, 3> t;
-      for (int p = 1; p <= 3; ++p) {
-        float s = a.Tr(p);
-        for (int q = 1; q <= 3; ++q) s += static_cast<float>(a.Rot(p, q)) * b.Tr(q);
-        t(p) = s;
-      }
+      const Symmetry_Operator_Type p = Product_Symmetry_Ops(g.Ops(i), g.Ops(j), false);
+      const FMat<int, 3>& r = p.Rot;
+      const FVec<float, 3>& t = p.Tr;
       int found = 0;
       for (int k = 1; k <= n && found == 0; ++k) {
         if (g.Ops(k).Rot != r) continue;
