@@ -139,6 +139,16 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
   auto negate = [](I3& v) {
     for (int i = 1; i <= 3; ++i) v(i) = -v(i);
   };
+  // Axes ia, ib, ic as the new a, b, c, right-handed; the absolute
+  // determinant.
+  auto take_axes = [&](int ia, int ib, int ic) {
+    row[0] = axis(ia);
+    row[1] = axis(ib);
+    row[2] = axis(ic);
+    if (det() < 0) negate(row[2]);
+    chosen = true;
+    return std::abs(det());
+  };
   // The centring of the first row sum that is no primitive vector.
   auto centring = [&](bool with_b) -> char {
     if (!coprime(sum({row[1], row[2]}))) return 'A';
@@ -214,12 +224,7 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
         }
         if (ia == ic) ic = 3, ia = 1;
         const int ib = 6 - ia - ic;
-        row[0] = axis(ia);
-        row[1] = axis(ib);
-        row[2] = axis(ic);
-        if (det() < 0) negate(row[2]);
-        chosen = true;
-        const int d = std::abs(det());
+        const int d = take_axes(ia, ib, ic);
         if (d == 1) msg = "Orthorhombic, Primitive cell";
         else if (d == 2) msg = centred_text("Orthorhombic", true);
         else msg = "Orthorhombic, F-centred cell";
@@ -286,12 +291,7 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
         ok = false;
         break;
       }
-      row[0] = axis(ia);
-      row[1] = axis(ib);
-      row[2] = axis(ic);
-      if (det() < 0) negate(row[2]);
-      chosen = true;
-      const int d = std::abs(det());
+      const int d = take_axes(ia, ib, ic);
       if (d == 1) msg = "Tetragonal, Primitive cell";
       else if (d == 2) msg = "Tetragonal, I-centred cell";
       else {
@@ -318,12 +318,7 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
         ok = false;
         break;
       }
-      row[0] = axis(ia);
-      row[1] = axis(ib);
-      row[2] = axis(ic);
-      if (det() < 0) negate(row[2]);
-      chosen = true;
-      msg = std::abs(det()) == 1 ? "Hexagonal, Primitive cell" : "Hexagonal, centred cell? possible mistake";
+      msg = take_axes(ia, ib, ic) == 1 ? "Hexagonal, Primitive cell" : "Hexagonal, centred cell? possible mistake";
       break;
     }
     case 9: {
@@ -344,12 +339,7 @@ void Conventional_Cell_From_Twofold_Axes(const Twofold_Axes_Type& axes, Cell_Typ
         ok = false;
         break;
       }
-      row[0] = axis(ia);
-      row[1] = axis(ib);
-      row[2] = axis(ic);
-      if (det() < 0) negate(row[2]);
-      chosen = true;
-      const int d = std::abs(det());
+      const int d = take_axes(ia, ib, ic);
       if (d == 0) {
         msg = "Pseudo-cubic but tolerance too small ... ";
         ok = false;

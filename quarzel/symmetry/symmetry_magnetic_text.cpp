@@ -88,7 +88,7 @@ void Magnetic_Op_From_Text(std::string_view text, FMat<int, 3>& m, float& value,
 }
 
 void Magnetic_Op_Symbols(const FMat<int, 3>& r, const FMat<int, 3>& m, const FVec<float, 3>& t,
-                         std::string& text, bool long_form, int* time_inversion) {
+                         std::string& text, std::optional<bool> long_form, int* time_inversion) {
   std::string t1 = strings::Remove_Blanks(zero_filled(op_text(r, t)));
   std::string t2 = strings::Remove_Blanks(zero_filled(relettered(op_text(m, FVec<float, 3>{}), "uvw")));
   t1 = std::string(plat::trimmed(t1));
@@ -99,7 +99,7 @@ void Magnetic_Op_Symbols(const FMat<int, 3>& r, const FMat<int, 3>& m, const FVe
     for (int j = 1; j <= 3; ++j)
       if (d * r(i, j) - m(i, j) != 0) same = false;
   const char* inversion = same ? "+1" : "-1";
-  if (long_form) {
+  if (long_form.has_value()) {
     std::string t3;
     for (char ch : t2) {
       if (ch == 'u') t3 += "mx";
@@ -114,7 +114,8 @@ void Magnetic_Op_Symbols(const FMat<int, 3>& r, const FMat<int, 3>& m, const FVe
   if (time_inversion) *time_inversion = same ? 1 : -1;
 }
 
-void Op_Text_ABC(const FMat<int, 3>& m, const FVec<float, 3>& origin, std::string& text, bool basis_first) {
+void Op_Text_ABC(const FMat<int, 3>& m, const FVec<float, 3>& origin, std::string& text,
+                 std::optional<bool> basis_first) {
   const std::string b = relettered(op_text(m, FVec<float, 3>{}), "abc");
   std::string o;
   for (int i = 1; i <= 3; ++i) o += detail::fraction(origin(i)) + ",";
@@ -122,7 +123,7 @@ void Op_Text_ABC(const FMat<int, 3>& m, const FVec<float, 3>& origin, std::strin
   std::string clean;
   for (char ch : o)
     if (ch != '+' && ch != ' ') clean += ch;
-  if (basis_first) {
+  if (basis_first.has_value()) {
     clean.pop_back();
     plat::assign(text, "(" + b + "; " + clean + ")");
   } else {

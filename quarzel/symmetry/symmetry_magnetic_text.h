@@ -25,14 +25,16 @@ using plat::FVec;
 void Magnetic_Op_From_Text(std::string_view text, FMat<int, 3>& m, float& value,
                            std::optional<bool> check = std::nullopt);
 
-// "(x,y,z;u,v,w)", or with long_form "x,y,z mx,my,mz +1"; time_inversion
-// receives +1 when m = det(r) r, else -1.
+// "(x,y,z;u,v,w)", or "x,y,z mx,my,mz +1" when long_form is present
+// (whatever its value); time_inversion receives +1 when m = det(r) r, else
+// -1.
 void Magnetic_Op_Symbols(const FMat<int, 3>& r, const FMat<int, 3>& m, const FVec<float, 3>& t,
-                         std::string& text, bool long_form = false, int* time_inversion = nullptr);
+                         std::string& text, std::optional<bool> long_form = std::nullopt,
+                         int* time_inversion = nullptr);
 
-// "(0,0,0; a,b,c)", or with basis_first "(a,b,c; 0,0,0)".
+// "(0,0,0; a,b,c)", or "(a,b,c; 0,0,0)" when basis_first is present.
 void Op_Text_ABC(const FMat<int, 3>& m, const FVec<float, 3>& origin, std::string& text,
-                 bool basis_first = false);
+                 std::optional<bool> basis_first = std::nullopt);
 
 // "( 1/2,0,-1/4)".
 void Translation_Text(const FVec<float, 3>& t, std::string& text);

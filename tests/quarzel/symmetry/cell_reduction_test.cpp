@@ -7,19 +7,17 @@
 
 #include "platform/ftext.h"
 #include "quarzel/symmetry/cell_reduction.h"
+#include "cell_test_util.h"
 
 namespace qc = quarzel::cell;
 using V3 = plat::FVec<float, 3>;
 using M3 = plat::FMat<float, 3>;
 using P6 = plat::FVec<float, 6>;
 
+using symtest::cell_of;
+
 namespace {
 
-qc::Cell_Type cell_of(float a, float b, float c, float al, float be, float ga) {
-  qc::Cell_Type cell;
-  qc::Set_Cell_Metrics(V3{{a, b, c}}, V3{{al, be, ga}}, cell);
-  return cell;
-}
 
 void expect_parameters(const qc::Cell_Type& c, const P6& p, float tol = 1e-4f) {
   for (int i = 1; i <= 3; ++i) {

@@ -2,18 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/io.h"
 #include "quarzel/symmetry/cell_report.h"
+#include "unit_file_fixture.h"
 
 namespace qc = quarzel::cell;
 namespace io = plat::io;
@@ -23,49 +19,11 @@ namespace {
 
 using V3 = FVec<float, 3>;
 
-class CellReport : public ::testing::Test {
+class CellReport : public symtest::Unit_File_Test {
  protected:
-  void SetUp() override {
-    const char* t = std::getenv("TMPDIR");
-    std::string d = std::string((t && *t) ? t : "/tmp") + "/dalverin_cell_XXXXXX";
-    ASSERT_NE(::mkdtemp(d.data()), nullptr);
-    dir = d;
-  }
-  void TearDown() override {
-    io::close(31);
-    std::filesystem::remove_all(dir);
-  }
-  std::string path(const char* name) const { return dir + "/" + name; }
-  int open(const std::string& file, io::Status status, io::Access access, io::Form form, io::Action action) {
-    io::OpenSpec s;
-    s.file = file;
-    s.status = status;
-    s.action = action;
-    s.access = access;
-    s.form = form;
-    return io::open(31, s);
-  }
   std::vector<std::string> report_lines(const qc::Cell_Type& c) {
-    const std::string f = path("report.txt");
-    EXPECT_EQ(open(f, io::Status::Replace, io::Access::Sequential, io::Form::Formatted, io::Action::Write), 0);
-    qc::Write_Cell_Info(c, 31);
-    io::close(31);
-    return lines_of(f);
+    return lines_written([&](int u) { qc::Write_Cell_Info(c, u); });
   }
-  static std::vector<std::string> lines_of(const std::string& f) {
-    std::ifstream in(f);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-  std::vector<unsigned char> bytes_of(const std::string& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    const std::string t = s.str();
-    return {t.begin(), t.end()};
-  }
-  std::string dir;
 };
 
 qc::Cell_Type placeholder() {

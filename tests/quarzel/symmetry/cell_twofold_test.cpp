@@ -8,18 +8,16 @@
 #include "platform/ftext.h"
 #include "quarzel/symmetry/cell_reduction.h"
 #include "quarzel/symmetry/cell_twofold.h"
+#include "cell_test_util.h"
 
 namespace qc = quarzel::cell;
 using V3 = plat::FVec<float, 3>;
 using I3 = plat::FVec<int, 3>;
 
+using symtest::cell_of;
+
 namespace {
 
-qc::Cell_Type cell_of(float a, float b, float c, float al, float be, float ga) {
-  qc::Cell_Type cell;
-  qc::Set_Cell_Metrics(V3{{a, b, c}}, V3{{al, be, ga}}, cell);
-  return cell;
-}
 
 struct Conventional {
   int axes;
@@ -64,27 +62,26 @@ TEST(TwofoldAxes, CubicCellAxes) {
 }
 
 TEST(TwofoldAxes, ConventionalCells) {
-  auto r = conventional(cell_of(5, 5, 5, 90, 90, 90));
-  EXPECT_EQ(r.message, "Cubic, Primitive cell");
-  EXPECT_TRUE(r.ok);
-  expect_cell(r.cell, {5, 5, 5, 90, 90, 90});
+  // Cells already conventional come back as they are.
+  const struct {
+    float p[6];
+    int axes;
+    const char* message;
+  } cases[] = {
+      {{5, 5, 5, 90, 90, 90}, 9, "Cubic, Primitive cell"},
+      {{4, 5, 6, 90, 90, 90}, 3, "Orthorhombic, Primitive cell"},
+      {{4, 4, 7, 90, 90, 90}, 5, "Tetragonal, Primitive cell"},
+      {{3, 3, 5, 90, 90, 120}, 7, "Hexagonal, Primitive cell"},
+  };
+  for (const auto& c : cases) {
+    const auto r = conventional(cell_of(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]));
+    EXPECT_EQ(r.axes, c.axes) << c.message;
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_TRUE(r.ok);
+    expect_cell(r.cell, {c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]});
+  }
 
-  r = conventional(cell_of(4, 5, 6, 90, 90, 90));
-  EXPECT_EQ(r.axes, 3);
-  EXPECT_EQ(r.message, "Orthorhombic, Primitive cell");
-  expect_cell(r.cell, {4, 5, 6, 90, 90, 90});
-
-  r = conventional(cell_of(4, 4, 7, 90, 90, 90));
-  EXPECT_EQ(r.axes, 5);
-  EXPECT_EQ(r.message, "Tetragonal, Primitive cell");
-  expect_cell(r.cell, {4, 4, 7, 90, 90, 90});
-
-  r = conventional(cell_of(3, 3, 5, 90, 90, 120));
-  EXPECT_EQ(r.axes, 7);
-  EXPECT_EQ(r.message, "Hexagonal, Primitive cell");
-  expect_cell(r.cell, {3, 3, 5, 90, 90, 120});
-
-  r = conventional(cell_of(5, 6, 7, 90, 100, 90));
+  auto r = conventional(cell_of(5, 6, 7, 90, 100, 90));
   EXPECT_EQ(r.axes, 1);
   EXPECT_EQ(r.message, "Monoclinic, primitive cell");
   EXPECT_TRUE(r.ok);

@@ -20,12 +20,6 @@ namespace {
 
 std::string padded(const std::string& s, std::size_t n) { return plat::fixed(s, n); }
 
-int find(const std::vector<std::string>& l, const std::string& text) {
-  for (std::size_t i = 0; i < l.size(); ++i)
-    if (l[i] == text) return static_cast<int>(i);
-  return -1;
-}
-
 // P 2'/m' by hand: 1, 2' along y, -1, m' perpendicular to y; reduced set
 // of two operators.
 qm::Magnetic_Space_Group_Type p2m() {
@@ -109,10 +103,10 @@ TEST_F(MagneticReport, ReducedSetVectorsCentreAndGreyGroups) {
   auto g = p2m();
   // Without full: the reduced set and its heading.
   auto l = report(g, std::nullopt);
-  EXPECT_GE(find(l, " => Reduced set (no centring) of Symmetry Operators and Symmetry Symbols"), 0);
+  EXPECT_GE(find_line(l, " => Reduced set (no centring) of Symmetry Operators and Symmetry Symbols"), 0);
   EXPECT_EQ(l.back().substr(0, 15), " => SYMM(  2): ");
-  EXPECT_EQ(find(l, " =>  This is a Paramagnetic Space Group: the number of cosets should be doubled with TimeReversal = +1"), -1);
-  EXPECT_EQ(find(l, " => Anti-Centring vectors:  1"), -1);
+  EXPECT_EQ(find_line(l, " =>  This is a Paramagnetic Space Group: the number of cosets should be doubled with TimeReversal = +1"), -1);
+  EXPECT_EQ(find_line(l, " => Anti-Centring vectors:  1"), -1);
 
   // A C-centred grey group with one anti-translation and its centre off the
   // origin.
@@ -127,7 +121,7 @@ TEST_F(MagneticReport, ReducedSetVectorsCentreAndGreyGroups) {
   g.Centred = 1;
   g.Centre = V3{{0.25f, 0.0f, 0.0f}};
   l = report(g, false);
-  const int note = find(l, " =>  This is a Paramagnetic Space Group: the number of cosets should be doubled with TimeReversal = +1");
+  const int note = find_line(l, " =>  This is a Paramagnetic Space Group: the number of cosets should be doubled with TimeReversal = +1");
   ASSERT_GT(note, 1);
   EXPECT_EQ(l[note - 1], "");
   EXPECT_EQ(l[note - 2], " =>        Generators (exc. -1&L):   1");
@@ -143,7 +137,7 @@ TEST_F(MagneticReport, ReducedSetVectorsCentreAndGreyGroups) {
   g.Centring_Vectors.resize(3, 4);
   for (int k = 2; k <= 4; ++k) g.Centring_Vectors(1, k) = 0.25f * static_cast<float>(k - 1);
   l = report(g, false);
-  const int c = find(l, " => Centring vectors:  3");
+  const int c = find_line(l, " => Centring vectors:  3");
   ASSERT_GE(c, 0);
   EXPECT_EQ(l[c + 1], padded(" => Latt( 1): (1/4,0,0)", 50) + padded(" => Latt( 2): (1/2,0,0)", 50));
   EXPECT_EQ(l[c + 2], padded(" => Latt( 3): (3/4,0,0)", 100));

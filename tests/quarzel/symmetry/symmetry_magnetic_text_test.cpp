@@ -78,10 +78,10 @@ TEST(MagneticOpFromText, Errors) {
 TEST(MagneticOpSymbols, ShortAndLongForms) {
   std::string s(40, ' ');
   int ti = 0;
-  qs::Magnetic_Op_Symbols(I, I, V3{}, s, false, &ti);
+  qs::Magnetic_Op_Symbols(I, I, V3{}, s, std::nullopt, &ti);
   EXPECT_EQ(plat::trimmed(s), "(x,y,z;u,v,w)");
   EXPECT_EQ(ti, 1);
-  qs::Magnetic_Op_Symbols(I, I, V3{}, s, true);
+  qs::Magnetic_Op_Symbols(I, I, V3{}, s, false);  // present: the long form whatever the value
   EXPECT_EQ(plat::trimmed(s), "x,y,z mx,my,mz +1");
   // The inversion: det(R) R is the identity.
   qs::Magnetic_Op_Symbols(MINUS_I, I, V3{}, s, true, &ti);
@@ -92,10 +92,10 @@ TEST(MagneticOpSymbols, ShortAndLongForms) {
   EXPECT_EQ(ti, -1);
   // A screw axis with a primed moment, and a moment matrix that is neither.
   const M3 r2y = rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}});
-  qs::Magnetic_Op_Symbols(r2y, rows({{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}), V3{{0, 0.5f, 0}}, s, false, &ti);
+  qs::Magnetic_Op_Symbols(r2y, rows({{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}), V3{{0, 0.5f, 0}}, s, std::nullopt, &ti);
   EXPECT_EQ(plat::trimmed(s), "(-x,y+1/2,-z;u,-v,w)");
   EXPECT_EQ(ti, -1);
-  qs::Magnetic_Op_Symbols(r2y, rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}), V3{}, s, false, &ti);
+  qs::Magnetic_Op_Symbols(r2y, rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}), V3{}, s, std::nullopt, &ti);
   EXPECT_EQ(ti, -1);
   // A zero row of the moment matrix becomes "0".
   qs::Magnetic_Op_Symbols(I, rows({{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}), V3{}, s, true, &ti);
@@ -110,7 +110,7 @@ TEST(TransformationTexts, BasisOriginAndTranslation) {
   std::string s(40, ' ');
   qs::Op_Text_ABC(I, V3{}, s);
   EXPECT_EQ(plat::trimmed(s), "(0,0,0; a,b,c)");
-  qs::Op_Text_ABC(I, V3{}, s, true);
+  qs::Op_Text_ABC(I, V3{}, s, false);  // present: the basis first
   EXPECT_EQ(plat::trimmed(s), "(a,b,c; 0,0,0)");
   qs::Op_Text_ABC(rows({{1, -1, 0}, {1, 1, 0}, {0, 0, 1}}), V3{{0.5f, 0.0f, -0.25f}}, s);
   EXPECT_EQ(plat::trimmed(s), "(1/2,0,-1/4; a-b,a+b,c)");

@@ -35,13 +35,6 @@ qs::Space_Group_Type built(const char* symbol) {
   return g;
 }
 
-// Index of the first line equal to text (or -1).
-int find(const std::vector<std::string>& l, const std::string& text) {
-  for (std::size_t i = 0; i < l.size(); ++i)
-    if (l[i] == text) return static_cast<int>(i);
-  return -1;
-}
-
 std::string padded(const std::string& s, std::size_t n) { return plat::fixed(s, n); }
 
 // A hand-made acentric group with a non-conventional lattice, its centre
@@ -85,9 +78,9 @@ TEST_F(SpaceGroupReport, ShortFormOfAHandMadeGroup) {
   ASSERT_GT(l.size(), head.size());
   for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(l[i], head[i]) << i;
   // Neither a generalised symbol nor a setting choice.
-  EXPECT_EQ(find(l, " => Generalized Hall Symbol: "), -1);
+  EXPECT_EQ(find_line(l, " => Generalized Hall Symbol: "), -1);
   EXPECT_EQ(l[9], " =>          Crystal System: ");
-  const int asym = find(l, " =>         Asymmetric unit:  0.000 <= x <=  0.500");
+  const int asym = find_line(l, " =>         Asymmetric unit:  0.000 <= x <=  0.500");
   ASSERT_GE(asym, 0);
   EXPECT_EQ(l[asym + 1], std::string(29, ' ') + " 0.000 <= y <=  1.000");
   EXPECT_EQ(l[asym + 2], std::string(29, ' ') + "-0.250 <= z <=  0.250");
@@ -108,7 +101,7 @@ TEST_F(SpaceGroupReport, CentringVectorLinesInTheFullForm) {
   const std::string empty100(100, ' ');
   {
     const auto l = report(built("F m -3 m"), true);
-    const int c = find(l, " => Centring vectors:  3");
+    const int c = find_line(l, " => Centring vectors:  3");
     ASSERT_GE(c, 0);
     // The vectors in the order of the F lattice state.
     EXPECT_EQ(l[c + 1], padded(" => Latt( 1): (1/2,1/2,0)", 50) + padded(" => Latt( 2): (1/2,0,1/2)", 50));
@@ -116,11 +109,11 @@ TEST_F(SpaceGroupReport, CentringVectorLinesInTheFullForm) {
     EXPECT_EQ(l[c + 3], "");
     EXPECT_EQ(l[c + 4], " => List of all Symmetry Operators and Symmetry Symbols");
     EXPECT_EQ(l[c + 6], padded(" => SYMM(  1): x,y,z", 49) + "Symbol: 1");
-    EXPECT_EQ(find(l, " =>               Centre at: (0,0,0)"), -1);
+    EXPECT_EQ(find_line(l, " =>               Centre at: (0,0,0)"), -1);
   }
   {
     const auto l = report(built("I 4"), true);
-    const int c = find(l, " => Centring vectors:  1");
+    const int c = find_line(l, " => Centring vectors:  1");
     ASSERT_GE(c, 0);
     EXPECT_EQ(l[c + 1], padded(" => Latt( 1): (1/2,1/2,1/2)", 100));
     EXPECT_EQ(l[c + 2], "");
@@ -128,22 +121,22 @@ TEST_F(SpaceGroupReport, CentringVectorLinesInTheFullForm) {
   }
   {
     const auto l = report(built("R 3"), true);
-    const int c = find(l, " => Centring vectors:  2");
+    const int c = find_line(l, " => Centring vectors:  2");
     ASSERT_GE(c, 0);
     EXPECT_EQ(l[c + 1], padded(" => Latt( 1): (2/3,1/3,1/3)", 50) + padded(" => Latt( 2): (1/3,2/3,2/3)", 50));
     EXPECT_EQ(l[c + 2], empty100);
   }
   {
     const auto l = report(built("P 4"), true);
-    const int c = find(l, " => Centring vectors:  0");
+    const int c = find_line(l, " => Centring vectors:  0");
     ASSERT_GE(c, 0);
     EXPECT_EQ(l[c + 1], empty100);
     EXPECT_EQ(l[c + 2], "");
     EXPECT_EQ(l[c + 6], padded(" => SYMM(  2): -y,x,z", 49) + "Symbol: 4+ 0,0,z");
-    EXPECT_GE(find(l, " => Special Wyckoff Positions for P 4"), 0);
+    EXPECT_GE(find_line(l, " => Special Wyckoff Positions for P 4"), 0);
   }
   // Short forms of conventional lattices print no centring vectors.
-  EXPECT_EQ(find(report(built("F m -3 m"), false), " => Centring vectors:  3"), -1);
+  EXPECT_EQ(find_line(report(built("F m -3 m"), false), " => Centring vectors:  3"), -1);
 }
 
 TEST_F(SpaceGroupReport, CentreOffTheOrigin) {
@@ -152,7 +145,7 @@ TEST_F(SpaceGroupReport, CentreOffTheOrigin) {
   ASSERT_FALSE(qs::Error_Flag) << qs::Error_Message;
   ASSERT_EQ(g.Centre_Code, 0);
   // The inversion -x+1/2,-y+1/2,-z of the first origin choice.
-  EXPECT_GE(find(report(g, false), " =>               Centre at: (1/4,1/4,0)"), 0);
+  EXPECT_GE(find_line(report(g, false), " =>               Centre at: (1/4,1/4,0)"), 0);
 }
 
 TEST_F(SpaceGroupReport, WyckoffListing) {
@@ -161,7 +154,7 @@ TEST_F(SpaceGroupReport, WyckoffListing) {
   const qs::Space_Group_Type g = built("P 4");
   ASSERT_EQ(g.Wyckoff.Num_Orbits, 3);
   const auto l = report(g, true);
-  const int h = find(l, " => Special Wyckoff Positions for P 4");
+  const int h = find_line(l, " => Special Wyckoff Positions for P 4");
   ASSERT_GE(h, 0);
   EXPECT_EQ(l[h + 1], " ");
   EXPECT_EQ(l[h + 2], "    Multp     Site        Representative Coordinates (centring translations excluded)");

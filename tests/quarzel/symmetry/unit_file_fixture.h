@@ -58,6 +58,12 @@ class Unit_File_Test : public ::testing::Test {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
+  // Index of the first line equal to text, -1 when there is none.
+  static int find_line(const std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i] == text) return static_cast<int>(i);
+    return -1;
+  }
   static std::vector<unsigned char> bytes_of(const std::string& f) {
     std::ifstream in(f, std::ios::binary);
     std::ostringstream s;
