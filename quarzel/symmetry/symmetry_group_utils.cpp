@@ -45,7 +45,7 @@ void Copy_SpaceGroup_From_Real(const Real_Space_Group_Type& n, Space_Group_Type&
   const int ops = std::min(n.Multiplicity, static_cast<int>(n.Ops.size()));
   for (int k = 1; k <= ops; ++k)
     for (float r : n.Ops(k).Rot.v) {
-      const float a = 100.0f * std::fabs(r - std::round(r));
+      const float a = 100.0f * std::fabs(r);
       if (a > 0.5f && a < 99.5f) {
         Set_Symmetry_Error("No copy was possible for SpgN to Spg ");
         return;

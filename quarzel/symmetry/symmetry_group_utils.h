@@ -46,8 +46,9 @@ struct Real_Space_Group_Type {
   plat::FArray<std::string, 1> Op_Symbols;  // 50 characters
 };
 
-// Copies spgn into spg with its rotations rounded; an entry farther than
-// 0.005 from an integer fails (spg stays the default record).
+// Copies spgn into spg with its rotations rounded; an entry whose magnitude
+// lies strictly between 0.005 and 0.995 fails (spg stays the default
+// record).
 void Copy_SpaceGroup_From_Real(const Real_Space_Group_Type& spgn, Space_Group_Type& spg);
 
 // The group of the operators (by their texts) that all groups share.
