@@ -42,7 +42,8 @@ int Plot_Pattern = 1;
 Pattern_Table<int> Nba{}, Nex{}, Nsc{}, Nor{}, Iwg{}, Ilo{}, Res{}, Ste{}, Cor{}, Anm{};
 Pattern_Table<int> Add_Back_Count{}, Nba_Sign{}, Iabscor{}, Lambda2_Widths_Flag{}, Add_SF_Count{};
 Pattern_Table<float> PSD{}, Sent0{}, Bkpos{}, Wdt{}, Cthm{}, AsyLim{}, Rpolarz{};
-Pattern_Table<float> Data_Factor{};
+Pattern_Table<int> Const_Step_Flag{}, Numor{};
+Pattern_Table<float> Cnorm{}, Tsample{}, YMax{};
 Pattern_Table<bool> Perpendicular_Shift_Flag{}, Bkg_Points_Refined{};
 FArray<float, 2> Wavelength = table<float>(2, MAX_PATTERNS);
 FArray<float, 2> Wavelength_Weight = table<float>(2, MAX_PATTERNS);
@@ -111,14 +112,15 @@ auto pattern_tables() {
   return std::tie(Irf_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
                   Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Uni, Cor, Ipr, Ppl, Ioc, Ls1, Ls2, Ls3,
                   Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim,
-                  Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Data_Factor,
+                  Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Cnorm,
                   Perpendicular_Shift_Flag, Bkg_Points_Refined, Wavelength, Wavelength_Weight, muR,
                   Excl_Low, Excl_High, Bkg_Point_Pos, Laue_Flux_Setting, Laue_Flux_Table,
                   Add_SF_Count, Add_SF_Label, Add_SF_Value1, Add_SF_Value2, Add_SF_Type, Add_SF_Coef,
                   Add_SF_Stl, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact,
                   Nrefl_Phase, Brind, RMua, RMub, RMuc, Pattern_Cell, Pattern_Param,
                   Pattern_Param_Code, Pattern_Param_Mult, Phase_Param, Phase_Param_Code,
-                  Phase_Param_Mult, Patt_Flag, N_Points);
+                  Phase_Param_Mult, Patt_Flag, N_Points, Const_Step_Flag, Numor,
+                  Tsample, YMax);
 }
 
 // The per-phase tables that a phase copy carries.
@@ -185,7 +187,7 @@ void reset_pattern_fields() {
   fill_all(Wdt, 8.0f);
   fill_all(Cthm, 0.91f);
   fill_all(Iabscor, 2);
-  fill_all(Data_Factor, 1.0f);
+  fill_all(Cnorm, 1.0f);
   for (auto* t : {&muR, &Excl_Low, &Excl_High, &Bkg_Point_Pos}) t->fill(0.0f);
   Wavelength.fill(0.0f);
   Wavelength_Weight.fill(0.0f);

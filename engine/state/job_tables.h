@@ -53,9 +53,15 @@ using Pattern_Table = plat::FVec<T, MAX_PATTERNS>;
 extern Pattern_Table<int> Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Cor, Anm;
 extern Pattern_Table<int> Add_Back_Count, Nba_Sign, Iabscor, Lambda2_Widths_Flag, Add_SF_Count;
 extern Pattern_Table<float> PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim, Rpolarz;
-// The pattern's data factor: recomputed by the data-file reader from the
-// observations, a multiplier of the calculated profile.
-extern Pattern_Table<float> Data_Factor;
+// Profile description of each pattern, filled by the data-file reader (with
+// N_Points, Thmin, Step and Thmax of job_state.h and the pattern's column of
+// the point arrays): 1 when the abscissae are Thmin + (i - 1) * Step, 0 when
+// TXV holds them point by point; the normalisation of the counts (1.0 unless
+// the data layout sets it), a multiplier of the calculated profile; the
+// sample temperature and run number (kept when a layout gives none); the
+// largest observed count.
+extern Pattern_Table<int> Const_Step_Flag, Numor;
+extern Pattern_Table<float> Cnorm, Tsample, YMax;
 extern Pattern_Table<bool> Perpendicular_Shift_Flag, Bkg_Points_Refined;
 // (Lambda1, Lambda2), their weights (the second is the ratio), and (muR, 2nd-muR).
 extern plat::FArray<float, 2> Wavelength, Wavelength_Weight, muR;  // 2 x patterns

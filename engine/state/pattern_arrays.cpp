@@ -112,7 +112,7 @@ bool rebuild(long new_columns, Source source) {
   // copy back, so that nothing is lost.
   const bool created = for_each_array(copies, [&](int place, auto& array, auto& copy) {
     const long columns = place == Y_POSITION ? std::max(2L, new_columns) : new_columns;
-    const long rows = place < TXV_POSITION ? R : M;
+    const long rows = place < TXV_POSITION ? R : (place == TXV_POSITION ? M + 1 : M);
     return create_like(array, PATTERN_ARRAY_NAMES[place], copy, rows, columns);
   });
   if (!created) {

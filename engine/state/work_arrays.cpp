@@ -117,7 +117,10 @@ void Allocate_Work_Arrays() {
   create_counted<float, 3>(REFS, "REFS", {b(R), b(6), b(NP)}, 24 * R * NP);
   create_counted<std::complex<float>, 2>(Mhv, "Mhv", {b(3), b(R)}, 12 * R);
 
-  create_all<float, 2>({{&TXV, "TXV"}, {&Y, "Y"}}, by_point, 4 * M * NP);
+  // TXV has one spare row for the abscissa one step beyond the last point;
+  // the count keeps the figure of M rows.
+  create_counted<float, 2>(TXV, "TXV", {b(M + 1), b(NP)}, 4 * M * NP);
+  create_counted<float, 2>(Y, "Y", by_point, 4 * M * NP);
   create_counted<float, 2>(VAR, "VAR", {b(M), b(NV)}, 4 * M * NV);
   create_all<float, 2>({{&YC, "YC"}, {&BK, "BK"}}, by_point, 4 * M * NP);
   create_all<int, 2>({{&KR, "KR"}, {&IWW, "IWW"}}, by_point, 4 * M * NP);

@@ -75,7 +75,9 @@ extern plat::FArray<float, 3> REFS;                 // R, 6, NP
 extern plat::FArray<std::complex<float>, 2> Mhv;    // 3, R
 
 // ---- Point arrays (M per pattern) -------------------------------------------------
-extern plat::FArray<float, 2> TXV, Y;  // M, NP (Y: M, max(2, NP) after the annealing set-up)
+// TXV: M + 1, NP (a spare row for the abscissa beyond the last point);
+// Y: M, NP (M, max(2, NP) after the annealing set-up).
+extern plat::FArray<float, 2> TXV, Y;
 extern plat::FArray<float, 2> VAR;     // M, max(2, NP)
 extern plat::FArray<float, 2> YC, BK;  // M, NP
 extern plat::FArray<int, 2> KR, IWW;   // M, NP

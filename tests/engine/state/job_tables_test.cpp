@@ -58,7 +58,7 @@ void dirty_tables() {
   st::Step(1) = 0.05f;
   st::Cthm(1) = 0.8f;
   st::Iabscor(4) = 1;
-  st::Data_Factor(1) = 3.5f;
+  st::Cnorm(1) = 3.5f;
   st::Nba(1) = 12;
   st::Integrated_Pattern(2) = true;
   st::Wavelength(1, 2) = 0.7f;
@@ -144,7 +144,7 @@ TEST_F(Job_Tables, DefaultsOtherThanZero) {
     EXPECT_EQ(st::Wdt(p), 8.0f) << p;
     EXPECT_EQ(st::Cthm(p), 0.91f) << p;
     EXPECT_EQ(st::Iabscor(p), 2) << p;
-    EXPECT_EQ(st::Data_Factor(p), 1.0f) << p;
+    EXPECT_EQ(st::Cnorm(p), 1.0f) << p;
     EXPECT_EQ(st::Laue_Flux_Setting(1, p), 1) << p;
     EXPECT_EQ(st::Laue_Flux_Setting(2, p), 1) << p;
     EXPECT_EQ(st::Laue_Flux_Table(1, 1, p), 1.0f) << p;

@@ -242,6 +242,8 @@ TEST_F(Work_Arrays, ExtentsAndInitialValues) {
   // One pattern: VAR keeps two columns, Y one.
   EXPECT_EQ(extents(st::VAR, 2), (std::vector<long>{10, 2}));
   EXPECT_EQ(extents(st::Y, 2), (std::vector<long>{10, 1}));
+  // TXV: a spare row for the abscissa after the last point.
+  EXPECT_EQ(extents(st::TXV, 2), (std::vector<long>{11, 1}));
 
   for (float x : st::Aux_Arr) EXPECT_EQ(x, 0.0f);
   ASSERT_EQ(st::WGHT.size(), 1u);

@@ -1,0 +1,89 @@
+// Reader of the observed profile of a powder pattern: the data file of the
+// pattern, in the layout its Ins code names, into the pattern's column of the
+// point arrays and its profile description (N_Points, Thmin, Step, Thmax,
+// Const_Step_Flag, Cnorm, Tsample, Numor, YMax).
+//
+// The data file is read on channel 4; the echo goes to the listing (7), a few
+// lines to the summary (8), and the "DATT" record to the ".rpa" file (2) when
+// Rpa > 0.  Every failure ends the program through Stop_Warning.
+//
+// The file stays open from one pattern to the next when the next pattern
+// names the same file: the calls of one job come in pattern order, and each
+// pattern reads on where the previous one stopped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine::data {
+
+inline constexpr int DATA_UNIT = 4;
+inline constexpr int LISTING_UNIT = 7;
+inline constexpr int SUMMARY_UNIT = 8;
+inline constexpr int RPA_UNIT = 2;
+inline constexpr int DATA_LINE_LENGTH = 132;
+
+// ---- Reader state, kept from call to call and from job to job ---------------
+
+// The data file is still open because the previous pattern named it too.
+extern bool Data_File_Kept_Open;
+// The bank number last read (a free-format BANK line, or set by a layout).
+extern int Bank_Number;
+// The line buffer of the layouts (DATA_LINE_LENGTH characters).
+extern std::string Data_Line;
+// Lines read by the multi-bank layout; 0 whenever the data file is opened.
+extern int Multibank_Line_Count;
+
+// Reads the profile of pattern p (1 to N_Patterns).
+void Read_Profile_Data(int p);
+
+// ---- Services of the layouts ---------------------------------------------------
+
+// Stops the program with the two listing lines and " Too many points " when
+// n > MaxPOINT.
+void Check_Point_Limit(int n);
+// The stop of a read error or an unexpected end of the data file.
+[[noreturn]] void Read_Error_Stop();
+// The "DATT" record of pattern p with the bank number given and the tail
+// appended, when Rpa > 0; without a bank number Bank_Number is written.
+void Write_Datt_Record(int p, int bank, std::string_view tail);
+inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
+// The end that every layout goes through after storing its points: the file
+// closed or kept open, the point reduction, YMax, YC cleared, the abscissa
+// after the last point.
+void Profile_Common_End(int p);
+
+// The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
+// status of plat::io (0, IOSTAT_END or an error).
+int Read_Data_Line(std::string& line);
+// The point count (Thmax - Thmin) / Step + offset, truncated; the read-error
+// stop when the step is 0 or the count is not a finite 32-bit integer.
+int Point_Count(float thmin, float step, float thmax, float offset);
+// The temperature after the keyword "TSAMP" of line into t: unchanged when the
+// line has no keyword, 0 when the value after it does not read.
+void Read_Tsample(std::string_view line, float& t);
+// One line of the listing.
+void Listing(std::string_view line);
+
+// ---- Layouts ---------------------------------------------------------------------
+
+void Read_Free_Format(int p);            // Ins 0
+void Read_Counter_Pairs(int p);          // Ins 1
+void Read_Fixed_Grid(int p);             // Ins 2
+void Read_Counter_Sets(int p);           // Ins 3
+void Read_Deviation_Lines(int p);        // Ins 4
+void Read_Dated_Sets(int p);             // Ins -4
+void Read_Monitor_Heading(int p);        // Ins 5
+void Read_Title_Step_Monitor(int p);     // Ins 6
+void Read_Abscissa_Points(int p);        // Ins 7
+void Read_Heading_Deviations(int p);     // Ins 8
+void Read_Variable_Time(int p);          // Ins 11, -11
+
+// Layouts not in this build yet: each stops with a line naming itself.
+void Read_UXD_Data(int p);               // Ins 9
+void Read_XYS_Data(int p);               // Ins 10
+void Read_GSAS_Data(int p);              // Ins 12
+void Read_PANalytical_Data(int p);       // Ins 13
+void Read_Multibank_TOF_Data(int p);     // Ins 14, -14
+
+}  // namespace engine::data

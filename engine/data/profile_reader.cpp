@@ -1,0 +1,193 @@
+// The frame of the profile reader: opening the data file or reading on in it,
+// the dispatch on Ins, the checks shared by the layouts and the common end.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/data/profile_data.h"
+#include "engine/state/job_files.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/fnum.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_findfmt.h"
+
+namespace engine::data {
+
+namespace st = engine::state;
+namespace io = plat::io;
+
+bool Data_File_Kept_Open = false;
+int Bank_Number = 0;
+std::string Data_Line = plat::blank(DATA_LINE_LENGTH);
+int Multibank_Line_Count = 0;
+
+// ---- Services ------------------------------------------------------------------
+
+void Listing(std::string_view line) { io::write_record(LISTING_UNIT, line); }
+
+int Read_Data_Line(std::string& line) {
+  std::string rec;
+  const int status = io::read_record(DATA_UNIT, rec);
+  if (status != 0) return status;
+  line = plat::fixed(rec, DATA_LINE_LENGTH);
+  return 0;
+}
+
+void Read_Error_Stop() {
+  st::Stop_Warning(" Error on Intensity file, check your instr parameter! ", 1);
+  // Stop_Warning with a stop flag does not come back.
+  engine::adapter::End_Program(st::STOP_EXIT_STATUS);
+}
+
+void Check_Point_Limit(int n) {
+  if (n <= st::MaxPOINT) return;
+  Listing(plat::fio::format("(A,I5,A)", {" => Program can handle", st::MaxPOINT, " points, "}));
+  Listing(plat::fio::format("(22X,I5,A)", {n, " points were input"}));
+  const std::string message = plat::fio::format(
+      "(A,I5,A,I5,A)",
+      {" => Program can handle", st::MaxPOINT, " points, ", n, " points were input"});
+  st::Write_Line(plat::fixed(message, 80));
+  st::Stop_Warning(" Too many points ", 1);
+}
+
+void Write_Datt_Record(int p, int bank, std::string_view tail) {
+  if (st::Rpa <= 0) return;
+  const std::string record =
+      plat::fio::format("(A,I8,I4,F12.2)", {"DATT ", st::Numor(p), bank, st::Tsample(p)});
+  io::write_record(RPA_UNIT, record + std::string(tail));
+}
+
+int Point_Count(float thmin, float step, float thmax, float offset) {
+  if (step == 0.0f || !std::isfinite(step)) Read_Error_Stop();
+  const float count = (thmax - thmin) / step + offset;
+  bool ok = std::isfinite(count);
+  const int n = ok ? plat::itrunc(count, &ok) : 0;
+  if (!ok) Read_Error_Stop();
+  return n;
+}
+
+void Read_Tsample(std::string_view line, float& t) {
+  const int k = plat::index_of(line, "TSAMP");
+  if (k == 0) return;
+  float value = 0.0f;
+  const std::string_view rest = plat::cols(line, k + 5, static_cast<int>(line.size()));
+  t = plat::fio::read_list_text(rest, {&value}) == 0 ? value : 0.0f;
+}
+
+// ---- Common end -------------------------------------------------------------------
+
+namespace {
+
+std::string File_Name_Of(int p) {
+  return std::string(plat::trimmed(st::Data_File_Code(p))) +
+         std::string(plat::trimmed(st::Data_File_Ext(p)));
+}
+
+void Close_Or_Keep(int p) {
+  if (st::N_Patterns <= 1 || p >= st::N_Patterns || File_Name_Of(p + 1) != File_Name_Of(p)) {
+    io::close(DATA_UNIT);
+    Data_File_Kept_Open = false;
+  } else {
+    Data_File_Kept_Open = true;
+  }
+}
+
+void Reduce_Points(int p) {
+  const int r = st::Ste(p);
+  if (r <= 1) return;
+  st::Step(p) = static_cast<float>(r) * st::Step(p);
+  const int n = st::N_Points(p) / r;
+  st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
+  st::N_Points(p) = n;
+  for (int j = 2; j <= n; ++j) {
+    const int i = 1 + (j - 1) * r;
+    st::Y(j, p) = st::Y(i, p);
+    st::VAR(j, p) = st::VAR(i, p);
+    st::IWW(j, p) = st::IWW(i, p);
+    st::TXV(j, p) = st::TXV(i, p);
+  }
+}
+
+}  // namespace
+
+void Profile_Common_End(int p) {
+  Close_Or_Keep(p);
+  Reduce_Points(p);
+  const int n = st::N_Points(p);
+  float ymax = -std::numeric_limits<float>::infinity();
+  for (int i = 1; i <= n; ++i) ymax = std::max(ymax, st::Y(i, p));
+  st::YMax(p) = ymax;
+  for (long i = 1; i <= st::YC.extent(1); ++i) st::YC(i, p) = 0.0f;
+  // The abscissa one step beyond the last point (TXV has a spare row).
+  if (n >= 2) {
+    st::TXV(n + 1, p) = 2.0f * st::TXV(n, p) - st::TXV(n - 1, p);
+  } else if (n == 1) {
+    st::TXV(2, p) = st::TXV(1, p) + st::Step(p);
+  }
+}
+
+// ---- Entry and dispatch -------------------------------------------------------------
+
+void Read_Profile_Data(int p) {
+  st::Const_Step_Flag(p) = 1;
+  st::Cnorm(p) = 1.0f;
+  if (!Data_File_Kept_Open) {
+    Multibank_Line_Count = 0;
+    quarzel::strings::Reset_Format_Reader();
+    st::Open_Error_Flag = false;
+    st::Open_Job_File(5, p, 0);
+    if (st::Open_Error_Flag) st::Stop_Warning(st::Open_Error_Text, 1);
+  }
+  Listing("");
+  Listing(" => Reading Intensity data  =>>");
+  Listing("");
+  for (long i = 1; i <= st::IWW.extent(1); ++i) st::IWW(i, p) = 1;
+
+  const int ins = st::Ins(p);
+  switch (ins) {
+    case 0: Read_Free_Format(p); break;
+    case 1: Read_Counter_Pairs(p); break;
+    case 2: Read_Fixed_Grid(p); break;
+    case 3: Read_Counter_Sets(p); break;
+    case 4: Read_Deviation_Lines(p); break;
+    case -4: Read_Dated_Sets(p); break;
+    case 5: Read_Monitor_Heading(p); break;
+    case 6: Read_Title_Step_Monitor(p); break;
+    case 7: Read_Abscissa_Points(p); break;
+    case 8: Read_Heading_Deviations(p); break;
+    case 9: Read_UXD_Data(p); break;
+    case 10: Read_XYS_Data(p); break;
+    case 11:
+    case -11: Read_Variable_Time(p); break;
+    case 12: Read_GSAS_Data(p); break;
+    case 13: Read_PANalytical_Data(p); break;
+    case 14:
+    case -14: Read_Multibank_TOF_Data(p); break;
+    default:
+      st::Stop_Warning(" Invalid INSTR parameter ", 1);
+      return;
+  }
+  Profile_Common_End(p);
+}
+
+// ---- Layouts of a later build ----------------------------------------------------------
+
+namespace {
+void Not_Available(std::string_view routine) {
+  st::Stop_Warning(" " + std::string(routine) + " is not available yet ", 1);
+}
+}  // namespace
+
+void Read_UXD_Data(int) { Not_Available("Read_UXD_Data"); }
+void Read_XYS_Data(int) { Not_Available("Read_XYS_Data"); }
+void Read_GSAS_Data(int) { Not_Available("Read_GSAS_Data"); }
+void Read_PANalytical_Data(int) { Not_Available("Read_PANalytical_Data"); }
+void Read_Multibank_TOF_Data(int) { Not_Available("Read_Multibank_TOF_Data"); }
+
+}  // namespace engine::data
