@@ -1,0 +1,281 @@
+// The frame of the profile reader and the free-format layout: point counts,
+// titles and comments, the BANK and ".mdi" variants, the point reduction, the
+// point limit, the dispatch, a file shared by two patterns, and bad files of
+// every layout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "profile_fixture.h"
+
+namespace {
+
+using namespace profile_test;
+
+const std::string kReadError = " Error on Intensity file, check your instr parameter! ";
+
+// A text placed from column col on (1-based), blank-padded in front.
+std::string at_column(std::string line, int col, const std::string& text) {
+  line.resize(static_cast<std::size_t>(col - 1), ' ');
+  return line + text;
+}
+
+TEST_F(Profile_File, FreeFormatPointCountsAndExtraAbscissa) {
+  struct Case {
+    const char* limits;
+    int n;
+    float first, last, beyond;
+  };
+  for (const Case& c : {Case{"0.0 0.05 100.0", 2001, 0.0f, 100.0f, 100.05f},
+                        Case{"10 0.1 10.04", 1, 10.0f, 10.0f, 10.1f}}) {
+    SCOPED_TRACE(c.limits);
+    std::vector<float> counts;
+    for (int i = 1; i <= c.n; ++i) counts.push_back(static_cast<float>((i * 37) % 101));
+    read(std::string("A title\n") + c.limits + "\n" + free_values(counts), 0);
+    ASSERT_EQ(st::N_Points(1), c.n);
+    EXPECT_EQ(st::Const_Step_Flag(1), 1);
+    EXPECT_EQ(st::Cnorm(1), 1.0f);
+    EXPECT_NEAR(st::TXV(1, 1), c.first, 1e-4);
+    EXPECT_NEAR(st::TXV(c.n, 1), c.last, 1e-3);
+    EXPECT_NEAR(st::TXV(c.n + 1, 1), c.beyond, 1e-3);
+    EXPECT_EQ(column(st::Y, 1, c.n), counts);
+    EXPECT_EQ(column(st::VAR, 1, c.n), counts);
+    EXPECT_EQ(st::YMax(1), c.n == 1 ? 37.0f : 100.0f);
+    EXPECT_FALSE(dt::Data_File_Kept_Open);
+    EXPECT_FALSE(plat::io::is_connected(dt::DATA_UNIT));
+  }
+  const auto out = listing();
+  EXPECT_TRUE(has_line(out, " => Reading Intensity data  =>>"));
+}
+
+TEST_F(Profile_File, TitlesCommentsAndSampleTemperature) {
+  // Comment lines do not count toward the eight title lines; a lower-case
+  // "bank" line is a title.
+  const std::string comments = "! one\n# two\n";
+  std::string seven;
+  for (int k = 1; k <= 6; ++k) seven += "Title " + std::to_string(k) + "\n" + comments;
+  seven += "bank 3 5 10.0 1.0\n";
+  read(seven + "5.0 0.5 7.0 TSAMP 300.5\n1 2 3\n4 5\n", 0);
+  EXPECT_EQ(st::N_Points(1), 5);
+  EXPECT_FLOAT_EQ(st::Tsample(1), 300.5f);
+  EXPECT_EQ(column(st::Y, 1, 5), (std::vector<float>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(dt::Bank_Number, 0);
+
+  // A word after TSAMP: the temperature is 0 and the reading goes on.
+  st::Tsample(1) = 77.0f;
+  read("5.0 0.5 6.0 TSAMP warm\n9 8 7\n", 0);
+  EXPECT_EQ(st::Tsample(1), 0.0f);
+  EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{9, 8, 7}));
+
+  // Eight title lines stop.
+  EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError);
+}
+
+TEST_F(Profile_File, BankLineAndRecord) {
+  open_output(dt::RPA_UNIT, "job.rpa");
+  st::Rpa = 1;
+  st::Numor(1) = 123;
+  st::Tsample(1) = 295.0f;
+  std::string bank = at_column("BANK 3 1500 77 88", 47, "10.0 0.01");
+  read(bank + "\n1500*2\n", 0);
+  EXPECT_EQ(dt::Bank_Number, 3);
+  EXPECT_EQ(st::N_Points(1), 1500);
+  EXPECT_NEAR(st::Thmax(1), 10.0f + 1499 * 0.01f, 1e-4);
+  EXPECT_EQ(st::Y(1500, 1), 2.0f);
+  EXPECT_NEAR(st::TXV(1500, 1), 24.99f, 1e-3);
+  // The temperature of a BANK file is not read.
+  EXPECT_EQ(st::Tsample(1), 295.0f);
+  EXPECT_EQ(lines_of(dt::RPA_UNIT, "job.rpa"),
+            (std::vector<std::string>{"DATT      123   3      295.00"}));
+}
+
+TEST_F(Profile_File, MdiFileLimits) {
+  plat::assign(st::Data_File_Ext(1), ".MDI");
+  put("data.MDI", "! comment\nTitle 1 2 3\n" + at_column("10.0 0.5", 33, "12.0 5") +
+                      "\n1 2 3 4 5\n");
+  read_on(0);
+  EXPECT_EQ(st::N_Points(1), 5);
+  EXPECT_EQ(st::Thmin(1), 10.0f);
+  EXPECT_EQ(st::Step(1), 0.5f);
+  EXPECT_EQ(st::Thmax(1), 12.0f);
+  EXPECT_EQ(st::TXV(5, 1), 12.0f);
+}
+
+TEST_F(Profile_File, PointReductionKeepsEveryThirdPoint) {
+  st::Ste(1) = 3;
+  read("1.0 0.1 1.9\n1 50 3 4 5 6 7 8 9 10\n", 0);
+  EXPECT_EQ(st::N_Points(1), 3);
+  EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{1, 4, 7}));
+  EXPECT_EQ(column(st::VAR, 1, 3), (std::vector<float>{1, 4, 7}));
+  EXPECT_NEAR(st::Step(1), 0.3f, 1e-6);
+  EXPECT_NEAR(st::Thmax(1), 1.6f, 1e-5);
+  EXPECT_NEAR(st::TXV(2, 1), 1.3f, 1e-5);
+  EXPECT_NEAR(st::TXV(3, 1), 1.6f, 1e-5);
+  EXPECT_NEAR(st::TXV(4, 1), 1.9f, 1e-5);
+  // The dropped point 2 holds the largest count.
+  EXPECT_EQ(st::YMax(1), 7.0f);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(st::YC(i, 1), 0.0f);
+}
+
+TEST_F(Profile_File, PointLimit) {
+  limits(20, 1);
+  read("1 1 20\n20*5\n", 0);
+  EXPECT_EQ(st::N_Points(1), 20);
+  EXPECT_EQ(st::TXV(21, 1), 21.0f);  // the spare row
+
+  EXPECT_EQ(stop_of("1 1 21\n21*5\n", 0), " Too many points ");
+  const auto out = listing();
+  EXPECT_TRUE(has_line(out, " => Program can handle   20 points, "));
+  EXPECT_TRUE(has_line(out, std::string(22, ' ') + "   21 points were input"));
+  ASSERT_FALSE(captured().lines.empty());
+  EXPECT_EQ(plat::trimmed(captured().lines.back()),
+            " => Program can handle   20 points,    21 points were input");
+}
+
+TEST_F(Profile_File, LayoutCodes) {
+  struct Case {
+    int ins;
+    const char* stop;
+  };
+  for (const Case& c : {Case{-1, " Invalid INSTR parameter "}, Case{15, " Invalid INSTR parameter "},
+                        Case{9, " Read_UXD_Data is not available yet "},
+                        Case{10, " Read_XYS_Data is not available yet "},
+                        Case{12, " Read_GSAS_Data is not available yet "},
+                        Case{13, " Read_PANalytical_Data is not available yet "},
+                        Case{14, " Read_Multibank_TOF_Data is not available yet "},
+                        Case{-14, " Read_Multibank_TOF_Data is not available yet "}}) {
+    EXPECT_EQ(stop_of("1 1 3\n1 2 3\n", c.ins), c.stop) << c.ins;
+  }
+}
+
+TEST_F(Profile_File, TwoPatternsReadOneFile) {
+  limits(100, 3);
+  plat::assign(st::Data_File_Ext(2), ".dat");
+  plat::assign(st::Data_File_Code(3), "other");
+  plat::assign(st::Data_File_Ext(3), ".dat");
+  put("data.dat", "First\n1 1 3\n10 20\n30 99\nSecond\n5 1 6\n7 8\n");
+  read_on(0, 1);
+  EXPECT_EQ(column(st::Y, 1, 3, 1), (std::vector<float>{10, 20, 30}));
+  EXPECT_TRUE(dt::Data_File_Kept_Open);
+  EXPECT_TRUE(plat::io::is_connected(dt::DATA_UNIT));
+  // Pattern 2 reads on in the open file: removing the file changes nothing.
+  ASSERT_TRUE(plat::io::remove_file("data.dat"));
+  read_on(0, 2);
+  EXPECT_EQ(st::N_Points(2), 2);
+  EXPECT_EQ(column(st::Y, 1, 2, 2), (std::vector<float>{7, 8}));
+  EXPECT_FLOAT_EQ(st::TXV(1, 2), 5.0f);
+  // Pattern 3 names another file.
+  EXPECT_FALSE(dt::Data_File_Kept_Open);
+  EXPECT_FALSE(plat::io::is_connected(dt::DATA_UNIT));
+}
+
+TEST_F(Profile_File, SameFileClosedAfterTheLastPattern) {
+  struct Case {
+    const char* next_ext;  // extension named for pattern 2
+    int patterns;
+    bool kept;
+  };
+  // A blank extension of the next pattern does not equal the one opened.
+  for (const Case& c : {Case{".dat", 2, true}, Case{"", 2, false}, Case{".dat", 1, false}}) {
+    SCOPED_TRACE(c.next_ext);
+    limits(100, c.patterns);
+    plat::assign(st::Data_File_Ext(2), c.next_ext);
+    read("1 1 2\n1 2\n", 0);
+    EXPECT_EQ(dt::Data_File_Kept_Open, c.kept);
+    EXPECT_EQ(plat::io::is_connected(dt::DATA_UNIT), c.kept);
+  }
+  // The last pattern closes the file it shares with the one before.
+  limits(100, 2);
+  plat::assign(st::Data_File_Ext(2), ".dat");
+  read("1 1 2\n1 2\n1 1 2\n3 4\n", 0);
+  read_on(0, 2);
+  EXPECT_FALSE(dt::Data_File_Kept_Open);
+  EXPECT_FALSE(plat::io::is_connected(dt::DATA_UNIT));
+}
+
+TEST_F(Profile_File, MissingFile) {
+  st::Ins(1) = 0;
+  EXPECT_THROW(dt::Read_Profile_Data(1), Program_End);
+  ASSERT_EQ(captured().stops.size(), 1u);
+  EXPECT_EQ(plat::trimmed(captured().stops[0]),
+            " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=data Unit: 4");
+}
+
+// Bad files of every layout: each stops with its message, nothing else.
+TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
+  const std::string too_many = " Too many points ";
+  const std::string eof = " End of file *.DAT ";
+  const std::string zero_time = " Zero time in *.DAT ";
+  const std::string grid_head = "date\ntitle\n 1 4711\nline 4\nline 5\n";
+  const std::string set_head = "    1\n" + std::string(" ") + std::string(18, 'a') +
+                               std::string(10, 'b') + "rest\n 1 99\n" + std::string(13 + 9 + 1, ' ') +
+                               "\n";
+  const std::string dated = "OCT85 title\n       1   1000.         0\n";
+  struct Case {
+    int ins;
+    const char* what;
+    std::string text;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {0, "cut in the header", "A title\n", eof},
+      {0, "cut in the counts", "0 1 4\n1 2\n", kReadError},
+      {0, "letters in a count", "0 1 4\n1 2 x 4 5\n", kReadError},
+      {0, "zero step", "0 0 4\n1\n", kReadError},
+      {0, "step giving no finite count", "0 1e-30 4\n1\n", kReadError},
+      {0, "BANK line of 10^9 points", at_column("BANK 1 1000000000", 47, "10.0 0.01") + "\n1 2\n",
+       too_many},
+      {0, "BANK line with zero step", at_column("BANK 1 5", 47, "10.0 0") + "\n1 2 3 4 5\n",
+       kReadError},
+      {0, "BANK line without the count", at_column("BANK 1", 47, "10.0 0.1") + "\n1\n", kReadError},
+      {1, "cut in the header", "10 0.5\n", kReadError},
+      {1, "cut in the counts", "10 1 29\n 1 100 1 200\n", kReadError},
+      {1, "letters in a count", "10 1 14\n 1  1x0\n", kReadError},
+      {1, "zero step", "10 0 14\n 1   10\n", kReadError},
+      {2, "cut in the header", "date\ntitle\n", kReadError},
+      {2, "cut in the counts", grid_head + "  2.500     1     2\n", kReadError},
+      {2, "letters in the angle", grid_head + "  2.5x0     1     2\n", kReadError},
+      {3, "cut in the header", "    1\n", kReadError},
+      {3, "letters in the heading values", set_head.substr(0, set_head.size() - 1) + "x\n", kReadError},
+      {3, "cut in the counts", set_head + "  30 tail\n 1     100\n", kReadError},
+      {3, "no closing line", set_head + "  10 tail\n" + std::string(100, '1') + "\n", kReadError},
+      {4, "only comment lines", "! one\n  ! two\n", kReadError},
+      {4, "cut in the counts", "0 1 14\n     100\n      10\n", kReadError},
+      {4, "zero step", "0 0 14\n", kReadError},
+      {-4, "cut in the header", "OCT85 title\n", kReadError},
+      {-4, "monitor equal to its offset", dated + "      10       1      10       1     500       0\n" +
+                                              std::string(24, ' ') + "    100     500\n",
+       kReadError},
+      {-4, "counting time 0", dated + "      10       1      10       0       0       0\n" +
+                                  std::string(24, ' ') + "    100    1000\n",
+       kReadError},
+      {5, "cut in the header", "h1\nh2\n", kReadError},
+      {5, "letters in the count line", "h1\nh2\nh3\n5 x 300 0 1 1\n", kReadError},
+      {5, "cut in the counts", "h1\nh2\nh3\n5 295 300 0 1 1\n1 1 5\n1 2 3\n", kReadError},
+      {6, "cut in the header", "title\n", kReadError},
+      {6, "zero step", "title\n" + std::string(16, ' ') + "   0.000\n  10.000\n  100000   50000\n",
+       kReadError},
+      {6, "cut in the counts", "title\n" + std::string(16, ' ') + "   0.050\n  10.000\n  100000   50000\n",
+       kReadError},
+      {7, "no point", "    0   295 text\n", kReadError},
+      {7, "cut in the points", "    6   295 text\n  10.00    100.0   1.0\n", kReadError},
+      {7, "letters in a count", "    1   295 text\n  10.00    1x0.0   1.0\n", kReadError},
+      {8, "cut in the header", "h1\n", kReadError},
+      {8, "19 points", "h1\nh2\n1 1 19\n", kReadError},
+      {8, "zero step", "h1\nh2\n1 0 19\n", kReadError},
+      {8, "letters in a count", "h1\nh2\n1 1 20\n     1x0\n", kReadError},
+      {11, "cut in the header", "h1\nh2\n", kReadError},
+      {11, "cut in the counts", "h1\nh2\nh3\nh4\n1 1 6\n     1       100\n", kReadError},
+      {11, "zero step", "h1\nh2\nh3\nh4\n1 0 6\n", kReadError},
+      {11, "no point", "h1\nh2\nh3\nh4\n6 1 1\n", kReadError},
+      {-11, "a time of 0", "h1\nh2\nh3\nh4\n1 1 2\n     1       100     0       200\n", zero_time},
+      {11, "a blank time", "h1\nh2\nh3\nh4\n1 1 2\n     1       100             200\n", zero_time},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;
+  }
+}
+
+}  // namespace
