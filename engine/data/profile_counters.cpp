@@ -38,12 +38,8 @@ void Finish_Counter_Points(int p) {
 }  // namespace
 
 void Read_Counter_Pairs(int p) {
-  float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  if (plat::fio::read_list(DATA_UNIT, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
-  const int n = Point_Count(thmin, step, thmax, 1.5f);
-  st::Thmin(p) = thmin;
-  st::Step(p) = step;
-  st::Thmax(p) = thmax;
+  Read_Limits(p);
+  const int n = Limits_Point_Count(p, 1.5f);
   st::N_Points(p) = n;
   Check_Point_Limit(n);
   std::vector<InItem> items;
@@ -163,19 +159,13 @@ void Read_Counter_Sets(int p) {
     st::IWW(i, p) = 0;
   }
   for (int line = 1; line <= lines; ++line) {
-    int counters[10] = {};
-    float counts[10] = {};
-    std::vector<InItem> items;
-    for (int k = 0; k < 10; ++k) {
-      items.emplace_back(&counters[k]);
-      items.emplace_back(&counts[k]);
-    }
-    if (Read_Fields("(10(I2,F8.0))", items) != 0) Read_Error_Stop();
+    Counter_Record record;
+    if (Read_Counter_Record("(10(I2,F8.0))", record) != 0) Read_Error_Stop();
     for (int k = 0; k < 10; ++k) {
       const int i = 10 * (line - 1) + k + 1;
       if (i > n) break;
-      st::IWW(i, p) = counters[k];
-      st::Y(i, p) = counts[k];
+      st::IWW(i, p) = record.counters[k];
+      st::Y(i, p) = record.counts[k];
     }
   }
   if (Read_Fields("(I10)", {&Bank_Number}) != 0) Read_Error_Stop();

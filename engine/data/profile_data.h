@@ -56,6 +56,11 @@ void Profile_Common_End(int p);
 // The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
 // status of plat::io (0, IOSTAT_END or an error).
 int Read_Data_Line(std::string& line);
+// Reads Thmin, Step and Thmax of pattern p in free format from the data file;
+// the read-error stop when they cannot be read.
+void Read_Limits(int p);
+// The point count of the limits of pattern p, as Point_Count gives it.
+int Limits_Point_Count(int p, float offset);
 // The point count (Thmax - Thmin) / Step + offset, truncated; the read-error
 // stop when the step is 0 or the count is not a finite 32-bit integer.
 int Point_Count(float thmin, float step, float thmax, float offset);

@@ -33,16 +33,6 @@ void Skip_Comment_Lines(std::string& line, bool echo) {
   }
 }
 
-void Read_Free_Limits(float& thmin, float& step, float& thmax) {
-  if (plat::fio::read_list(DATA_UNIT, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
-}
-
-void Set_Limits(int p, float thmin, float step, float thmax) {
-  st::Thmin(p) = thmin;
-  st::Step(p) = step;
-  st::Thmax(p) = thmax;
-}
-
 // Cnorm as the mean of the sum over the points; 1.0 for no point.
 float Mean(float sum, int n) { return n >= 1 ? sum / static_cast<float>(n) : 1.0f; }
 
@@ -78,7 +68,9 @@ void Read_Deviation_Lines(int p) {
   float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
   if (plat::fio::read_list_text(Data_Line, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
   const int n = Point_Count(thmin, step, thmax, 1.5f);
-  Set_Limits(p, thmin, step, thmax);
+  st::Thmin(p) = thmin;
+  st::Step(p) = step;
+  st::Thmax(p) = thmax;
   st::N_Points(p) = n;
   Check_Point_Limit(n);
 
@@ -198,9 +190,9 @@ void Read_Monitor_Heading(int p) {
   Check_Point_Limit(n);
   Listing(plat::fio::format("(A,I5,A,2F8.2)", {"   -> NPTS: ", n,
                                                 " Temperature (Sample & Regul): ", tsample, tr}));
-  float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  Read_Free_Limits(thmin, step, thmax);
-  Set_Limits(p, thmin, step, thmax);
+  // The point count is the one given; the limits only place the points.
+  Read_Limits(p);
+  const float thmin = st::Thmin(p), step = st::Step(p), thmax = st::Thmax(p);
   Listing(plat::fio::format("(A,3F12.5,2F12.1)",
                             {"   -> THMIN,STEP,THMAX,MONITs: ", thmin, step, thmax, m1, m2}));
   if (Read_Free_Values(st::Y, p, 1, n) != 0) Read_Error_Stop();
@@ -282,10 +274,9 @@ void Read_Heading_Deviations(int p) {
   Listing("   -> " + std::string(plat::trimmed(line2)));
   Listing("");
 
-  float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  Read_Free_Limits(thmin, step, thmax);
-  const int n = Point_Count(thmin, step, thmax, 1.005f);
-  Set_Limits(p, thmin, step, thmax);
+  Read_Limits(p);
+  const int n = Limits_Point_Count(p, 1.005f);
+  const float thmin = st::Thmin(p), step = st::Step(p);
   st::N_Points(p) = n;
   if (n < 20) Read_Error_Stop();
   Check_Point_Limit(n);

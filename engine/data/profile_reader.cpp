@@ -72,6 +72,18 @@ int Point_Count(float thmin, float step, float thmax, float offset) {
   return n;
 }
 
+void Read_Limits(int p) {
+  float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
+  if (plat::fio::read_list(DATA_UNIT, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
+  st::Thmin(p) = thmin;
+  st::Step(p) = step;
+  st::Thmax(p) = thmax;
+}
+
+int Limits_Point_Count(int p, float offset) {
+  return Point_Count(st::Thmin(p), st::Step(p), st::Thmax(p), offset);
+}
+
 void Read_Tsample(std::string_view line, float& t) {
   const int k = plat::index_of(line, "TSAMP");
   if (k == 0) return;

@@ -66,22 +66,16 @@ void Read_Title_Step_Monitor(int p) {
   if (!ok || records <= 0) Read_Error_Stop();
   int read = records;
   for (int r = 1; r <= records; ++r) {
-    int counters[10] = {};
-    float counts[10] = {};
-    std::vector<InItem> items;
-    for (int k = 0; k < 10; ++k) {
-      items.emplace_back(&counters[k]);
-      items.emplace_back(&counts[k]);
-    }
-    if (Read_Fields("(10(I2,F6.0))", items) != 0) Read_Error_Stop();
-    if (std::fabs(counts[0] - END_MARK) <= 0.001f) {
+    Counter_Record record;
+    if (Read_Counter_Record("(10(I2,F6.0))", record) != 0) Read_Error_Stop();
+    if (std::fabs(record.counts[0] - END_MARK) <= 0.001f) {
       read = r - 1;
       break;
     }
     Check_Point_Limit(10 * r);
     for (int k = 0; k < 10; ++k) {
-      st::IWW(10 * (r - 1) + k + 1, p) = counters[k];
-      st::Y(10 * (r - 1) + k + 1, p) = counts[k];
+      st::IWW(10 * (r - 1) + k + 1, p) = record.counters[k];
+      st::Y(10 * (r - 1) + k + 1, p) = record.counts[k];
     }
   }
   // The last record before the end record is not used.
@@ -106,12 +100,9 @@ void Read_Variable_Time(int p) {
     const std::string line = Heading_Line(p, k == 1);
     Listing("   -> " + std::string(plat::trimmed(line)));
   }
-  float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  if (plat::fio::read_list(DATA_UNIT, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
-  const int n = Point_Count(thmin, step, thmax, 1.5f);
-  st::Thmin(p) = thmin;
-  st::Step(p) = step;
-  st::Thmax(p) = thmax;
+  Read_Limits(p);
+  const int n = Limits_Point_Count(p, 1.5f);
+  const float thmin = st::Thmin(p), step = st::Step(p), thmax = st::Thmax(p);
   st::N_Points(p) = n;
   Listing(plat::fio::format("(A,3F10.4,I8)",
                             {"   -> THMIN,STEP,THMAX, NPTS: ", thmin, step, thmax, n}));

@@ -20,6 +20,15 @@ int Read_Free_Values(std::vector<float>& v) {
   return plat::fio::read_list(DATA_UNIT, items);
 }
 
+int Read_Counter_Record(std::string_view format, Counter_Record& record) {
+  std::vector<InItem> items;
+  for (int k = 0; k < 10; ++k) {
+    items.emplace_back(&record.counters[k]);
+    items.emplace_back(&record.counts[k]);
+  }
+  return Read_Fields(format, items);
+}
+
 int Read_Fields(std::string_view format, const std::vector<InItem>& items) {
   return plat::fio::read(DATA_UNIT, format, items);
 }

@@ -14,6 +14,12 @@ namespace engine::data {
 int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n);
 // The same into the elements of v.
 int Read_Free_Values(std::vector<float>& v);
+// One record of ten (counter number, count) pairs.
+struct Counter_Record {
+  int counters[10] = {};
+  float counts[10] = {};
+};
+int Read_Counter_Record(std::string_view format, Counter_Record& record);
 // One formatted read of the items from the data file; the status.
 int Read_Fields(std::string_view format, const std::vector<plat::fio::InItem>& items);
 
