@@ -101,6 +101,12 @@ TEST_F(Profile_File, MdiFileLimits) {
   EXPECT_EQ(st::Step(1), 0.5f);
   EXPECT_EQ(st::Thmax(1), 12.0f);
   EXPECT_EQ(st::TXV(5, 1), 12.0f);
+
+  // A zero step stops, the point count standing apart.
+  put("data.MDI", "Title\n" + at_column("10.0 0.0", 33, "12.0 5") + "\n1 2 3 4 5\n");
+  plat::io::close(dt::DATA_UNIT);
+  EXPECT_THROW(read_on(0), Program_End);
+  EXPECT_EQ(captured().stops.back(), kReadError);
 }
 
 TEST_F(Profile_File, PointReductionKeepsEveryThirdPoint) {
@@ -248,6 +254,7 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
       {-4, "monitor equal to its offset", dated + "      10       1      10       1     500       0\n" +
                                               std::string(24, ' ') + "    100     500\n",
        kReadError},
+      {-4, "a set without points", dated + "      10       1       5       1       0       0\n", kReadError},
       {-4, "counting time 0", dated + "      10       1      10       0       0       0\n" +
                                   std::string(24, ' ') + "    100    1000\n",
        kReadError},
