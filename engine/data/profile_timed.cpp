@@ -85,7 +85,7 @@ void Read_Title_Step_Monitor(int p) {
   for (int i = 1; i <= n; ++i) {
     st::TXV(i, p) = thmin + static_cast<float>(i - 1) * step;
     if (st::Y(i, p) <= 1.0e-5f) st::Y(i, p) = 1.0f;
-    if (st::IWW(i, p) == 0) st::IWW(i, p) = 1;
+    if (st::IWW(i, p) <= 0) st::IWW(i, p) = 1;  // as in the other counter layouts
     st::VAR(i, p) = st::Y(i, p) * st::Cnorm(p) / static_cast<float>(st::IWW(i, p));
   }
   Write_Datt_Record(p);

@@ -248,6 +248,7 @@ std::string title_step_monitor(const std::string& monitors, int data_records, bo
       if (i == 1) text += " 2   300";
       else if (i == 2) text += " 4     0";
       else if (i == 3) text += " 0   100";
+      else if (i == 4) text += "-3   100";
       else text += " 1    10";
     }
     text += "\n";
@@ -269,6 +270,9 @@ TEST_F(Profile_File, TitleStepMonitorRecords) {
   EXPECT_EQ(st::VAR(2, 1), 0.5f);    // 1 * 2 / 4
   EXPECT_EQ(st::IWW(3, 1), 1);
   EXPECT_EQ(st::VAR(3, 1), 200.0f);
+  // A negative counter number counts as one counter: no negative variance.
+  EXPECT_EQ(st::IWW(4, 1), 1);
+  EXPECT_EQ(st::VAR(4, 1), 200.0f);
   const auto out = listing();
   EXPECT_TRUE(has_line(out, "   ->   Title: Scan TSAMP 4.2"));
   EXPECT_TRUE(has_line(out, "   ->    Step:  0.050"));
