@@ -16,12 +16,6 @@ namespace {
 
 using Hkl = FVec<int, 3>;
 
-bool in_31m_block(int n) {
-  for (int x : {149, 151, 153, 157, 159, 162, 163})
-    if (x == n) return true;
-  return false;
-}
-
 // Upper index bounds nint(2 a smax + 1) etc.
 Hkl index_maxima(const Cell_Type& cell, float smax) {
   Hkl m;
@@ -43,7 +37,7 @@ Hkl lower_signs(const Space_Group_Type& g, char mono_axis, bool ordered, bool fr
     return {{0, 0, 0}};
   }
   if (n >= 143 && n <= 148) return {{0, -1, 0}};
-  if (in_31m_block(n)) return {{0, 0, -1}};
+  if (Trigonal_31m_Number(n)) return {{0, 0, -1}};
   return {{0, 0, 0}};
 }
 

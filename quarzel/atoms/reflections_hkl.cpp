@@ -33,6 +33,12 @@ int available_ops(const Space_Group_Type& g, int n) {
   return std::max(0, std::min(n, static_cast<int>(g.Ops.size())));
 }
 
+// Centric with the inversion off the origin: its operators with the inversion
+// follow the reduced ones.
+bool inversion_off_origin(const Space_Group_Type& g) {
+  return g.Centre_Code == 0 && g.Multiplicity > g.Num_Reduced_Ops;
+}
+
 template <typename T>
 bool absent(const FVec<T, 3>& h, const Space_Group_Type& g) {
   const int n = available_ops(g, g.Multiplicity);
@@ -49,7 +55,7 @@ bool equivalent(const FVec<T, 3>& h, const FVec<T, 3>& k, const Space_Group_Type
                 std::optional<bool> friedel) {
   // A group centric off the origin keeps its operators with the inversion
   // after the first Num_Reduced_Ops: their images are the negatives.
-  const bool fr = friedel.value_or(false) || g.Centre_Code == 0;
+  const bool fr = friedel.value_or(false) || inversion_off_origin(g);
   const int n = Rotational_Operator_Count(g);
   const FVec<T, 3> mk = negated(k);
   for (int i = 1; i <= n; ++i) {
@@ -67,7 +73,7 @@ bool equivalent(const FVec<T, 3>& h, const FVec<T, 3>& k, const Space_Group_Type
 // negatives holds every equivalent once.
 template <typename T>
 std::vector<FVec<T, 3>> equivalents(const FVec<T, 3>& h, const Space_Group_Type& g, bool friedel) {
-  const bool with_negatives = friedel || g.Centre_Code != 1;
+  const bool with_negatives = friedel || g.Centre_Code == 2 || inversion_off_origin(g);
   std::vector<FVec<T, 3>> list{h};
   const int n = available_ops(g, g.Num_Reduced_Ops);
   for (int i = 2; i <= n; ++i) {

@@ -31,14 +31,6 @@ std::string symbol_of(std::string_view s, std::size_t n) {
   return plat::fixed(quarzel::strings::Lowercase_Copy(plat::adjustl(s)), n);
 }
 
-bool number_in(int n, std::initializer_list<int> set) {
-  for (int x : set)
-    if (x == n) return true;
-  return false;
-}
-
-constexpr std::initializer_list<int> TRIGONAL_31M = {149, 151, 153, 157, 159, 162, 163};
-
 // The greatest image of h (or of its negative) in the order l, h, k.
 Hkl greatest_equivalent(const Hkl& h, const Space_Group_Type& g) {
   Hkl best = h;
@@ -145,6 +137,12 @@ Hkl Hkl_Representative_Cubic(const Hkl& h, std::string_view laue) {
   return NONE;
 }
 
+bool Trigonal_31m_Number(int n) {
+  for (int x : {149, 151, 153, 157, 159, 162, 163})
+    if (x == n) return true;
+  return false;
+}
+
 char Monoclinic_Axis_Letter(const Space_Group_Type& group) {
   const std::string two = plat::adjustl(plat::fixed(group.Setting_Choice, 2));
   return two[0] == '-' ? two[1] : two[0];
@@ -173,7 +171,7 @@ Hkl Hkl_Representative_Of_Group(const Hkl& h, const Space_Group_Type& group) {
   if (n >= 75 && n <= 88) return Hkl_Representative_Tetragonal(h, "4/m");
   if (n >= 89 && n <= 142) return Hkl_Representative_Tetragonal(h, "4/mmm");
   if (n >= 143 && n <= 148) return Hkl_Representative_Trigonal(h, "-3");
-  if (number_in(n, TRIGONAL_31M)) return Hkl_Representative_Trigonal(h, "-31m");
+  if (Trigonal_31m_Number(n)) return Hkl_Representative_Trigonal(h, "-31m");
   if (n >= 149 && n <= 167) return Hkl_Representative_Trigonal(h, "-3m");
   if (n >= 168 && n <= 176) return Hkl_Representative_Hexagonal(h, "6/m");
   if (n >= 177 && n <= 194) return Hkl_Representative_Hexagonal(h, "6/mmm");

@@ -40,6 +40,10 @@ FVec<int, 3> Hkl_Representative_By_Operators(const FVec<int, 3>& h, const Space_
 // another character as it stands.
 char Monoclinic_Axis_Letter(const Space_Group_Type& group);
 
+// The trigonal groups whose classes follow the -31m rule: 149, 151, 153,
+// 157, 159, 162 and 163.
+bool Trigonal_31m_Number(int n);
+
 // True for the groups whose representative comes from their operators: the
 // Laue classes "-3 R" and "-3m R" (rhombohedral axes), and, for a number
 // outside 1 to 231, every Laue symbol other than "-1", "2/m", "mmm", "4/m",

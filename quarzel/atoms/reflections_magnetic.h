@@ -1,0 +1,34 @@
+// Reflections under a magnetic space group: absence, equivalence and
+// multiplicity under its operators, the magnetic absence rule chosen by the
+// type of the group, and the reflection list of a magnetic phase with the
+// contribution code of each reflection.
+//
+// The magnetic space-group record belongs to the magnetic-symmetry module,
+// which is not part of the library yet: until it is, these routines set the
+// module's error state with a line naming themselves and give the neutral
+// answer shown beside each.
+#pragma once
+
+#include "platform/farray.h"
+#include "quarzel/atoms/reflections_types.h"
+#include "quarzel/symmetry/cell_metrics.h"
+
+namespace quarzel::magnetic {
+struct Magnetic_Space_Group_Type;
+}
+
+namespace quarzel::reflections {
+
+using quarzel::magnetic::Magnetic_Space_Group_Type;
+
+bool Hkl_Absent_Mgroup(const FVec<int, 3>& h, const Magnetic_Space_Group_Type& group);        // false
+bool Hkl_Equivalent_Mgroup(const FVec<int, 3>& h, const FVec<int, 3>& k,
+                           const Magnetic_Space_Group_Type& group);                           // false
+int Hkl_Multiplicity_Mgroup(const FVec<int, 3>& h, const Magnetic_Space_Group_Type& group);   // 2
+bool Magnetic_Hkl_Absent(const FVec<int, 3>& h, const Magnetic_Space_Group_Type& group);      // true
+// n = 0 and an empty list.
+void Generate_Magnetic_Reflections(const quarzel::cell::Cell_Type& cell,
+                                   const Magnetic_Space_Group_Type& group, float smax, int& n,
+                                   plat::FArray<Reflection_Type, 1>& list);
+
+}  // namespace quarzel::reflections
