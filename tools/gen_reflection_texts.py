@@ -8,12 +8,12 @@ reflections module (a Markdown text) given as the first argument; nothing is
 retyped.  Usage: gen_reflection_texts.py <reference.md> <output.cpp>
 """
 
+import os
 import re
 import sys
 
-
-def cells(line):
-    return [c.strip() for c in line.strip().strip("|").split("|")]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_symmetry_texts import cells  # noqa: E402
 
 
 def quoted(cell):

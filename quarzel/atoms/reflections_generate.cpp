@@ -161,22 +161,36 @@ std::vector<Entry> box_entries(const Cell_Type& cell, const Space_Group_Type& g,
   return e;
 }
 
-void fill_list(Reflection_List_Type& list, const std::vector<Entry>& e) {
-  list.Ref.clear();
-  list.Count = static_cast<int>(e.size());
-  list.Ref.resize(list.Count);
-  for (int i = 1; i <= list.Count; ++i) {
+// H, Mult and S of records 1 to n; n = the number of entries.
+template <typename Record>
+int copy_entries(const std::vector<Entry>& e, plat::Vector_View<Record> refs) {
+  const int n = static_cast<int>(e.size());
+  for (int i = 1; i <= n; ++i) {
     const Entry& x = e[static_cast<std::size_t>(i - 1)];
-    auto& r = list.Ref(i);
-    r = Reflection_SF_Type{};
-    r.H = x.h;
-    r.Mult = x.mult;
-    r.S = x.s;
+    refs(i).H = x.h;
+    refs(i).Mult = x.mult;
+    refs(i).S = x.s;
   }
+  return n;
 }
 
-double phase_after(float phase, double th) {
-  return std::fmod(static_cast<double>(phase) - 360.0 * th + 3600.0, 360.0);
+void fill_list(Reflection_List_Type& list, const std::vector<Entry>& e) {
+  list.Ref.clear();
+  list.Ref.resize(static_cast<int>(e.size()));
+  list.Count = copy_entries(e, plat::Vector_View<Reflection_SF_Type>(list.Ref));
+}
+
+FVec<int, 3> rotated(const FVec<int, 3>& h, const FMat<int, 3>& r) { return Hkl_Rotate_Int(h, r); }
+FVec<float, 3> rotated(const FVec<float, 3>& h, const FMat<int, 3>& r) { return Hkl_Rotate_Real(h, r); }
+
+// h R and mod(phase - 360 t.h + 3600, 360), in double precision.
+template <typename T>
+void phase_transform(const FVec<T, 3>& h, float phase, const Symmetry_Operator_Type& op,
+                     FVec<T, 3>& h_out, float& phase_out) {
+  double th = 0.0;
+  for (int i = 1; i <= 3; ++i) th += static_cast<double>(op.Tr(i)) * static_cast<double>(h(i));
+  h_out = rotated(h, op.Rot);
+  phase_out = static_cast<float>(std::fmod(static_cast<double>(phase) - 360.0 * th + 3600.0, 360.0));
 }
 
 }  // namespace
@@ -221,13 +235,7 @@ void Generate_Reflections_Ordered(const Cell_Type& cell, const Space_Group_Type&
   bool fitted = true;
   const auto e = ordered_entries(cell, group, friedel, p, q, kind, refs.extent(), keep_order, fitted);
   if (ok) *ok = fitted;
-  n = static_cast<int>(e.size());
-  for (int i = 1; i <= n; ++i) {
-    const Entry& x = e[static_cast<std::size_t>(i - 1)];
-    refs(i).H = x.h;
-    refs(i).Mult = x.mult;
-    refs(i).S = x.s;
-  }
+  n = copy_entries(e, refs);
 }
 
 void Generate_Reflections_SF(const Cell_Type& cell, const Space_Group_Type& group, bool friedel,
@@ -237,13 +245,7 @@ void Generate_Reflections_SF(const Cell_Type& cell, const Space_Group_Type& grou
   bool fitted = true;
   const auto e = ordered_entries(cell, group, friedel, p, q, kind, refs.extent(), keep_order, fitted);
   if (ok) *ok = fitted;
-  n = static_cast<int>(e.size());
-  for (int i = 1; i <= n; ++i) {
-    const Entry& x = e[static_cast<std::size_t>(i - 1)];
-    refs(i).H = x.h;
-    refs(i).Mult = x.mult;
-    refs(i).S = x.s;
-  }
+  n = copy_entries(e, refs);
 }
 
 void Generate_Reflections_Ordered_List(const Cell_Type& cell, const Space_Group_Type& group,
@@ -262,13 +264,7 @@ void Generate_Reflections_All(const Cell_Type& cell, const Space_Group_Type& gro
                               std::optional<FVec<int, 3>> order, std::optional<FVec<int, 6>> box) {
   for (int i = 1; i <= refs.extent(); ++i) refs(i) = Reflection_Type{};
   const auto e = box_entries(cell, group, smin, smax, refs.extent(), order, box);
-  n = static_cast<int>(e.size());
-  for (int i = 1; i <= n; ++i) {
-    const Entry& x = e[static_cast<std::size_t>(i - 1)];
-    refs(i).H = x.h;
-    refs(i).Mult = x.mult;
-    refs(i).S = x.s;
-  }
+  n = copy_entries(e, refs);
 }
 
 void Generate_Reflections_All_List(const Cell_Type& cell, const Space_Group_Type& group, float smin,
@@ -285,18 +281,12 @@ void Generate_Reflections_All_List(const Cell_Type& cell, const Space_Group_Type
 
 void Hkl_Phase_Transform(const FVec<int, 3>& h, float phase, const Symmetry_Operator_Type& op,
                          FVec<int, 3>& h_out, float& phase_out) {
-  const double th = static_cast<double>(op.Tr(1)) * h(1) + static_cast<double>(op.Tr(2)) * h(2) +
-                    static_cast<double>(op.Tr(3)) * h(3);
-  h_out = Hkl_Rotate_Int(h, op.Rot);
-  phase_out = static_cast<float>(phase_after(phase, th));
+  phase_transform(h, phase, op, h_out, phase_out);
 }
 
 void Hkl_Phase_Transform_Real(const FVec<float, 3>& h, float phase, const Symmetry_Operator_Type& op,
                               FVec<float, 3>& h_out, float& phase_out) {
-  const double th = static_cast<double>(op.Tr(1)) * h(1) + static_cast<double>(op.Tr(2)) * h(2) +
-                    static_cast<double>(op.Tr(3)) * h(3);
-  h_out = Hkl_Rotate_Real(h, op.Rot);
-  phase_out = static_cast<float>(phase_after(phase, th));
+  phase_transform(h, phase, op, h_out, phase_out);
 }
 
 }  // namespace quarzel::reflections

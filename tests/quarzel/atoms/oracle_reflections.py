@@ -9,7 +9,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "symmetry"))
 from oracle_util import Tally, run_probe  # noqa: E402
+from oracle_spacegroup import key_of, text_of  # noqa: E402
 
 from cctbx import crystal, miller, sgtbx  # noqa: E402
 from cctbx.array_family import flex  # noqa: E402
@@ -55,18 +57,7 @@ CASES = [
 
 def triplet(rot, tr):
     """An operator as an x,y,z text; rot row by row."""
-    out = []
-    for i in range(3):
-        terms = ""
-        for j, v in enumerate("xyz"):
-            c = rot[3 * i + j]
-            if c:
-                terms += ("+" if c > 0 else "-") + ("" if abs(c) == 1 else str(abs(c))) + v
-        t = round(tr[i] * 12)
-        if t % 12:
-            terms += "+%d/12" % (t % 12)
-        out.append(terms.lstrip("+"))
-    return ",".join(out)
+    return text_of(key_of(rot, tr))
 
 
 def parse(text):
