@@ -8,6 +8,7 @@
 
 #include "platform/ftext.h"
 #include "quarzel/atoms/reflections_conditions.h"
+#include "tests/quarzel/atoms/atom_test_util.h"
 #include "tests/quarzel/atoms/reflections_test_util.h"
 #include "tests/support/work_directory.h"
 
@@ -26,7 +27,7 @@ std::vector<int> numbers(const std::vector<std::string>& lines) {
 
 std::vector<int> searched(void (*search)(const qs::Space_Group_Type&, std::optional<int>),
                           const qs::Space_Group_Type& g) {
-  return numbers(refltest::captured([&](int u) { search(g, u); }));
+  return numbers(atomtest::lines_written([&](int u) { search(g, u); }));
 }
 
 bool contains_all(const std::vector<int>& got, std::initializer_list<int> want) {
@@ -37,7 +38,7 @@ bool contains_all(const std::vector<int>& got, std::initializer_list<int> want) 
 }
 
 TEST(ReflectionConditions, PrimitiveTriclinicHasNone) {
-  const auto lines = refltest::captured(
+  const auto lines = atomtest::lines_written(
       [](int u) { qr::Search_Reflection_Conditions(refltest::group("P 1"), u); });
   const std::vector<std::string> expected = {
       "  ", "  >>> Integral reflections conditions for centred lattices:", " " + std::string(58, '-'),
@@ -59,7 +60,7 @@ TEST(ReflectionConditions, CentredLattices) {
   EXPECT_EQ(searched(qr::Search_Serial_Conditions, i222), (std::vector<int>{40, 44, 48}));
   EXPECT_TRUE(contains_all(searched(qr::Search_Zonal_Conditions, refltest::group("F m -3 m")),
                            {7, 8, 9, 11, 12, 13, 15, 16, 17}));
-  const auto lines = refltest::captured(
+  const auto lines = atomtest::lines_written(
       [](int u) { qr::Search_Integral_Conditions(refltest::group("C 2 2 2"), u); });
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[4], plat::fixed("     # 1: (h k l)    h+k=2n : xy0 centred face (C)", 90));
@@ -86,7 +87,7 @@ TEST(ReflectionConditions, GlidePlanesAndScrewAxes) {
 TEST(ReflectionConditions, GroupOfNoNamedSystem) {
   auto g = refltest::group("P 1 21/c 1");
   plat::assign(g.Crystal_System, "Triclinic");
-  const auto lines = refltest::captured([&](int u) {
+  const auto lines = atomtest::lines_written([&](int u) {
     qr::Search_Zonal_Conditions(g, u);
     qr::Search_Serial_Conditions(g, u);
   });
@@ -104,7 +105,7 @@ TEST_F(GetReflectionConditions, LinesOfTheReportWithoutTouchingTheWorkingDirecto
   std::vector<std::string> lines(30, std::string(100, 'x'));
   int n = 0;
   qr::Get_Reflection_Conditions(g, n, lines);
-  const auto report = refltest::captured([&](int u) { qr::Search_Reflection_Conditions(g, u); });
+  const auto report = atomtest::lines_written([&](int u) { qr::Search_Reflection_Conditions(g, u); });
   ASSERT_EQ(n, static_cast<int>(report.size()));
   EXPECT_EQ(n, 4 + 1 + 4 + 6 + 4 + 3);
   for (int i = 0; i < n; ++i)

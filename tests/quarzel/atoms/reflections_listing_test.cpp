@@ -5,6 +5,7 @@
 
 #include "platform/ftext.h"
 #include "quarzel/atoms/reflections_listing.h"
+#include "tests/quarzel/atoms/atom_test_util.h"
 #include "tests/quarzel/atoms/reflections_test_util.h"
 
 namespace qr = quarzel::reflections;
@@ -28,7 +29,7 @@ std::string unit_text(const std::vector<std::string>& lines) {
 TEST(ReciprocalAsymmetricUnit, TextsByNumberAndByLaueClass) {
   qr::Clear_Reflection_Error();
   auto write = [](const qs::Space_Group_Type& g) {
-    return refltest::captured([&](int u) { qr::Write_Reciprocal_Asymmetric_Unit(g, u); });
+    return atomtest::lines_written([&](int u) { qr::Write_Reciprocal_Asymmetric_Unit(g, u); });
   };
   auto lines = write(numbered(207, "m-3m"));
   ASSERT_EQ(lines.size(), 2u);
@@ -67,7 +68,7 @@ TEST(WriteReflectionList, TitlesRecordsAndExtremes) {
   list.Ref(1).SFobs = 0.5f;
   list.Ref(1).Fc = 9.25f;
   list.Ref(2).H = plat::FVec<int, 3>{{-2, 0, 5}};
-  auto lines = refltest::captured([&](int u) { qr::Write_Reflection_List(list, u, "nuc"); });
+  auto lines = atomtest::lines_written([&](int u) { qr::Write_Reflection_List(list, u, "nuc"); });
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "");
@@ -80,18 +81,18 @@ TEST(WriteReflectionList, TitlesRecordsAndExtremes) {
   EXPECT_EQ(lines[11], " => Number of Reflections:      2");
   EXPECT_EQ(lines[12], " => H_max:    1    K_max:    2    L_max:    5");
   EXPECT_EQ(lines[13], " => H_min:   -2    K_min:    0    L_min:    3");
-  lines = refltest::captured([&](int u) { qr::Write_Reflection_List(list, u, "Nuc"); });
+  lines = atomtest::lines_written([&](int u) { qr::Write_Reflection_List(list, u, "Nuc"); });
   EXPECT_EQ(lines.at(0), "");
   EXPECT_EQ(lines.at(2), "    LIST OF REFLECTIONS AND STRUCTURE FACTORS(X-RAYS)");
   EXPECT_EQ(lines.at(3), "    " + std::string(49, '='));
-  lines = refltest::captured([&](int u) { qr::Write_Reflection_List(list, u); });
+  lines = atomtest::lines_written([&](int u) { qr::Write_Reflection_List(list, u); });
   EXPECT_EQ(lines.at(0), "    LIST OF REFLECTIONS AND STRUCTURE FACTORS(X-RAYS)");
 }
 
 TEST(WriteReflectionList, EmptyListShowsAsterisks) {
   qr::Reflection_List_Type list;
   qr::Allocate_Reflection_List(list, 0);
-  const auto lines = refltest::captured([&](int u) { qr::Write_Reflection_List(list, u); });
+  const auto lines = atomtest::lines_written([&](int u) { qr::Write_Reflection_List(list, u); });
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[7], " => Number of Reflections:      0");
   EXPECT_EQ(lines[8], " => H_max: ****    K_max: ****    L_max: ****");

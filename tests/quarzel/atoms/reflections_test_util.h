@@ -1,13 +1,11 @@
-// Groups, cells and captured channel output for the reflection tests.
+// Groups and cells for the reflection tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/io.h"
 #include "quarzel/symmetry/cell_metrics.h"
 #include "quarzel/symmetry/symmetry_build.h"
 #include "quarzel/symmetry/symmetry_state.h"
@@ -37,21 +35,6 @@ inline quarzel::cell::Cell_Type cell(float a, float b, float c, float al, float 
   quarzel::cell::Cell_Type cl;
   quarzel::cell::Set_Cell_Metrics(FVec<float, 3>{{a, b, c}}, FVec<float, 3>{{al, be, ga}}, cl);
   return cl;
-}
-
-// The lines that write(unit) puts on a private scratch channel.
-inline std::vector<std::string> captured(const std::function<void(int)>& write) {
-  constexpr int unit = 77;
-  plat::io::OpenSpec spec;
-  spec.status = plat::io::Status::Scratch;
-  EXPECT_EQ(plat::io::open(unit, spec), 0);
-  write(unit);
-  plat::io::rewind(unit);
-  std::vector<std::string> lines;
-  std::string rec;
-  while (plat::io::read_record(unit, rec) == 0) lines.push_back(rec);
-  plat::io::close(unit);
-  return lines;
 }
 
 }  // namespace refltest
