@@ -16,10 +16,13 @@ namespace {
 
 using Hkl = FVec<int, 3>;
 
-// Upper index bounds nint(2 a smax + 1) etc.
+// Largest index bound: the squares of the indices stay within 32 bits.
+constexpr int MAX_INDEX = 46340;
+
+// Upper index bounds nint(2 a smax + 1) etc., at most MAX_INDEX.
 Hkl index_maxima(const Cell_Type& cell, float smax) {
   Hkl m;
-  for (int i = 1; i <= 3; ++i) m(i) = plat::nint(2.0f * cell.Edges(i) * smax + 1.0f);
+  for (int i = 1; i <= 3; ++i) m(i) = std::min(plat::nint(2.0f * cell.Edges(i) * smax + 1.0f), MAX_INDEX);
   return m;
 }
 
@@ -125,8 +128,8 @@ std::vector<Entry> box_entries(const Cell_Type& cell, const Space_Group_Type& g,
   Hkl lo, hi;
   if (box) {
     for (int i = 1; i <= 3; ++i) {
-      lo(i) = (*box)(i);
-      hi(i) = (*box)(i + 3);
+      lo(i) = std::clamp((*box)(i), -MAX_INDEX, MAX_INDEX);
+      hi(i) = std::clamp((*box)(i + 3), -MAX_INDEX, MAX_INDEX);
     }
   } else {
     hi = index_maxima(cell, smax);
@@ -223,7 +226,7 @@ int Max_Reflections_In_Sphere(float smax, float v, std::optional<float> smin, st
   float x = 8.0f * smax * smax * smax * 1.05f;
   if (smin) x = x - 8.0f * (*smin) * (*smin) * (*smin);
   int n = plat::itrunc(static_cast<double>(x) * 12.566370614359172 * static_cast<double>(v) / 3.0);
-  if (m) n = (2 * n) / std::max(*m, 1);
+  if (m) n = static_cast<int>(std::min<long long>((2LL * n) / std::max(*m, 1), 2147483647LL));
   return n;
 }
 

@@ -118,6 +118,18 @@ TEST(GenerateReflectionList, FriedelMatesWithoutFriedelsLaw) {
   EXPECT_FALSE(listed(list, n, H3{{-1, 0, 0}}));
 }
 
+// Index limits beyond the 32-bit range of the squared indices are cut to
+// it, so that the box loops end and the indices never overflow.
+TEST(GenerateReflectionsAll, BoxBeyondTheIndexRange) {
+  const auto c = refltest::cell(4, 4, 4, 90, 90, 90);
+  std::vector<qr::Reflection_Type> refs(3);
+  int n = -1;
+  qr::Generate_Reflections_All(c, refltest::group("P m -3 m"), 0.0f, 0.2f, n, refs, std::nullopt,
+                               FVec<int, 6>{{2147483647, 0, 0, 2147483647, 0, 0}});
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(qr::Max_Reflections_In_Sphere(1000.0f, 1.0e6f, std::nullopt, 1), 2147483647);
+}
+
 TEST(MaxReflectionsInSphere, Estimates) {
   EXPECT_EQ(qr::Max_Reflections_In_Sphere(0.5f, 100.0f), 439);
   EXPECT_EQ(qr::Max_Reflections_In_Sphere(0.5f, 100.0f, 0.25f), 387);
