@@ -19,13 +19,6 @@ using Hkl = FVec<int, 3>;
 // Largest index bound: the squares of the indices stay within 32 bits.
 constexpr int MAX_INDEX = 46340;
 
-// Upper index bounds nint(2 a smax + 1) etc., at most MAX_INDEX.
-Hkl index_maxima(const Cell_Type& cell, float smax) {
-  Hkl m;
-  for (int i = 1; i <= 3; ++i) m(i) = std::min(plat::nint(2.0f * cell.Edges(i) * smax + 1.0f), MAX_INDEX);
-  return m;
-}
-
 // Lower bounds of the index box: (-1 or 0) per index, multiplied by the
 // maxima.  Shared rows of the main and the ordered generators; mono_axis is
 // the unique-axis letter as each reads it.
@@ -93,7 +86,7 @@ std::vector<Entry> ordered_entries(const Cell_Type& cell, const Space_Group_Type
     smax = 1.0f / (2.0f * std::min(p, q));
   }
   ok = true;
-  const Hkl upper = index_maxima(cell, smax);
+  const Hkl upper = Reflection_Index_Maxima(cell, smax);
   const Hkl sg = lower_signs(g, ordered_axis_letter(g), true, friedel);
   const Hkl lower{{sg(1) * upper(1), sg(2) * upper(2), sg(3) * upper(3)}};
   std::vector<Entry> e;
@@ -132,7 +125,7 @@ std::vector<Entry> box_entries(const Cell_Type& cell, const Space_Group_Type& g,
       hi(i) = std::clamp((*box)(i + 3), -MAX_INDEX, MAX_INDEX);
     }
   } else {
-    hi = index_maxima(cell, smax);
+    hi = Reflection_Index_Maxima(cell, smax);
     for (int i = 1; i <= 3; ++i) lo(i) = -hi(i);
   }
   Hkl o{{3, 2, 1}};
@@ -198,13 +191,19 @@ void phase_transform(const FVec<T, 3>& h, float phase, const Symmetry_Operator_T
 
 }  // namespace
 
+Hkl Reflection_Index_Maxima(const Cell_Type& cell, float smax) {
+  Hkl m;
+  for (int i = 1; i <= 3; ++i) m(i) = std::min(plat::nint(2.0f * cell.Edges(i) * smax + 1.0f), MAX_INDEX);
+  return m;
+}
+
 void Generate_Reflection_List(const Cell_Type& cell, const Space_Group_Type& group, bool friedel,
                               float limit1, float limit2, int& n,
                               plat::Vector_View<Reflection_Type> list) {
   const int capacity = list.extent();
   for (int i = 1; i <= capacity; ++i) list(i) = Reflection_Type{};
   const float smin = std::min(limit1, limit2), smax = std::max(limit1, limit2);
-  const Hkl upper = index_maxima(cell, smax);
+  const Hkl upper = Reflection_Index_Maxima(cell, smax);
   const char c = Monoclinic_Axis_Letter(group);
   const Hkl sg = lower_signs(group, c == 'a' ? 'a' : 'b', false, friedel);
   const Hkl lower{{sg(1) * upper(1), sg(2) * upper(2), sg(3) * upper(3)}};
@@ -274,7 +273,7 @@ void Generate_Reflections_All_List(const Cell_Type& cell, const Space_Group_Type
                                    float smax, int& n, Reflection_List_Type& list,
                                    std::optional<FVec<int, 3>> order, std::optional<FVec<int, 6>> box) {
   list = Reflection_List_Type{};
-  const Hkl m = index_maxima(cell, smax);
+  const Hkl m = Reflection_Index_Maxima(cell, smax);
   const long cap = static_cast<long>(2 * m(1) + 1) * (2 * m(2) + 1) * (2 * m(3) + 1);
   const int capacity = cap > 0 ? static_cast<int>(std::min<long>(cap, 2147483647L)) : 0;
   const auto e = box_entries(cell, group, smin, smax, capacity, order, box);

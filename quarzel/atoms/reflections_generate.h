@@ -30,6 +30,11 @@ void Generate_Reflection_List(const Cell_Type& cell, const Space_Group_Type& gro
                               float limit1, float limit2, int& n,
                               plat::Vector_View<Reflection_Type> list);
 
+// Upper index bounds of the box of a sin(theta)/lambda limit: nint(2 a smax
+// + 1), nint(2 b smax + 1), nint(2 c smax + 1), at most 46340 (so that the
+// squares of the indices stay within 32 bits).
+FVec<int, 3> Reflection_Index_Maxima(const Cell_Type& cell, float smax);
+
 // Estimated number of reflections between smin and smax for a cell of
 // volume v (5 % added on the outer sphere); with m, 2 n / max(m, 1).
 int Max_Reflections_In_Sphere(float smax, float v, std::optional<float> smin = std::nullopt,

@@ -6,7 +6,9 @@
 // The magnetic space-group record belongs to the magnetic-symmetry module,
 // which is not part of the library yet: until it is, these routines set the
 // module's error state with a line naming themselves and give the neutral
-// answer shown beside each.
+// answer shown beside each.  Their rules are in reflections_magnetic_rules.h,
+// written for the fields of that record; each entry point then applies the
+// rule of the same name to its group.
 #pragma once
 
 #include "platform/farray.h"
