@@ -40,10 +40,10 @@ bool inversion_off_origin(const Space_Group_Type& g) {
 }
 
 template <typename T>
-bool absent(const FVec<T, 3>& h, const Space_Group_Type& g) {
-  const int n = available_ops(g, g.Multiplicity);
+bool absent(const FVec<T, 3>& h, const plat::FArray<Symmetry_Operator_Type, 1>& ops, int count) {
+  const int n = std::max(0, std::min(count, static_cast<int>(ops.size())));
   for (int i = 1; i <= n; ++i) {
-    const auto& op = g.Ops(i);
+    const auto& op = ops(i);
     if (!same(rotate(h, op.Rot), h)) continue;
     if (fractional_phase(phase_of(h, op.Tr))) return true;
   }
@@ -124,8 +124,15 @@ int Rotational_Operator_Count(const Space_Group_Type& group) {
   return available_ops(group, std::max(group.Centre_Code, 1) * group.Num_Reduced_Ops);
 }
 
-bool Hkl_Absent(const FVec<int, 3>& h, const Space_Group_Type& group) { return absent(h, group); }
-bool Hkl_Absent_Real(const FVec<float, 3>& h, const Space_Group_Type& group) { return absent(h, group); }
+bool Hkl_Absent(const FVec<int, 3>& h, const Space_Group_Type& group) {
+  return absent(h, group.Ops, group.Multiplicity);
+}
+bool Hkl_Absent_Real(const FVec<float, 3>& h, const Space_Group_Type& group) {
+  return absent(h, group.Ops, group.Multiplicity);
+}
+bool Hkl_Absent_Ops(const FVec<int, 3>& h, const plat::FArray<Symmetry_Operator_Type, 1>& ops, int n) {
+  return absent(h, ops, n);
+}
 
 bool Hkl_Lattice_Absent(const FVec<int, 3>& h, plat::Matrix_View<const float> vectors, int n) {
   const int m = std::min(n, vectors.cols());

@@ -21,6 +21,7 @@ namespace quarzel::reflections {
 
 using quarzel::cell::Cell_Type;
 using quarzel::symmetry::Space_Group_Type;
+using quarzel::symmetry::Symmetry_Operator_Type;
 
 inline constexpr float HKL_TOLERANCE = 0.0002f;
 
@@ -28,6 +29,8 @@ inline constexpr float HKL_TOLERANCE = 0.0002f;
 // unchanged with a phase t.h farther than HKL_TOLERANCE from an integer.
 bool Hkl_Absent(const FVec<int, 3>& h, const Space_Group_Type& group);
 bool Hkl_Absent_Real(const FVec<float, 3>& h, const Space_Group_Type& group);
+// The same test over operators 1 to n of an operator list.
+bool Hkl_Absent_Ops(const FVec<int, 3>& h, const plat::FArray<Symmetry_Operator_Type, 1>& ops, int n);
 
 // Absent when a translation of columns 2..n of vectors (3 x n, column 1 the
 // null translation) gives h a phase that is not an integer; false for n < 2.

@@ -36,13 +36,7 @@ float phase_of(const FVec<int, 3>& h, const FVec<T, 3>& t) {
 // Nuclear absence under operators 1 to Multiplicity, centring included.
 template <typename G>
 bool absent(const Hkl& h, const G& g) {
-  const int n = op_count(g, g.Multiplicity);
-  for (int j = 1; j <= n; ++j) {
-    if (!(Hkl_Rotate_Int(h, g.Ops(j).Rot) == h)) continue;
-    const float p = phase_of(h, g.Ops(j).Tr);
-    if (std::fabs(p - static_cast<float>(plat::nint(p))) > HKL_TOLERANCE) return true;
-  }
-  return false;
+  return Hkl_Absent_Ops(h, g.Ops, g.Multiplicity);
 }
 
 // k or -k is an image of h under operators 1 to N_Reduced_Ops.
