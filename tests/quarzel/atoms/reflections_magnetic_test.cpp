@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "quarzel/atoms/reflections_hkl.h"
-#include "quarzel/atoms/reflections_magnetic_rules.h"
+#include "quarzel/atoms/reflections_magnetic.h"
 #include "tests/quarzel/atoms/reflections_test_util.h"
 
 namespace qr = quarzel::reflections;
-namespace mr = quarzel::reflections::magnetic_rules;
 namespace qs = quarzel::symmetry;
 using plat::FArray;
 using plat::FMat;
@@ -20,20 +19,17 @@ using refltest::H3;
 
 namespace {
 
-struct Moment_Operator {
-  FMat<int, 3> Rot{};
-};
+using Moment_Operator = quarzel::magnetic::Magnetic_Operator_Type;
 
-struct Magnetic_Group {
-  int Magnetic_Type = 1;
-  int N_Centring = 1;
-  int N_Anti_Centring = 0;
-  FArray<float, 2> Centring_Vectors{3, 1};
-  FArray<float, 2> Anti_Centring_Vectors{3, 0};
-  int N_Reduced_Ops = 0;
-  int Multiplicity = 0;
-  FArray<qs::Symmetry_Operator_Type, 1> Ops;
-  FArray<Moment_Operator, 1> Mag_Ops;
+// A magnetic group record with one null centring vector, filled operator by
+// operator.
+struct Magnetic_Group : quarzel::magnetic::Magnetic_Space_Group_Type {
+  Magnetic_Group() {
+    Magnetic_Type = 1;
+    N_Centring = 1;
+    Centring_Vectors = FArray<float, 2>(3, 1);
+    Anti_Centring_Vectors = FArray<float, 2>(3, 0);
+  }
 
   // Appends an operator: rotation rows, translation, moment matrix rows.
   void add(const FMat<int, 3>& r, FVec<float, 3> t, const FMat<int, 3>& m, bool reduced) {
@@ -67,7 +63,7 @@ Magnetic_Group identity_only(int type) {
 
 std::vector<qr::Reflection_Type> generate(const Magnetic_Group& g, float smax, int& n) {
   FArray<qr::Reflection_Type, 1> list(5);  // replaced by the call
-  mr::generate(refltest::cell(4, 4, 4, 90, 90, 90), g, smax, n, list);
+  qr::Generate_Magnetic_Reflections(refltest::cell(4, 4, 4, 90, 90, 90), g, smax, n, list);
   EXPECT_EQ(static_cast<int>(list.size()), n);
   return std::vector<qr::Reflection_Type>(list.begin(), list.end());
 }
@@ -110,10 +106,10 @@ TEST(MagneticReflections, FourfoldAxisJoinsEquivalents) {
   // (1 0 0), (0 1 0) and their negatives form one family; (0 0 1) another.
   ASSERT_EQ(n, 2);
   EXPECT_EQ(list[0].Mult + list[1].Mult, 6);
-  EXPECT_EQ(mr::multiplicity(H3{{1, 2, 3}}, g), 8);
-  EXPECT_EQ(mr::multiplicity(H3{{1, 2, 3}}, identity_only(1)), 2);
-  EXPECT_TRUE(mr::equivalent(H3{{1, 2, 3}}, H3{{2, -1, -3}}, g));
-  EXPECT_FALSE(mr::equivalent(H3{{1, 2, 3}}, H3{{2, 1, 3}}, g));
+  EXPECT_EQ(qr::Hkl_Multiplicity_Mgroup(H3{{1, 2, 3}}, g), 8);
+  EXPECT_EQ(qr::Hkl_Multiplicity_Mgroup(H3{{1, 2, 3}}, identity_only(1)), 2);
+  EXPECT_TRUE(qr::Hkl_Equivalent_Mgroup(H3{{1, 2, 3}}, H3{{2, -1, -3}}, g));
+  EXPECT_FALSE(qr::Hkl_Equivalent_Mgroup(H3{{1, 2, 3}}, H3{{2, 1, 3}}, g));
 }
 
 TEST(MagneticReflections, CentringVectorsAndNuclearAbsences) {
@@ -146,27 +142,27 @@ TEST(MagneticAbsence, RulesOfTheFourTypes) {
   // Types 1 and 3: the moment sum over the operators that leave h unchanged.
   Magnetic_Group t = identity_only(1);
   t.add(I3, {{0.0f, 0.0f, 0.5f}}, I3, false);
-  EXPECT_TRUE(mr::magnetic_absent(H3{{0, 0, 1}}, t));   // 3 - 3
-  EXPECT_FALSE(mr::magnetic_absent(H3{{0, 0, 2}}, t));  // 3 + 3
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{0, 0, 1}}, t));   // 3 - 3
+  EXPECT_FALSE(qr::Magnetic_Hkl_Absent(H3{{0, 0, 2}}, t));  // 3 + 3
   t.Mag_Ops(2).Rot = MINUS_I3;
   t.Magnetic_Type = 3;
-  EXPECT_FALSE(mr::magnetic_absent(H3{{0, 0, 1}}, t));  // 3 + 3
-  EXPECT_TRUE(mr::magnetic_absent(H3{{0, 0, 2}}, t));   // 3 - 3
+  EXPECT_FALSE(qr::Magnetic_Hkl_Absent(H3{{0, 0, 1}}, t));  // 3 + 3
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{0, 0, 2}}, t));   // 3 - 3
   Magnetic_Group empty;
-  EXPECT_TRUE(mr::magnetic_absent(H3{{1, 0, 0}}, empty));
-  EXPECT_TRUE(mr::magnetic_absent(H3{{1, 0, 0}}, identity_only(2)));
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{1, 0, 0}}, empty));
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{1, 0, 0}}, identity_only(2)));
   // Type 4: by the anti-centring vectors.
   Magnetic_Group b = identity_only(4);
-  EXPECT_TRUE(mr::magnetic_absent(H3{{1, 0, 0}}, b));
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{1, 0, 0}}, b));
   b.N_Anti_Centring = 1;
   b.Anti_Centring_Vectors.resize(3, 1);
   b.Anti_Centring_Vectors(1, 1) = 0.5f;
-  EXPECT_FALSE(mr::magnetic_absent(H3{{1, 0, 0}}, b));
-  EXPECT_TRUE(mr::magnetic_absent(H3{{2, 0, 0}}, b));
-  EXPECT_FALSE(mr::magnetic_absent(H3{{1, 0, 0}}, identity_only(5)));
-  EXPECT_TRUE(mr::absent(H3{{1, 2, 1}}, t));  // nuclear: l odd
-  EXPECT_FALSE(mr::absent(H3{{1, 0, 0}}, t));
-  EXPECT_FALSE(mr::absent(H3{{1, 0, 0}}, identity_only(1)));
+  EXPECT_FALSE(qr::Magnetic_Hkl_Absent(H3{{1, 0, 0}}, b));
+  EXPECT_TRUE(qr::Magnetic_Hkl_Absent(H3{{2, 0, 0}}, b));
+  EXPECT_FALSE(qr::Magnetic_Hkl_Absent(H3{{1, 0, 0}}, identity_only(5)));
+  EXPECT_TRUE(qr::Hkl_Absent_Mgroup(H3{{1, 2, 1}}, t));  // nuclear: l odd
+  EXPECT_FALSE(qr::Hkl_Absent_Mgroup(H3{{1, 0, 0}}, t));
+  EXPECT_FALSE(qr::Hkl_Absent_Mgroup(H3{{1, 0, 0}}, identity_only(1)));
 }
 
 }  // namespace
