@@ -1,6 +1,7 @@
 // The atom-list listing and the binary atom records, written and read back
 // on stream and sequential channels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +27,9 @@ namespace {
 
 constexpr int UNIT = 43;
 
-std::string temp_file(const char* name) { return ::testing::TempDir() + "atoms_" + name; }
+std::string temp_file(const char* name) {
+  return ::testing::TempDir() + "atoms_" + std::to_string(::getpid()) + "_" + name;
+}
 
 int open_unit(const std::string& file, io::Action action, io::Access access, io::Form form,
               io::Status status) {

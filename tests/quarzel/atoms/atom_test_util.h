@@ -2,6 +2,8 @@
 // unit it receives, connected to a temporary file for the call.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,7 +18,9 @@ namespace atomtest {
 
 inline std::vector<std::string> lines_written(const std::function<void(int)>& f) {
   constexpr int unit = 44;
-  const std::string file = ::testing::TempDir() + "atoms_listing.txt";
+  // One file per test process: the tests run in parallel processes.
+  const std::string file =
+      ::testing::TempDir() + "atoms_listing_" + std::to_string(::getpid()) + ".txt";
   plat::io::OpenSpec s;
   s.file = file;
   s.status = plat::io::Status::Replace;
