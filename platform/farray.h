@@ -315,6 +315,10 @@ class Array3_View {
   Array3_View(FArray<Elem, 3>& a)
       : Array3_View(a.data(), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(2)),
                     static_cast<int>(a.extent(3)), 1, a.extent(1), a.extent(1) * a.extent(2)) {}
+  Array3_View(const FArray<Elem, 3>& a)
+    requires std::is_const_v<T>
+      : Array3_View(a.data(), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(2)),
+                    static_cast<int>(a.extent(3)), 1, a.extent(1), a.extent(1) * a.extent(2)) {}
 
   int extent(int dim) const { return n_[dim - 1]; }
   long stride(int dim) const { return s_[dim - 1]; }
