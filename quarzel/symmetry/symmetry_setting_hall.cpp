@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "platform/ftext.h"
-#include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/math_compare.h"
-#include "quarzel/math/math_sort.h"
 #include "quarzel/math/strings_fractions.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/symmetry/symmetry_geometric.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
+#include "quarzel/symmetry/symmetry_operators.h"
 #include "quarzel/symmetry/symmetry_optext.h"
 #include "quarzel/symmetry/symmetry_seitz.h"
 #include "quarzel/symmetry/symmetry_setting.h"
@@ -44,38 +43,11 @@ bool same(const FMat<int, 3>& a, const FMat<int, 3>& b) {
   return math::Int_Matrices_Identical(plat::Matrix_View<const int>(a), plat::Matrix_View<const int>(b), 3);
 }
 
-// Rotation order from trace and determinant; 0 for no crystallographic kind.
-int rotation_order(const FMat<int, 3>& r) {
-  const int tr = math::Int_Matrix_Trace(plat::Matrix_View<const int>(r));
-  const int det = math3d::Determinant_Int3(r);
-  if (det == 1) {
-    switch (tr) {
-      case 3: return 1;
-      case 2: return 6;
-      case 1: return 4;
-      case 0: return 3;
-      case -1: return 2;
-      default: return 0;
-    }
-  }
-  if (det == -1) {
-    switch (tr) {
-      case 1: return -2;
-      case 0: return -3;
-      case -1: return -4;
-      case -2: return -6;
-      case -3: return -1;
-      default: return 0;
-    }
-  }
-  return 0;
-}
-
 // The term of an operator cut from its geometric symbol.
 std::string term_of(const Symmetry_Operator_Type& op) {
   Op_Geometric_Symbol(op.Rot, op.Tr, Term_Text);
   const std::string_view sym = plat::trimmed(Term_Text);
-  if (sym.empty()) return std::to_string(rotation_order(op.Rot)) + "[]";
+  if (sym.empty()) return std::to_string(Rotation_Order(op.Rot)) + "[]";
   const std::size_t close = sym.find(')');
   if (close != std::string_view::npos) {
     std::string cut(sym.substr(0, close + 1));

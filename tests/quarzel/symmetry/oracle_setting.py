@@ -11,19 +11,14 @@ Usage: oracle_setting.py <folder of the probes>
 
 import os
 import sys
-from fractions import Fraction
-
 from cctbx import sgtbx
 
+sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from oracle_spacegroup import key_of, text_of  # noqa: E402
 from oracle_util import Tally, run_probe  # noqa: E402
 
 CODES = ["ML", "KO", "BC", "ZA"]
-
-
-def key(rot, tr):
-    """Rotation and translation in 24ths modulo 1."""
-    return tuple(int(round(r)) for r in rot) + tuple(int(round(24 * t)) % 24 for t in tr)
 
 
 def parse(out):
@@ -37,23 +32,8 @@ def parse(out):
             cases[-1]["text" + f[1]] = " ".join(f[3:])
         else:
             v = [float(x) for x in f[1:]]
-            cases[-1][f[0]].append(key(v[:9], v[9:]))
+            cases[-1][f[0]].append(key_of(v[:9], v[9:]))
     return cases
-
-
-def text_of(k):
-    """An operator text of a key, for sgtbx."""
-    parts = []
-    for i in range(3):
-        s = ""
-        for j, c in enumerate("xyz"):
-            r = k[3 * i + j]
-            if r:
-                s += ("+" if r > 0 else "-") + (str(abs(r)) + "*" if abs(r) != 1 else "") + c
-        if k[9 + i]:
-            s += "+" + str(Fraction(k[9 + i], 24))
-        parts.append(s.lstrip("+") or "0")
-    return ",".join(parts)
 
 
 def cctbx_changed(original, column):
@@ -61,7 +41,7 @@ def cctbx_changed(original, column):
     for k in original:
         g.expand_smx(sgtbx.rt_mx(text_of(k)))
     h = g.change_basis(sgtbx.change_of_basis_op(column, "", 12, 144))
-    return sorted(key(s.r().as_double(), s.t().as_double()) for s in h.all_ops())
+    return sorted(key_of(s.r().as_double(), s.t().as_double()) for s in h.all_ops())
 
 
 def main():
