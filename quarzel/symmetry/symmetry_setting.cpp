@@ -178,12 +178,10 @@ void Change_Setting_Convention(std::string_view source, std::string_view target,
 
   Source_T = Source_Inv = Target_T = Target_Inv = Setting_Pair{};
   if (Source_Code == Target_Code) return;
-  if (Source_Code != "IT" && !read_transformation(group.Number, Source_Code, transform, Source_T, Source_Inv)) {
-    if (!plat::text_eq(Error_Message, "Inversion Matrix Failed")) group.Setting_Type = old_setting;
-    return;
-  }
-  if (Target_Code != "IT" && !read_transformation(group.Number, Target_Code, transform, Target_T, Target_Inv)) {
-    if (!plat::text_eq(Error_Message, "Inversion Matrix Failed")) group.Setting_Type = old_setting;
+  // A transformation that cannot be used leaves the record as it was.
+  if ((Source_Code != "IT" && !read_transformation(group.Number, Source_Code, transform, Source_T, Source_Inv)) ||
+      (Target_Code != "IT" && !read_transformation(group.Number, Target_Code, transform, Target_T, Target_Inv))) {
+    group.Setting_Type = old_setting;
     return;
   }
 
