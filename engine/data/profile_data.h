@@ -12,8 +12,11 @@
 // pattern reads on where the previous one stopped.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "platform/fio.h"
 
 namespace engine::data {
 
@@ -33,6 +36,8 @@ extern int Bank_Number;
 extern std::string Data_Line;
 // Lines read by the multi-bank layout; 0 whenever the data file is opened.
 extern int Multibank_Line_Count;
+// The factor of the intensities of the X-Y-sigma and multi-bank layouts.
+extern float fac_y;
 
 // Reads the profile of pattern p (1 to N_Patterns).
 void Read_Profile_Data(int p);
@@ -42,8 +47,15 @@ void Read_Profile_Data(int p);
 // Stops the program with the two listing lines and " Too many points " when
 // n > MaxPOINT.
 void Check_Point_Limit(int n);
+// Stop_Warning with the message and the stop flag: the program ends.
+[[noreturn]] void Data_Stop(std::string_view message);
 // The stop of a read error or an unexpected end of the data file.
 [[noreturn]] void Read_Error_Stop();
+// The line on the screen, then the stop " Program interrupted".
+[[noreturn]] void Message_Stop(std::string_view line);
+// " Error reading a profile DATA file:" and the report lines of the line
+// reader, then the stop " Program interrupted".
+[[noreturn]] void Format_Error_Stop();
 // The "DATT" record of pattern p with the bank number given and the tail
 // appended, when Rpa > 0; without a bank number Bank_Number is written.
 void Write_Datt_Record(int p, int bank, std::string_view tail);
@@ -69,6 +81,17 @@ int Point_Count(float thmin, float step, float thmax, float offset);
 void Read_Tsample(std::string_view line, float& t);
 // One line of the listing.
 void Listing(std::string_view line);
+// The next data line of the data file through the line reader with the
+// descriptor, decoded into items: 0, -1 at the end of the file, 1 for a line
+// that does not decode (the report lines are left in Input_Error_Lines).
+int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::InList items);
+inline int Read_Format_Line(std::string& line, std::string_view descriptor,
+                            std::initializer_list<plat::fio::InItem> items) {
+  return Read_Format_Line(line, descriptor, plat::fio::InList(items.begin(), items.size()));
+}
+// The time of flight t lies outside the range of pattern p set by its
+// resolution file (each limit counts when it is above 1.0).
+bool Outside_TOF_Range(int p, float t);
 
 // ---- Layouts ---------------------------------------------------------------------
 
@@ -84,11 +107,19 @@ void Read_Abscissa_Points(int p);        // Ins 7
 void Read_Heading_Deviations(int p);     // Ins 8
 void Read_Variable_Time(int p);          // Ins 11, -11
 
-// Layouts not in this build yet: each stops with a line naming itself.
-void Read_UXD_Data(int p);               // Ins 9
+void Read_UXD_Data(int p);               // Ins 9 (the angles are left to the caller)
 void Read_XYS_Data(int p);               // Ins 10
 void Read_GSAS_Data(int p);              // Ins 12
-void Read_PANalytical_Data(int p);       // Ins 13
+void Read_PANalytical_Data(int p);       // Ins 13, by the file's extension
 void Read_Multibank_TOF_Data(int p);     // Ins 14, -14
+
+// The PANalytical formats.
+void Read_CSV_Data(int p);
+void Read_UDF_Data(int p);
+void Read_JCP_Data(int p);
+void Read_XRDML_Data(int p);
+// The number of blank-separated items of text; a text of fewer than two
+// characters counts as one item.
+int Count_Items(std::string_view text);
 
 }  // namespace engine::data

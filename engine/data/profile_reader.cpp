@@ -39,10 +39,24 @@ int Read_Data_Line(std::string& line) {
   return 0;
 }
 
-void Read_Error_Stop() {
-  st::Stop_Warning(" Error on Intensity file, check your instr parameter! ", 1);
+void Data_Stop(std::string_view message) {
+  st::Stop_Warning(message, 1);
   // Stop_Warning with a stop flag does not come back.
   engine::adapter::End_Program(st::STOP_EXIT_STATUS);
+}
+
+void Read_Error_Stop() { Data_Stop(" Error on Intensity file, check your instr parameter! "); }
+
+void Message_Stop(std::string_view line) {
+  st::Write_Line(line);
+  Data_Stop(" Program interrupted");
+}
+
+void Format_Error_Stop() {
+  st::Write_Line(" Error reading a profile DATA file:");
+  const auto& lines = quarzel::strings::Input_Error_Lines;
+  for (int k = 1; k <= lines.Count; ++k) st::Write_Line(plat::trimmed(lines.Line(k)));
+  Data_Stop(" Program interrupted");
 }
 
 void Check_Point_Limit(int n) {
@@ -173,7 +187,11 @@ void Read_Profile_Data(int p) {
     case 6: Read_Title_Step_Monitor(p); break;
     case 7: Read_Abscissa_Points(p); break;
     case 8: Read_Heading_Deviations(p); break;
-    case 9: Read_UXD_Data(p); break;
+    case 9:
+      Read_UXD_Data(p);
+      for (int i = 1; i <= st::N_Points(p); ++i)
+        st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
+      break;
     case 10: Read_XYS_Data(p); break;
     case 11:
     case -11: Read_Variable_Time(p); break;
@@ -187,19 +205,5 @@ void Read_Profile_Data(int p) {
   }
   Profile_Common_End(p);
 }
-
-// ---- Layouts of a later build ----------------------------------------------------------
-
-namespace {
-void Not_Available(std::string_view routine) {
-  st::Stop_Warning(" " + std::string(routine) + " is not available yet ", 1);
-}
-}  // namespace
-
-void Read_UXD_Data(int) { Not_Available("Read_UXD_Data"); }
-void Read_XYS_Data(int) { Not_Available("Read_XYS_Data"); }
-void Read_GSAS_Data(int) { Not_Available("Read_GSAS_Data"); }
-void Read_PANalytical_Data(int) { Not_Available("Read_PANalytical_Data"); }
-void Read_Multibank_TOF_Data(int) { Not_Available("Read_Multibank_TOF_Data"); }
 
 }  // namespace engine::data

@@ -13,6 +13,7 @@
 #include "engine/data/profile_data.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -51,6 +52,8 @@ class Profile_File : public test_support::Work_Directory {
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
     for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
+      st::TOF_Range_Min(p) = 0.0f;
+      st::TOF_Range_Max(p) = 0.0f;
       plat::assign(st::Data_File_Code(p), "data");
       plat::assign(st::Data_File_Ext(p), "");
     }

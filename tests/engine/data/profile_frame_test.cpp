@@ -143,15 +143,16 @@ TEST_F(Profile_File, PointLimit) {
 TEST_F(Profile_File, LayoutCodes) {
   struct Case {
     int ins;
-    const char* stop;
+    std::string stop;
   };
   for (const Case& c : {Case{-1, " Invalid INSTR parameter "}, Case{15, " Invalid INSTR parameter "},
-                        Case{9, " Read_UXD_Data is not available yet "},
-                        Case{10, " Read_XYS_Data is not available yet "},
-                        Case{12, " Read_GSAS_Data is not available yet "},
-                        Case{13, " Read_PANalytical_Data is not available yet "},
-                        Case{14, " Read_Multibank_TOF_Data is not available yet "},
-                        Case{-14, " Read_Multibank_TOF_Data is not available yet "}}) {
+                        // Each layout reached, each refusing this file in its own way.
+                        Case{9, " Error on Socabim UXD Intensity file, check your instr parameter! "},
+                        Case{10, kReadError},
+                        Case{12, " => Error in the input GSAS-file: BANK not found!"},
+                        Case{13, kReadError},
+                        Case{14, kReadError},
+                        Case{-14, kReadError}}) {
     EXPECT_EQ(stop_of("1 1 3\n1 2 3\n", c.ins), c.stop) << c.ins;
   }
 }

@@ -1,0 +1,175 @@
+// The Socabim UXD layout (Ins 9): a keyword header with the start angle, the
+// step, the step time and the point count, a keyword that opens the data,
+// then the counts, with or without an angle column, separated by tabs,
+// semicolons, commas or blanks.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/profile_data.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+namespace engine::data {
+
+namespace st = engine::state;
+using plat::fio::read_list_text;
+
+namespace {
+
+[[noreturn]] void UXD_Stop() {
+  Data_Stop(" Error on Socabim UXD Intensity file, check your instr parameter! ");
+}
+
+enum class Data_Kind { None, Counts, Angle_Counts, Angle_Cps };
+
+bool Begins(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+
+// The value after the first "=" of line into v; false when the text after it
+// is empty (the line changes nothing), the UXD stop when it does not read.
+template <typename T>
+bool Header_Value(std::string_view line, T& v) {
+  const int k = plat::index_of(line, "=");
+  if (k == 0) return false;
+  const std::string_view text = plat::cols(line, k + 1, static_cast<int>(plat::len_trim(line)));
+  if (plat::is_blank(text)) return false;
+  T value{};
+  if (read_list_text(text, {&value}) != 0) UXD_Stop();
+  v = value;
+  return true;
+}
+
+// Stores count number n + 1 (n counts stored so far).
+void Store_Count(int p, int& n, float count) {
+  if (n + 1 > st::MaxPOINT) Check_Point_Limit(n + 1);
+  st::Y(++n, p) = count;
+}
+
+// Counts read from lines whose values are separated by sep.
+void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
+  int separators = 0;
+  for (char c : plat::trimmed(first)) separators += c == sep ? 1 : 0;
+  const int per_line = separators + 1 - (angle ? 1 : 0);
+  std::string line = std::move(first);
+  for (int j = 1;; ++j) {
+    if (j > 1 && Read_Data_Line(line) != 0) return;
+    std::string_view rest = plat::trimmed(line);
+    if (angle) {
+      const std::size_t at = rest.find(sep);
+      float a = 0.0f;
+      if (read_list_text(rest.substr(0, at), {&a}) != 0) return;
+      // The angle is replaced by the equal-step abscissa afterwards; only
+      // rows of the column take it.
+      const long row = 1 + static_cast<long>(j - 1) * per_line;
+      if (per_line >= 1 && row <= st::MaxPOINT) st::TXV(row, p) = a;
+      rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + 1);
+    }
+    if (separators >= 2) {
+      for (int k = 1; k <= separators; ++k) {
+        const std::size_t at = rest.find(sep);
+        if (at == std::string_view::npos) break;
+        float c = 0.0f;
+        if (read_list_text(rest.substr(0, at), {&c}) != 0) break;
+        Store_Count(p, n, c);
+        rest = rest.substr(at + 1);
+      }
+    }
+    float c = 0.0f;
+    if (read_list_text(rest, {&c}) != 0) return;
+    Store_Count(p, n, c);
+  }
+}
+
+int Word_Count(std::string_view text) {
+  int words = 0;
+  bool in_word = false;
+  for (char c : text) {
+    const bool b = c == ' ';
+    if (!b && !in_word) ++words;
+    in_word = !b;
+  }
+  return words == 0 ? 1 : words;
+}
+
+// Counts read from lines of blank-separated values.
+void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
+  for (bool first = true;; first = false) {
+    if (!first && Read_Data_Line(line) != 0) return;
+    const std::string adjusted = plat::adjustl(line);
+    const std::string_view text = plat::trimmed(adjusted);
+    std::vector<float> values(static_cast<std::size_t>(Word_Count(text)), 0.0f);
+    std::vector<plat::fio::InItem> items;
+    for (float& v : values) items.emplace_back(&v);
+    if (read_list_text(text, items) != 0) return;
+    std::size_t k = 0;
+    if (angle) {
+      if (n + 1 <= st::MaxPOINT) st::TXV(n + 1, p) = values[0];
+      k = 1;
+    }
+    for (; k < values.size(); ++k) Store_Count(p, n, values[k]);
+  }
+}
+
+}  // namespace
+
+void Read_UXD_Data(int p) {
+  Listing("");
+  Listing(" => Reading intensity in a UXD file, the heading of the file is written below:");
+  Listing("");
+
+  std::string line = plat::blank(DATA_LINE_LENGTH);
+  float step_time = 1.0f;  // without a "_STEPTIME" line the counts per second stay as read
+  Data_Kind kind = Data_Kind::None;
+  while (kind == Data_Kind::None) {
+    if (Read_Data_Line(line) != 0) UXD_Stop();
+    Read_Tsample(line, st::Tsample(p));
+    Listing("    " + std::string(plat::trimmed(line)));
+    if (Begins(line, "_COUNTS") || Begins(line, "_CPS")) {
+      kind = Data_Kind::Counts;
+    } else if (Begins(line, "_2THETACOUNTS")) {
+      kind = Data_Kind::Angle_Counts;
+    } else if (Begins(line, "_2THETACPS")) {
+      kind = Data_Kind::Angle_Cps;
+    } else if (Begins(line, "2THETA ") || Begins(line, "_START")) {
+      Header_Value(line, st::Thmin(p));
+    } else if (Begins(line, "_STEPSIZE")) {
+      Header_Value(line, st::Step(p));
+    } else if (Begins(line, "_STEPTIME")) {
+      Header_Value(line, step_time);
+    } else if (Begins(line, "_STEPCOUNT")) {
+      if (Header_Value(line, st::N_Points(p))) Check_Point_Limit(st::N_Points(p));
+    }
+    if (kind != Data_Kind::None && plat::index_of(line, "=") > 0) {
+      if (Read_Data_Line(line) != 0) UXD_Stop();
+    }
+  }
+
+  if (Read_Data_Line(line) != 0) UXD_Stop();
+  const bool angle = kind != Data_Kind::Counts;
+  int n = 0;
+  char sep = ' ';
+  for (char c : {'\t', ';', ','}) {
+    if (line.find(c) != std::string::npos) {
+      sep = c;
+      break;
+    }
+  }
+  if (sep == ' ')
+    Read_Blank_Separated(p, line, angle, n);
+  else
+    Read_Separated(p, line, sep, angle, n);
+
+  st::N_Points(p) = n;
+  st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
+  for (int i = 1; i <= n; ++i) {
+    if (kind == Data_Kind::Angle_Cps) st::Y(i, p) *= step_time;
+    st::VAR(i, p) = st::Y(i, p) <= 1.0e-5f ? 1.0f : st::Y(i, p);
+  }
+}
+
+}  // namespace engine::data
