@@ -76,6 +76,8 @@ int Limits_Point_Count(int p, float offset);
 // The point count (Thmax - Thmin) / Step + offset, truncated; the read-error
 // stop when the step is 0 or the count is not a finite 32-bit integer.
 int Point_Count(float thmin, float step, float thmax, float offset);
+// TXV(i, p) := Thmin + (i - 1) Step for the N_Points of pattern p.
+void Equal_Steps(int p);
 // The temperature after the keyword "TSAMP" of line into t: unchanged when the
 // line has no keyword, 0 when the value after it does not read.
 void Read_Tsample(std::string_view line, float& t);

@@ -80,10 +80,6 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
   return read;
 }
 
-void Equal_Steps(int p, int n) {
-  for (int i = 1; i <= n; ++i) st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
-}
-
 float Mean_Variance_Ratio(int p, int n) {
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) sum += st::VAR(i, p) / std::max(st::Y(i, p), 0.001f);
@@ -133,7 +129,7 @@ void Read_STD(int p, int nchan, float f) {
     if (st::IWW(i, p) <= 0) st::IWW(i, p) = 1;  // as in the other counter layouts
     st::VAR(i, p) = st::Y(i, p) / static_cast<float>(st::IWW(i, p));
   }
-  Equal_Steps(p, n);
+  Equal_Steps(p);
   st::Cnorm(p) = 1.0f;
 }
 
@@ -148,7 +144,7 @@ void Read_ESD(int p, int nchan, float f) {
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
   for (int i = 1; i <= n; ++i) st::VAR(i, p) *= st::VAR(i, p);
-  Equal_Steps(p, n);
+  Equal_Steps(p);
   st::Cnorm(p) = Mean_Variance_Ratio(p, n);
   Range_Cut(p);
 }

@@ -36,11 +36,6 @@ void Skip_Comment_Lines(std::string& line, bool echo) {
 // Cnorm as the mean of the sum over the points; 1.0 for no point.
 float Mean(float sum, int n) { return n >= 1 ? sum / static_cast<float>(n) : 1.0f; }
 
-void Equal_Steps(int p) {
-  for (int i = 1; i <= st::N_Points(p); ++i)
-    st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
-}
-
 // Reads n values ten to a line into v(1..n) (v(0) unused) under the format of
 // one line; values beyond n are dropped.  The status of the first failing
 // line, else 0.

@@ -67,10 +67,6 @@ void Set_Variances(int p, int n) {
   for (int i = 1; i <= n; ++i) st::VAR(i, p) = st::Y(i, p) > 1.0e-5f ? st::Y(i, p) : 1.0f;
 }
 
-void Equal_Steps(int p, int n) {
-  for (int i = 1; i <= n; ++i) st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
-}
-
 template <std::size_t N>
 bool One_Of(std::string_view ext, const std::array<const char*, N>& list) {
   for (const char* e : list)
@@ -268,7 +264,7 @@ void Read_UDF_Data(int p) {
     }
   }
   Set_Variances(p, n);
-  Equal_Steps(p, n);
+  Equal_Steps(p);
 }
 
 void Read_XRDML_Data(int p) {
@@ -319,7 +315,7 @@ void Read_XRDML_Data(int p) {
   st::N_Points(p) = n;
   st::Step(p) = (st::Thmax(p) - st::Thmin(p)) / static_cast<float>(n - 1);
   Set_Variances(p, n);
-  Equal_Steps(p, n);
+  Equal_Steps(p);
 }
 
 void Read_PANalytical_Data(int p) {

@@ -106,6 +106,11 @@ void Read_Tsample(std::string_view line, float& t) {
   t = plat::fio::read_list_text(rest, {&value}) == 0 ? value : 0.0f;
 }
 
+void Equal_Steps(int p) {
+  for (int i = 1; i <= st::N_Points(p); ++i)
+    st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
+}
+
 // ---- Common end -------------------------------------------------------------------
 
 namespace {
@@ -189,8 +194,7 @@ void Read_Profile_Data(int p) {
     case 8: Read_Heading_Deviations(p); break;
     case 9:
       Read_UXD_Data(p);
-      for (int i = 1; i <= st::N_Points(p); ++i)
-        st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);
+      Equal_Steps(p);
       break;
     case 10: Read_XYS_Data(p); break;
     case 11:

@@ -85,24 +85,13 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
   }
 }
 
-int Word_Count(std::string_view text) {
-  int words = 0;
-  bool in_word = false;
-  for (char c : text) {
-    const bool b = c == ' ';
-    if (!b && !in_word) ++words;
-    in_word = !b;
-  }
-  return words == 0 ? 1 : words;
-}
-
 // Counts read from lines of blank-separated values.
 void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
   for (bool first = true;; first = false) {
     if (!first && Read_Data_Line(line) != 0) return;
     const std::string adjusted = plat::adjustl(line);
     const std::string_view text = plat::trimmed(adjusted);
-    std::vector<float> values(static_cast<std::size_t>(Word_Count(text)), 0.0f);
+    std::vector<float> values(static_cast<std::size_t>(Count_Items(text)), 0.0f);
     std::vector<plat::fio::InItem> items;
     for (float& v : values) items.emplace_back(&v);
     if (read_list_text(text, items) != 0) return;

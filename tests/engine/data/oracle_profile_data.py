@@ -17,7 +17,9 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, run_probe  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from oracle_util import Tally  # noqa: E402
+from profile_probe import close, probe  # noqa: E402
 
 TALLY = Tally("oracle_profile_data")
 check = TALLY.check
@@ -32,23 +34,6 @@ def xyconv(path):
     rows = [ln.split() for ln in out.splitlines() if ln.strip() and not ln.startswith("#")]
     return np.array([[float(v) for v in r[:2]] for r in rows])
 
-
-def probe(folder, code, ins):
-    out = run_probe(folder, "probe_profile", [code, ".dat", ins])
-    head, points = {}, []
-    for ln in out.splitlines():
-        w = ln.split()
-        if w[0].isalpha():
-            head[w[0]] = [float(v) for v in w[1:]]
-        else:
-            points.append([float(v) for v in w])
-    return head, np.array(points)
-
-
-def close(a, b, rtol, atol=0.0):
-    a = np.asarray(a, dtype=float)
-    b = np.asarray(b, dtype=float)
-    return a.shape == b.shape and bool(np.all(np.abs(a - b) <= atol + rtol * np.abs(b)))
 
 
 def ten_a_line(values, field):
@@ -101,7 +86,7 @@ def main():
         }
         for code, (ins, var, cnorm, tsample) in cases.items():
             ref = xyconv(code + ".dat")
-            head, pts = probe(folder, code, ins)
+            head, pts = probe(folder, code, ".dat", ins)
             check(int(head["N"][0]) == n and len(ref) == n and len(pts) == n,
                   "%s: %d points, xyconv %d" % (code, int(head["N"][0]), len(ref)))
             if len(pts) != n or len(ref) != n:

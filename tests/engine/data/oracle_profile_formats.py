@@ -21,7 +21,9 @@ import numpy as np
 from scipy.interpolate import CubicSpline
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, run_probe  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from oracle_util import Tally  # noqa: E402
+from profile_probe import close, probe  # noqa: E402
 
 TALLY = Tally("oracle_profile_formats")
 check = TALLY.check
@@ -45,23 +47,6 @@ def xyconv(path, kind):
         blocks.append(np.array(rows))
     return blocks
 
-
-def probe(folder, code, ext, ins):
-    out = run_probe(folder, "probe_profile", [code, ext, ins])
-    head, points = {}, []
-    for ln in out.splitlines():
-        w = ln.split()
-        if w[0].isalpha():
-            head[w[0]] = [float(v) for v in w[1:]]
-        else:
-            points.append([float(v) for v in w])
-    return head, np.array(points)
-
-
-def close(a, b, rtol, atol=0.0):
-    a = np.asarray(a, dtype=float)
-    b = np.asarray(b, dtype=float)
-    return a.shape == b.shape and bool(np.all(np.abs(a - b) <= atol + rtol * np.abs(b)))
 
 
 def compare(name, head, pts, x, y, var=None):
