@@ -96,7 +96,9 @@ TEST_F(Panalytical_File, CsvPointsUpToTheFirstUnreadableLine) {
 
 TEST_F(Panalytical_File, JcpFivePointsALine) {
   // Twelve points in three lines; the abscissae between the line abscissae
-  // follow from the step; the last line's values past point 12 are not kept.
+  // follow from the step; the last line's values past point 12 are not kept
+  // (columns of twelve rows: a store past them is out of bounds).
+  limits(12, 1);
   std::string text = "## TITLE= jcp test\n## FIRSTX= 10.00\n## LASTX=30.0\n## LASTX= 10.22\n"
                      "## DELTAX= 0.02\n## NPOINTS= 12\n## XYDATA= X++<Y..Y>\n";
   char line[128];
