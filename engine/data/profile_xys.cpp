@@ -187,6 +187,7 @@ void Read_XYS_Data(int p) {
   // Resampling to the constant step h.
   st::Step(p) = h;
   const int m = Point_Count(st::TXV(1, p), h, st::TXV(n, p), 1.05f);
+  if (m < 1) Read_Error_Stop();  // a step against the direction of the abscissae
   Check_Point_Limit(m);
   const std::vector<float> y =
       Resampled(&st::TXV(1, p), &st::Y(1, p), n, st::Thmin(p), h, m);

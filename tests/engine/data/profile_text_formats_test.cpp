@@ -223,6 +223,10 @@ TEST_F(Profile_File, XysBadFiles) {
       {"shorter than the comment lines", "c1\nc2\nc3\n", kReadError},
       {"no data line after the heading", "XYDATA\nh2\nh3\nh4\nh5\nh6\nwords\n", kReadError},
       {"no point at all", "c1\nc2\nc3\nc4\nc5\nc6\n0 0 0\n", kReadError},
+      {"resampling step 0", "XYDATA\nINTER 1 1 1 0\nh3\nh4\nh5\nh6\n1 2 3\n2 3 4\n", kReadError},
+      {"negative resampling step", "XYDATA\nINTER 1 1 1 -0.5\nh3\nh4\nh5\nh6\n1 2 3\n5 3 4\n", kReadError},
+      {"resampled points above the limit", "XYDATA\nINTER 1 1 1 1e-4\nh3\nh4\nh5\nh6\n1 2 3\n5 3 4\n",
+       " Too many points "},
       {"letters in a data line", "c1\nc2\nc3\nc4\nc5\nc6\n1 2 3\n2 x 3\n", kInterrupted},
       {"letters in the INTER line", "XYDATA\nINTER 1 x 0 0\nh3\nh4\nh5\nh6\n1 2 3\n", kInterrupted},
   };
