@@ -234,7 +234,10 @@ void cif_symmetry(int u, const symmetry::Space_Group_Type& g) {
   put(u, "(a)", {EQUALS_LINE});
   put(u, "(a)", {"#                      UNIT CELL INFORMATION                                  #"});
   put(u, "(a)", {EQUALS_LINE});
-  put(u, "(a)", {"_symmetry_cell_setting                " + trim(g.Crystal_System)});
+  // A group built from operators may have no crystal system: the item then
+  // gets the CIF unknown value rather than none.
+  const std::string system = plat::is_blank(g.Crystal_System) ? "?" : trim(g.Crystal_System);
+  put(u, "(a)", {"_symmetry_cell_setting                " + system});
   put(u, "(a)", {"_symmetry_space_group_name_H-M       '" + trim(g.HM_Symbol) + "'"});
   put(u, "(a)", {"_symmetry_space_group_name_Hall      '" + trim(g.Hall_Symbol) + "'"});
   put(u, "(a)", {""});

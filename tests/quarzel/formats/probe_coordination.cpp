@@ -5,8 +5,9 @@
 //
 // Output: "OPS n" and the n operator symbols, one a line; "ATOMS n"; then per
 // atom "ATOM i coord_num" followed by one line per neighbour:
-// "k j t1 t2 t3 dist s_dist".  With a CIF file name the symmetry block and
-// the geometry loops are written to it.  A failure prints "ERROR message".
+// "k j t1 t2 t3 dist s_dist".  With a CIF file name a block "data_geometry"
+// with the symmetry items and the geometry loops is written to it.  A
+// failure prints "ERROR message".
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     spec.status = plat::io::Status::Replace;
     spec.action = plat::io::Action::Write;
     plat::io::open(60, spec);
+    plat::io::write_record(60, "data_geometry");
     cif = 60;
   }
   qg::Distances_Angles_Restraints(dmax, dangl, cell, group, atoms, std::nullopt, std::nullopt, cif);
