@@ -55,8 +55,8 @@ def main():
         for r in ours.find("_geom_bond_", ["atom_site_label_1", "atom_site_label_2", "distance"]):
             bonds.setdefault((r[0], r[1]), []).append(value(r[2]))
         angles = {}
-        for r in ours.find("_geom_angle_", ["atom_site_label_1", "atom_site_label_2",
-                                            "atom_site_label_3", ""]):
+        for r in ours.find("", ["_geom_angle_atom_site_label_1", "_geom_angle_atom_site_label_2",
+                                "_geom_angle_atom_site_label_3", "_geom_angle"]):
             angles.setdefault((r[0], r[1], r[2]), []).append(value(r[3]))
         tally.check(any(abs(v - 1.396) < 0.0005 for v in bonds.get(("C11C", "C12C"), [])),
                     "C11C C12C %s" % bonds.get(("C11C", "C12C")))
