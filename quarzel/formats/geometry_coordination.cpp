@@ -367,6 +367,26 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
   V3 spacing{};
   for (int m = 1; m <= 3; ++m) spacing(m) = 1.0f / cell.Rec_Edges(m);
 
+  // Images y = R x(k) + t of every atom under every operator, kept as the
+  // search computes them, and their fractional parts for the test below.
+  std::vector<V3> image(static_cast<std::size_t>(natoms) * static_cast<std::size_t>(mult));
+  std::vector<double> reduced(3 * image.size());
+  for (int k = 1; k <= natoms; ++k)
+    for (int j = 1; j <= mult; ++j) {
+      const std::size_t n = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(mult) +
+                            static_cast<std::size_t>(j - 1);
+      image[n] = symmetry::Apply_Symmetry_Op(g.Ops(j), a.Atoms(k).X);
+      for (int m = 0; m < 3; ++m) {
+        const double y = image[n](m + 1);
+        reduced[3 * n + static_cast<std::size_t>(m)] = std::isfinite(y) ? y - std::floor(y) : 0.0;
+      }
+    }
+  // An image whose fractional distance to the central atom, taken to the
+  // nearest lattice point, exceeds Dmax a* (plus a margin for rounding) in
+  // some direction has no translation that passes the spacing test.
+  double reach[3];
+  for (int m = 0; m < 3; ++m) reach[m] = static_cast<double>(dmax) / spacing(m + 1) + 1.0e-4;
+
   std::vector<Neighbour> found;
   std::vector<V3> accepted;
   for (int i = 1; i <= natoms; ++i) {
@@ -384,8 +404,17 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
       const atoms::Atom_Type& ak = a.Atoms(k);
       if (!finite3(ak.X)) continue;
       accepted.assign(1, xi);
+      const std::size_t base = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(mult);
       for (int j = 1; j <= mult; ++j) {
-        const V3 y = symmetry::Apply_Symmetry_Op(g.Ops(j), ak.X);
+        const std::size_t n = base + static_cast<std::size_t>(j - 1);
+        bool far = false;
+        for (int m = 0; m < 3 && !far; ++m) {
+          double dx = static_cast<double>(xi(m + 1)) - reduced[3 * n + static_cast<std::size_t>(m)];
+          dx -= std::floor(dx + 0.5);
+          far = std::fabs(dx) > reach[m];
+        }
+        if (far) continue;
+        const V3& y = image[n];
         // Translations passing the rejection by interplanar spacing, with a
         // margin of one; the exact test is made on each image.
         long lo[3], hi[3];
