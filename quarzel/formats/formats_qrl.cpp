@@ -155,6 +155,15 @@ bool atom_with_aniso(const plat::FArray<std::string, 1>& lines, int nlines, int 
   return true;
 }
 
+// Cuts the first word of line; true when its first four characters,
+// upper-cased, are key.
+bool cut_keyword(std::string& line, std::string_view key) {
+  std::string word(line.size(), ' ');
+  int wl = 0;
+  strings::Cut_First_Word(line, nullptr, &word, &wl);
+  return strings::Uppercase_Copy(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 4)) == key;
+}
+
 bool atom_line(const std::string& line) {
   return strings::Uppercase_Copy(line.substr(0, 4)) == "ATOM";
 }
@@ -178,13 +187,12 @@ void Read_Atom_Line(std::string_view line_in, atoms::Atom_Type& atom) {
   const int hash = plat::index_of(line, "#");
   if (hash > 0) atom.Info = plat::fixed(std::string_view(line).substr(static_cast<std::size_t>(hash)), 40);
 
-  std::string word(line.size(), ' ');
-  int wl = 0;
-  strings::Cut_First_Word(line, nullptr, &word, &wl);
-  if (strings::Uppercase_Copy(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 4)) != "ATOM") {
+  if (!cut_keyword(line, "ATOM")) {
     Set_Formats_Error(" Error reading the ATOM keyword");
     return;
   }
+  std::string word(line.size(), ' ');
+  int wl = 0;
   strings::Cut_First_Word(line, nullptr, &word, &wl);
   atom.Label = plat::fixed(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 5), LABEL_LENGTH);
   strings::Cut_First_Word(line, nullptr, &word, &wl);
@@ -332,10 +340,7 @@ void Read_QRL_Structure(const plat::FArray<std::string, 1>& lines, int nlines,
 void Read_Cell_Keyword_Line(std::string_view line_in, plat::FVec<float, 6>& values) {
   Clear_Formats_Error();
   std::string line = plat::fixed(line_in, std::max<std::size_t>(line_in.size(), 1));
-  std::string word(line.size(), ' ');
-  int wl = 0;
-  strings::Cut_First_Word(line, nullptr, &word, &wl);
-  if (strings::Uppercase_Copy(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 4)) != "CELL") {
+  if (!cut_keyword(line, "CELL")) {
     Set_Formats_Error(" Error reading the CELL keyword");
     return;
   }

@@ -3,6 +3,7 @@
 // whose neighbours, distances and angles are worked by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,23 +151,21 @@ TEST_F(Geometry, DistanceRestraintsAndCifBonds) {
   plat::io::close(40);
   ASSERT_FALSE(qg::Error_Flag) << qg::Error_Message;
   const auto r = file_lines(slurp("QRZL_Restraints.tpcr"));
-  EXPECT_TRUE(has_line(r, " FILE with lines for soft distance and angle constraints (restraints)."));
-  EXPECT_TRUE(has_line(r, "=> Total number of independent distances:     1"));
   // d = 1.5, sd = 3 * 0.001 * sqrt(2) = 0.0042426.
-  EXPECT_TRUE(has_line(r, "  A     B       1  -1.00000   0.00000   0.00000      1.5000 0.0042"));
-  EXPECT_TRUE(has_line(r, "DFIX   1.50000  0.00424  A  B_1.455"));
-  EXPECT_TRUE(has_line(r, "=> Total number of possible angle restraints:     0"));
+  for (const char* l : {" FILE with lines for soft distance and angle constraints (restraints).",
+                        "=> Total number of independent distances:     1",
+                        "  A     B       1  -1.00000   0.00000   0.00000      1.5000 0.0042",
+                        "DFIX   1.50000  0.00424  A  B_1.455",
+                        "=> Total number of possible angle restraints:     0"})
+    EXPECT_TRUE(has_line(r, l)) << l;
   EXPECT_FALSE(plat::io::is_connected(41));
 
   const auto cif = file_lines(slurp("geom.cif"));
-  EXPECT_TRUE(has_line(cif, "_symmetry_space_group_name_H-M       'P 1'"));
-  EXPECT_TRUE(has_line(cif, "'x,y,z'"));
-  EXPECT_TRUE(has_line(cif, "   _geom_bond_publ_flag"));
-  EXPECT_TRUE(has_line(cif, "A     B     1.500(4)      1_555 ?"));
-  EXPECT_TRUE(has_line(cif, "A     B     1.500(4)      1_455 ?"));
-  EXPECT_TRUE(has_line(cif, "B     A     1.500(4)      1_555 ?"));
-  EXPECT_TRUE(has_line(cif, "B     A     1.500(4)      1_655 ?"));
-  EXPECT_TRUE(has_line(cif, "A     A     3.000(4)      1_455 ?"));
+  for (const char* l : {"_symmetry_space_group_name_H-M       'P 1'", "'x,y,z'",
+                        "   _geom_bond_publ_flag", "A     B     1.500(4)      1_555 ?",
+                        "A     B     1.500(4)      1_455 ?", "B     A     1.500(4)      1_555 ?",
+                        "B     A     1.500(4)      1_655 ?", "A     A     3.000(4)      1_455 ?"})
+    EXPECT_TRUE(has_line(cif, l)) << l;
   EXPECT_EQ(count_prefix(cif, "loop_"), 2);  // symmetry and bonds; no angles
 }
 
@@ -252,4 +251,34 @@ TEST_F(Geometry, TetrahedronAndListing) {
         plat::trimmed(l).ends_with("x,y,z"))
       found = true;
   EXPECT_TRUE(found);
+}
+
+TEST_F(Geometry, FailuresCloseTheRestraintsFile) {
+  std::vector<Site> sites = {{"A", 0, 0, 0}};
+  const char* names[] = {"B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8"};
+  for (int k = 0; k < 8; ++k) sites.push_back({names[k], 0.1f * k, 0.05f * k, 0.5f});
+  Structure s = make(1, 1, 20, 90, "P 1", sites);
+  qg::Distances_Angles_Restraints(1.2f, 0.0f, s.cell, s.group, s.atoms, std::nullopt, 41);
+  ASSERT_TRUE(qg::Error_Flag);
+  EXPECT_FALSE(plat::io::is_connected(41));
+  const auto r = file_lines(slurp("QRZL_Restraints.tpcr"));
+  EXPECT_EQ(count_prefix(r, "=> Total"), 0);  // no closing lists
+
+  // Limits that are no numbers, or absurd, and atoms that are none: a
+  // message or an empty result.
+  Structure t = make(3, 3, 3, 90, "P 1", {{"A", 0, 0, 0}, {"B", NAN, 0.5f, 0.5f}});
+  for (float dmax : {NAN, INFINITY, 1.0e30f, -1.0f, 0.0f}) {
+    qg::Distances_Angles_Restraints(dmax, dmax, t.cell, t.group, t.atoms);
+    if (!qg::Error_Flag) {
+      EXPECT_EQ(qg::Coordination_Arrays.Coord_Num(2), 0) << dmax;
+    }
+  }
+  qg::Distances_Angles_Restraints(3.0f, 3.0f, t.cell, t.group, t.atoms);
+  ASSERT_FALSE(qg::Error_Flag);
+  EXPECT_EQ(qg::Coordination_Arrays.Coord_Num(1), 6);  // B is left out
+  qa::Atom_List_Type none;
+  qs::Space_Group_Type empty;
+  qg::Distances_Angles_Restraints(3.0f, 3.0f, t.cell, empty, none);
+  EXPECT_FALSE(qg::Error_Flag);
+  EXPECT_EQ(qg::Coordination_Arrays.Natoms, 0);
 }

@@ -11,10 +11,20 @@ image is rebuilt from the printed operator and translation; its distance
 and standard deviation must equal those of cctbx.geometry.distance with
 the covariance O diag(s^2) O' of each end (each image keeping its atom's
 fractional deviations) to 1e-4 relative.
+
+Angles: with an angle limit the listing's pair blocks give the three angles
+of each triangle (central atom, two neighbour images) with their standard
+deviations as written (value rounded to the deviation's digits); each must
+equal cctbx.geometry.angle and its variance, with the same independent
+site covariances, within the rounding of the written text.  Straight
+triangles (angles 0 and 180, centre on an inversion centre) are left out:
+the angle has no gradient there, cctbx gives 0 and the library the largest
+deviation across the line.
 Usage: oracle_coordination.py <folder of the probes>
 """
 
 import os
+import re
 import sys
 import tempfile
 
@@ -40,6 +50,10 @@ CRYSTALS = [
     "elements/As-Arsenic.cif", "arsenides/NiAs-Nickeline.cif", "carbides/SiC-6H-alpha.cif",
 ]
 DMAX = 3.2
+DANGL = 2.2
+ANGLE = re.compile(r"^\s+\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\)-\(\s*(\S+)\s*\):\s*(\S+)")
+IMAGES = re.compile(r"^\s+\(\s*(\S+)\s*\) :\s*(\S+)\s+(\S+)\s+(\S+)\s+\(\s*(\S+)\s*\) :"
+                    r"\s*(\S+)\s+(\S+)\s+(\S+)")
 ABS = 1e-4
 REL = 1e-4
 
@@ -111,6 +125,49 @@ def parse(out):
     return ops, neigh
 
 
+def written(text):
+    """Value, deviation and the step of the last written digit of a text
+    such as 109.47(12)."""
+    m = re.match(r"^(-?\d+(?:\.(\d*))?)(?:\((\d+)\))?$", text)
+    n = len(m.group(2) or "")
+    step = 10.0 ** -n
+    return float(m.group(1)), (int(m.group(3)) * step if m.group(3) else 0.0), step
+
+
+def check_angles(tally, name, listing, uc, sites):
+    o = np.array(uc.orthogonalization_matrix()).reshape(3, 3)
+    zero_cell = packed_u(np.zeros((6, 6)))
+    lines = open(listing).read().splitlines()
+    index = lambda label: int(label[1:]) - 1  # noqa: E731
+    centre = None
+    for n, line in enumerate(lines):
+        if "Angles around atom:" in line:
+            centre = index(line.split("atom:")[1].split()[0])
+        m = IMAGES.match(line)
+        if not m or centre is None:
+            continue
+        v, w = index(m.group(1)), index(m.group(5))
+        pv = [float(x) for x in m.group(2, 3, 4)]
+        pw = [float(x) for x in m.group(6, 7, 8)]
+        pos = {"v": pv, "i": list(sites[centre]), "w": pw}
+        sig = {"v": sigmas(v), "i": sigmas(centre), "w": sigmas(w)}
+        for line3, order in zip(lines[n - 3:n], ("viw", "iwv", "ivw")):
+            got, sd, step = written(ANGLE.match(line3).group(4))
+            cart = [uc.orthogonalize(tuple(pos[c])) for c in order]
+            cov = np.zeros((9, 9))
+            for q, c in enumerate(order):
+                cov[3 * q:3 * q + 3, 3 * q:3 * q + 3] = o @ np.diag(np.square(sig[c])) @ o.T
+            g = geometry.angle(cart)
+            if min(g.angle_model, 180.0 - g.angle_model) < 0.01:
+                continue  # straight: no gradient, each side has its own rule
+            es = float(np.sqrt(g.variance(packed_u(cov), zero_cell, uc, None)))
+            # Positions are listed with five decimals: a margin of 2e-3 deg.
+            tally.check(abs(got - g.angle_model) <= 0.6 * step + 2e-3
+                        and abs(sd - es) <= 0.6 * step + 1e-4 * es,
+                        "%s angle %s at %s: %s(%s) / %.5f(%.5f)" % (
+                            name, order, m.group(1), got, sd, g.angle_model, es))
+
+
 def main():
     probes = sys.argv[1]
     tally = Tally("oracle_coordination")
@@ -124,11 +181,14 @@ def main():
             qrl = os.path.join(tmp, "s.qrl")
             with open(qrl, "w") as f:
                 f.write(qrl_text(cell, triplets, sites))
-            ops, neigh = parse(run_probe(probes, "probe_coordination", [qrl, DMAX]))
+            listing = os.path.join(tmp, "s.dis")
+            ops, neigh = parse(run_probe(probes, "probe_coordination",
+                                         [qrl, DMAX, DANGL, "-", listing]))
             if ops is None:
                 tally.check(False, "%s: %s" % (name, neigh))
                 continue
             uc = uctbx.unit_cell(cell)
+            check_angles(tally, name, listing, uc, sites)
             group = sgtbx.space_group()
             for t in triplets:
                 group.expand_smx(sgtbx.rt_mx(t))

@@ -1,13 +1,14 @@
 // Reads a QRL file, runs the distance search and prints the result for the
 // oracle scripts.
 //
-//   probe_coordination file.qrl dmax [dangl [cif_file]]
+//   probe_coordination file.qrl dmax [dangl [cif_file [listing_file]]]
 //
 // Output: "OPS n" and the n operator symbols, one a line; "ATOMS n"; then per
 // atom "ATOM i coord_num" followed by one line per neighbour:
-// "k j t1 t2 t3 dist s_dist".  With a CIF file name a block "data_geometry"
-// with the symmetry items and the geometry loops is written to it.  A
-// failure prints "ERROR message".
+// "k j t1 t2 t3 dist s_dist".  With a CIF file name (not "-") a block
+// "data_geometry" with the symmetry items and the geometry loops is written
+// to it; with a listing file name the listing goes there.  A failure prints
+// "ERROR message".
 #include <cstdio>
 #include <string>
 
@@ -35,18 +36,26 @@ int main(int argc, char** argv) {
   }
   const float dmax = std::stof(argv[2]);
   const float dangl = argc > 3 ? std::stof(argv[3]) : 0.0f;
-  std::optional<int> cif;
-  if (argc > 4) {
+  auto open = [](int unit, const char* name) {
     plat::io::OpenSpec spec;
-    spec.file = argv[4];
+    spec.file = name;
     spec.status = plat::io::Status::Replace;
     spec.action = plat::io::Action::Write;
-    plat::io::open(60, spec);
+    plat::io::open(unit, spec);
+  };
+  std::optional<int> cif, listing;
+  if (argc > 4 && std::string(argv[4]) != "-") {
+    open(60, argv[4]);
     plat::io::write_record(60, "data_geometry");
     cif = 60;
   }
-  qg::Distances_Angles_Restraints(dmax, dangl, cell, group, atoms, std::nullopt, std::nullopt, cif);
+  if (argc > 5) {
+    open(61, argv[5]);
+    listing = 61;
+  }
+  qg::Distances_Angles_Restraints(dmax, dangl, cell, group, atoms, listing, std::nullopt, cif);
   if (cif) plat::io::close(60);
+  if (listing) plat::io::close(61);
   if (qg::Error_Flag) {
     std::printf("ERROR %s\n", std::string(plat::trimmed(qg::Error_Message)).c_str());
     return 0;
