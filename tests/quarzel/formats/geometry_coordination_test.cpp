@@ -282,3 +282,25 @@ TEST_F(Geometry, FailuresCloseTheRestraintsFile) {
   EXPECT_FALSE(qg::Error_Flag);
   EXPECT_EQ(qg::Coordination_Arrays.Natoms, 0);
 }
+
+TEST(CoordinationSearch, CellDeviationsDoNotDependOnTheFrame) {
+  // The standard deviation of a distance is a property of the structure:
+  // the same whether Cartesian x lies along a or z along c.
+  float sd[2] = {0, 0};
+  const char* frames[] = {"A", "C"};
+  for (int f = 0; f < 2; ++f) {
+    Structure s;
+    qc::Set_Cell_Metrics({5.1f, 6.3f, 7.2f}, {81.0f, 97.0f, 112.0f}, s.cell, frames[f],
+                         plat::FVec<float, 3>{0.002f, 0.003f, 0.004f},
+                         plat::FVec<float, 3>{0.05f, 0.07f, 0.03f});
+    qs::Set_SpaceGroup("P 1", s.group);
+    qa::Allocate_Atom_List(2, s.atoms);
+    s.atoms.Atoms(1).X = {0.1f, 0.2f, 0.3f};
+    s.atoms.Atoms(2).X = {0.4f, 0.1f, 0.5f};
+    qg::Distances_Angles_Restraints(3.0f, 0.0f, s.cell, s.group, s.atoms);
+    ASSERT_GE(qg::Coordination_Arrays.Coord_Num(1), 1);
+    sd[f] = qg::Coordination_Arrays.S_Dist(1, 1);
+  }
+  EXPECT_GT(sd[0], 0.0f);
+  EXPECT_NEAR(sd[0], sd[1], 1e-6f * sd[0] + 1e-9f);
+}
