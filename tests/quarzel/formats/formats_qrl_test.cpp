@@ -393,6 +393,18 @@ TEST(QrlReader, GarbageGivesMessagesNotFaults) {
       {"cell 5 5 5 90 90 90", "gen", "gen x"},
       {"cell 5 5 5 90 90 90", std::string(300, 'g')},
   };
+  // Huge counts: more operator lines than the 192 kept, more phases than
+  // the table holds.
+  std::vector<std::string> many = {"cell 5 5 5 90 90 90", "Atom A C 0.1 0.2 0.3"};
+  for (int k = 0; k < 300; ++k) many.push_back(k % 2 ? "symm -x,-y,-z" : "symm x,y,z");
+  read(many);
+  if (qf::Error_Flag) { EXPECT_FALSE(plat::is_blank(qf::Error_Message)); }
+  std::vector<std::string> phases;
+  for (int k = 0; k < 60; ++k) {
+    phases.push_back("phase_ " + std::to_string(k));
+    phases.push_back("cell 5 5 5 90 90 90");
+  }
+  for (int p : {1, 20, 21}) read(phases, p);
   for (const auto& text : odd) {
     Read r = read(text);
     if (qf::Error_Flag) { EXPECT_FALSE(plat::is_blank(qf::Error_Message)); }
