@@ -9,6 +9,13 @@
 
 namespace plat::os {
 
+// The separator of the parts of a file path on this operating system.
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
 // Value of an environment variable; nullopt when it is not set.
 std::optional<std::string> getenv(std::string_view name);
 

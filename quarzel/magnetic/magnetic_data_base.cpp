@@ -20,11 +20,7 @@ std::string Magnetic_DB_Message(256, ' ');
 
 namespace {
 
-#ifdef _WIN32
-constexpr char PATH_SEPARATOR = '\\';
-#else
-constexpr char PATH_SEPARATOR = '/';
-#endif
+using plat::os::PATH_SEPARATOR;
 
 constexpr const char* DB_FILE = "magnetic_data.txt";
 constexpr const char* BIN_FILE = "magnetic_data.bin";
@@ -296,6 +292,20 @@ class Binary_Reader {
   plat::io::RecordReader rd_;
 };
 
+// Opens the binary copy for stream writing or reading; the unit, or -1.
+int open_binary(bool writing) {
+  int unit = -1;
+  strings::Free_Logical_Unit(unit);
+  plat::io::OpenSpec spec;
+  spec.file = BIN_FILE;
+  spec.status = writing ? plat::io::Status::Replace : plat::io::Status::Old;
+  spec.action = writing ? plat::io::Action::Write : plat::io::Action::Read;
+  spec.access = plat::io::Access::Stream;
+  spec.form = plat::io::Form::Unformatted;
+  if (unit < 0 || plat::io::open(unit, spec) != 0) return -1;
+  return unit;
+}
+
 }  // namespace
 
 const DB_Group& DB_Group_Of(int g) { return Magnetic_Data_Base.at(static_cast<std::size_t>(g - 1)); }
@@ -390,15 +400,8 @@ void Write_Magnetic_Data_Binary() {
     put_description(b, grp, false);
     if (grp.Magnetic_Type == 4) put_description(b, grp, true);
   }
-  int unit = -1;
-  strings::Free_Logical_Unit(unit);
-  plat::io::OpenSpec spec;
-  spec.file = BIN_FILE;
-  spec.status = plat::io::Status::Replace;
-  spec.action = plat::io::Action::Write;
-  spec.access = plat::io::Access::Stream;
-  spec.form = plat::io::Form::Unformatted;
-  if (unit < 0 || plat::io::open(unit, spec) != 0) {
+  const int unit = open_binary(true);
+  if (unit < 0) {
     db_fail(std::string("Error creating the binary data base: ") + BIN_FILE);
     return;
   }
@@ -409,15 +412,8 @@ void Write_Magnetic_Data_Binary() {
 
 void Read_Magnetic_Data_Binary() {
   db_clear();
-  int unit = -1;
-  strings::Free_Logical_Unit(unit);
-  plat::io::OpenSpec spec;
-  spec.file = BIN_FILE;
-  spec.status = plat::io::Status::Old;
-  spec.action = plat::io::Action::Read;
-  spec.access = plat::io::Access::Stream;
-  spec.form = plat::io::Form::Unformatted;
-  if (unit < 0 || plat::io::open(unit, spec) != 0) {
+  const int unit = open_binary(false);
+  if (unit < 0) {
     db_fail(std::string("Error opening the binary data base: ") + BIN_FILE);
     return;
   }

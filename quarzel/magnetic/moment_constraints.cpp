@@ -154,6 +154,27 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
     label[static_cast<std::size_t>(tied - 1)] = plat::fixed(f("(I2)", {q}) + letters[follows - 1], 4);
   };
 
+  // Components p and q equal, r different.
+  const auto pair = [&](int p, int q, int r) {
+    const std::string lp(1, letters[p - 1]);
+    if (t(p) == 0) {
+      fix(p);
+      fix(q);
+      label[static_cast<std::size_t>(r - 1)] = plat::fixed(std::string(1, letters[r - 1]), 4);
+      return;
+    }
+    n(q) = n(p);
+    moment(q) = moment(p);
+    for (int i = 1; i <= 3; ++i) label[static_cast<std::size_t>(i - 1)] = plat::fixed(std::string(1, letters[i - 1]), 4);
+    label[static_cast<std::size_t>(q - 1)] = plat::fixed(lp, 4);
+    if (t(r) == 0) {
+      fix(r);
+    } else if (t(r) == -t(p)) {
+      tie(r, p, -1.0f);
+      label[static_cast<std::size_t>(r - 1)] = plat::fixed("-" + lp, 4);
+    }
+  };
+
   if (t(1) == t(2) && t(2) == t(3)) {
     if (t(1) == 0) {
       fix(1);
@@ -165,53 +186,11 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
       labels("a", "a", "a");
     }
   } else if (t(1) == t(2)) {
-    if (t(1) == 0) {
-      fix(1);
-      fix(2);
-      labels("0", "0", "c");
-    } else {
-      n(2) = n(1);
-      moment(2) = moment(1);
-      labels("a", "a", "c");
-      if (t(3) == 0) {
-        fix(3);
-      } else if (t(3) == -t(1)) {
-        tie(3, 1, -1.0f);
-        labels("a", "a", "-a");
-      }
-    }
+    pair(1, 2, 3);
   } else if (t(1) == t(3)) {
-    if (t(1) == 0) {
-      fix(1);
-      fix(3);
-      labels("0", "b", "0");
-    } else {
-      n(3) = n(1);
-      moment(3) = moment(1);
-      labels("a", "b", "a");
-      if (t(2) == 0) {
-        fix(2);
-      } else if (t(2) == -t(1)) {
-        tie(2, 1, -1.0f);
-        labels("a", "-a", "a");
-      }
-    }
+    pair(1, 3, 2);
   } else if (t(2) == t(3)) {
-    if (t(2) == 0) {
-      fix(2);
-      fix(3);
-      labels("a", "0", "0");
-    } else {
-      n(3) = n(2);
-      moment(3) = moment(2);
-      labels("a", "b", "b");
-      if (t(1) == 0) {
-        fix(1);
-      } else if (t(1) == -t(2)) {
-        tie(1, 2, -1.0f);
-        labels("-b", "b", "b");
-      }
-    }
+    pair(2, 3, 1);
   } else if (t(1) == 0) {
     fix(1);
     labels("0", "b", "c");

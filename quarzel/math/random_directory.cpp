@@ -4,15 +4,12 @@
 
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 
 namespace quarzel::random {
 
 namespace {
-#ifdef _WIN32
-constexpr char PATH_SEPARATOR = '\\';
-#else
-constexpr char PATH_SEPARATOR = '/';
-#endif
+using plat::os::PATH_SEPARATOR;
 }  // namespace
 
 bool Directory_Present(std::string_view path) {
