@@ -49,37 +49,36 @@ void push_matrix(std::vector<plat::fio::InItem>& items, plat::FMat<int, 3>& m) {
     for (int i = 1; i <= 3; ++i) items.emplace_back(&m(i, j));
 }
 
-// Reader of the text file: one free-format record per call.
-class Text_Reader {
+// The records of the data base, in file order, from a source of records:
+// Source::next(items) reads one record into the items and reports success.
+template <typename Source>
+class DB_Walker {
  public:
-  explicit Text_Reader(int unit) : unit_(unit) {}
+  DB_Walker(Source& src, bool check_numbers) : src_(src), check_(check_numbers) {}
 
-  bool record(const std::vector<plat::fio::InItem>& items) {
-    if (plat::fio::read_list(unit_, items) == 0) return true;
-    db_fail("Error reading record " + std::to_string(count_) + " of the data base");
-    return false;
+  bool all() {
+    if (!point_ops(Nonhex_Point_Ops, 48, "Error in numbering of nonhexagonal point operators")) return false;
+    if (!point_ops(Hex_Point_Ops, 24, "Error in numbering of hexagonal point operators")) return false;
+    for (int g = 1; g <= MAGNETIC_DB_GROUPS; ++g)
+      if (!group(Magnetic_Data_Base[static_cast<std::size_t>(g - 1)], g)) return false;
+    return true;
   }
-  bool record(std::initializer_list<plat::fio::InItem> items) {
-    return record(std::vector<plat::fio::InItem>(items));
-  }
-  bool next(const std::vector<plat::fio::InItem>& items) {
-    ++count_;
-    return record(items);
-  }
-  bool next(std::initializer_list<plat::fio::InItem> items) {
-    ++count_;
-    return record(items);
+
+ private:
+  bool next(const std::vector<plat::fio::InItem>& items) { return src_.next(items); }
+  bool count(int& n, int capacity, std::string_view what, int g) {
+    return next({&n}) && within(n, capacity, what, g);
   }
 
   bool point_ops(std::vector<DB_Point_Operator>& ops, int n, std::string_view message) {
-    ops.assign(n, DB_Point_Operator{});
+    ops.assign(static_cast<std::size_t>(n), DB_Point_Operator{});
     for (int i = 1; i <= n; ++i) {
-      DB_Point_Operator& op = ops[i - 1];
+      DB_Point_Operator& op = ops[static_cast<std::size_t>(i - 1)];
       int number = 0;
       std::vector<plat::fio::InItem> items{&number, &op.Symbol, &op.Text};
       push_matrix(items, op.Matrix);
       if (!next(items)) return false;
-      if (number != i) {
+      if (check_ && number != i) {
         db_fail(message);
         return false;
       }
@@ -90,30 +89,29 @@ class Text_Reader {
   // Operators, lattice and sites of one description into the group.
   bool description(DB_Group& grp, int g, bool og) {
     int n = 0;
-    if (!next({&n}) || !within(n, MAGNETIC_DB_MAX_OPS, "operators", g)) return false;
+    if (!count(n, MAGNETIC_DB_MAX_OPS, "operators", g)) return false;
     grp.Operator_Count = n;
     std::vector<DB_Operator>& ops = og ? grp.OG_Ops : grp.BNS_Ops;
-    ops.assign(n, DB_Operator{});
+    ops.assign(static_cast<std::size_t>(n), DB_Operator{});
     std::vector<plat::fio::InItem> items;
-    for (DB_Operator& op : ops) {
-      items.insert(items.end(), {&op.Point, &op.Translation(1), &op.Translation(2),
-                                 &op.Translation(3), &op.Denominator, &op.Time_Inversion});
-    }
+    for (DB_Operator& op : ops)
+      items.insert(items.end(), {&op.Point, &op.Translation(1), &op.Translation(2), &op.Translation(3),
+                                 &op.Denominator, &op.Time_Inversion});
     if (!next(items)) return false;
 
-    if (!next({&n}) || !within(n, MAGNETIC_DB_MAX_LATTICE, "lattice translations", g)) return false;
+    if (!count(n, MAGNETIC_DB_MAX_LATTICE, "lattice translations", g)) return false;
     std::vector<DB_Translation>& lat = og ? grp.OG_Lattice : grp.BNS_Lattice;
-    lat.assign(n, DB_Translation{});
+    lat.assign(static_cast<std::size_t>(n), DB_Translation{});
     items.clear();
     for (DB_Translation& t : lat)
       items.insert(items.end(), {&t.Vector(1), &t.Vector(2), &t.Vector(3), &t.Denominator});
     if (!next(items)) return false;
 
-    if (!next({&n}) || !within(n, MAGNETIC_DB_MAX_SITES, "Wyckoff sites", g)) return false;
+    if (!count(n, MAGNETIC_DB_MAX_SITES, "Wyckoff sites", g)) return false;
     grp.Wyckoff_Site_Count = n;
-    if (static_cast<int>(grp.Sites.size()) < n) grp.Sites.resize(n);
+    if (static_cast<int>(grp.Sites.size()) < n) grp.Sites.resize(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s) {
-      DB_Site& site = grp.Sites[s];
+      DB_Site& site = grp.Sites[static_cast<std::size_t>(s)];
       std::string label(1, ' ');
       int npos = 0;
       if (!next({&npos, &site.Multiplicity, &label})) return false;
@@ -121,7 +119,7 @@ class Text_Reader {
       site.Position_Count = npos;
       site.Label = label[0];
       std::vector<DB_Position>& pos = og ? site.OG_Positions : site.BNS_Positions;
-      pos.assign(npos, DB_Position{});
+      pos.assign(static_cast<std::size_t>(npos), DB_Position{});
       for (DB_Position& p : pos) {
         items = {&p.Translation(1), &p.Translation(2), &p.Translation(3), &p.Denominator};
         push_matrix(items, p.Matrix);
@@ -133,21 +131,35 @@ class Text_Reader {
   }
 
   bool group(DB_Group& grp, int g) {
-    if (!next({&grp.BNS_Number_Parts(1), &grp.BNS_Number_Parts(2), &grp.BNS_Number,
-               &grp.BNS_Symbol, &grp.OG_Number_Parts(1), &grp.OG_Number_Parts(2),
-               &grp.OG_Number_Parts(3), &grp.OG_Number, &grp.OG_Symbol}))
+    if (!next({&grp.BNS_Number_Parts(1), &grp.BNS_Number_Parts(2), &grp.BNS_Number, &grp.BNS_Symbol,
+               &grp.OG_Number_Parts(1), &grp.OG_Number_Parts(2), &grp.OG_Number_Parts(3), &grp.OG_Number,
+               &grp.OG_Symbol}))
       return false;
     if (!next({&grp.Magnetic_Type})) return false;
     if (grp.Magnetic_Type == 4) {
       std::vector<plat::fio::InItem> items;
       push_matrix(items, grp.BNS_OG_Matrix);
-      items.insert(items.end(), {&grp.BNS_OG_Origin(1), &grp.BNS_OG_Origin(2),
-                                 &grp.BNS_OG_Origin(3), &grp.BNS_OG_Denominator});
+      items.insert(items.end(), {&grp.BNS_OG_Origin(1), &grp.BNS_OG_Origin(2), &grp.BNS_OG_Origin(3),
+                                 &grp.BNS_OG_Denominator});
       if (!next(items)) return false;
     }
     if (!description(grp, g, false)) return false;
-    if (grp.Magnetic_Type == 4 && !description(grp, g, true)) return false;
-    return true;
+    return grp.Magnetic_Type != 4 || description(grp, g, true);
+  }
+
+  Source& src_;
+  bool check_;
+};
+
+// Records of the text file: one free-format record per call.
+class Text_Source {
+ public:
+  explicit Text_Source(int unit) : unit_(unit) {}
+  bool next(const std::vector<plat::fio::InItem>& items) {
+    ++count_;
+    if (plat::fio::read_list(unit_, items) == 0) return true;
+    db_fail("Error reading record " + std::to_string(count_) + " of the data base");
+    return false;
   }
 
  private:
@@ -155,16 +167,26 @@ class Text_Reader {
   long count_ = 0;
 };
 
-bool read_text_file(int unit) {
-  Text_Reader rd(unit);
-  if (!rd.point_ops(Nonhex_Point_Ops, 48, "Error in numbering of nonhexagonal point operators"))
-    return false;
-  if (!rd.point_ops(Hex_Point_Ops, 24, "Error in numbering of hexagonal point operators"))
-    return false;
-  for (int g = 1; g <= MAGNETIC_DB_GROUPS; ++g)
-    if (!rd.group(Magnetic_Data_Base[g - 1], g)) return false;
-  return true;
-}
+// Records of the binary copy: the items' values laid end to end.
+class Binary_Source {
+ public:
+  explicit Binary_Source(const std::vector<unsigned char>& bytes) : rd_{bytes} {}
+  bool next(const std::vector<plat::fio::InItem>& items) {
+    for (const plat::fio::InItem& it : items) {
+      const bool ok = it.kind == plat::fio::InItem::TXT ? rd_.get_text(*static_cast<std::string*>(it.p))
+                                                         : rd_.get(*static_cast<int*>(it.p));
+      if (!ok) {
+        db_fail(std::string("Error reading the binary data base: ") + BIN_FILE +
+                " is shorter than its counts require");
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  plat::io::RecordReader rd_;
+};
 
 // ---- Binary copy --------------------------------------------------------
 
@@ -200,97 +222,6 @@ void put_description(plat::io::RecordBuilder& b, const DB_Group& grp, bool og) {
     }
   }
 }
-
-class Binary_Reader {
- public:
-  explicit Binary_Reader(const std::vector<unsigned char>& bytes) : rd_{bytes} {}
-
-  bool integer(int& v) { return check(rd_.get(v)); }
-  bool text(std::string& s) { return check(rd_.get_text(s)); }
-  bool matrix(plat::FMat<int, 3>& m) {
-    for (int j = 1; j <= 3; ++j)
-      for (int i = 1; i <= 3; ++i)
-        if (!integer(m(i, j))) return false;
-    return true;
-  }
-  bool count(int& n, int capacity, std::string_view what, int g) {
-    return integer(n) && within(n, capacity, what, g);
-  }
-
-  bool description(DB_Group& grp, int g, bool og) {
-    int n = 0;
-    if (!count(n, MAGNETIC_DB_MAX_OPS, "operators", g)) return false;
-    grp.Operator_Count = n;
-    std::vector<DB_Operator>& ops = og ? grp.OG_Ops : grp.BNS_Ops;
-    ops.assign(n, DB_Operator{});
-    for (DB_Operator& op : ops)
-      if (!integer(op.Point) || !integer(op.Translation(1)) || !integer(op.Translation(2)) ||
-          !integer(op.Translation(3)) || !integer(op.Denominator) || !integer(op.Time_Inversion))
-        return false;
-    if (!count(n, MAGNETIC_DB_MAX_LATTICE, "lattice translations", g)) return false;
-    std::vector<DB_Translation>& lat = og ? grp.OG_Lattice : grp.BNS_Lattice;
-    lat.assign(n, DB_Translation{});
-    for (DB_Translation& t : lat)
-      if (!integer(t.Vector(1)) || !integer(t.Vector(2)) || !integer(t.Vector(3)) ||
-          !integer(t.Denominator))
-        return false;
-    if (!count(n, MAGNETIC_DB_MAX_SITES, "Wyckoff sites", g)) return false;
-    grp.Wyckoff_Site_Count = n;
-    if (static_cast<int>(grp.Sites.size()) < n) grp.Sites.resize(n);
-    for (int s = 0; s < n; ++s) {
-      DB_Site& site = grp.Sites[s];
-      std::string label(1, ' ');
-      int npos = 0;
-      if (!count(npos, MAGNETIC_DB_MAX_POSITIONS, "positions of a site", g) ||
-          !integer(site.Multiplicity) || !text(label))
-        return false;
-      site.Position_Count = npos;
-      site.Label = label[0];
-      std::vector<DB_Position>& pos = og ? site.OG_Positions : site.BNS_Positions;
-      pos.assign(npos, DB_Position{});
-      for (DB_Position& p : pos)
-        if (!integer(p.Translation(1)) || !integer(p.Translation(2)) ||
-            !integer(p.Translation(3)) || !integer(p.Denominator) || !matrix(p.Matrix) ||
-            !matrix(p.Moment_Matrix))
-          return false;
-    }
-    return true;
-  }
-
-  bool point_ops(std::vector<DB_Point_Operator>& ops, int n) {
-    ops.assign(n, DB_Point_Operator{});
-    for (DB_Point_Operator& op : ops) {
-      int number = 0;
-      if (!integer(number) || !text(op.Symbol) || !text(op.Text) || !matrix(op.Matrix))
-        return false;
-    }
-    return true;
-  }
-
-  bool group(DB_Group& grp, int g) {
-    if (!integer(grp.BNS_Number_Parts(1)) || !integer(grp.BNS_Number_Parts(2)) ||
-        !text(grp.BNS_Number) || !text(grp.BNS_Symbol) || !integer(grp.OG_Number_Parts(1)) ||
-        !integer(grp.OG_Number_Parts(2)) || !integer(grp.OG_Number_Parts(3)) ||
-        !text(grp.OG_Number) || !text(grp.OG_Symbol) || !integer(grp.Magnetic_Type))
-      return false;
-    if (grp.Magnetic_Type == 4) {
-      if (!matrix(grp.BNS_OG_Matrix) || !integer(grp.BNS_OG_Origin(1)) ||
-          !integer(grp.BNS_OG_Origin(2)) || !integer(grp.BNS_OG_Origin(3)) ||
-          !integer(grp.BNS_OG_Denominator))
-        return false;
-    }
-    if (!description(grp, g, false)) return false;
-    return grp.Magnetic_Type != 4 || description(grp, g, true);
-  }
-
- private:
-  bool check(bool ok) {
-    if (!ok && !Magnetic_DB_Error) db_fail(std::string("Error reading the binary data base: ") +
-                                           BIN_FILE + " is shorter than its counts require");
-    return ok;
-  }
-  plat::io::RecordReader rd_;
-};
 
 // Opens the binary copy for stream writing or reading; the unit, or -1.
 int open_binary(bool writing) {
@@ -359,7 +290,8 @@ void Read_Magnetic_Data_Base() {
     return;
   }
   Allocate_Magnetic_Data_Base();
-  const bool ok = read_text_file(unit);
+  Text_Source src(unit);
+  const bool ok = DB_Walker<Text_Source>(src, true).all();
   plat::io::close(unit);
   // A failed read leaves no half-filled tables behind for the look-ups.
   if (!ok) Deallocate_Magnetic_Data_Base();
@@ -430,10 +362,8 @@ void Read_Magnetic_Data_Binary() {
     return;
   }
   Allocate_Magnetic_Data_Base();
-  Binary_Reader rd(bytes);
-  bool ok = rd.point_ops(Nonhex_Point_Ops, 48) && rd.point_ops(Hex_Point_Ops, 24);
-  for (int g = 1; ok && g <= MAGNETIC_DB_GROUPS; ++g) ok = rd.group(Magnetic_Data_Base[g - 1], g);
-  if (!ok) Deallocate_Magnetic_Data_Base();
+  Binary_Source src(bytes);
+  if (!DB_Walker<Binary_Source>(src, false).all()) Deallocate_Magnetic_Data_Base();
 }
 
 }  // namespace quarzel::magnetic
