@@ -120,3 +120,35 @@ TEST_F(Listing, ListingOfTheTriclinicGroup) {
   };
   EXPECT_EQ(got, want);
 }
+
+// With the identity setting the positions are listed as tabulated, under
+// the head of the non-standard setting; a singular setting lists nothing.
+TEST_F(Listing, ListingInAnotherSetting) {
+  const plat::FMat<float, 3> one = plat::FMat<float, 3>::from_rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  const plat::FVec<float, 3> zero{};
+  qm::write_magnetic_data(1, open("p1.lst"), &one, &zero);
+  const std::string dash = "   " + std::string(59, '-') + " ";
+  const std::vector<std::string> want = {
+      " ",
+      "",
+      " Group Ordering Number (BNS):    1",
+      "         Magnetic Group type:    1",
+      "      Magnetic Group Symbols: BNS:1.1          P1                OG:1.1.1        P1               ",
+      "",
+      dash,
+      "   Common BNS/OG Description in non-standard setting ",
+      dash,
+      "",
+      "   The operators are transformed from the standard setting to: (a,b,c; 0,0,0)",
+      "  ",
+      "  Number of Wyckoff positions:   1",
+      "  ",
+      "   Wyckoff site #  1:    1   1a",
+      "   #  1: (x,y,z;u,v,w)",
+  };
+  EXPECT_EQ(lines("p1.lst"), want);
+
+  const plat::FMat<float, 3> flat{};
+  qm::write_magnetic_data(1, open("none.lst"), &flat, &zero);
+  EXPECT_TRUE(lines("none.lst").empty());
+}
