@@ -168,6 +168,25 @@ bool search_lattice_points(const FMat<float, 3>& q, int nd, FMat<float, 3, M>& l
   return true;
 }
 
+// The translations of the old lattice seen in the new cell (q the inverse
+// of P): the old centrings after the first, the old cell edges and, for nd
+// above 1, the old lattice points inside the new cell.  Repeats from the
+// first two sources stay for the closure to remove.  False when the list
+// has no room for them.
+template <int M>
+bool old_lattice_in_new_cell(const FMat<float, 3>& q, int nd, const Space_Group_Type& spg, FMat<float, 3, M>& list,
+                             int& n) {
+  n = 0;
+  const int centrings = std::min(spg.Centring_Count, static_cast<int>(spg.Centring_Vectors.extent(2)));
+  for (int l = 2; l <= centrings; ++l) {
+    const FVec<float, 3> v{spg.Centring_Vectors(1, l), spg.Centring_Vectors(2, l), spg.Centring_Vectors(3, l)};
+    if (!append_candidate(math::Reduce_To_Cell(apply(q, v)), list, n)) return false;
+  }
+  for (int j = 1; j <= 3; ++j)
+    if (!append_candidate(math::Reduce_To_Cell(column(q, j)), list, n)) return false;
+  return nd <= 1 || search_lattice_points(q, nd, list, n);
+}
+
 // A determinant as a whole number, kept inside the 32-bit range.
 int whole(float x, bool round) {
   const double y = round ? std::round(static_cast<double>(x)) : std::trunc(static_cast<double>(x));
@@ -206,15 +225,8 @@ void Setting_Change_NonConv(const FMat<float, 3>& mat, const FVec<float, 3>& ori
   const auto too_many = [] {
     Set_Symmetry_Error("Too many centring translations in the new cell: Setting_Change_NonConv");
   };
-  Candidate_Count = 0;
-  const int source_centrings = std::min(spg.Centring_Count, static_cast<int>(spg.Centring_Vectors.extent(2)));
-  for (int l = 2; l <= source_centrings; ++l) {
-    const FVec<float, 3> v{spg.Centring_Vectors(1, l), spg.Centring_Vectors(2, l), spg.Centring_Vectors(3, l)};
-    if (!append_candidate(math::Reduce_To_Cell(apply(q, v)), Candidates, Candidate_Count)) return too_many();
-  }
-  for (int j = 1; j <= 3; ++j)
-    if (!append_candidate(math::Reduce_To_Cell(column(q, j)), Candidates, Candidate_Count)) return too_many();
-  if (d > 1.0f && !search_lattice_points(q, whole(d, true), Candidates, Candidate_Count)) return too_many();
+  const int nd = d > 1.0f ? whole(d, true) : 0;
+  if (!old_lattice_in_new_cell(q, nd, spg, Candidates, Candidate_Count)) return too_many();
 
   std::string letter(1, ' ');
   Lattice_Symbol_From_Centrings(Candidate_Count, plat::Matrix_View<float>(Candidates), letter);
@@ -351,18 +363,7 @@ char Lattice_Of_Transformed_Cell(const FMat<float, 3>& pinv, int n_det, const Sp
     Set_Symmetry_Error("Too many centring translations in the new cell: Lattice_Of_Transformed_Cell");
     return 'P';
   };
-  Lattice_Vector_Count = 0;
-  const int centrings = std::min(spg.Centring_Count, static_cast<int>(spg.Centring_Vectors.extent(2)));
-  for (int l = 2; l <= centrings; ++l) {
-    const FVec<float, 3> v{spg.Centring_Vectors(1, l), spg.Centring_Vectors(2, l), spg.Centring_Vectors(3, l)};
-    if (!append_candidate(math::Reduce_To_Cell(apply(pinv, v)), Lattice_Vector_Table, Lattice_Vector_Count))
-      return too_many();
-  }
-  for (int k = 1; k <= 3; ++k)
-    if (!append_candidate(math::Reduce_To_Cell(column(pinv, k)), Lattice_Vector_Table, Lattice_Vector_Count))
-      return too_many();
-  if (n_det > 1 && !search_lattice_points(pinv, n_det, Lattice_Vector_Table, Lattice_Vector_Count))
-    return too_many();
+  if (!old_lattice_in_new_cell(pinv, n_det, spg, Lattice_Vector_Table, Lattice_Vector_Count)) return too_many();
 
   std::string symbol(1, ' ');
   Lattice_Symbol_From_Centrings(Lattice_Vector_Count, plat::Matrix_View<float>(Lattice_Vector_Table), symbol);

@@ -21,15 +21,8 @@ using plat::FVec;
 
 namespace {
 
-std::string trim(const std::string& s) { return std::string(plat::trimmed(s)); }
-
-FMat<float, 3> rows3(std::initializer_list<float> v) {
-  FMat<float, 3> m;
-  auto it = v.begin();
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) m(i, j) = *it++;
-  return m;
-}
+using symtest::rows3;
+using symtest::trim;
 
 const FMat<float, 3> UNIT = rows3({1, 0, 0, 0, 1, 0, 0, 0, 1});
 

@@ -9,11 +9,24 @@
 #include <vector>
 
 #include "platform/farray.h"
+#include "platform/ftext.h"
 #include "quarzel/symmetry/symmetry_optext.h"
 
 namespace symtest {
 
 using Key = std::vector<int>;
+
+// The text without its trailing blanks.
+inline std::string trim(const std::string& s) { return std::string(plat::trimmed(s)); }
+
+// A real 3x3 matrix from its nine elements row by row.
+inline plat::FMat<float, 3> rows3(std::initializer_list<float> v) {
+  plat::FMat<float, 3> m;
+  auto it = v.begin();
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) m(i, j) = *it++;
+  return m;
+}
 
 inline Key key_of(const plat::FMat<int, 3>& r, const plat::FVec<float, 3>& t) {
   Key v;
