@@ -189,6 +189,7 @@ bool old_lattice_in_new_cell(const FMat<float, 3>& q, int nd, const Space_Group_
 
 // A determinant as a whole number, kept inside the 32-bit range.
 int whole(float x, bool round) {
+  if (!std::isfinite(x)) return 0;
   const double y = round ? std::round(static_cast<double>(x)) : std::trunc(static_cast<double>(x));
   return static_cast<int>(std::clamp(y, -2.0e9, 2.0e9));
 }
@@ -485,8 +486,13 @@ void zuririr_SG(const FMat<float, 3>& mat, const FVec<float, 3>& orig, const Spa
     FMat<int, 3> ir;
     for (int a = 1; a <= 3; ++a)
       for (int b = 1; b <= 3; ++b) {
-        ir(a, b) = static_cast<int>(std::lround(rn(a, b)));
-        if (std::abs(ir(a, b)) > 1) small = false;
+        // nearest integer above 1 in size, or no number at all
+        if (!(std::fabs(rn(a, b)) < 1.5f)) {
+          small = false;
+          ir(a, b) = 0;
+        } else {
+          ir(a, b) = static_cast<int>(std::lround(rn(a, b)));
+        }
       }
     if (!small || !math::Matrix_All_Integral(rn)) continue;
     const FVec<float, 3> t = new_translation(q, r, spg.Ops(i).Tr, orig);
