@@ -102,6 +102,11 @@ TEST_F(Molecule_IO, HeaderForms) {
   m = read("MOLE 9 water c\nO1 O\n");
   EXPECT_EQ(message(), "Error reading the number of atoms in a molecule: MOLE 9 water c");
   EXPECT_EQ(m.N_Atoms, 0);
+  // Bytes enough for the count, but the block ends early.
+  m = read("MOLE 3 water c\nO1 O 0 0 0\n");
+  EXPECT_EQ(message(), "Error reading Molecule information!");
+  EXPECT_EQ(m.N_Atoms, 3);
+  EXPECT_EQ(plat::trimmed(m.Atom_Label(1)), "O1");
 }
 
 TEST_F(Molecule_IO, AtomLines) {
