@@ -9,6 +9,8 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "quarzel/formats/geometry_listing.h"
+#include "quarzel/formats/geometry_search.h"
 #include "quarzel/formats/geometry_sigma.h"
 #include "quarzel/math/math_trig.h"
 #include "quarzel/math/strings_fractions.h"
@@ -50,8 +52,9 @@ std::string cif_label(std::string_view label) {
   return plat::fixed(t, std::max<std::size_t>(4, t.size()));
 }
 
-// Grows the neighbour room of the arrays to at least n, keeping the entries.
-void ensure_room(int n) {
+}  // namespace
+
+void Ensure_Coordination_Room(int n) {
   Coordination_Type& c = Coordination_Arrays;
   const long room = c.Dist.extent(1);
   if (n <= room) return;
@@ -74,6 +77,8 @@ void ensure_room(int n) {
   c.S_Dist = std::move(sd);
   c.Tr_Coo = std::move(tr);
 }
+
+namespace {
 
 // One accepted neighbour of the current central atom.
 struct Neighbour {
@@ -362,10 +367,8 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
   }
 
   const bool angles = dangl > 0.001f;
-  const std::string dashes = "    " + std::string(67, '-');
   const std::string adash = "   " + std::string(55, '-');
-  V3 spacing{};
-  for (int m = 1; m <= 3; ++m) spacing(m) = 1.0f / cell.Rec_Edges(m);
+  const V3 spacing = Interplanar_Spacings(cell);
 
   // Images y = R x(k) + t of every atom under every operator, kept as the
   // search computes them, and their fractional parts for the test below.
@@ -394,12 +397,9 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
     const V3& xi = ai.X;
     const std::string shi = Short_Label(ai.Label);
     found.clear();
-    if (listing) {
-      put(lu, "(/,/,a)", {dashes});
-      put(lu, "(a,f8.4,a,a,3f8.4)", {"    Distances less than", dmax, "  to atom: ", shi, xi(1), xi(2), xi(3)});
-      put(lu, "(a,/,/)", {dashes});
-      put(lu, "(/,/,a,/,/)", {" Orig. extr. p.equiv.           Distance      x_ext   y_ext   z_ext  (tx,ty,tz)     Sym. op."});
-    }
+    if (listing)
+      Distance_Block_Header(lu, dmax, shi, xi,
+                            " Orig. extr. p.equiv.           Distance      x_ext   y_ext   z_ext  (tx,ty,tz)     Sym. op.");
     for (int k = 1; k <= natoms && finite3(xi); ++k) {
       const atoms::Atom_Type& ak = a.Atoms(k);
       if (!finite3(ak.X)) continue;
@@ -417,24 +417,15 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
         const V3& y = image[n];
         // Translations passing the rejection by interplanar spacing, with a
         // margin of one; the exact test is made on each image.
-        long lo[3], hi[3];
-        bool none = false;
-        for (int m = 0; m < 3; ++m) {
-          const double r = static_cast<double>(dmax) / spacing(m + 1);
-          const double c = static_cast<double>(xi(m + 1)) - y(m + 1);
-          const double l = std::floor(c - r) - 1.0, h = std::ceil(c + r) + 1.0;
-          if (!(l > -1.0e7 && h < 1.0e7)) { none = true; break; }
-          lo[m] = static_cast<long>(l);
-          hi[m] = static_cast<long>(h);
-        }
-        if (none) continue;
-        for (long t1 = lo[0]; t1 <= hi[0]; ++t1) {
+        const Translation_Window win = Window_Of_Image(xi, y, dmax, spacing);
+        if (win.empty()) continue;
+        for (long t1 = win.lo[0]; t1 <= win.hi[0]; ++t1) {
           const float p1 = y(1) + static_cast<float>(t1);
           if (std::fabs(p1 - xi(1)) * spacing(1) > dmax) continue;
-          for (long t2 = lo[1]; t2 <= hi[1]; ++t2) {
+          for (long t2 = win.lo[1]; t2 <= win.hi[1]; ++t2) {
             const float p2 = y(2) + static_cast<float>(t2);
             if (std::fabs(p2 - xi(2)) * spacing(2) > dmax) continue;
-            for (long t3 = lo[2]; t3 <= hi[2]; ++t3) {
+            for (long t3 = win.lo[2]; t3 <= win.hi[2]; ++t3) {
               const float p3 = y(3) + static_cast<float>(t3);
               if (std::fabs(p3 - xi(3)) * spacing(3) > dmax) continue;
               const V3 p{p1, p2, p3};
@@ -479,7 +470,7 @@ void Distances_Angles_Restraints(float dmax, float dangl, const cell::Cell_Type&
 
     // Store the neighbours of atom i.
     const int nf = static_cast<int>(found.size());
-    ensure_room(nf);
+    Ensure_Coordination_Room(nf);
     Coordination_Type& c = Coordination_Arrays;
     for (int l = 1; l <= nf; ++l) {
       const Neighbour& n = found[static_cast<std::size_t>(l - 1)];

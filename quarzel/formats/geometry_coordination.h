@@ -41,6 +41,9 @@ extern Coordination_Type Coordination_Arrays;
 // max(n mult, int((dmax/0.4)^3)), kept within the 32-bit range.  Room for
 // neighbours is added as the search finds them.
 void Allocate_Coordination_Arrays(int n, int mult, float dmax, int& max_coor);
+// Grows the neighbour room of the arrays to at least n (at most Max_Coor),
+// keeping the entries.
+void Ensure_Coordination_Room(int n);
 // Releases the arrays; Natoms = Max_Coor = 0.
 void Free_Coordination_Arrays();
 
