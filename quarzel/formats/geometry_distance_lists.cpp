@@ -133,14 +133,7 @@ void P1_dist(float dmax, const cell::Cell_Type& cell, const symmetry::Space_Grou
 void Write_Distances_With_Symmetry(int unit, float dmax, const cell::Cell_Type& cell,
                                    const symmetry::Space_Group_Type& g, const atoms::Atom_List_Type& a) {
   const int natoms = a.Atoms.allocated() ? std::min<int>(a.N_Atoms, static_cast<int>(a.Atoms.extent())) : 0;
-  const int nops = g.Ops.allocated() ? static_cast<int>(g.Ops.extent()) : 0;
-  int n_op = std::min(g.Num_Reduced_Ops, nops);
-  if (g.Centre_Code == 2) {
-    const int doubled = std::min(2 * n_op, nops);
-    plat::fio::write(unit, "(a)", {" => Symmetry operators combined with inversion centre:"});
-    for (const std::string& l : Operator_Table_Lines(g, n_op + 1, doubled)) plat::fio::write(unit, "(a)", {l});
-    n_op = doubled;
-  }
+  const int n_op = Listing_Operators(g, unit, false);
   if (!std::isfinite(dmax)) return;
   const V3 spacing = Interplanar_Spacings(cell);
   const std::vector<V3> centring = Centring_List(g);

@@ -62,6 +62,18 @@ std::vector<std::string> Operator_Table_Lines(const symmetry::Space_Group_Type& 
   return lines;
 }
 
+int Listing_Operators(const symmetry::Space_Group_Type& g, int unit, bool blank_first) {
+  const int nops = g.Ops.allocated() ? static_cast<int>(g.Ops.extent()) : 0;
+  const int n_op = std::min(g.Num_Reduced_Ops, nops);
+  if (g.Centre_Code != 2) return n_op;
+  const int doubled = std::min(2 * n_op, nops);
+  if (unit >= 1) {
+    plat::fio::write(unit, blank_first ? "(/,a)" : "(a)", {" => Symmetry operators combined with inversion centre:"});
+    for (const std::string& l : Operator_Table_Lines(g, n_op + 1, doubled)) plat::fio::write(unit, "(a)", {l});
+  }
+  return doubled;
+}
+
 void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& cell,
                               const symmetry::Space_Group_Type& g, const atoms::Atom_List_Type& a,
                               std::optional<int> lun) {
@@ -69,7 +81,6 @@ void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& ce
   const bool listing = lun.has_value() && *lun >= 1;
   const int lu = listing ? *lun : 0;
   const int natoms = a.Atoms.allocated() ? std::min<int>(a.N_Atoms, static_cast<int>(a.Atoms.extent())) : 0;
-  const int nops = g.Ops.allocated() ? static_cast<int>(g.Ops.extent()) : 0;
   int max_coor = 0;
   Allocate_Coordination_Arrays(natoms, g.Multiplicity, dmax, max_coor);
   if (!std::isfinite(dmax) || !std::isfinite(dangl)) {
@@ -82,17 +93,7 @@ void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& ce
       "(\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/"
       "\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/\"         (\",a,\") :\",3f8.4,\"  (\",a,\") :\",3f8.4)";
 
-  // Operators: the reduced ones, then their products with the inversion
-  // centre when it lies at the origin.
-  int n_op = std::min(g.Num_Reduced_Ops, nops);
-  if (g.Centre_Code == 2) {
-    const int doubled = std::min(2 * n_op, nops);
-    if (listing) {
-      plat::fio::write(lu, "(/,a)", {" => Symmetry operators combined with inversion centre:"});
-      for (const std::string& l : Operator_Table_Lines(g, n_op + 1, doubled)) plat::fio::write(lu, "(a)", {l});
-    }
-    n_op = doubled;
-  }
+  const int n_op = Listing_Operators(g, lu, true);
   const std::vector<V3> centring = Centring_List(g);
 
   const std::string adash = "   " + std::string(55, '-');

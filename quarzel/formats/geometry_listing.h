@@ -38,4 +38,10 @@ void Distance_Block_Header(int unit, float dmax, const std::string& label, const
 std::vector<std::string> Operator_Table_Lines(const symmetry::Space_Group_Type& group, int first,
                                               int last);
 
+// The operators walked by the listings: the reduced ones, doubled by their
+// products with the inversion centre when it lies at the origin; those
+// products are then announced on unit (when at least 1) with their table,
+// after an empty line when blank_first.  Returns the number of operators.
+int Listing_Operators(const symmetry::Space_Group_Type& group, int unit, bool blank_first);
+
 }  // namespace quarzel::geometry
