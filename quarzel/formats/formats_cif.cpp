@@ -289,13 +289,16 @@ void Read_CIF_Atoms(const Lines& lines, int& first, int last, int& n_atoms,
   atoms::Atom_List_Type work;
   atoms::Allocate_Atom_List(last - first + 1, work);
 
-  // Header of the atom loop: first line whose first word begins "_atom_site_".
+  // Header of the atom loop: first line whose first word begins
+  // "_atom_site_" (the anisotropic loop may stand before it).
   int start = first;
-  for (int i = first; i <= last; ++i)
-    if (starts_nocase(first_word(left_line(lines, i)), "_atom_site_")) {
+  for (int i = first; i <= last; ++i) {
+    const std::string w = first_word(left_line(lines, i));
+    if (starts_nocase(w, "_atom_site_") && !starts_nocase(w, "_atom_site_aniso_")) {
       start = i;
       break;
     }
+  }
   static constexpr std::string_view names[] = {
       "_atom_site_label",     "_atom_site_type_symbol",    "_atom_site_fract_x",
       "_atom_site_fract_y",   "_atom_site_fract_z",        "_atom_site_occupancy",
@@ -349,9 +352,14 @@ void Read_CIF_Atoms(const Lines& lines, int& first, int last, int& n_atoms,
     });
   }
 
-  // Anisotropic loop after the atom loop.
+  // Anisotropic loop: after the atom loop, else before it.
   int aniso = 0;
   for (int i = std::min(stop, last); i <= last; ++i)
+    if (starts_nocase(first_word(left_line(lines, i)), "_atom_site_aniso_")) {
+      aniso = i;
+      break;
+    }
+  for (int i = first; i <= last && aniso == 0; ++i)
     if (starts_nocase(first_word(left_line(lines, i)), "_atom_site_aniso_")) {
       aniso = i;
       break;
