@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ftext.h"
+#include "tests/quarzel/formats/reader_fixture.h"
 #include "quarzel/formats/formats_cif.h"
 #include "quarzel/symmetry/symmetry_state.h"
 
@@ -19,19 +20,9 @@ namespace qa = quarzel::atoms;
 
 namespace {
 
-plat::FArray<std::string, 1> lines_of(const std::vector<std::string>& text) {
-  plat::FArray<std::string, 1> a({plat::Bounds{1, static_cast<long>(std::max<std::size_t>(text.size(), 1))}},
-                                 std::string(132, ' '));
-  long i = 1;
-  for (const std::string& t : text) a(i++) = plat::fixed(t, 132);
-  return a;
-}
-
-struct Read {
-  quarzel::cell::Cell_Type cell;
-  quarzel::symmetry::Space_Group_Type group;
-  qa::Atom_List_Type atoms;
-};
+using reader_fixture::lines_of;
+using reader_fixture::Read;
+using reader_fixture::trim;
 
 Read read(const std::vector<std::string>& text, std::optional<int> block = std::nullopt) {
   Read r;
@@ -41,8 +32,6 @@ Read read(const std::vector<std::string>& text, std::optional<int> block = std::
                          block);
   return r;
 }
-
-std::string trim(const std::string& s) { return std::string(plat::trimmed(s)); }
 
 // P m m m, a = 5, b = 6, c = 7; three atoms (one over two lines, a comment
 // between records), C1011 anisotropic.

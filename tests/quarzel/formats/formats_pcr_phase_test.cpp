@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ftext.h"
+#include "tests/quarzel/formats/reader_fixture.h"
 #include "quarzel/formats/formats_pcr_phase.h"
 #include "quarzel/formats/formats_phase_count.h"
 
@@ -20,19 +21,9 @@ namespace qa = quarzel::atoms;
 
 namespace {
 
-plat::FArray<std::string, 1> lines_of(const std::vector<std::string>& text) {
-  plat::FArray<std::string, 1> a({plat::Bounds{1, static_cast<long>(std::max<std::size_t>(text.size(), 1))}},
-                                 std::string(132, ' '));
-  long i = 1;
-  for (const std::string& t : text) a(i++) = plat::fixed(t, 132);
-  return a;
-}
-
-struct Read {
-  quarzel::cell::Cell_Type cell;
-  quarzel::symmetry::Space_Group_Type group;
-  qa::Atom_List_Type atoms;
-};
+using reader_fixture::lines_of;
+using reader_fixture::Read;
+using reader_fixture::trim;
 
 Read read(const std::vector<std::string>& text, std::optional<int> phase = std::nullopt) {
   Read r;
@@ -41,8 +32,6 @@ Read read(const std::vector<std::string>& text, std::optional<int> phase = std::
   qf::Read_PCR_Phase(a, static_cast<int>(text.size()), r.cell, r.group, r.atoms, "A", phase);
   return r;
 }
-
-std::string trim(const std::string& s) { return std::string(plat::trimmed(s)); }
 
 const std::vector<std::string> kTwoPhases = {
     "1 2 3 4 5 6",  // a title of numbers is never the phase count
@@ -192,6 +181,14 @@ struct Count {
   plat::FArray<int, 2> ranges{2, 4};
 };
 
+// First lines (row 0) and last lines (row 1) of the four columns.
+void expect_ranges(const Count& c, const int (&want)[2][4]) {
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(c.ranges(1, k), want[0][k - 1]) << k;
+    EXPECT_EQ(c.ranges(2, k), want[1][k - 1]) << k;
+  }
+}
+
 TEST(PhaseCount, CifBlocks) {
   const std::string path = write_file(
       "blocks.Cif", {"data_global", "_x 1", "", "data_x", "_a 1", "# data_q", "DATA_Y", "_b 2", "_c 3"});
@@ -202,10 +199,7 @@ TEST(PhaseCount, CifBlocks) {
   EXPECT_EQ(trim(c.names(1)), "data_x");
   EXPECT_EQ(trim(c.names(2)), "DATA_Y");
   const int want[2][4] = {{4, 7, 0, 0}, {6, 9, 0, 0}};
-  for (int k = 1; k <= 4; ++k) {
-    EXPECT_EQ(c.ranges(1, k), want[0][k - 1]) << k;
-    EXPECT_EQ(c.ranges(2, k), want[1][k - 1]) << k;
-  }
+  expect_ranges(c, want);
   // Arrays too small.
   Count small;
   small.ranges = plat::FArray<int, 2>(2, 1);
@@ -223,10 +217,7 @@ TEST(PhaseCount, PcrPhasesAndNames) {
   EXPECT_EQ(trim(c.names(1)), "Phase one");
   EXPECT_EQ(trim(c.names(2)), "Phase two");
   const int want[2][4] = {{8, 27, 1, 1}, {26, n, n, n}};
-  for (int k = 1; k <= 4; ++k) {
-    EXPECT_EQ(c.ranges(1, k), want[0][k - 1]) << k;
-    EXPECT_EQ(c.ranges(2, k), want[1][k - 1]) << k;
-  }
+  expect_ranges(c, want);
 }
 
 TEST(PhaseCount, NamesAndExtensions) {
