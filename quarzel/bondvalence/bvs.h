@@ -42,6 +42,8 @@ struct BVS_Configuration_Type {
 extern bool Error_Flag;
 extern std::string Error_Message;  // 150 characters, blank-padded
 void Clear_BVS_Error();
+// Sets the flag and stores msg (cut or padded to 150 characters).
+void Set_BVS_Error(std::string_view msg);
 
 // Counts 0, Tol 20, N_Atoms_UCell 0; allocates Num_Atoms default atom
 // records when the atom list is not allocated and resets records 1 to

@@ -13,11 +13,6 @@ plat::FArray<std::int32_t, 2> Table_Ref;
 
 namespace {
 
-void set_error(std::string_view msg) {
-  Error_Flag = true;
-  Error_Message = plat::fixed(msg, 150);
-}
-
 void set_pair(int i, int j, float d0, float b0, std::int32_t ref) {
   Table_d0(i, j) = Table_d0(j, i) = d0;
   Table_B0(i, j) = Table_B0(j, i) = b0;
@@ -29,7 +24,7 @@ void set_pair(int i, int j, float d0, float b0, std::int32_t ref) {
 void Set_BVS_Pair_Table(const BVS_Configuration_Type& a, std::optional<int> n_bvsm,
                         const plat::FArray<std::string, 1>* bvs_m, bool soft) {
   if (a.N_Species == 0) {
-    set_error(" The number of different species is zero, tables cannot be set");
+    Set_BVS_Error(" The number of different species is zero, tables cannot be set");
     return;
   }
   const long ns = a.N_Species < 0 ? 0 : a.N_Species;
@@ -58,7 +53,7 @@ void Set_BVS_Pair_Table(const BVS_Configuration_Type& a, std::optional<int> n_bv
     }
     if (!srow && !row) {
       if (!user) {
-        set_error(" Cation not found on the internal list: " + plat::fixed(L, 4));
+        Set_BVS_Error(" Cation not found on the internal list: " + plat::fixed(L, 4));
         return;
       }
       Set_User_BV_Pairs(a, *n_bvsm, *bvs_m);
@@ -72,7 +67,7 @@ void Set_BVS_Pair_Table(const BVS_Configuration_Type& a, std::optional<int> n_bv
       for (int c = 1; c <= bv_tables::BV_ANIONS && k == 0; ++c)
         if (M == bv_tables::BV_Anion_List(c)) k = c;
       if (k == 0) {
-        set_error(" Anion not found on the internal list: " + plat::fixed(M, 4));
+        Set_BVS_Error(" Anion not found on the internal list: " + plat::fixed(M, 4));
         return;
       }
       if (srow)
@@ -95,7 +90,7 @@ void Set_User_BV_Pairs(const BVS_Configuration_Type& a, int n_bvsm,
     strings::Split_Quoted_Words(bvs_m(l), words, n);
     if (n == 0) continue;
     if (n < 3) {
-      set_error("Cation-Anion D0,b parameters must be provided");
+      Set_BVS_Error("Cation-Anion D0,b parameters must be provided");
       return;
     }
     int p = 0, q = 0;
@@ -108,23 +103,23 @@ void Set_User_BV_Pairs(const BVS_Configuration_Type& a, int n_bvsm,
       }
     }
     if (p == 0 || q == 0) {
-      set_error("The given Cation or Anion cannot be found in the atom list");
+      Set_BVS_Error("The given Cation or Anion cannot be found in the atom list");
       return;
     }
     if (p > q) std::swap(p, q);
     if (p > a.N_Cations) {
-      set_error("One of the given cations is not found in the atom list");
+      Set_BVS_Error("One of the given cations is not found in the atom list");
       return;
     }
     float d0 = 0.0f, b0 = 0.37f;
     bool ok = plat::fio::read_list_text(plat::trimmed(words(3)), {&d0}) == 0;
     if (ok && n >= 4) ok = plat::fio::read_list_text(plat::trimmed(words(4)), {&b0}) == 0;
     if (!ok) {
-      set_error("Cation-Anion D0,b parameters must be provided");
+      Set_BVS_Error("Cation-Anion D0,b parameters must be provided");
       return;
     }
     if (p > Table_d0.ubound(1) || q > Table_d0.ubound(2)) {
-      set_error("The given Cation or Anion cannot be found in the atom list");
+      Set_BVS_Error("The given Cation or Anion cannot be found in the atom list");
       return;
     }
     set_pair(p, q, d0, b0, 0);

@@ -18,12 +18,12 @@ void Clear_BVS_Error() {
   Error_Message.assign(150, ' ');
 }
 
-namespace {
-
-void set_error(std::string_view msg) {
+void Set_BVS_Error(std::string_view msg) {
   Error_Flag = true;
   Error_Message = plat::fixed(msg, 150);
 }
+
+namespace {
 
 // Nearest integer, halves away from zero.
 int nearest(float x) { return static_cast<int>(std::lround(x)); }
@@ -108,7 +108,7 @@ void Set_BVS_Species(BVS_Configuration_Type& a, std::optional<int> mult, std::op
     const std::string symbol = strings::Uppercase_Copy(plat::fixed(at.Chemical_Symbol, 2));
     const int q = nearest(at.Charge);
     if (q == 0) {
-      set_error(" The Atom " + plat::fixed(at.Label, 20) + "has not charge");
+      Set_BVS_Error(" The Atom " + plat::fixed(at.Label, 20) + "has not charge");
       return;
     }
     if (q <= -10 || q >= 10) continue;  // no label: reported below
@@ -184,7 +184,7 @@ void Set_BVS_Species(BVS_Configuration_Type& a, std::optional<int> mult, std::op
     if (!found && orphan == 0) orphan = i;
   }
   if (orphan > 0)
-    set_error(" The Atom " + plat::fixed(a.Atom(orphan).Label, 20) + "has no bond-valence species");
+    Set_BVS_Error(" The Atom " + plat::fixed(a.Atom(orphan).Label, 20) + "has no bond-valence species");
 }
 
 }  // namespace quarzel::bond_valence

@@ -105,10 +105,7 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
     spec.position = plat::io::Position::Append;
     if (plat::io::open(ls, spec) != 0) ls = -1;
   }
-  if (ls <= 0) {
-    Error_Flag = true;
-    Error_Message = plat::fixed("Error opening the file: " + name, 150);
-  }
+  if (ls <= 0) Set_BVS_Error("Error opening the file: " + name);
   const bool sum = ls > 0;
   if (sum) {
     fio::write(ls, "(a)", {"  Subroutine Calc_BVS (TKW-QSV, version: March-2005)"});

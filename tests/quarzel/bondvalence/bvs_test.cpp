@@ -85,6 +85,14 @@ std::vector<std::string> read_lines(const std::string& path) {
   return out;
 }
 
+int open_listing(int unit, const std::string& path) {
+  plat::io::OpenSpec spec;
+  spec.file = path;
+  spec.status = plat::io::Status::Replace;
+  spec.action = plat::io::Action::Write;
+  return plat::io::open(unit, spec);
+}
+
 std::string temp_dir() {
   auto p = std::filesystem::temp_directory_path() /
            ("bvs_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -370,11 +378,7 @@ TEST(BvsSums, RegularOctahedronListingAndSummary) {
   auto a = octahedron(2.6f);
   const std::string dir = temp_dir();
   const std::string list = dir + "/listing.out";
-  plat::io::OpenSpec spec;
-  spec.file = list;
-  spec.status = plat::io::Status::Replace;
-  spec.action = plat::io::Action::Write;
-  ASSERT_EQ(plat::io::open(77, spec), 0);
+  ASSERT_EQ(open_listing(77, list), 0);
   bv::Calc_BVS(a, 77, std::nullopt, nullptr, std::string_view(dir + "/fe"));
   plat::io::close(77);
   EXPECT_FALSE(bv::Error_Flag);
@@ -421,11 +425,7 @@ TEST(BvsSums, NonCoordinatedAtomAndTolerance) {
   set_coordination({{{2, limit * 0.999f, 0.0f}}, {{1, limit * 1.001f, 0.0f}}});
   const std::string dir = temp_dir();
   const std::string list = dir + "/l.out";
-  plat::io::OpenSpec spec;
-  spec.file = list;
-  spec.status = plat::io::Status::Replace;
-  spec.action = plat::io::Action::Write;
-  ASSERT_EQ(plat::io::open(78, spec), 0);
+  ASSERT_EQ(open_listing(78, list), 0);
   bv::Calc_BVS(a, 78, std::nullopt, nullptr, std::string_view(dir + "/t"));
   plat::io::close(78);
   const auto sum = read_lines(dir + "/t_sum.bvs");
