@@ -78,3 +78,18 @@ void Read_SHX_Title(const plat::FArray<std::string, 1>& lines, int& n_start, int
                     std::string& title);
 
 }  // namespace quarzel::formats
+
+namespace quarzel::formats {
+
+// SHELX instruction file for the structure: TITL, CELL, ZERR, LATT, SYMM,
+// empty SFAC and UNIT lines, the job's instructions (0 Patterson, 1 direct
+// methods, 2 least squares with the atoms under species 0, any other none),
+// HKLF 4 and END.  Written on the unit already holding that file, else on
+// unit 61.  A group whose inversion centre is off the origin is refused with
+// the line " ERROR: Origin not at -1 " after ZERR.
+void Write_SHX_Template(std::string_view file_name, int job, std::string_view title,
+                        float wavelength, int z, const cell::Cell_Type& cell,
+                        const symmetry::Space_Group_Type& group,
+                        const atoms::Atom_List_Type& atoms);
+
+}  // namespace quarzel::formats

@@ -11,6 +11,9 @@
   atoms.
 - iotbx's shelx.ins: no atom; cell and operators as
   crystal_symmetry_from_ins.
+- Templates written for several groups (centrosymmetric and acentric,
+  every centring): crystal_symmetry_from_ins of the template gives the
+  cell and the operators of the group, and so does this reader.
 Usage: oracle_shx.py <folder of the probes>
 """
 
@@ -21,6 +24,7 @@ import tempfile
 import iotbx
 import smtbx
 from cctbx import xray
+from cctbx import sgtbx, uctbx
 from iotbx.shelx import crystal_symmetry_from_ins
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -102,6 +106,25 @@ def main():
     cell, ops, atoms = parse(run_probe(folder, "probe_shx", [SHELX_INS]))
     t.check(not atoms, f"shelx.ins: {len(atoms)} atoms")
     compare_symmetry(t, "shelx.ins", cell, ops, crystal_symmetry_from_ins.extract_from(SHELX_INS))
+
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "template.ins")
+        for symbol in ("P 1 21/c 1", "P 21 21 21", "C 1 2/c 1", "A m a 2", "C m c m",
+                       "I 4/m m m", "I 41", "F m -3 m", "F 2 3", "R -3 m", "R 3",
+                       "P 6/m m m", "P 1"):
+            group = sgtbx.space_group_info(symbol).group()
+            cell_in = [round(v, 4) for v in group.average_unit_cell(
+                uctbx.unit_cell((6.9196, 14.5749, 9.7248, 80, 90.637, 95))).parameters()]
+            run_probe(folder, "probe_shx", ["template", path, symbol] + cell_in)
+            got = crystal_symmetry_from_ins.extract_from(path)
+            t.check(got.space_group() == group,
+                    f"template {symbol}: cctbx reads {got.space_group_info()}")
+            t.check(all(abs(a - b) < 1e-4 for a, b in zip(got.unit_cell().parameters(), cell_in)),
+                    f"template {symbol}: cell {got.unit_cell().parameters()}")
+            cell, ops, _ = parse(run_probe(folder, "probe_shx", [path]))
+            t.check(all(abs(a - b) < 1e-4 for a, b in zip(cell, cell_in)),
+                    f"template {symbol} read back: cell {cell}")
+            t.check(ops == oracle_ops(group), f"template {symbol} read back: operators")
     return t.finish()
 
 

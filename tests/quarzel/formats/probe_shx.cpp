@@ -4,17 +4,32 @@
 //   ops n, then one line per operator: the rotation row by row and the
 //     translation
 //   atoms n, then one line per atom: label x y z occupancy Ueq
+// With "template <file> <symbol> a b c alpha beta gamma" it writes a
+// least-squares template of the group and cell (no atom) into file.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/ftext.h"
 #include "quarzel/formats/formats_lines.h"
 #include "quarzel/formats/formats_shx.h"
+#include "quarzel/symmetry/symmetry_build.h"
 
 namespace qf = quarzel::formats;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (std::string(argv[1]) == "template" && argc == 10) {
+    float p[6];
+    for (int k = 0; k < 6; ++k) p[k] = std::strtof(argv[4 + k], nullptr);
+    quarzel::cell::Cell_Type cell;
+    quarzel::cell::Set_Cell_Metrics({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
+    quarzel::symmetry::Space_Group_Type group;
+    quarzel::symmetry::Set_SpaceGroup(argv[3], group);
+    qf::Write_SHX_Template(argv[2], 2, "template", 0.71073f, 4, cell, group,
+                           quarzel::atoms::Atom_List_Type{});
+    return 0;
+  }
   qf::File_Lines_Type file;
   qf::Read_Text_File(argv[1], file);
   if (qf::Error_Flag) return 1;
