@@ -4,13 +4,12 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/formats/formats_shx.h"
+#include "quarzel/formats/formats_units.h"
 #include "quarzel/math/strings_text.h"
 
 namespace quarzel::formats {
 
 namespace {
-
-constexpr int SHX_UNIT = 61;
 
 int lattice_number(char letter) {
   switch (letter) {
@@ -30,14 +29,8 @@ void Write_SHX_Template(std::string_view file_name, int job, std::string_view ti
                         float wavelength, int z, const cell::Cell_Type& cell,
                         const symmetry::Space_Group_Type& group,
                         const atoms::Atom_List_Type& atoms) {
-  int unit = plat::io::unit_of_file(file_name);
-  if (unit > 0) plat::io::close(unit);
-  if (unit <= 0) unit = SHX_UNIT;
-  plat::io::OpenSpec spec;
-  spec.file = file_name;
-  spec.status = plat::io::Status::Replace;
-  spec.action = plat::io::Action::Write;
-  if (plat::io::open(unit, spec) != 0) return;
+  const int unit = Open_Write_Unit(file_name);
+  if (unit < 0) return;
 
   auto put = [unit](std::string_view text) { plat::io::write_record(unit, text); };
   put("TITL " + std::string(plat::trimmed(title)));

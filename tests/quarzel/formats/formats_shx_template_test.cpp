@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,13 @@
 #include "quarzel/formats/formats_lines.h"
 #include "quarzel/formats/formats_shx.h"
 #include "quarzel/symmetry/symmetry_build.h"
+#include "tests/support/file_records.h"
 
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
 
 namespace {
-
-std::vector<std::string> lines_of_file(const std::string& name) {
-  std::ifstream in(name);
-  std::vector<std::string> out;
-  for (std::string s; std::getline(in, s);) out.push_back(s);
-  return out;
-}
 
 quarzel::cell::Cell_Type thpp_cell() {
   quarzel::cell::Cell_Type cell;
@@ -71,7 +64,7 @@ TEST(ShxTemplate, LeastSquaresJobInP21OverC) {
       "CABC  0   -0.25000    0.50000    0.75000   11.00000",
       "HKLF 4",
       "END "};
-  std::vector<std::string> got = lines_of_file(kFile);
+  std::vector<std::string> got = test_support::file_records(kFile);
   ASSERT_EQ(got.size(), want.size() + 1);
   // One SYMM record, the screw axis with the glide combined: the reduced
   // set of P 21/c is the identity and one more operator.
@@ -111,7 +104,7 @@ TEST(ShxTemplate, LatticeCodesJobsAndOriginRefused) {
     qs::Space_Group_Type g;
     qs::Set_SpaceGroup(c.group, g);
     qf::Write_SHX_Template(kFile, c.job, "t", 1.54f, 1, thpp_cell(), g, qa::Atom_List_Type{});
-    const std::vector<std::string> got = lines_of_file(kFile);
+    const std::vector<std::string> got = test_support::file_records(kFile);
     ASSERT_GE(got.size(), 4u) << c.group;
     if (c.tail.empty()) {
       EXPECT_EQ(got[3], "LATT  4") << c.group;
@@ -128,7 +121,7 @@ TEST(ShxTemplate, LatticeCodesJobsAndOriginRefused) {
   qs::Set_SpaceGroup(" ", g, &gen, 1, "gen");
   ASSERT_EQ(g.Centre_Code, 0);
   qf::Write_SHX_Template(kFile, 2, "t", 1.54f, 1, thpp_cell(), g, two_atoms());
-  const std::vector<std::string> got = lines_of_file(kFile);
+  const std::vector<std::string> got = test_support::file_records(kFile);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[3], " ERROR: Origin not at -1 ");
 
@@ -137,6 +130,6 @@ TEST(ShxTemplate, LatticeCodesJobsAndOriginRefused) {
   quarzel::cell::Cell_Type hex;
   quarzel::cell::Set_Cell_Metrics({5.0f, 5.0f, 8.0f}, {90.0f, 90.0f, 120.0f}, hex);
   qf::Write_SHX_Template(kFile, 3, "t", 1.54f, 1, hex, g, qa::Atom_List_Type{});
-  EXPECT_EQ(lines_of_file(kFile)[1], "CELL  1.54000   5.0000   5.0000   8.0000  90.000  90.000 120.000");
+  EXPECT_EQ(test_support::file_records(kFile)[1], "CELL  1.54000   5.0000   5.0000   8.0000  90.000  90.000 120.000");
   std::remove(kFile.c_str());
 }
