@@ -171,6 +171,14 @@ FMat<double, 3> Inverse_Matrix3_Double(const FMat<double, 3>& a) {
   return inverse_or_zero(a, 2.2250738585072014E-308);
 }
 
+FMat<float, 3> Matrix_Product_Real3(const FMat<float, 3>& a, const FMat<float, 3>& b) {
+  FMat<float, 3> c{};
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      for (int k = 1; k <= 3; ++k) c(i, j) += a(i, k) * b(k, j);
+  return c;
+}
+
 float Transformed_Length(const FMat<float, 3>& m, const FVec<float, 3>& v) {
   float s = 0.0f;
   for (int i = 1; i <= 3; ++i) {

@@ -68,6 +68,9 @@ float Determinant_Real3(const FMat<float, 3>& a);
 FMat<float, 3> Inverse_Matrix3_Real(const FMat<float, 3>& a);
 FMat<double, 3> Inverse_Matrix3_Double(const FMat<double, 3>& a);
 
+// The product a b, each element summed over k = 1, 2, 3 in that order.
+FMat<float, 3> Matrix_Product_Real3(const FMat<float, 3>& a, const FMat<float, 3>& b);
+
 // Length of m v.
 float Transformed_Length(const FMat<float, 3>& m, const FVec<float, 3>& v);
 

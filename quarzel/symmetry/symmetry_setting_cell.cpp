@@ -91,11 +91,7 @@ FMat<float, 3> working_matrix(const FMat<float, 3>& mat, std::optional<std::stri
 }
 
 FMat<float, 3> product(const FMat<float, 3>& a, const FMat<float, 3>& b) {
-  FMat<float, 3> c{};
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j)
-      for (int k = 1; k <= 3; ++k) c(i, j) += a(i, k) * b(k, j);
-  return c;
+  return quarzel::math3d::Matrix_Product_Real3(a, b);
 }
 
 FVec<float, 3> apply(const FMat<float, 3>& a, const FVec<float, 3>& v) {

@@ -17,21 +17,19 @@
 #include "quarzel/formats/formats_lines.h"
 #include "quarzel/formats/formats_qrl.h"
 #include "quarzel/formats/geometry_coordination.h"
+#include "tests/support/qrl_structure.h"
 
 namespace qf = quarzel::formats;
 namespace qg = quarzel::geometry;
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  qf::File_Lines_Type f;
-  qf::Clear_Formats_Error();
-  qf::Read_Text_File(argv[1], f);
   quarzel::cell::Cell_Type cell;
   quarzel::symmetry::Space_Group_Type group;
   quarzel::atoms::Atom_List_Type atoms;
-  if (!qf::Error_Flag) qf::Read_QRL_Structure(f.Line, f.Nlines, cell, group, atoms);
-  if (qf::Error_Flag) {
-    std::printf("ERROR %s\n", std::string(plat::trimmed(qf::Error_Message)).c_str());
+  std::string message;
+  if (!probe::Read_QRL_File(argv[1], cell, group, atoms, message)) {
+    std::printf("ERROR %s\n", message.c_str());
     return 0;
   }
   const float dmax = std::stof(argv[2]);
