@@ -409,13 +409,8 @@ void Not_Available(std::string_view routine) {
 }
 }  // namespace
 
-void Read_PCR_Phase_Header(int, int& nat) {
-  nat = 0;
-  Not_Available("Read_PCR_Phase_Header");
-}
 void Read_PCR_Atoms(int, int) { Not_Available("Read_PCR_Atoms"); }
 void Read_PCR_Phase_Profile(int) { Not_Available("Read_PCR_Phase_Profile"); }
-void Read_PCR_Soft_Constraints(int) { Not_Available("Read_PCR_Soft_Constraints"); }
 void Symmetry_Constraints_Pcr() {
   int atoms = 0;
   for (int iph = 1; iph <= st::Nph; ++iph) atoms += st::Nat(iph);

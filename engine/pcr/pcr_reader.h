@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace engine::pcr {
 
@@ -28,13 +29,18 @@ void Read_PCR_Patterns();
 void Read_Spr_File(int ip);
 
 // ---- Phase readers --------------------------------------------------------------
-// Not in this build yet: each one stores an error line naming itself.
 
 // The phase header of phase iph; nat receives the phase's atom count.
 void Read_PCR_Phase_Header(int iph, int& nat);
+// The operator block of phase iph (symbol: its space-group symbol).
+void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol);
+
+// The soft distance, angle and moment constraints of phase iph.
+void Read_PCR_Soft_Constraints(int iph);
+
+// Not in this build yet: each one stores an error line naming itself.
 void Read_PCR_Atoms(int iph, int nat);
 void Read_PCR_Phase_Profile(int iph);
-void Read_PCR_Soft_Constraints(int iph);
 // Refinement codes of positions and displacements from the site symmetry of
 // every atom.  A job without atoms has nothing to constrain.
 void Symmetry_Constraints_Pcr();

@@ -90,6 +90,42 @@ Pattern_Table<float> Zero_i{}, Dtt1_i{}, Dtt2_i{}, TwoThetaBank{}, Zerot_i{}, Dt
     Alpha0_i{}, Beta0_i{}, Alpha1_i{}, Beta1_i{}, Alpha0t_i{}, Beta0t_i{}, Alpha1t_i{},
     Beta1t_i{}, TOF_Range_Min{}, TOF_Range_Max{};
 
+Phase_Table<std::string> Phase_Name = filled<std::string, MAX_PHASES>(plat::blank(PHASE_NAME_LENGTH));
+Phase_Table<bool> Mag_Only{}, Mag_Merge{}, Eff_Moment{}, Save_Mag_Strf{}, Content_Flag{};
+FArray<std::string, 2> Phase_Commands(MAX_COMMANDS, MAX_PHASES);
+Phase_Table<int> N_Commands{};
+FArray<int, 2> Density_Grid(3, MAX_PHASES);
+Phase_Table<int> Layer_Axis{}, Layer_Order{}, Domain_Set_Index{};
+Phase_Table<bool> Magnetic_Group_Phase{};
+Phase_Table<char> Nvk_Was_Negative = filled<char, MAX_PHASES>('N');
+Phase_Table<std::string> Space_Group_Symbol =
+    filled<std::string, MAX_PHASES>(plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
+Phase_Table<int> Hall_Flag{}, Magnetic_Below_Flag{};
+Phase_Table<quarzel::symmetry::Space_Group_Type> Phase_Space_Group{};
+Phase_Table<int> Phase_Nops{}, Centre_Factor{}, Intensity_Factor{};
+Phase_Table<float> Lattice_Factor{};
+FArray<float, 3> PO_Axis(3, MAX_PHASES, MAX_PATTERNS);
+FArray<std::string, 2> Hkl_File_Name(MAX_PHASES, MAX_PATTERNS);
+int Content_Count = 0;
+plat::FVec<std::string, MAX_CONTENT> Content_Species{};
+plat::FVec<int, MAX_CONTENT> Content_Number{}, Content_Z{};
+bool Domains_Present = false;
+plat::FVec<Magnetic_Domain_Set, MAX_DOMAIN_SETS> Magnetic_Domains{};
+plat::FVec<std::string, MAX_ATOMS> Atom_Label =
+    filled<std::string, MAX_ATOMS>(plat::blank(ATOM_LABEL_LENGTH));
+FArray<std::string, 3> Dist_Labels(2, NCONST, MAX_PHASES);
+FArray<int, 2> Dist_Sym(NCONST, MAX_PHASES);
+FArray<float, 3> Dist_Trans(3, NCONST, MAX_PHASES);
+FArray<float, 2> Dist_Value(NCONST, MAX_PHASES), Dist_Sigma(NCONST, MAX_PHASES);
+FArray<int, 3> Dist_Atoms(2, NCONST, MAX_PHASES);
+FArray<std::string, 3> Angle_Labels(3, NCONST, MAX_PHASES);
+FArray<int, 3> Angle_Sym(2, NCONST, MAX_PHASES);
+FArray<float, 4> Angle_Trans(3, 2, NCONST, MAX_PHASES);
+FArray<float, 2> Angle_Value(NCONST, MAX_PHASES), Angle_Sigma(NCONST, MAX_PHASES);
+FArray<int, 3> Angle_Atoms(3, NCONST, MAX_PHASES);
+FArray<std::string, 2> Moment_Label(NCONST, MAX_PHASES);
+FArray<float, 2> Moment_Value(NCONST, MAX_PHASES), Moment_Sigma(NCONST, MAX_PHASES);
+
 void Reset_PCR_Tables() {
   // Per pattern.
   for (auto* t : {&Dum3_Switch, &Plot_Low, &Plot_High, &Fourier_Window, &Dtt1_Total, &Dtt2_Total,
@@ -102,6 +138,38 @@ void Reset_PCR_Tables() {
   for (auto& names : Laue_File_Names.v) names.clear();
   fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
   // Per phase.
+  // Phase header.
+  fill_all(Phase_Name, plat::blank(PHASE_NAME_LENGTH));
+  for (auto* t : {&Mag_Only, &Mag_Merge, &Eff_Moment, &Save_Mag_Strf, &Content_Flag,
+                  &Magnetic_Group_Phase})
+    fill_all(*t, false);
+  Phase_Commands.fill(plat::blank(COMMAND_LENGTH));
+  for (auto* t : {&N_Commands, &Layer_Axis, &Layer_Order, &Domain_Set_Index, &Hall_Flag,
+                  &Magnetic_Below_Flag, &Phase_Nops, &Centre_Factor, &Intensity_Factor})
+    fill_all(*t, 0);
+  Density_Grid.fill(0);
+  fill_all(Nvk_Was_Negative, 'N');
+  fill_all(Space_Group_Symbol, plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
+  for (auto& g : Phase_Space_Group.v) g = quarzel::symmetry::Space_Group_Type{};
+  fill_all(Lattice_Factor, 0.0f);
+  PO_Axis.fill(0.0f);
+  Hkl_File_Name.fill(plat::blank(HKL_FILE_NAME_LENGTH));
+  Content_Count = 0;
+  fill_all(Content_Species, std::string("  "));
+  fill_all(Content_Number, 0);
+  fill_all(Content_Z, 0);
+  Domains_Present = false;
+  for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
+  // Atoms and soft constraints.
+  fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));
+  for (auto* t : {&Dist_Labels, &Angle_Labels}) t->fill(plat::blank(ATOM_LABEL_LENGTH));
+  Moment_Label.fill(plat::blank(ATOM_LABEL_LENGTH));
+  for (auto* t : {&Dist_Value, &Dist_Sigma, &Angle_Value, &Angle_Sigma, &Moment_Value, &Moment_Sigma})
+    t->fill(0.0f);
+  Dist_Sym.fill(0);
+  for (auto* t : {&Dist_Atoms, &Angle_Sym, &Angle_Atoms}) t->fill(0);
+  Dist_Trans.fill(0.0f);
+  Angle_Trans.fill(0.0f);
   fill_all(Phase_Species_Count, 0);
   Soft_Constraints_Flag = false;
   // Search controls, single-crystal calculations, linear restraints.

@@ -15,6 +15,7 @@
 
 #include "engine/state/job_tables.h"
 #include "platform/farray.h"
+#include "quarzel/symmetry/symmetry_group.h"
 
 namespace engine::state {
 
@@ -129,6 +130,73 @@ extern Pattern_Table<int> Resol_Table_Rows;
 extern Pattern_Table<float> Zero_i, Dtt1_i, Dtt2_i, TwoThetaBank, Zerot_i, Dtt1t_i, Dtt2t_i,
     xcross_i, wcross_i, Sig2_i, Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i,
     Alpha1_i, Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max;
+
+// ---- Phase header ------------------------------------------------------------------------------
+
+inline constexpr int PHASE_NAME_LENGTH = 164;
+inline constexpr int MAX_COMMANDS = 20;           // command lines of one phase
+inline constexpr int COMMAND_LENGTH = 132;
+inline constexpr int MAX_CONTENT = 30;            // species of the CONTENT lines
+inline constexpr int SPACE_GROUP_SYMBOL_LENGTH = 20;
+inline constexpr int HKL_FILE_NAME_LENGTH = 512;
+
+extern Phase_Table<std::string> Phase_Name;       // PHASE_NAME_LENGTH characters
+extern Phase_Table<bool> Mag_Only, Mag_Merge, Eff_Moment, Save_Mag_Strf, Content_Flag;
+extern plat::FArray<std::string, 2> Phase_Commands;  // MAX_COMMANDS x phases, COMMAND_LENGTH each
+extern Phase_Table<int> N_Commands;
+extern plat::FArray<int, 2> Density_Grid;         // 3 x phases
+extern Phase_Table<int> Layer_Axis, Layer_Order, Domain_Set_Index;
+extern Phase_Table<bool> Magnetic_Group_Phase;
+extern Phase_Table<char> Nvk_Was_Negative;        // 'Y' or 'N'
+extern Phase_Table<std::string> Space_Group_Symbol;  // SPACE_GROUP_SYMBOL_LENGTH characters
+// 0 symbol, 1 Hall symbol, 2 symmetry from the operator block.
+extern Phase_Table<int> Hall_Flag, Magnetic_Below_Flag;
+extern Phase_Table<quarzel::symmetry::Space_Group_Type> Phase_Space_Group;
+extern Phase_Table<int> Phase_Nops, Centre_Factor, Intensity_Factor;
+extern Phase_Table<float> Lattice_Factor;
+extern plat::FArray<float, 3> PO_Axis;            // 3 x phases x patterns
+extern plat::FArray<std::string, 2> Hkl_File_Name;  // phases x patterns, HKL_FILE_NAME_LENGTH each
+extern int Content_Count;
+extern plat::FVec<std::string, MAX_CONTENT> Content_Species;  // 2 characters
+extern plat::FVec<int, MAX_CONTENT> Content_Number, Content_Z;
+extern bool Domains_Present;
+
+// Magnetic domains of the MAGDOM and MAGDOMT commands, at most MAX_DOMAIN_SETS
+// sets in a job of at most MAX_DOMAINS domains each.
+inline constexpr int MAX_DOMAINS = 24;
+inline constexpr int MAX_DOMAIN_SETS = 3;
+struct Magnetic_Domain_Set {
+  int Count = 0;
+  bool Chirality = false, Domain_Twin = false, Domain_Translations = false;
+  plat::FArray<int, 3> Rotation{3, 3, MAX_DOMAINS};        // acting on moments
+  plat::FArray<float, 2> Translation{3, MAX_DOMAINS};
+  plat::FArray<float, 2> Domain_Pop{2, MAX_DOMAINS}, Domain_Pop_Mult{2, MAX_DOMAINS};
+};
+extern plat::FVec<Magnetic_Domain_Set, MAX_DOMAIN_SETS> Magnetic_Domains;
+
+// ---- Atoms and soft constraints --------------------------------------------------------------
+
+inline constexpr int ATOM_LABEL_LENGTH = 6;
+inline constexpr int NCONST = 500;  // soft constraints of each kind per phase
+// Label of each atom, the atoms of all phases one after another.
+extern plat::FVec<std::string, MAX_ATOMS> Atom_Label;  // ATOM_LABEL_LENGTH characters
+// Distances: labels, operator and translation of the second atom, value and
+// sigma, atom numbers (0 = not found).  Indices: constraint, phase.
+extern plat::FArray<std::string, 3> Dist_Labels;  // 2 x NCONST x phases
+extern plat::FArray<int, 2> Dist_Sym;             // NCONST x phases
+extern plat::FArray<float, 3> Dist_Trans;         // 3 x NCONST x phases
+extern plat::FArray<float, 2> Dist_Value, Dist_Sigma;
+extern plat::FArray<int, 3> Dist_Atoms;           // 2 x NCONST x phases
+// Angles: the same for three atoms, the operators and translations of the
+// second and the third atom.
+extern plat::FArray<std::string, 3> Angle_Labels;  // 3 x NCONST x phases
+extern plat::FArray<int, 3> Angle_Sym;             // 2 x NCONST x phases
+extern plat::FArray<float, 4> Angle_Trans;         // 3 x 2 x NCONST x phases
+extern plat::FArray<float, 2> Angle_Value, Angle_Sigma;
+extern plat::FArray<int, 3> Angle_Atoms;           // 3 x NCONST x phases
+// Moments.
+extern plat::FArray<std::string, 2> Moment_Label;  // NCONST x phases
+extern plat::FArray<float, 2> Moment_Value, Moment_Sigma;
 
 // Resets the tables of this header that Reset_Global_State covers.
 void Reset_PCR_Tables();

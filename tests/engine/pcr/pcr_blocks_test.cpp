@@ -344,10 +344,11 @@ TEST_F(Pcr_Blocks, LaueDataSets) {
                                  "  0.5  10.0  0.0\n  1.0  20.0  0.0\n  1.5  30.0  21.0\n  2.5  40.0  0.0\n"
                                  "  1 2 3 4 5 6\n  0 0 0 0 0 31\n"
                                  "  1 2 3 4 5 6\n  7 8 9 10 11 12\n"));
-  // One phase is read for an integrated-intensity job: the phase reader is
-  // not there yet.
+  // One phase is read for an integrated-intensity job: the file ends before
+  // its name line.
   EXPECT_EQ(rc, 100);
-  EXPECT_EQ(errors(), (std::vector<std::string>{" Read_PCR_Phase_Header is not available yet"}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "  Error reading the phase name in PCR file. Phase:            1"}));
   EXPECT_EQ(st::Cry, 1);
   EXPECT_EQ(st::Laue_Sets(1), 2);
   EXPECT_FLOAT_EQ(st::Delta_Stl(1), 0.01f);

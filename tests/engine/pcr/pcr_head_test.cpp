@@ -334,11 +334,13 @@ TEST_F(Pcr_Head, EchoFileIsClosedOnEveryReturn) {
 
 // ---- Phases ----------------------------------------------------------------------------------
 
-TEST_F(Pcr_Head, JobWithAPhaseStopsAtTheMissingPhaseReader) {
+TEST_F(Pcr_Head, JobWithAPhaseStopsAtTheEndOfFile) {
   Single_Job job;
   job.job_line = "   0   5   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
-  EXPECT_EQ(read(job.text()), 100);
-  EXPECT_EQ(errors(), (std::vector<std::string>{" Read_PCR_Phase_Header is not available yet"}));
+  // The plot-range line is taken as the phase name; the file ends where the
+  // phase line should be.
+  EXPECT_EQ(read(job.text()), -1);
+  EXPECT_EQ(errors(), (std::vector<std::string>{" => Non FATAL End of file !,  logical unit:    1"}));
   TearDown();
   SetUp();
   job.job_line = "   0   5  17   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";

@@ -1,0 +1,251 @@
+// The head of a phase block read on its own: name line, command block, phase
+// lines, space-group line and the phase's space group.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/state/job_tables.h"
+#include "engine/state/work_arrays.h"
+#include "pcr_fixture.h"
+
+namespace {
+
+using namespace pcr_test;
+
+class Pcr_Phase_Header : public Pcr_File {
+ protected:
+  void SetUp() override {
+    Pcr_File::SetUp();
+    test_support::set_job_limits(100, 200, 50, 10, 1);
+    st::Allocate_Work_Arrays();
+    st::Reset_Global_State();
+    st::Nph = 2;
+    st::N_Patterns = 1;
+    st::Single_Pattern_Form = true;
+    st::Cry = 0;
+    for (int p = 1; p <= 2; ++p) {
+      st::Job(p) = 0;
+      st::Npr(p) = 5;
+      st::Integrated_Pattern(p) = false;
+      st::Fou(p) = 1;
+    }
+    st::Ias = 0;
+    st::Dum = 0;
+  }
+  int header(const std::string& text, int iph = 1) {
+    put("phase.pcr", text);
+    plat::io::open(engine::pcr::PCR_UNIT, {.file = "phase.pcr", .status = plat::io::Status::Old,
+                                           .action = plat::io::Action::Read});
+    qs::Input_Error_Code = 0;
+    qs::Reset_Format_Reader(0);
+    nat = -1;
+    engine::pcr::Read_PCR_Phase_Header(iph, nat);
+    plat::io::close(engine::pcr::PCR_UNIT);
+    return qs::Input_Error_Code;
+  }
+  int nat = 0;
+};
+
+// Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth ATZ Nvk Npr More
+const std::string PHASE_LINE = "   3   0   0 0.0 0.0 0.0   0   0   0   0   0  100.0   0   0   0\n";
+
+// A message with a number as a free-format write gives it (gfortran: a
+// leading blank, integers right-aligned in 12 columns).
+std::string free_int(int n) {
+  std::string t = std::to_string(n);
+  return std::string(12 - t.size(), ' ') + t;
+}
+std::string with_phase(const std::string& text, int iph) { return " " + text + free_int(iph); }
+
+std::string symbol(int iph) { return std::string(plat::trimmed(st::Space_Group_Symbol(iph))); }
+
+TEST_F(Pcr_Phase_Header, SymbolsAndReducedOperatorCounts) {
+  struct Case {
+    std::string line, symbol;
+    int hall, nops, number;
+  };
+  // Reduced counts by hand: P 21/c 4 operators / inversion; F m -3 m 192 /
+  // 4 centrings / inversion; P 1 one operator.
+  const Case cases[] = {
+      {"P 21/c <x", "P 21/c", 0, 2, 14},
+      {"  P  21/c", "P 21/c", 0, 2, 14},
+      {"F m -3 m", "F m -3 m", 0, 24, 225},
+      {"hall -P 2ybc", "hall -P 2ybc", 1, 2, 14},
+      {"HALL  P 1", "HALL P 1", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(header("Phase one\n" + PHASE_LINE + c.line + "\n"), 0);
+    EXPECT_EQ(symbol(1), c.symbol);
+    EXPECT_EQ(st::Hall_Flag(1), c.hall);
+    EXPECT_EQ(st::Phase_Nops(1), c.nops);
+    EXPECT_EQ(st::Phase_Space_Group(1).Number, c.number);
+    EXPECT_EQ(nat, 3);
+    EXPECT_EQ(st::Intensity_Factor(1), 1);
+    EXPECT_EQ(st::Lattice_Factor(1), 1.0f);
+  }
+}
+
+TEST_F(Pcr_Phase_Header, CommentsAndBlankLinesBeforeNameAndSymbol) {
+  ASSERT_EQ(header("\n! comment\nMy phase  \n! no commands\n" + PHASE_LINE +
+                   "! Space group\n\n   P -1      \n"),
+            0);
+  EXPECT_EQ(std::string(plat::trimmed(st::Phase_Name(1))), "My phase");
+  EXPECT_EQ(symbol(1), "P -1");
+  EXPECT_EQ(st::N_Commands(1), 0);
+  // name, the comment, the phase line and the symbol lines, each once
+  EXPECT_EQ(qs::Format_Line_Count, 8);
+}
+
+TEST_F(Pcr_Phase_Header, BadSymbolIsAReadingError) {
+  EXPECT_EQ(header("Phase\n" + PHASE_LINE + "Q 7 x\n"), 100);
+  ASSERT_EQ(qs::Input_Error_Lines.Count, 2);
+  EXPECT_EQ(errors()[0], with_phase(" Error in the space group symbol of phase ", 1));
+  EXPECT_TRUE(errors()[1].starts_with(" Symbol: Q 7 x => ")) << errors()[1];
+  EXPECT_EQ(header("Phase\n" + PHASE_LINE), 100);
+  EXPECT_EQ(errors().back(), with_phase("  Error reading the space group symbol of phase ", 1));
+}
+
+TEST_F(Pcr_Phase_Header, CommandBlock) {
+  ASSERT_EQ(header("Phase MAG_ONLY\n"
+                   "  commands\n"
+                   "CONTENT Fe 2 O 3\n"
+                   "NN_GRID 10 12 14\n"
+                   "layer_b 3\n"
+                   "MAG_MERGE\n"
+                   "VARY xyz\n"
+                   "  MAGDOM -u,v,-w,-1 : 0.4 21.0\n"
+                   "MAGDOMT x+1/2,y,-z : 0.6 31.0 TWIN\n"
+                   "End\n" +
+                   PHASE_LINE + "P 1\n"),
+            0);
+  EXPECT_TRUE(st::Mag_Only(1));
+  EXPECT_EQ(st::N_Commands(1), 7);
+  EXPECT_EQ(std::string(plat::trimmed(st::Phase_Commands(1, 1))), "CONTENT Fe 2 O 3");
+  EXPECT_TRUE(st::Content_Flag(1));
+  ASSERT_EQ(st::Content_Count, 2);
+  EXPECT_EQ(st::Content_Species(1), "Fe");
+  EXPECT_EQ(st::Content_Number(2), 3);
+  EXPECT_EQ(st::Content_Z(1), 26);
+  EXPECT_EQ(st::Content_Z(2), 8);
+  EXPECT_EQ(st::Density_Grid(1, 1), 10);
+  EXPECT_EQ(st::Density_Grid(3, 1), 14);
+  EXPECT_EQ(st::Layer_Axis(1), 2);
+  EXPECT_EQ(st::Layer_Order(1), 3);
+  EXPECT_TRUE(st::Mag_Merge(1));
+  const auto& set = st::Magnetic_Domains(1);
+  EXPECT_EQ(st::Domain_Set_Index(1), 1);
+  ASSERT_EQ(set.Count, 2);
+  EXPECT_FALSE(set.Chirality);
+  EXPECT_TRUE(set.Domain_Twin);
+  EXPECT_TRUE(set.Domain_Translations);
+  // -u,v,-w
+  EXPECT_EQ(set.Rotation(1, 1, 1), -1);
+  EXPECT_EQ(set.Rotation(2, 2, 1), 1);
+  EXPECT_EQ(set.Rotation(3, 3, 1), -1);
+  EXPECT_EQ(set.Translation(1, 1), 0.0f);
+  EXPECT_FLOAT_EQ(set.Domain_Pop(1, 1), 0.4f);
+  EXPECT_FLOAT_EQ(set.Domain_Pop_Mult(1, 1), 21.0f);
+  EXPECT_EQ(set.Rotation(3, 3, 2), -1);
+  EXPECT_FLOAT_EQ(set.Translation(1, 2), 0.5f);
+  EXPECT_FLOAT_EQ(set.Domain_Pop(1, 2), 0.6f);
+  EXPECT_FLOAT_EQ(set.Domain_Pop_Mult(1, 2), 31.0f);
+}
+
+TEST_F(Pcr_Phase_Header, CommandLineLimit) {
+  auto block = [](int n) {
+    std::string s = "Phase\nCOMMANDS\n";
+    for (int i = 1; i <= n; ++i) s += "FIX B" + std::to_string(i) + "\n";
+    return s + "END COMMANDS\n" + PHASE_LINE + "P 1\n";
+  };
+  ASSERT_EQ(header(block(20)), 0);
+  EXPECT_EQ(st::N_Commands(1), 20);
+  EXPECT_EQ(header(block(21), 2), 100);
+  EXPECT_EQ(errors(), std::vector<std::string>{with_phase(" Too many command lines for Phase: ", 2) +
+                                      "  # limited to: " + free_int(20)});
+}
+
+TEST_F(Pcr_Phase_Header, CommandErrors) {
+  struct Case {
+    std::string command, error;
+  };
+  const Case cases[] = {
+      {"NN_GRID 10 x", " Error reading the grid for density map in phase number: "},
+      {"LAYER_C", " Error reading the order of the supercell in layered structure. Phase: "},
+      {"MAGDOM -u,v,-w,-1 0.4", " Error reading population of magnetic domains. Phase: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(header("Phase\nCOMMANDS\n" + c.command + "\nEND COMMANDS\n" + PHASE_LINE + "P 1\n"),
+              100);
+    EXPECT_EQ(errors(), std::vector<std::string>{with_phase(c.error, 1)});
+  }
+}
+
+TEST_F(Pcr_Phase_Header, DomainsOfAFourthSetAreNotKept) {
+  for (int k = 1; k <= 3; ++k) st::Domain_Set_Index(k) = k;
+  ASSERT_EQ(header("Phase\nCOMMANDS\nMAGDOM u,v,w,+1 : 1.0 0.0\nEND\n" + PHASE_LINE + "P 1\n", 4),
+            0);
+  EXPECT_EQ(st::N_Commands(4), 1);
+  EXPECT_EQ(st::Domain_Set_Index(4), 0);
+  EXPECT_EQ(st::Magnetic_Domains(3).Count, 0);
+}
+
+TEST_F(Pcr_Phase_Header, PhaseLineCompletion) {
+  // Nvk -2, Jbt -6 with a short name, all-zero preferred-orientation axis.
+  ASSERT_EQ(header("Mol VARY xyz\n"
+                   "   0   1   2 0.0 0.0 0.0  -6   0   0   0   0  100.0  -2   0   0\nP 1\n"),
+            0);
+  EXPECT_EQ(st::Nvk(1), 2);
+  EXPECT_EQ(st::Nvk_Was_Negative(1), 'Y');
+  EXPECT_EQ(st::PO_Axis(1, 1, 1), 0.0f);
+  EXPECT_EQ(st::PO_Axis(3, 1, 1), 1.0f);
+  EXPECT_TRUE(st::Soft_Constraints_Flag);
+  EXPECT_TRUE(st::Magnetic_Group_Phase(1));
+  EXPECT_EQ(st::Phase_Name(1).substr(0, 38), "Mol" + std::string(28, ' ') + "FIX xyz");
+  EXPECT_EQ(st::Phase_Npr(1, 1), 5);
+  EXPECT_EQ(st::Brind(1, 1), 1.0f);
+  EXPECT_EQ(st::Contrib(1, 1), 1);
+}
+
+TEST_F(Pcr_Phase_Header, ProfileMatchingWithoutAtoms) {
+  st::Job(1) = 2;
+  EXPECT_EQ(header("Le Bail\n   0   0   0 0.0 0.0 1.0   2   0   0   0   0  0.0   0   0   0\nP 1\n"),
+            100);
+  EXPECT_EQ(errors(),
+            (std::vector<std::string>{
+                with_phase("  ERROR: You are trying to perform a calculation of intensities "
+                           "without atoms for phase ",
+                           1),
+                "  Introduce atoms or, if you have experimental data, just do a Profile Matching "
+                "refinement!!!"}));
+  ASSERT_EQ(header("Le Bail\n   0   0   0 0.0 0.0 1.0   2   2   0   0   0  0.0   0   0   0\nP 1\n"),
+            0);
+  EXPECT_EQ(st::Ias, 1);
+  EXPECT_EQ(st::Dum, 1);
+}
+
+TEST_F(Pcr_Phase_Header, MultiPatternForm) {
+  st::N_Patterns = 2;
+  st::Single_Pattern_Form = false;
+  st::Job(2) = 1;
+  st::Npr(2) = 7;
+  ASSERT_EQ(header("Two patterns\n"
+                   "   4   0   0   0   0   0   0  0.0   0   0\n"
+                   "   1   0\n"
+                   "   0   6   0   0   0\n"
+                   "  1.0 0.0 0.0 0.5 0.0 0.0 0.0\n"
+                   "F m -3 m\n"),
+            0);
+  EXPECT_EQ(st::Contrib(1, 1), 1);
+  EXPECT_EQ(st::Contrib(1, 2), 0);
+  EXPECT_EQ(st::Phase_Npr(1, 1), 6);
+  EXPECT_EQ(st::Phase_Npr(1, 2), 7);
+  EXPECT_EQ(st::Jtyp(1, 2), 1);
+  EXPECT_FLOAT_EQ(st::Brind(1, 1), 0.5f);
+  EXPECT_EQ(st::PO_Axis(1, 1, 1), 1.0f);
+  EXPECT_EQ(st::PO_Axis(3, 1, 2), 1.0f);
+  EXPECT_EQ(st::Phase_Nops(1), 24);
+}
+
+}  // namespace
