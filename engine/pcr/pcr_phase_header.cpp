@@ -13,6 +13,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/ftext.h"
+#include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/scattering/chem_table.h"
@@ -322,6 +323,45 @@ std::string Clean_Symbol(std::string_view symbol) {
   return plat::fixed(s, st::SPACE_GROUP_SYMBOL_LENGTH);
 }
 
+// The symbol of the phase in the reflection file of each pattern: the line
+// after the phase's "Phase No.:" line holds it between ":" and ";".  A file
+// that cannot be opened or ends before the phase is a reading error.
+bool Check_Hkl_Symbols(int iph) {
+  constexpr int HKL_UNIT = 15;
+  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+    const std::string name(plat::trimmed(st::Hkl_File_Name(iph, ip)));
+    if (name.empty()) continue;
+    if (plat::io::open(HKL_UNIT, {.file = name, .status = plat::io::Status::Old,
+                                  .action = plat::io::Action::Read,
+                                  .position = plat::io::Position::Rewind}) != 0) {
+      Set_Error({" => Error opening the file " + name + " when checking space group"});
+      return false;
+    }
+    std::string line, next;
+    bool found = false;
+    while (!found && plat::io::read_record(HKL_UNIT, line) == 0) {
+      const int k = plat::index_of(line, "Phase No.:");
+      int n = 0;
+      found = k > 0 && Number_After(line, k + 9, n) && n == st::Phase_File_Number(iph);
+    }
+    found = found && plat::io::read_record(HKL_UNIT, next) == 0;
+    plat::io::close(HKL_UNIT);
+    if (!found) {
+      Set_Error({" => Error reading the phase number in the file " + name +
+                 " when checking space group"});
+      return false;
+    }
+    const std::size_t a = next.find(':');
+    if (a == std::string::npos) continue;
+    const std::size_t b = next.find(';', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string between = next.substr(a + 1, b - a - 1);
+    if (!Contains(between, plat::trimmed(st::Space_Group_Symbol(iph))))
+      st::Space_Group_Symbol(iph) = plat::fixed(between, st::SPACE_GROUP_SYMBOL_LENGTH);
+  }
+  return true;
+}
+
 }  // namespace
 
 void Read_PCR_Phase_Header(int iph, int& nat) {
@@ -391,6 +431,7 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
                                     ? plat::fixed(plat::cols(line, 1, 20), st::SPACE_GROUP_SYMBOL_LENGTH)
                                     : Clean_Symbol(plat::cols(line, 1, 20));
 
+  if (std::abs(st::Jbt(iph)) == 3 && !Check_Hkl_Symbols(iph)) return;
   if (std::abs(st::Jbt(iph)) == 2) {
     st::Ias = 1;
     if (st::Dum == 0) st::Dum = 1;

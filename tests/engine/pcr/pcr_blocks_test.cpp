@@ -19,9 +19,7 @@ class Pcr_Blocks : public Pcr_File {
  protected:
   void SetUp() override {
     Pcr_File::SetUp();
-    test_support::set_job_limits(100, 200, 50, 10, 1);
-    st::Allocate_Work_Arrays();
-    st::Reset_Global_State();
+    small_job();
     st::Nph = 0;
     st::Job(1) = 0;
     st::Uni(1) = 0;
@@ -32,14 +30,7 @@ class Pcr_Blocks : public Pcr_File {
     st::Vary_Flag(1) = st::Fix_Flag(1) = false;
   }
   int block(const std::string& text) {
-    put("block.pcr", text);
-    plat::io::open(engine::pcr::PCR_UNIT, {.file = "block.pcr", .status = plat::io::Status::Old,
-                                           .action = plat::io::Action::Read});
-    qs::Input_Error_Code = 0;
-    qs::Reset_Format_Reader(0);
-    engine::pcr::Read_PCR_Patterns();
-    plat::io::close(engine::pcr::PCR_UNIT);
-    return qs::Input_Error_Code;
+    return read_block("block.pcr", text, [] { engine::pcr::Read_PCR_Patterns(); });
   }
   static void vary(const std::string& line) {
     plat::assign(st::Vary_Line(1), line);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/pcr/pcr_reader.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
@@ -58,6 +60,27 @@ class Pcr_File : public test_support::Work_Directory {
     plat::io::open(engine::pcr::PCR_UNIT,
                    {.file = "job.pcr", .status = plat::io::Status::Old, .action = plat::io::Action::Read});
     engine::pcr::Read_PCR_File(plot_request);
+    return qs::Input_Error_Code;
+  }
+
+  // Small work arrays and every job table at its default, for the tests
+  // that read one block of a PCR file on its own.
+  static void small_job() {
+    test_support::set_job_limits(100, 200, 50, 10, 1);
+    st::Allocate_Work_Arrays();
+    st::Reset_Global_State();
+  }
+  // Writes the block into the file, opens it on the PCR channel, runs
+  // reader() and closes the file; the error code.
+  template <typename Reader>
+  int read_block(const std::string& file, const std::string& text, Reader reader) {
+    put(file, text);
+    plat::io::open(engine::pcr::PCR_UNIT, {.file = file, .status = plat::io::Status::Old,
+                                           .action = plat::io::Action::Read});
+    qs::Input_Error_Code = 0;
+    qs::Reset_Format_Reader(0);
+    reader();
+    plat::io::close(engine::pcr::PCR_UNIT);
     return qs::Input_Error_Code;
   }
 

@@ -16,9 +16,7 @@ class Pcr_Phase_Header : public Pcr_File {
  protected:
   void SetUp() override {
     Pcr_File::SetUp();
-    test_support::set_job_limits(100, 200, 50, 10, 1);
-    st::Allocate_Work_Arrays();
-    st::Reset_Global_State();
+    small_job();
     st::Nph = 2;
     st::N_Patterns = 1;
     st::Single_Pattern_Form = true;
@@ -33,15 +31,8 @@ class Pcr_Phase_Header : public Pcr_File {
     st::Dum = 0;
   }
   int header(const std::string& text, int iph = 1) {
-    put("phase.pcr", text);
-    plat::io::open(engine::pcr::PCR_UNIT, {.file = "phase.pcr", .status = plat::io::Status::Old,
-                                           .action = plat::io::Action::Read});
-    qs::Input_Error_Code = 0;
-    qs::Reset_Format_Reader(0);
     nat = -1;
-    engine::pcr::Read_PCR_Phase_Header(iph, nat);
-    plat::io::close(engine::pcr::PCR_UNIT);
-    return qs::Input_Error_Code;
+    return read_block("phase.pcr", text, [&] { engine::pcr::Read_PCR_Phase_Header(iph, nat); });
   }
   int nat = 0;
 };
@@ -246,6 +237,30 @@ TEST_F(Pcr_Phase_Header, MultiPatternForm) {
   EXPECT_EQ(st::PO_Axis(1, 1, 1), 1.0f);
   EXPECT_EQ(st::PO_Axis(3, 1, 2), 1.0f);
   EXPECT_EQ(st::Phase_Nops(1), 24);
+}
+
+TEST_F(Pcr_Phase_Header, SymbolFromTheReflectionFile) {
+  put("refl.hkl",
+      "Phase No.: 1\nSpace group: P 1;\n  Phase No.:  2\nSpace group: P 1 21/n 1;  Z=4\n");
+  auto phase = [](const std::string& command) {
+    return "Intensities\nCOMMANDS\n" + command +
+           "\nEND COMMANDS\n"
+           "   0   0   0 0.0 0.0 1.0   3   2   0   0   0  0.0   0   0   0\nP 21/c\n";
+  };
+  ASSERT_EQ(header(phase("FILE_HKL 1 2 refl.hkl")), 0) << testing::PrintToString(errors());
+  EXPECT_EQ(st::Phase_File_Number(1), 2);
+  EXPECT_EQ(std::string(plat::trimmed(st::Hkl_File_Name(1, 1))), "refl.hkl");
+  EXPECT_EQ(plat::stripped(st::Space_Group_Symbol(1)), "P 1 21/n 1");
+  EXPECT_EQ(st::Phase_Space_Group(1).Number, 14);
+  // A file that does not hold the phase, and a file that does not exist, are
+  // reading errors of the phase, not the end of the program.
+  EXPECT_EQ(header(phase("FILE_HKL 1 3 refl.hkl")), 100);
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          " => Error reading the phase number in the file refl.hkl when checking "
+                          "space group"});
+  EXPECT_EQ(header(phase("FILE_HKL 1 1 none.hkl")), 100);
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          " => Error opening the file none.hkl when checking space group"});
 }
 
 }  // namespace

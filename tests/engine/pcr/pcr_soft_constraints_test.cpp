@@ -15,9 +15,7 @@ class Pcr_Soft_Constraints : public Pcr_File {
  protected:
   void SetUp() override {
     Pcr_File::SetUp();
-    test_support::set_job_limits(100, 200, 50, 10, 1);
-    st::Allocate_Work_Arrays();
-    st::Reset_Global_State();
+    small_job();
     st::Nph = 2;
     // Phase 1: five atoms; phase 2: four.
     st::Nat(1) = 5;
@@ -26,14 +24,7 @@ class Pcr_Soft_Constraints : public Pcr_File {
     for (int a = 1; a <= 9; ++a) st::Atom_Label(a) = plat::fixed(labels[a - 1], 6);
   }
   int soft(const std::string& text, int iph) {
-    put("soft.pcr", text);
-    plat::io::open(engine::pcr::PCR_UNIT, {.file = "soft.pcr", .status = plat::io::Status::Old,
-                                           .action = plat::io::Action::Read});
-    qs::Input_Error_Code = 0;
-    qs::Reset_Format_Reader(0);
-    engine::pcr::Read_PCR_Soft_Constraints(iph);
-    plat::io::close(engine::pcr::PCR_UNIT);
-    return qs::Input_Error_Code;
+    return read_block("soft.pcr", text, [iph] { engine::pcr::Read_PCR_Soft_Constraints(iph); });
   }
 };
 
