@@ -300,16 +300,24 @@ bool Read_Bvs_Lines(int iph) {
   if (st::Bvs_Word(iph) != "BVS") return true;
   if (!Data_Line("iif", {&st::N_cations(iph), &st::N_anions(iph), &st::Bvs_Tolerance(iph)}))
     return false;
-  // The names are read into a line of 16 words and not kept here.
-  std::string names[16];
-  std::vector<plat::fio::InItem> items;
-  for (int k = 0; k < 16; ++k) {
-    names[k] = "    ";
-    items.emplace_back(&names[k]);
-  }
-  for (int pass = 0; pass < 2; ++pass)
+  for (int* n : {&st::N_cations(iph), &st::N_anions(iph)})
+    if (*n < 0 || *n > st::MAX_BVS_IONS) {
+      Set_Error({Free_Format_Line({" Too many ions for bond-valence sums in phase: ", iph,
+                                   " # limited to: ", st::MAX_BVS_IONS})});
+      return false;
+    }
+  for (auto* table : {&st::Cation_Names, &st::Anion_Names}) {
+    std::string names[st::MAX_BVS_IONS];
+    std::vector<plat::fio::InItem> items;
+    const int n = table == &st::Cation_Names ? st::N_cations(iph) : st::N_anions(iph);
+    for (int k = 0; k < n; ++k) {
+      names[k] = "    ";
+      items.emplace_back(&names[k]);
+    }
     if (!Data_Line("4444444444444444", plat::fio::InList(items.data(), items.size())))
       return false;
+    for (int k = 1; k <= n; ++k) (*table)(k, iph) = plat::fixed(names[k - 1], 4);
+  }
   return true;
 }
 
@@ -377,6 +385,14 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
 
   if (!Read_Commands(iph)) return;
   if (!Read_Phase_Lines(iph)) return;
+  // The atoms of all phases share one table.
+  int atoms = 0;
+  for (int p = 1; p <= iph; ++p) atoms += st::Nat(p);
+  if (st::Nat(iph) < 0 || atoms > st::MAX_ATOMS) {
+    Set_Error(
+        {Free_Format_Line({" Too many atoms in phase: ", iph, " # limited to: ", st::MAX_ATOMS})});
+    return;
+  }
 
   const int jbt = st::Jbt(iph);
   st::Magnetic_Group_Phase(iph) =

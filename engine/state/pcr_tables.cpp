@@ -106,6 +106,8 @@ Phase_Table<int> Phase_Nops{}, Centre_Factor{}, Intensity_Factor{};
 Phase_Table<float> Lattice_Factor{};
 FArray<float, 3> PO_Axis(3, MAX_PHASES, MAX_PATTERNS);
 FArray<std::string, 2> Hkl_File_Name(MAX_PHASES, MAX_PATTERNS);
+FArray<std::string, 2> Cation_Names(MAX_BVS_IONS, MAX_PHASES),
+    Anion_Names(MAX_BVS_IONS, MAX_PHASES);
 int Content_Count = 0;
 plat::FVec<std::string, MAX_CONTENT> Content_Species{};
 plat::FVec<int, MAX_CONTENT> Content_Number{}, Content_Z{};
@@ -154,6 +156,8 @@ void Reset_PCR_Tables() {
   fill_all(Lattice_Factor, 0.0f);
   PO_Axis.fill(0.0f);
   Hkl_File_Name.fill(plat::blank(HKL_FILE_NAME_LENGTH));
+  Cation_Names.fill("    ");
+  Anion_Names.fill("    ");
   Content_Count = 0;
   fill_all(Content_Species, std::string("  "));
   fill_all(Content_Number, 0);

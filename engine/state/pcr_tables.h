@@ -156,6 +156,9 @@ extern Phase_Table<int> Phase_Nops, Centre_Factor, Intensity_Factor;
 extern Phase_Table<float> Lattice_Factor;
 extern plat::FArray<float, 3> PO_Axis;            // 3 x phases x patterns
 extern plat::FArray<std::string, 2> Hkl_File_Name;  // phases x patterns, HKL_FILE_NAME_LENGTH each
+inline constexpr int MAX_BVS_IONS = 16;  // cation and anion names of a phase
+// MAX_BVS_IONS x phases, 4 characters each.
+extern plat::FArray<std::string, 2> Cation_Names, Anion_Names;
 extern int Content_Count;
 extern plat::FVec<std::string, MAX_CONTENT> Content_Species;  // 2 characters
 extern plat::FVec<int, MAX_CONTENT> Content_Number, Content_Z;

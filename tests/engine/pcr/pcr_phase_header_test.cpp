@@ -199,6 +199,31 @@ TEST_F(Pcr_Phase_Header, PhaseLineCompletion) {
   EXPECT_EQ(st::Contrib(1, 1), 1);
 }
 
+TEST_F(Pcr_Phase_Header, BondValenceLinesAndTableLimits) {
+  // More 1, Jdi 3: distance and bond-valence lines before the symbol.
+  const std::string lines = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0  0.0   0   0   1\n"
+                            "   0   3   0   0   0   0 1.0 0.0 0.0 0.0   0   0   0   0\n";
+  ASSERT_EQ(header("BVS\n" + lines + "  3.2  2.8  bvs\n  2  1  0.5\n  Mn+3 Ca+2\n  O-2\nP 1\n"), 0)
+      << testing::PrintToString(errors());
+  EXPECT_FLOAT_EQ(st::Max_Dst(1), 3.2f);
+  EXPECT_EQ(st::Bvs_Word(1), "BVS");
+  EXPECT_EQ(st::N_cations(1), 2);
+  EXPECT_EQ(st::Cation_Names(2, 1), "Ca+2");
+  EXPECT_EQ(st::Anion_Names(1, 1), "O-2 ");
+  EXPECT_EQ(header("BVS\n" + lines + "  3.2  2.8  BVS\n 17  1  0.5\n"), 100);
+  EXPECT_EQ(errors(), std::vector<std::string>{with_phase(" Too many ions for bond-valence sums "
+                                                          "in phase: ", 1) +
+                                               "  # limited to: " + free_int(16)});
+  // 830 atoms in all phases at most.
+  st::Nat(1) = 800;
+  EXPECT_EQ(header("Many\n  31   0   0 0.0 0.0 1.0   0   0   0   0   0  0.0   0   0   0\nP 1\n", 2),
+            100);
+  EXPECT_EQ(errors(), std::vector<std::string>{with_phase(" Too many atoms in phase: ", 2) +
+                                               "  # limited to: " + free_int(830)});
+  EXPECT_EQ(header("Many\n  30   0   0 0.0 0.0 1.0   0   0   0   0   0  0.0   0   0   0\nP 1\n", 2),
+            0);
+}
+
 TEST_F(Pcr_Phase_Header, ProfileMatchingWithoutAtoms) {
   st::Job(1) = 2;
   EXPECT_EQ(header("Le Bail\n   0   0   0 0.0 0.0 1.0   2   0   0   0   0  0.0   0   0   0\nP 1\n"),
