@@ -3,6 +3,7 @@
 // the origin, and the template read back.  Expected records are worked by
 // hand from the record layouts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -40,7 +41,8 @@ qa::Atom_List_Type two_atoms() {
   return atoms;
 }
 
-const std::string kFile = "shx_template_test.ins";
+// One file per test process: the tests run in parallel processes.
+const std::string kFile = "shx_template_test_" + std::to_string(::getpid()) + ".ins";
 
 }  // namespace
 
