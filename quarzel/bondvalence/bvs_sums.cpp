@@ -35,6 +35,10 @@ int species_of(const BVS_Configuration_Type& a, int i) {
 
 int sign_of(float q) { return q < 0.0f ? -1 : 1; }
 
+// An empty entry of the pair tables (d0 0.0) is a pair without parameters:
+// it makes no bond and adds no valence.
+bool has_bv_parameters(int ci, int ck) { return Table_d0(ci, ck) != 0.0f; }
+
 // Number of neighbours of atom i in the coordination arrays.
 int neighbours_of(int i) {
   if (i > Coordination_Arrays.Natoms || !Coordination_Arrays.Coord_Num.allocated()) return 0;
@@ -141,6 +145,7 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
       const float d = Coordination_Arrays.Dist(j, i);
       const float sdd = Coordination_Arrays.S_Dist(j, i);
       if (d > (a.Radius(ci) + a.Radius(ck)) * (1.0f + t)) continue;
+      if (!has_bv_parameters(ci, ck)) continue;
       const float ok = a.Atom(k).Further(NORM_OCC);
       ++n;
       neff += ok;
@@ -269,7 +274,7 @@ void atom_sums(const BVS_Configuration_Type& a, int i, float t, float& bvs, floa
     const float R = a.Radius(ci) + a.Radius(ck);
     if (sign_of(a.Atom(k).Charge) == gi) {
       same_sign(k, d, R);
-    } else if (d <= R * (1.0f + t)) {
+    } else if (d <= R * (1.0f + t) && has_bv_parameters(ci, ck)) {
       const float ok = a.Atom(k).Further(NORM_OCC);
       neff += ok;
       bvs += ok * std::exp((Table_d0(ci, ck) - d) / Table_B0(ci, ck));

@@ -503,3 +503,38 @@ TEST(BvsInstability, RepulsionCoulombAndAgreementWithSums) {
   EXPECT_FLOAT_EQ(a.Atom(2).Further(3), 7.5f);
   EXPECT_NEAR(gii, 150.0f, 1e-3f);
 }
+
+// A pair whose table entry is empty (FE+3 with SE-2: d0 0.0) has no
+// parameters: its neighbours make no bond and add no valence, instead of
+// counting exp(-d/0.37) as one.
+TEST(BvsSums, EmptyPairMakesNoBond) {
+  auto a = make_config({{"Fe1", "Fe", 3.0f, 1, 1.0f}, {"Se1", "Se", -2.0f, 1, 1.0f}});
+  bv::Set_BVS_Species(a);
+  bv::Clear_BVS_Error();
+  bv::Set_BVS_Pair_Table(a);
+  ASSERT_FALSE(bv::Error_Flag);
+  ASSERT_FLOAT_EQ(bv::Table_d0(1, 2), 0.0f);
+  const float d = (a.Radius(1) + a.Radius(2)) * 0.95f;  // well inside the bond limit
+  set_coordination({std::vector<Nb>(6, Nb{2, d, 0.001f}), {{1, d, 0.001f}, {1, d, 0.001f}}});
+  const std::string dir = temp_dir();
+  const std::string list = dir + "/e.out";
+  ASSERT_EQ(open_listing(79, list), 0);
+  bv::Calc_BVS(a, 79, std::nullopt, nullptr, std::string_view(dir + "/e"));
+  plat::io::close(79);
+  const auto sum = read_lines(dir + "/e_sum.bvs");
+  ASSERT_EQ(sum.size(), 7u);  // neither atom is coordinated
+  EXPECT_NE(sum[3].find("=   0.00 /100"), std::string::npos) << sum[3];
+  int warn = 0;
+  for (const auto& l : read_lines(list))
+    if (l.find(" is non-coordinated") != std::string::npos) ++warn;
+  EXPECT_EQ(warn, 2);
+
+  float gii = -1.0f, rep = -1.0f;
+  a.Atom(1).Further(3) = a.Atom(2).Further(3) = 9.0f;
+  bv::Global_Instability_Repulsion(a, gii, &rep);
+  EXPECT_FLOAT_EQ(a.Atom(1).Further(3), 0.0f);  // effective coordination
+  EXPECT_FLOAT_EQ(a.Atom(2).Further(3), 0.0f);
+  // |0 - 3| + |0 - 2| over two atoms in the cell, times 100.
+  EXPECT_NEAR(gii, 250.0f, 1e-3f);
+  std::filesystem::remove_all(dir);
+}
