@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
@@ -290,6 +291,7 @@ void Reset_Job_Scalars() {
   R_at = R_an = R_pr = R_gl = 1.0f;
   Plot_Pattern = 1;
   fill_all(Phase_Last_Slot, PHASE_FIXED_SLOTS);
+  Reset_Atom_Records();
 }
 
 void Reset_Global_State() {
@@ -299,6 +301,7 @@ void Reset_Global_State() {
   reset_phase_pattern_fields();
   reset_parameter_tables();
   Reset_PCR_Tables();
+  Reset_Atom_Tables();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
@@ -332,6 +335,7 @@ void Copy_Phase(int s) {
   plat::copy_section(Pattern_Cell, 2, s, Pattern_Cell, t);
   for (auto* k : {&Kvec, &Kvec_Mult}) plat::copy_section(*k, 3, s, *k, t);
   plat::copy_section(Kvec_Code, 3, s, Kvec_Code, t);
+  Copy_Phase_Atom_Tables(s, t);
 
   // The atoms from the first of the source phase on go after the last atom
   // in use; the target lies above the source, so the copy runs downwards.
@@ -339,6 +343,7 @@ void Copy_Phase(int s) {
   for (long k = count - 1; k >= 0; --k) {
     for (auto* a : {&xl, &Xl_Mult}) plat::copy_section(*a, 2, before + 1 + k, *a, total + 1 + k);
     plat::copy_section(Xl_Code, 2, before + 1 + k, Xl_Code, total + 1 + k);
+    Copy_Atom_Entries(static_cast<int>(before + 1 + k), static_cast<int>(total + 1 + k));
   }
 }
 
