@@ -409,7 +409,7 @@ void Not_Available(std::string_view routine) {
 }
 }  // namespace
 
-void Read_PCR_Atoms(int, int) { Not_Available("Read_PCR_Atoms"); }
+void Read_PCR_Modes(int) { Not_Available("Read_PCR_Modes"); }
 void Read_PCR_Phase_Profile(int) { Not_Available("Read_PCR_Phase_Profile"); }
 void Symmetry_Constraints_Pcr() {
   int atoms = 0;

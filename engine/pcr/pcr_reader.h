@@ -35,11 +35,15 @@ void Read_PCR_Phase_Header(int iph, int& nat);
 // The operator block of phase iph (symbol: its space-group symbol).
 void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol);
 
+// The atom block of phase iph with its nat atoms, and the lines that follow
+// the atoms (mode blocks, multiple-cell transformation).
+void Read_PCR_Atoms(int iph, int nat);
 // The soft distance, angle and moment constraints of phase iph.
 void Read_PCR_Soft_Constraints(int iph);
 
 // Not in this build yet: each one stores an error line naming itself.
-void Read_PCR_Atoms(int iph, int nat);
+// The symmetry-mode block of phase iph.
+void Read_PCR_Modes(int iph);
 void Read_PCR_Phase_Profile(int iph);
 // Refinement codes of positions and displacements from the site symmetry of
 // every atom.  A job without atoms has nothing to constrain.
