@@ -221,8 +221,8 @@ bool Read_Phase_Lines(int iph) {
   int dummy_jtyp = 0;
   if (st::N_Patterns == 1 && st::Single_Pattern_Form) {
     if (!Data_Line("iiifffiiiiifiii",
-                   {&st::Nat(iph), &st::Dis(iph), &st::Ang(iph), &st::PO_Axis(1, iph, 1),
-                    &st::PO_Axis(2, iph, 1), &st::PO_Axis(3, iph, 1), &st::Jbt(iph),
+                   {&st::Nat(iph), &st::Dis(iph), &st::Ang(iph), &st::PO_Axis(1, 1, iph, 1),
+                    &st::PO_Axis(2, 1, iph, 1), &st::PO_Axis(3, 1, iph, 1), &st::Jbt(iph),
                     &st::Irf(iph, 1), &st::Isy(iph), &st::Str(iph), &st::Furth(iph), &st::ATZ(iph),
                     &st::Nvk(iph), &st::Phase_Npr(iph, 1), &st::More(iph)}))
       return false;
@@ -261,8 +261,8 @@ bool Read_Phase_Lines(int iph) {
                              &st::Nsp_Ref(iph, ip), &st::Ph_Shift(iph, ip)}))
       return false;
     if (!Check_A(iph, ip, true)) return false;
-    if (!Data_Line("fffffff", {&st::PO_Axis(1, iph, ip), &st::PO_Axis(2, iph, ip),
-                               &st::PO_Axis(3, iph, ip), &st::Brind(iph, ip), &st::RMua(iph, ip),
+    if (!Data_Line("fffffff", {&st::PO_Axis(1, 1, iph, ip), &st::PO_Axis(2, 1, iph, ip),
+                               &st::PO_Axis(3, 1, iph, ip), &st::Brind(iph, ip), &st::RMua(iph, ip),
                                &st::RMub(iph, ip), &st::RMuc(iph, ip)}))
       return false;
   }
@@ -280,9 +280,9 @@ void Complete_Patterns(int iph) {
       if (st::Cry == 4) st::Intensity_Data_Flag = 1;
       if (st::Cry != 0 && st::Cry != 4) irf = 4;
     }
-    if (std::fabs(st::PO_Axis(1, iph, ip)) + std::fabs(st::PO_Axis(2, iph, ip)) +
-            std::fabs(st::PO_Axis(3, iph, ip)) < 0.01f)
-      st::PO_Axis(3, iph, ip) = 1.0f;
+    if (std::fabs(st::PO_Axis(1, 1, iph, ip)) + std::fabs(st::PO_Axis(2, 1, iph, ip)) +
+            std::fabs(st::PO_Axis(3, 1, iph, ip)) < 0.01f)
+      st::PO_Axis(3, 1, iph, ip) = 1.0f;
     if (st::Sol(iph) == 1 && irf == 1) st::Fou(ip) = 0;
     if (irf == 4 || irf == -4 || st::Cry == 4) st::Sol(iph) = 0;
     if ((irf == 4 || irf == -4) && st::RMua(iph, ip) < 1.0e-5f) st::RMua(iph, ip) = 1.0f;

@@ -38,13 +38,18 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol);
 // The atom block of phase iph with its nat atoms, and the lines that follow
 // the atoms (mode blocks, multiple-cell transformation).
 void Read_PCR_Atoms(int iph, int nat);
+
+// The profile, cell and microstructure lines of phase iph in every pattern
+// it contributes to, with the completion of each pattern's block, then its
+// propagation vectors (pcr_phase_profile.h).
+void Read_PCR_Phase_Profile(int iph);
+
 // The soft distance, angle and moment constraints of phase iph.
 void Read_PCR_Soft_Constraints(int iph);
 
 // Not in this build yet: each one stores an error line naming itself.
 // The symmetry-mode block of phase iph.
 void Read_PCR_Modes(int iph);
-void Read_PCR_Phase_Profile(int iph);
 // Refinement codes of positions and displacements from the site symmetry of
 // every atom.  A job without atoms has nothing to constrain.
 void Symmetry_Constraints_Pcr();

@@ -7,6 +7,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 
@@ -302,6 +303,7 @@ void Reset_Global_State() {
   reset_parameter_tables();
   Reset_PCR_Tables();
   Reset_Atom_Tables();
+  Reset_Phase_Profile_Tables();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
@@ -336,6 +338,7 @@ void Copy_Phase(int s) {
   for (auto* k : {&Kvec, &Kvec_Mult}) plat::copy_section(*k, 3, s, *k, t);
   plat::copy_section(Kvec_Code, 3, s, Kvec_Code, t);
   Copy_Phase_Atom_Tables(s, t);
+  Copy_Phase_Profile_Tables(s, t);
 
   // The atoms from the first of the source phase on go after the last atom
   // in use; the target lies above the source, so the copy runs downwards.

@@ -104,7 +104,7 @@ Phase_Table<int> Hall_Flag{}, Magnetic_Below_Flag{};
 Phase_Table<quarzel::symmetry::Space_Group_Type> Phase_Space_Group{};
 Phase_Table<int> Phase_Nops{}, Centre_Factor{}, Intensity_Factor{};
 Phase_Table<float> Lattice_Factor{};
-FArray<float, 3> PO_Axis(3, MAX_PHASES, MAX_PATTERNS);
+FArray<float, 4> PO_Axis(4, MAX_PO_AXES, MAX_PHASES, MAX_PATTERNS);
 FArray<std::string, 2> Hkl_File_Name(MAX_PHASES, MAX_PATTERNS);
 FArray<std::string, 2> Cation_Names(MAX_BVS_IONS, MAX_PHASES),
     Anion_Names(MAX_BVS_IONS, MAX_PHASES);

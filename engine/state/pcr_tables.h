@@ -154,7 +154,11 @@ extern Phase_Table<int> Hall_Flag, Magnetic_Below_Flag;
 extern Phase_Table<quarzel::symmetry::Space_Group_Type> Phase_Space_Group;
 extern Phase_Table<int> Phase_Nops, Centre_Factor, Intensity_Factor;
 extern Phase_Table<float> Lattice_Factor;
-extern plat::FArray<float, 3> PO_Axis;            // 3 x phases x patterns
+// Preferred-orientation axes: axis 1 from the phase line (Pr1 Pr2 Pr3) or
+// the first axis of a multi-axial model, axes 2 to 5 of that model; three
+// components and the squared length in the phase's reciprocal metric.
+inline constexpr int MAX_PO_AXES = 5;
+extern plat::FArray<float, 4> PO_Axis;            // 4 x MAX_PO_AXES x phases x patterns
 extern plat::FArray<std::string, 2> Hkl_File_Name;  // phases x patterns, HKL_FILE_NAME_LENGTH each
 inline constexpr int MAX_BVS_IONS = 16;  // cation and anion names of a phase
 // MAX_BVS_IONS x phases, 4 characters each.

@@ -189,8 +189,8 @@ TEST_F(Pcr_Phase_Header, PhaseLineCompletion) {
             0);
   EXPECT_EQ(st::Nvk(1), 2);
   EXPECT_EQ(st::Nvk_Was_Negative(1), 'Y');
-  EXPECT_EQ(st::PO_Axis(1, 1, 1), 0.0f);
-  EXPECT_EQ(st::PO_Axis(3, 1, 1), 1.0f);
+  EXPECT_EQ(st::PO_Axis(1, 1, 1, 1), 0.0f);
+  EXPECT_EQ(st::PO_Axis(3, 1, 1, 1), 1.0f);
   EXPECT_TRUE(st::Soft_Constraints_Flag);
   EXPECT_TRUE(st::Magnetic_Group_Phase(1));
   EXPECT_EQ(st::Phase_Name(1).substr(0, 38), "Mol" + std::string(28, ' ') + "FIX xyz");
@@ -259,8 +259,8 @@ TEST_F(Pcr_Phase_Header, MultiPatternForm) {
   EXPECT_EQ(st::Phase_Npr(1, 2), 7);
   EXPECT_EQ(st::Jtyp(1, 2), 1);
   EXPECT_FLOAT_EQ(st::Brind(1, 1), 0.5f);
-  EXPECT_EQ(st::PO_Axis(1, 1, 1), 1.0f);
-  EXPECT_EQ(st::PO_Axis(3, 1, 2), 1.0f);
+  EXPECT_EQ(st::PO_Axis(1, 1, 1, 1), 1.0f);
+  EXPECT_EQ(st::PO_Axis(3, 1, 1, 2), 1.0f);
   EXPECT_EQ(st::Phase_Nops(1), 24);
 }
 
