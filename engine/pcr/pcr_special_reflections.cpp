@@ -22,12 +22,13 @@ void Read_PCR_Special_Reflections(int iph, int ip) {
   if (n < 1) return;
   // The phases before this one place their reflections first (a count
   // below 0 stands for none).
-  int before = 0;
+  long before = 0;
   for (int k = 1; k < iph; ++k) before += std::max(st::Nsp_Ref(k, ip), 0);
   const long first = st::Phase_Last_Slot(iph) + 5L * before + 1;
   const long last = first + 5L * n - 1;
   if (last > st::PHASE_PARAM_SLOTS) {
-    Set_Error({"     Last slot of the special reflections: " + Int_Field(static_cast<int>(std::min(last, 99999L)), 5),
+    const int shown = static_cast<int>(std::min(last, 99999L));
+    Set_Error({"     Last slot of the special reflections: " + Int_Field(shown, 5),
                " Maximum number of phase-parameter slots: " + Int_Field(st::PHASE_PARAM_SLOTS, 5),
                " Too many special reflections for phase" + Int_Field(iph, 2) + " in pattern#" +
                    Int_Field(ip, 3)});

@@ -362,4 +362,29 @@ TEST_F(Pcr_Profile, MagneticPhaseWithHexagonalCellBecomesTrigonal) {
   EXPECT_FLOAT_EQ(st::Phase_Cell_Record(1).Edges(2), 5.0f);
 }
 
+// ---- Phase copy ------------------------------------------------------------------------------
+
+TEST_F(Pcr_Profile, PhaseCopyCarriesTheBlockTables) {
+  st::Jbt(1) = 4;
+  st::Furth(1) = 1;
+  st::Sol(1) = 1;
+  st::Nor(1) = 2;
+  st::Nsp_Ref(1, 1) = 1;
+  st::Phase_Laue_Class(1) = 14;
+  ASSERT_EQ(profile(Head(0, 0) + "   1   0\n  1.0 1.0 1.0  0.5 0.0 1.0 0.0\n"
+                    " 0.1 0.2 0.3 1\n 0 0 0\n 1.0 0.0 0.0\n Rad1 1.5 0.0\n" + Special(3, 0.3f)),
+            0)
+      << testing::PrintToString(errors());
+  st::Nph = 1;
+  st::Copy_Phase(1);
+  EXPECT_EQ(std::string(plat::trimmed(st::Furth_Name(1, 2))), "Rad1");
+  EXPECT_EQ(st::ModS(2), 1);
+  EXPECT_FLOAT_EQ(st::Shift_Axis(1, 2), 1.0f);
+  EXPECT_EQ(st::naxes(2, 1), 1);
+  EXPECT_NEAR(st::PO_Axis(4, 1, 2, 1), 3.0f * 0.0339157f, 3e-7);
+  EXPECT_EQ(st::Phase_Laue_Class(2), 14);
+  EXPECT_FLOAT_EQ(st::Phase_Cell_Record(2).Edges(3), 5.43f);
+  EXPECT_EQ(st::Spec_Refl_HKL(1, 1, 2, 1), 3);
+}
+
 }  // namespace
