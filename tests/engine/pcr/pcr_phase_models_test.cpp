@@ -96,7 +96,9 @@ TEST_F(Pcr_Profile, ModelLinesReadByTheirModels) {
     // A line that no reader of the case may take.
     ASSERT_EQ(profile(text + c.lines + "END\n"), 0) << testing::PrintToString(errors());
     for (const auto& [slot, v] : c.slots) EXPECT_FLOAT_EQ(value(slot), v) << slot;
-    if (c.name == "Lorentzian strain") EXPECT_FLOAT_EQ(code(33), 341.0f);
+    if (c.name == "Lorentzian strain") {
+      EXPECT_FLOAT_EQ(code(33), 341.0f);
+    }
   }
 }
 
@@ -300,7 +302,9 @@ TEST_F(Pcr_Profile, PropagationVectorsAndChirality) {
     EXPECT_FLOAT_EQ(st::Kvec(1, 1, 1), c.vectors == k03 ? 0.3f : 0.5f);
     EXPECT_EQ(st::K_Not_Equiv(1), c.not_equiv);
     EXPECT_FLOAT_EQ(value(39), c.chiral);
-    if (c.not_equiv) EXPECT_FLOAT_EQ(code(39), 391.0f);
+    if (c.not_equiv) {
+      EXPECT_FLOAT_EQ(code(39), 391.0f);
+    }
     EXPECT_EQ(st::Irf(1, 1), c.jbt == 1 ? -1 : 0);
   }
 }
