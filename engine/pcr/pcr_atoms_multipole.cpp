@@ -140,6 +140,11 @@ bool Read_Atoms_Displacive(int iph, int nat, int offset) {
     const int nt = st::N_t(a);
     if (nt == 4 || nt == 5) {
       if (!Read_Form_Factor_Groups(a, 2)) return false;
+      // Kept apart as well: the Fourier blocks below reuse these slots.
+      for (int i = 1; i <= st::DISP_FF_VALUES; ++i) {
+        st::Disp_FF(i, a) = st::xl(18 + i, a);
+        st::Disp_FF_Mult(i, a) = st::Xl_Mult(18 + i, a);
+      }
       if (nt == 5 && !Read_Betas(a)) return false;
     } else if (nt == 2) {
       if (!Read_Betas(a)) return false;

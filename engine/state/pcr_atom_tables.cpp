@@ -27,6 +27,7 @@ plat::FVec<std::string, MAX_ATOMS> Typ = blank_texts<MAX_ATOMS>(ATOM_TYPE_LENGTH
 plat::FVec<std::string, MAX_ATOMS> Atom_Info = blank_texts<MAX_ATOMS>(ATOM_INFO_LENGTH);
 plat::FVec<int, MAX_ATOMS> Mag{}, Vek{}, In{}, Fin{}, N_t{}, Spc{}, Nki{};
 plat::FArray<int, 2> Dep(MAX_FOURIER_BLOCKS, MAX_ATOMS), Dvek(MAX_FOURIER_BLOCKS, MAX_ATOMS);
+plat::FArray<float, 2> Disp_FF(DISP_FF_VALUES, MAX_ATOMS), Disp_FF_Mult(DISP_FF_VALUES, MAX_ATOMS);
 
 plat::FVec<Sash_Object, MAX_SASH_OBJECTS> Sash_Table{};
 int Sash_Count = 0;
@@ -56,6 +57,8 @@ void Reset_Atom_Tables() {
   for (auto* t : {&Mag, &Vek, &In, &Fin, &N_t, &Spc, &Nki}) t->v.fill(0);
   Dep.fill(0);
   Dvek.fill(0);
+  Disp_FF.fill(0.0f);
+  Disp_FF_Mult.fill(0.0f);
   Kvec_Moment_Flag.fill(0);
   Kvec_Displacement_Flag.fill(0);
   Multi_Cell_Matrix = identity_cells();
@@ -69,6 +72,8 @@ void Copy_Atom_Entries(int from, int to) {
   for (auto* t : {&Mag, &Vek, &In, &Fin, &N_t, &Spc, &Nki}) (*t)(to) = (*t)(from);
   plat::copy_section(Dep, 2, from, Dep, to);
   plat::copy_section(Dvek, 2, from, Dvek, to);
+  plat::copy_section(Disp_FF, 2, from, Disp_FF, to);
+  plat::copy_section(Disp_FF_Mult, 2, from, Disp_FF_Mult, to);
 }
 
 void Copy_Phase_Atom_Tables(int from, int to) {

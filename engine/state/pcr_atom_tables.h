@@ -41,6 +41,11 @@ extern plat::FVec<std::string, MAX_ATOMS> Atom_Info;
 extern plat::FVec<int, MAX_ATOMS> Mag, Vek, In, Fin, N_t, Spc, Nki;
 // Flag and propagation-vector number of each Fourier block.
 extern plat::FArray<int, 2> Dep, Dvek;  // MAX_FOURIER_BLOCKS x MAX_ATOMS
+// The two form-factor groups of a displacive atom (thermal and form-factor
+// type 4 or 5), values and code words, kept here whole: its Fourier blocks
+// take the same slots (from 19 on) of xl.
+inline constexpr int DISP_FF_VALUES = 14;
+extern plat::FArray<float, 2> Disp_FF, Disp_FF_Mult;  // DISP_FF_VALUES x MAX_ATOMS
 
 // ---- Form-factor objects and magnetic form-factor models of the job ------------------------
 

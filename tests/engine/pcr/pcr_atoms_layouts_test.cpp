@@ -173,6 +173,13 @@ TEST_F(Pcr_Atoms, DisplaciveLayout) {
   EXPECT_EQ(st::Xl_Mult(25, 2), 91.0f);
   EXPECT_EQ(st::Dep(1, 2), 1);
   EXPECT_EQ(st::Dvek(1, 2), 3);
+  // ... while both form-factor groups stay whole in their own table.
+  EXPECT_EQ(st::Disp_FF(1, 2), 1.0f);
+  EXPECT_EQ(st::Disp_FF(7, 2), 10.0f);
+  EXPECT_EQ(st::Disp_FF(8, 2), 2.0f);
+  EXPECT_EQ(st::Disp_FF(14, 2), 20.0f);
+  EXPECT_EQ(st::Disp_FF_Mult(7, 2), 0.0f);
+  EXPECT_EQ(st::Disp_FF(1, 1), 0.0f);  // N_t -5 reads no groups
   // Betas, then two blocks in slots 19 to 25 and 26 to 32.
   EXPECT_FLOAT_EQ(st::xl(18, 3), 0.6f);
   EXPECT_EQ(st::xl(26, 3), 2.0f);

@@ -38,6 +38,8 @@ void dirty(int a, int iph) {
   st::Spc(a) = 1;
   st::Nki(a) = 6;
   st::Dvek(6, a) = 384;
+  st::Disp_FF(14, a) = 2.5f;
+  st::Disp_FF_Mult(1, a) = 11.0f;
   st::Kvec_Moment_Flag(384, iph) = 1;
   st::Kvec_Displacement_Flag(0, iph) = 1;
   st::Multi_Cell_Matrix(1, 1, iph) = 2.0f;
@@ -77,6 +79,8 @@ TEST_F(Pcr_Atom_Tables, ResetBeforeTheNextJob) {
   EXPECT_EQ(st::N_t(830), 0);
   EXPECT_EQ(st::Nki(830), 0);
   EXPECT_EQ(st::Dvek(6, 830), 0);
+  EXPECT_EQ(st::Disp_FF(14, 830), 0.0f);
+  EXPECT_EQ(st::Disp_FF_Mult(1, 830), 0.0f);
   EXPECT_EQ(st::Kvec_Moment_Flag(384, 16), 0);
   EXPECT_EQ(st::Kvec_Displacement_Flag(0, 16), 0);
   EXPECT_EQ(st::Multi_Cell_Matrix(1, 1, 16), 1.0f);
@@ -98,6 +102,8 @@ TEST_F(Pcr_Atom_Tables, PhaseCopyCarriesTheAtomTables) {
   EXPECT_EQ(st::N_t(5), 5);
   EXPECT_EQ(st::Spc(5), 1);
   EXPECT_EQ(st::Dvek(6, 5), 384);
+  EXPECT_EQ(st::Disp_FF(14, 5), 2.5f);
+  EXPECT_EQ(st::Disp_FF_Mult(1, 5), 11.0f);
   EXPECT_EQ(st::Kvec_Moment_Flag(384, 3), 1);
   EXPECT_EQ(st::Kvec_Displacement_Flag(0, 3), 1);
   EXPECT_EQ(st::Multi_Cell_Matrix(1, 1, 3), 2.0f);
