@@ -12,6 +12,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
@@ -442,6 +443,8 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
     return;
   }
   line = plat::adjustl(line);
+  if (st::Magnetic_Group_Phase(iph))
+    st::Magnetic_Group_Lines(iph).assign(1, plat::fixed(line, st::MAGNETIC_GROUP_LINE_LENGTH));
   const std::string tail(plat::cols(line, 21, 30));
   st::Space_Group_Symbol(iph) = st::Magnetic_Group_Phase(iph)
                                     ? plat::fixed(plat::cols(line, 1, 20), st::SPACE_GROUP_SYMBOL_LENGTH)
@@ -481,7 +484,7 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
     st::Phase_Nops(iph) = group.Num_Reduced_Ops;
     if (st::Magnetic_Group_Phase(iph)) return;
   } else if (st::Magnetic_Group_Phase(iph)) {
-    Set_Error({" Read_PCR_Magnetic_Group for a phase header is not available yet"});
+    Read_PCR_Magnetic_Group_Block(iph);
     return;
   } else {
     st::Hall_Flag(iph) = 2;
@@ -489,15 +492,6 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
   st::Intensity_Factor(iph) = 1;
   st::Lattice_Factor(iph) = 1.0f;
   Read_PCR_Magnetic_Symmetry(iph, st::Space_Group_Symbol(iph));
-}
-
-void Read_PCR_Magnetic_Symmetry(int iph, std::string_view) {
-  // A crystal group given by its symbol, without a time-reversal line, has
-  // no block to read.
-  const int aj = std::abs(st::Jbt(iph));
-  const bool time_reversal = (aj == 10 || aj == 15) && st::Magnetic_Below_Flag(iph) == 1;
-  if (st::Isy(iph) == 0 && !time_reversal) return;
-  Set_Error({" Read_PCR_Magnetic_Symmetry is not available yet"});
 }
 
 }  // namespace engine::pcr

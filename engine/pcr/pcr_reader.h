@@ -10,6 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "quarzel/magnetic/magnetic_group.h"
+#include "quarzel/symmetry/symmetry_group.h"
+
 namespace engine::pcr {
 
 inline constexpr int PCR_UNIT = 1;
@@ -32,8 +35,18 @@ void Read_Spr_File(int ip);
 
 // The phase header of phase iph; nat receives the phase's atom count.
 void Read_PCR_Phase_Header(int iph, int& nat);
-// The operator block of phase iph (symbol: its space-group symbol).
-void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol);
+// The operator block of phase iph (symbol: its space-group symbol;
+// max_matrices: the most magnetic or displacement matrices per operator).
+void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matrices = 8);
+// The magnetic-group block of a magnetic-group phase: the lines after its
+// space-group line up to the atom block's comment line, and the phase's
+// magnetic and crystal space groups built from them.
+void Read_PCR_Magnetic_Group_Block(int iph);
+// The crystal space-group record s of a magnetic space group g.
+void Copy_Magnetic_To_Space_Group(const quarzel::magnetic::Magnetic_Space_Group_Type& g,
+                                  quarzel::symmetry::Space_Group_Type& s);
+// The symmetry-mode block of phase iph (after its atom lines).
+void Read_PCR_Modes(int iph);
 
 // The atom block of phase iph with its nat atoms, and the lines that follow
 // the atoms (mode blocks, multiple-cell transformation).

@@ -8,6 +8,7 @@
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 
@@ -68,6 +69,8 @@ Phase_Table<int> Dis{}, Ang{}, Jbt{}, Isy{}, Str{}, Furth{}, Nvk{}, More{}, Jvi{
 Phase_Table<int> Strain_Model{}, Size_Model{}, Ext_Model{}, N_Domains{};
 Phase_Table<float> ATZ{};
 Phase_Table<int> Phase_Last_Slot = filled<int, MAX_PHASES>(PHASE_FIXED_SLOTS);
+FArray<std::string, 2> Furth_Name =
+    table<std::string>(MAX_PHASES, PHASE_PARAM_SLOTS, plat::blank(FURTH_PARAM_NAME_LENGTH));
 Phase_Table<int> Phase_File_Number = filled<int, MAX_PHASES>(1);
 Phase_Table<float> Max_Amplitude = filled<float, MAX_PHASES>(2.0f);
 Phase_Table<float> Max_Dst = filled<float, MAX_PHASES>(2.5f);
@@ -244,6 +247,7 @@ void reset_parameter_tables() {
   Phase_Param(1, 5, 1) = 0.006255f;
   Phase_Param(1, 15, 1) = 0.018961f;
   fill_all(Cell_Info, plat::blank(CELL_INFO_LENGTH));
+  Furth_Name.fill(plat::blank(FURTH_PARAM_NAME_LENGTH));
   fill_all(Phase_File_Number, 1);
   fill_all(Max_Amplitude, 2.0f);
 
@@ -304,6 +308,7 @@ void Reset_Global_State() {
   Reset_PCR_Tables();
   Reset_Atom_Tables();
   Reset_Phase_Profile_Tables();
+  Reset_Phase_Symmetry();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
@@ -339,6 +344,8 @@ void Copy_Phase(int s) {
   plat::copy_section(Kvec_Code, 3, s, Kvec_Code, t);
   Copy_Phase_Atom_Tables(s, t);
   Copy_Phase_Profile_Tables(s, t);
+  plat::copy_section(Furth_Name, 1, s, Furth_Name, t);
+  Copy_Phase_Symmetry(s, t);
 
   // The atoms from the first of the source phase on go after the last atom
   // in use; the target lies above the source, so the copy runs downwards.

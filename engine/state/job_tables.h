@@ -87,6 +87,10 @@ extern Phase_Table<int> Strain_Model, Size_Model, Ext_Model, N_Domains;
 extern Phase_Table<float> ATZ;
 // Last phase-parameter slot in use: PHASE_FIXED_SLOTS plus the further ones.
 extern Phase_Table<int> Phase_Last_Slot;
+// Names of the further parameters of each phase (phases x PHASE_PARAM_SLOTS,
+// FURTH_PARAM_NAME_LENGTH characters): name t belongs to slot 97 + t.
+inline constexpr int FURTH_PARAM_NAME_LENGTH = 14;
+extern plat::FArray<std::string, 2> Furth_Name;
 extern Phase_Table<int> Phase_File_Number;
 extern Phase_Table<float> Max_Amplitude;
 // Distance and angle limits of the phase's distance listing.

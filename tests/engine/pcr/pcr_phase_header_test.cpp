@@ -53,16 +53,19 @@ std::string symbol(int iph) { return std::string(plat::trimmed(st::Space_Group_S
 TEST_F(Pcr_Phase_Header, SymbolsAndReducedOperatorCounts) {
   struct Case {
     std::string line, symbol;
-    int hall, nops, number;
+    int hall, nops, number, factor;
   };
   // Reduced counts by hand: P 21/c 4 operators / inversion; F m -3 m 192 /
-  // 4 centrings / inversion; P 1 one operator.
+  // 4 centrings / inversion; P 1 one operator.  The factor that brings the
+  // reduced operators to the whole group: centrings times 2 for a centre of
+  // symmetry at the origin.
   const Case cases[] = {
-      {"P 21/c <x", "P 21/c", 0, 2, 14},
-      {"  P  21/c", "P 21/c", 0, 2, 14},
-      {"F m -3 m", "F m -3 m", 0, 24, 225},
-      {"hall -P 2ybc", "hall -P 2ybc", 1, 2, 14},
-      {"HALL  P 1", "HALL P 1", 1, 1, 1},
+      {"P 21/c <x", "P 21/c", 0, 2, 14, 2},
+      {"  P  21/c", "P 21/c", 0, 2, 14, 2},
+      {"F m -3 m", "F m -3 m", 0, 24, 225, 8},
+      {"hall -P 2ybc", "hall -P 2ybc", 1, 2, 14, 2},
+      {"HALL  P 1", "HALL P 1", 1, 1, 1, 1},
+      {"hall -I 4 2", "hall -I 4 2", 1, 8, 139, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -72,8 +75,8 @@ TEST_F(Pcr_Phase_Header, SymbolsAndReducedOperatorCounts) {
     EXPECT_EQ(st::Phase_Nops(1), c.nops);
     EXPECT_EQ(st::Phase_Space_Group(1).Number, c.number);
     EXPECT_EQ(nat, 3);
-    EXPECT_EQ(st::Intensity_Factor(1), 1);
-    EXPECT_EQ(st::Lattice_Factor(1), 1.0f);
+    EXPECT_EQ(st::Lattice_Factor(1), static_cast<float>(c.factor));
+    EXPECT_EQ(st::Intensity_Factor(1), c.factor * c.factor);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "support/job_limits.h"
@@ -339,6 +340,12 @@ void mark_phase(int ph) {
   st::Phase_Last_Slot(ph) = 97 + ph;
   st::Phase_File_Number(ph) = ph;
   st::Max_Amplitude(ph) = 3.0f;
+  st::Furth_Name(ph, 1800) = "A" + std::to_string(ph) + std::string(12, ' ');
+  st::Phase_Laue_Class(ph) = ph;
+  st::Sym_Rot_Index(ph, 384) = -ph;
+  st::Mag_Rot_Index(ph, 8, 384) = ph;
+  st::Magnetic_Group_Lines(ph).assign(2, "SYMM x,y,z");
+  st::N_vector_modes(ph) = ph;
 }
 
 // Atom a gets the mark m in its slots 1 and 64.
@@ -391,6 +398,13 @@ TEST_F(Job_Tables, CopyOfTheOnlyPhase) {
   EXPECT_EQ(st::Phase_Last_Slot(2), 97);
   EXPECT_EQ(st::Phase_File_Number(2), 1);
   EXPECT_EQ(st::Max_Amplitude(2), 2.0f);
+  EXPECT_EQ(st::N_vector_modes(2), 0);
+  // The further-parameter names and the symmetry tables go along.
+  EXPECT_EQ(plat::trimmed(st::Furth_Name(2, 1800)), "A1");
+  EXPECT_EQ(st::Phase_Laue_Class(2), 1);
+  EXPECT_EQ(st::Sym_Rot_Index(2, 384), -1);
+  EXPECT_EQ(st::Mag_Rot_Index(2, 8, 384), 1);
+  EXPECT_EQ(st::Magnetic_Group_Lines(2).size(), 2u);
 }
 
 TEST_F(Job_Tables, CopyOfAMiddlePhaseReadsTheAtomsBeforeTheyAreOverwritten) {

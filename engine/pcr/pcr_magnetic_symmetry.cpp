@@ -1,0 +1,609 @@
+// Symmetry blocks of a phase: the operator block after the space-group line
+// (explicit operators with their magnetic and displacement matrices,
+// Shubnikov operators, basis functions of irreducible representations, or
+// the time-reversal line of a magnetic phase given by its space group), and
+// the magnetic-group block of a magnetic-group phase with the crystal space
+// group taken from its magnetic group.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/pcr/pcr_lines.h"
+#include "engine/pcr/pcr_reader.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "platform/ftext.h"
+#include "quarzel/magnetic/magnetic_pcr.h"
+#include "quarzel/math/math3d_vectors.h"
+#include "quarzel/math/strings_findfmt.h"
+#include "quarzel/math/strings_numbers.h"
+#include "quarzel/math/strings_text.h"
+#include "quarzel/symmetry/symmetry_build.h"
+#include "quarzel/symmetry/symmetry_classes.h"
+#include "quarzel/symmetry/symmetry_lattice.h"
+#include "quarzel/symmetry/symmetry_magnetic_text.h"
+#include "quarzel/symmetry/symmetry_operators.h"
+#include "quarzel/symmetry/symmetry_optext.h"
+#include "quarzel/symmetry/symmetry_state.h"
+
+namespace engine::pcr {
+
+namespace st = engine::state;
+namespace qs = quarzel::strings;
+namespace sy = quarzel::symmetry;
+namespace mg = quarzel::magnetic;
+using namespace detail;
+using plat::FMat;
+using plat::FVec;
+
+namespace {
+
+constexpr int OP_TEXT_LENGTH = 80;
+constexpr int WORD_LENGTH = 132;
+constexpr int TIME_REVERSAL_VALUES = 25;  // fields of the time-reversal line
+
+bool Is_Magnetic(int jbt) {
+  const int a = std::abs(jbt);
+  return a == 1 || a == 5 || a == 10 || a == 15;
+}
+
+std::string Phase2(int iph) { return Int_Field(iph, 2); }
+
+FMat<int, 3> Scaled(const FMat<int, 3>& r, int s) {
+  FMat<int, 3> m;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) m(i, j) = s * r(i, j);
+  return m;
+}
+
+// t det(R) R: the action on a moment of an operator with time inversion t.
+FMat<int, 3> Moment_Matrix(const FMat<int, 3>& r, int t) {
+  return Scaled(r, t * quarzel::math3d::Determinant_Int3(r));
+}
+
+// The signed index of a matrix acting on moments or displacements, looked up
+// in the whole rotation table; a matrix that is not there is reported on the
+// message channel and gives 0.
+int Matrix_Index(const FMat<int, 3>& m) {
+  int index = 0;
+  sy::Rotation_Table_Index(m, 1, 36, index);
+  if (sy::Error_Flag) {
+    st::Write_Line(plat::trimmed(sy::Error_Message));
+    sy::Clear_Symmetry_Error();
+  }
+  return index;
+}
+
+// The operators of one block as they are read.
+class Operator_Block {
+ public:
+  Operator_Block(int iph, int first, int last) : iph_(iph), first_(first), last_(last) {
+    for (int k = 1; k <= st::MAX_SYM_OPS; ++k) symbols_(k) = plat::blank(OP_TEXT_LENGTH);
+    st::Magnetic_Group_Lines(iph).clear();
+  }
+
+  // Reads the next line whole, passing over comments; the line is kept as
+  // a line of the block.  False, with an error, at the end of the file.
+  bool Text_Line(std::string& line) {
+    if (!Skip_Comments(line)) {
+      Set_Read_Error("end of file in the symmetry operators of phase " + Phase2(iph_));
+      return false;
+    }
+    st::Magnetic_Group_Lines(iph_).push_back(plat::fixed(line, st::MAGNETIC_GROUP_LINE_LENGTH));
+    return true;
+  }
+
+  // Operator line j with its rotation and translation; false, with an
+  // error, for an operator whose rotation is not a crystallographic one.
+  bool Add(int j, const FMat<int, 3>& rot, const FVec<float, 3>& tr, std::string_view symbol,
+           std::string_view text, int isy) {
+    int index = 0;
+    if (!sy::Error_Flag) sy::Rotation_Table_Index(rot, first_, last_, index);
+    if (sy::Error_Flag || index == 0) {
+      sy::Clear_Symmetry_Error();
+      Set_Error({" Error in symmetry operator: " + std::string(plat::trimmed(text)) +
+                 ", for phase: " + Phase2(iph_)});
+      return false;
+    }
+    const auto& lat = sy::Lattice_Centring_State;
+    if (j >= 2 && lat.Centring_Count > 1 && isy != 2) {
+      for (int m = 1; m <= stored_; ++m) {
+        if (index_(m) != index) continue;
+        for (int c = 2; c <= lat.Centring_Count; ++c) {
+          float diff = 0.0f;
+          for (int i = 1; i <= 3; ++i) {
+            float s = tr_(i, m) + lat.Centring_Vectors(i, c);
+            if (s >= 1.0f) s -= 1.0f;
+            diff += std::fabs(s - tr(i));
+          }
+          if (diff < 1.0e-4f) return true;  // a centring copy of operator m
+        }
+      }
+    }
+    if (stored_ >= st::MAX_SYM_OPS) {
+      st::Write_Line(" Warning!!, symmetry op. are possibly wrong!");
+      st::Write_Line(" Please, supply your own symmetry operators");
+      return true;
+    }
+    ++stored_;
+    index_(stored_) = index;
+    rot_[static_cast<std::size_t>(stored_ - 1)] = rot;
+    for (int i = 1; i <= 3; ++i) tr_(i, stored_) = tr(i);
+    symbols_(stored_) = plat::fixed(symbol, OP_TEXT_LENGTH);
+    return true;
+  }
+
+  // Keeps the stored operators (those with a proper rotation only, when
+  // proper_only) as the phase's operators.
+  void Keep(bool proper_only) {
+    kept_ = 0;
+    for (int m = 1; m <= stored_; ++m) {
+      if (proper_only && index_(m) < 0) continue;
+      ++kept_;
+      st::Sym_Rot_Index(iph_, kept_) = index_(m);
+      for (int i = 1; i <= 3; ++i) st::Sym_Translation(iph_, kept_, i) = tr_(i, m);
+      kept_rot_.push_back(rot_[static_cast<std::size_t>(m - 1)]);
+    }
+    st::Phase_Nops(iph_) = kept_;
+    st::N_Magnetic_Group_Lines(iph_) = static_cast<int>(st::Magnetic_Group_Lines(iph_).size());
+  }
+
+  int Stored() const { return stored_; }
+  int Kept() const { return kept_; }
+  const FMat<int, 3>& Kept_Rotation(int m) const { return kept_rot_[static_cast<std::size_t>(m - 1)]; }
+  plat::FArray<std::string, 1>& Symbols() { return symbols_; }
+
+ private:
+  int iph_, first_, last_;
+  int stored_ = 0, kept_ = 0;
+  plat::FArray<int, 1> index_{st::MAX_SYM_OPS};
+  plat::FArray<float, 2> tr_{3, st::MAX_SYM_OPS};
+  std::vector<FMat<int, 3>> rot_ = std::vector<FMat<int, 3>>(st::MAX_SYM_OPS);
+  std::vector<FMat<int, 3>> kept_rot_;
+  plat::FArray<std::string, 1> symbols_{st::MAX_SYM_OPS};
+};
+
+// ---- Block header ---------------------------------------------------------------------
+
+// The header line of the block and its limits; false when the reading must
+// stop.
+bool Read_Header(int iph, int max_matrices) {
+  const int isy = st::Isy(iph);
+  const int aj = std::abs(st::Jbt(iph));
+  int& nsym = st::Nsym(iph);
+  int& laue = st::Phase_Laue_Class(iph);
+  if (aj == 15) {
+    if (!Data_Line("iiiii", {&nsym, &st::Cen(iph), &laue, &st::DepMat(iph), &st::MagMat(iph)}))
+      return false;
+  } else if (isy == -2) {
+    if (!Data_Line("iiiii", {&nsym, &st::Cen(iph), &laue, &st::MagMat(iph), &st::N_Bas(iph)}))
+      return false;
+    if (st::N_Bas(iph) > st::MAX_BASIS_FUNCTIONS) {
+      Set_Error({" Too many basis functions in phase " + Phase2(iph)});
+      return false;
+    }
+    std::vector<int> ci(st::MAX_BASIS_FUNCTIONS, 0);
+    std::vector<plat::fio::InItem> items;
+    for (int& c : ci) items.emplace_back(&c);
+    if (!Data_Line("iiiiiiiiiiii", plat::fio::InList(items.data(), items.size()))) return false;
+    for (int b = 1; b <= st::MAX_BASIS_FUNCTIONS; ++b)
+      st::Ci_Indicator(b, iph) = b <= st::N_Bas(iph) ? ci[static_cast<std::size_t>(b - 1)] : 0;
+  } else {
+    if (!Data_Line("iiii", {&nsym, &st::Cen(iph), &laue, &st::MagMat(iph)})) return false;
+  }
+  if (nsym > st::MAX_SYM_OPS) {
+    Set_Error({" Too many symmetry operators in phase " + Phase2(iph)});
+    return false;
+  }
+  if (st::Cen(iph) < 1) st::Cen(iph) = 1;
+  if (isy == 2) st::MagMat(iph) = 1;
+  const bool magnetic = Is_Magnetic(st::Jbt(iph));
+  const bool representations = magnetic && isy == -2;
+  if (representations) {
+    int total = 0;
+    for (int p = 1; p < iph; ++p) total += std::abs(st::MagMat(p));
+    if (total + std::abs(st::MagMat(iph)) > st::MAX_IRREPS) {
+      Set_Error({" Too many irreducible representations. Phase: " + Int_Field(iph, 3)});
+      return false;
+    }
+  }
+  if (!magnetic) st::MagMat(iph) = 0;
+  if (aj != 15) st::DepMat(iph) = 0;
+  if (!representations && st::MagMat(iph) > max_matrices) {
+    Set_Error({" Too many magnetic rotation matrices in phase " + Phase2(iph)});
+    return false;
+  }
+  if (st::DepMat(iph) > max_matrices) {
+    Set_Error({" Too many atomic shifts rotation matrices in phase " + Phase2(iph)});
+    return false;
+  }
+  return true;
+}
+
+// ---- Operator lines -----------------------------------------------------------------------
+
+// A matrix line "IIIIIIIIIF": the nine elements row by row and the phase.
+bool Matrix_Data_Line(FMat<int, 3>& m, float& phase) {
+  return Data_Line("IIIIIIIIIF", {&m(1, 1), &m(1, 2), &m(1, 3), &m(2, 1), &m(2, 2), &m(2, 3),
+                                  &m(3, 1), &m(3, 2), &m(3, 3), &phase});
+}
+
+// The operator of line j given as numbers, with its matrix lines.
+bool Read_Numeric_Operator(int iph, int j, Operator_Block& block) {
+  FMat<int, 3> rot{};
+  FVec<float, 3> tr{};
+  if (!Data_Line("iiifiiifiiif", {&rot(1, 1), &rot(1, 2), &rot(1, 3), &tr(1), &rot(2, 1),
+                                  &rot(2, 2), &rot(2, 3), &tr(2), &rot(3, 1), &rot(3, 2),
+                                  &rot(3, 3), &tr(3)}))
+    return false;
+  std::string symbol = plat::blank(OP_TEXT_LENGTH);
+  sy::Clear_Symmetry_Error();
+  sy::Op_To_Text(rot, tr, symbol);
+  if (!block.Add(j, rot, tr, symbol, symbol, 1)) return false;
+  for (int k = 1; k <= st::DepMat(iph); ++k) {
+    FMat<int, 3> m{};
+    float phase = 0.0f;
+    if (!Matrix_Data_Line(m, phase)) return false;
+    st::Disp_Rot_Index(iph, k, j) = Matrix_Index(m);
+    st::Disp_Rot_Phase(iph, k, j) = phase;
+  }
+  for (int k = 1; k <= st::MagMat(iph); ++k) {
+    FMat<int, 3> m{};
+    float phase = 0.0f;
+    if (!Matrix_Data_Line(m, phase)) return false;
+    st::Mag_Rot_Index(iph, k, j) = Matrix_Index(m);
+    st::Mag_Rot_Phase(iph, k, j) = phase;
+  }
+  return true;
+}
+
+bool Has_Letter(std::string_view w) {
+  return std::any_of(w.begin(), w.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// The magnetic part of a Shubnikov operator in "u,v,w" or "mx,my,mz"
+// notation, as a moment matrix.
+FMat<int, 3> Magnetic_Part(std::string_view word) {
+  std::string t = qs::Remove_Blanks(word);
+  if (t.find_first_of("mM") != std::string::npos) {
+    std::string u;
+    for (char c : t) {
+      if (c == 'm' || c == 'M') continue;
+      switch (c) {
+        case 'x': case 'X': u += 'u'; break;
+        case 'y': case 'Y': u += 'v'; break;
+        case 'z': case 'Z': u += 'w'; break;
+        default: u += c;
+      }
+    }
+    t = u;
+  }
+  t = std::string(plat::trimmed(t)) + ",0.0";
+  FMat<int, 3> m{};
+  float value = 0.0f;
+  sy::Magnetic_Op_From_Text(t, m, value);
+  return m;
+}
+
+// Form of the third word of the Shubnikov lines: fixed by the first line.
+enum class Third_Word { Unknown, Number, Magnetic };
+
+// Shubnikov operator line j: a label, the operator and its time inversion
+// or its magnetic part.
+bool Read_Shubnikov_Operator(int iph, int j, Operator_Block& block, Third_Word& form) {
+  std::string line;
+  if (!block.Text_Line(line)) return false;
+  const std::size_t bang = line.find('!', 1);
+  const std::string text = plat::fixed(line.substr(0, bang), line.size());
+  plat::FArray<std::string, 1> words(10);
+  for (int i = 1; i <= 10; ++i) words(i) = plat::blank(WORD_LENGTH);
+  int n = 0;
+  qs::Split_Quoted_Words(text, words, n);
+  const auto operator_error = [&] {
+    Set_Error({" Error in Shubnikov operator: " + std::string(plat::trimmed(text)) +
+               ", for phase: " + Phase2(iph)});
+    return false;
+  };
+  if (n < 2 || n > 4) return operator_error();
+  const std::string second(plat::trimmed(words(2)));
+  const auto inversion_error = [&] {
+    Set_Error({" Error Reading the time inversion part of the operator: " + second +
+               "  for phase: " + Phase2(iph)});
+    return false;
+  };
+  std::string op_text;
+  int t = 0;
+  FMat<int, 3> moment{};
+  bool by_inversion = true;
+  if (n == 2) {
+    const std::size_t comma = second.rfind(',');
+    if (comma == std::string::npos) return inversion_error();
+    op_text = second.substr(0, comma);
+    const std::string tail = second.substr(comma + 1);
+    if (plat::is_blank(tail) || plat::fio::read_list_text(tail, {&t}) != 0) return inversion_error();
+  } else {
+    op_text = second;
+    const std::string third(plat::trimmed(words(3)));
+    const Third_Word kind = Has_Letter(third) ? Third_Word::Magnetic : Third_Word::Number;
+    // One block uses one form for all its operators.
+    if (form == Third_Word::Unknown) form = kind;
+    if (kind != form) return operator_error();
+    if (kind == Third_Word::Number) {
+      if (plat::fio::read_list_text(third, {&t}) != 0) return inversion_error();
+    } else {
+      by_inversion = false;
+      moment = Magnetic_Part(third);
+    }
+  }
+  FMat<int, 3> rot{};
+  FVec<float, 3> tr{};
+  sy::Op_From_Text(plat::fixed(op_text, OP_TEXT_LENGTH), 1, rot, &tr);
+  if (!block.Add(j, rot, tr, op_text, text, 2)) return false;
+  if (by_inversion) moment = Moment_Matrix(rot, t);
+  st::Mag_Rot_Index(iph, 1, j) = Matrix_Index(moment);
+  st::Mag_Rot_Phase(iph, 1, j) = 0.0f;
+  return true;
+}
+
+// The BASR (or BASI) line of representation r and operator line j.
+bool Read_Basis_Line(int iph, int r, int j, bool imaginary, Operator_Block& block) {
+  std::string line;
+  if (!block.Text_Line(line)) return false;
+  const int nb = std::max(st::N_Bas(iph), 0);
+  std::vector<float> v(static_cast<std::size_t>(3 * nb), 0.0f);
+  std::vector<plat::fio::InItem> items;
+  for (float& x : v) items.emplace_back(&x);
+  const std::string rest(plat::cols(line, 5, static_cast<int>(line.size())));
+  if (nb > 0 && plat::fio::read_list_text(rest, plat::fio::InList(items.data(), items.size())) != 0) {
+    Set_Error({std::string(" Error Reading ") + (imaginary ? "BASI" : "BASR") +
+               "! ...less Basis Functions than asked. Phase: " + Phase2(iph)});
+    return false;
+  }
+  auto& basis = imaginary ? st::Basis_Imag : st::Basis_Real;
+  for (int b = 1; b <= nb; ++b)
+    for (int c = 1; c <= 3; ++c) basis(c, b, r, j) = v[static_cast<std::size_t>(3 * (b - 1) + c - 1)];
+  return true;
+}
+
+// An operator line in text form ("SYMM x,y,z") with its matrix or
+// basis-function lines.  generators: set by a first line that begins "neg".
+bool Read_Text_Operator(int iph, int j, Operator_Block& block, bool& generators) {
+  std::string line;
+  if (!block.Text_Line(line)) return false;
+  if (j == 1) generators = line.compare(0, 3, "neg") == 0 || line.compare(0, 3, "NEG") == 0;
+  FMat<int, 3> rot{};
+  FVec<float, 3> tr{};
+  sy::Op_From_Text(line, 6, rot, &tr);
+  const std::string symbol(plat::cols(line, 6, 5 + OP_TEXT_LENGTH));
+  if (!block.Add(j, rot, tr, symbol, line, st::Isy(iph))) return false;
+  const int magmat = st::MagMat(iph);
+  if (Is_Magnetic(st::Jbt(iph)) && st::Isy(iph) == -2) {
+    int first = 1;
+    for (int p = 1; p < iph; ++p) first += std::abs(st::MagMat(p));
+    for (int r = 0; r < std::abs(magmat); ++r) {
+      if (!Read_Basis_Line(iph, first + r, j, false, block)) return false;
+      if (magmat < 0 && !Read_Basis_Line(iph, first + r, j, true, block)) return false;
+    }
+    return true;
+  }
+  for (int k = 1; k <= st::DepMat(iph); ++k) {
+    if (!block.Text_Line(line)) return false;
+    FMat<int, 3> m{};
+    float phase = 0.0f;
+    sy::Magnetic_Op_From_Text(line, m, phase);
+    st::Disp_Rot_Index(iph, k, j) = Matrix_Index(m);
+    st::Disp_Rot_Phase(iph, k, j) = phase;
+  }
+  for (int k = 1; k <= magmat; ++k) {
+    if (!block.Text_Line(line)) return false;
+    FMat<int, 3> m{};
+    float phase = 0.0f;
+    sy::Magnetic_Op_From_Text(line, m, phase);
+    st::Mag_Rot_Index(iph, k, j) = Matrix_Index(m);
+    st::Mag_Rot_Phase(iph, k, j) = phase;
+  }
+  return true;
+}
+
+// ---- Time-reversal line ------------------------------------------------------------------------
+
+bool Read_Time_Reversal(int iph, const Operator_Block& block) {
+  const int n = block.Stored() + (st::Cen(iph) != 1 ? 1 : 0);
+  std::vector<int> t(TIME_REVERSAL_VALUES, 0);
+  std::vector<plat::fio::InItem> items;
+  for (int& v : t) items.emplace_back(&v);
+  if (!Data_Line(std::string(TIME_REVERSAL_VALUES, 'i'),
+                 plat::fio::InList(items.data(), items.size())))
+    return false;
+  st::MagMat(iph) = 1;
+  bool valid = n <= TIME_REVERSAL_VALUES;
+  for (int i = 1; valid && i <= n; ++i) valid = std::abs(t[static_cast<std::size_t>(i - 1)]) == 1;
+  if (!valid) {
+    Set_Error({" Error Reading time reversal symbols! ...please provide +1 or -1 for the first " +
+               Int_Field(n, 2) + " symmetry operators"});
+    return false;
+  }
+  for (int i = 1; i <= n; ++i) st::Time_Reversal(iph, i) = t[static_cast<std::size_t>(i - 1)];
+  const int N = block.Kept();
+  for (int m = 1; m <= N; ++m) {
+    st::Mag_Rot_Index(iph, 1, m) =
+        Matrix_Index(Moment_Matrix(block.Kept_Rotation(m), t[static_cast<std::size_t>(m - 1)]));
+    st::Mag_Rot_Phase(iph, 1, m) = 0.0f;
+  }
+  if (n >= 1 && t[static_cast<std::size_t>(n - 1)] == -1)
+    for (int m = 1; m <= N && N + m <= st::MAX_SYM_OPS; ++m) {
+      st::Mag_Rot_Index(iph, 1, N + m) = -st::Mag_Rot_Index(iph, 1, m);
+      st::Mag_Rot_Phase(iph, 1, N + m) = 0.0f;
+    }
+  return true;
+}
+
+}  // namespace
+
+// ---- Operator block of a phase ------------------------------------------------------------------
+
+void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matrices) {
+  auto& lattice = sy::Lattice_Centring_State;
+  lattice.Centring_Count = 1;
+  const int isy = st::Isy(iph);
+  const int aj = std::abs(st::Jbt(iph));
+  st::Explicit_Operator_List(iph) = false;
+
+  if (isy == 0) {
+    const auto& group = st::Phase_Space_Group(iph);
+    st::Nsym(iph) = group.Num_Reduced_Ops;
+    st::Phase_Laue_Class(iph) = sy::Laue_Class_Number(group.Laue_Class);
+    st::Cen(iph) = std::max(1, group.Centre_Code);
+    // The lattice letter of the group built from the symbol (a Hall symbol
+    // names it after its first word).
+    sy::Set_Lattice_From_Symbol(std::string(1, group.Lattice_Type));
+    sy::Clear_Symmetry_Error();
+    const int c = lattice.Centring_Count;
+    st::Lattice_Factor(iph) = static_cast<float>(c * st::Cen(iph));
+    st::Intensity_Factor(iph) = (c * st::Cen(iph)) * (c * st::Cen(iph));
+    sy::Hexagonal_Flag = group.Hexagonal;
+    const bool hexagonal = group.Hexagonal;
+    const int first = hexagonal ? 25 : 1, last = hexagonal ? 36 : 24;
+    Operator_Block block(iph, first, last);
+    const bool centric = group.Centre_Code != 1;
+    const int n = st::Nsym(iph);
+    for (int j = 1; j <= n; ++j) {
+      // A centric group keeps proper rotations only: a reduced operator
+      // with an improper rotation stands for its inversion partner, which
+      // the group lists n places further on.
+      int k = j;
+      if (centric && n + j <= group.Multiplicity) {
+        int index = 0;
+        sy::Rotation_Table_Index(group.Ops(j).Rot, first, last, index);
+        sy::Clear_Symmetry_Error();
+        if (index < 0) k = n + j;
+      }
+      const auto& op = group.Ops(k);
+      if (!block.Add(j, op.Rot, op.Tr, group.Op_Symbols(k), group.Op_Symbols(k), 0)) return;
+    }
+    block.Keep(centric);
+    if ((aj == 10 || aj == 15) && st::Magnetic_Below_Flag(iph) == 1) Read_Time_Reversal(iph, block);
+    return;
+  }
+
+  // The tables hold at most MAX_OP_MATRICES matrices per operator.
+  if (!Read_Header(iph, std::clamp(max_matrices, 0, st::MAX_OP_MATRICES))) return;
+  sy::Set_Lattice_From_Symbol(symbol);
+  sy::Clear_Symmetry_Error();
+  const int c = lattice.Centring_Count;
+  if (st::MagMat(iph) != 0) {
+    st::Lattice_Factor(iph) = static_cast<float>(c);
+    st::Intensity_Factor(iph) = c * c;
+  } else {
+    lattice.Centring_Count = 1;
+    st::Lattice_Factor(iph) = static_cast<float>(c * st::Cen(iph));
+    st::Intensity_Factor(iph) = (c * st::Cen(iph)) * (c * st::Cen(iph));
+  }
+  const int laue = st::Phase_Laue_Class(iph);
+  const bool hexagonal = laue >= 8 && laue <= 12;
+  sy::Hexagonal_Flag = hexagonal;
+  Operator_Block block(iph, hexagonal ? 25 : 1, hexagonal ? 36 : 24);
+
+  bool generators = false;
+  Third_Word form = Third_Word::Unknown;
+  for (int j = 1; j <= st::Nsym(iph); ++j) {
+    bool ok = false;
+    if (isy == 1) ok = Read_Numeric_Operator(iph, j, block);
+    else if (isy == 2) ok = Read_Shubnikov_Operator(iph, j, block, form);
+    else ok = Read_Text_Operator(iph, j, block, generators);
+    if (!ok) return;
+  }
+
+  // The phase's space group from the operators read.
+  auto& group = st::Phase_Space_Group(iph);
+  sy::Clear_Symmetry_Error();
+  sy::Set_SpaceGroup(symbol, group, &block.Symbols(), block.Stored(), generators ? "GEN" : "FIX");
+  if (sy::Error_Flag && group.Multiplicity < 1) {
+    const std::string message(plat::trimmed(sy::Error_Message));
+    sy::Clear_Symmetry_Error();
+    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
+    return;
+  }
+  sy::Clear_Symmetry_Error();
+  st::Explicit_Operator_List(iph) = !generators;
+  block.Keep(false);
+}
+
+// ---- Magnetic-group phases ----------------------------------------------------------------------
+
+void Copy_Magnetic_To_Space_Group(const mg::Magnetic_Space_Group_Type& g, sy::Space_Group_Type& s) {
+  s = sy::Space_Group_Type{};
+  s.Number = g.Parent_Number;
+  plat::assign(s.HM_Symbol, plat::fixed(g.Parent_Symbol, 20));
+  plat::assign(s.Hall_Symbol, "");
+  plat::assign(s.Generalized_Hall, "");
+  plat::assign(s.Crystal_System, plat::fixed(g.Crystal_System, 12));
+  plat::assign(s.Lattice_Symbol, plat::fixed(g.BNS_Symbol, 2));
+  plat::assign(s.Setting_Type, g.Trn_From_Parent);
+  const int nc = g.N_Centring, na = g.N_Anti_Centring;
+  s.Centring_Count = nc + na;
+  s.Centring_Vectors.resize(3, std::max(s.Centring_Count, 0));
+  for (int k = 1; k <= nc; ++k)
+    for (int i = 1; i <= 3; ++i) s.Centring_Vectors(i, k) = g.Centring_Vectors(i, k);
+  for (int k = 1; k <= na; ++k)
+    for (int i = 1; i <= 3; ++i) s.Centring_Vectors(i, nc + k) = g.Anti_Centring_Vectors(i, k);
+  plat::assign(s.Centrosymmetry, plat::fixed(g.Centrosymmetry, 80));
+  s.Centre_Code = g.Centred;
+  s.Centre = g.Centre;
+  s.Num_Reduced_Ops = g.N_Reduced_Ops;
+  s.Multiplicity = g.Multiplicity;
+  const int n = std::max(g.Multiplicity, 0);
+  s.Ops.resize(n);
+  s.Op_Symbols.reshape({plat::Bounds{1, n}}, plat::blank(sy::OP_SYMBOL_LENGTH));
+  for (int k = 1; k <= n; ++k) {
+    s.Ops(k) = g.Ops(k);
+    plat::assign(s.Op_Symbols(k), plat::fixed(g.Op_Symbols(k), mg::MAG_OP_TEXT_LENGTH));
+  }
+}
+
+void Read_PCR_Magnetic_Group_Block(int iph) {
+  auto& lines = st::Magnetic_Group_Lines(iph);
+  lines.resize(1);  // the space-group line
+  std::string line;
+  for (;;) {
+    if (!Read_Whole_Line(line)) {
+      qs::Input_Error_Code = 100;
+      qs::Append_Input_Error_Line("Error trying to read Shubnikov Group information ");
+      return;
+    }
+    Echo(line);
+    if (plat::index_of(line, "Atom") > 0) break;
+    lines.push_back(plat::fixed(line, st::MAGNETIC_GROUP_LINE_LENGTH));
+  }
+  const int n = static_cast<int>(lines.size());
+  st::N_Magnetic_Group_Lines(iph) = n;
+  auto& group = st::Phase_Magnetic_Group(iph);
+  mg::Clear_Magnetic_Error();
+  mg::Read_PCR_Magnetic_Group(lines, 1, n, group, "PCR", "uvw");
+  if (mg::Error_Flag) {
+    const std::string message = plat::fixed(mg::Error_Message, 132);
+    mg::Clear_Magnetic_Error();
+    qs::Input_Error_Code = 100;
+    qs::Append_Input_Error_Line(message);
+    return;
+  }
+  const int c = std::max(1, group.Centred);
+  const int t = group.N_Centring + group.N_Anti_Centring;
+  if (t > sy::MAX_CENTRING_VECTORS) {
+    Set_Error({" Too many lattice translations in the magnetic group of phase " + Phase2(iph)});
+    return;
+  }
+  st::Centre_Factor(iph) = c;
+  st::Lattice_Factor(iph) = static_cast<float>(c * t);
+  st::Intensity_Factor(iph) = c * c * t * t;
+  sy::Lattice_Centring_State.Centring_Count = t;
+  Copy_Magnetic_To_Space_Group(group, st::Phase_Space_Group(iph));
+}
+
+}  // namespace engine::pcr
