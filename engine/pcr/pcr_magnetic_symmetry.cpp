@@ -154,7 +154,9 @@ class Operator_Block {
 
   int Stored() const { return stored_; }
   int Kept() const { return kept_; }
-  const FMat<int, 3>& Kept_Rotation(int m) const { return kept_rot_[static_cast<std::size_t>(m - 1)]; }
+  const FMat<int, 3>& Kept_Rotation(int m) const {
+    return kept_rot_[static_cast<std::size_t>(m - 1)];
+  }
   plat::FArray<std::string, 1>& Symbols() { return symbols_; }
 
  private:
@@ -236,9 +238,9 @@ bool Matrix_Data_Line(FMat<int, 3>& m, float& phase) {
 bool Read_Numeric_Operator(int iph, int j, Operator_Block& block) {
   FMat<int, 3> rot{};
   FVec<float, 3> tr{};
-  if (!Data_Line("iiifiiifiiif", {&rot(1, 1), &rot(1, 2), &rot(1, 3), &tr(1), &rot(2, 1),
-                                  &rot(2, 2), &rot(2, 3), &tr(2), &rot(3, 1), &rot(3, 2),
-                                  &rot(3, 3), &tr(3)}))
+  if (!Data_Line("iiifiiifiiif",
+                 {&rot(1, 1), &rot(1, 2), &rot(1, 3), &tr(1), &rot(2, 1), &rot(2, 2), &rot(2, 3),
+                  &tr(2), &rot(3, 1), &rot(3, 2), &rot(3, 3), &tr(3)}))
     return false;
   std::string symbol = plat::blank(OP_TEXT_LENGTH);
   sy::Clear_Symmetry_Error();
@@ -262,9 +264,8 @@ bool Read_Numeric_Operator(int iph, int j, Operator_Block& block) {
 }
 
 bool Has_Letter(std::string_view w) {
-  return std::any_of(w.begin(), w.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::any_of(w.begin(), w.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // The magnetic part of a Shubnikov operator in "u,v,w" or "mx,my,mz"
@@ -275,12 +276,8 @@ FMat<int, 3> Magnetic_Part(std::string_view word) {
     std::string u;
     for (char c : t) {
       if (c == 'm' || c == 'M') continue;
-      switch (c) {
-        case 'x': case 'X': u += 'u'; break;
-        case 'y': case 'Y': u += 'v'; break;
-        case 'z': case 'Z': u += 'w'; break;
-        default: u += c;
-      }
+      const std::size_t p = std::string_view("xXyYzZ").find(c);
+      u += p == std::string_view::npos ? c : "uuvvww"[p];
     }
     t = u;
   }
@@ -326,7 +323,8 @@ bool Read_Shubnikov_Operator(int iph, int j, Operator_Block& block, Third_Word& 
     if (comma == std::string::npos) return inversion_error();
     op_text = second.substr(0, comma);
     const std::string tail = second.substr(comma + 1);
-    if (plat::is_blank(tail) || plat::fio::read_list_text(tail, {&t}) != 0) return inversion_error();
+    if (plat::is_blank(tail) || plat::fio::read_list_text(tail, {&t}) != 0)
+      return inversion_error();
   } else {
     op_text = second;
     const std::string third(plat::trimmed(words(3)));
@@ -360,14 +358,16 @@ bool Read_Basis_Line(int iph, int r, int j, bool imaginary, Operator_Block& bloc
   std::vector<plat::fio::InItem> items;
   for (float& x : v) items.emplace_back(&x);
   const std::string rest(plat::cols(line, 5, static_cast<int>(line.size())));
-  if (nb > 0 && plat::fio::read_list_text(rest, plat::fio::InList(items.data(), items.size())) != 0) {
+  if (nb > 0 &&
+      plat::fio::read_list_text(rest, plat::fio::InList(items.data(), items.size())) != 0) {
     Set_Error({std::string(" Error Reading ") + (imaginary ? "BASI" : "BASR") +
                "! ...less Basis Functions than asked. Phase: " + Phase2(iph)});
     return false;
   }
   auto& basis = imaginary ? st::Basis_Imag : st::Basis_Real;
   for (int b = 1; b <= nb; ++b)
-    for (int c = 1; c <= 3; ++c) basis(c, b, r, j) = v[static_cast<std::size_t>(3 * (b - 1) + c - 1)];
+    for (int c = 1; c <= 3; ++c)
+      basis(c, b, r, j) = v[static_cast<std::size_t>(3 * (b - 1) + c - 1)];
   return true;
 }
 
@@ -514,9 +514,12 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
   Third_Word form = Third_Word::Unknown;
   for (int j = 1; j <= st::Nsym(iph); ++j) {
     bool ok = false;
-    if (isy == 1) ok = Read_Numeric_Operator(iph, j, block);
-    else if (isy == 2) ok = Read_Shubnikov_Operator(iph, j, block, form);
-    else ok = Read_Text_Operator(iph, j, block, generators);
+    if (isy == 1)
+      ok = Read_Numeric_Operator(iph, j, block);
+    else if (isy == 2)
+      ok = Read_Shubnikov_Operator(iph, j, block, form);
+    else
+      ok = Read_Text_Operator(iph, j, block, generators);
     if (!ok) return;
   }
 

@@ -48,8 +48,8 @@ bool Negative_Count(int count, const char* what) {
 
 void Allocation_Problem(const char* counts) {
   Set_Error({" Allocation problem: The first phase must have the highest number of modes! ",
-             std::string(" Change the order of phases in order to have ") + counts + "(Phase-1) > " +
-                 counts + "(Phase-n) "});
+             std::string(" Change the order of phases in order to have ") + counts +
+                 "(Phase-1) > " + counts + "(Phase-n) "});
 }
 
 // Sizes the mode table for the job when phase 1 is read; a later phase may
@@ -73,8 +73,8 @@ bool Size_Table(plat::FArray<T, 2>& table, const st::Phase_Table<int>& count, in
 // coefficient.
 bool Vector_Mode_Line(st::Vector_Mode_Type& mode) {
   std::string atm = plat::blank(6), irrep = plat::blank(12);
-  if (!Data_Line("i6cffff", {&mode.Nm, &atm, &irrep, &mode.V(1), &mode.V(2), &mode.V(3),
-                             &mode.Coeff}))
+  if (!Data_Line("i6cffff",
+                 {&mode.Nm, &atm, &irrep, &mode.V(1), &mode.V(2), &mode.V(3), &mode.Coeff}))
     return false;
   mode.Atm = plat::fixed(atm, 6);
   mode.Irrep = plat::fixed(irrep, 12);
@@ -185,7 +185,8 @@ void Read_PCR_Modes(int iph) {
   if (!Size_Table(st::Vector_Modes, st::N_vector_modes, iph, "N_vector_modes")) return;
   for (int k = 1; k <= st::N_vector_modes(iph); ++k)
     if (!Vector_Mode_Line(st::Vector_Modes(k, iph))) {
-      Append_Error(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + N6(k));
+      Append_Error(" Is the number of given polarisation vectors correct? Reading pol.vec. # " +
+                   N6(k));
       return;
     }
 
@@ -225,7 +226,8 @@ void Read_PCR_Modes(int iph) {
       auto& mode = st::Scalar_Modes(k, iph);
       std::string atm = plat::blank(6), irrep = plat::blank(12);
       if (!Data_Line("i6cf", {&mode.No, &atm, &irrep, &mode.Occ_funct})) {
-        Append_Error(" Is the number of given scalar modes correct? Reading scalar mode: # " + N6(k));
+        Append_Error(" Is the number of given scalar modes correct? Reading scalar mode: # " +
+                     N6(k));
         return;
       }
       mode.Atm = plat::fixed(atm, 6);
@@ -253,8 +255,8 @@ void Read_PCR_Modes(int iph) {
   if (!Set_Amplitude_Flags(iph, n, values)) return;
   st::Furth(iph) = n;
   Limit_Line(st::Max_Amplitude(iph), st::Max_Amplitude_Given(iph));
-  if (!Amplitude_Lines(iph, n, 0, " Is the number of given amplitudes correct? Reading amplitude # ",
-                       nullptr))
+  if (!Amplitude_Lines(iph, n, 0,
+                       " Is the number of given amplitudes correct? Reading amplitude # ", nullptr))
     return;
   st::Phase_Last_Slot(iph) = st::PHASE_FIXED_SLOTS + n;
 
@@ -266,9 +268,9 @@ void Read_PCR_Modes(int iph) {
     st::Furth(iph) += m;
     Limit_Line(st::Max_Magnetic_Amplitude(iph), st::Max_Magnetic_Amplitude_Given(iph));
     st::Magnetic_Amplitudes_Refined(iph) = false;
-    if (!Amplitude_Lines(iph, m, n,
-                         " Is the number of given magnetic amplitudes correct? Reading amplitude # ",
-                         &st::Magnetic_Amplitudes_Refined(iph)))
+    if (!Amplitude_Lines(
+            iph, m, n, " Is the number of given magnetic amplitudes correct? Reading amplitude # ",
+            &st::Magnetic_Amplitudes_Refined(iph)))
       return;
     st::Phase_Last_Slot(iph) = st::PHASE_FIXED_SLOTS + st::Furth(iph);
   }
@@ -289,9 +291,10 @@ void Read_PCR_Modes(int iph) {
   if (Negative_Count(o, "occupational amplitudes")) return;
   st::Furth(iph) += o;
   st::Occupational_Amplitudes_Refined(iph) = false;
-  if (!Amplitude_Lines(iph, o, n + st::N_magnetic_amplitudes(iph),
-                       " Is the number of given occupational amplitudes correct? Reading amplitude # ",
-                       &st::Occupational_Amplitudes_Refined(iph)))
+  if (!Amplitude_Lines(
+          iph, o, n + st::N_magnetic_amplitudes(iph),
+          " Is the number of given occupational amplitudes correct? Reading amplitude # ",
+          &st::Occupational_Amplitudes_Refined(iph)))
     return;
   st::Phase_Last_Slot(iph) = st::PHASE_FIXED_SLOTS + st::Furth(iph);
 }

@@ -42,7 +42,8 @@ void fill_all(plat::FVec<T, N>& t, const T& x) {
 }  // namespace
 
 void Reset_Phase_Symmetry() {
-  for (auto* t : {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
+  for (auto* t :
+       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
     fill_all(*t, 0);
   fill_all(Explicit_Operator_List, false);
   for (auto* t : {&Ci_Indicator, &Sym_Rot_Index, &Time_Reversal}) t->fill(0);
@@ -70,7 +71,8 @@ void Reset_Phase_Symmetry() {
 }
 
 void Copy_Phase_Symmetry(int s, int t) {
-  for (auto* v : {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
+  for (auto* v :
+       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
     (*v)(t) = (*v)(s);
   Explicit_Operator_List(t) = Explicit_Operator_List(s);
   plat::copy_section(Ci_Indicator, 2, s, Ci_Indicator, t);

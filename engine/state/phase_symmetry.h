@@ -18,10 +18,10 @@
 
 namespace engine::state {
 
-inline constexpr int MAX_SYM_OPS = 384;       // operators of one phase
-inline constexpr int MAX_OP_MATRICES = 8;     // magnetic or displacement matrices per operator
+inline constexpr int MAX_SYM_OPS = 384;         // operators of one phase
+inline constexpr int MAX_OP_MATRICES = 8;       // magnetic or displacement matrices per operator
 inline constexpr int MAX_BASIS_FUNCTIONS = 12;  // per irreducible representation
-inline constexpr int MAX_IRREPS = 9;          // representations of all phases together
+inline constexpr int MAX_IRREPS = 9;            // representations of all phases together
 inline constexpr int MAGNETIC_GROUP_LINE_LENGTH = 256;
 
 // ---- Operator blocks -------------------------------------------------------------
@@ -36,7 +36,7 @@ extern Phase_Table<int> Nsym, Cen, MagMat, DepMat, N_Bas;
 extern Phase_Table<int> Phase_Laue_Class;
 // The space group was built from the complete operator list of the phase.
 extern Phase_Table<bool> Explicit_Operator_List;
-extern plat::FArray<int, 2> Ci_Indicator;       // MAX_BASIS_FUNCTIONS x phases: 0 real, 1 imaginary
+extern plat::FArray<int, 2> Ci_Indicator;  // MAX_BASIS_FUNCTIONS x phases: 0 real, 1 imaginary
 // The kept operators of each phase: rotation index and translation.
 extern plat::FArray<int, 2> Sym_Rot_Index;      // phases x MAX_SYM_OPS
 extern plat::FArray<float, 3> Sym_Translation;  // phases x MAX_SYM_OPS x 3

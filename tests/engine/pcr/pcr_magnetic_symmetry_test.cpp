@@ -68,7 +68,8 @@ std::string two(int n) {
   return b;
 }
 
-// ---- Space group given by its symbol -------------------------------------------------------------
+// ---- Space group given by its symbol
+// -------------------------------------------------------------
 
 TEST_F(Pcr_Symmetry, OperatorTablesFromTheSpaceGroup) {
   struct Case {
@@ -143,15 +144,17 @@ TEST_F(Pcr_Symmetry, TimeReversalLine) {
 
   // An acentric group has one value per operator; 0 is not a time inversion.
   EXPECT_EQ(phase(-15, 0, "P 21                Mag", " 1 0\n"), 100);
-  EXPECT_EQ(errors(), std::vector<std::string>{" Error Reading time reversal symbols! ...please "
-                                               "provide +1 or -1 for the first  2 symmetry operators"});
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{" Error Reading time reversal symbols! ...please "
+                                     "provide +1 or -1 for the first  2 symmetry operators"});
   // Without the "Mag" mark there is no line to read.
   ASSERT_EQ(phase(10, 0, "P 21/c", "", 2), 0);
   EXPECT_EQ(st::MagMat(2), 0);
   EXPECT_EQ(st::Time_Reversal(2, 1), 0);
 }
 
-// ---- Operator blocks -------------------------------------------------------------------------------
+// ---- Operator blocks
+// -------------------------------------------------------------------------------
 
 TEST_F(Pcr_Symmetry, NumericOperatorsWithMatrices) {
   // Nsym Cen Laue MagMat; each operator with its magnetic matrix.
@@ -213,8 +216,10 @@ TEST_F(Pcr_Symmetry, ShubnikovOperators) {
   };
   const Case cases[] = {
       {"1", " Error in Shubnikov operator: 1, for phase:  1"},
-      {"1 x,y,z mx,my,mz +1 extra", " Error in Shubnikov operator: 1 x,y,z mx,my,mz +1 extra, for phase:  1"},
-      {"1 x,y,z,a", " Error Reading the time inversion part of the operator: x,y,z,a  for phase:  1"},
+      {"1 x,y,z mx,my,mz +1 extra",
+       " Error in Shubnikov operator: 1 x,y,z mx,my,mz +1 extra, for phase:  1"},
+      {"1 x,y,z,a",
+       " Error Reading the time inversion part of the operator: x,y,z,a  for phase:  1"},
       {"1 x,y,z", " Error Reading the time inversion part of the operator: x,y,z  for phase:  1"},
       {"1 x,q,z,+1", " Error in symmetry operator: 1 x,q,z,+1, for phase:  1"},
   };
@@ -225,8 +230,8 @@ TEST_F(Pcr_Symmetry, ShubnikovOperators) {
   }
   // One block, one form of the third word.
   EXPECT_EQ(phase(1, 2, "P 1", "   2   1   1   0\n1 x,y,z +1\n2 -x,-y,-z -u,-v,-w\n"), 100);
-  EXPECT_EQ(errors(),
-            std::vector<std::string>{" Error in Shubnikov operator: 2 -x,-y,-z -u,-v,-w, for phase:  1"});
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          " Error in Shubnikov operator: 2 -x,-y,-z -u,-v,-w, for phase:  1"});
 }
 
 TEST_F(Pcr_Symmetry, TextOperatorsAndCentringCopies) {
@@ -312,17 +317,18 @@ TEST_F(Pcr_Symmetry, BasisFunctions) {
   // fill the 9 places, one more is refused.
   std::string eight = "   1   1   1   8   1\n   0\nSYMM x,y,z\n";
   for (int r = 1; r <= 8; ++r) eight += "BASR " + std::to_string(r) + " 0 0\n";
-  ASSERT_EQ(phase(1, -2, "P 1", eight, 2), 0)
-      << testing::PrintToString(errors());
+  ASSERT_EQ(phase(1, -2, "P 1", eight, 2), 0) << testing::PrintToString(errors());
   EXPECT_FLOAT_EQ(st::Basis_Real(1, 1, 2, 1), 1.0f);
   EXPECT_FLOAT_EQ(st::Basis_Real(1, 1, 9, 1), 8.0f);
   EXPECT_EQ(phase(1, -2, "P 1", "   1   1   1   1   1\n   0\nSYMM x,y,z\nBASR 1 0 0\n", 3), 100);
-  EXPECT_EQ(errors(), std::vector<std::string>{" Too many irreducible representations. Phase:   3"});
-  // Fewer basis functions than asked.
-  EXPECT_EQ(phase(1, -2, "P 1", "   1   1   1  -1   2\n   0   0\nSYMM x,y,z\nBASR 1 0 0 0 1 0\nBASI 1 0 0\n"),
-            100);
   EXPECT_EQ(errors(),
-            std::vector<std::string>{" Error Reading BASI! ...less Basis Functions than asked. Phase:  1"});
+            std::vector<std::string>{" Too many irreducible representations. Phase:   3"});
+  // Fewer basis functions than asked.
+  EXPECT_EQ(phase(1, -2, "P 1",
+                  "   1   1   1  -1   2\n   0   0\nSYMM x,y,z\nBASR 1 0 0 0 1 0\nBASI 1 0 0\n"),
+            100);
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          " Error Reading BASI! ...less Basis Functions than asked. Phase:  1"});
 }
 
 TEST_F(Pcr_Symmetry, BlockErrors) {
@@ -335,7 +341,8 @@ TEST_F(Pcr_Symmetry, BlockErrors) {
       {1, -1, "   1   1   1   9\n", " Too many magnetic rotation matrices in phase  1"},
       {15, -1, "   1   1   1   9   0\n", " Too many atomic shifts rotation matrices in phase  1"},
       {1, -2, "   1   1   1   1  13\n", " Too many basis functions in phase  1"},
-      {0, -1, "   1   1   1   0\nSYMM x,y,w\n", " Error in symmetry operator: SYMM x,y,w, for phase:  1"},
+      {0, -1, "   1   1   1   0\nSYMM x,y,w\n",
+       " Error in symmetry operator: SYMM x,y,w, for phase:  1"},
       // A three-fold axis of hexagonal axes given with a cubic Laue class.
       {0, -1, "   1   1   1   0\nSYMM -y,x-y,z\n",
        " Error in symmetry operator: SYMM -y,x-y,z, for phase:  1"},
@@ -368,7 +375,8 @@ const std::string CMCM_BLOCK =
     "SYMM_3 -x,y,-z+1/2 mx,-my,mz -1\n"
     "SYMM_4 x,-y,-z -mx,my,mz -1\n"
     "!Atom Typ       X        Y        Z\n";
-const std::string CMCM_LINE = "C_cmcm number: 63.466 <--Magnetic Space Group (BNS symbol and number)";
+const std::string CMCM_LINE =
+    "C_cmcm number: 63.466 <--Magnetic Space Group (BNS symbol and number)";
 
 TEST_F(Pcr_Symmetry, MagneticGroupPhase) {
   ASSERT_EQ(phase(10, 2, CMCM_LINE, CMCM_BLOCK), 0) << testing::PrintToString(errors());
@@ -412,6 +420,23 @@ TEST_F(Pcr_Symmetry, MagneticGroupPhaseErrors) {
   // A block without the atom comment line.
   EXPECT_EQ(phase(-10, 2, CMCM_LINE, "N_Clat\n   1   0   0   0\nS1 x,y,z,+1\n"), 100);
   EXPECT_EQ(errors().back(), "Error trying to read Shubnikov Group information");
+}
+
+// ---- Domain table
+// --------------------------------------------------------------------------------
+
+TEST_F(Pcr_Symmetry, DomainTableLimit) {
+  // A set that holds 24 domains takes no more.
+  st::Magnetic_Domains(1).Count = 24;
+  int nat = 0;
+  EXPECT_EQ(read_block("phase.pcr",
+                       "Phase\nCOMMANDS\nMAGDOM u,v,w,+1 : 1.0 0.0\nEND COMMANDS\n"
+                       "   0   0   0 0.0 0.0 1.0   1   0   0   0   0  0.0   0   0   0\nP 1\n",
+                       [&] { engine::pcr::Read_PCR_Phase_Header(1, nat); }),
+            100);
+  EXPECT_EQ(errors(), std::vector<std::string>{"  Too many magnetic domains for Phase:            1"
+                                               "  # limited to:           24"});
+  EXPECT_EQ(st::Magnetic_Domains(1).Count, 24);
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ class Pcr_Modes : public Pcr_File {
   // The last line read by the reader of the PCR file that comes next.
   std::string next_line() {
     std::string line;
-    plat::io::open(engine::pcr::PCR_UNIT, {.file = "modes.pcr", .status = plat::io::Status::Old,
-                                           .action = plat::io::Action::Read});
-    for (int i = 0; i <= qs::Format_Line_Count; ++i) plat::io::read_record(engine::pcr::PCR_UNIT, line);
+    plat::io::open(
+        engine::pcr::PCR_UNIT,
+        {.file = "modes.pcr", .status = plat::io::Status::Old, .action = plat::io::Action::Read});
+    for (int i = 0; i <= qs::Format_Line_Count; ++i)
+      plat::io::read_record(engine::pcr::PCR_UNIT, line);
     plat::io::close(engine::pcr::PCR_UNIT);
     return line;
   }
@@ -144,10 +146,12 @@ TEST_F(Pcr_Modes, AmplitudeFlags) {
   // A number after the first value that names no amplitude.
   EXPECT_EQ(modes(amplitude_block("A_MODES 4 2 1 5", 4)), 0);
   EXPECT_EQ(modes(amplitude_block("A_MODES 4 3 1 5 2", 4)), 100);
-  EXPECT_EQ(errors(), std::vector<std::string>{" Wrong amplitude number in the A_MODES line:      5 "
-                                               "Number of amplitudes:      4"});
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{" Wrong amplitude number in the A_MODES line:      5 "
+                                     "Number of amplitudes:      4"});
   EXPECT_EQ(modes(amplitude_block("A_MODES 831", 0)), 100);
-  EXPECT_EQ(errors(), std::vector<std::string>{" Too many displacement amplitudes ! Maximum number:    830"});
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{" Too many displacement amplitudes ! Maximum number:    830"});
   EXPECT_EQ(modes(amplitude_block("A_MODES -1", 0)), 100);
   EXPECT_EQ(errors(), std::vector<std::string>{" Number of amplitudes below ZERO !"});
 }
@@ -162,8 +166,10 @@ TEST_F(Pcr_Modes, LimitLines) {
   EXPECT_EQ(qs::Format_Line_Count, 4);
   // A value that cannot be read is 2.0.
   st::Max_Amplitude(1) = 7.0f;
-  ASSERT_EQ(modes("V_MODES 1\n 1 Fe1 GM1+ 0.1 0.0 0.0 1.0\nA_MODES 1\n  max_Amplitude  x\nA1 0.25 11.0\n"),
-            0);
+  ASSERT_EQ(
+      modes(
+          "V_MODES 1\n 1 Fe1 GM1+ 0.1 0.0 0.0 1.0\nA_MODES 1\n  max_Amplitude  x\nA1 0.25 11.0\n"),
+      0);
   EXPECT_TRUE(st::Max_Amplitude_Given(1));
   EXPECT_FLOAT_EQ(st::Max_Amplitude(1), 2.0f);
   EXPECT_EQ(qs::Format_Line_Count, 5);
@@ -189,14 +195,16 @@ TEST_F(Pcr_Modes, OptionalBlocksLeaveTheirLinesToTheNextReader) {
 TEST_F(Pcr_Modes, LaterPhasesHaveNoMoreModesThanTheFirst) {
   ASSERT_EQ(modes(FULL_BLOCK), 0);
   const std::string three =
-      "V_MODES 3\n 1 A 1 0 0 0 1\n 2 B 1 0 0 0 1\n 3 C 1 0 0 0 1\nM_MODES 0\nA_MODES 0\nMA_MODES 0\n";
+      "V_MODES 3\n 1 A 1 0 0 0 1\n 2 B 1 0 0 0 1\n 3 C 1 0 0 0 1\nM_MODES 0\nA_MODES 0\nMA_MODES "
+      "0\n";
   EXPECT_EQ(modes(three, 2), 100);
   EXPECT_EQ(errors(),
             (std::vector<std::string>{
                 " Allocation problem: The first phase must have the highest number of modes!",
                 " Change the order of phases in order to have N_vector_modes(Phase-1) > "
                 "N_vector_modes(Phase-n)"}));
-  const std::string one = "V_MODES 1\n 1 A 1 0.5 0 0 1\nM_MODES 2\n 1 A 1 0 0 0 1\n 2 A 1 0 0 0 1\n";
+  const std::string one =
+      "V_MODES 1\n 1 A 1 0.5 0 0 1\nM_MODES 2\n 1 A 1 0 0 0 1\n 2 A 1 0 0 0 1\n";
   EXPECT_EQ(modes(one, 2), 100);
   EXPECT_EQ(errors().size(), 2u);
   ASSERT_EQ(modes("V_MODES 1\n 1 A 1 0.5 0 0 1\nM_MODES 0\nA_MODES 0\nMA_MODES 0\n", 2), 0)
@@ -215,7 +223,8 @@ TEST_F(Pcr_Modes, ReadingErrors) {
   EXPECT_EQ(errors().back(),
             " Is the number of given polarisation vectors correct? Reading pol.vec. #      2");
   EXPECT_EQ(modes(amplitude_block("A_MODES 3", 2)), -1);
-  EXPECT_EQ(errors().back(), " Is the number of given amplitudes correct? Reading amplitude #      3");
+  EXPECT_EQ(errors().back(),
+            " Is the number of given amplitudes correct? Reading amplitude #      3");
   EXPECT_EQ(modes("V_MODES 1\n 1 Fe1 GM1+ 0.1 0.0 0.0 1.0\nO_MODES x\n"), 100);
   EXPECT_EQ(errors(), std::vector<std::string>{" Error reading he number of scalar modes     0"});
 }
