@@ -8,6 +8,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
 namespace engine::pcr {

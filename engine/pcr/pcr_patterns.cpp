@@ -409,7 +409,6 @@ void Not_Available(std::string_view routine) {
 }
 }  // namespace
 
-void Read_PCR_Modes(int) { Not_Available("Read_PCR_Modes"); }
 void Symmetry_Constraints_Pcr() {
   int atoms = 0;
   for (int iph = 1; iph <= st::Nph; ++iph) atoms += st::Nat(iph);

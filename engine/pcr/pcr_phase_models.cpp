@@ -153,7 +153,7 @@ bool Read_Further_Parameters(int iph, int ip) {
     if (!Data_Line("9ff", {&name, &st::Phase_Param(iph, st::PHASE_FIXED_SLOTS + j, ip),
                            &st::Phase_Param_Mult(iph, st::PHASE_FIXED_SLOTS + j, ip)}))
       return false;
-    st::Furth_Name(j, iph) = plat::fixed(name, st::FURTH_NAME_LENGTH);
+    st::Furth_Name(iph, j) = plat::fixed(name, st::FURTH_PARAM_NAME_LENGTH);
   }
   st::Phase_Last_Slot(iph) = st::PHASE_FIXED_SLOTS + n;
   return true;

@@ -60,9 +60,7 @@ void Read_PCR_Phase_Profile(int iph);
 // The soft distance, angle and moment constraints of phase iph.
 void Read_PCR_Soft_Constraints(int iph);
 
-// Not in this build yet: each one stores an error line naming itself.
-// The symmetry-mode block of phase iph.
-void Read_PCR_Modes(int iph);
+// Not in this build yet: stores an error line naming itself.
 // Refinement codes of positions and displacements from the site symmetry of
 // every atom.  A job without atoms has nothing to constrain.
 void Symmetry_Constraints_Pcr();

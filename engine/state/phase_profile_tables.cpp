@@ -20,9 +20,6 @@ FArray<int, 3> Shift_Conditions(5, MAX_SHIFT_CONDITIONS, MAX_PHASES);
 FArray<int, 3> Size_Cond_Int(3, MAX_SIZE_CONDITIONS, MAX_PHASES);
 FArray<float, 3> Size_Cond_Real(5, MAX_SIZE_CONDITIONS, MAX_PHASES);
 Phase_Table<int> Size_Cond_Zero_Count{};
-FArray<std::string, 2> Furth_Name({plat::Bounds{1, PHASE_PARAM_SLOTS}, plat::Bounds{1, MAX_PHASES}},
-                                  plat::blank(FURTH_NAME_LENGTH));
-Phase_Table<int> Phase_Laue_Class{};
 Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record{};
 Phase_Table<bool> K_Not_Equiv{};
 
@@ -42,8 +39,6 @@ void Reset_Phase_Profile_Tables() {
   Size_Cond_Int.fill(0);
   Size_Cond_Real.fill(0.0f);
   Size_Cond_Zero_Count.v.fill(0);
-  Furth_Name.fill(plat::blank(FURTH_NAME_LENGTH));
-  Phase_Laue_Class.v.fill(0);
   for (auto& c : Phase_Cell_Record.v) c = quarzel::cell::Cell_Type{};
   K_Not_Equiv.v.fill(false);
   Spec_Refl_HKL.clear();
@@ -58,8 +53,7 @@ void Copy_Phase_Profile_Tables(int s, int t) {
   for (auto* a : {&Shift_Axis, &Size_Axis, &Strain_Axis}) plat::copy_section(*a, 2, s, *a, t);
   for (auto* a : {&Shift_Conditions, &Size_Cond_Int}) plat::copy_section(*a, 3, s, *a, t);
   plat::copy_section(Size_Cond_Real, 3, s, Size_Cond_Real, t);
-  plat::copy_section(Furth_Name, 2, s, Furth_Name, t);
-  for (auto* v : {&ModS, &Size_Cond_Zero_Count, &Phase_Laue_Class}) (*v)(t) = (*v)(s);
+  for (auto* v : {&ModS, &Size_Cond_Zero_Count}) (*v)(t) = (*v)(s);
   Phase_Cell_Record(t) = Phase_Cell_Record(s);
   K_Not_Equiv(t) = K_Not_Equiv(s);
   if (Spec_Refl_HKL.allocated() && s <= Spec_Refl_HKL.extent(3)) {

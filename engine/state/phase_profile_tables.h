@@ -21,7 +21,6 @@ namespace engine::state {
 
 inline constexpr int MAX_SHIFT_CONDITIONS = 10;
 inline constexpr int MAX_SIZE_CONDITIONS = 9;
-inline constexpr int FURTH_NAME_LENGTH = 14;
 inline constexpr int MIN_SPEC_REFL_ROOM = 200;  // special reflections per phase and pattern
 
 // ---- Per phase and pattern ---------------------------------------------------------
@@ -44,11 +43,6 @@ extern plat::FArray<int, 3> Shift_Conditions;
 extern plat::FArray<int, 3> Size_Cond_Int;    // 3 x 9 x phases
 extern plat::FArray<float, 3> Size_Cond_Real;  // 5 x 9 x phases
 extern Phase_Table<int> Size_Cond_Zero_Count;
-// Names of the further parameters (slot 97 + j).  PHASE_PARAM_SLOTS x phases,
-// FURTH_NAME_LENGTH characters each.
-extern plat::FArray<std::string, 2> Furth_Name;
-// Laue class of the phase (1 to 14; 0 while unset: no cell constraint).
-extern Phase_Table<int> Phase_Laue_Class;
 // The phase's cell record, set from the first pattern block completed in a
 // PCR read (Phase_Cell_Set of pcr_tables.h marks it).
 extern Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record;

@@ -62,12 +62,6 @@ Mat matrix_of(int index) {
 
 Mat kept_rotation(int iph, int m) { return matrix_of(st::Sym_Rot_Index(iph, m)); }
 
-std::string two(int n) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%2d", n);
-  return b;
-}
-
 // ---- Space group given by its symbol
 // -------------------------------------------------------------
 
@@ -100,8 +94,12 @@ TEST_F(Pcr_Symmetry, OperatorTablesFromTheSpaceGroup) {
     for (int m = 1; m <= c.nsym; ++m) {
       const int k = st::Sym_Rot_Index(1, m);
       // A centric group is kept with proper rotations only.
-      if (c.cen == 2) EXPECT_GT(k, 0) << m;
-      if (c.hexagonal) EXPECT_GE(std::abs(k), 25) << m;
+      if (c.cen == 2) {
+        EXPECT_GT(k, 0) << m;
+      }
+      if (c.hexagonal) {
+        EXPECT_GE(std::abs(k), 25) << m;
+      }
       seen.insert(k);
     }
     EXPECT_EQ(static_cast<int>(seen.size()), c.nsym);

@@ -152,7 +152,7 @@ TEST_F(Pcr_Profile, FurtherParametersOfFormFactorPhases) {
                     "! h k l nvk ...\n 1 1 1 0  0.1 1.0 0.2 2.0 0.3 3.0 0.4 4.0 0.5 5.0\n"),
             0)
       << testing::PrintToString(errors());
-  EXPECT_EQ(std::string(plat::trimmed(st::Furth_Name(2, 1))), "Rad2");
+  EXPECT_EQ(std::string(plat::trimmed(st::Furth_Name(1, 2))), "Rad2");
   EXPECT_EQ(st::Furth_Name(1, 1).size(), 14u);
   EXPECT_FLOAT_EQ(value(98), 1.5f);
   EXPECT_FLOAT_EQ(code(98), 201.0f);
@@ -381,7 +381,7 @@ TEST_F(Pcr_Profile, PhaseCopyCarriesTheBlockTables) {
       << testing::PrintToString(errors());
   st::Nph = 1;
   st::Copy_Phase(1);
-  EXPECT_EQ(std::string(plat::trimmed(st::Furth_Name(1, 2))), "Rad1");
+  EXPECT_EQ(std::string(plat::trimmed(st::Furth_Name(2, 1))), "Rad1");
   EXPECT_EQ(st::ModS(2), 1);
   EXPECT_FLOAT_EQ(st::Shift_Axis(1, 2), 1.0f);
   EXPECT_EQ(st::naxes(2, 1), 1);

@@ -7,6 +7,7 @@
 
 #include "engine/pcr/pcr_phase_profile.h"
 #include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "pcr_fixture.h"
 
 namespace pcr_test {

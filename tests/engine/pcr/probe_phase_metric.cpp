@@ -18,6 +18,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "platform/ftext.h"
 #include "quarzel/math/strings_findfmt.h"
 
