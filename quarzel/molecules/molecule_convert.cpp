@@ -9,6 +9,7 @@
 #include "quarzel/math/math3d_geometry.h"
 #include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/math_trig.h"
+#include "quarzel/molecules/molecule_convert_frame.h"
 #include "quarzel/molecules/molecule_frames.h"
 
 namespace quarzel::molecules {
@@ -18,75 +19,15 @@ namespace {
 using math::Cos_Deg;
 using math::Sin_Deg;
 
-// What one conversion is called by: its source letter and its two messages
-// for the common tests.
-struct Conversion {
-  std::string_view from;
-  std::string_view wrong_letter;
-  std::string_view no_atoms;
-};
-
-// The common course of a conversion.  check(molecule) makes the tests of a
-// conversion beyond the letter and the count (false: it has set the error);
-// convert(work) converts the private copy (false: it has set the error).
-template <typename Check, typename Convert>
-void convert_molecule(const Conversion& conv, Molecule_Type& molecule, Molecule_Type* output,
-                      Check check, Convert convert) {
-  if (output) *output = Molecule_Type{};
-  if (molecule.Coordinates_Type != conv.from) {
-    Set_Molecule_Error(conv.wrong_letter);
-    return;
-  }
-  if (molecule.N_Atoms <= 0) {
-    Set_Molecule_Error(conv.no_atoms);
-    return;
-  }
-  if (!check(molecule)) return;
-  Molecule_Type work = molecule;
-  if (!convert(work)) return;
-  if (output)
-    *output = std::move(work);
-  else
-    molecule = std::move(work);
-}
-
-bool no_check(const Molecule_Type&) { return true; }
-
-FVec<float, 3> atom_coordinates(const Molecule_Type& m, int j) {
-  return FVec<float, 3>{{m.Atom_Coordinates(1, j), m.Atom_Coordinates(2, j),
-                         m.Atom_Coordinates(3, j)}};
-}
-
-void set_atom_coordinates(Molecule_Type& m, int j, const FVec<float, 3>& x) {
-  for (int c = 1; c <= 3; ++c) m.Atom_Coordinates(c, j) = x(c);
-}
-
-// M . x, each component summed from the first column on.
-FVec<float, 3> product(const FMat<float, 3>& m, const FVec<float, 3>& x) {
-  FVec<float, 3> r;
-  for (int i = 1; i <= 3; ++i) r(i) = m(i, 1) * x(1) + m(i, 2) * x(2) + m(i, 3) * x(3);
-  return r;
-}
-
-// M^T . x.
-FVec<float, 3> transposed_product(const FMat<float, 3>& m, const FVec<float, 3>& x) {
-  FVec<float, 3> r;
-  for (int i = 1; i <= 3; ++i) r(i) = m(1, i) * x(1) + m(2, i) * x(2) + m(3, i) * x(3);
-  return r;
-}
-
-// The rotation of a placed molecule: the stored one, or that of its
-// orientation angles, then stored.
-const FMat<float, 3>& placement_rotation(Molecule_Type& m) {
-  if (!m.Euler_Computed) {
-    Euler_Rotation_Matrix(m.Angles_Type, m.Orientation(1), m.Orientation(2), m.Orientation(3),
-                          m.Euler_Matrix);
-    m.Euler_Computed = true;
-  }
-  return m.Euler_Matrix;
-}
-
-float norm(const FVec<float, 3>& v) { return std::sqrt(v(1) * v(1) + v(2) * v(2) + v(3) * v(3)); }
+using convert_detail::atom_coordinates;
+using convert_detail::Conversion;
+using convert_detail::convert_molecule;
+using convert_detail::no_check;
+using convert_detail::norm;
+using convert_detail::placement_rotation;
+using convert_detail::product;
+using convert_detail::set_atom_coordinates;
+using convert_detail::transposed_product;
 
 // Sine of the angle between two vectors below which they count as parallel.
 constexpr float PARALLEL_TOLERANCE = 1.0e-5f;

@@ -14,6 +14,8 @@
 // conversions never clear the error state themselves.
 #pragma once
 
+#include <optional>
+
 #include "quarzel/molecules/molecule_types.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
@@ -54,5 +56,46 @@ void Zmatrix_to_Cartesian(Molecule_Type& molecule, Molecule_Type* output = nullp
 void Zmatrix_Atom_Position(const FVec<float, 3>& internal, FVec<float, 3>& position,
                            const FVec<float, 3>& a, const FVec<float, 3>& b,
                            const FVec<float, 3>& c);
+
+// Z-matrix of a Cartesian molecule of at least three atoms.  Without a valid
+// connectivity, Connectivity (with the bond distances dmin, dmax when given)
+// first works on the molecule passed itself, which keeps its result and gets
+// Connectivity_Valid.  Atom 1 becomes (0, 0, 0), atom 2 (d, 0, 0), atom 3
+// (d, angle, 0) about atom 1 (its N1 = 1) or atom 2; atoms 4 on are measured
+// by Zmatrix_Internal_Coords against their N1, N2, N3, which must name
+// earlier atoms.  A placed molecule takes the orientation of the frame of its
+// first three atoms (polar angles in Orientation, the rotation in
+// Euler_Matrix); with a cell its Centre moves to where atom 1 lay, without
+// one atom 1 must lie at the origin.  The error state is cleared before the
+// connectivity search, whose outcome is tested.
+void Cartesian_to_Zmatrix(Molecule_Type& molecule, Molecule_Type* output = nullptr,
+                          const cell::Cell_Type* cell = nullptr,
+                          std::optional<float> dmin = std::nullopt,
+                          std::optional<float> dmax = std::nullopt);
+
+// Distance d of position from a, bond angle theta at a between position and
+// b, and torsion tau of (position, a, b, c) in degrees, with the sign of
+// Zmatrix_Atom_Position: positive on the side of the plane a, b, c towards
+// which (b - a) x (c - b) points; -180 (within 0.001) is given as 180.
+void Zmatrix_Internal_Coords(FVec<float, 3>& internal, const FVec<float, 3>& position,
+                             const FVec<float, 3>& a, const FVec<float, 3>& b,
+                             const FVec<float, 3>& c);
+
+// Conversions between two descriptions of which neither is Cartesian, in two
+// legs through Cartesian coordinates on a private copy: source to Cartesian,
+// then Cartesian to target.  The error state is cleared before each leg; a
+// failing leg ends the conversion with "Intermediate procedure fail (I)!" or
+// "(II)!" in the routine's message, nothing delivered.
+void Spherical_to_Zmatrix(Molecule_Type& molecule, Molecule_Type* output = nullptr,
+                          const cell::Cell_Type* cell = nullptr);
+void Zmatrix_to_Fractional(Molecule_Type& molecule, const cell::Cell_Type& cell,
+                           Molecule_Type* output = nullptr);
+void Spherical_to_Fractional(Molecule_Type& molecule, const cell::Cell_Type& cell,
+                             Molecule_Type* output = nullptr);
+void Zmatrix_to_Spherical(Molecule_Type& molecule, Molecule_Type* output = nullptr);
+void Fractional_to_Spherical(Molecule_Type& molecule, const cell::Cell_Type& cell,
+                             Molecule_Type* output = nullptr);
+void Fractional_to_Zmatrix(Molecule_Type& molecule, const cell::Cell_Type& cell,
+                           Molecule_Type* output = nullptr);
 
 }  // namespace quarzel::molecules
