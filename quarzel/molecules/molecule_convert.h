@@ -11,7 +11,8 @@
 // their further entries unchanged) and delivered into the output, or back
 // into the input when no output is given.  A failure sets the molecule
 // module's Error_Flag and Error_Message and leaves the input as it was.  The
-// conversions never clear the error state themselves.
+// conversions do not clear the error state on entry; those that call other
+// routines and test their outcome clear it right before each such call.
 #pragma once
 
 #include <optional>
