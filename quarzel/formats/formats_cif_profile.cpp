@@ -26,8 +26,7 @@ void Write_CIF_Profile(std::string_view file_name, int block) {
                              "_pd_proc_ls_weight      ", "?     ?     ?     ?     ?     ?     ?",
                              " "})
     put(t);
-  put(plat::fixed("# The following lines are used to test the character set of files sent by", 78));
-  put(plat::fixed("# network email or other means. They are not part of the CIF data set.", 78));
+  for (std::string_view t : CIF_CHARSET_NOTICE) put(plat::fixed(t, 78));
   put(plat::fixed("# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 78));
   put("# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ ");
   plat::io::close(unit);
