@@ -259,7 +259,9 @@ TEST(MoleculeConvertLegs, FailingLegsStopWithTheirNumber) {
       for (int j = 1; j <= m.N_Atoms; ++j)
         for (int k = 1; k <= 3; ++k)
           EXPECT_EQ(m.Atom_Coordinates(k, j), c.molecule.Atom_Coordinates(k, j)) << c.what;
-      if (with_output) EXPECT_EQ(out.N_Atoms, 0) << c.what;
+      if (with_output) {
+        EXPECT_EQ(out.N_Atoms, 0) << c.what;
+      }
     }
   }
   // Given a cell, the first atom off the origin moves the centre instead.
