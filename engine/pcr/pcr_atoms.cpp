@@ -157,6 +157,14 @@ void Warn_Coordinates(int iph, int a, bool layer, bool spelled) {
     if (std::fabs(st::xl(s, a)) > 1.2f) Warn(text, a, " exceeds 1.2!");
 }
 
+bool Finish_Position_Line(int iph, int a, std::string_view label, std::string_view type) {
+  Store_Names(a, label, type);
+  Take_Atom_Info(a);
+  Warn_Coordinates(iph, a);
+  Warn_Biso_Occ(a);
+  return Code_Range(a, 1, 5);
+}
+
 void Warn_Biso_Occ(int a) {
   if (st::xl(4, a) < -1.0f)
     Warn(" Warning!!, Isotropic temperature factor of atom ", a, " is strongly negative !");
@@ -204,11 +212,7 @@ bool Read_Atoms_Common(int iph, int nat, int offset) {
                                    &st::xl(4, a), &st::xl(5, a), &st::In(a), &st::Fin(a),
                                    &st::N_t(a), &st::Spc(a)}))
       return false;
-    Store_Names(a, label, type);
-    Take_Atom_Info(a);
-    Warn_Coordinates(iph, a);
-    Warn_Biso_Occ(a);
-    if (!Code_Range(a, 1, 5)) return false;
+    if (!Finish_Position_Line(iph, a, label, type)) return false;
     const int nt = st::N_t(a);
     if ((nt == 2 || nt == 3) && !Read_Betas(a)) return false;
     if (nt == 4 || nt == 5 || nt == -4 || nt == -5) {

@@ -43,6 +43,10 @@ bool Code_Range(int a, int first, int last, int fields = 0);
 void Store_Names(int a, std::string_view label, std::string_view type);
 // Atom_Info of atom a from the line just read.
 void Take_Atom_Info(int a);
+// After the first value line of a common-layout or displacive atom:
+// names, Atom_Info, the coordinate, Biso and Occ warnings, and the code
+// line of slots 1 to 5.
+bool Finish_Position_Line(int iph, int a, std::string_view label, std::string_view type);
 
 // The form-factor groups 1 to n (slots 19 to 18 + 7n) with their code lines.
 bool Read_Form_Factor_Groups(int a, int n);

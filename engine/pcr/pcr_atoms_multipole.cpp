@@ -131,11 +131,7 @@ bool Read_Atoms_Displacive(int iph, int nat, int offset) {
                                    &st::xl(2, a), &st::xl(3, a), &st::xl(4, a), &st::xl(5, a),
                                    &st::N_t(a), &st::Nki(a)}))
       return false;
-    Store_Names(a, label, type);
-    Take_Atom_Info(a);
-    Warn_Coordinates(iph, a);
-    Warn_Biso_Occ(a);
-    if (!Code_Range(a, 1, 5)) return false;
+    if (!Finish_Position_Line(iph, a, label, type)) return false;
     if (!Mark_Moment_Vector(iph, a)) return false;
     const int nt = st::N_t(a);
     if (nt == 4 || nt == 5) {
