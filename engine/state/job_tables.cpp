@@ -128,17 +128,49 @@ auto pattern_tables() {
                   Tsample, YMax);
 }
 
-// The per-phase tables that a phase copy carries.
+// The further per-pattern tables of the PCR reader and the instrumental
+// resolution, and the phase-pattern tables whose last index is the pattern.
+auto pcr_pattern_tables() {
+  return std::tie(W_PAT, Spr_File_Name, Ls2_As_Read, Dum3_Switch, Xray_Pattern_Mark, Plot_Low,
+                  Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
+                  Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
+                  Laue_Sets, Inc_Spect, Abs_Model, Det_Eff, Delta_Stl, Lambda_min, Lambda_max,
+                  Lambda_norm, Laue_File_Names, Flux_File_Name, Multiphase_Laue,
+                  Resol_Wave_Given, Resol_Rpolarz_Given, Resol_Range_Given, Resol_Cthm_Given,
+                  Resol_Asym_Given, Resol_SigGam_List, Resol_AlfBet_List, Resol_Shift_List,
+                  Resol_Geom_Given, Resol_UVW, Resol_Table, Resol_Table_Rows, Zero_i, Dtt1_i,
+                  Dtt2_i, TwoThetaBank, Zerot_i, Dtt1t_i, Dtt2t_i, xcross_i, wcross_i, Sig2_i,
+                  Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
+                  Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
+                  PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
+                  Lambda2_Reserved_Mult);
+}
+
+// The per-phase tables that a phase copy carries, the phase as the last
+// index.  Not carried: Phase_Last_Slot, Phase_File_Number, Max_Amplitude,
+// the mark of a set cell record (Phase_Cell_Set) and the magnetic-domain
+// tables (Domain_Set_Index, Magnetic_Domains).
 auto phase_tables() {
   return std::tie(Nat, Dis, Ang, Jbt, Isy, Str, Furth, Nvk, More, Jvi, Jdi, Hel, Sol, Mom, Ter,
                   Strain_Model, Size_Model, Ext_Model, N_Domains, ATZ, Max_Dst, Max_Dst_Angles,
                   Bvs_Word, N_cations, N_anions, Bvs_Tolerance, Cell_Info);
 }
+auto pcr_phase_tables() {
+  return std::tie(Phase_Name, Mag_Only, Mag_Merge, Eff_Moment, Save_Mag_Strf, Content_Flag,
+                  Phase_Commands, N_Commands, Density_Grid, Layer_Axis, Layer_Order,
+                  Magnetic_Group_Phase, Nvk_Was_Negative, Space_Group_Symbol, Hall_Flag,
+                  Magnetic_Below_Flag, Phase_Space_Group, Phase_Nops, Centre_Factor,
+                  Intensity_Factor, Lattice_Factor, Cation_Names, Anion_Names,
+                  Phase_Species_Count, Dist_Labels, Dist_Sym, Dist_Trans, Dist_Value, Dist_Sigma,
+                  Dist_Atoms, Angle_Labels, Angle_Sym, Angle_Trans, Angle_Value, Angle_Sigma,
+                  Angle_Atoms, Moment_Label, Moment_Value, Moment_Sigma);
+}
 
 // The phase-pattern tables whose first index is the phase.
 auto phase_pattern_tables() {
   return std::tie(Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
-                  Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code);
+                  Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
+                  Hkl_File_Name);
 }
 
 template <typename Tables, typename F>
@@ -337,7 +369,15 @@ void Copy_Phase(int s) {
   }
   const int t = Nph + 1;
 
-  for_each_table(phase_tables(), [&](auto& table) { table(t) = table(s); });
+  for_each_table(phase_tables(), [&](auto& table) { copy_slot(table, s, t); });
+  for_each_table(pcr_phase_tables(), [&](auto& table) { copy_slot(table, s, t); });
+  // The soft constraints of the copy name its own atoms.
+  for (auto* atoms : {&Dist_Atoms, &Angle_Atoms})
+    for (long k = 1; k <= atoms->extent(2); ++k)
+      for (long j = 1; j <= atoms->extent(1); ++j) {
+        int& a = (*atoms)(j, k, t);
+        if (a > before && a <= before + Nat(s)) a += static_cast<int>(total - before);
+      }
   for_each_table(phase_pattern_tables(), [&](auto& table) { plat::copy_section(table, 1, s, table, t); });
   plat::copy_section(Pattern_Cell, 2, s, Pattern_Cell, t);
   for (auto* k : {&Kvec, &Kvec_Mult}) plat::copy_section(*k, 3, s, *k, t);
@@ -373,6 +413,8 @@ void Copy_Pattern(int ip) {
   // The fixed tables follow only when the work arrays could take the pattern.
   if (!Add_Patterns()) return;
   for_each_table(pattern_tables(), [&](auto& table) { copy_slot(table, ip, N + 1); });
+  for_each_table(pcr_pattern_tables(), [&](auto& table) { copy_slot(table, ip, N + 1); });
+  Copy_Pattern_Spec_Refl(ip, N + 1);
   Copy_Pattern_Columns(ip, N + 1);
 }
 
@@ -383,6 +425,10 @@ void Delete_Pattern(int n) {
   for_each_table(pattern_tables(), [&](auto& table) {
     for (int p = n; p < N; ++p) copy_slot(table, p + 1, p);
   });
+  for_each_table(pcr_pattern_tables(), [&](auto& table) {
+    for (int p = n; p < N; ++p) copy_slot(table, p + 1, p);
+  });
+  for (int p = n; p < N; ++p) Copy_Pattern_Spec_Refl(p + 1, p);
 }
 
 }  // namespace engine::state

@@ -132,14 +132,19 @@ void Reset_Global_State();
 // job and of each pattern, and the open-error state.
 void Reset_Job_Scalars();
 
-// Copies phase s (1 to Nph) into phase Nph + 1: its per-phase values, its
-// phase-pattern tables and parameters in every pattern, its propagation
-// vectors and its atoms, placed after the atoms of all phases.  Nph is not
+// Copies phase s (1 to Nph) into phase Nph + 1: its per-phase values, texts,
+// space-group and cell records and symmetry tables, its phase-pattern tables
+// and parameters in every pattern, its propagation vectors, its soft
+// constraints and its atoms, placed after the atoms of all phases (the atom
+// numbers of the copied constraints name the copied atoms).  Not copied:
+// Phase_Last_Slot, Phase_File_Number, the symmetry-mode tables, the
+// magnetic-domain tables and the mark of a set cell record.  Nph is not
 // changed.  Too many phases or atoms: a message, and nothing changes.
 void Copy_Phase(int s);
 
 // Copies pattern ip (1 to N_Patterns) into pattern N_Patterns + 1: every
-// fixed per-pattern table but Anm and the intensity flag, and the pattern's
+// fixed per-pattern and phase-pattern table but Anm and the intensity flag
+// (the PCR tables and the instrumental resolution included), and the pattern's
 // column of the per-pattern work arrays, which grow by one column
 // (Add_Patterns).  N_Patterns and WGHT are not changed.
 void Copy_Pattern(int ip);

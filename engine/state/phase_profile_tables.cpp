@@ -62,6 +62,18 @@ void Copy_Phase_Profile_Tables(int s, int t) {
   }
 }
 
+void Copy_Pattern_Spec_Refl(int from, int to) {
+  if (!Spec_Refl_HKL.allocated()) return;
+  if (from <= Spec_Refl_HKL.extent(4)) {
+    Reserve_Spec_Refl_HKL(0, 1, to);
+    plat::copy_section(Spec_Refl_HKL, 4, from, Spec_Refl_HKL, to);
+  } else if (to <= Spec_Refl_HKL.extent(4)) {
+    for (long k = 1; k <= Spec_Refl_HKL.extent(3); ++k)
+      for (long i = 1; i <= Spec_Refl_HKL.extent(2); ++i)
+        for (long c = 1; c <= 4; ++c) Spec_Refl_HKL(c, i, k, to) = 0;
+  }
+}
+
 void Reserve_Spec_Refl_HKL(int n, int iph, int ip) {
   const long room = std::max<long>(n, MIN_SPEC_REFL_ROOM);
   const long phases = std::max(Nph, iph), patterns = std::max(N_Patterns, ip);

@@ -73,6 +73,11 @@ void Reset_Phase_Profile_Tables();
 // Copies the tables above of phase s into phase t (the phase copy).
 void Copy_Phase_Profile_Tables(int s, int t);
 
+// Copies the special reflections of every phase in pattern from into pattern
+// to (a pattern copy or removal), making room for pattern to when from has
+// any; a pattern beyond the table has none.
+void Copy_Pattern_Spec_Refl(int from, int to);
+
 // Makes room in Spec_Refl_HKL for n reflections of phase iph in pattern ip
 // and for the job's phases and patterns, keeping what it holds; the bytes
 // added are counted in Allocated_Bytes.
