@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/ftext.h"
 #include "quarzel/formats/formats_lines.h"
@@ -186,7 +187,7 @@ void Read_PCR_Phase(const Lines& lines, int nlines, cell::Cell_Type& cell,
   if (work.N_Atoms <= 0) return;
 
   int k = 0;
-  bool skip = false;
+  int skip = 0;  // value lines still to pass over
   auto finish = [&]() {
     if (k > 0) {
       atoms::Allocate_Atom_List(k, atoms);
@@ -197,8 +198,8 @@ void Read_PCR_Phase(const Lines& lines, int nlines, cell::Cell_Type& cell,
   for (int i = head + 1; i <= last; ++i) {
     std::string s = line(i);
     if (comment(s) || blank(s)) continue;
-    if (skip) {
-      skip = false;
+    if (skip > 0) {
+      --skip;
       continue;
     }
     s = cut_hash(s);
@@ -210,12 +211,13 @@ void Read_PCR_Phase(const Lines& lines, int nlines, cell::Cell_Type& cell,
     const std::string rest1 = plat::adjustl(std::string_view(s).substr(e1));
     std::size_t e2 = rest1.find(' ');
     if (e2 == std::string::npos) e2 = rest1.size();
-    const std::string species = plat::fixed(rest1.substr(0, e2), 2);
+    const std::string species_word = rest1.substr(0, e2);
+    const std::string species = plat::fixed(species_word, 2);
     a.Chemical_Symbol = std::string{plat::upper(species[0]), plat::lower(species[1])};
     const Numbers x = numbers_of(std::string_view(rest1).substr(e2));
     if (x.count < 5) {
       --k;
-      skip = true;
+      skip = 1;
       continue;
     }
     a.X = {x.r(1), x.r(2), x.r(3)};
@@ -232,7 +234,12 @@ void Read_PCR_Phase(const Lines& lines, int nlines, cell::Cell_Type& cell,
       }
     }
     if (k == nat) break;
-    skip = true;
+    // The codes line; an atom with form-factor parameters (N_t 4 or 5, either
+    // sign) has two more value lines, each with its codes line, and a SASH
+    // atom its object and terms lines: none of them is an atom.
+    skip = 1;
+    if (x.count >= 8 && (std::abs(x.n(8)) == 4 || std::abs(x.n(8)) == 5))
+      skip += species_word == "SASH" ? 6 : 4;
   }
   finish();
 }

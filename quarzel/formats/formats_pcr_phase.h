@@ -30,7 +30,8 @@ std::vector<int> PCR_Phase_Starts(const plat::FArray<std::string, 1>& lines, int
 
 // Reads phase `phase` (1 when absent).  The cell is replaced only when its
 // "alpha ... gamma" marker and value line are found; the atoms are those of
-// the "!Atom ... Typ" lines, as many as "!Nat" declares and the phase holds.
+// the "!Atom ... Typ" lines, as many as "!Nat" declares and the phase holds
+// (the form-factor and SASH lines of an atom with N_t 4 or 5 go with it).
 // A phase number beyond the phases found reads the last line alone.
 void Read_PCR_Phase(const plat::FArray<std::string, 1>& lines, int nlines, cell::Cell_Type& cell,
                     symmetry::Space_Group_Type& group, atoms::Atom_List_Type& atoms,

@@ -9,145 +9,16 @@
 
 #include "engine/state/phase_profile_tables.h"
 #include "pcr_fixture.h"
+#include "pcr_job_texts.h"
 
 namespace {
 
 using namespace pcr_test;
 
-const char* const JOB = R"(Two patterns, two phases
-! Current global Chi2 (Bragg contrib.) =  x
-NPATT    2    1 1
-W_PAT  1.0 1.0
-!Nph Dum Ias Nre Cry Opt Aut
-   2   0   0   0   0   0   0
-!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
-   1   5   0   0   0   0   0   0   0   0   0   0   0   0
-   1   7   0   0   0   0   0   0   0   0   0   0   0   0
-! Files => DAT-file: d1,  PCR-file: job
-d1.dat
-d2.dat
-!Mat Pcr NLI Rpa Sym Sho
-   0   1   0   0   0   0
-!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana
-   0   0   0   0   0   0   1  10   0   0   0
-   0   0   0   0   0   0   1  10   0   0   0
-! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1
- 1.54 1.54 0.0 40.0 8.0 0.0 0.0 30.0 0.0 0.0
-! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 2
- 2.4 2.41 -0.5 40.0 8.0 0.0 0.0 30.0 0.0 0.0
-!NCY  Eps  R_at  R_an  R_pr  R_gl
-  5 0.2 1.0 1.0 1.0 1.0
-!   Thmin       Step       Thmax    PSD    Sent0
-  10.0 0.05 120.0 0.0 0.0
-   5.0 0.10 150.0 0.0 0.0
-!
-      6    !Number of refined parameters
-!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1
-  0.0 0.0 0.0 0.0 0.0 0.0 1.54 0.0 0
-!   Background coefficients/codes  for Pattern#  1
-  10 0 0 0 0 0
-  0 0 0 0 0 0
-!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 2
-  0.0 0.0 0.0 0.0 0.0 0.0 2.4 0.0 0
-!   Background coefficients/codes  for Pattern#  2
-  20 0 0 0 0 0
-  0 0 0 0 0 0
-!-------------------------------------------------------------------------------
-!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00
-!-------------------------------------------------------------------------------
-Silicon
-!
-!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More
-   0   0   0   2   0   0   0       0.000    0   0
-!Contributions (0/1) of this phase to the  2 patterns
- 1 1
-!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
-   0   5   0   0   0
-!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
-  0.000  0.000  1.000  1.000  0.000  0.000  0.000
-!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2
-   0   7   0   1   1
-!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  2
-  1.000  1.000  0.000  1.000  0.000  0.000  0.000
-F d -3 m                 <--Space group symbol
-!-------> Profile Parameters for Pattern #  1
-!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
-  0.12  0.40 0.0 0.0 0.0 0.0 0
- 11.0 21.0 0.0 0.0 0.0 0.0
-!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
-  0.02 -0.01 0.005 0.0 0.03 0.0 0.0 0
- 31.0 0.0 41.0 0.0 0.0 0.0 0.0
-!     a          b         c        alpha      beta       gamma      #Cell Info
-  5.431 5.431 5.431 90.0 90.0 90.0   #Si NIST 640c
- 51.0 51.0 51.0 0.0 0.0 0.0
-!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
-  0.0 0.0 0.01 0.0 0.0 0.0
-  0.0 0.0 0.0 0.0 0.0 0.0
-!-------> Profile Parameters for Pattern #  2
-!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
-  0.34  0.0 0.0 0.0 0.0 0.0 0
- 61.0 0.0 0.0 0.0 0.0 0.0
-!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
-  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 0
- 0.0 0.0 0.0 0.0 0.0 0.0 0.0
-!     a          b         c        alpha      beta       gamma      #Cell Info
-  5.430 5.430 5.430 90.0 90.0 90.0
- 51.0 51.0 51.0 0.0 0.0 0.0
-!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L
-  0.0 0.0 0.0 0.0 0.0 0.0 0.02 0.03
-  0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
-!      Zero_ph      SyCos_ph      SySin_ph
-  0.001 0.0 0.0
-  0.0 0.0 0.0
-!Additional U,V,W parameters for Lambda2
-  0.3 0.0 0.0   <--  U2,V2,W2 for lambda(2)
-  0.0 0.0 0.0
-!  h   k   l nvk   D-HG^2    Cod_D-HG^2    D-HL    Cod_D-HL   Shift   Cod_Shift ...
-   1   1   1   0   0.5 0.0  0.0 0.0  0.02 71.0  0.0 0.0  0.0 0.0
-!-------------------------------------------------------------------------------
-!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  2:     0.00
-!-------------------------------------------------------------------------------
-Magnetic part
-!
-!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More
-   0   0   0   1   0   0   0       0.000   -1   0
-!Contributions (0/1) of this phase to the  2 patterns
- 0 1
-!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2
-   0   5   0   0   0
-!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  2
-  0.000  0.000  1.000  1.000  0.000  0.000  0.000
-P -1                     <--Magnetic Space group symbol
-!-------> Profile Parameters for Pattern #  2
-!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
-  0.05  0.5 0.0 0.0 0.0 0.0 0
- 81.0 0.0 0.0 0.0 0.0 0.0
-!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
-  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 0
- 0.0 0.0 0.0 0.0 0.0 0.0 0.0
-!     a          b         c        alpha      beta       gamma      #Cell Info
-  5.0 6.0 7.0 90.0 95.0 90.0
- 0.0 0.0 0.0 0.0 0.0 0.0
-!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
-  0.0 0.0 0.0 0.0 0.0 0.0
-  0.0 0.0 0.0 0.0 0.0 0.0
-!Additional U,V,W parameters for Lambda2
-  0.4 0.0 0.0   <--  U2,V2,W2 for lambda(2)
-  0.0 0.0 0.0
-! Propagation vectors:
-  0.3 0.0 0.1          Propagation Vector  1
-  0.0 0.0 0.0
-Chiral fractions, one line per pattern
-  0.0  0.0
-  0.6 91.0
-!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
-   20.0  80.0  2
-)";
-
 TEST_F(Pcr_File, TwoPatternsTwoPhasesReadToTheEnd) {
   put("d1.dat", "");
   put("d2.dat", "");
-  ASSERT_EQ(read(JOB), 0) << testing::PrintToString(errors());
+  ASSERT_EQ(read(TWO_PATTERN_JOB), 0) << testing::PrintToString(errors());
   EXPECT_EQ(st::Nph, 2);
   EXPECT_EQ(st::N_Patterns, 2);
   // Phase 1, pattern 1.

@@ -111,6 +111,53 @@ TEST(PcrPhase, SecondPhaseAndNatBeyondTheLines) {
   EXPECT_EQ(r3.atoms.N_Atoms, 0);
 }
 
+TEST(PcrPhase, FormFactorAtomsKeepTheirLinesToThemselves) {
+  // Atoms with form-factor lines (N_t -4, and 5 for a SASH atom with its
+  // object and terms lines and its betas): every line after an atom line
+  // belongs to it, and the next atom is the next atom line.
+  std::vector<std::string> text(kTwoPhases.begin(), kTwoPhases.begin() + 14);
+  text[3] = "   0   5   1   0   2   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
+  text[10] = "   4 0  0 0.0 0.0 1.0   0   0   0   0   0        0.000   0   5   0";
+  const std::vector<std::string> atoms = {
+      "Mn1    MN      0.10000  0.20000  0.30000  0.50000  1.00000   0   0  -4    0",
+      "                  0.00     0.00     0.00     0.00      0.00",
+      "  0.1 0.2 0.3 0.4 0.5 0.6 0.7",
+      "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+      "! Form-factor refinable parameters",
+      "  1.1 1.2 1.3 1.4 1.5 1.6 1.7",
+      "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+      "Ob1    SASH    0.20000  0.30000  0.40000  0.60000  0.50000   0   0   5    0",
+      "                  0.00     0.00     0.00     0.00      0.00",
+      "  2.1 2.2 2.3 2.4 2.5 2.6 2.7",
+      "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+      "  3.1 3.2 3.3 3.4 3.5 3.6 3.7",
+      "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+      "ylmp 3 1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0",
+      "  1 0 0 2 0 0 3 0 0",
+      "     0.00100  0.00200  0.00300  0.00010  0.00020  0.00030",
+      "        0.00     0.00     0.00     0.00      0.00      0.00",
+      "Fe2    FE      0.30000  0.40000  0.50000  0.70000  1.00000   0   0   2    0",
+      "                  0.00     0.00     0.00     0.00      0.00",
+      "     0.00400  0.00500  0.00600  0.00000  0.00000  0.00000",
+      "        0.00     0.00     0.00     0.00      0.00      0.00",
+      "O1     O       0.40000  0.50000  0.60000  0.80000  1.00000   0   0   0    0",
+      "                  0.00     0.00     0.00     0.00      0.00",
+  };
+  text.insert(text.end(), atoms.begin(), atoms.end());
+  const Read r = read(text);
+  ASSERT_FALSE(qf::Error_Flag) << qf::Error_Message;
+  ASSERT_EQ(r.atoms.N_Atoms, 4);
+  const char* labels[] = {"Mn1", "Ob1", "Fe2", "O1"};
+  for (int j = 1; j <= 4; ++j) {
+    EXPECT_EQ(trim(r.atoms.Atoms(j).Label), labels[j - 1]) << j;
+    EXPECT_FLOAT_EQ(r.atoms.Atoms(j).X(1), 0.1f * static_cast<float>(j)) << j;
+    EXPECT_FLOAT_EQ(r.atoms.Atoms(j).Biso, 0.4f + 0.1f * static_cast<float>(j)) << j;
+  }
+  EXPECT_EQ(r.atoms.Atoms(2).Thermal_Kind, "isotr");
+  EXPECT_EQ(r.atoms.Atoms(3).Thermal_Kind, "aniso");
+  EXPECT_FLOAT_EQ(r.atoms.Atoms(3).U(3), 0.006f);
+}
+
 TEST(PcrPhase, Failures) {
   struct Case {
     int line;  // 0-based line replaced
