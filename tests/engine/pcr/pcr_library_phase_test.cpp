@@ -86,8 +86,9 @@ class Pcr_Library_Phase : public Pcr_File {
         for (int k = 1; k <= 3; ++k) EXPECT_FLOAT_EQ(a.X(k), st::xl(k, e)) << tag << " x" << k;
         EXPECT_FLOAT_EQ(a.Biso, st::xl(4, e)) << tag;
         EXPECT_FLOAT_EQ(a.Occupancy, st::xl(5, e)) << tag;
-        if (a.Thermal_Kind == "aniso")
+        if (a.Thermal_Kind == "aniso") {
           for (int k = 1; k <= 6; ++k) EXPECT_FLOAT_EQ(a.U(k), st::xl(12 + k, e)) << tag << " beta" << k;
+        }
       }
       offset += st::Nat(iph);
     }
