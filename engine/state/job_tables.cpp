@@ -4,6 +4,7 @@
 #include <array>
 #include <tuple>
 
+#include "engine/state/integrated_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -341,6 +342,7 @@ void Reset_Global_State() {
   Reset_Atom_Tables();
   Reset_Phase_Profile_Tables();
   Reset_Phase_Symmetry();
+  Reset_Integrated_Tables();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------

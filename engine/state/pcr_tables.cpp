@@ -56,6 +56,7 @@ Pattern_Table<std::vector<std::string>> Laue_File_Names{};
 Pattern_Table<std::string> Flux_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
 Pattern_Table<bool> Multiphase_Laue{};
+FArray<float, 2> Phase_Dlim(MAX_PHASES, MAX_PATTERNS);
 
 float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
 int NumTemps = 0, NumThCyc = 0, InitConf = 0, NAlgor = 0, Var_Real_Imag = 0;
@@ -139,6 +140,7 @@ void Reset_PCR_Tables() {
   Add_Back_File.fill(plat::blank(ADD_BACK_CODE_LENGTH));
   for (auto& names : Laue_File_Names.v) names.clear();
   fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
+  Phase_Dlim.fill(0.0f);
   // Per phase.
   // Phase header.
   fill_all(Phase_Name, plat::blank(PHASE_NAME_LENGTH));

@@ -82,6 +82,9 @@ extern Pattern_Table<float> Delta_Stl, Lambda_min, Lambda_max, Lambda_norm;
 extern Pattern_Table<std::vector<std::string>> Laue_File_Names;
 extern Pattern_Table<std::string> Flux_File_Name;  // LAUE_NAME_LENGTH each
 extern Pattern_Table<bool> Multiphase_Laue;       // kept; the reader clears it
+// The d-spacing limit of each phase's reflections in each pattern, from the
+// DLIM keywords (0: none).  phases x patterns.
+extern plat::FArray<float, 2> Phase_Dlim;
 
 // ---- Search controls and single-crystal calculations --------------------------------------------
 
