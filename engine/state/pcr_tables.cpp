@@ -56,7 +56,6 @@ Pattern_Table<std::vector<std::string>> Laue_File_Names{};
 Pattern_Table<std::string> Flux_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
 Pattern_Table<bool> Multiphase_Laue{};
-FArray<float, 2> Phase_Dlim(MAX_PHASES, MAX_PATTERNS);
 
 float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
 int NumTemps = 0, NumThCyc = 0, InitConf = 0, NAlgor = 0, Var_Real_Imag = 0;
@@ -99,6 +98,7 @@ FArray<int, 2> Density_Grid(3, MAX_PHASES);
 Phase_Table<int> Layer_Axis{}, Layer_Order{}, Domain_Set_Index{};
 Phase_Table<bool> Magnetic_Group_Phase{};
 Phase_Table<char> Nvk_Was_Negative = filled<char, MAX_PHASES>('N');
+FArray<float, 2> Phase_Dlim(MAX_PHASES, MAX_PATTERNS);
 Phase_Table<std::string> Space_Group_Symbol =
     filled<std::string, MAX_PHASES>(plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
 Phase_Table<int> Hall_Flag{}, Magnetic_Below_Flag{};
@@ -140,7 +140,6 @@ void Reset_PCR_Tables() {
   Add_Back_File.fill(plat::blank(ADD_BACK_CODE_LENGTH));
   for (auto& names : Laue_File_Names.v) names.clear();
   fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
-  Phase_Dlim.fill(0.0f);
   // Per phase.
   // Phase header.
   fill_all(Phase_Name, plat::blank(PHASE_NAME_LENGTH));
@@ -153,6 +152,7 @@ void Reset_PCR_Tables() {
     fill_all(*t, 0);
   Density_Grid.fill(0);
   fill_all(Nvk_Was_Negative, 'N');
+  Phase_Dlim.fill(0.0f);
   fill_all(Space_Group_Symbol, plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
   for (auto& g : Phase_Space_Group.v) g = quarzel::symmetry::Space_Group_Type{};
   fill_all(Lattice_Factor, 0.0f);

@@ -82,9 +82,6 @@ extern Pattern_Table<float> Delta_Stl, Lambda_min, Lambda_max, Lambda_norm;
 extern Pattern_Table<std::vector<std::string>> Laue_File_Names;
 extern Pattern_Table<std::string> Flux_File_Name;  // LAUE_NAME_LENGTH each
 extern Pattern_Table<bool> Multiphase_Laue;       // kept; the reader clears it
-// The d-spacing limit of each phase's reflections in each pattern, from the
-// DLIM keywords (0: none).  phases x patterns.
-extern plat::FArray<float, 2> Phase_Dlim;
 
 // ---- Search controls and single-crystal calculations --------------------------------------------
 
@@ -151,6 +148,9 @@ extern plat::FArray<int, 2> Density_Grid;         // 3 x phases
 extern Phase_Table<int> Layer_Axis, Layer_Order, Domain_Set_Index;
 extern Phase_Table<bool> Magnetic_Group_Phase;
 extern Phase_Table<char> Nvk_Was_Negative;        // 'Y' or 'N'
+// The d-spacing limit of the phase's reflections in each pattern (phases x
+// patterns), from "DLIM" in the phase name or commands; 0 for none.
+extern plat::FArray<float, 2> Phase_Dlim;
 extern Phase_Table<std::string> Space_Group_Symbol;  // SPACE_GROUP_SYMBOL_LENGTH characters
 // 0 symbol, 1 Hall symbol, 2 symmetry from the operator block.
 extern Phase_Table<int> Hall_Flag, Magnetic_Below_Flag;
