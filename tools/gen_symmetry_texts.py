@@ -139,6 +139,10 @@ def main():
     emit("Symmetry_Element_Texts_Hexagonal", 24, [quoted(c[4]) for c in hexa])
     emit("Rotation_Numbers_Hexagonal", 24, [quoted(c[5]) for c in hexa])
     emit("Moment_Texts", 72, [quoted(c[3]) for c in cubic] + [quoted(c[3]) for c in hexa])
+    # The same texts for atomic displacements: Dx, Dy, Dz in place of Mx,
+    # My, Mz.
+    emit("Displacement_Texts", 72,
+         [quoted(c[3]).replace("M", "D") for c in cubic] + [quoted(c[3]).replace("M", "D") for c in hexa])
     emit("Lattice_Centring_Texts", 8, [t.ljust(51) for t in lat_texts])
     emit("Crystal_System_Names", 7, [t.ljust(12) for t in systems])
     emit("Point_Group_Names", 41, [t.ljust(5) for t in point_groups])

@@ -64,6 +64,9 @@ struct Mag_FF_Model_Record {
   plat::FVec<int, MAG_FF_EXPONENTS> Exponents{};
   float Angle = 0.0f;          // rotation to the local orthogonal frame ...
   plat::FVec<float, 3> Axis{};  // ... about this axis
+  // Rotation from the local frame to the Cartesian frame of the cell (column
+  // k the local axis k), set by job preparation.
+  plat::FMat<float, 3> Rotation{};
 };
 extern plat::FVec<Mag_FF_Model_Record, MAX_MAG_FF_MODELS> Mag_FF_Model;
 extern int Mag_FF_Count;

@@ -68,7 +68,8 @@ extern const Rotation_Table_Array Rotation_Table;
 
 // Cubic tables: row k (1-24) belongs to Rotation_Table entry k, row k+24 to
 // its negative.  Hexagonal tables: row n (1-12) belongs to entry n+24, row
-// n+12 to its negative.  Moment_Texts: rows 1-48 cubic, 49-72 hexagonal.
+// n+12 to its negative.  Moment_Texts and Displacement_Texts: rows 1-48
+// cubic, 49-72 hexagonal.
 extern const Text_Table<48> Rotation_Texts_Cubic;          // 10 characters
 extern const Text_Table<48> Rotation_Symbols_Cubic;        // 11
 extern const Text_Table<48> Symmetry_Element_Texts_Cubic;  // 14
@@ -78,6 +79,7 @@ extern const Text_Table<24> Rotation_Symbols_Hexagonal;        // 7
 extern const Text_Table<24> Symmetry_Element_Texts_Hexagonal;  // 14
 extern const Text_Table<24> Rotation_Numbers_Hexagonal;        // 3
 extern const Text_Table<72> Moment_Texts;                      // 19
+extern const Text_Table<72> Displacement_Texts;                // 19, Dx Dy Dz for Mx My Mz
 
 // Tolerance of operator translations and matrix entries.
 inline constexpr float OP_EPS = 2.0E-4f;

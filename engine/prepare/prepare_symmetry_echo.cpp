@@ -1,0 +1,162 @@
+// The propagation vectors of a phase and the echo of its distance, angle and
+// moment constraints.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "engine/prepare/prepare_symmetry.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/magnetic/propagation_vectors.h"
+#include "quarzel/symmetry/symmetry_operators.h"
+
+namespace engine::prepare {
+
+namespace st = engine::state;
+namespace sy = quarzel::symmetry;
+namespace io = plat::io;
+
+plat::FArray<int, 2> K_Equiv_Flag(st::MAX_KVECTORS, st::MAX_PHASES);
+plat::FArray<int, 2> K_Vector_Used(st::MAX_KVECTORS, st::MAX_PHASES);
+
+namespace {
+
+void Out(int unit, std::string_view text) { io::write_record(unit, text); }
+
+std::string F(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items) {
+  return plat::fio::format(fmt, items);
+}
+
+std::string Label(const std::string& label) { return std::string(plat::trimmed(label)); }
+
+// The line of operation number n (a rotation code, negative for the
+// rotation times the inversion) with translation t; nothing for a number
+// outside the rotation table.
+void Operation_Line(int n, const plat::FVec<float, 3>& t) {
+  const int a = std::abs(n);
+  if (a < 1 || a > 36) return;
+  int itnum = 0;
+  std::string text;
+  if (a > 24) {
+    itnum = n > 0 ? a - 24 : a - 12;
+    text = sy::Rotation_Texts_Hexagonal(itnum);
+  } else {
+    itnum = n > 0 ? a : a + 24;
+    text = sy::Rotation_Texts_Cubic(itnum);
+  }
+  Out(LISTING_CHANNEL, F("(a,i2,a)", {"     (", itnum, ") "}) + plat::adjustr(plat::fixed(text, 14)) +
+                           " + {" + F("(3f8.4)", {t(1), t(2), t(3)}) + "}");
+}
+
+// The heading of one kind of constraint on both files.
+void Heading(std::string_view text, int iph) {
+  const std::string line = std::string(text) + F("(i3)", {iph});
+  Out(LISTING_CHANNEL, "");
+  Out(LISTING_CHANNEL, line);
+  Out(LISTING_CHANNEL, "");
+  Out(SUMMARY_CHANNEL, line);
+}
+
+const char* OPERATION_COLUMNS = "    ITnum  Rotation part       Associated Translation";
+
+}  // namespace
+
+void Propagation_Vectors_Echo(int iph) {
+  const int nvk = st::Nvk(iph);
+  if (nvk == 0) return;
+  const int n = std::min(nvk, st::MAX_KVECTORS);
+  if (nvk > 0) {
+    const auto& group = st::Phase_Space_Group(iph);
+    const std::string lattice(1, group.Lattice_Type);
+    for (int i = 1; i <= n; ++i) {
+      const plat::FVec<float, 3> k{{st::Kvec(1, i, iph), st::Kvec(2, i, iph), st::Kvec(3, i, iph)}};
+      K_Vector_Used(i, iph) = 1;
+      K_Equiv_Flag(i, iph) = quarzel::magnetic::K_Equiv_Minus_K(k, lattice) ? 1 : 0;
+    }
+    // The second half of a list augmented with the -K vectors repeats the
+    // first half; a vector equivalent to its opposite is there twice.
+    if (st::Nvk_Was_Negative(iph) == 'Y')
+      for (int i = n / 2 + 1; i <= n; ++i)
+        if (K_Equiv_Flag(i, iph) == 1) K_Vector_Used(i, iph) = 0;
+  }
+
+  Out(LISTING_CHANNEL, "");
+  if (st::Nvk_Was_Negative(iph) == 'N') {
+    Out(LISTING_CHANNEL, F("(a,i3)", {" => Number of propagation vectors [K] = ", nvk}));
+  } else {
+    Out(LISTING_CHANNEL, " => The list of [K] vectors has been augmented with [-K]");
+    Out(LISTING_CHANNEL, "");
+    Out(LISTING_CHANNEL, "");
+    Out(LISTING_CHANNEL,
+        F("(a,i3,a)", {" => Number of propagation vectors [K]+[-K] = ", nvk,
+                       " -> The effective number may be lower if some Ks are equivalent to -K"}));
+  }
+  for (int i = 1; i <= n; ++i) {
+    std::string line = F("(a,i3,3f8.4)", {" => Vector [K]: ", i, st::Kvec(1, i, iph), st::Kvec(2, i, iph),
+                                          st::Kvec(3, i, iph)});
+    if (K_Vector_Used(i, iph) == 0) line += " -> Not used (eq. to a previous k-vector)";
+    Out(LISTING_CHANNEL, line);
+    Out(LISTING_CHANNEL, F("(a,i3,3f8.2)", {"          Code: ", i, st::Kvec_Mult(1, i, iph),
+                                            st::Kvec_Mult(2, i, iph), st::Kvec_Mult(3, i, iph)}));
+  }
+}
+
+void Soft_Constraints_Echo(int iph) {
+  const int nd = std::min(st::Dis(iph), st::NCONST);
+  if (nd > 0) {
+    Heading(" => Constraints on distances for phase", iph);
+    for (int k = 1; k <= nd; ++k) {
+      const std::string line = "    Distance between " + Label(st::Dist_Labels(1, k, iph)) + " and " +
+                               Label(st::Dist_Labels(2, k, iph)) + " is " +
+                               F("(f9.5)", {st::Dist_Value(k, iph)}) + " with standard error: " +
+                               F("(f9.5)", {st::Dist_Sigma(k, iph)});
+      Out(LISTING_CHANNEL, line);
+      Out(LISTING_CHANNEL, " -> The following operation will be applied to the second atom:");
+      Out(LISTING_CHANNEL, OPERATION_COLUMNS);
+      Operation_Line(st::Dist_Sym(k, iph), {{st::Dist_Trans(1, k, iph), st::Dist_Trans(2, k, iph),
+                                             st::Dist_Trans(3, k, iph)}});
+      Out(SUMMARY_CHANNEL, line);
+    }
+    Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
+  }
+
+  const int na = std::min(st::Ang(iph), st::NCONST);
+  if (na > 0) {
+    Heading(" => Constraints on angles for phase", iph);
+    for (int k = 1; k <= na; ++k) {
+      const std::string line = "    Angle between atoms " + Label(st::Angle_Labels(1, k, iph)) + ", " +
+                               Label(st::Angle_Labels(2, k, iph)) + " and " +
+                               Label(st::Angle_Labels(3, k, iph)) + " is " +
+                               F("(f9.5)", {st::Angle_Value(k, iph)}) + " with standard error: " +
+                               F("(f9.5)", {st::Angle_Sigma(k, iph)});
+      Out(LISTING_CHANNEL, line);
+      Out(LISTING_CHANNEL, " -> The following operation will be applied to the second and third atoms:");
+      Out(LISTING_CHANNEL, OPERATION_COLUMNS);
+      for (int j = 1; j <= 2; ++j)
+        Operation_Line(st::Angle_Sym(j, k, iph), {{st::Angle_Trans(1, j, k, iph), st::Angle_Trans(2, j, k, iph),
+                                                   st::Angle_Trans(3, j, k, iph)}});
+      Out(SUMMARY_CHANNEL, line);
+    }
+    Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
+  }
+
+  const int nm = std::min(st::Mom(iph), st::NCONST);
+  if (nm > 0) {
+    Heading(" => Constraints on magnetic moments for phase", iph);
+    for (int k = 1; k <= nm; ++k) {
+      const std::string line = "    Moment of " + Label(st::Moment_Label(k, iph)) + " is " +
+                               F("(f8.3)", {st::Moment_Value(k, iph)}) + " with standard error: " +
+                               F("(f8.5)", {st::Moment_Sigma(k, iph)});
+      for (int unit : {LISTING_CHANNEL, SUMMARY_CHANNEL}) {
+        Out(unit, line);
+        Out(unit, "");
+      }
+    }
+  }
+}
+
+}  // namespace engine::prepare
