@@ -137,8 +137,9 @@ void Soft_Constraints_Echo(int iph) {
       Out(LISTING_CHANNEL, " -> The following operation will be applied to the second and third atoms:");
       Out(LISTING_CHANNEL, OPERATION_COLUMNS);
       for (int j = 1; j <= 2; ++j)
-        Operation_Line(st::Angle_Sym(j, k, iph), {{st::Angle_Trans(1, j, k, iph), st::Angle_Trans(2, j, k, iph),
-                                                   st::Angle_Trans(3, j, k, iph)}});
+        Operation_Line(st::Angle_Sym(j, k, iph),
+                       {{st::Angle_Trans(1, j, k, iph), st::Angle_Trans(2, j, k, iph),
+                         st::Angle_Trans(3, j, k, iph)}});
       Out(SUMMARY_CHANNEL, line);
     }
     Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");

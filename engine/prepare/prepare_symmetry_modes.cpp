@@ -105,7 +105,8 @@ void Vector_Modes(int iph, const Vector_Section& s, const plat::FArray<st::Vecto
   }
   for (int k = 1; k <= n; ++k) {
     const auto& m = modes(k, iph);
-    if (!In_Phase(iph, m.Atm)) Missing_Atom(s.warning, Mode_Head(m.Nm, m.Atm, m.Irrep) + Vector_Text(m.V), m.Atm);
+    if (!In_Phase(iph, m.Atm))
+      Missing_Atom(s.warning, Mode_Head(m.Nm, m.Atm, m.Irrep) + Vector_Text(m.V), m.Atm);
   }
   Amplitudes(iph, s.amplitude_title, first_amplitude, amplitudes);
 }
