@@ -85,8 +85,8 @@ qa::Magnetic_Atom_List_Type one_atom(plat::FVec<float, 3> x) {
 
 }  // namespace
 
-// Without atoms: the symmetry part without the centrosymmetry lines, then the
-// domains.
+// Without atoms: the symmetry section without the centrosymmetry lines, then
+// the domains.
 TEST_F(Structure_Listing, SymmetryPartAndDomainsWithoutAtoms) {
   qm::Magnetic_Symmetry_Type m = structure({{"x,y,z", "u,v,w,0.0"}});
   m.N_Kvec = 1;
@@ -158,8 +158,9 @@ TEST_F(Structure_Listing, CentringVectorsTwoToALine) {
             (Lines{head + "  3", pad(l1, 50) + pad(l2, 50), pad(l3, 100), ""}));
 }
 
-// k = (1/2,0,0) is its own opposite in P: part B writes the single form,
-// part C the complex one, S = M (R + iI) exp(2 pi i p) exp(-2 pi i phi).
+// k = (1/2,0,0) is its own opposite in P: the asymmetric unit shows the
+// single form, the primitive cell the complex one,
+// S = M (R + iI) exp(2 pi i p) exp(-2 pi i phi).
 TEST_F(Structure_Listing, MagneticOperatorForm) {
   qm::Magnetic_Symmetry_Type m = structure({{"x,y,z", "u,v,w,0.0"}, {"-x,-y,z", "-u,v,w,0.0"}});
   m.Msymops(2, 1).Rot = plat::FMat<int, 3>::from_rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
@@ -274,8 +275,9 @@ TEST_F(Structure_Listing, BasisFunctionForm) {
             "  Coef_BasF( 1) = 1/2 {()}  exp { -2pi i   0.00000}  -> Irrep #   1");
 }
 
-// Under an applied field part B lists the tensors; part C the induced
-// moments only when a cell is given, else the magnetic operators.
+// Under an applied field the asymmetric unit lists the tensors; the
+// primitive cell lists the induced moments only when a cell is given, else
+// the magnetic operators.
 TEST_F(Structure_Listing, AppliedField) {
   qm::Magnetic_Symmetry_Type m = structure({{"x,y,z", "u,v,w,0.0"}});
   qa::Magnetic_Atom_List_Type atoms = one_atom({{1.1f, 0.2f, -0.7f}});
@@ -498,4 +500,19 @@ TEST_F(Structure_Listing, ArmLabelsFromTenOnHaveTwoDigits) {
   EXPECT_EQ(label_at("k_10 = ("), 1);
   EXPECT_EQ(label_at("k_48 = ("), 1);
   EXPECT_EQ(got[9], " => The star of K is formed by the following  48 vectors:");
+}
+
+// More than 48 numerals: the format's group starts a new line after 48.
+TEST_F(Structure_Listing, NumeralsBeyondFortyEightGoOnANewLine) {
+  qm::K_Group_Type g = k_group("P 1", {{0.1f, 0.2f, 0.3f}});
+  g.N_Little_Ops = 30;
+  g.Minus_K_In_Star = true;  // not equivalent to -k: 60 numerals
+  for (int i = 1; i <= 60; ++i) g.Little_Ops(i) = i;
+  const Lines got = capture([&](int u) { qm::Write_K_Group_Info(g, u); });
+  std::string first = " => Numerals of the extended little group operators:  {";
+  for (int i = 1; i <= 48; ++i) first += (i < 10 ? "  " : " ") + std::to_string(i) + ",";
+  std::string second;
+  for (int i = 49; i <= 60; ++i) second += " " + std::to_string(i) + (i < 60 ? "," : " }");
+  EXPECT_EQ(got[8], first);
+  EXPECT_EQ(got[9], second);
 }
