@@ -60,6 +60,10 @@ void Read_PCR_Phase_Profile(int iph);
 // The soft distance, angle and moment constraints of phase iph.
 void Read_PCR_Soft_Constraints(int iph);
 
+// The highest parameter number over the code words of all tables as they
+// stand (pcr_codes.h).
+void Highest_Code_Number(int& highest);
+
 // Not in this build yet: stores an error line naming itself.
 // Refinement codes of positions and displacements from the site symmetry of
 // every atom.  A job without atoms has nothing to constrain.

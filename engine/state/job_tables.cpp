@@ -4,6 +4,7 @@
 #include <array>
 #include <tuple>
 
+#include "engine/state/code_tables.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -343,6 +344,7 @@ void Reset_Global_State() {
   Reset_Phase_Profile_Tables();
   Reset_Phase_Symmetry();
   Reset_Integrated_Tables();
+  Reset_Code_Tables();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------

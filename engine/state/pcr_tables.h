@@ -181,6 +181,8 @@ struct Magnetic_Domain_Set {
   plat::FArray<int, 3> Rotation{3, 3, MAX_DOMAINS};        // acting on moments
   plat::FArray<float, 2> Translation{3, MAX_DOMAINS};
   plat::FArray<float, 2> Domain_Pop{2, MAX_DOMAINS}, Domain_Pop_Mult{2, MAX_DOMAINS};
+  // Parameter numbers of the two populations, held as reals (0.0 = fixed).
+  plat::FArray<float, 2> Domain_Pop_Code{2, MAX_DOMAINS};
 };
 extern plat::FVec<Magnetic_Domain_Set, MAX_DOMAIN_SETS> Magnetic_Domains;
 
