@@ -201,8 +201,8 @@ void Joined(std::string& name, std::string_view word, std::string_view suffix) {
 
 void Phase_Param_Name(int iph, int slot, int ip, std::string& name) {
   Name_Field f(name);
-  const std::string suffix = quarzel::strings::Remove_Blanks("_ph" + Int_Text(iph, 3) + "_pat" +
-                                                              Int_Text(ip, 3));
+  const std::string suffix(plat::trimmed(
+      quarzel::strings::Remove_Blanks("_ph" + Int_Text(iph, 3) + "_pat" + Int_Text(ip, 3))));
   if (slot <= 94) {
     const Slot_Word w = Phase_Slot_Word(iph, slot, ip);
     if (w.Word.empty()) return;

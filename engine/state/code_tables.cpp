@@ -2,7 +2,6 @@
 
 namespace engine::state {
 
-int Maximum_Lcode = 0;
 bool Codes_Decoded = false;
 Phase_Table<bool> Phase_Inactive{}, No_Structural_Codes{};
 Phase_Table<int> Phase_Atom_Level{};

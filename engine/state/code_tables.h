@@ -22,8 +22,7 @@ namespace engine::state {
 inline constexpr int ALL_PARAM_NAME_LENGTH = 30;
 
 // The highest parameter number found by the last decoding, before any
-// renumbering; the site-symmetry pass sets it as well.
-extern int Maximum_Lcode;
+// renumbering, is Maximum_Lcode of job_state.h.
 // True from a decoding of the code words to the next encoding.
 extern bool Codes_Decoded;
 // Per phase: it takes part in no used pattern; its atom-data level (0 to

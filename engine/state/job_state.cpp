@@ -59,6 +59,7 @@ int Mat = 0, Pcr = 0, NLI = 0, Rpa = 0, Sym = 0, Sho = 0;
 plat::FVec<int, MAX_PATTERNS> Ipr{}, Ppl{}, Ioc{}, Ls1{}, Ls2{}, Ls3{}, Prf{}, Hkl{}, Fou{}, Ana{};
 
 int N_Refined = 0;
+int Maximum_Lcode = 0;
 int ICYCLE = 0;
 float Chi2_Global = 0.0f;
 float Chi2_Initial = 0.0f;

@@ -86,6 +86,8 @@ extern plat::FVec<int, MAX_PATTERNS> Ipr, Ppl, Ioc, Ls1, Ls2, Ls3, Prf, Hkl, Fou
 // ---- Run state ----------------------------------------------------------------
 
 extern int N_Refined;  // active size of the normal equations
+// The highest parameter number handed out to a code word so far.
+extern int Maximum_Lcode;
 extern int ICYCLE;     // current cycle
 extern float Chi2_Global;
 extern float Chi2_Initial;

@@ -15,6 +15,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "quarzel/math/strings_findfmt.h"

@@ -71,6 +71,22 @@ TEST_F(Code_Job, NumberAboveTheLimitIsReportedAndStopsTheDecoding) {
   EXPECT_EQ(st::Maximum_Lcode, -7);  // no automatic stage, no highest number
 }
 
+TEST_F(Code_Job, CodeWordTooLargeToCountIsReported) {
+  for (float code : {1.0e12f, -3.0e38f, std::nanf("")}) {
+    SCOPED_TRACE(code);
+    qs::Input_Error_Code = 0;
+    pattern_slot(1, 0.0f, code);
+    pcr::Decode_Codewords();
+    EXPECT_EQ(qs::Input_Error_Code, 100);
+    ASSERT_EQ(errors().size(), 2u);
+    EXPECT_EQ(errors()[1], "    The maximum number of parameters is:   50");
+  }
+  int highest = 0;
+  pattern_slot(1, 0.0f, 1.0e12f);
+  pcr::Highest_Code_Number(highest);
+  EXPECT_GT(highest, 50);
+}
+
 TEST_F(Code_Job, BadAtomCodeSkipsThePhaseAtomsOnly) {
   st::Nat(1) = 2;
   st::N_t(1) = 2;
