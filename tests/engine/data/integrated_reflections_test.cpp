@@ -337,7 +337,9 @@ TEST_F(Intensity_Reflections, FlippingRatioColumnsWithAndWithoutMatrix) {
     EXPECT_FLOAT_EQ(st::GAM(top(1), 1), c.gam) << c.what;  // 1 - z^2/|x|^2 for (1 0 1)
     const float reals[] = {0.25f, 2, 3, 4, 5, 6};
     for (int r = 0; r < 6; ++r)
-      if (c.columns[r] != 0) EXPECT_FLOAT_EQ(refs(1, c.columns[r]), reals[r]) << c.what << r;
+      if (c.columns[r] != 0) {
+        EXPECT_FLOAT_EQ(refs(1, c.columns[r]), reals[r]) << c.what << r;
+      }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/state/code_tables.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -147,7 +148,8 @@ std::vector<Table> phase_catalogue() {
       TABLE(RMua, copied, 1), TABLE(RMub, copied, 1), TABLE(RMuc, copied, 1),
       TABLE(Pattern_Cell, copied, 2), TABLE(PO_Axis, copied, 3), TABLE(Hkl_File_Name, copied, 1),
       TABLE(naxes, copied, 1), TABLE(N_Int_steps, copied, 1), TABLE(Lambda2_Reserved, copied, 2),
-      TABLE(Lambda2_Reserved_Mult, copied, 2),
+      TABLE(Lambda2_Reserved_Mult, copied, 2), TABLE(Phase_Dlim, copied, 1),
+      TABLE(Phase_Inactive, copied), TABLE(Phase_Atom_Level, copied),
       // Parameters.
       TABLE(Phase_Param, copied, 1), TABLE(Phase_Param_Mult, copied, 1),
       TABLE(Phase_Param_Code, copied, 1),
@@ -159,6 +161,7 @@ std::vector<Table> phase_catalogue() {
       TABLE(Amplitude_Flags, kept), TABLE(Max_Amplitude_Given, kept),
       TABLE(Max_Magnetic_Amplitude_Given, kept), TABLE(Max_Magnetic_Amplitude, kept),
       TABLE(Magnetic_Amplitudes_Refined, kept), TABLE(Occupational_Amplitudes_Refined, kept),
+      TABLE(No_Structural_Codes, kept),
   };
 }
 
@@ -224,7 +227,7 @@ std::vector<Table> pattern_catalogue() {
       TABLE(RMua, copied), TABLE(RMub, copied), TABLE(RMuc, copied), TABLE(Pattern_Cell, copied),
       TABLE(PO_Axis, copied), TABLE(Hkl_File_Name, copied), TABLE(naxes, copied),
       TABLE(N_Int_steps, copied), TABLE(Lambda2_Reserved, copied),
-      TABLE(Lambda2_Reserved_Mult, copied),
+      TABLE(Lambda2_Reserved_Mult, copied), TABLE(Phase_Dlim, copied),
       // Parameters.
       TABLE(Pattern_Param, copied), TABLE(Pattern_Param_Mult, copied),
       TABLE(Pattern_Param_Code, copied), TABLE(Phase_Param, copied),
