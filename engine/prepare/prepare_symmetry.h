@@ -44,10 +44,11 @@ void Report_Symmetry(int iph, int channel);
 void Phase_Symmetry_Echo(int iph);
 
 // The site-symmetry block of atom a of phase iph on the symmetry file (only
-// when Sym = 1): its position and multiplicity, the operators and elements
-// of its site point group, with Aut = 1 the multipliers that the automatic
-// constraints gave its coordinates and betas, and its complete orbit.
-void Site_Symmetry_Block(int iph, int a, int multiplicity);
+// when Sym = 1): its position and multiplicity (Atom_Multiplicity, set by
+// the atom table just before), the operators and elements of its site
+// point group, with Aut = 1 the multipliers that the automatic constraints
+// gave its coordinates and betas, and its complete orbit.
+void Site_Symmetry_Block(int iph, int a);
 
 // ---- Symmetry modes ------------------------------------------------------------------
 

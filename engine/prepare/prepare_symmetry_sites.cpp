@@ -2,6 +2,7 @@
 // the multipliers of the automatic constraints and its complete orbit.
 #include <string>
 
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -31,7 +32,7 @@ void Out(std::string_view text) { io::write_record(SYMMETRY_CHANNEL, text); }
 
 }  // namespace
 
-void Site_Symmetry_Block(int iph, int a, int multiplicity) {
+void Site_Symmetry_Block(int iph, int a) {
   if (st::Sym != 1) return;
   const auto& group = st::Phase_Space_Group(iph);
   const std::string& label = st::Atom_Label(a);
@@ -49,7 +50,7 @@ void Site_Symmetry_Block(int iph, int a, int multiplicity) {
   Out("");
   Out(plat::fio::format("(a,a,a,3f10.5,a,i3)", {"  -> Information on Atom: ", plat::fixed(label, 6),
                                                  " at position: ", x(1), x(2), x(3),
-                                                 "  Multiplicity: ", multiplicity}));
+                                                 "  Multiplicity: ", Atom_Multiplicity(a)}));
   if (n_stab < 2) {
     Out("     The above atom is in a general position (no constraints in atom positions)");
   } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/pcr/pcr_reader.h"
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"

@@ -16,7 +16,8 @@ TEST_F(Site_Block, GeneralPositionOfP21c) {
   st::Nat(1) = 1;
   st::Sym = 1;
   atom(1, "At1", 0.1f, 0.2f, 0.3f);
-  pp::Site_Symmetry_Block(1, 1, 4);
+  pp::Atom_Multiplicity(1) = 4;
+  pp::Site_Symmetry_Block(1, 1);
   auto lines = records(3);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "");
@@ -54,7 +55,8 @@ TEST_F(Site_Block, InversionCentreWithTheAutomaticConstraints) {
     SCOPED_TRACE(aut);
     io::open(3, {.file = "job.sym", .status = io::Status::Replace, .action = io::Action::Write});
     st::Aut_Flag = aut;
-    pp::Site_Symmetry_Block(1, 1, 2);
+    pp::Atom_Multiplicity(1) = 2;
+    pp::Site_Symmetry_Block(1, 1);
     std::vector<std::string> want = {
         "",
         "  -> Information on Atom: O1     at position:    0.50000   0.00000   1.50000  Multiplicity:   2",
@@ -84,10 +86,12 @@ TEST_F(Site_Block, CentredGroupOrbitAndNoBlockWithoutSym1) {
   st::Nat(1) = 1;
   atom(1, "Fe", 0.11f, 0.22f, 0.33f);
   st::Sym = 2;
-  pp::Site_Symmetry_Block(1, 1, 8);
+  pp::Atom_Multiplicity(1) = 8;
+  pp::Site_Symmetry_Block(1, 1);
   EXPECT_TRUE(records(3).empty());
   st::Sym = 1;
-  pp::Site_Symmetry_Block(1, 1, 8);
+  pp::Atom_Multiplicity(1) = 8;
+  pp::Site_Symmetry_Block(1, 1);
   const auto lines = records(3);
   // The centring translation makes half of the eight images.
   EXPECT_EQ(count_containing(lines, "         Fe("), 8);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/pcr/pcr_reader.h"
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -68,7 +69,8 @@ int main() {
     io::open(engine::prepare::SYMMETRY_CHANNEL,
              {.file = file, .status = io::Status::Replace, .action = io::Action::Write});
     engine::prepare::Report_Symmetry(1, engine::prepare::SYMMETRY_CHANNEL);
-    engine::prepare::Site_Symmetry_Block(1, 1, m);
+    engine::prepare::Atom_Multiplicity(1) = m;
+    engine::prepare::Site_Symmetry_Block(1, 1);
     io::close(engine::prepare::SYMMETRY_CHANNEL);
 
     std::printf("CASE %d %d\n", group.Multiplicity, m);
