@@ -20,6 +20,7 @@ FArray<int, 3> Shift_Conditions(5, MAX_SHIFT_CONDITIONS, MAX_PHASES);
 FArray<int, 3> Size_Cond_Int(3, MAX_SIZE_CONDITIONS, MAX_PHASES);
 FArray<float, 3> Size_Cond_Real(5, MAX_SIZE_CONDITIONS, MAX_PHASES);
 Phase_Table<int> Size_Cond_Zero_Count{};
+Phase_Table<int> Zero_Shift_Lines{};
 Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record{};
 Phase_Table<bool> K_Not_Equiv{};
 
@@ -39,6 +40,7 @@ void Reset_Phase_Profile_Tables() {
   Size_Cond_Int.fill(0);
   Size_Cond_Real.fill(0.0f);
   Size_Cond_Zero_Count.v.fill(0);
+  Zero_Shift_Lines.v.fill(0);
   for (auto& c : Phase_Cell_Record.v) c = quarzel::cell::Cell_Type{};
   K_Not_Equiv.v.fill(false);
   Spec_Refl_HKL.clear();
@@ -53,7 +55,7 @@ void Copy_Phase_Profile_Tables(int s, int t) {
   for (auto* a : {&Shift_Axis, &Size_Axis, &Strain_Axis}) plat::copy_section(*a, 2, s, *a, t);
   for (auto* a : {&Shift_Conditions, &Size_Cond_Int}) plat::copy_section(*a, 3, s, *a, t);
   plat::copy_section(Size_Cond_Real, 3, s, Size_Cond_Real, t);
-  for (auto* v : {&ModS, &Size_Cond_Zero_Count}) (*v)(t) = (*v)(s);
+  for (auto* v : {&ModS, &Size_Cond_Zero_Count, &Zero_Shift_Lines}) (*v)(t) = (*v)(s);
   Phase_Cell_Record(t) = Phase_Cell_Record(s);
   K_Not_Equiv(t) = K_Not_Equiv(s);
   if (Spec_Refl_HKL.allocated() && s <= Spec_Refl_HKL.extent(3)) {

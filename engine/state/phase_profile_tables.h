@@ -43,6 +43,9 @@ extern plat::FArray<int, 3> Shift_Conditions;
 extern plat::FArray<int, 3> Size_Cond_Int;    // 3 x 9 x phases
 extern plat::FArray<float, 3> Size_Cond_Real;  // 5 x 9 x phases
 extern Phase_Table<int> Size_Cond_Zero_Count;
+// The number of shift conditions whose n1, n2, n3 are all 0, counted when
+// the phase's shift conditions are listed.
+extern Phase_Table<int> Zero_Shift_Lines;
 // The phase's cell record, set from the first pattern block completed in a
 // PCR read (Phase_Cell_Set of pcr_tables.h marks it).
 extern Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record;

@@ -132,7 +132,7 @@ std::vector<Table> phase_catalogue() {
       TABLE(ModS, copied), TABLE(Shift_Axis, copied), TABLE(Size_Axis, copied),
       TABLE(Strain_Axis, copied), TABLE(Shift_Conditions, copied), TABLE(Size_Cond_Int, copied),
       TABLE(Size_Cond_Real, copied), TABLE(Size_Cond_Zero_Count, copied),
-      TABLE(K_Not_Equiv, copied),
+      TABLE(Zero_Shift_Lines, copied), TABLE(K_Not_Equiv, copied),
       // Symmetry.
       TABLE(Nsym, copied), TABLE(Cen, copied), TABLE(MagMat, copied), TABLE(DepMat, copied),
       TABLE(N_Bas, copied), TABLE(Phase_Laue_Class, copied), TABLE(Explicit_Operator_List, copied),
