@@ -547,7 +547,7 @@ bool Read_Scattering_Entry(int p, int j) {
     st::Add_SF_Coef(k, j, p) = f;
     rows = k;
   }
-  st::Add_SF_Count(p) = rows;
+  st::Add_SF_Count(j, p) = rows;
   return true;
 }
 

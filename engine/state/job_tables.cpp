@@ -11,6 +11,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 
@@ -45,7 +46,7 @@ int NCyclM = 0, Nsolu = 0, Num_Ref = 0, Nscalef = 0, ISwap = 0;
 int Plot_Pattern = 1;
 
 Pattern_Table<int> Nba{}, Nex{}, Nsc{}, Nor{}, Iwg{}, Ilo{}, Res{}, Ste{}, Cor{}, Anm{};
-Pattern_Table<int> Add_Back_Count{}, Nba_Sign{}, Iabscor{}, Lambda2_Widths_Flag{}, Add_SF_Count{};
+Pattern_Table<int> Add_Back_Count{}, Nba_Sign{}, Iabscor{}, Lambda2_Widths_Flag{};
 Pattern_Table<float> PSD{}, Sent0{}, Bkpos{}, Wdt{}, Cthm{}, AsyLim{}, Rpolarz{};
 Pattern_Table<int> Const_Step_Flag{}, Numor{};
 Pattern_Table<float> Cnorm{}, Tsample{}, YMax{};
@@ -63,6 +64,7 @@ FArray<std::string, 2> Add_SF_Label =
 FArray<float, 2> Add_SF_Value1 = table<float>(MAX_ADD_SF, MAX_PATTERNS);
 FArray<float, 2> Add_SF_Value2 = table<float>(MAX_ADD_SF, MAX_PATTERNS);
 FArray<int, 2> Add_SF_Type = table<int>(MAX_ADD_SF, MAX_PATTERNS);
+FArray<int, 2> Add_SF_Count = table<int>(MAX_ADD_SF, MAX_PATTERNS);
 FArray<float, 3> Add_SF_Coef = table3<float>(ADD_SF_POINTS, MAX_ADD_SF, MAX_PATTERNS);
 FArray<float, 3> Add_SF_Stl = table3<float>(ADD_SF_POINTS, MAX_ADD_SF, MAX_PATTERNS);
 
@@ -127,7 +129,7 @@ auto pattern_tables() {
                   Nrefl_Phase, Brind, RMua, RMub, RMuc, Pattern_Cell, Pattern_Param,
                   Pattern_Param_Code, Pattern_Param_Mult, Phase_Param, Phase_Param_Code,
                   Phase_Param_Mult, Patt_Flag, N_Points, Const_Step_Flag, Numor,
-                  Tsample, YMax);
+                  Tsample, YMax, N_SPECIES, ATOM_SPECIES, SCAT_FIT_S, SCAT_FIT_VALUES);
 }
 
 // The further per-pattern tables of the PCR reader and the instrumental
@@ -211,7 +213,7 @@ void clear_present(FArray<T, Rank>& a, const T& x = T{}) {
 
 void reset_pattern_fields() {
   for (auto* t : {&Nba, &Nex, &Add_Back_Count, &Nor, &Iwg, &Ilo, &Res, &Ste, &Uni, &Cor, &Ins, &Ana,
-                  &Nba_Sign, &Lambda2_Widths_Flag, &Add_SF_Count})
+                  &Nba_Sign, &Lambda2_Widths_Flag})
     fill_all(*t, 0);
   for (auto* t : {&PSD, &Sent0, &AsyLim, &Rpolarz}) fill_all(*t, 0.0f);
   fill_all(Integrated_Pattern, false);
@@ -248,6 +250,7 @@ void reset_phase_fields() {
   Add_SF_Label.fill(plat::blank(ADD_SF_LABEL_LENGTH));
   for (auto* t : {&Add_SF_Value1, &Add_SF_Value2}) t->fill(0.0f);
   Add_SF_Type.fill(0);
+  Add_SF_Count.fill(0);
   Add_SF_Coef.fill(0.0f);
   Add_SF_Stl.fill(0.0f);
 }
@@ -322,7 +325,7 @@ void Reset_Job_Scalars() {
   Shift_Convergence_Test = 0;
   NCyclM = Nsolu = Num_Ref = Nscalef = 0;
   ISwap = 0;
-  for (auto* t : {&Ipr, &Ppl, &Ls1, &Ls2, &Ls3, &Hkl, &Fou, &Anm, &Nsc}) fill_all(*t, 0);
+  for (auto* t : {&Ipr, &Ppl, &Ls1, &Ls2, &Ls3, &Hkl, &Fou, &Anm, &Nsc, &N_SPECIES}) fill_all(*t, 0);
   Nph = 1;
   fill_all(Ioc, 1);
   Pcr = 1;
@@ -346,6 +349,7 @@ void Reset_Global_State() {
   Reset_Phase_Symmetry();
   Reset_Integrated_Tables();
   Reset_Code_Tables();
+  Reset_Scattering_Store();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------

@@ -51,7 +51,7 @@ template <typename T>
 using Pattern_Table = plat::FVec<T, MAX_PATTERNS>;
 
 extern Pattern_Table<int> Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Cor, Anm;
-extern Pattern_Table<int> Add_Back_Count, Nba_Sign, Iabscor, Lambda2_Widths_Flag, Add_SF_Count;
+extern Pattern_Table<int> Add_Back_Count, Nba_Sign, Iabscor, Lambda2_Widths_Flag;
 extern Pattern_Table<float> PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim, Rpolarz;
 // Profile description of each pattern, filled by the data-file reader (with
 // N_Points, Thmin, Step and Thmax of job_state.h and the pattern's column of
@@ -75,6 +75,8 @@ extern plat::FArray<float, 3> Laue_Flux_Table;                     // LAUE_FLUX_
 extern plat::FArray<std::string, 2> Add_SF_Label;                  // MAX_ADD_SF x patterns
 extern plat::FArray<float, 2> Add_SF_Value1, Add_SF_Value2;        // MAX_ADD_SF x patterns
 extern plat::FArray<int, 2> Add_SF_Type;                           // MAX_ADD_SF x patterns
+// Rows of each tabulated curve.
+extern plat::FArray<int, 2> Add_SF_Count;                          // MAX_ADD_SF x patterns
 extern plat::FArray<float, 3> Add_SF_Coef, Add_SF_Stl;             // ADD_SF_POINTS x MAX_ADD_SF x patterns
 
 // ---- Per phase --------------------------------------------------------------------------

@@ -363,7 +363,7 @@ W_PAT  1.0 1.0
 !Nph Dum Ias Nre Cry Opt Aut
    0   0   0   0   0   0   1
 !Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
-   0   5   0   0  -1   0   0   0   1   0   0   0   0   0
+   0   5   0   0  -2   0   0   0   1   0   0   0   0   0
    1   5   2   0   0   0   3   0   0   0   0   0   0   0
 ! weights of pattern 2
 WGHT 0.3 0.1 0 0 0 0.5 refine
@@ -396,6 +396,11 @@ VARY ratio
 Fe2+  0.0  0.0  1
  0.0 24.0
  0.5 12.0
+ -100 0
+O2-   0.0  0.0  1
+ 0.0 9.0
+ 0.4 6.0
+ 0.8 3.0
  -100 0
       0    !Number of refined parameters
 !  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1
@@ -455,7 +460,10 @@ TEST_F(Pcr_File, TwoPatternsWithAResolutionFile) {
   EXPECT_FLOAT_EQ(st::Bkg_Point_Pos(2, 2), 90.0f);
   EXPECT_FLOAT_EQ(st::Pattern_Param(15, 2), 110.0f);
   EXPECT_EQ(plat::trimmed(st::Add_SF_Label(1, 1)), "Fe2+");
-  EXPECT_EQ(st::Add_SF_Count(1), 2);
+  EXPECT_EQ(st::Add_SF_Count(1, 1), 2);
+  // Each table keeps its own number of rows.
+  EXPECT_EQ(st::Add_SF_Count(2, 1), 3);
+  EXPECT_FLOAT_EQ(st::Add_SF_Stl(3, 2, 1), 0.8f);
   EXPECT_FLOAT_EQ(st::Add_SF_Stl(2, 1, 1), 0.5f);
   EXPECT_FLOAT_EQ(st::Add_SF_Coef(2, 1, 1), 12.0f);
   EXPECT_FLOAT_EQ(st::Pattern_Param(14, 1), 10.0f);

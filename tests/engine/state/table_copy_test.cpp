@@ -15,6 +15,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "quarzel/symmetry/cell_metrics.h"
@@ -191,7 +192,8 @@ std::vector<Table> pattern_catalogue() {
       TABLE(Excl_High, copied), TABLE(Bkg_Point_Pos, copied), TABLE(Laue_Flux_Setting, copied),
       TABLE(Laue_Flux_Table, copied), TABLE(Add_SF_Label, copied), TABLE(Add_SF_Value1, copied),
       TABLE(Add_SF_Value2, copied), TABLE(Add_SF_Type, copied), TABLE(Add_SF_Coef, copied),
-      TABLE(Add_SF_Stl, copied),
+      TABLE(Add_SF_Stl, copied), TABLE(N_SPECIES, copied), TABLE(ATOM_SPECIES, copied),
+      TABLE(SCAT_FIT_S, copied), TABLE(SCAT_FIT_VALUES, copied),
       // Head of the PCR file, VARY and FIX lines, pattern blocks.
       TABLE(W_PAT, copied), TABLE(Spr_File_Name, copied), TABLE(Ls2_As_Read, copied),
       TABLE(Dum3_Switch, copied), TABLE(Xray_Pattern_Mark, copied), TABLE(Plot_Low, copied),

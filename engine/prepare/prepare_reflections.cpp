@@ -1,0 +1,126 @@
+// The reflections of a phase in a pattern: their source chosen by the job
+// kind and the phase's Irf, and their listing on the run listing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/data/integrated_data.h"
+#include "engine/prepare/prepare_phase_setup.h"
+#include "engine/profile/reflection_sources.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "engine/sxtal/laue_intensities.h"
+#include "platform/fio.h"
+#include "platform/io.h"
+
+namespace engine::prepare {
+
+namespace st = engine::state;
+namespace fio = plat::fio;
+
+namespace {
+
+constexpr int LISTING = 7;
+constexpr int SIMULATION_JOB = 4;  // Cry of integrated-intensity simulations
+constexpr int LAUE_DATA = 10;      // Uni of Laue patterns
+constexpr int HEADER_EVERY = 60;   // reflections between two headers
+
+void Out(std::string_view text) { plat::io::write_record(LISTING, text); }
+
+// The layouts of the listing by the phase's profile function (7 or any
+// other) and by whether the phase has propagation vectors.
+struct Listing_Layout {
+  std::string_view header, format;
+};
+constexpr Listing_Layout PROFILE7_VECTORS = {
+    "1No.  Code    H   K   L  IVK    Mult     Hw     2theta/TOF       L-factor       HwL       HwG "
+    "    ETA ",
+    "(1x,2i4,3x,3i4,i5,i6,2f12.3,f14.4,3f8.3)"};
+constexpr Listing_Layout PROFILE7 = {
+    "1No.  Code    H   K   L   Mult      Hw    2theta/TOF       L-factor       HWL       HWG     "
+    "ETA ",
+    "(1x,2i4,3x,3i4,i6,2f12.3,f14.4,3f8.3)"};
+constexpr Listing_Layout OTHER_VECTORS = {
+    "(1No.  Code    H   K   L  IVK    Mult      Hw      2theta/TOF       L-factor    d-spacing    "
+    "  TOF_alpha      TOF_Beta",
+    "(1x,2i4,3x,3i4,i6,i5,2f12.3,4f14.4)"};
+constexpr Listing_Layout OTHER = {
+    "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      "
+    "TOF_alpha      TOF_Beta",
+    "(1x,2i4,3x,3i4,i6,2f12.3,4f14.4)"};
+
+}  // namespace
+
+void Obtain_Phase_Reflections(int p, int iph) {
+  const int irf = st::Irf(iph, p);
+  const bool used = st::Patt_Flag(p) == 1;
+  if (st::Cry == SIMULATION_JOB) {
+    engine::profile::Generate_Reflections(st::MaxREFLX, iph, st::UB_Given ? &st::UB_matrix : nullptr);
+  } else if (irf == 0 || irf == -1) {
+    if (!used) return;
+    st::Write_Line_Value("Generating reflections for pattern: ", p, 0.0f, 1);
+    st::Write_Line_Value("                      Phase number: ", iph, 0.0f, 1);
+    engine::profile::Generate_Satellite_Reflections(p, st::MaxREFLX, iph);
+  } else if (irf == 1 || std::abs(irf) == 2 || std::abs(irf) == 3) {
+    if (!used) return;
+    st::Write_Line_Value(" Reading reflections for pattern: ", p, 0.0f, 1);
+    st::Write_Line_Value("                    Phase number: ", iph, 0.0f, 1);
+    engine::profile::Read_Reflection_List(p, st::MaxREFLX, iph);
+  } else if (std::abs(irf) == 4) {
+    if (st::Uni(p) == LAUE_DATA)
+      engine::sxtal::Read_Laue_Intensities(p, iph);
+    else
+      engine::data::Read_Integrated_Intensities(p, iph);
+  } else {
+    st::Stop_Warning(" Illegal IRF value ", 1);
+  }
+}
+
+int First_Phase_Reflection(int p, int iph) {
+  int first = 1;
+  for (int j = 1; j < iph; ++j) first += st::Nrefl_Phase(j, p);
+  return first;
+}
+
+void List_Phase_Reflections(int p, int iph) {
+  const int first = First_Phase_Reflection(p, iph);
+  const int last = first + st::Nrefl_Phase(iph, p) - 1;
+  const bool vectors = st::Nvk(iph) != 0;
+  const bool profile7 = st::Phase_Npr(iph, p) == 7;
+  const Listing_Layout& layout =
+      profile7 ? (vectors ? PROFILE7_VECTORS : PROFILE7) : (vectors ? OTHER_VECTORS : OTHER);
+  for (int n = first; n <= last; ++n) {
+    if ((n - 1) % HEADER_EVERY == 0) {
+      Out(layout.header);
+      Out("");
+    }
+    // The indices plus 128 in the three low bytes, the code in the low
+    // three bits of the high byte of the absolute value.
+    const std::int64_t packed = std::llabs(static_cast<std::int64_t>(st::IREFS(n, p)));
+    const int code = static_cast<int>((packed >> 24) & 7);
+    const int h = static_cast<int>((packed >> 16) & 255) - 128;
+    const int k = static_cast<int>((packed >> 8) & 255) - 128;
+    const int l = static_cast<int>(packed & 255) - 128;
+    const int mult = st::MLT(n, p);
+    std::string line;
+    if (profile7) {
+      const float hw = st::REFS(n, 1, p), pos = st::REFS(n, 2, p), lf = st::REFS(n, 3, p);
+      const float hl = st::HALFL(n, p), hg = st::HALFG(n, p), eta = st::GAM(n, p);
+      line = vectors ? fio::format(layout.format,
+                                   {n, code, h, k, l, st::IHKL(n, p), mult, hw, pos, lf, hl, hg, eta})
+                     : fio::format(layout.format, {n, code, h, k, l, mult, hw, pos, lf, hl, hg, eta});
+    } else {
+      const float r1 = st::REFS(n, 1, p), r2 = st::REFS(n, 2, p), r3 = st::REFS(n, 3, p);
+      const float r4 = st::REFS(n, 4, p), r5 = st::REFS(n, 5, p), r6 = st::REFS(n, 6, p);
+      line = vectors
+                 ? fio::format(layout.format, {n, code, h, k, l, st::IHKL(n, p), mult, r1, r2, r3, r4, r5, r6})
+                 : fio::format(layout.format, {n, code, h, k, l, mult, r1, r2, r3, r4, r5, r6});
+    }
+    Out(line);
+  }
+}
+
+}  // namespace engine::prepare
