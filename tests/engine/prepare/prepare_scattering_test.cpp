@@ -276,6 +276,38 @@ TEST_F(Species_Setup, LoadXrayCoefficientsOfAUserSpecies) {
   EXPECT_TRUE(listed(" => Scattering coefficients NOT FOUND for * zz   *"));
 }
 
+TEST_F(Species_Setup, UserEntriesAreTheAdditionalScatteringFactorsAndResetWithTheJob) {
+  // One table: what the PCR reader stores is what the store holds.
+  st::Add_SF_Label(2, 3) = "cu  ";
+  st::Add_SF_Coef(5, 2, 3) = 1.25f;
+  st::Add_SF_Stl(4, 2, 3) = 300.0f;
+  st::Add_SF_Value1(2, 3) = -2.0f;
+  st::Add_SF_Value2(2, 3) = 0.5f;
+  st::Add_SF_Type(2, 3) = 2;
+  st::Add_SF_Count(2, 3) = 4;
+  EXPECT_EQ(st::SCAT_SYMBOL(2, 3), "cu  ");
+  EXPECT_EQ(st::SCAT_VALUES(5, 2, 3), 1.25f);
+  EXPECT_EQ(st::SCAT_S(4, 2, 3), 300.0f);
+  EXPECT_EQ(st::SCAT_FP(2, 3), -2.0f);
+  EXPECT_EQ(st::SCAT_FPP(2, 3), 0.5f);
+  EXPECT_EQ(st::SCAT_KIND(2, 3), 2);
+  EXPECT_EQ(st::SCAT_NPTS(2, 3), 4);
+  st::Phase_Species_Count(2) = 3;
+  EXPECT_EQ(st::N_OBJECTS(2), 3);
+
+  st::N_SPECIES(3) = 7;
+  st::ATOM_SPECIES(2, 830, 80) = -4;
+  st::SCAT_FIT_S(60, 80) = 1.0f;
+  st::SCAT_FIT_VALUES(1, 1) = 2.0f;
+  st::Reset_Global_State();
+  EXPECT_EQ(st::SCAT_SYMBOL(2, 3), "    ");
+  EXPECT_EQ(st::SCAT_NPTS(2, 3), 0);
+  EXPECT_EQ(st::N_SPECIES(3), 0);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 830, 80), 0);
+  EXPECT_EQ(st::SCAT_FIT_S(60, 80), 0.0f);
+  EXPECT_EQ(st::SCAT_FIT_VALUES(1, 1), 0.0f);
+}
+
 // ---- Interpolation -----------------------------------------------------------------------
 
 using Table_Interpolation = Scattering_Job;

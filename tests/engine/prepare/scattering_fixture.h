@@ -44,7 +44,7 @@ class Scattering_Job : public test_support::Work_Directory {
   void SetUp() override {
     Work_Directory::SetUp();
     test_support::clear_captured();
-    test_support::set_job_limits(100, 200, 50, 10, 1);
+    test_support::set_job_limits(1000, 200, 50, 10, 1);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
     plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace,
