@@ -182,8 +182,8 @@ void Interpolation_Tables_Echo(int p) {
   const int n = std::min(std::abs(st::Nsc(p)), st::MAX_SPECIES);
   for (int e = 1; e <= n; ++e) {
     const std::string symbol = plat::fixed(st::SCAT_SYMBOL(e, p), st::SPECIES_SYMBOL_LENGTH);
-    Out(fio::format("(a,a,a,f10.6,a,f10.6)",
-                    {" => For ", symbol, " Dfp=", st::SCAT_FP(e, p), " Dfpp=", st::SCAT_FPP(e, p)}));
+    Out(fio::format("(a,a,a,f10.6,a,f10.6)", {" => For ", symbol, " Dfp=", st::SCAT_FP(e, p),
+                                              " Dfpp=", st::SCAT_FPP(e, p)}));
     Out(" =>  R*=1000/d       F(R*)   ");
     Out("");
     const int points = std::clamp(st::SCAT_NPTS(e, p), 0, st::SPECIES_VALUES);
@@ -198,9 +198,9 @@ void Low_Angle_Scale_Echo(int p) {
   if (st::Integrated_Pattern(p) || st::Xray_Pattern_Mark(p) != 1 || st::Sent0(p) <= 0.0f ||
       !(ilo == 0 || ilo == 3 || ilo == -1))
     return;
-  Out(fio::format("(a,f8.2)",
-                  {" => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=",
-                   st::Sent0(p)}));
+  Out(fio::format(
+      "(a,f8.2)",
+      {" => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=", st::Sent0(p)}));
 }
 
 }  // namespace engine::prepare

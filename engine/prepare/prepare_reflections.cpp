@@ -58,7 +58,8 @@ void Obtain_Phase_Reflections(int p, int iph) {
   const int irf = st::Irf(iph, p);
   const bool used = st::Patt_Flag(p) == 1;
   if (st::Cry == SIMULATION_JOB) {
-    engine::profile::Generate_Reflections(st::MaxREFLX, iph, st::UB_Given ? &st::UB_matrix : nullptr);
+    engine::profile::Generate_Reflections(st::MaxREFLX, iph,
+                                          st::UB_Given ? &st::UB_matrix : nullptr);
   } else if (irf == 0 || irf == -1) {
     if (!used) return;
     st::Write_Line_Value("Generating reflections for pattern: ", p, 0.0f, 1);
@@ -109,15 +110,16 @@ void List_Phase_Reflections(int p, int iph) {
     if (profile7) {
       const float hw = st::REFS(n, 1, p), pos = st::REFS(n, 2, p), lf = st::REFS(n, 3, p);
       const float hl = st::HALFL(n, p), hg = st::HALFG(n, p), eta = st::GAM(n, p);
-      line = vectors ? fio::format(layout.format,
-                                   {n, code, h, k, l, st::IHKL(n, p), mult, hw, pos, lf, hl, hg, eta})
-                     : fio::format(layout.format, {n, code, h, k, l, mult, hw, pos, lf, hl, hg, eta});
+      line = vectors
+                 ? fio::format(layout.format,
+                               {n, code, h, k, l, st::IHKL(n, p), mult, hw, pos, lf, hl, hg, eta})
+                 : fio::format(layout.format, {n, code, h, k, l, mult, hw, pos, lf, hl, hg, eta});
     } else {
       const float r1 = st::REFS(n, 1, p), r2 = st::REFS(n, 2, p), r3 = st::REFS(n, 3, p);
       const float r4 = st::REFS(n, 4, p), r5 = st::REFS(n, 5, p), r6 = st::REFS(n, 6, p);
-      line = vectors
-                 ? fio::format(layout.format, {n, code, h, k, l, st::IHKL(n, p), mult, r1, r2, r3, r4, r5, r6})
-                 : fio::format(layout.format, {n, code, h, k, l, mult, r1, r2, r3, r4, r5, r6});
+      line = vectors ? fio::format(layout.format,
+                                   {n, code, h, k, l, st::IHKL(n, p), mult, r1, r2, r3, r4, r5, r6})
+                     : fio::format(layout.format, {n, code, h, k, l, mult, r1, r2, r3, r4, r5, r6});
     }
     Out(line);
   }

@@ -41,9 +41,9 @@ constexpr int SYMBOL = st::SPECIES_SYMBOL_LENGTH;
 
 // Object and model names: 1 to 8 form-factor objects, 9 the refinable
 // radial-integral form factor, 10 to 15 the magnetic form-factor models.
-constexpr std::array<std::string_view, 15> OBJECT_NAMES = {
-    "SPHS", "PARA", "ELLI", "CYLI", "SASH", "TORE", "SPHE", "ANOM",
-    "MPOL", "DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT"};
+constexpr std::array<std::string_view, 15> OBJECT_NAMES = {"SPHS", "PARA", "ELLI", "CYLI", "SASH",
+                                                           "TORE", "SPHE", "ANOM", "MPOL", "DIPO",
+                                                           "QUAD", "HXAP", "OCTU", "DISP", "MULT"};
 constexpr int LAST_FORM_OBJECT = 8;
 constexpr int MPOL_NAME = 9;
 constexpr int LAST_MODEL_NAME = 15;
@@ -58,7 +58,9 @@ void Out(std::string_view text) { plat::io::write_record(LISTING, text); }
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first n characters of text, blank-padded.
-std::string Head(std::string_view text, int n) { return plat::fixed(text.substr(0, std::min<std::size_t>(text.size(), n)), n); }
+std::string Head(std::string_view text, int n) {
+  return plat::fixed(text.substr(0, std::min<std::size_t>(text.size(), n)), n);
+}
 
 // Number (first to last) of the object or model name typ; 0 for none.
 int Object_Number(std::string_view typ, int first, int last) {
@@ -152,7 +154,8 @@ std::string Coefficient_Line(std::string_view symbol, int k, int p, bool no_anom
 
 // One blank, a code, one blank, a tag and seven values of entry k from
 // value first on.
-std::string Seven_Values_Line(std::string_view code, std::string_view tag, int k, int p, int first) {
+std::string Seven_Values_Line(std::string_view code, std::string_view tag, int k, int p,
+                              int first) {
   std::vector<fio::OutItem> items;
   const std::string head = " " + Head(code, SYMBOL) + " " + std::string(tag);
   items.emplace_back(head);
@@ -231,7 +234,8 @@ void Xray_Species(int p, int iph, int offset, int atom_count, int user_count, in
     const std::string name(OBJECT_NAMES[static_cast<std::size_t>(object - 1)]);
     const std::string chemical = Head(Lowercase_Copy(Head(st::Atom_Label(a), 2)), SYMBOL);
     const std::string object_line = " " + name + " " + "  Form-factor of an user-supplied object";
-    const std::string associated = " => X-ray chemical Species form-factor associated to the object:";
+    const std::string associated =
+        " => X-ray chemical Species form-factor associated to the object:";
     if (const int k = Held_Entry(p, n, chemical)) {
       st::ATOM_SPECIES(1, a, p) = -k;
       Out(object_line);
@@ -302,8 +306,9 @@ bool Nuclear_Species(int p, int iph, int offset, int atom_count, int user_count,
         std::string(OBJECT_NAMES[static_cast<std::size_t>(object - 1)]) + " " +
         (form_object ? "  Form-factor of an user-supplied object"
                      : "  User-supplied Refinable Magnetic Form-factor  ");
-    const std::string prefix = form_object ? " => Fermi length of the Chemical Species of the object: "
-                                           : " => Associated Fermi length: ";
+    const std::string prefix = form_object
+                                   ? " => Fermi length of the Chemical Species of the object: "
+                                   : " => Associated Fermi length: ";
     if (const int k = Held_Entry(p, n, chemical)) {
       st::ATOM_SPECIES(1, a, p) = -k;
       Out(object_line);
@@ -365,13 +370,15 @@ void Magnetic_Species(int p, int iph, int offset, int atom_count, int user_count
       const int k = New_Entry(n);
       if (k == 0) return;
       st::ATOM_SPECIES(2, a, p) = k;
-      for (int i = 0; i < 7; ++i) st::SCAT_VALUES(i + 1, k, p) = qs::Magnetic_FF_J0_Table(r).Coeff[i];
+      for (int i = 0; i < 7; ++i)
+        st::SCAT_VALUES(i + 1, k, p) = qs::Magnetic_FF_J0_Table(r).Coeff[i];
       st::SCAT_SYMBOL(k, p) = qs::Magnetic_FF_J0_Table(r).Symbol;
       st::SCAT_FP(k, p) = st::SCAT_FPP(k, p) = 0.0f;
       Out(Seven_Values_Line(st::SCAT_SYMBOL(k, p), "", k, p, 1));
       continue;
     }
-    const std::string not_found = " => Scattering coefficients NOT FOUND for * " + st::Typ(a) + " *";
+    const std::string not_found =
+        " => Scattering coefficients NOT FOUND for * " + st::Typ(a) + " *";
     const std::string code = Ion_Code_Of_Label(st::Atom_Label(a));
     const int object = Object_Number(st::Typ(a), MPOL_NAME, LAST_MODEL_NAME);
     if (object == 0) {

@@ -21,8 +21,8 @@
 
 namespace engine::state {
 
-inline constexpr int MAX_SPECIES = MAX_ADD_SF;         // entries per pattern
-inline constexpr int SPECIES_VALUES = ADD_SF_POINTS;   // values per entry
+inline constexpr int MAX_SPECIES = MAX_ADD_SF;        // entries per pattern
+inline constexpr int SPECIES_VALUES = ADD_SF_POINTS;  // values per entry
 inline constexpr int SPECIES_SYMBOL_LENGTH = ADD_SF_LABEL_LENGTH;
 
 // ---- Entries ---------------------------------------------------------------------------

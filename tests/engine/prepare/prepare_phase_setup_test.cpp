@@ -2,6 +2,8 @@
 // index, plot range, the source of the reflections by Cry, Irf, Patt_Flag
 // and Uni, their listing and the multiplicity in the Lorentz factor, the
 // initial magnetic form factors, and the echoes of the user scattering data.
+#include "engine/prepare/prepare_phase_setup.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "engine/data/integrated_data.h"
-#include "engine/prepare/prepare_phase_setup.h"
 #include "engine/prepare/prepare_scattering.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -93,7 +94,8 @@ TEST_F(Phase_Setup, ProfileValuesGoToThePattern) {
   EXPECT_FLOAT_EQ(w.Y, 0.8f);
   const float metric[3][3] = {{6, 11, 10}, {99, 7, 9}, {99, 99, 8}};
   for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) EXPECT_EQ(pp::Working_Metric(i, j), metric[i - 1][j - 1]) << i << j;
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_EQ(pp::Working_Metric(i, j), metric[i - 1][j - 1]) << i << j;
 
   // Widths of its own for the second wavelength; X and Y only for profile 7.
   st::Lambda2_Widths_Flag(1) = 1;
@@ -111,7 +113,7 @@ TEST_F(Phase_Setup, WavelengthIndex) {
     int index;
   };
   const Case cases[] = {
-      {0, 4, 1.5406f, 3}, {0, 4, 0.5f, 5},  {0, -4, 0.4f, 6}, {2, 4, 2.5f, 1},
+      {0, 4, 1.5406f, 3}, {0, 4, 0.5f, 5}, {0, -4, 0.4f, 6}, {2, 4, 2.5f, 1},
       {4, 4, 2.0f, 2},    {0, 4, 0.8f, 4},  // own wavelength of X-ray and electron intensities
       {1, 4, 0.4f, 3},    {0, 0, 0.4f, 3},  // otherwise the pattern's anode
   };
@@ -119,7 +121,8 @@ TEST_F(Phase_Setup, WavelengthIndex) {
     st::Jtyp(1, 1) = c.jtyp;
     st::Irf(1, 1) = c.irf;
     st::Lambda(1, 1) = c.lambda;
-    EXPECT_EQ(pp::Phase_Wavelength_Index(1, 1), c.index) << c.jtyp << " " << c.irf << " " << c.lambda;
+    EXPECT_EQ(pp::Phase_Wavelength_Index(1, 1), c.index)
+        << c.jtyp << " " << c.irf << " " << c.lambda;
   }
 }
 
@@ -138,8 +141,9 @@ TEST_F(Phase_Setup, OwnWavelengthBelowSilverIsPassedAsSilver) {
   st::Jtyp(1, 1) = 0;
   st::Ls1(1) = 1;
   atoms(1, {{"Fe1", "Fe"}});
-  put("obs.int", "Test intensities\n(3i4,2f10.2,i4,3f8.3)\n  0.4 0 0  0.0 0.0 0 0 0\n"
-                 "   1   0   0    100.00      1.00   1\n   1   1   0     50.00      1.00   1\n");
+  put("obs.int",
+      "Test intensities\n(3i4,2f10.2,i4,3f8.3)\n  0.4 0 0  0.0 0.0 0 0 0\n"
+      "   1   0   0    100.00      1.00   1\n   1   1   0     50.00      1.00   1\n");
   EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }), "");
   EXPECT_FLOAT_EQ(st::Lambda(1, 1), 0.4f);
   EXPECT_EQ(st::Nobs_Phase(1, 1), 2);
@@ -158,7 +162,7 @@ TEST_F(Phase_Setup, PlotRange) {
       {{0, 10, 110, 180}, 0, 0, 10, 110},   {{0, 10, 110, 180}, 20, 80, 20, 80},
       {{0, 10, 110, 180}, 2, 150, 10, 110}, {{}, 0, 0, 5, 120},
       {{5, 10, 100, 120}, 0, 0, 10, 100},   {{}, 50, 50.5f, 5, 120},
-      {{6, 10, 100, 119}, 0, 0, 5, 120},    // regions that hold neither limit
+      {{6, 10, 100, 119}, 0, 0, 5, 120},  // regions that hold neither limit
   };
   for (const Case& c : cases) {
     st::Thmin(1) = 5.0f;
@@ -208,7 +212,9 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
   const std::string file = "Read_Reflection_List is not available yet";
   const std::string laue = "Read_Laue_Intensities is not available yet";
   const std::vector<Case> cases = {
-      {4, 0, 1, 0, generate, ""},      {4, 5, 0, 0, generate, ""},   {4, 4, 1, 10, generate, ""},
+      {4, 0, 1, 0, generate, ""},
+      {4, 5, 0, 0, generate, ""},
+      {4, 4, 1, 10, generate, ""},
       {0, 0, 1, 0, satellites, "Generating reflections for pattern:"},
       {0, -1, 1, 0, satellites, "Generating reflections for pattern:"},
       {0, 1, 1, 0, file, "Reading reflections for pattern:"},
@@ -216,9 +222,13 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
       {0, -2, 1, 0, file, "Reading reflections for pattern:"},
       {0, 3, 1, 0, file, "Reading reflections for pattern:"},
       {0, -3, 1, 0, file, "Reading reflections for pattern:"},
-      {0, 0, 0, 0, "", ""},            {0, -1, 0, 0, "", ""},        {0, 1, 0, 0, "", ""},
-      {0, 2, 0, 0, "", ""},            {0, -3, 0, 0, "", ""},
-      {0, 4, 0, 10, laue, ""},         {0, -4, 1, 10, laue, ""},
+      {0, 0, 0, 0, "", ""},
+      {0, -1, 0, 0, "", ""},
+      {0, 1, 0, 0, "", ""},
+      {0, 2, 0, 0, "", ""},
+      {0, -3, 0, 0, "", ""},
+      {0, 4, 0, 10, laue, ""},
+      {0, -4, 1, 10, laue, ""},
       {0, 5, 1, 0, " Illegal IRF value ", ""},
       {0, -5, 0, 0, " Illegal IRF value ", ""},
       {1, 6, 1, 0, " Illegal IRF value ", ""},
@@ -327,7 +337,8 @@ TEST_F(Phase_Setup, FourLayoutsAndTheUnpackedIndices) {
       st::Phase_Npr(1, 1) = c.npr;
       st::Nvk(1) = c.nvk;
       plat::io::close(7);
-      plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace,
+      plat::io::open(7, {.file = "job.out",
+                         .status = plat::io::Status::Replace,
                          .action = plat::io::Action::Write});
       pp::List_Phase_Reflections(1, 1);
       const auto lines = listing();
@@ -349,8 +360,9 @@ TEST_F(Phase_Setup, ModelAtomsGetTheirFormFactorListed) {
             "Magnetic_Form_Factor_Derivs is not available yet");
   EXPECT_FALSE(listed(" => Initial magnetic form-factor for atom: Fe1     MPOL"));
   EXPECT_TRUE(listed(" => Initial magnetic form-factor for atom: Mn1     DIPO"));
-  EXPECT_TRUE(listed("    100 values starting at sinTheta/Lambda=0.01 and ending at "
-                     "sinTheta/Lambda=1.00 (step=0.01):"));
+  EXPECT_TRUE(
+      listed("    100 values starting at sinTheta/Lambda=0.01 and ending at "
+             "sinTheta/Lambda=1.00 (step=0.01):"));
 
   // With its magnetic species in a neutron pattern the "MPOL" atom is computed.
   st::Jbt(1) = 1;
@@ -388,11 +400,11 @@ TEST_F(Phase_Setup, InterpolationTablesEcho) {
   st::SCAT_S(2, 1, 1) = 500.0f;
   st::SCAT_VALUES(2, 1, 1) = 12.5f;
   pp::Interpolation_Tables_Echo(1);
-  EXPECT_EQ(listing(), (std::vector<std::string>{
-                           "", "     *(Tables for Linear Interpolation)*", "",
-                           " => For Fe2+ Dfp= -1.500000 Dfpp=  0.250000",
-                           " =>  R*=1000/d       F(R*)", "", "       0.00000      24.00000",
-                           "     500.00000      12.50000", ""}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{
+                "", "     *(Tables for Linear Interpolation)*", "",
+                " => For Fe2+ Dfp= -1.500000 Dfpp=  0.250000", " =>  R*=1000/d       F(R*)", "",
+                "       0.00000      24.00000", "     500.00000      12.50000", ""}));
 }
 
 TEST_F(Phase_Setup, LowAngleScaleFactorLine) {
@@ -403,13 +415,14 @@ TEST_F(Phase_Setup, LowAngleScaleFactorLine) {
     bool written;
   };
   const Case cases[] = {
-      {false, 1, 0, 10.0f, true},   {false, 1, 3, 10.0f, true},  {false, 1, -1, 10.0f, true},
-      {false, 1, 1, 10.0f, false},  {false, 0, 0, 10.0f, false}, {true, 1, 0, 10.0f, false},
+      {false, 1, 0, 10.0f, true},  {false, 1, 3, 10.0f, true},  {false, 1, -1, 10.0f, true},
+      {false, 1, 1, 10.0f, false}, {false, 0, 0, 10.0f, false}, {true, 1, 0, 10.0f, false},
       {false, 1, 0, 0.0f, false},
   };
   for (const Case& c : cases) {
     plat::io::close(7);
-    plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace,
+    plat::io::open(7, {.file = "job.out",
+                       .status = plat::io::Status::Replace,
                        .action = plat::io::Action::Write});
     st::Integrated_Pattern(1) = c.integrated;
     st::Xray_Pattern_Mark(1) = c.mark;

@@ -53,10 +53,12 @@ TEST_F(Scattering_Fit, ParametersBeyondTheFreeOnesHaveNoGradientAndKeepTheirStar
     }
     pp::Fit_Vector G{};
     pp::Fit_Scattering_Gradient(pp::Fit_Start(n), G);
-    for (int j = pp::Fit_Free_Parameters(n) + 1; j <= 10; ++j) EXPECT_EQ(G(j), 0.0f) << n << " " << j;
+    for (int j = pp::Fit_Free_Parameters(n) + 1; j <= 10; ++j)
+      EXPECT_EQ(G(j), 0.0f) << n << " " << j;
     pp::Fit_Vector P = pp::Fit_Start(n);
     pp::Minimise_Variable_Metric(P, 3, 10);
-    for (int j = pp::Fit_Free_Parameters(n) + 1; j <= 10; ++j) EXPECT_EQ(P(j), 0.0f) << n << " " << j;
+    for (int j = pp::Fit_Free_Parameters(n) + 1; j <= 10; ++j)
+      EXPECT_EQ(P(j), 0.0f) << n << " " << j;
   }
 }
 
@@ -73,8 +75,12 @@ TEST_F(Scattering_Fit, WhatIsStored) {
     st::SCAT_FPP(2, 1) = 0.25f;
     pp::Fit_Scattering_Table(2, c.n, 1);
     const auto v = [](int i) { return st::SCAT_VALUES(i, 2, 1); };
-    if (c.constant_is_zero) EXPECT_EQ(v(9), 0.0f) << c.n;
-    if (c.n == 3) EXPECT_EQ(v(4), 0.0f);  // b2 stays 0: a2 is the constant
+    if (c.constant_is_zero) {
+      EXPECT_EQ(v(9), 0.0f) << c.n;
+    }
+    if (c.n == 3) {
+      EXPECT_EQ(v(4), 0.0f);  // b2 stays 0: a2 is the constant
+    }
     EXPECT_NEAR(v(10), v(1) + v(3) + v(5) + v(7) + v(9), 1.0e-5f * std::abs(v(10)) + 1.0e-6f);
     EXPECT_EQ(v(11), 8.0f);
     EXPECT_EQ(v(12), 9.0f);

@@ -3,10 +3,11 @@
 // coefficients of a user species, and the interpolation in user tables.
 // Library values are those of the printed tables (International Tables
 // coefficients, anomalous terms at Cu K-alpha1, Sears scattering lengths).
+#include "engine/prepare/prepare_scattering.h"
+
 #include <cmath>
 #include <limits>
 
-#include "engine/prepare/prepare_scattering.h"
 #include "scattering_fixture.h"
 
 namespace scattering_test {
@@ -30,15 +31,16 @@ TEST_F(Species_Setup, XrayPhasesShareEntriesAndPhaseOneStartsAgain) {
   EXPECT_EQ(st::ATOM_SPECIES(1, 4, 1), 3);
   EXPECT_EQ(st::N_SPECIES(1), 3);
   EXPECT_EQ(st::SCAT_SYMBOL(1, 1), "fe  ");
-  const float fe[11] = {11.7695f, 4.7611f, 7.3573f, 0.3072f, 3.5222f, 15.3535f,
+  const float fe[11] = {11.7695f, 4.7611f,  7.3573f, 0.3072f,  3.5222f, 15.3535f,
                         2.3045f,  76.8805f, 1.0369f, 25.9904f, 26.0f};
   for (int i = 1; i <= 11; ++i) EXPECT_NEAR(st::SCAT_VALUES(i, 1, 1), fe[i - 1], 1.0e-4f) << i;
   EXPECT_FLOAT_EQ(st::SCAT_FP(1, 1), -1.179f);
   EXPECT_FLOAT_EQ(st::SCAT_FPP(1, 1), 3.204f);
   EXPECT_TRUE(listed(" => Scattering coefficients from internal table"));
   EXPECT_TRUE(listed(" => X-ray scattering coeff. (A1, B1, A2,...C, f(0), Z, Dfp,Dfpp)"));
-  EXPECT_TRUE(listed(" FE     11.7695   4.7611   7.3573   0.3072   3.5222  15.3535   2.3045  "
-                     "76.8805   1.0369  25.9904  26.0000  -1.1790   3.2040"));
+  EXPECT_TRUE(
+      listed(" FE     11.7695   4.7611   7.3573   0.3072   3.5222  15.3535   2.3045  "
+             "76.8805   1.0369  25.9904  26.0000  -1.1790   3.2040"));
   EXPECT_EQ(count_containing(" FE  "), 1);  // the shared entry is reported once
 
   // Phase 1 set up again: the numbering restarts after the user entries.
@@ -126,7 +128,8 @@ TEST_F(Species_Setup, XrayObjectsTakeTheSpeciesOfTheirLabel) {
   EXPECT_EQ(st::N_SPECIES(1), 3);
   EXPECT_EQ(st::N_OBJECTS(1), 4);
   EXPECT_EQ(count_containing(" SPHS   Form-factor of an user-supplied object"), 2);
-  EXPECT_EQ(count_containing(" => X-ray chemical Species form-factor associated to the object:"), 2);
+  EXPECT_EQ(count_containing(" => X-ray chemical Species form-factor associated to the object:"),
+            2);
   EXPECT_EQ(count_containing(" SASH   Form-factor of an user-supplied object"), 2);
 }
 
@@ -160,7 +163,9 @@ TEST_F(Species_Setup, NeutronObjectLabelledO1IsOxygen) {
   EXPECT_FLOAT_EQ(st::SCAT_FP(1, 1), 0.5803f);
   EXPECT_EQ(st::N_OBJECTS(1), 2);
   EXPECT_EQ(count_containing(" O1       SPHS   Form-factor of an user-supplied object"), 1);
-  EXPECT_EQ(count_containing(" => Fermi length of the Chemical Species of the object: O       0.5803"), 2);
+  EXPECT_EQ(
+      count_containing(" => Fermi length of the Chemical Species of the object: O       0.5803"),
+      2);
 }
 
 TEST_F(Species_Setup, MagneticModelsAreCountedWithoutEntries) {
@@ -172,7 +177,7 @@ TEST_F(Species_Setup, MagneticModelsAreCountedWithoutEntries) {
   EXPECT_EQ(st::ATOM_SPECIES(2, 1, 1), 0);
   EXPECT_EQ(st::ATOM_SPECIES(1, 1, 1), 0);
   EXPECT_FALSE(listed(" => Scattering lengths:"));  // a magnetic phase has no nuclear part
-  EXPECT_EQ(listing().back(), "");                    // nothing after the heading
+  EXPECT_EQ(listing().back(), "");                  // nothing after the heading
 }
 
 TEST_F(Species_Setup, RefinableFormFactorListsTheRadialIntegralsOfItsIon) {
@@ -189,7 +194,8 @@ TEST_F(Species_Setup, RefinableFormFactorListsTheRadialIntegralsOfItsIon) {
   EXPECT_EQ(st::N_OBJECTS(1), 3);
   EXPECT_EQ(count_containing(" MPOL   Magnetic Form-factor of an user-supplied object"), 2);
   EXPECT_EQ(count_containing(" MND2 <j"), 4);
-  EXPECT_TRUE(listed(" MND2 <j0>:    0.1645  25.0453   0.2522  11.9782   0.6012   4.9461  -0.0180"));
+  EXPECT_TRUE(
+      listed(" MND2 <j0>:    0.1645  25.0453   0.2522  11.9782   0.6012   4.9461  -0.0180"));
   EXPECT_EQ(count_containing(" MXX2 <j"), 1);
   EXPECT_EQ(count_containing(" MXX2 <j0>:"), 1);
   EXPECT_EQ(count_containing(" => Spin component of the magnetic moment <j0> :"), 1);
@@ -217,9 +223,9 @@ TEST_F(Species_Setup, EveryNewEntryIsCountedAgainstTheLimit) {
     Atom atom;
   };
   const Case cases[] = {
-      {XRAY, 0, {"Fe1", "Fe"}},           {XRAY, 0, {"Fe1", "SPHS"}},
-      {NEUTRON, 0, {"Fe1", "Fe"}},        {NEUTRON, 0, {"Fe1", "SPHS"}},
-      {NEUTRON, 1, {"Fe1", "MFE3", 1}},   {NEUTRON, 1, {"Fe3", "MPOL", 1}},
+      {XRAY, 0, {"Fe1", "Fe"}},         {XRAY, 0, {"Fe1", "SPHS"}},
+      {NEUTRON, 0, {"Fe1", "Fe"}},      {NEUTRON, 0, {"Fe1", "SPHS"}},
+      {NEUTRON, 1, {"Fe1", "MFE3", 1}}, {NEUTRON, 1, {"Fe3", "MPOL", 1}},
   };
   for (const Case& c : cases) {
     st::Reset_Global_State();
@@ -240,13 +246,25 @@ TEST_F(Species_Setup, UnresolvedAtomsStop) {
     const char *line, *stop;
   };
   const Case cases[] = {
-      {XRAY, 0, {"Q1", "Qq"}, " => Scattering coefficients NOT FOUND for * Qq   *",
+      {XRAY,
+       0,
+       {"Q1", "Qq"},
+       " => Scattering coefficients NOT FOUND for * Qq   *",
        " Some scattering coefficients NOT FOUND"},
-      {NEUTRON, 0, {"Q1", "Qq"}, " => Scattering length NOT FOUND for *Qq   *",
+      {NEUTRON,
+       0,
+       {"Q1", "Qq"},
+       " => Scattering length NOT FOUND for *Qq   *",
        " Some scattering length NOT FOUND"},
-      {NEUTRON, 1, {"Q1", "MQQ1", 1}, " => Scattering coefficients NOT FOUND for * MQQ1 *",
+      {NEUTRON,
+       1,
+       {"Q1", "MQQ1", 1},
+       " => Scattering coefficients NOT FOUND for * MQQ1 *",
        " Some scattering coefficients NOT FOUND"},
-      {NEUTRON, 1, {"Qq1", "MPOL", 1}, " => Scattering coefficients NOT FOUND for * MPOL *",
+      {NEUTRON,
+       1,
+       {"Qq1", "MPOL", 1},
+       " => Scattering coefficients NOT FOUND for * MPOL *",
        " Some scattering coefficients NOT FOUND"},
   };
   for (const Case& c : cases) {

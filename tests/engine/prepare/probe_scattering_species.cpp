@@ -36,8 +36,8 @@ namespace qs = quarzel::scattering;
 
 int main() {
   const std::string listing = "probe_scattering_species_" + std::to_string(::getpid()) + ".out";
-  plat::io::open(7, {.file = listing, .status = plat::io::Status::Replace,
-                     .action = plat::io::Action::Write});
+  plat::io::open(
+      7, {.file = listing, .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
   qs::Fill_Chem_Table();
   qs::Fill_Anomalous_Table();
   qs::Fill_Xray_FF_Table();

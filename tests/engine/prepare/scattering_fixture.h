@@ -47,7 +47,8 @@ class Scattering_Job : public test_support::Work_Directory {
     test_support::set_job_limits(1000, 200, 50, 10, 1);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
-    plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace,
+    plat::io::open(7, {.file = "job.out",
+                       .status = plat::io::Status::Replace,
                        .action = plat::io::Action::Write});
     qs::Fill_Chem_Table();
     qs::Fill_Anomalous_Table();
