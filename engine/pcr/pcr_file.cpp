@@ -676,7 +676,7 @@ void Read_PCR_File(std::optional<int> plot_request) {
   // Step 18.
   Read_PCR_Patterns();
   if (failed()) return;
-  Symmetry_Constraints_Pcr();
+  Symmetry_Constraints_Pcr(true);
   if (failed()) return;
 
   // Step 19.

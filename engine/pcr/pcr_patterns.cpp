@@ -401,18 +401,4 @@ void Read_PCR_Patterns() {
   Read_Linear_Restraints();
 }
 
-// ---- Phase readers of a later build ------------------------------------------------------------
-
-namespace {
-void Not_Available(std::string_view routine) {
-  Set_Error({" " + std::string(routine) + " is not available yet"});
-}
-}  // namespace
-
-void Symmetry_Constraints_Pcr() {
-  int atoms = 0;
-  for (int iph = 1; iph <= st::Nph; ++iph) atoms += st::Nat(iph);
-  if (atoms > 0) Not_Available("Symmetry_Constraints_Pcr");
-}
-
 }  // namespace engine::pcr

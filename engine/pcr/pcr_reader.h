@@ -64,9 +64,14 @@ void Read_PCR_Soft_Constraints(int iph);
 // stand (pcr_codes.h).
 void Highest_Code_Number(int& highest);
 
-// Not in this build yet: stores an error line naming itself.
-// Refinement codes of positions and displacements from the site symmetry of
-// every atom.  A job without atoms has nothing to constrain.
-void Symmetry_Constraints_Pcr();
+// The last step of the reading, before any code word is decoded: the
+// highest parameter number in use into Maximum_Lcode, the opposite
+// propagation vectors of the phases whose Nvk was negative, the "DLIM"
+// limits and, with automatic numbering, the VARY, FIX, FIX_ and SAME
+// keywords of the phases and the cell, position, displacement and moment
+// code words made to obey the Laue class and the site symmetry (new numbers
+// above Maximum_Lcode).  With trace the pass is written to the file named
+// after the job with "_debug.inf".
+void Symmetry_Constraints_Pcr(bool trace);
 
 }  // namespace engine::pcr

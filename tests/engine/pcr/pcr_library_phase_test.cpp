@@ -55,12 +55,7 @@ class Pcr_Library_Phase : public Pcr_File {
   // magnetic symbol line) give the library no space group: their symbols
   // are not compared.
   void compare(const std::string& text, const std::vector<int>& no_marker = {}) {
-    // The phases are complete before the site-symmetry pass; while that pass
-    // is not built the reading ends at it with its notice.
-    const int rc = read(text);
-    ASSERT_TRUE(rc == 0 || errors() == std::vector<std::string>{
-                               " Symmetry_Constraints_Pcr is not available yet"})
-        << testing::PrintToString(errors());
+    ASSERT_EQ(read(text), 0) << testing::PrintToString(errors());
     int offset = 0;
     for (int iph = 1; iph <= st::Nph; ++iph) {
       const Library_Phase lib = library_phase(text, iph);

@@ -71,10 +71,14 @@ TEST_F(Pcr_File, TwoPatternsTwoPhasesReadToTheEnd) {
   }
   // The propagation vector, not equivalent to its opposite, with the
   // chirality of each pattern; Irf 0 of the magnetic phase becomes -1.
-  EXPECT_EQ(st::Nvk(2), 1);
+  // Given as -1 vector, it is followed at the end of the reading by its
+  // opposite.
+  EXPECT_EQ(st::Nvk(2), 2);
   EXPECT_EQ(st::Nvk_Was_Negative(2), 'Y');
   EXPECT_FLOAT_EQ(st::Kvec(1, 1, 2), 0.3f);
   EXPECT_FLOAT_EQ(st::Kvec(3, 1, 2), 0.1f);
+  EXPECT_FLOAT_EQ(st::Kvec(1, 2, 2), -0.3f);
+  EXPECT_FLOAT_EQ(st::Kvec(3, 2, 2), -0.1f);
   EXPECT_TRUE(st::K_Not_Equiv(2));
   EXPECT_FLOAT_EQ(value(39, 2, 2), 0.6f);
   EXPECT_FLOAT_EQ(code(39, 2, 2), 91.0f);

@@ -1,0 +1,72 @@
+// Reads sites from standard input, one per line:
+//
+//   op1;op2;... | x y z | b11 b22 b33 b12 b13 b23
+//
+// builds the group from the operator texts (taken as generators) and
+// constrains, at the site, the
+// position code words (1.0, 1.0, 1.0) and the beta code words (six times
+// 1.0) with the given betas, counting the new parameter numbers from 0.
+// Prints one line per site:
+//
+//   ops <group order> stab <stabilizer order> pos <3 code words>
+//   bet <6 code words> val <6 betas>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/pcr/pcr_symmetry_constraints.h"
+#include "platform/farray.h"
+#include "platform/ftext.h"
+#include "quarzel/math/math_compare.h"
+#include "quarzel/symmetry/symmetry_build.h"
+#include "quarzel/symmetry/symmetry_site.h"
+
+namespace qy = quarzel::symmetry;
+
+int main() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::size_t b1 = line.find('|');
+    const std::size_t b2 = line.find('|', b1 + 1);
+    if (b1 == std::string::npos || b2 == std::string::npos) continue;
+    const std::string list = line.substr(0, b1);
+    plat::FArray<std::string, 1> texts(qy::GENERATOR_WORKSPACE_SIZE);
+    int ng = 0;
+    for (std::size_t from = 0; ng < qy::GENERATOR_WORKSPACE_SIZE;) {
+      const std::size_t to = list.find(';', from);
+      texts(++ng) = plat::fixed(list.substr(from, to == std::string::npos ? std::string::npos : to - from), 40);
+      if (to == std::string::npos) break;
+      from = to + 1;
+    }
+    qy::Space_Group_Type g;
+    qy::Set_SpaceGroup("", g, &texts, ng, "GEN");
+    plat::FVec<float, 3> x{};
+    plat::FVec<float, 6> beta{};
+    std::istringstream in(line.substr(b1 + 1, b2 - b1 - 1) + " " + line.substr(b2 + 1));
+    for (float& v : x.v) in >> v;
+    for (float& v : beta.v) in >> v;
+
+    int n = 0;
+    plat::FArray<int, 1> ops(48);
+    plat::FArray<float, 2> trans(3, 48);
+    qy::Site_Stabilizer(quarzel::math::Reduce_To_Cell(x), g, n, ops, trans);
+
+    int counter = 0;
+    plat::FVec<float, 3> pos{{1.0f, 1.0f, 1.0f}};
+    engine::pcr::Get_atompos_ctr(x, g, counter, pos, std::nullopt, nullptr, nullptr, std::getenv("PROBE_TRACE") ? std::optional<int>(6) : std::nullopt);
+    plat::FVec<float, 6> codes{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
+    counter = 0;
+    engine::pcr::get_atombet_ctr(x, beta, g, counter, codes);
+
+    std::printf("ops %d stab %d pos", g.Multiplicity, n);
+    for (float c : pos.v) std::printf(" %.6g", static_cast<double>(c));
+    std::printf(" bet");
+    for (float c : codes.v) std::printf(" %.6g", static_cast<double>(c));
+    std::printf(" val");
+    for (float v : beta.v) std::printf(" %.9g", static_cast<double>(v));
+    std::printf("\n");
+  }
+  return 0;
+}
