@@ -5,6 +5,7 @@
 // code words, the cell codes tied by the Laue class and every atom's code
 // words made to obey its site symmetry.  The whole pass is traced in the
 // file named after the job with "_debug.inf".
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -285,7 +286,7 @@ void Command_Keywords(int iph, Keyword_State& k) {
 
 // Opposite propagation vectors of a phase whose Nvk was given negative.
 void Opposite_Vectors(int iph) {
-  const int n = st::Nvk(iph);
+  const int n = std::clamp(st::Nvk(iph), 0, st::MAX_KVECTORS);
   for (int kv = 1; kv <= n; ++kv) {
     for (int j = 1; j <= 3; ++j) {
       float& c = st::Kvec_Mult(j, kv, iph);
@@ -305,7 +306,7 @@ void Opposite_Vectors(int iph) {
 
 // The cell code words of the phase in every pattern.
 void Cell_Codes(int iph, const Keyword_State& k) {
-  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+  for (int ip = 1; ip <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++ip) {
     for (int s = 6; s <= 11; ++s) {
       float& c = st::Phase_Param_Mult(iph, s, ip);
       if (k.Vary_Cell && std::fabs(c) < 0.001f) c = 1.0f;
@@ -480,7 +481,8 @@ void Phase_Pass(int iph, int offset) {
   if (!(jbt == 0 || std::abs(jbt) == 6 || std::abs(jbt) == 10)) return;
   qy::Set_Lattice_From_Symbol(std::string(1, group.Lattice_Type));
   qy::Clear_Symmetry_Error();
-  for (int s = 1; s <= st::Nat(iph); ++s) Atom_Steps(iph, offset, s, k);
+  const int nat = std::clamp(st::Nat(iph), 0, std::max(st::MAX_ATOMS - offset, 0));
+  for (int s = 1; s <= nat; ++s) Atom_Steps(iph, offset, s, k);
   Trace("    Maximum_Lcode after Get_atompos_ctr/get_atombet_ctr: " + f("(I6)", {L()}));
 }
 
@@ -503,9 +505,9 @@ void Symmetry_Constraints_Pcr(bool trace) {
   Trace(dashes);
 
   int offset = 0;
-  for (int iph = 1; iph <= st::Nph; ++iph) {
+  for (int iph = 1; iph <= std::clamp(st::Nph, 0, st::MAX_PHASES); ++iph) {
     Phase_Pass(iph, offset);
-    offset += st::Nat(iph);
+    offset = std::min(offset + std::max(st::Nat(iph), 0), st::MAX_ATOMS);
   }
 
   qm::Reset_Tolerance();

@@ -26,22 +26,28 @@
 namespace qy = quarzel::symmetry;
 
 int main() {
-  std::string line;
+  std::string line, last_list;
+  qy::Space_Group_Type g;
   while (std::getline(std::cin, line)) {
     const std::size_t b1 = line.find('|');
     const std::size_t b2 = line.find('|', b1 + 1);
     if (b1 == std::string::npos || b2 == std::string::npos) continue;
+    // The sites of one group come one after another: the group is built
+    // once for them.
     const std::string list = line.substr(0, b1);
-    plat::FArray<std::string, 1> texts(qy::GENERATOR_WORKSPACE_SIZE);
-    int ng = 0;
-    for (std::size_t from = 0; ng < qy::GENERATOR_WORKSPACE_SIZE;) {
-      const std::size_t to = list.find(';', from);
-      texts(++ng) = plat::fixed(list.substr(from, to == std::string::npos ? std::string::npos : to - from), 40);
-      if (to == std::string::npos) break;
-      from = to + 1;
+    if (list != last_list) {
+      plat::FArray<std::string, 1> texts(qy::GENERATOR_WORKSPACE_SIZE);
+      int ng = 0;
+      for (std::size_t from = 0; ng < qy::GENERATOR_WORKSPACE_SIZE;) {
+        const std::size_t to = list.find(';', from);
+        texts(++ng) = plat::fixed(list.substr(from, to == std::string::npos ? std::string::npos : to - from), 40);
+        if (to == std::string::npos) break;
+        from = to + 1;
+      }
+      g = qy::Space_Group_Type{};
+      qy::Set_SpaceGroup("", g, &texts, ng, "GEN");
+      last_list = list;
     }
-    qy::Space_Group_Type g;
-    qy::Set_SpaceGroup("", g, &texts, ng, "GEN");
     plat::FVec<float, 3> x{};
     plat::FVec<float, 6> beta{};
     std::istringstream in(line.substr(b1 + 1, b2 - b1 - 1) + " " + line.substr(b2 + 1));
@@ -55,10 +61,10 @@ int main() {
 
     int counter = 0;
     plat::FVec<float, 3> pos{{1.0f, 1.0f, 1.0f}};
-    engine::pcr::Get_atompos_ctr(x, g, counter, pos, std::nullopt, nullptr, nullptr, std::getenv("PROBE_TRACE") ? std::optional<int>(6) : std::nullopt);
+    engine::pcr::Get_atompos_ctr(x, g, counter, pos, n, &ops, &trans, std::getenv("PROBE_TRACE") ? std::optional<int>(6) : std::nullopt);
     plat::FVec<float, 6> codes{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
     counter = 0;
-    engine::pcr::get_atombet_ctr(x, beta, g, counter, codes);
+    engine::pcr::get_atombet_ctr(x, beta, g, counter, codes, n, &ops, &trans);
 
     std::printf("ops %d stab %d pos", g.Multiplicity, n);
     for (float c : pos.v) std::printf(" %.6g", static_cast<double>(c));
