@@ -1,0 +1,50 @@
+// State of the axial-divergence asymmetry module: the Gauss-Legendre tables
+// and the set-up of the last peak.  The module reports no errors.
+#pragma once
+
+#include "platform/farray.h"
+
+namespace quarzel::asym_shapes {
+
+inline constexpr int GL_RULES = 14;
+inline constexpr int GL_TABLE_LAST = 1887;  // tables run from 0 to 1887
+
+// Nodes and weights: entry 0 is 0; rule k takes entries Gl_Set_First(k) + 1
+// to Gl_Set_First(k) + Gl_Set_Points(k)/2 (its positive nodes, ascending;
+// the negative half follows by symmetry); entries 1884 to 1887 stay 0.  All
+// zero until Init_Gauss_Legendre runs.
+extern plat::FArray<float, 1> Gl_Abscissa;
+extern plat::FArray<float, 1> Gl_Weight;
+// Points of each rule and the entry before its first stored node.
+extern const plat::FVec<int, GL_RULES> Gl_Set_Points;
+extern const plat::FVec<int, GL_RULES> Gl_Set_First;
+// True once Init_Gauss_Legendre has filled the tables.
+extern bool Gl_Ready;
+
+// The set-up of the last peak, reused while the peak position and the two
+// asymmetry arguments (as passed) stay within 1.0E-6 and the arguments are
+// split the same way.  All fields start at 0.
+struct Asym_Cache_Type {
+  float key_tt0 = 0.0f;   // peak position 2theta0
+  float key_sl = 0.0f;    // first asymmetry argument, as passed
+  float key_dl = 0.0f;    // second asymmetry argument, as passed
+  bool key_split = false; // the arguments were taken as sum and difference
+  float cos_tt0 = 0.0f;
+  float s = 0.0f;         // effective source ratio
+  float d = 0.0f;         // effective detector ratio
+  float s_plus_d = 0.0f;
+  float emin = 0.0f;      // lowest apparent angle, degrees
+  float einfl = 0.0f;     // angle of the inflection point of the weight, degrees
+  int n = 0;              // points of the chosen rule
+  int n_half = 0;
+  int offset = 0;         // Gl_Set_First of the rule minus n_half
+  float norm = 0.0f;      // analytic normalisation of the weight
+  // For the derivatives: sin 2theta0 and the slopes of Emin (degrees) with
+  // respect to S + D and to 2theta0.
+  float sin_tt0 = 0.0f;
+  float demin_dsum = 0.0f;
+  float demin_dtt0 = 0.0f;
+};
+extern Asym_Cache_Type Asym_Cache;
+
+}  // namespace quarzel::asym_shapes

@@ -1,0 +1,7 @@
+#include "quarzel/profiles/tof_state.h"
+
+namespace quarzel::tof_shapes {
+
+bool Tof_Lorentz_Flag = false;
+
+}  // namespace quarzel::tof_shapes
