@@ -185,8 +185,8 @@ void set_up(float tt0, float s_l, float d_l, bool split) {
 
 // Sums of the integration over the apparent peak positions: of the
 // weights, of the weighted profile and its derivatives with respect to the
-// point's offset (position), the FWHM and eta, and the slopes of the first
-// two sums with respect to the peak position, S and D.
+// FWHM and eta, and the slopes of the first two sums with respect to the
+// peak position, S and D.
 struct Asym_Sums {
   float sw = 0.0f, sv = 0.0f, sh = 0.0f, se = 0.0f;
   double sw_tt0 = 0.0, sv_tt0 = 0.0, sw_s = 0.0, sv_s = 0.0, sw_d = 0.0, sv_d = 0.0;
