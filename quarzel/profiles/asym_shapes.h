@@ -28,7 +28,10 @@ void Init_Gauss_Legendre();
 // of 90 degrees, gives the plain pseudo-Voigt with d_sl = d_dl = 0.  With
 // sum_diff true, or D_L below 1.0E-6, the arguments are split: S = (S_L -
 // D_L)/2 and D = (S_L + D_L)/2 (so a single argument S_L with D_L = 0 gives
-// S = D = S_L/2), and d_sl, d_dl follow the split.
+// S = D = S_L/2), and d_sl, d_dl follow the split.  The derivatives are
+// those of the value as computed, the average over the nodes of the rule:
+// the nodes move with tt0 and with Emin, and the weight at each node
+// changes with S, D and tt0.
 void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float tt0, float& d_pos,
                        float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value,
                        bool use_asym, bool sum_diff);
