@@ -11,7 +11,8 @@
 
 #include "engine/prepare/prepare_atoms.h"
 #include "engine/prepare/prepare_symmetry.h"
-#include "engine/profile/gauss_legendre.h"
+#include "quarzel/profiles/asym_shapes.h"
+#include "quarzel/profiles/asym_state.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_tables.h"
@@ -259,7 +260,7 @@ void Profile_Function_Line(int iph, int ip) {
   const std::string line =
       fio::format("(a,i4,a,i2)", {" => The ", npr, "th profile function was selected for phase no. ", iph});
   Both(line);
-  if ((npr == 7 || npr == 12) && !engine::profile::Gl_Ready) engine::profile::Init_Gauss_Legendre();
+  if ((npr == 7 || npr == 12) && !quarzel::asym_shapes::Gl_Ready) quarzel::asym_shapes::Init_Gauss_Legendre();
 }
 
 void Pattern_Lines(int iph, int ip) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/profile/gauss_legendre.h"
+#include "quarzel/profiles/asym_shapes.h"
+#include "quarzel/profiles/asym_state.h"
 #include "prepare_phase_fixture.h"
 
 namespace prepare_test {
@@ -372,9 +373,9 @@ TEST_F(Header, OwnProfileFunctionOfThePhase) {
   // integrated intensities and Cry 4 are not.
   st::Npr(1) = 5;
   st::Phase_Npr(1, 1) = 12;
-  engine::profile::Gl_Ready = true;  // the tables are ready: no call
+  quarzel::asym_shapes::Gl_Ready = true;  // the tables are ready: no call
   pp::Phase_Header_Echo(1);
-  engine::profile::Gl_Ready = false;
+  quarzel::asym_shapes::Gl_Ready = false;
   const std::string line = " => The   12th profile function was selected for phase no.  1";
   EXPECT_EQ(count_of(records(7), line), 1);
   EXPECT_EQ(count_of(records(8), line), 1);
