@@ -41,37 +41,32 @@ constexpr double NEAR_SHIFT = 2.0E-4;
 
 // ---- Special functions --------------------------------------------------------
 
-float Erfc_Approx(float x) {
-  const float a = std::fabs(x);
-  const float t = 1.0f / (1.0f + 0.5f * a);
-  const float p =
-      -a * a - 1.26551223f +
-      t * (1.00002368f +
-           t * (0.37409196f +
-                t * (0.09678418f +
-                     t * (-0.18628806f +
-                          t * (0.27886807f +
-                               t * (-1.13520398f +
-                                    t * (1.48851587f + t * (-0.82215223f + t * 0.17087277f))))))));
-  const float r = t * std::exp(p);
-  return x < 0.0f ? 2.0f - r : r;
+namespace {
+
+// The Chebyshev-fitted complementary error function, relative error below
+// 1.2E-7, in the precision of T.
+template <typename T>
+T erfc_approx(T x) {
+  const T a = std::fabs(x);
+  const T t = T(1) / (T(1) + T(0.5) * a);
+  const T p =
+      -a * a - T(1.26551223) +
+      t * (T(1.00002368) +
+           t * (T(0.37409196) +
+                t * (T(0.09678418) +
+                     t * (T(-0.18628806) +
+                          t * (T(0.27886807) +
+                               t * (T(-1.13520398) +
+                                    t * (T(1.48851587) + t * (T(-0.82215223) + t * T(0.17087277)))))))));
+  const T r = t * std::exp(p);
+  return x < T(0) ? T(2) - r : r;
 }
 
-double Erfc_Approx_DP(double x) {
-  const double a = std::fabs(x);
-  const double t = 1.0 / (1.0 + 0.5 * a);
-  const double p =
-      -a * a - 1.26551223 +
-      t * (1.00002368 +
-           t * (0.37409196 +
-                t * (0.09678418 +
-                     t * (-0.18628806 +
-                          t * (0.27886807 +
-                               t * (-1.13520398 +
-                                    t * (1.48851587 + t * (-0.82215223 + t * 0.17087277))))))));
-  const double r = t * std::exp(p);
-  return x < 0.0 ? 2.0 - r : r;
-}
+}  // namespace
+
+float Erfc_Approx(float x) { return erfc_approx(x); }
+
+double Erfc_Approx_DP(double x) { return erfc_approx(x); }
 
 float Erfc_Deriv(float x) { return -1.1283792f * std::exp(-x * x); }
 
