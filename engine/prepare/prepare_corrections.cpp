@@ -1,0 +1,116 @@
+// Extinction, cylinder absorption and incident-flux formulas.
+#include "engine/prepare/prepare_corrections.h"
+
+#include <cmath>
+
+#include "quarzel/math/math_compare.h"
+
+namespace engine::prepare {
+
+namespace st = engine::state;
+
+plat::FArray<float, 2> Cor_Table_X{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
+plat::FArray<float, 2> Cor_Table_Y{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
+st::Pattern_Table<int> Cor_Count{}, Cor_Kind{}, Cor_Mode{};
+plat::FVec<float, 10> Absorption_Coef{};
+
+// ---- Extinction ------------------------------------------------------------------------------
+
+void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& g, float q, float r, int type,
+                              float& y, float* dy_dq, float* dy_dr) {
+  const float f = 1.5f * q / g.g2;
+  float h = 0.0f;
+  if (type == 1)
+    h = 1.0f / std::sqrt(1.0f + f * f / (2.0f * r * r));
+  else if (type == 2)
+    h = 1.0f / (1.0f + f / (1.5f * r));
+  const float x = (g.g1 * p / 1.5f) * f * h;
+  y = 1.0f / std::sqrt(1.0f + 2.0f * x + g.g3 * x * x / (1.0f + g.g4 * x));
+  if (dy_dq == nullptr && dy_dr == nullptr) return;
+
+  float w = 0.0f;
+  if (type == 1)
+    w = f * h / (2.0f * r * r);
+  else if (type == 2)
+    w = 1.0f / (1.5f * r);
+  const float t = 1.0f + g.g4 * x;
+  const float dydx = -y * y * y * (1.0f + g.g3 * (x - 0.5f * g.g4 * x * x / t) / t);
+  if (dy_dq != nullptr) *dy_dq = dydx * x * (1.0f - f * h * w) / q;
+  if (dy_dr != nullptr) *dy_dr = dydx * x * h * f * w / r;
+}
+
+// ---- Cylinder absorption ---------------------------------------------------------------------
+
+void Absorption_Coefficients(float a) {
+  const float s = std::sqrt(a);
+  const float a2 = a * a;
+  const float a3 = a2 * a;
+  auto& c = Absorption_Coef;
+  c(1) = 1.71133f - 0.0368f * a2;
+  c(2) = -0.0927f - 0.375f * a2;
+  c(3) = 1.697653f;
+  c(4) = (25.99978f - 0.01911f * std::pow(a, 0.25f)) * std::exp(-0.024514f * a) - 26.0456f +
+         0.109561f * s;
+  c(5) = (0.871081f * a + 1.219077f) * a * s - 0.02489f - 0.2327f * a3 - 0.39499f * a -
+         1.31268f * a2;
+  c(6) = 0.018167f * a + 0.003045f - 0.03305f * a2;
+  c(7) = (((0.1002088f - 0.0336778f * a) * a - 0.0877629f) * a + 0.11075504f) * a + 0.01433902f;
+  c(8) = (0.013869f - 0.01249f * a) * std::exp(3.27094f * a) +
+         (13.77317f * a + 0.337894f) / std::pow(1.0f + 11.53544f * a, 1.555039f);
+  c(9) = 1.933433f / std::pow(1.0f + 23.12967f * a, 1.686715f) + 1.163198f - 0.13576f * s;
+  c(10) = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.4202f);
+}
+
+// ---- Incident flux -----------------------------------------------------------------------------
+
+namespace {
+
+int Table_Count(int p) {
+  const int n = Cor_Count(p);
+  return n < 0 ? 0 : (n > COR_TABLE_ENTRIES ? COR_TABLE_ENTRIES : n);
+}
+
+// The histogram of pattern p at x: the interval that holds x, the first one
+// below the table and the last one at or beyond its end.
+float Histogram_At(int p, float x) {
+  const int n = Table_Count(p);
+  if (n < 2) return Cor_Table_Y(1, p);
+  plat::Vector_View<const float> xs(&Cor_Table_X(1, p), n);
+  int i = quarzel::math::Bisect_Real_Table(xs, n, x);
+  if (i < 1) i = 1;
+  if (i > n - 1) i = n - 1;
+  const float x0 = Cor_Table_X(i, p), x1 = Cor_Table_X(i + 1, p);
+  const float y0 = Cor_Table_Y(i, p), y1 = Cor_Table_Y(i + 1, p);
+  return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+}
+
+// c1 + sum over k = 1 to N - 1 of x^k c(k + 1).
+float Power_Series_At(int p, float x) {
+  const int n = Table_Count(p);
+  float sum = Cor_Table_Y(1, p);
+  float power = 1.0f;
+  for (int k = 1; k <= n - 1; ++k) {
+    power *= x;
+    sum += power * Cor_Table_Y(k + 1, p);
+  }
+  return sum;
+}
+
+}  // namespace
+
+void Incident_Flux(int p, float lambda, float& flux) {
+  flux = st::Cor(p) == 1 ? Histogram_At(p, lambda) : Power_Series_At(p, lambda);
+}
+
+void Incident_Flux_Factor(int p, float lambda, float x, float& factor) {
+  const float l2 = lambda * lambda;
+  const float k = 0.5f * l2 * l2 * st::Pattern_Param(9, p);
+  if (st::Cor(p) == 1)
+    factor = k * Histogram_At(p, x);
+  else if (Cor_Kind(p) == 1)
+    factor = k * Power_Series_At(p, x);
+  else
+    factor = k;
+}
+
+}  // namespace engine::prepare
