@@ -10,7 +10,8 @@
 
 #include "engine/prepare/prepare_corrections.h"
 #include "engine/prepare/prepare_run.h"
-#include "engine/profile/gauss_legendre.h"
+#include "quarzel/profiles/asym_shapes.h"
+#include "quarzel/profiles/asym_state.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
@@ -267,7 +268,7 @@ void Profile_Function(int p) {
       break;
     default: break;
   }
-  if (axial && !engine::profile::Gl_Ready) engine::profile::Init_Gauss_Legendre();
+  if (axial && !quarzel::asym_shapes::Gl_Ready) quarzel::asym_shapes::Init_Gauss_Legendre();
 }
 
 }  // namespace

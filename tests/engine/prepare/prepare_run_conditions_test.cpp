@@ -193,15 +193,16 @@ TEST_F(Conditions, AxialDivergenceAsksForGaussLegendreTables) {
   EXPECT_EQ(count_of(out, " => T-C-H Pseudo-Voigt function"), 1);
   EXPECT_EQ(count_of(out, "    This function is convoluted with asymmetry due to axial"), 1);
   EXPECT_EQ(count_containing(out, "17, 47 (1984)"), 1);
-  engine::profile::Gl_Ready = false;
-  st::Npr(1) = 12;
-  EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            "Init_Gauss_Legendre is not available yet");
-  engine::profile::Gl_Ready = false;
-  st::Npr(1) = 7;
-  st::Uni(1) = 1;
-  EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            "Init_Gauss_Legendre is not available yet");
+  // Tables not ready: the conditions set them up.
+  for (int npr : {12, 7}) {
+    quarzel::asym_shapes::Gl_Ready = false;
+    st::Npr(1) = npr;
+    st::Uni(1) = npr == 7 ? 1 : 0;
+    test_support::clear_captured();
+    pp::Pattern_Run_Conditions(1);
+    EXPECT_TRUE(test_support::captured().stops.empty()) << npr;
+    EXPECT_TRUE(quarzel::asym_shapes::Gl_Ready) << npr;
+  }
 }
 
 // ---- Numerical peak shape -----------------------------------------------------------------

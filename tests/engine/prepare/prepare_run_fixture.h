@@ -8,7 +8,8 @@
 
 #include "engine/prepare/prepare_corrections.h"
 #include "engine/prepare/prepare_run.h"
-#include "engine/profile/gauss_legendre.h"
+#include "quarzel/profiles/asym_shapes.h"
+#include "quarzel/profiles/asym_state.h"
 #include "engine/state/messages.h"
 #include "prepare_echo_fixture.h"
 
@@ -30,11 +31,11 @@ class Run_Echo : public Phase_Echo {
     }
     pp::Numeric_Shape_Read = false;
     pp::Numeric_Shape_Table = {};
-    engine::profile::Gl_Ready = true;
+    quarzel::asym_shapes::Gl_Ready = true;
   }
   void TearDown() override {
     for (int unit : {pp::RPA_CHANNEL, pp::SHAPE_CHANNEL, pp::CORRECTIONS_CHANNEL}) io::close(unit);
-    engine::profile::Gl_Ready = false;
+    quarzel::asym_shapes::Gl_Ready = false;
     Phase_Echo::TearDown();
   }
   static std::vector<std::string> rpa() {
