@@ -7,6 +7,7 @@
 #include "engine/state/code_tables.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/object_table.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -350,6 +351,7 @@ void Reset_Global_State() {
   Reset_Integrated_Tables();
   Reset_Code_Tables();
   Reset_Scattering_Store();
+  Reset_Object_Table();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
