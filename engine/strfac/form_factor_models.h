@@ -76,6 +76,11 @@ void Spheroid_Term(float q, float r, float e, float alpha, float& phi, float& dr
 // description on the listing); the stop for an atom beyond the table.
 void Object_Setup(int a, std::string_view typ);
 
+// The polar angle alpha and the azimuth beta, in the frame of the object
+// with orientation r, of the Cartesian scattering vector cart of length q.
+void Object_Direction(const plat::FMat<float, 3>& r, const plat::FVec<float, 3>& cart, float q,
+                      float& alpha, float& beta);
+
 // The orientation matrix Rz(th) Ry(phi) Rz(chi).
 plat::FMat<float, 3> Object_Orientation(float th, float phi, float chi);
 

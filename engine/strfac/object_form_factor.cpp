@@ -204,6 +204,19 @@ Mat3 Object_Orientation(float th, float phi, float chi) {
   return mul(mul(rot_z(th, false), rot_y(phi, false)), rot_z(chi, false));
 }
 
+void Object_Direction(const Mat3& r, const Vec3& cart, float q, float& alpha, float& beta) {
+  const Vec3 w = mul_t(r, cart);
+  const float wn = std::sqrt(w(1) * w(1) + w(2) * w(2) + w(3) * w(3));
+  alpha = 0.0f;
+  if (q > TINY && wn > 0.0f) alpha = std::acos(std::clamp(w(3) / wn, -1.0f, 1.0f));
+  if (std::abs(w(1)) > TINY) {
+    beta = std::atan(w(2) / w(1));
+    if (w(1) < 0.0f) beta += PI_F;
+  } else {
+    beta = w(2) > 0.0f ? PI_F / 2.0f : -PI_F / 2.0f;
+  }
+}
+
 void Spheroid_Term(float q, float r, float e, float alpha, float& phi, float& dr, float& de,
                    float& dalpha) {
   const double sa = std::sin(alpha), ca = std::cos(alpha);
@@ -456,17 +469,8 @@ void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_V
   // components into Cartesian ones.
   const Mat3& o = st::Phase_Cell_Record(iph).Orth_Cr_cel;
   const Vec3 cart = mul_t(o, hrot);
-  const Vec3 w = mul_t(rec.Orientation, cart);
-  const float wn = std::sqrt(w(1) * w(1) + w(2) * w(2) + w(3) * w(3));
-  float alpha = 0.0f;
-  if (q > TINY && wn > 0.0f) alpha = std::acos(std::clamp(w(3) / wn, -1.0f, 1.0f));
-  float beta = 0.0f;
-  if (std::abs(w(1)) > TINY) {
-    beta = std::atan(w(2) / w(1));
-    if (w(1) < 0.0f) beta += PI_F;
-  } else {
-    beta = w(2) > 0.0f ? PI_F / 2.0f : -PI_F / 2.0f;
-  }
+  float alpha = 0.0f, beta = 0.0f;
+  Object_Direction(rec.Orientation, cart, q, alpha, beta);
   Object_Parameters par;
   par.Sizes = rec.Sizes;
   par.E = rec.Sizes(4);
