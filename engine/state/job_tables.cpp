@@ -14,6 +14,7 @@
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/rigid_groups.h"
 #include "platform/ftext.h"
 
 namespace engine::state {
@@ -352,6 +353,8 @@ void Reset_Global_State() {
   Reset_Code_Tables();
   Reset_Scattering_Store();
   Reset_Object_Table();
+  // Rigid-body groups are set up afresh in every job.
+  engine::strfac::Reset_Rigid_Groups();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
