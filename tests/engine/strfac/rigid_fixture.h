@@ -34,7 +34,8 @@ inline void start_job(int phases = 1) {
 inline void end_job() { test_support::release_test_job(); }
 
 inline void set_cell(int iph, float a, float b, float c, float al, float be, float ga) {
-  quarzel::cell::Set_Cell_Metrics({{a, b, c}}, {{al, be, ga}}, st::Phase_Cell_Record(iph));
+  // The engine's Cartesian frame: x along a, y in the ab plane.
+  quarzel::cell::Set_Cell_Metrics({{a, b, c}}, {{al, be, ga}}, st::Phase_Cell_Record(iph), "A");
 }
 
 // Atom iat with its label, coordinate kind and the given slots (slot, value).
