@@ -83,7 +83,9 @@ void Allocate_Work_Arrays() {
   const std::int64_t NV = std::max<std::int64_t>(2, NP);
   auto b = [](std::int64_t hi) { return Bounds{1, static_cast<long>(hi)}; };
 
-  const std::array<Bounds, 1> by_param{b(P)}, by_overl{b(O)};
+  // The ring of per-reflection rows has one slot more than the reflections
+  // that may reach one point, so that those never share a slot.
+  const std::array<Bounds, 1> by_param{b(P)}, by_ring{b(O + 1)};
   const std::array<Bounds, 2> by_refl{b(R), b(NP)}, by_point{b(M), b(NP)};
 
   create_counted<std::string, 1>(NAMPAR, "NAMPAR", by_param, 20 * P, plat::blank(NAMPAR_LENGTH));
@@ -95,8 +97,8 @@ void Allocate_Work_Arrays() {
   create_all<float, 1>({{&VALX, "VALX"}, {&SVALX, "SVALX"}}, {Bounds{0, static_cast<long>(P)}},
                        4 * P);
   create_counted<float, 2>(RJAC, "RJAC", {b(P), b(P)}, 4 * P * P);
-  create_all<float, 1>({{&TANN, "TANN"}, {&TANN2, "TANN2"}, {&HSS, "HSS"}}, by_overl, 4 * O);
-  create_counted<float, 2>(DERSTO, "DERSTO", {b(O), b(P)}, 4 * O * P);
+  create_all<float, 1>({{&TANN, "TANN"}, {&TANN2, "TANN2"}, {&HSS, "HSS"}}, by_ring, 4 * (O + 1));
+  create_counted<float, 2>(DERSTO, "DERSTO", {b(O + 1), b(P)}, 4 * (O + 1) * P);
   create_counted<float, 2>(SOLUC, "SOLUC", {b(P), b(SOLUTIONS_KEPT)}, 4 * SOLUTIONS_KEPT * P);
 
   create_counted<bool, 2>(SPEC_REF, "SPEC_REF", by_refl, R * NP);

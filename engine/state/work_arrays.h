@@ -32,7 +32,7 @@ namespace engine::state {
 inline constexpr int MAXPOINT_LIMIT = 6710886;  // 4 * M * MAX_PATTERNS bytes
 inline constexpr int MAXREFLX_LIMIT = 46340;    // R + R * R, the packed KR
 inline constexpr int MAXPARAM_LIMIT = 23170;    // 4 * P * P bytes of RJAC
-inline constexpr int MAXOVERL_LIMIT = 23170;    // 4 * O * P bytes of DERSTO
+inline constexpr int MAXOVERL_LIMIT = 23169;    // 4 * (O + 1) * P bytes of DERSTO
 
 inline constexpr int NAMPAR_LENGTH = 20;
 inline constexpr int EXTRA_SX_INFO_LENGTH = 60;
@@ -57,8 +57,8 @@ extern plat::FArray<bool, 1> VL_Ch;
 extern plat::FArray<float, 1> DERIV, VX, DVX;
 extern plat::FArray<float, 1> VALX, SVALX;  // 0 to P
 extern plat::FArray<float, 2> RJAC;         // P, P
-extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O
-extern plat::FArray<float, 2> DERSTO;       // O, P
+extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O + 1 (the ring)
+extern plat::FArray<float, 2> DERSTO;       // O + 1, P
 extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT
 
 // ---- Reflection arrays (R per pattern) --------------------------------------------

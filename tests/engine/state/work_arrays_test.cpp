@@ -124,7 +124,7 @@ TEST_F(Dimension_File, OutOfRangeValuesAreRefused) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"P = 6710886 !", "R = 46340 !", "A = 23170 !", "O = 23170 !", {6710886, 46340, 23170, 23170}, kNoLines},
+      {"P = 6710886 !", "R = 46340 !", "A = 23170 !", "O = 23169 !", {6710886, 46340, 23170, 23169}, kNoLines},
       {"P = 6710887 !", "R = 46341 !", "A = 23171 !", "O = 23171 !", {70000, 20000, 500, 2024},
        join({kPointWarning, kReflWarning, kParamWarning, kOverlWarning})},
       {"P = 0 !", "R = -5 !", "A = 0 !", "O = 99999999999 !", {70000, 20000, 500, 2024},
@@ -212,10 +212,10 @@ class Work_Arrays : public ::testing::Test {
 
 // Counted bytes for M = 10, R = 7, P = 3, O = 5 and one pattern, worked from
 // the sizes per element:
-//   parameters  20P + 7*4P + P + 5*4P + 4P^2 + 3*4O + 4OP + 40P = 483
+//   parameters  20P + 7*4P + P + 5*4P + 4P^2 + 3*4(O+1) + 4(O+1)P + 40P = 507
 //   reflections R + 4R + 60R + 25 + 3*4R + 80R + 8*4R + 16R + 8*4R + 24R + 12R = 1936
 //   points      6*4M + 4M*2 = 320
-constexpr std::int64_t kSmallJobBytes = 483 + 1936 + 320;
+constexpr std::int64_t kSmallJobBytes = 507 + 1936 + 320;
 
 TEST_F(Work_Arrays, ExtentsAndInitialValues) {
   st::Allocated_Bytes = 0;
@@ -228,9 +228,9 @@ TEST_F(Work_Arrays, ExtentsAndInitialValues) {
   EXPECT_EQ(st::VALX.ubound(), 3);
   EXPECT_EQ(st::SVALX.lbound(), 0);
   EXPECT_EQ(extents(st::RJAC, 2), (std::vector<long>{3, 3}));
-  EXPECT_EQ(extents(st::DERSTO, 2), (std::vector<long>{5, 3}));
+  EXPECT_EQ(extents(st::DERSTO, 2), (std::vector<long>{6, 3}));
   EXPECT_EQ(extents(st::SOLUC, 2), (std::vector<long>{3, 10}));
-  EXPECT_EQ(extents(st::HSS, 1), (std::vector<long>{5}));
+  EXPECT_EQ(extents(st::HSS, 1), (std::vector<long>{6}));
   EXPECT_EQ(extents(st::extraSXinfo, 2), (std::vector<long>{7, 1}));
   EXPECT_EQ(st::extraSXinfo(7, 1).size(), 60u);
   EXPECT_EQ(extents(st::Code_ph, 2), (std::vector<long>{7, 80}));
@@ -264,7 +264,7 @@ TEST_F(Work_Arrays, SeveralPatterns) {
   EXPECT_EQ(st::WGHT.size(), 3u);
   // Per-pattern reflection arrays triple, the rest stays:
   //   483 + (R + 4R + 60R + 25 + 12R + 8*4R + 8*4R + 24R) * 3 + 80R + 16R + 12R + 7*4M*3
-  EXPECT_EQ(st::Allocated_Bytes, 483 + (7 + 28 + 420 + 25 + 84 + 224 + 224 + 168) * 3 + 560 + 112 + 84 + 840);
+  EXPECT_EQ(st::Allocated_Bytes, 507 + (7 + 28 + 420 + 25 + 84 + 224 + 224 + 168) * 3 + 560 + 112 + 84 + 840);
 }
 
 TEST_F(Work_Arrays, DefaultLimitsAndRepeatedAllocation) {
@@ -278,7 +278,9 @@ TEST_F(Work_Arrays, DefaultLimitsAndRepeatedAllocation) {
   st::Deallocate_Work_Arrays();
   st::MaxREFLX = st::MaxPOINT = st::MaxOVERL = 0;
   st::Allocate_Work_Arrays();
-  EXPECT_EQ(st::Allocated_Bytes, 10000 + 7 * 2000 + 500 + 5 * 2000 + 4 * 500 * 500 + 40 * 500 + 25);
+  // The ring keeps one slot: 3 * 4 + 4 * 500.
+  EXPECT_EQ(st::Allocated_Bytes,
+            10000 + 7 * 2000 + 500 + 5 * 2000 + 4 * 500 * 500 + 3 * 4 + 4 * 500 + 40 * 500 + 25);
 
   // A second allocation without a release replaces every array and counts twice.
   set_limits(st::DEFAULT_MAXPOINT, st::DEFAULT_MAXREFLX, st::DEFAULT_MAXPARAM,
@@ -309,12 +311,12 @@ TEST_F(Work_Arrays, EmptyParameterArrays) {
 }
 
 TEST_F(Work_Arrays, ByteCountGoesPast32Bits) {
-  // 2^31 - 100 bytes held before: the small job's 2739 bytes carry the count
+  // 2^31 - 100 bytes held before: the small job's 2763 bytes carry the count
   // past the 32-bit range, and the failure report shows it in full.
   st::Allocated_Bytes = std::int64_t{2147483647} - 100;
   st::Allocate_Work_Arrays();
   EXPECT_EQ(st::Allocated_Bytes, std::int64_t{2147483647} - 100 + kSmallJobBytes);
-  EXPECT_EQ(st::Allocated_Bytes, 2147486286);
+  EXPECT_EQ(st::Allocated_Bytes, 2147486310);
   test_support::clear_captured();
   EXPECT_THROW(st::Allocation_Failure("RJAC", 9876543210), test_support::Program_End);
   ASSERT_EQ(captured().lines.size(), 3u);
@@ -340,8 +342,8 @@ TEST_F(Work_Arrays, AnnealingArray) {
 }
 
 TEST_F(Work_Arrays, AllocationFailure) {
-  // Bytes counted before FF: 483 + R + 4R + 60R + 25 + 3*4R + 80R = 1607.
-  st::Allocated_Bytes = 1234567 - 1607;
+  // Bytes counted before FF: 507 + R + 4R + 60R + 25 + 3*4R + 80R = 1631.
+  st::Allocated_Bytes = 1234567 - 1631;
   st::detail::Failing_Array = "FF";
   int status = 0;
   try {

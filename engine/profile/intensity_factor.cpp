@@ -1,0 +1,113 @@
+#include "engine/profile/intensity_factor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/profile/profile_inputs.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "quarzel/math/math_trig.h"
+
+namespace engine::profile {
+
+namespace st = engine::state;
+using quarzel::math::Sin_Deg;
+using quarzel::math::Tan_Deg;
+
+namespace {
+
+// Absorption of a cylinder (fit in sin theta = a and muR = mu).
+float Cylinder_Absorption(float a, float a2, float mu) {
+  const float r = std::sqrt(a);
+  if (mu < 3.0f) {
+    const float b = 0.109561f * r - 26.0456f + (25.99978f - 0.01911f * std::sqrt(r)) *
+                                                   std::exp(-0.024514f * a);
+    const float x = ((0.871081f * a + 1.219077f) * r + (-0.39499f - 0.2327f * a * a)) * a +
+                    (-0.02489f - 1.31268f * a2 + (0.003045f - 0.03305f * a2 + 0.018167f * a) * mu);
+    return std::exp(-mu * (mu * (x * mu + b) + 1.697653f));
+  }
+  const float c0 = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.420197f);
+  const float g = std::pow(1.0f + 11.53544f * a, 1.55503905f);
+  const float e = std::pow(1.0f + 23.1296692f * a, 1.68671501f);
+  const float q = std::pow(1.0f + (mu - 3.0f) * ((0.013869f - 0.01249f * a) * std::exp(3.27094f * a) +
+                                                 (13.77317f * a + 0.337894f) / g),
+                           1.163198f - 0.13576f * r + 1.933433f / e);
+  return c0 + ((((0.1002088f - 0.0336778f * a) * a - 0.0877629f) * a + 0.11075504f) * a +
+               0.01433902f - c0) /
+                  q;
+}
+
+}  // namespace
+
+void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_theta,
+                                 float cos_theta, float position, float& f, int w) {
+  const int p = pattern;
+  if (st::Uni(p) == 1) {
+    const float d2 = x * x;
+    f = 0.5f * st::Pattern_Param(9, p) * d2 * d2 * Spectrum_Factor(p, position);
+    return;
+  }
+  if (st::Uni(p) == 2) {
+    f = x * x;
+    return;
+  }
+  const int ilo = st::Ilo(p), job = st::Job(p);
+  const float a = sin_theta, a2 = a * a, c = cos_theta;
+  const float c2t = (1.0f - 2.0f * a2) * (1.0f - 2.0f * a2);
+  const float t0 = 0.5f * st::Sent0(p);
+  const float omega = st::PSD(p);
+
+  float v = 1.0f;
+  if (st::Sent0(p) > 0.0f && (ilo == 0 || ilo == 3 || ilo == -1) && (job == 0 || job == 2) &&
+      Sin_Deg(t0) >= a)
+    v = a / Sin_Deg(t0);
+
+  const float h = ilo == 1 ? Sin_Deg(omega) / Sin_Deg(position - omega) + 1.0f : 1.0f;
+
+  const float mu = st::muR(std::clamp(w, 1, 2), p);
+  float abs = 1.0f;
+  if ((ilo == 5 || ilo == 6) && (job == 0 || job == 2)) {
+    for (int j = 1; j < phase && j <= st::MAX_PHASES; ++j) abs *= std::exp(-2.0f * st::RMua(j, p) / a);
+    const float own = st::RMua(phase, p);
+    if (own > 1.0e-5f) abs *= 0.5f * (1.0f - std::exp(-2.0f * own / a)) / own;
+  } else if (mu < 1.0e-6f) {
+    abs = 1.0f;
+  } else if (ilo == 0 || ilo == 3 || ilo == -2) {
+    if (st::Iabscor(p) == 2)
+      abs = std::exp(mu * (-1.7133f + 0.0368f * a2 + (0.0927f + 0.375f * a2) * mu));
+    else if (st::Iabscor(p) == 4)
+      abs = Cylinder_Absorption(a, a2, mu);
+  } else if (ilo == 2) {
+    abs = std::exp(-mu / c) / c;
+  } else if (ilo == 4) {
+    const float sp = Sin_Deg(position + omega), so = Sin_Deg(omega);
+    abs = (std::exp(-mu / sp) - std::exp(-mu / so)) / (1.0f - so / sp);
+  }
+
+  if (ilo != -1) abs /= 2.0f * a2 * c * h;
+
+  if (job == 0 || (job == 2 && ilo != -1)) {
+    const float q = st::Rpolarz(p), k = st::Cthm(p);
+    if (st::Ins(p) == 4) {
+      abs *= (1.0f - q) + q * c2t;
+    } else if (ilo == 0 || ilo == 1 || ilo == 6) {
+      abs *= 1.0f + k * c2t;
+    } else if (ilo == 2 || ilo == 4) {
+      const float sk = std::sqrt(k);
+      abs *= (1.0f + k * c2t) / (1.0f + k) * q + (1.0f + sk * c2t) / (1.0f + sk) * (1.0f - q);
+    } else if (ilo == 3 || ilo == -2) {
+      abs *= (1.0f - q) + q * c2t;
+    }
+  }
+
+  if (ilo == 6) {
+    const float tt = Tan_Deg(t0);
+    abs *= (2.0f * a * tt / (a2 - tt * tt * c * c)) /
+           ((1.0f / Sin_Deg(t0 + 0.5f * position) + 1.0f / Sin_Deg(0.5f * position - t0)) *
+            Sin_Deg(t0));
+  }
+  (void)x;
+  f = abs * v * Spectrum_Factor(p, position);
+}
+
+}  // namespace engine::profile

@@ -1,0 +1,24 @@
+// Reflection-to-point lists of a pattern and the background at a point.
+#pragma once
+
+namespace engine::profile {
+
+// Fills KR(1..n_points, pattern): for every point the first and the last
+// reflection (in the sorted order of the pattern) whose profile range
+// covers it, packed as first + MaxREFLX * last; 0 for a point that no
+// reflection reaches, MaxREFLX for a point of an excluded region.  Sorts
+// the pattern's reflections over all phases first when the job has more
+// than one phase, writes the reflection listing (Ls3) and the point listing
+// (Ls2 = 1) on the run listing, and stops the run on excessive overlap, on
+// a pattern without any covered point and on the two parameter-usage rules.
+void Reflection_Point_Lists(int pattern, int n_points);
+
+// The background of point i of pattern: BK(i), or for a pattern whose
+// background code was given as +1 the tabulated curve BK transformed by the
+// coefficients a, b, c, d of pattern parameters 14 to 17.
+float Background_At_Point(int i, int pattern);
+
+// Phase number of a packed reflection identity (IREFS).
+int Phase_Of_Reflection(int irefs);
+
+}  // namespace engine::profile
