@@ -1,0 +1,139 @@
+"""Compares the March-Dollase factor averaged over the symmetry-equivalent
+reflections (operators of the space group from cctbx) and the
+constant-wavelength intensity factor (Lorentz, polarisation, illumination
+and the absorption of the plate, transmission and cylinder geometries) with
+the formulas evaluated here in double precision with numpy, on random
+reflections, axes and settings.
+
+Usage: oracle_intensity_corrections.py <folder of the probes>
+"""
+
+import math
+import os
+import random
+import sys
+
+import numpy as np
+from cctbx import sgtbx
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from oracle_util import Tally, float32_list, run_probe  # noqa: E402
+
+DEG = math.pi / 180.0
+
+
+def metric(a, c):
+    return np.diag([1.0 / a**2, 1.0 / a**2, 1.0 / c**2])
+
+
+def march_dollase(symbol, a, c, r, g2, h, v):
+    g = metric(a, c)
+    group = sgtbx.space_group_info(symbol).group()
+    rots = [np.array(op.r().as_double()).reshape(3, 3) for op in group.smx()]
+    if group.is_centric() and len(rots) == group.order_p() // 2:
+        rots += [-m for m in rots]
+    h = np.array(h, float)
+    v = np.array(v, float)
+    s = h @ g @ h
+    vv = v @ g @ v
+    total = 0.0
+    for m in rots:
+        e = h @ m
+        c2 = (e @ g @ v) ** 2 / (s * vv)
+        total += (r * r * c2 + abs(1.0 - c2) / r) ** -1.5
+    return (1.0 - g2) * total / len(rots) + g2
+
+
+def cylinder(a, mu):
+    s = math.sqrt(a)
+    c3 = 1.697653
+    c4 = (25.99978 - 0.01911 * a**0.25) * math.exp(-0.024514 * a) - 26.0456 + 0.109561 * s
+    c5 = (0.871081 * a + 1.219077) * a * s - 0.02489 - 0.2327 * a**3 - 0.39499 * a - 1.31268 * a * a
+    c6 = 0.018167 * a + 0.003045 - 0.03305 * a * a
+    c7 = (((0.1002088 - 0.0336778 * a) * a - 0.0877629) * a + 0.11075504) * a + 0.01433902
+    c8 = (0.013869 - 0.01249 * a) * math.exp(3.27094 * a) + (13.77317 * a + 0.337894) / (
+        1 + 11.53544 * a) ** 1.555039
+    c9 = 1.933433 / (1 + 23.12967 * a) ** 1.686715 + 1.163198 - 0.13576 * s
+    c10 = 0.00044365 - 0.004259 / (1 + 0.41051 * a) ** 148.4202
+    if mu < 3:
+        return math.exp(-mu * (c3 + mu * (c4 + mu * (c5 + mu * c6))))
+    return c10 + (c7 - c10) / (1 + (mu - 3) * c8) ** c9
+
+
+def intensity_factor(ilo, iabscor, mu, k, q, a0, omega, tt):
+    th = 0.5 * tt * DEG
+    a, c = math.sin(th), math.cos(th)
+    c2t = math.cos(2 * th) ** 2
+    t0 = 0.5 * a0 * DEG
+    v = a / math.sin(t0) if a0 > 0 and ilo in (0, 3, -1) and math.sin(t0) >= a else 1.0
+    h = math.sin(omega * DEG) / math.sin((tt - omega) * DEG) + 1 if ilo == 1 else 1.0
+    ab = 1.0
+    if mu >= 1e-6:
+        if ilo in (0, 3, -2):
+            if iabscor == 2:
+                # The constant-wavelength form keeps 1.7133 (the bank fit has 1.71133).
+                ab = math.exp(-mu * (1.7133 - 0.0368 * a * a - (0.0927 + 0.375 * a * a) * mu))
+            elif iabscor == 4:
+                ab = cylinder(a, mu)
+        elif ilo == 2:
+            ab = math.exp(-mu / c) / c
+        elif ilo == 4:
+            sp, so = math.sin((tt + omega) * DEG), math.sin(omega * DEG)
+            ab = (math.exp(-mu / sp) - math.exp(-mu / so)) / (1 - so / sp)
+    if ilo != -1:
+        ab /= 2 * a * a * c * h
+    if ilo in (0, 1):
+        ab *= 1 + k * c2t
+    elif ilo in (2, 4):
+        sk = math.sqrt(k)
+        ab *= (1 + k * c2t) / (1 + k) * q + (1 + sk * c2t) / (1 + sk) * (1 - q)
+    elif ilo in (3, -2):
+        ab *= (1 - q) + q * c2t
+    return ab * v
+
+
+def main():
+    folder = sys.argv[1]
+    rng = random.Random(33)
+    tally = Tally("oracle_intensity_corrections")
+    md_cases, if_cases = [], []
+    for symbol in ("P 4/m m m", "P 4/m", "P -4 2 m", "I 4/m m m", "P 4 2 2"):
+        for _ in range(6):
+            a, c = float32_list([rng.uniform(3, 8), rng.uniform(3, 8)])
+            r, g2 = float32_list([rng.uniform(0.5, 1.6), rng.uniform(0.0, 0.4)])
+            h = [rng.randint(-3, 3) for _ in range(3)]
+            if h == [0, 0, 0]:
+                h = [1, 0, 2]
+            v = [rng.randint(0, 2) for _ in range(3)]
+            if v == [0, 0, 0]:
+                v = [0, 0, 1]
+            md_cases.append((symbol, a, c, r, g2, h, v))
+    for ilo in (0, 1, 2, 3, 4, -1, -2):
+        for _ in range(4):
+            iabscor = rng.choice((0, 2, 4))
+            mu = float32_list([rng.choice((0.0, rng.uniform(0.1, 5.0)))])[0]
+            k, q = float32_list([rng.uniform(0, 1), rng.uniform(0, 1)])
+            a0 = rng.choice((0.0, 20.0))
+            omega = float32_list([rng.uniform(10, 30)])[0]
+            tt = float32_list([rng.uniform(8, 150)])[0]
+            if_cases.append((ilo, iabscor, mu, k, q, a0, omega, tt))
+    lines = []
+    for symbol, a, c, r, g2, h, v in md_cases:
+        lines.append("MD %s %r %r %r %r %d %d %d %d %d %d" % (
+            symbol.replace(" ", "_"), a, c, r, g2, *h, *v))
+    for case in if_cases:
+        lines.append("IF %d %d %r %r %r %r %r %r" % case)
+    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").split()
+    values = [float(x) for x in out]
+    tally.check(len(values) == len(lines), "value count")
+    for case, got in zip(md_cases, values):
+        want = march_dollase(*case)
+        tally.check(abs(got - want) <= 2e-5 * abs(want) + 1e-6, f"MD {case}: {got} vs {want}")
+    for case, got in zip(if_cases, values[len(md_cases):]):
+        want = intensity_factor(*case)
+        tally.check(abs(got - want) <= 2e-4 * abs(want) + 1e-6, f"IF {case}: {got} vs {want}")
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

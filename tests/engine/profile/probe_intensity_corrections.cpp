@@ -1,0 +1,77 @@
+// Prints the March-Dollase factor averaged over the equivalents of a space
+// group and the intensity factor of constant-wavelength geometries, for
+// oracle_intensity_corrections.py.  Input lines on standard input:
+//   MD <group symbol with '_' for blanks> a c r g2 h k l v1 v2 v3
+//   IF ilo iabscor mu K q A0 omega two_theta
+// Output: one value per line.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/profile/intensity_factor.h"
+#include "engine/profile/preferred_orientation.h"
+#include "engine/profile/profile_inputs.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/work_arrays.h"
+#include "quarzel/symmetry/symmetry_build.h"
+#include "support/job_limits.h"
+
+namespace st = engine::state;
+namespace ep = engine::profile;
+
+int main() {
+  test_support::set_job_limits(10, 10, 10, 3, 1);
+  st::Allocate_Work_Arrays();
+  st::Reset_Global_State();
+  ep::Reset_Profile_Inputs();
+  st::Nph = 1;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "MD") {
+      std::string symbol;
+      float a, c, r, g2, h, k, l, v1, v2, v3;
+      in >> symbol >> a >> c >> r >> g2 >> h >> k >> l >> v1 >> v2 >> v3;
+      for (char& ch : symbol)
+        if (ch == '_') ch = ' ';
+      quarzel::symmetry::Set_SpaceGroup(symbol, st::Phase_Space_Group(1));
+      ep::Metric_Record q{};
+      q(1, 1) = q(2, 2) = 1.0f / (a * a);
+      q(3, 3) = 1.0f / (c * c);
+      st::PO_Axis(1, 1, 1, 1) = v1;
+      st::PO_Axis(2, 1, 1, 1) = v2;
+      st::PO_Axis(3, 1, 1, 1) = v3;
+      st::PO_Axis(4, 1, 1, 1) = q(1, 1) * (v1 * v1 + v2 * v2) + q(3, 3) * v3 * v3;
+      st::Nor(1) = 1;
+      st::Phase_Param(1, 12, 1) = r;
+      st::Phase_Param(1, 13, 1) = g2;
+      const float s = q(1, 1) * (h * h + k * k) + q(3, 3) * l * l;
+      float j = 1.0f;
+      ep::Preferred_Orientation_Deriv(1, 1, 1, 1, s, 0.25f * s, {{h, k, l}}, q, 0.3f, j, 0);
+      std::printf("%.9g\n", st::CORR(1, 1));
+    } else if (kind == "IF") {
+      int ilo, iabscor;
+      float mu, kk, qq, a0, omega, tt;
+      in >> ilo >> iabscor >> mu >> kk >> qq >> a0 >> omega >> tt;
+      st::Ilo(1) = ilo;
+      st::Iabscor(1) = iabscor;
+      st::muR(1, 1) = mu;
+      st::Cthm(1) = kk;
+      st::Rpolarz(1) = qq;
+      st::Sent0(1) = a0;
+      st::PSD(1) = omega;
+      const double th = 0.5 * tt * 3.14159265358979323846 / 180.0;
+      const float sn = static_cast<float>(std::sin(th)), cs = static_cast<float>(std::cos(th));
+      float f = 0.0f;
+      ep::Reflection_Intensity_Factor(1, 1, sn * sn, sn, cs, tt, f, 1);
+      std::printf("%.9g\n", f);
+    }
+  }
+  return 0;
+}
