@@ -14,6 +14,7 @@
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
+#include "engine/profile/profile_inputs.h"
 #include "engine/strfac/rigid_groups.h"
 #include "platform/ftext.h"
 
@@ -355,6 +356,7 @@ void Reset_Global_State() {
   Reset_Object_Table();
   // Rigid-body groups are set up afresh in every job.
   engine::strfac::Reset_Rigid_Groups();
+  engine::profile::Reset_Profile_Inputs();
 }
 
 // ---- Phase copy -----------------------------------------------------------------------------
