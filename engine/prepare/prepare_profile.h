@@ -1,0 +1,23 @@
+// The profile part of the phase echo of job preparation: the size and strain
+// broadening models of a phase with their parameters.
+//
+// Output on the run listing ".out" (7).
+#pragma once
+
+namespace engine::prepare {
+
+// The description lines of size model m; nothing for a model without a
+// description.
+void Report_Size_Model(int m);
+
+// The description lines of strain model s, followed by a blank line;
+// nothing for a model outside 1 to 11.
+void Report_Strain_Model(int s);
+
+// The size and strain models of phase iph with the size parameters of
+// pattern ip: nothing when Str of the phase is above 1; the size block when
+// the phase has a size model, then the strain block when Str is 0 and the
+// phase has a strain model.
+void Size_Strain_Model_Echo(int iph, int ip);
+
+}  // namespace engine::prepare
