@@ -1,10 +1,22 @@
-// The profile part of the phase echo of job preparation: the size and strain
-// broadening models of a phase with their parameters.
+// The profile part of the phase echo of job preparation: the code words of
+// the profile parameters of a phase and its size and strain broadening
+// models with their parameters.
 //
 // Output on the run listing ".out" (7).
 #pragma once
 
 namespace engine::prepare {
+
+// The name of the formulation of the thermal time-of-flight peak-shape
+// parameters, as the listings show it.
+inline constexpr const char* THERMAL_FORMULATION = "(epithermal-thermal moderator)";
+
+// The code words of the profile parameters of phase iph in pattern ip in the
+// grouping of their value lines, then the additional strain, TLS, amplitude
+// limit, generalised strain and size and Lorentzian strain lines.  Clamps
+// the symmetry-mode amplitudes of the pattern into the phase's limits;
+// nothing at all for a phase that takes no part in the pattern.
+void Report_Profile_Codewords(int iph, int ip);
 
 // The description lines of size model m; nothing for a model without a
 // description.
