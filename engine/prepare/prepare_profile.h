@@ -7,6 +7,19 @@
 
 namespace engine::prepare {
 
+// The profile block of the phase echo of phase iph, for every pattern it
+// takes part in: the profile parameters (or the scale factors, domain
+// fractions and extinction of integrated data) with their code words, the
+// size and strain models, the shift model and the cell constraints; the
+// cell metrics and the local axes of its model atoms under its first such
+// pattern only.  Stores the cell volume of the phase in each pattern and
+// its cell matrices, sets up the time-of-flight absorption coefficients,
+// counts the null shift conditions, and corrects a few starting values: the
+// scale code of a profile-matching phase with fixed scale, a refined
+// March-Dollase parameter of exactly 1, and negative X and Y of profile
+// function 7.
+void Profile_Parameters_Echo(int iph);
+
 // The name of the formulation of the thermal time-of-flight peak-shape
 // parameters, as the listings show it.
 inline constexpr const char* THERMAL_FORMULATION = "(epithermal-thermal moderator)";

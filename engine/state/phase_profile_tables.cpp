@@ -21,6 +21,8 @@ FArray<int, 3> Size_Cond_Int(3, MAX_SIZE_CONDITIONS, MAX_PHASES);
 FArray<float, 3> Size_Cond_Real(5, MAX_SIZE_CONDITIONS, MAX_PHASES);
 Phase_Table<int> Size_Cond_Zero_Count{};
 Phase_Table<int> Zero_Shift_Lines{};
+FArray<float, 2> Phase_Volume(MAX_PHASES, MAX_PATTERNS);
+FArray<float, 3> Phase_Cr_Orth(3, 3, MAX_PHASES), Phase_Orth_Cr(3, 3, MAX_PHASES), Phase_Orth_Cr_T(3, 3, MAX_PHASES);
 Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record{};
 Phase_Table<bool> K_Not_Equiv{};
 
@@ -41,6 +43,8 @@ void Reset_Phase_Profile_Tables() {
   Size_Cond_Real.fill(0.0f);
   Size_Cond_Zero_Count.v.fill(0);
   Zero_Shift_Lines.v.fill(0);
+  Phase_Volume.fill(0.0f);
+  for (auto* a : {&Phase_Cr_Orth, &Phase_Orth_Cr, &Phase_Orth_Cr_T}) a->fill(0.0f);
   for (auto& c : Phase_Cell_Record.v) c = quarzel::cell::Cell_Type{};
   K_Not_Equiv.v.fill(false);
   Spec_Refl_HKL.clear();

@@ -46,6 +46,12 @@ extern Phase_Table<int> Size_Cond_Zero_Count;
 // The number of shift conditions whose n1, n2, n3 are all 0, counted when
 // the phase's shift conditions are listed.
 extern Phase_Table<int> Zero_Shift_Lines;
+// Set by the profile echo of job preparation for the structure-factor and
+// output code: the cell volume of each phase in each pattern (phases x
+// patterns), and Cr_Orth_cel, Orth_Cr_cel and the transpose of Orth_Cr_cel
+// of each phase's cell record (3 x 3 x phases).
+extern plat::FArray<float, 2> Phase_Volume;
+extern plat::FArray<float, 3> Phase_Cr_Orth, Phase_Orth_Cr, Phase_Orth_Cr_T;
 // The phase's cell record, set from the first pattern block completed in a
 // PCR read (Phase_Cell_Set of pcr_tables.h marks it).
 extern Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record;
