@@ -1,0 +1,179 @@
+// The background read from a file and the additional background profiles.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/prepare/prepare_background.h"
+#include "engine/state/job_files.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+namespace engine::prepare {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+plat::FArray<float, 3> Background_Profile_Table;
+
+namespace {
+
+constexpr int LISTING = 7;
+
+void Out(std::string_view line) { io::write_record(LISTING, line); }
+
+[[noreturn]] void Stop(std::string_view text) {
+  st::Stop_Warning(text, 1);
+  std::abort();  // Stop_Warning with its flag set does not return
+}
+
+// The first non-blank character of a line, or a blank.
+char First_Character(const std::string& line) {
+  const auto k = line.find_first_not_of(' ');
+  return k == std::string::npos ? ' ' : line[k];
+}
+
+}  // namespace
+
+void Read_Background_File(int p) {
+  st::Open_Error_Flag = false;
+  st::Open_Job_File(12, p, 1);
+  if (st::Open_Error_Flag) Stop(st::Open_Error_Text);
+  const int u = BACKGROUND_CHANNEL;
+  std::string title;
+  if (io::read_record(u, title) != 0) {
+    io::close(u);
+    Stop(" End of file *.BAC ");
+  }
+  const int n = st::N_Points(p);
+  if (st::Const_Step_Flag(p) == 1) {
+    std::vector<fio::InItem> items;
+    items.reserve(n);
+    for (int i = 1; i <= n; ++i) items.emplace_back(&st::BK(i, p));
+    if (n > 0 && fio::read_list(u, items) != 0) {
+      io::close(u);
+      Stop(" End of file *.BAC ");
+    }
+  } else {
+    // Lines beyond the point arrays are not read.
+    int i = 0;
+    std::string line;
+    while (i < st::MaxPOINT && io::read_record(u, line) == 0) {
+      if (First_Character(line) == '!') continue;
+      float x = 0.0f, value = 0.0f;
+      if (fio::read_list_text(line, {&x, &value}) != 0) break;
+      st::BK(++i, p) = value;
+    }
+  }
+  io::close(u);
+}
+
+std::string Background_Profile_Name(int p, int k) {
+  const std::string given(plat::trimmed(plat::adjustl(st::Add_Back_File(k, p))));
+  if (!given.empty()) return given + ".bac";
+  // Profile 10 has two digits.
+  return std::string(plat::trimmed(st::Data_File_Code(p))) + "_" + std::to_string(k) + ".bac";
+}
+
+namespace {
+
+void Make_Profile_Table() {
+  int points = 0, profiles = 0;
+  for (int q = 1; q <= st::MAX_PATTERNS; ++q) {
+    points = std::max(points, st::N_Points(q));
+    profiles = std::max(profiles, st::Add_Back_Count(q));
+  }
+  const int patterns = std::max(1, st::N_Patterns);
+  if (Background_Profile_Table.size() > 0 && Background_Profile_Table.extent(1) >= points &&
+      Background_Profile_Table.extent(2) >= profiles && Background_Profile_Table.extent(3) >= patterns)
+    return;
+  Background_Profile_Table = plat::FArray<float, 3>(std::max(1, points), std::max(1, profiles), patterns);
+  Background_Profile_Table.fill(0.0f);
+}
+
+void Read_One_Profile(int p, int k, const std::string& name) {
+  const int u = BACKGROUND_PROFILE_CHANNEL;
+  if (io::open(u, {.file = name, .status = io::Status::Old, .action = io::Action::Read,
+                   .position = io::Position::Rewind}) != 0) {
+    st::Write_Line(" Error opening the file: " + name);
+    Stop(" Error opening additional background file: " + name);
+  }
+  const int n = st::N_Points(p);
+  std::string line;
+  if (st::Ins(p) == 10) {
+    for (int s = 0; s < 6; ++s) io::read_record(u, line);
+    for (int i = 1; i <= n; ++i) {
+      float x = 0.0f, value = 0.0f;
+      if (io::read_record(u, line) != 0 || fio::read_list_text(line, {&x, &value}) != 0) {
+        value = 0.0f;
+        st::Write_Line(fio::format("(a,i6)", {" Read background has been nullified at point: ", i}));
+      }
+      Background_Profile_Table(i, k, p) = value;
+    }
+  } else {
+    bool ok = io::read_record(u, line) == 0;
+    if (ok && n > 0) {
+      std::vector<fio::InItem> items;
+      items.reserve(n);
+      for (int i = 1; i <= n; ++i) items.emplace_back(&Background_Profile_Table(i, k, p));
+      ok = fio::read_list(u, items) == 0;
+    }
+    if (!ok) {
+      io::close(u);
+      st::Write_Line(" Error reading background profile in the file: " + name);
+      Stop(" Error reading background profile in the file: " + name);
+    }
+  }
+  io::close(u);
+}
+
+}  // namespace
+
+void Read_Background_Profiles() {
+  for (int p = 1; p <= st::N_Patterns; ++p) {
+    if (st::Integrated_Pattern(p) || (st::MORE(p) != 2 && st::MORE(p) != 3)) continue;
+    Make_Profile_Table();
+    const int n = st::Add_Back_Count(p);
+    std::vector<std::string> names;
+    for (int k = 1; k <= n; ++k) {
+      names.push_back(Background_Profile_Name(p, k));
+      Read_One_Profile(p, k, names.back());
+    }
+    Out("");
+    Out(fio::format("(a,i2)", {" => Additional background profiles read : ", n}));
+    Out("    Coefficients of the linear combination and codes : ");
+    std::string values, codes;
+    for (int k = 1; k <= n; ++k) {
+      values += fio::format("(f12.4)", {st::Pattern_Param(290 + k, p)});
+      codes += fio::format("(f12.4)", {st::Pattern_Param_Mult(290 + k, p)});
+    }
+    Out(values);
+    Out(codes);
+    Out("");
+    for (int k = 1; k <= n; ++k)
+      Out(fio::format("(a,i1,a,a)", {"    Background profile #", k, " read from file: ", names[k - 1]}));
+    Out(" ");
+  }
+}
+
+void Add_Background_Profiles(int p) {
+  const int n = st::Add_Back_Count(p);
+  if (n < 1 || Background_Profile_Table.size() == 0) return;
+  if (Background_Profile_Table.extent(1) < st::N_Points(p) || Background_Profile_Table.extent(2) < n ||
+      Background_Profile_Table.extent(3) < p)
+    return;
+  for (int i = 1; i <= st::N_Points(p); ++i) {
+    float sum = 0.0f;
+    for (int k = 1; k <= n; ++k) sum += st::Pattern_Param(290 + k, p) * Background_Profile_Table(i, k, p);
+    st::BK(i, p) += sum;
+  }
+}
+
+}  // namespace engine::prepare
