@@ -1,4 +1,5 @@
 // The pattern settings echo and the block of each pattern's parameters.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -158,7 +159,11 @@ void Observations(int p) {
     Range_Lines(p);
   } else {
     st::Const_Step_Flag(p) = 1;
-    const int n = static_cast<int>((st::Thmax(p) - st::Thmin(p)) / st::Step(p) + 1.5f);
+    // A zero step gives a count too large for the point arrays.
+    const float count = (st::Thmax(p) - st::Thmin(p)) / st::Step(p) + 1.5f;
+    const int n = !(std::isfinite(count) && count < 2.0E9f) ? (count < 0.0f ? 0 : INT_MAX)
+                  : count < -2.0E9f                         ? 0
+                                                            : static_cast<int>(count);
     st::N_Points(p) = n;
     for (int i = 1; i <= std::min(n, st::MaxPOINT); ++i)
       st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);

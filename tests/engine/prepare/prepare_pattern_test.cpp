@@ -130,6 +130,9 @@ TEST_F(Pattern_Block, CalculatedPatternAndWavelength) {
   EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Too many data points ");
   EXPECT_TRUE(out_has(" => Program can handle only 5000 points"));
   EXPECT_TRUE(out_has("      9501 points were input"));
+  // A zero step is a count too large, never an overflow.
+  st::Step(1) = 0.0f;
+  EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Too many data points ");
 }
 
 TEST_F(Pattern_Block, MeasuredPatternWeightsAndFormat) {
