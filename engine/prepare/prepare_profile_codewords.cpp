@@ -33,13 +33,7 @@ void Write(std::string_view fmt, const std::vector<fio::OutItem>& items) {
 float Code(int iph, int slot, int ip) { return st::Phase_Param_Mult(iph, slot, ip); }
 float Value(int iph, int slot, int ip) { return st::Phase_Param(iph, slot, ip); }
 
-// The phase slot of integrated-data place k (1 to 24).
-int Integrated_Slot(int k) {
-  if (k <= 5) return k;
-  if (k == 6) return 12;
-  if (k <= 21) return k + 13;
-  return k + 14;
-}
+using profile_lines::Integrated_Slot;
 
 // A label followed by the code words of the given slots.
 void Append_Codes(std::vector<fio::OutItem>& items, std::string_view label, int iph, int ip,
@@ -50,21 +44,15 @@ void Append_Codes(std::vector<fio::OutItem>& items, std::string_view label, int 
 
 void Block_C(int iph, int ip) {
   std::vector<fio::OutItem> it;
-  Append_Codes(it, " => Overall scale factor: ", iph, ip, {1});
-  Append_Codes(it, " => ETA (p-Voigt) OR M (Pearson VII): ", iph, ip, {17});
-  Append_Codes(it, " => Overall temperature factor: ", iph, ip, {2});
-  Append_Codes(it, " => Halfwidth U,V,W: ", iph, ip, {3, 4, 5});
-  Append_Codes(it, " => X and Y parameters: ", iph, ip, {15, 16});
-  Append_Codes(it, " => Direct cell parameters: ", iph, ip, {6, 7, 8, 9, 10, 11});
-  Append_Codes(it, " => Preferred orientation parameters: ", iph, ip, {12, 13});
-  Append_Codes(it, " => Asymmetry parameters     : ", iph, ip, {14, 35, 36, 37});
-  if (st::Str(iph) == 0) {
-    Append_Codes(it, " => Strain parameters        : ", iph, ip, {18, 19, 20});
-  } else {
-    it.emplace_back(" => Strain parameters        : ");
-    for (int i = 0; i < 3; ++i) it.emplace_back(0.0f);
+  const auto& lines = profile_lines::Constant_Wavelength_Lines;
+  for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+    const auto& line = lines[static_cast<std::size_t>(n)];
+    it.emplace_back(line.Label);
+    // A phase with Str not 0 shows zero codes on the strain line.
+    const bool zeros = n == profile_lines::CW_STRAIN_LINE && st::Str(iph) != 0;
+    for (int i = 0; i < line.Count; ++i)
+      it.emplace_back(zeros ? 0.0f : Code(iph, line.Slots[static_cast<std::size_t>(i)], ip));
   }
-  Append_Codes(it, " => Size   parameters        : ", iph, ip, {34, 51});
   Write("(/,a,f8.3,/,a,f8.3,/,a,f8.3,/,a,3f8.3,/,a,2f8.3,/,a,6f8.3,/,a,2f8.3,/,a,4f8.3,/,a,3f8.3,/,a,2f8.3)", it);
 }
 

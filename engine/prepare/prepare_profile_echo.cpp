@@ -61,13 +61,7 @@ void Store_Volume(int iph, int ip) {
   st::Phase_Volume(iph, ip) = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
 }
 
-// Integrated-data place k (1 to 24) of the phase-parameter table.
-int Integrated_Slot(int k) {
-  if (k <= 5) return k;
-  if (k == 6) return 12;
-  if (k <= 21) return k + 13;
-  return k + 14;
-}
+using profile_lines::Integrated_Slot;
 
 void Places_Line(std::string_view fmt, std::string_view label, int iph, int ip, int first, int last) {
   std::vector<fio::OutItem> it{label};
@@ -130,16 +124,10 @@ void Time_Of_Flight_Block(int iph, int ip) {
 
 void Constant_Wavelength_Block(int iph, int ip) {
   std::vector<fio::OutItem> it;
-  Append(it, " => Overall scale factor: ", iph, ip, {1});
-  Append(it, " => ETA (p-Voigt) OR M (Pearson VII): ", iph, ip, {17});
-  Append(it, " => Overall temperature factor: ", iph, ip, {2});
-  Append(it, " => Halfwidth U,V,W: ", iph, ip, {3, 4, 5});
-  Append(it, " => X and Y parameters: ", iph, ip, {15, 16});
-  Append(it, " => Direct cell parameters: ", iph, ip, {6, 7, 8, 9, 10, 11});
-  Append(it, " => Preferred orientation parameters: ", iph, ip, {12, 13});
-  Append(it, " => Asymmetry parameters     : ", iph, ip, {14, 35, 36, 37});
-  Append(it, " => Strain parameters        : ", iph, ip, {18, 19, 20});
-  Append(it, " => Size   parameters        : ", iph, ip, {34, 51});
+  for (const auto& line : profile_lines::Constant_Wavelength_Lines) {
+    it.emplace_back(line.Label);
+    for (int i = 0; i < line.Count; ++i) it.emplace_back(Value(iph, line.Slots[static_cast<std::size_t>(i)], ip));
+  }
   Write("(/,a,g14.6,/,a,f8.4,/,a,f12.5,/,a,3f12.5,/,a,2f12.4,/,a,6f9.4,/,a,2f8.4,/,a,4f12.5,/,a,3f12.5,/,a,2f12.5)",
         it);
 }
