@@ -37,6 +37,12 @@ constexpr int LOWEST_CONDITION_MODEL = -st::MAX_SHIFT_CONDITIONS;  // the class 
 float& Value(int iph, int slot, int ip) { return st::Phase_Param(iph, slot, ip); }
 float& Code(int iph, int slot, int ip) { return st::Phase_Param_Mult(iph, slot, ip); }
 
+// The value listed for a slot: slots 6 to 11 hold the reciprocal-metric
+// coefficients that the refinement varies, the listing shows the cell itself.
+float Listed(int iph, int slot, int ip) {
+  return slot >= 6 && slot <= 11 ? st::Pattern_Cell(slot - 5, iph, ip) : Value(iph, slot, ip);
+}
+
 void Write(std::string_view fmt, const std::vector<fio::OutItem>& items) {
   fio::write(OUT, fmt, fio::OutList(items.data(), items.size()));
 }
@@ -45,7 +51,7 @@ void Write(std::string_view fmt, const std::vector<fio::OutItem>& items) {
 void Append(std::vector<fio::OutItem>& items, std::string_view label, int iph, int ip,
             std::initializer_list<int> slots) {
   items.emplace_back(label);
-  for (int s : slots) items.emplace_back(Value(iph, s, ip));
+  for (int s : slots) items.emplace_back(Listed(iph, s, ip));
 }
 
 void Line(std::string_view fmt, std::string_view label, int iph, int ip, std::initializer_list<int> slots) {
@@ -55,9 +61,9 @@ void Line(std::string_view fmt, std::string_view label, int iph, int ip, std::in
 }
 
 void Store_Volume(int iph, int ip) {
-  const float a = Value(iph, 6, ip), b = Value(iph, 7, ip), c = Value(iph, 8, ip);
-  const float ca = quarzel::math::Cos_Deg(Value(iph, 9, ip)), cb = quarzel::math::Cos_Deg(Value(iph, 10, ip)),
-              cg = quarzel::math::Cos_Deg(Value(iph, 11, ip));
+  const float a = Listed(iph, 6, ip), b = Listed(iph, 7, ip), c = Listed(iph, 8, ip);
+  const float ca = quarzel::math::Cos_Deg(Listed(iph, 9, ip)), cb = quarzel::math::Cos_Deg(Listed(iph, 10, ip)),
+              cg = quarzel::math::Cos_Deg(Listed(iph, 11, ip));
   st::Phase_Volume(iph, ip) = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
 }
 
@@ -126,7 +132,7 @@ void Constant_Wavelength_Block(int iph, int ip) {
   std::vector<fio::OutItem> it;
   for (const auto& line : profile_lines::Constant_Wavelength_Lines) {
     it.emplace_back(line.Label);
-    for (int i = 0; i < line.Count; ++i) it.emplace_back(Value(iph, line.Slots[static_cast<std::size_t>(i)], ip));
+    for (int i = 0; i < line.Count; ++i) it.emplace_back(Listed(iph, line.Slots[static_cast<std::size_t>(i)], ip));
   }
   Write("(/,a,g14.6,/,a,f8.4,/,a,f12.5,/,a,3f12.5,/,a,2f12.4,/,a,6f9.4,/,a,2f8.4,/,a,4f12.5,/,a,3f12.5,/,a,2f12.5)",
         it);

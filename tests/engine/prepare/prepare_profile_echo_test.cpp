@@ -31,8 +31,11 @@ class Profile_Block : public Phase_Atoms {
   static void take_part(int ip) {
     st::Contrib(1, ip) = 1;
     st::Phase_Npr(1, ip) = 5;
-    for (int s = 6; s <= 8; ++s) st::Phase_Param(1, s, ip) = 4.0f;
-    for (int s = 9; s <= 11; ++s) st::Phase_Param(1, s, ip) = 90.0f;
+    // The cell of the pattern; slots 6 to 11 hold its reciprocal metric.
+    for (int s = 6; s <= 8; ++s) st::Pattern_Cell(s - 5, 1, ip) = 4.0f;
+    for (int s = 9; s <= 11; ++s) st::Pattern_Cell(s - 5, 1, ip) = 90.0f;
+    for (int s = 6; s <= 8; ++s) st::Phase_Param(1, s, ip) = 1.0f / 16.0f;
+    for (int s = 9; s <= 11; ++s) st::Phase_Param(1, s, ip) = 0.0f;
   }
   static float& value(int s, int ip = 1) { return st::Phase_Param(1, s, ip); }
   static float& code(int s, int ip = 1) { return st::Phase_Param_Mult(1, s, ip); }

@@ -37,8 +37,8 @@ int main() {
     st::Contrib(1, 1) = 1;
     st::Phase_Npr(1, 1) = 5;
     for (int i = 1; i <= 3; ++i) {
-      st::Phase_Param(1, 5 + i, 1) = edges(i);
-      st::Phase_Param(1, 8 + i, 1) = angles(i);
+      st::Pattern_Cell(i, 1, 1) = edges(i);
+      st::Pattern_Cell(3 + i, 1, 1) = angles(i);
     }
     quarzel::cell::Set_Cell_Metrics(edges, angles, st::Phase_Cell_Record(1));
     io::open(pp::LISTING_CHANNEL, {.file = out, .status = io::Status::Replace, .action = io::Action::Write});
