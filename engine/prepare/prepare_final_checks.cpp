@@ -99,7 +99,8 @@ void Normal_Matrix_Hole_Check() {
   std::vector<Found> first(static_cast<std::size_t>(n_refined) + 1, Found::Nowhere);
   std::vector<int> atom_phase(static_cast<std::size_t>(n_refined) + 1, 0);
   auto see = [&](int n, Found where, int iph) {
-    if (n < 1 || n > n_refined) return;
+    // One comparison for the codes outside 1 to N_Refined, 0 above all.
+    if (static_cast<unsigned>(n - 1) >= static_cast<unsigned>(n_refined)) return;
     const auto i = static_cast<std::size_t>(n);
     if (first[i] != Found::Nowhere) return;
     first[i] = where;
@@ -113,8 +114,15 @@ void Normal_Matrix_Hole_Check() {
     // storage order (phase fastest).
     if (nph == 0) continue;
     const int* phase_codes = &st::Phase_Param_Code(1, 1, p);
-    for (int s = 0; s < st::PHASE_PARAM_SLOTS; ++s)
-      for (int iph = 0; iph < nph; ++iph) see(phase_codes[s * st::MAX_PHASES + iph], Found::Profile, 0);
+    for (int s = 0; s < st::PHASE_PARAM_SLOTS; ++s) {
+      const int* row = phase_codes + s * st::MAX_PHASES;
+      // Most slots are fixed: a row is looked at only when one of its codes
+      // may be a refined number.
+      int any = 0;
+      for (int iph = 0; iph < nph; ++iph) any |= row[iph];
+      if (any == 0) continue;
+      for (int iph = 0; iph < nph; ++iph) see(row[iph], Found::Profile, 0);
+    }
   }
   int offset = 0;
   for (int iph = 1; iph <= nph; ++iph) {
