@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/intensities/intensities.h"
+#include "engine/sxtal/intensities.h"
 #include "engine/pcr/pcr_codes.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/prepare/prepare_corrections.h"
@@ -150,7 +150,7 @@ void Prepare_Run() {
   Held_Code_Error held;
   Patterns_Part(held);
   Phases_Part();
-  if (Any_Laue_Pattern()) engine::intensities::Wavelength_Histogram();
+  if (Any_Laue_Pattern()) engine::sxtal::Wavelength_Histogram();
 
   engine::pcr::Decode_Codewords();
   if (st::Input_Error_Code <= 0 && held.Code > 0) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/intensities/intensities.h"
+#include "engine/sxtal/intensities.h"
 #include "engine/prepare/prepare_driver.h"
 #include "engine/prepare/prepare_profile.h"
 #include "engine/state/integrated_tables.h"
@@ -219,7 +219,7 @@ void Pattern_Capacity_Check(int p, bool& integrated_note) {
   if (!integrated_note || st::N_Patterns != 1 || st::Uni(p) == 10) return;
   for (int iph = 1; iph <= nph; ++iph)
     if (st::N_Domains(iph) != 0) return;
-  engine::intensities::Simulate_Flipping_Ratios(p, Intensity_Ratio);
+  engine::sxtal::Simulate_Flipping_Ratios(p, Intensity_Ratio);
   for (int iph = 1; iph <= nph; ++iph)
     if (st::Irf(iph, p) == 4) Rescale_Intensity_Phase(iph, p, Intensity_Ratio(iph));
 }

@@ -7,7 +7,7 @@
 #include "engine/state/job_state.h"
 #include "platform/farray.h"
 
-namespace engine::intensities {
+namespace engine::sxtal {
 
 // Laue data: counts the assigned, unassigned and non-measured reflections
 // and lists the histogram of the observed wavelengths.
@@ -20,4 +20,4 @@ void Wavelength_Histogram();
 // calculated sum is not positive).
 void Simulate_Flipping_Ratios(int p, plat::FVec<float, engine::state::MAX_PHASES>& ratio);
 
-}  // namespace engine::intensities
+}  // namespace engine::sxtal
