@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/intensities/intensities.h"
+#include "engine/sxtal/intensities.h"
 #include "engine/prepare/prepare_driver.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/integrated_tables.h"
@@ -125,7 +125,7 @@ TEST_F(Final_Checks, TheFlippingRatioSimulationIsNotAvailableYet) {
   bool note = false;
   EXPECT_EQ(stop_of([&] { pp::Pattern_Capacity_Check(1, note); }), "Simulate_Flipping_Ratios is not available yet");
   EXPECT_TRUE(note);
-  EXPECT_EQ(stop_of([] { engine::intensities::Wavelength_Histogram(); }), "Wavelength_Histogram is not available yet");
+  EXPECT_EQ(stop_of([] { engine::sxtal::Wavelength_Histogram(); }), "Wavelength_Histogram is not available yet");
 }
 
 // ---- Rescaling from the flipping ratio ---------------------------------------------------------

@@ -57,7 +57,7 @@ void Read_Reflection_List(int p, int, int iph) {
 
 }  // namespace engine::profile
 
-namespace engine::intensities {
+namespace engine::sxtal {
 
 void Wavelength_Histogram() { ++driver_test::doubles().histograms; }
 
@@ -67,4 +67,4 @@ void Simulate_Flipping_Ratios(int p, plat::FVec<float, engine::state::MAX_PHASES
   for (int iph = 1; iph <= engine::state::MAX_PHASES; ++iph) ratio(iph) = driver_test::doubles().ratio;
 }
 
-}  // namespace engine::intensities
+}  // namespace engine::sxtal

@@ -2,7 +2,7 @@
 // were asked, and the flipping ratio they hand out.
 #pragma once
 
-#include "engine/intensities/intensities.h"
+#include "engine/sxtal/intensities.h"
 #include "engine/profile/reflection_sources.h"
 
 namespace driver_test {
