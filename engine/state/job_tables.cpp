@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/state/code_tables.h"
+#include "engine/state/fit_statistics.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/object_table.h"
@@ -354,6 +355,7 @@ void Reset_Global_State() {
   Reset_Code_Tables();
   Reset_Scattering_Store();
   Reset_Object_Table();
+  Reset_Fit_Statistics();
   // Rigid-body groups are set up afresh in every job.
   engine::strfac::Reset_Rigid_Groups();
   engine::profile::Reset_Profile_Inputs();

@@ -1,0 +1,152 @@
+// The agreement-factor report of a powder pattern after a cycle.
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+#include "engine/lsq/pattern_statistics.h"
+#include "engine/state/fit_statistics.h"
+#include "engine/state/job_state.h"
+#include "engine/state/messages.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+namespace engine::lsq {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+namespace {
+
+constexpr int RPA = 2;
+constexpr int LISTING = 7;
+constexpr int SUMMARY = 8;
+constexpr int MESSAGE_LINE_LENGTH = 132;
+
+double Ratio(double a, double b) {
+  if (b == 0.0) return 0.0;
+  const double q = a / b;
+  return std::isfinite(q) ? q : 0.0;
+}
+double Root(double x) { return x > 0.0 ? std::sqrt(x) : 0.0; }
+
+std::string F(std::string_view fmt, std::initializer_list<fio::OutItem> items) { return fio::format(fmt, items); }
+void Out(std::string_view line) { io::write_record(LISTING, line); }
+void Sum(std::string_view line) { io::write_record(SUMMARY, line); }
+
+// One of the two point sets of a pattern, with the values that the report
+// prints for it.
+struct Point_Set {
+  const char* header;
+  float rp, rwp, chi2, dw, rexp, dw_exp, deviance, dev_star;
+  double gof_index;
+  int npc;
+  float sum_abs_res, sum_yobs, sum_ycalc, sum_w_yobs2, sum_w_res2;
+  float rp_net, rwp_net, rexp_net, chi2_net, sum_ynet, sum_w_ynet2;
+  float gof_sigma;
+  const char* keys[3];       // keyword records of ".rpa"
+  const char* sigma_format;  // the N-sigma line
+  bool messages;             // lines on the message channel
+  bool cycle_line;           // the cycle line on the summary
+};
+
+void Report_Set(const Point_Set& s, int p, bool write_out, bool write_sum, int cycle, const std::string& label) {
+  const std::string header = F("(a,i3)", {s.header, p});
+  const std::string r_line = F("(a,2g10.3,a,g10.3,a,f8.4,a,i3)",
+                               {" => R-Factors: ", s.rp, s.rwp, " Chi2:", s.chi2, " DW-Stat.:", s.dw, "   Patt#:", p});
+  const std::string e_line = F("(a,g10.3,26x,f8.4)", {" => Expected :          ", s.rexp, s.dw_exp});
+  if (write_out) {
+    Out("");
+    Out(header);
+    Out("");
+    Out(r_line);
+    Out(e_line);
+    Out(F("(a,g10.3,a,g11.4)", {" => Deviance :", s.deviance, "     Dev*: ", s.dev_star}));
+    Out(F("(a,g9.2,a)", {" => GoF-index:", s.gof_index, "     Sqrt(Residual/N)"}));
+  }
+  if (s.messages) {
+    st::Write_Line(plat::fixed(r_line, MESSAGE_LINE_LENGTH));
+    st::Write_Line(plat::fixed(e_line, MESSAGE_LINE_LENGTH));
+  }
+  if (write_sum) {
+    Sum("");
+    Sum(header);
+    Sum("");
+    if (s.cycle_line) Sum(F("(a,i3,a,i3)", {"  => Cycle:", cycle, " => MaxCycle:", st::NCY}));
+  }
+  const std::string npc = F("(a,i5)", {" => N-P+C: ", s.npc});
+  if (write_out) Out(npc);
+  if (write_sum) Sum(npc);
+  if (write_out) {
+    Out("");
+    Out(" =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition");
+    Out(F("(a,6g14.4)", {" ", s.sum_abs_res, s.sum_yobs, s.sum_ycalc, s.sum_w_yobs2, s.sum_w_res2,
+                         st::Condition_Number}));
+    Out("");
+    Out("");
+    Out(F("(a,3g10.3,g11.4)",
+          {" => Conventional Rietveld Rp,Rwp,Re and Chi2: ", s.rp_net, s.rwp_net, s.rexp_net, s.chi2_net}));
+    Out(" => (Values obtained using Ynet, but true sigma(y))");
+    Out(F("(a,2g14.4)", {" =>  SumYnet, Sum(w Ynet**2): ", s.sum_ynet, s.sum_w_ynet2}));
+    Out("");
+  }
+  if (s.messages) {
+    st::Write_Line_Value(" Conventional Rietveld R-factors for Pattern:", p, 0.0f, 1);
+    st::Write_Line(plat::fixed(F("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)",
+                                 {" => Rp:", s.rp_net, " Rwp:", s.rwp_net, " Rexp:", s.rexp_net,
+                                  "                        Chi2:", s.chi2_net}),
+                               MESSAGE_LINE_LENGTH));
+  }
+  if (!write_sum) return;
+  fio::write(SUMMARY, "(a,i3/a,g10.3,a,g10.3,a,f8.2,a,g10.3,a,a,a)",
+             {" =>  R-factors (not corrected for background) for Pattern:", p, " => Rp:", s.rp, " Rwp:", s.rwp,
+              " Rexp:", s.rexp, " Chi2:", s.chi2, "  ", label, " refinement"});
+  fio::write(SUMMARY, "(a,i3/a,g10.3,a,g10.3,a,f8.2,a,g10.3)",
+             {" => Conventional Rietveld R-factors for Pattern:", p, " => Rp:", s.rp_net, " Rwp:", s.rwp_net,
+              " Rexp:", s.rexp_net, " Chi2:", s.chi2_net});
+  fio::write(SUMMARY, "(a,g10.3,a,g11.4/a,f9.4,a,f10.4)",
+             {" => Deviance: ", s.deviance, "     Dev*  : ", s.dev_star, " => DW-Stat.: ", s.dw,
+              "     DW-exp: ", s.dw_exp});
+  if (st::Rpa > 0) {
+    fio::write(RPA, "(a,4g11.4)", {s.keys[0], s.rp, s.rwp, s.rexp, s.chi2});
+    fio::write(RPA, "(a,4g11.4,i8)", {s.keys[1], s.rp_net, s.rwp_net, s.rexp_net, s.chi2_net, s.npc});
+    fio::write(RPA, "(a,4g11.4)", {s.keys[2], s.deviance, s.dev_star, s.dw, s.dw_exp});
+  }
+  const std::string sigma = F(s.sigma_format, {" => N-sigma of the GoF: ", s.gof_sigma});
+  Out(sigma);
+  Sum(sigma);
+}
+
+}  // namespace
+
+void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int cycle,
+                              plat::Vector_View<const std::string> labels) {
+  const int p = pattern;
+  if (p < 1 || p > st::MAX_PATTERNS) return;
+  const auto& f = st::Pattern_Fit_Statistics(p);
+  const int charged = st::N_Patterns >= 1 ? st::N_Refined / st::N_Patterns : st::N_Refined;
+  const std::string label = p <= labels.extent() ? labels(p) : std::string();
+
+  st::Rexp_Net(p) = float(100.0 * Root(Ratio(f.Dof, f.Sum_W_Ynet2)));
+  st::Rexp_Net_B(p) = float(100.0 * Root(Ratio(f.Dof_B, f.Sum_W_Ynet2_B)));
+  const double chi2_net = Ratio(f.Rwp_Net, st::Rexp_Net(p));
+  const double chi2_net_b = Ratio(f.Rwp_Net_B, st::Rexp_Net_B(p));
+
+  const Point_Set all{" ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:",
+                      f.Rp, f.Rwp, f.Chi2, f.DW_Stat, f.Rexp, f.DW_Exp, f.Deviance, f.Dev_Star,
+                      Root(Ratio(f.Sum_W_Res2, f.N_Used)), f.N_Used - charged,
+                      f.Sum_Abs_Res, f.Sum_Yobs, f.Sum_Ycalc, f.Sum_W_Yobs2, f.Sum_W_Res2,
+                      f.Rp_Net, f.Rwp_Net, st::Rexp_Net(p), float(chi2_net * chi2_net), f.Sum_Ynet, f.Sum_W_Ynet2,
+                      f.GoF_Sigma, {"RFAR ", "RFAC ", "DEVA "}, "(a,f8.3)", true, true};
+  const Point_Set bragg{" ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:",
+                        f.Rp_B, f.Rwp_B, f.Chi2_B, f.DW_Stat_B, f.Rexp_B, f.DW_Exp_B, f.Deviance_B, f.Dev_Star_B,
+                        Root(Ratio(f.Sum_W_Res2_B, f.N_Bragg)), f.N_Bragg - charged,
+                        f.Sum_Abs_Res_B, f.Sum_Yobs_B, f.Sum_Ycalc_B, f.Sum_W_Yobs2_B, f.Sum_W_Res2_B,
+                        f.Rp_Net_B, f.Rwp_Net_B, st::Rexp_Net_B(p), float(chi2_net_b * chi2_net_b), f.Sum_Ynet_B,
+                        f.Sum_W_Ynet2_B, f.GoF_Sigma_B, {"RFBR ", "RFBC ", "DEVB "}, "(a,f12.3)", false, false};
+  Report_Set(all, p, write_out, write_sum, cycle, label);
+  Report_Set(bragg, p, write_out, write_sum, cycle, label);
+}
+
+}  // namespace engine::lsq

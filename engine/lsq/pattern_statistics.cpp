@@ -1,0 +1,248 @@
+#include "engine/lsq/pattern_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/profile/point_lists.h"
+#include "engine/state/fit_statistics.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/fnum.h"
+#include "platform/io.h"
+#include "quarzel/math/math_compare.h"
+
+namespace engine::lsq {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+namespace {
+
+constexpr int LISTING = 7;
+constexpr int SUMMARY = 8;
+constexpr double TWO_PI_SINGLE = 6.2831855f;
+
+// a / b, or 0 when b is 0 (or the quotient is not finite).
+double Ratio(double a, double b) {
+  if (b == 0.0) return 0.0;
+  const double q = a / b;
+  return std::isfinite(q) ? q : 0.0;
+}
+// The square root of x, or 0 for x <= 0.
+double Root(double x) { return x > 0.0 ? std::sqrt(x) : 0.0; }
+
+bool Pattern_In_Arrays(int p) {
+  return p >= 1 && p <= st::MAX_PATTERNS && p <= st::Y.extent(2) && p <= st::YC.extent(2) &&
+         p <= st::VAR.extent(2) && p <= st::BK.extent(2) && p <= st::KR.extent(2) &&
+         p <= st::TXV.extent(2);
+}
+
+// Points of the pattern that the point arrays hold.
+int Usable_Points(int p) {
+  if (!Pattern_In_Arrays(p)) return 0;
+  long n = st::N_Points(p);
+  for (long e : {st::Y.extent(1), st::YC.extent(1), st::VAR.extent(1), st::BK.extent(1), st::KR.extent(1),
+                 st::TXV.extent(1)})
+    n = std::min(n, e);
+  return static_cast<int>(std::max(n, 0L));
+}
+
+// The excluded point ranges of the pattern.
+struct Excluded_Points {
+  std::vector<std::pair<int, int>> ranges;
+  bool holds(int i) const {
+    for (const auto& [i1, i2] : ranges)
+      if (i1 <= i && i <= i2) return true;
+    return false;
+  }
+};
+
+Excluded_Points Excluded_Of(int p) {
+  Excluded_Points x;
+  const int nex = std::clamp(st::Nex(p), 0, st::MAX_EXCLUDED);
+  for (int r = 1; r <= nex; ++r) {
+    int i1 = 0, i2 = -1;
+    detail::Excluded_Range(p, r, i1, i2);
+    x.ranges.emplace_back(i1, i2);
+  }
+  return x;
+}
+
+bool Has_Bragg(int i, int p) { return !(st::KR(i, p) == 0 || st::KR(i, p) == st::MaxREFLX); }
+
+// Sums over points: all used points (index 0) and those without a Bragg
+// contribution (index 1).
+struct Sums {
+  double abs_res = 0, w_res2 = 0, ycalc = 0, yobs = 0, w_yobs2 = 0, dev = 0, inv_yc = 0, ynet = 0,
+         w_ynet2 = 0;
+  void add(double ad, double wd2, double yc, double yo, double wyo2, double t, double iyc, double net,
+           double wnet2) {
+    abs_res += ad, w_res2 += wd2, ycalc += yc, yobs += yo, w_yobs2 += wyo2, dev += t, inv_yc += iyc,
+        ynet += net, w_ynet2 += wnet2;
+  }
+};
+
+void Scor_Lines(float scor) {
+  io::write_record(SUMMARY, fio::format("(a,f7.4)", {" => Scor:", scor}));
+  io::write_record(LISTING, "");
+  io::write_record(LISTING, "");
+  io::write_record(LISTING, fio::format("(a,f7.4)", {"   Standard deviations have to be multiplied by:", scor}));
+  io::write_record(LISTING, "   (correlated residuals) See references:");
+  io::write_record(LISTING, "  - J.F.Berar & P.Lelann, J. Appl. Cryst. 24, 1-5 (1991)");
+  io::write_record(LISTING, "  - J.F.Berar, Accuracy in Powder Diffraction II, NIST Spec. Pub. 846, 63 (1992)");
+  io::write_record(LISTING, "");
+}
+
+// The correlated-residual factor over the Bragg points from the second
+// point on.
+double Correlated_Residual_Factor(int p, int np, const Excluded_Points& excluded, double w_res2_bragg) {
+  bool run = false;
+  double s = 0.0, c = 0.0, r_prev = 0.0, v_prev = 1.0;
+  for (int i = 2; i <= np; ++i) {
+    if (!Has_Bragg(i, p) || excluded.holds(i)) continue;
+    const float r = st::Y(i, p) - engine::profile::Background_At_Point(i, p) - st::YC(i, p);
+    const double v = st::VAR(i, p);
+    if (r_prev * r <= 0.0) {
+      s += c * c;
+      c = Ratio(std::abs(r_prev), Root(v_prev));
+      run = false;
+    } else {
+      if (!run) {
+        run = true;
+        s += c * c;
+        c = 0.0;
+      }
+      const double a = Ratio(r_prev * r_prev, v_prev);
+      double q = Root(TWO_PI_SINGLE * (Ratio(double(r) * r, v) + a));
+      q = q / (q + 2.0);
+      c += std::sqrt(a) * q;
+      s += a * (1.0 - q * q);
+    }
+    v_prev = v;
+    r_prev = r;
+  }
+  return Root(Ratio(s + c * c, w_res2_bragg));
+}
+
+}  // namespace
+
+namespace detail {
+
+void Excluded_Range(int pattern, int region, int& i1, int& i2) {
+  const int p = pattern;
+  i1 = 0, i2 = -1;
+  if (p < 1 || p > st::MAX_PATTERNS || region < 1 || region > st::MAX_EXCLUDED) return;
+  const float low = st::Excl_Low(region, p), high = st::Excl_High(region, p);
+  if (st::Const_Step_Flag(p) == 1) {
+    const float step = st::Step(p);
+    if (step == 0.0f) return;
+    i1 = plat::itrunc((low - st::Thmin(p)) / step + 1.5f);
+    i2 = plat::itrunc((high - st::Thmin(p)) / step + 1.5f);
+    return;
+  }
+  const int np = Usable_Points(p);
+  if (np < 1) return;
+  plat::Vector_View<const float> txv(&st::TXV(1, p), np);
+  i1 = quarzel::math::Bisect_Real_Table(txv, np, low);
+  i2 = quarzel::math::Bisect_Real_Table(txv, np, high);
+}
+
+}  // namespace detail
+
+void Berar_Scor(int pattern, int cycle, int end_code) {
+  const int p = pattern;
+  if (p < 1 || p > st::MAX_PATTERNS) return;
+  auto& f = st::Pattern_Fit_Statistics(p);
+  const int np = Usable_Points(p);
+  const Excluded_Points excluded = Excluded_Of(p);
+
+  Sums all, no_bragg;  // no_bragg: the points without a Bragg contribution
+  double dw = 0.0, e_prev = 0.0;
+  int counted = 0;
+  for (int i = 1; i <= np; ++i) {
+    if (excluded.holds(i)) continue;
+    const float b = engine::profile::Background_At_Point(i, p);
+    const float yc = st::YC(i, p) + b;
+    const float yo = st::Y(i, p);
+    const float d = yo - yc;
+    const double var = st::VAR(i, p);
+    const double w = var > 0.0 ? 1.0 / var : 0.0;
+    const double e = d * std::sqrt(w);
+    if (++counted > 1) dw += (e - e_prev) * (e - e_prev);
+    e_prev = e;
+    double t = 0.0;
+    if (!(std::abs(yc) <= 1.0e-10f || std::abs(yo) <= 1.0e-10f)) t = yo * std::log(std::abs(double(yo) / yc)) - d;
+    const double net = double(yo) - b;
+    const double terms[] = {std::abs(double(d)), w * d * d, yc, yo, w * yo * yo, t, Ratio(1.0, yc), net, w * net * net};
+    all.add(terms[0], terms[1], terms[2], terms[3], terms[4], terms[5], terms[6], terms[7], terms[8]);
+    if (!Has_Bragg(i, p))
+      no_bragg.add(terms[0], terms[1], terms[2], terms[3], terms[4], terms[5], terms[6], terms[7], terms[8]);
+  }
+  // The Bragg points: all minus those without a Bragg contribution.
+  Sums bragg;
+  bragg.add(all.abs_res - no_bragg.abs_res, all.w_res2 - no_bragg.w_res2, all.ycalc - no_bragg.ycalc, all.yobs - no_bragg.yobs,
+            all.w_yobs2 - no_bragg.w_yobs2, all.dev - no_bragg.dev, all.inv_yc - no_bragg.inv_yc, all.ynet - no_bragg.ynet,
+            all.w_ynet2 - no_bragg.w_ynet2);
+
+  f.Sum_Abs_Res = float(all.abs_res);
+  f.Sum_W_Res2 = float(all.w_res2);
+  f.Sum_Ycalc = float(all.ycalc);
+  f.Sum_Yobs = float(all.yobs);
+  f.Sum_W_Yobs2 = float(all.w_yobs2);
+  f.Sum_Ynet = float(all.ynet);
+  f.Sum_W_Ynet2 = float(all.w_ynet2);
+  f.DW_Stat = float(Ratio(dw, all.w_res2));
+  f.Sum_Abs_Res_B = float(bragg.abs_res);
+  f.Sum_W_Res2_B = float(bragg.w_res2);
+  f.Sum_Ycalc_B = float(bragg.ycalc);
+  f.Sum_Yobs_B = float(bragg.yobs);
+  f.Sum_W_Yobs2_B = float(bragg.w_yobs2);
+  f.Sum_Ynet_B = float(bragg.ynet);
+  f.Sum_W_Ynet2_B = float(bragg.w_ynet2);
+  f.Deviance_B = float(2.0 * bragg.dev);
+  f.Deviance = float(2.0 * all.dev);
+  f.Deviance_Corr_B = float(bragg.inv_yc / 6.0);
+  f.Deviance_Corr = float(all.inv_yc / 6.0);
+  f.DW_Stat_B = float(Ratio(dw, bragg.w_res2));
+  f.Rp_Net = float(100.0 * Ratio(all.abs_res, all.ynet));
+  f.Rp = float(100.0 * Ratio(all.abs_res, all.yobs));
+  f.Rwp = float(100.0 * Root(Ratio(all.w_res2, all.w_yobs2)));
+  f.Rwp_Net = float(100.0 * Root(Ratio(all.w_res2, all.w_ynet2)));
+  f.Rp_Net_B = float(100.0 * Ratio(bragg.abs_res, bragg.ynet));
+  f.Rp_B = float(100.0 * Ratio(bragg.abs_res, bragg.yobs));
+  f.Rwp_B = float(100.0 * Root(Ratio(bragg.w_res2, bragg.w_yobs2)));
+  f.Rwp_Net_B = float(100.0 * Root(Ratio(bragg.w_res2, bragg.w_ynet2)));
+
+  if (cycle == st::NCY || end_code == CONVERGED_END_CODE) {
+    f.Scor = float(Correlated_Residual_Factor(p, np, excluded, bragg.w_res2));
+    Scor_Lines(f.Scor);
+  }
+}
+
+void Pattern_Chi2_Stats(int pattern) {
+  const int p = pattern;
+  if (p < 1 || p > st::MAX_PATTERNS) return;
+  auto& f = st::Pattern_Fit_Statistics(p);
+  const int charged = st::N_Patterns >= 1 ? st::N_Refined / st::N_Patterns : st::N_Refined;
+  const double dof = std::abs(double(f.N_Used) - charged);
+  const double dof_b = std::abs(double(f.N_Bragg) - charged);
+  f.Dof = float(dof);
+  f.Dof_B = float(dof_b);
+  f.Dev_Star = float(Ratio(f.Deviance, double(f.Deviance_Corr) + f.Dof));
+  f.Dev_Star_B = float(Ratio(f.Deviance_B, double(f.Deviance_Corr_B) + f.Dof_B));
+  f.Rexp = float(100.0 * Root(Ratio(f.Dof, f.Sum_W_Yobs2)));
+  f.Rexp_B = float(100.0 * Root(Ratio(f.Dof_B, f.Sum_W_Yobs2_B)));
+  const double chi2 = Ratio(f.Rwp, f.Rexp), chi2_b = Ratio(f.Rwp_B, f.Rexp_B);
+  f.Chi2 = float(chi2 * chi2);
+  f.Chi2_B = float(chi2_b * chi2_b);
+  f.GoF_Sigma = float((double(f.Chi2) - 1.0) * Root(f.Dof / 2.0));
+  f.GoF_Sigma_B = float((double(f.Chi2_B) - 1.0) * Root(f.Dof_B / 2.0));
+  f.DW_Exp = float(2.0 * (Ratio(f.N_Used - 1.0, f.Dof) - Ratio(3.0902, Root(f.N_Used + 2.0))));
+  f.DW_Exp_B = float(2.0 * (Ratio(f.N_Bragg - 1.0, f.Dof_B) - Ratio(3.0902, Root(f.N_Bragg + 2.0))));
+}
+
+}  // namespace engine::lsq
