@@ -7,6 +7,7 @@
 #include "engine/state/code_tables.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/magnetic_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/object_table.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -16,6 +17,7 @@
 #include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
 #include "engine/profile/profile_inputs.h"
+#include "engine/strfac/magnetic_strfac.h"
 #include "engine/strfac/rigid_groups.h"
 #include "platform/ftext.h"
 
@@ -356,8 +358,10 @@ void Reset_Global_State() {
   Reset_Scattering_Store();
   Reset_Object_Table();
   Reset_Fit_Statistics();
+  Reset_Magnetic_Tables();
   // Rigid-body groups are set up afresh in every job.
   engine::strfac::Reset_Rigid_Groups();
+  engine::strfac::Reset_Magnetic_Strfac();
   engine::profile::Reset_Profile_Inputs();
 }
 
