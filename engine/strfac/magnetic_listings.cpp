@@ -142,10 +142,10 @@ V3 Scattering_Vector(int iph, const Reflection_Id& id, int n) {
 }
 
 void Write_Mstf(int nrefl, int iph) {
-  std::string name(256, ' ');
-  fio::write_text(name, "(A,A,I2,A)",
-                  {std::string(plat::trimmed(st::Job_Code)), "_ph", iph, ".mstf"});
-  name = quarzel::strings::Remove_Blanks(name);
+  // The job code as it stands (blanks inside it kept), then "_ph" and the
+  // phase number without blanks.
+  const std::string name =
+      std::string(plat::trimmed(st::Job_Code)) + "_ph" + std::to_string(iph) + ".mstf";
   int unit = -1;
   quarzel::strings::Free_Logical_Unit(unit);
   int status = plat::io::IOSTAT_BAD_UNIT;
