@@ -43,8 +43,8 @@ struct MAtom {
   int mag = 1, vek = 0, nt = 1;
 };
 
-inline void new_job(int reflections = 50, int params = 60) {
-  test_support::set_job_limits(100, reflections, params, 10, 1);
+inline void new_job(int reflections = 50, int params = 60, int patterns = 1) {
+  test_support::set_job_limits(100, reflections, params, 10, patterns);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   engine::prepare::K_Equiv_Flag.fill(0);
