@@ -69,9 +69,9 @@ bool Derivatives_Wanted(int iph);
 void Add_Derivative(int n, double value);
 
 // Moment-cache bookkeeping: each cache keeps the generation of the phase it
-// was built in; Begin_Cycle_Build is true when the cache must be built (the
-// flag is clear, or another cache of the phase was built since), and it
-// starts a new generation when the flag was clear.  Mark_Built records it.
+// was built in.  Cache_Needs_Build is true when the cache must be built (the
+// flag is clear, or the cache is from an earlier generation); a clear flag
+// starts a new generation and sets new_cycle.  Mark_Built records it.
 struct Cache_Stamp {
   plat::FVec<long, 16> generation{};
 };

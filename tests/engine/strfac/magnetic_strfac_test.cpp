@@ -303,10 +303,8 @@ TEST_F(MagneticStrfac, ThreeDescriptionsAndIndexedVariants) {
   st::N_Bas(1) = 2;
   st::Ci_Indicator(2, 1) = 1;
   for (int t = 1; t <= 2; ++t) {
-    const float sgn[3] = {t == 1 ? 1.0f : -1.0f, 1.0f, t == 1 ? 1.0f : -1.0f};
-    // matrix -3 = diag(1, -1, 1) for operator 2
-    const float m[3] = {t == 1 ? 1.0f : 1.0f, t == 1 ? 1.0f : -1.0f, 1.0f};
-    (void)sgn;
+    // The moment matrix of operator 2 is -3 = diag(1, -1, 1).
+    const float m[3] = {1.0f, t == 1 ? 1.0f : -1.0f, 1.0f};
     for (int i = 1; i <= 3; ++i) {
       st::Basis_Real(i, 1, 1, t) = m[i - 1] * R[i - 1];
       st::Basis_Real(i, 2, 1, t) = m[i - 1] * I[i - 1];
