@@ -204,6 +204,25 @@ float Slater_Radial_Integral(int n, int l, float z, float k) {
   return in;
 }
 
+double Slater_Radial_Integral_Dp(int n, int l, double z, double k) {
+  if (n < -1 || l < 0 || l > n + 1) return 0.0;
+  double fact = 1.0;
+  for (int i = 2; i <= l; ++i) fact *= i;
+  const double d = z * z + k * k;
+  const double pw = std::pow(2.0 * k / d, l);
+  const double i_lm1 = fact * pw / d;
+  const double i_l = (2.0 * l + 2.0) * fact * pw * z / d / d;
+  if (n == l - 1) return i_lm1;
+  if (n == l) return i_l;
+  double im2 = i_lm1, im1 = i_l, in = i_l;
+  for (int nn = l + 1; nn <= n; ++nn) {
+    in = (2.0 * z * (nn + 1) * im1 - static_cast<double>(nn + l + 1) * (nn - l) * im2) / d;
+    im2 = im1;
+    im1 = in;
+  }
+  return in;
+}
+
 double Bessel_Envelope(int n, double x) {
   const double dn = n;
   return 0.5 * std::log10(6.28 * dn) - dn * std::log10(1.36 * x / dn);

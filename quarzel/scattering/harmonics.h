@@ -59,6 +59,9 @@ void pikout_lj_cubic(std::string_view group, Matrix_View<int> pairs, int& count,
 // Integral from 0 to infinity of r^(n+2) exp(-z r) j_l(k r) dr; 0 for
 // n < -1, l < 0 or l > n + 1.
 float Slater_Radial_Integral(int n, int l, float z, float k);
+// The same integral by the same recursion in double precision, for sums of
+// such integrals with alternating signs.
+double Slater_Radial_Integral_Dp(int n, int l, double z, double k);
 
 // sj(k) = j_k(x) and dj(k) = j_k'(x) for k = 0..nm, where the arrays are
 // indexed from 0 (view element k + 1 holds order k) and hold at least

@@ -1,5 +1,6 @@
 #include "support/message_capture.h"
 
+#include "engine/state/library_messages.h"
 #include "engine/state/messages.h"
 #include "platform/ftext.h"
 
@@ -38,3 +39,35 @@ void Show_Error_Box(std::string_view message, std::string_view title) {
 }
 
 }  // namespace engine::adapter
+
+namespace engine::library_messages {
+
+namespace {
+void record(std::string_view routine, std::string_view text, std::optional<int> unit = std::nullopt,
+            std::optional<std::string_view> name = std::nullopt, bool stop = false) {
+  test_support::Library_Message m{std::string(routine), std::string(text), unit, std::nullopt, stop};
+  if (name) m.name = std::string(*name);
+  test_support::captured().library.push_back(std::move(m));
+}
+}  // namespace
+
+void Show_Info_Message(std::string_view text, std::optional<int> unit) {
+  record("Show_Info_Message", text, unit);
+}
+
+void Write_Info_Window(std::string_view text) { record("Write_Info_Window", text); }
+
+void Show_Question_Message(std::optional<std::string_view> question) {
+  record("Show_Question_Message", question.value_or(""));
+}
+
+void Show_Stop_Message(std::string_view text) { record("Show_Stop_Message", text); }
+
+void Show_Error_Message(std::string_view text, std::optional<int> unit,
+                        std::optional<std::string_view> routine, std::optional<bool> stop) {
+  const bool ends = stop.value_or(false);
+  record("Show_Error_Message", text, unit, routine, ends);
+  if (ends) throw test_support::Program_End{engine::state::STOP_EXIT_STATUS};
+}
+
+}  // namespace engine::library_messages

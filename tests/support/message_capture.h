@@ -5,15 +5,26 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace test_support {
 
-// Thrown where the program would end.
+// Thrown where the program would end (also by a library error report with
+// the stop flag).
 struct Program_End {
   int status;
+};
+
+// One call of the library's message routines (engine/state/library_messages.h).
+struct Library_Message {
+  std::string routine;             // "Show_Error_Message", "Show_Info_Message", ...
+  std::string text;                // as given
+  std::optional<int> unit;         // as given
+  std::optional<std::string> name;  // the routine name given to Show_Error_Message
+  bool stop = false;               // the stop flag given and true
 };
 
 struct Captured_Messages {
@@ -23,6 +34,8 @@ struct Captured_Messages {
   std::vector<std::string> stops;
   // Error boxes: title and message.
   std::vector<std::pair<std::string, std::string>> boxes;
+  // Calls of the library's message routines, in order.
+  std::vector<Library_Message> library;
   // Answers handed out by Prompt_Line, first one first.
   std::deque<std::string> answers;
 };
