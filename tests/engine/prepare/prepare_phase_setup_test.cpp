@@ -4,6 +4,7 @@
 // initial magnetic form factors, and the echoes of the user scattering data.
 #include "engine/prepare/prepare_phase_setup.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/prepare/prepare_scattering.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/phase_profile_tables.h"
+#include "platform/fio.h"
 #include "quarzel/symmetry/cell_metrics.h"
 #include "quarzel/symmetry/symmetry_build.h"
 #include "scattering_fixture.h"
@@ -353,25 +355,37 @@ TEST_F(Phase_Setup, FourLayoutsAndTheUnpackedIndices) {
 
 TEST_F(Phase_Setup, ModelAtomsGetTheirFormFactorListed) {
   // A phase without scattering tables: the "MPOL" atom has no magnetic
-  // species and prints nothing; the "DIPO" model is computed (not in this
-  // build: the form-factor routine stops).
+  // species and prints nothing; the "DIPO" model is computed: its orbital
+  // has no coefficients, so each of the 100 values is reported through the
+  // library's error report and listed as 0.
   atoms(1, {{"Fe1", "MPOL", 1}, {"Mn1", "DIPO", 1}});
-  EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }),
-            "Magnetic_Form_Factor_Derivs is not available yet");
+  captured().library.clear();
+  EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }), "");
   EXPECT_FALSE(listed(" => Initial magnetic form-factor for atom: Fe1     MPOL"));
   EXPECT_TRUE(listed(" => Initial magnetic form-factor for atom: Mn1     DIPO"));
   EXPECT_TRUE(
       listed("    100 values starting at sinTheta/Lambda=0.01 and ending at "
              "sinTheta/Lambda=1.00 (step=0.01):"));
+  std::string zeros;
+  for (int k = 0; k < 10; ++k) zeros += "     0.00000";
+  EXPECT_EQ(count_containing(zeros), 10);
+  ASSERT_EQ(captured().library.size(), 100u);
+  EXPECT_EQ(captured().library[0].text, "Zero norm of an orbital, nothing is calculated");
 
-  // With its magnetic species in a neutron pattern the "MPOL" atom is computed.
+  // With its magnetic species in a neutron pattern the "MPOL" atom is
+  // computed: 0.269542 (c0 <j0> + ...), here with c0 = 1 alone.
   st::Jbt(1) = 1;
   st::Jtyp(1, 1) = 1;
   atoms(1, {{"Fe3", "MPOL", 1}});
-  EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }),
-            "Magnetic_Form_Factor_Jl is not available yet");
+  st::xl(19, 1) = 1.0f;
+  EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }), "");
   EXPECT_EQ(st::ATOM_SPECIES(2, 1, 1), -1);
   EXPECT_TRUE(listed(" => Initial magnetic form-factor for atom: Fe3     MPOL"));
+  const float* c = &st::SCAT_VALUES(1, 1, 1);
+  const float s2 = 0.01f * 0.01f;
+  const float first = 0.269542f * (c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) +
+                                    c[4] * std::exp(-c[5] * s2) + c[6]);
+  EXPECT_GT(count_containing(plat::fio::format("(f12.5)", {first})), 0);
 }
 
 // ---- Echoes ----------------------------------------------------------------------------------
