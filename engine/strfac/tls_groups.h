@@ -42,6 +42,8 @@ extern FVec<int, engine::state::MAX_ATOMS> Atom_Group, Atom_TLS_Block;
 // group computes no centre).
 extern FVec<float, engine::state::MAX_ATOMS> Atom_Mass;
 
+// Set-ups run so far (a generation count for values derived from them).
+extern int TLS_Setup_Count;
 // Program-wide: the banner has been written; the orientation file has been
 // written and closed.
 extern bool TLS_Banner_Written, TLS_Orientation_Done;

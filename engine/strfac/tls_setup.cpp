@@ -32,6 +32,7 @@ FVec<TLS_Group_Type, MAX_RIGID_GROUPS> TLS_Groups{};
 FVec<int, st::MAX_ATOMS> Atom_Group{}, Atom_TLS_Block{};
 FVec<float, st::MAX_ATOMS> Atom_Mass{};
 bool TLS_Banner_Written = false, TLS_Orientation_Done = false;
+int TLS_Setup_Count = 0;
 
 namespace {
 
@@ -458,6 +459,7 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
     fio::write(LISTING, "(/,8X,A,/,/,4X,A,/,4X,A,/)", {title, credit, rule});
   }
   Groups_Set_Up(iph) = true;
+  ++TLS_Setup_Count;
   if (atom_count > st::MAX_ATOMS || offset < 0 || offset + atom_count > st::MAX_ATOMS)
     stop_with(fio::format("(A,I3)", {" Number of atoms greater than the maximum:", st::MAX_ATOMS}));
 

@@ -191,6 +191,20 @@ Work& work() {
   return w;
 }
 
+// Position derivatives of the group atoms (rows 1-3: their group's angles,
+// or for a satellite atom the reference group's; rows 4-6: the internal
+// coordinates), built once per set-up of the phase.
+struct Jacobian_Cache {
+  std::vector<FMat<float, 6, 3>> table;
+  std::vector<int> coords;
+  int setup = -1;
+};
+
+Jacobian_Cache& jacobians(int iph) {
+  static thread_local std::vector<Jacobian_Cache> c(static_cast<std::size_t>(st::MAX_PHASES));
+  return c[static_cast<std::size_t>(iph - 1)];
+}
+
 void add_deriv(int code, float mult, double d) {
   if (code < 1 || !st::DERIV.allocated() || code > static_cast<int>(st::DERIV.size())) return;
   st::DERIV(code) += (mult < 0.0f ? -1.0f : 1.0f) * static_cast<float>(d);
@@ -362,7 +376,8 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       if (aniso)
         t = std::exp(-(b[0] * w.q[0][m] + b[1] * w.q[1][m] + b[2] * w.q[2][m] + b[3] * w.q[3][m] +
                        b[4] * w.q[4][m] + b[5] * w.q[5][m]));
-      const double c = std::cos(arg), s = std::sin(arg);
+      double s, c;
+      ::sincos(arg, &s, &c);
       float fr = 1.0f, fi = 0.0f;
       if (model) {
         const Hkl_Vector hr{{w.h1[m], w.h2[m], w.h3[m]}};
@@ -574,6 +589,37 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     }
   }
   // Angles and internal coordinates.
+  Jacobian_Cache& jc = jacobians(iph);
+  if (jc.setup != TLS_Setup_Count || static_cast<int>(jc.table.size()) != nat) {
+    jc.setup = TLS_Setup_Count;
+    jc.table.assign(n, FMat<float, 6, 3>{});
+    jc.coords.assign(n, -1);
+    for (int j = 1; j <= nat; ++j) {
+      const int a = offset_ + j;
+      const int g = Atom_Group(a);
+      if (g < g_first || g > g_last) continue;
+      const std::size_t ja = static_cast<std::size_t>(j - 1);
+      const Rigid_Group_Type& grp = Rigid_Groups(g);
+      if (std::abs(grp.Kind) != SATELLITE_GROUP) {
+        jc.coords[ja] = Group_Atom_Position_Jacobian(g, a, jc.table[ja]);
+        continue;
+      }
+      const Rigid_Group_Type& ref = Rigid_Groups(grp.Reference);
+      V3 x = offset(a);
+      const V3 p = offset(grp.Pivot_Atom);
+      for (int i = 1; i <= 3; ++i) x(i) += p(i);
+      V3 local;
+      for (int i = 1; i <= 3; ++i) local(i) = ref.Euler(1, i) * x(1) + ref.Euler(2, i) * x(2) + ref.Euler(3, i) * x(3);
+      float rr = 0.0f, tt = 0.0f, pp = 0.0f;
+      quarzel::math3d::Point_Cartesian_To_Spherical(local, rr, tt, pp);
+      const FMat<float, 6, 3> rt = Group_Atom_Position_Derivatives(ref.Theta, ref.Phi, ref.Chi, rr, tt, pp);
+      const FMat<float, 6, 3> own = Group_Atom_Position_Derivatives(
+          grp.Theta, grp.Phi, grp.Chi, Atom_Spherical(1, a), Atom_Spherical(2, a), Atom_Spherical(3, a));
+      for (int q = 1; q <= 6; ++q)
+        for (int i = 1; i <= 3; ++i) jc.table[ja](q, i) = q <= 3 ? rt(q, i) : own(q, i);
+      jc.coords[ja] = 0;
+    }
+  }
   for (int j = 1; j <= nat; ++j) {
     const int a = offset_ + j;
     const int g = Atom_Group(a);
@@ -592,9 +638,9 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       const double frac = Atom_Mass(a) / Rigid_Groups(owner).Total_Mass;
       for (std::size_t i = 0; i < 3; ++i) centre[i] = frac * w.gu_sum[gi(owner)][i];
     }
+    const FMat<float, 6, 3>& table = jc.table[ja];
     if (kind != SATELLITE_GROUP) {
-      FMat<float, 6, 3> table{};
-      const int coords = Group_Atom_Position_Jacobian(g, a, table);
+      const int coords = jc.coords[ja];
       const int ga = w.group_atom[gi(g)];
       const int slot[3] = {7, 8, 15};
       for (int p = 1; p <= 3; ++p) {
@@ -611,23 +657,12 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     // Satellite atom: the reference group's angles turn the atom about the
     // reference origin; its own internal coordinates move it in its frame.
     if (!in_phase) continue;
-    const Rigid_Group_Type& ref = Rigid_Groups(owner);
-    V3 x = offset(a);
-    const V3 p = offset(grp.Pivot_Atom);
-    for (int i = 1; i <= 3; ++i) x(i) += p(i);
-    V3 local;
-    for (int i = 1; i <= 3; ++i) local(i) = ref.Euler(1, i) * x(1) + ref.Euler(2, i) * x(2) + ref.Euler(3, i) * x(3);
-    float rr = 0.0f, tt = 0.0f, pp = 0.0f;
-    quarzel::math3d::Point_Cartesian_To_Spherical(local, rr, tt, pp);
-    const FMat<float, 6, 3> rt = Group_Atom_Position_Derivatives(ref.Theta, ref.Phi, ref.Chi, rr, tt, pp);
     const int ra = w.group_atom[gi(owner)];
     const int slot[3] = {7, 8, 15};
     for (int q = 1; q <= 3; ++q)
-      if (ra != 0) add_slot(slot[q - 1], ra, dot(gt, V3{{rt(q, 1), rt(q, 2), rt(q, 3)}}));
-    const FMat<float, 6, 3> own = Group_Atom_Position_Derivatives(
-        grp.Theta, grp.Phi, grp.Chi, Atom_Spherical(1, a), Atom_Spherical(2, a), Atom_Spherical(3, a));
+      if (ra != 0) add_slot(slot[q - 1], ra, dot(gt, V3{{table(q, 1), table(q, 2), table(q, 3)}}));
     for (int q = 4; q <= 6; ++q) {
-      const V3 row{{own(q, 1), own(q, 2), own(q, 3)}};
+      const V3 row{{table(q, 1), table(q, 2), table(q, 3)}};
       add_slot(9 + q - 4, a, dot(gt, row) - dot(centre, row));
     }
   }
