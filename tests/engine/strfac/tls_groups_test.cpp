@@ -482,3 +482,26 @@ TEST_F(Tls_Test, Orientation_File_Holds_The_First_Phase_Computed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tls_Test, A_New_Job_Sets_The_Groups_Up_Again_At_The_Same_Cycle) {
+  set_atom(1, "C1", "C", 0, 1, {{6, 5.0f}, {12, 0.5f}});
+  const plat::FVec<float, 3> h{{1.0f, 0.0f, 0.0f}};
+  float f2 = 0.0f;
+  st::ICYCLE = 1;
+  const int before = sf::TLS_Setup_Count;
+  sf::RBG_TLS_Structure_Factor(1, 1, 1, 1, 1, 0, 1, h, 0.01f, f2);
+  sf::RBG_TLS_Structure_Factor(1, 1, 1, 1, 1, 0, 1, h, 0.01f, f2);
+  EXPECT_EQ(sf::TLS_Setup_Count, before + 1);
+  // The next job's first call comes at the same cycle number.
+  st::Reset_Global_State();
+  st::ICYCLE = 1;
+  ASSERT_TRUE(tls_fixture::set_phase(1, "P 1", 8.0f, 9.0f, 10.0f, 90.0f, 90.0f, 90.0f));
+  set_atom(1, "C1", "C", 0, 1, {{6, 5.0f}, {12, 0.25f}});
+  sf::RBG_TLS_Structure_Factor(1, 1, 1, 1, 1, 0, 1, h, 0.01f, f2);
+  EXPECT_EQ(sf::TLS_Setup_Count, before + 2);
+  EXPECT_EQ(st::xl(1, 1), 0.25f);
+}
+
+}  // namespace
