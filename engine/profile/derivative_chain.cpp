@@ -1,0 +1,286 @@
+#include "engine/profile/derivative_chain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/profile/peak_shape_state.h"
+#include "engine/profile/voigt_widths.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/work_arrays.h"
+
+namespace engine::profile {
+
+namespace st = engine::state;
+
+namespace detail {
+
+void Factor_Row::Start(int n_refined) {
+  n = std::max(n_refined, 0);
+  if (f.size() < static_cast<std::size_t>(n) + 1) f.resize(static_cast<std::size_t>(n) + 1);
+  std::fill(f.begin(), f.begin() + n + 1, 1.0f);
+}
+
+void Factor_Row::Phase_Slots(int phase, int pattern, int first, int last, float value) {
+  for (int s = first; s <= last; ++s) Set(st::Phase_Param_Code(phase, s, pattern), value);
+}
+
+void Factor_Row::Pattern_Slot(int pattern, int slot, float value) {
+  Set(st::Pattern_Param_Code(slot, pattern), value);
+}
+
+void Factor_Row::Kvec_Components(int phase, float value) {
+  const int nv = std::clamp(st::Nvk(phase), 0, st::MAX_KVECTORS);
+  for (int v = 1; v <= nv; ++v)
+    for (int m = 1; m <= 3; ++m) Set(st::Kvec_Code(m, v, phase), value);
+}
+
+void Factor_Row::Apply(int r, float c) const {
+  for (int k = 1; k <= n; ++k) st::DERIV(k) += st::DERSTO(r, k) * c * f[static_cast<std::size_t>(k)];
+}
+
+float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta) {
+  const float e = std::exp(-z * z);
+  const float fa = 2.0f * z * e;
+  const float fa1 = 2.0f * e * (1.0f - 2.0f * z * z);
+  const float fb1 = 8.0f * z * fa + (4.0f * z * z - 3.0f) * fa1;
+  const float a1 = st::Phase_Param(phase, 14, pattern), a2 = st::Phase_Param(phase, 35, pattern),
+              a3 = st::Phase_Param(phase, 36, pattern), a4 = st::Phase_Param(phase, 37, pattern);
+  float s = 0.0f;
+  if (tan_theta != 0.0f) s += (a1 * fa1 + a2 * fb1) / tan_theta;
+  if (tan_2theta != 0.0f) s += (a3 * fa1 + a4 * fb1) / tan_2theta;
+  return s;
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::Factor_Row Row;
+
+// d ln A/dH and d ln A/dP of the asymmetry factor dv = A of the point; 0
+// when the switch is off or A was held at its floor.
+void Asym_Factor_Terms(int pattern, int r, float dv, float& d_h, float& d_p) {
+  const Peak_Shape_State_Type& ps = Peak_Shape_State;
+  d_h = d_p = 0.0f;
+  if (ps.Asym_Flag == 0 || !(dv > 1.0E-4f) || ps.Fwhm == 0.0f) return;
+  const float h = ps.Fwhm;
+  const float slope =
+      detail::Asym_Sum_Slope(ps.Current_Phase, pattern, ps.Delta / h, st::TANN(r), st::TANN2(r));
+  d_h = slope * ps.Delta / (h * h * dv);
+  d_p = slope / (h * dv);
+}
+
+void Asym_Rules(int t, int p, float fa, float fd, float a1, float a2) {
+  Row.Phase_Slots(t, p, 41, 41, fa);
+  Row.Phase_Slots(t, p, 42, 42, fd);
+  Row.Phase_Slots(t, p, 14, 14, a1);
+  Row.Phase_Slots(t, p, 36, 36, a1);
+  Row.Phase_Slots(t, p, 35, 35, a2);
+  Row.Phase_Slots(t, p, 37, 37, a2);
+}
+
+}  // namespace
+
+void Peak_Value_Derivs(int pattern, int j, int r, int s, float c, float omega, float a1, float a2,
+                       float dv, int flags) {
+  const int p = pattern;
+  if (st::N_Refined <= 0) return;
+  const float u = omega * dv;
+  if (!(u > 1.0E-6f)) return;
+  const Peak_Shape_State_Type& ps = Peak_Shape_State;
+  const int t = ps.Current_Phase;
+  const float hg = st::HALFG(j, p), hl = st::HALFL(j, p), h = ps.Fwhm;
+  float dh_dhg, dh_dhl, de_dhg, de_dhl;
+  TCH_Derivatives(hg, hl, h, dh_dhg, dh_dhl, de_dhg, de_dhl);
+  const float d_pos = ps.Asym_Params(5), d_fwhm = ps.Asym_Params(6), d_eta = ps.Asym_Params(7),
+              d_sl = ps.Asym_Params(8), d_dl = ps.Asym_Params(9);
+  float ah, ap;
+  Asym_Factor_Terms(p, r, dv, ah, ap);
+  const float gl = (de_dhl * d_eta + dh_dhl * d_fwhm) / omega + dh_dhl * ah;
+  const float gg = hg > 0.0f ? ((de_dhg * d_eta + dh_dhg * d_fwhm) / omega + dh_dhg * ah) / hg : 0.0f;
+  const float sroot = st::HSS(r);
+  const float gs = sroot > 0.0f ? gl / sroot : 0.0f;
+  const float fg = gg, fs = gs, fl = gl, fp = d_pos / omega + ap;
+  const float fu = 0.5f * fg, fa = d_sl / omega, fd = d_dl / omega;
+  const float xi = st::Phase_Param(t, 33, p);
+  const float tn = st::TANN(r);
+
+  Row.Start(st::N_Refined);
+  Row.Phase_Slots(t, p, 3, 5, fu);
+  Row.Phase_Slots(t, p, 18, 32, xi * fs + fg * tn * (1.0f - xi) * (1.0f - xi));
+  Row.Phase_Slots(t, p, 34, 34, fu);
+  Row.Phase_Slots(t, p, 43, 45, fu);
+  Row.Phase_Slots(t, p, 15, 15, fl * tn);
+  Row.Phase_Slots(t, p, 16, 16, fl);
+  if ((flags & 1) == 0) Row.Phase_Slots(t, p, 51, 59, fl);
+  Row.Phase_Slots(t, p, 6, 11, 0.5f * fp);
+  Row.Kvec_Components(t, 0.5f * fp);
+  Row.Phase_Slots(t, p, 33, 33, (xi - 1.0f) * sroot * fg * tn + fl);
+  for (int n : {1, 2, 3, 9}) Row.Pattern_Slot(p, n, fp);
+  Row.Phase_Slots(t, p, 95, 97, fp);
+  Row.Phase_Slots(t, p, 38, 40, fp);
+  if (st::Sol(t) != 0 || st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, fp);
+  if (s > 0) {
+    const float g[5] = {fu, fl, fp, fu, fl};
+    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
+  }
+  if (ps.Asym_Flag != 0) Asym_Rules(t, p, fa, fd, a1 / dv, a2 / dv);
+  Row.Apply(r, c);
+}
+
+void Profile_Param_Derivatives(int pattern, int r, int s, float c, float omega, float a1, float a2,
+                               float /*a3*/, float dv) {
+  const int p = pattern;
+  if (st::N_Refined <= 0) return;
+  const float u = omega * dv;
+  if (!(u > 1.0E-10f)) return;
+  const Peak_Shape_State_Type& ps = Peak_Shape_State;
+  const int t = ps.Current_Phase;
+  const float h = ps.Fwhm;
+  float ah, ap;
+  Asym_Factor_Terms(p, r, dv, ah, ap);
+  const float fh = h != 0.0f ? (ps.Asym_Params(6) / omega + ah) * 0.5f / h : 0.0f;
+  const float fe = ps.Asym_Params(7) / omega;
+  const float fp = ps.Asym_Params(5) / omega + ap;
+  const float fa = ps.Asym_Params(8) / omega, fd = ps.Asym_Params(9) / omega;
+
+  Row.Start(st::N_Refined);
+  Row.Phase_Slots(t, p, 3, 5, fh);
+  Row.Phase_Slots(t, p, 18, 32, fh);
+  Row.Phase_Slots(t, p, 34, 34, fh);
+  Row.Phase_Slots(t, p, 43, 45, fh);
+  Row.Phase_Slots(t, p, 6, 11, 0.5f * fp);
+  Row.Kvec_Components(t, 0.5f * fp);
+  Row.Phase_Slots(t, p, 17, 17, fe);
+  Row.Phase_Slots(t, p, 15, 15, fe);
+  Row.Phase_Slots(t, p, 33, 33, fe);
+  for (int n : {1, 2, 3, 9}) Row.Pattern_Slot(p, n, fp);
+  Row.Phase_Slots(t, p, 95, 97, fp);
+  Row.Phase_Slots(t, p, 38, 40, fp);
+  if (st::Sol(t) != 0 || st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, fp);
+  if (s > 0) {
+    // The Lorentzian and second Gaussian values of a special reflection do
+    // not enter a peak of one width and one eta.
+    const float g[5] = {fh, 0.0f, fp, 0.0f, 0.0f};
+    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
+  }
+  if (ps.Asym_Flag != 0) Asym_Rules(t, p, fa, fd, a1 / dv, a2 / dv);
+  Row.Apply(r, c);
+}
+
+// ---- Direct cell from the metric coefficients --------------------------------------
+
+namespace {
+
+using Grad = std::array<double, 6>;
+
+double Quad(const double v[6][6], const Grad& g) {
+  double s = 0.0;
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k) s += g[i] * v[i][k] * g[k];
+  return std::max(0.0, s);
+}
+
+}  // namespace
+
+void Cell_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef,
+                      plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell) {
+  constexpr double TO_DEG = 180.0 / 3.1415927;
+  double v[6][6];
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k) v[i][k] = covariance(i + 1, k + 1);
+  const double A = coef(1), B = coef(2), C = coef(3), D = coef(4), E = coef(5), F = coef(6);
+  // Cofactor combinations of the reciprocal metric.
+  const double fa = 4 * B * C - D * D, fb = 4 * A * C - E * E, fc = 4 * A * B - F * F;
+  const double na = E * F - 2 * A * D, nb = D * F - 2 * B * E, nc = D * E - 2 * C * F;
+  const double delta = 4 * A * B * C + D * E * F - A * D * D - B * E * E - C * F * F;
+  const Grad g_delta{fa, fb, fc, na, nb, nc};
+
+  matrix = covariance;
+  for (int i = 1; i <= 6; ++i) {
+    cell(i) = 0.0f;
+    matrix(i, i) = 0.0f;
+  }
+  if (delta == 0.0 || !std::isfinite(delta)) {
+    for (int i = 4; i <= 6; ++i) cell(i) = 90.0f;
+    return;
+  }
+
+  // Edges: a^2 = fa/delta and likewise.
+  const double f_num[3] = {fa, fb, fc};
+  const Grad g_num[3] = {Grad{0, 4 * C, 4 * B, -2 * D, 0, 0}, Grad{4 * C, 0, 4 * A, 0, -2 * E, 0},
+                         Grad{4 * B, 4 * A, 0, 0, 0, -2 * F}};
+  double edge[3];
+  for (int e = 0; e < 3; ++e) {
+    edge[e] = std::sqrt(std::abs(f_num[e] / delta));
+    Grad g;
+    for (int i = 0; i < 6; ++i)
+      g[i] = (g_num[e][i] * delta - f_num[e] * g_delta[i]) / (delta * delta);
+    cell(e + 1) = static_cast<float>(edge[e]);
+    matrix(e + 1, e + 1) = edge[e] > 0.0 ? static_cast<float>(std::sqrt(Quad(v, g)) / (2 * edge[e])) : 0.0f;
+  }
+
+  // Angles from their squared cosines x = n^2/(d1 d2).
+  const double num[3] = {na, nb, nc};
+  const Grad g_n[3] = {Grad{-2 * D, 0, 0, -2 * A, F, E}, Grad{0, -2 * E, 0, F, -2 * B, D},
+                       Grad{0, 0, -2 * F, E, D, -2 * C}};
+  const double d1[3] = {fb, fa, fa}, d2[3] = {fc, fc, fb};
+  const Grad g_d1[3] = {g_num[1], g_num[0], g_num[0]}, g_d2[3] = {g_num[2], g_num[2], g_num[1]};
+  const int own[3] = {3, 4, 5};  // D, E, F
+  for (int a = 0; a < 3; ++a) {
+    const double den = d1[a] * d2[a];
+    const double x = den != 0.0 ? num[a] * num[a] / den : 0.0;
+    double angle = 90.0, sigma = 0.0;
+    if (std::abs(x) > 1.0E-10) {
+      angle = std::atan(std::sqrt(std::abs(1.0 - x) / x)) * TO_DEG;
+      if (num[a] < 0.0) angle = 180.0 - angle;
+      const double w = std::sqrt(std::abs(x * (1.0 - x)));
+      if (w > 0.0 && std::abs(v[own[a]][own[a]]) > 1.0E-30) {
+        Grad g;
+        for (int i = 0; i < 6; ++i)
+          g[i] = 2 * num[a] * g_n[a][i] / den - x * (g_d1[a][i] / d1[a] + g_d2[a][i] / d2[a]);
+        sigma = std::sqrt(Quad(v, g)) / (2 * w) * TO_DEG;
+      }
+    }
+    cell(4 + a) = static_cast<float>(angle);
+    matrix(4 + a, 4 + a) = static_cast<float>(sigma);
+  }
+  if (std::abs(edge[0] - edge[1]) < 1.0E-9) matrix(1, 1) = matrix(2, 2);
+}
+
+void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell,
+                      int phase) {
+  plat::FMat<float, 6> cov{};
+  plat::FVec<float, 6> coef{};
+  int code[6];
+  float mult[6];
+  const int np = st::RJAC.allocated()
+                     ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2)))
+                     : 0;
+  for (int i = 0; i < 6; ++i) {
+    coef(i + 1) = st::Phase_Param(phase, 6 + i, pattern);
+    code[i] = st::Phase_Param_Code(phase, 6 + i, pattern);
+    mult[i] = st::Phase_Param_Mult(phase, 6 + i, pattern);
+    if (code[i] < 0 || code[i] > np) code[i] = 0;
+  }
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k)
+      cov(i + 1, k + 1) = code[i] != 0 && code[k] != 0
+                              ? mult[i] * mult[k] * st::RJAC(std::min(code[i], code[k]),
+                                                             std::max(code[i], code[k]))
+                              : 0.0f;
+  Cell_From_Metric(cov, coef, matrix, cell);
+}
+
+float Propagated_Sigma(const plat::FMat<float, 6>& m, const plat::FVec<float, 6>& v, float s) {
+  double q = 0.0;
+  for (int i = 1; i <= 6; ++i) {
+    q += static_cast<double>(v(i)) * v(i) * m(i, i);
+    for (int k = i + 1; k <= 6; ++k) q += 2.0 * v(i) * v(k) * m(i, k);
+  }
+  return static_cast<float>(std::sqrt(std::max(0.0, q) * s));
+}
+
+}  // namespace engine::profile

@@ -1,0 +1,83 @@
+// The last step of the chain rule of the calculated profile, and the direct
+// cell of a phase from its refined metric coefficients.
+//
+// Peak_Value_Derivs and Profile_Param_Derivatives add to DERIV(1 ..
+// N_Refined) the derivatives of one reflection's contribution at the
+// current point: DERIV(n) += DERSTO(r, n) c f(n), where DERSTO(r, .) is the
+// reflection's row of the ring written by its peak-parameter routine in
+// this cycle, c the reflection's shape value at the point times every
+// intensity factor that the row does not carry, and f(n) the derivative of
+// ln(omega dv) with respect to the peak quantity that parameter n drives
+// (Gaussian width, Lorentzian width, position, eta, the asymmetry
+// arguments).  The shape state (Peak_Shape_State) holds the reflection's
+// phase, Delta, Fwhm, the asymmetry switch and the five derivatives of the
+// axial-divergence shape in Asym_Params(5..9).
+//
+// The factors are true logarithmic derivatives of the product omega dv:
+// the shape derivatives are divided by omega, and when the asymmetry switch
+// is on the factor dv = A = 1 - S(z), z = Delta/Fwhm, contributes its own
+// change with the peak position and the width.  The cell coefficients and
+// propagation-vector components get half the position factor: their rows
+// carry twice the derivative of the position.
+#pragma once
+
+#include <vector>
+
+#include "platform/farray.h"
+
+namespace engine::profile {
+
+// Bit 0 of flags: the phase has no size model (its size rows get factor 1).
+void Peak_Value_Derivs(int pattern, int j, int r, int s, float c, float omega, float a1, float a2,
+                       float dv, int flags);
+
+// a3, the asymmetry sum S of the point, is accepted for the callers' sake;
+// the asymmetry terms are formed from the slope of A.
+void Profile_Param_Derivatives(int pattern, int r, int s, float c, float omega, float a1, float a2,
+                               float a3, float dv);
+
+// The direct cell (a, b, c, alpha, beta, gamma) of phase in pattern from its
+// metric slots 6 to 11 and the covariance held in RJAC after the inversion;
+// matrix receives the covariances V of the six coefficients with its
+// diagonal replaced by the standard deviations of the six cell values.
+void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell,
+                      int phase);
+// The same from a given covariance matrix of the coefficients (A .. F).
+void Cell_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef,
+                      plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell);
+// The name the refinement output uses for Cell_From_Metric.
+inline void Phase_Profile_Shifts(int pattern, plat::FMat<float, 6>& matrix,
+                                 plat::FVec<float, 6>& cell, int phase) {
+  Cell_From_Metric(pattern, matrix, cell, phase);
+}
+
+// sqrt(max(0, v' M v) s), M symmetric, read from its diagonal and upper
+// triangle.
+float Propagated_Sigma(const plat::FMat<float, 6>& m, const plat::FVec<float, 6>& v, float s);
+
+namespace detail {
+
+// Factor row of the refined parameters: every entry 1, then the rules of a
+// table set entries by parameter number (0 and numbers above N_Refined are
+// passed over), a later rule replacing an earlier one.
+struct Factor_Row {
+  std::vector<float> f;
+  int n = 0;
+  void Start(int n_refined);
+  void Set(int code, float value) {
+    if (code > 0 && code <= n) f[static_cast<std::size_t>(code)] = value;
+  }
+  void Phase_Slots(int phase, int pattern, int first, int last, float value);
+  void Pattern_Slot(int pattern, int slot, float value);
+  void Kvec_Components(int phase, float value);
+  // DERIV(n) += DERSTO(r, n) c f(n).
+  void Apply(int r, float c) const;
+};
+
+// dS/dz of the asymmetry sum S = (A1 Fa + A2 Fb)/tan theta + (A3 Fa + A4
+// Fb)/tan 2theta of phase in pattern at z.
+float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta);
+
+}  // namespace detail
+
+}  // namespace engine::profile

@@ -1,0 +1,36 @@
+// The walk over the points of one pattern in one least-squares cycle: the
+// pair of a per-reflection and a per-point routine chosen by the pattern's
+// abscissa kind Uni and its calculation mode, every reflection prepared
+// once, in increasing order, just before the first point that needs it,
+// and every point calculated in increasing order.
+#pragma once
+
+namespace engine::profile {
+
+struct Pattern_Walk_Counts {
+  int Points_In_Range = 0;  // points outside the excluded regions
+  int Points_Fitted = 0;    // points with a first and a last reflection
+};
+
+using Reflection_Routine = void (*)(int j, int p, int& neg_g, int& neg_l);
+using Point_Routine = void (*)(int i, int p, float x);
+
+// The routines of pattern p: Uni 1 time of flight, Uni 2 energy-dispersive;
+// otherwise calculation mode 1 or 5, mode 10 or more, any other mode the
+// general constant-wavelength pair.
+void Pattern_Routines(int p, Reflection_Routine& reflection, Point_Routine& point);
+
+// One cycle of pattern p (KR built).  neg_g and neg_l are set to -1 when a
+// reflection had to fix a negative width; counts receives the two point
+// counts of the pattern.  A point of an excluded region is skipped; a point
+// that no reflection reaches is calculated (background only) when the
+// pattern forms background derivatives.
+void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& counts);
+
+namespace detail {
+// Called after each point routine when set (lets the tests record every
+// point's derivatives).
+extern void (*Point_Observer)(int i, int p);
+}  // namespace detail
+
+}  // namespace engine::profile

@@ -1,0 +1,432 @@
+#include "engine/profile/peak_parameters_cw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/profile/metric_record.h"
+#include "engine/profile/microstructure.h"
+#include "engine/profile/preferred_orientation.h"
+#include "engine/profile/voigt_widths.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
+#include "engine/strfac/crystal_strfac.h"
+#include "platform/fio.h"
+#include "platform/io.h"
+
+namespace engine::profile {
+
+namespace st = engine::state;
+
+namespace {
+
+constexpr int LISTING_UNIT = 7;
+constexpr float TWO_DEG = 114.59155f;  // 360/pi
+
+void Listing(const std::string& line) {
+  if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
+}
+
+// Owner of each ring slot: reflection and pattern (0 for none).
+std::vector<int> Owner_Refl, Owner_Patt;
+
+void Ring_Size() {
+  const std::size_t n = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
+  if (Owner_Refl.size() != n) {
+    Owner_Refl.assign(n, 0);
+    Owner_Patt.assign(n, 0);
+  }
+}
+
+bool Phase_Has_Magnetic_Atoms(int t) {
+  int offset = 0;
+  for (int q = 1; q < t; ++q) offset += st::Nat(q);
+  for (int a = offset + 1; a <= offset + st::Nat(t) && a <= st::MAX_ATOMS; ++a)
+    if (st::Mag(a) != 0) return true;
+  return false;
+}
+
+const char* Magnetic_Routine(int t) {
+  if (st::Hel(t) == 2) return "StrFac_Magnetic_Hel";
+  if (st::Isy(t) == -2) return "StrFac_Magnetic_Basis";
+  return "Calc_Strfac_Deriv";
+}
+
+}  // namespace
+
+Reflection_Identity Decode_Reflection(int irefs) {
+  Reflection_Identity id;
+  const int q = irefs / (1 << 27);
+  id.phase = irefs < 0 ? 8 - q : q;
+  const long long a = std::llabs(static_cast<long long>(irefs));
+  id.wavelength = static_cast<int>((a >> 24) & 7);
+  id.h = static_cast<int>((a >> 16) & 255) - 128;
+  id.k = static_cast<int>((a >> 8) & 255) - 128;
+  id.l = static_cast<int>(a & 255) - 128;
+  return id;
+}
+
+int Ring_Slot(int k) { return 1 + k % (std::max(st::MaxOVERL, 0) + 1); }
+
+bool Ring_Holds(int r, int k, int p) {
+  Ring_Size();
+  return Owner_Refl[static_cast<std::size_t>(r)] == k && Owner_Patt[static_cast<std::size_t>(r)] == p;
+}
+void Ring_Claim(int r, int k, int p) {
+  Ring_Size();
+  Owner_Refl[static_cast<std::size_t>(r)] = k;
+  Owner_Patt[static_cast<std::size_t>(r)] = p;
+}
+void Ring_Release(int r) {
+  Ring_Size();
+  Owner_Refl[static_cast<std::size_t>(r)] = 0;
+  Owner_Patt[static_cast<std::size_t>(r)] = 0;
+}
+
+void Missing_Structure_Factor(std::string_view name) {
+  st::Stop_Warning(std::string(name) + " is not available yet", 1);
+}
+
+void Check_Magnetic_Tail(int p) {
+  const int room = st::MaxPOINT - st::MaxREFLX;
+  if (st::N_Points(p) <= room) return;
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
+    if (st::Contrib(t, p) == 0) continue;
+    const int j = st::Jbt(t);
+    if (j == -6 || std::abs(j) == 10 || std::abs(j) == 15) {
+      st::Stop_Warning(plat::fio::format(
+                           "(a,i3,a,i8,a,i8,a,i8,a)",
+                           {" Pattern ", p, " has ", st::N_Points(p),
+                            " points: the magnetic parts of its reflections need N_Points <= MaxPOINT - MaxREFLX = ",
+                            st::MaxPOINT, " - ", st::MaxREFLX, " (increase MaxPOINT)"}),
+                       1);
+      return;
+    }
+  }
+}
+
+void Store_Magnetic_Part(int k, int p, float m) {
+  if (st::N_Points(p) > st::MaxPOINT - st::MaxREFLX) {
+    Check_Magnetic_Tail(p);
+    return;
+  }
+  const int i = st::MaxPOINT - st::MaxREFLX + k;
+  if (i >= 1 && i <= st::MaxPOINT) st::BK(i, p) = m;
+}
+
+float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float stl2) {
+  int offset = 0;
+  for (int q = 1; q < t; ++q) offset += st::Nat(q);
+  const plat::FVec<float, 3> hv{{h[0], h[1], h[2]}};
+  float f2 = st::FF(k, p);
+  auto crystal = [&]() {
+    float n = 0.0f;
+    engine::strfac::StrFac_Crystal_Models(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv,
+                                          stl2, n);
+    return n;
+  };
+  switch (st::Jbt(t)) {
+    case 0:
+      return crystal();
+    case 2: case -2: case 3: case -3:
+      return f2;
+    case 1: case -1:
+      Missing_Structure_Factor(Magnetic_Routine(t));
+      return 0.0f;
+    case 4:
+      Missing_Structure_Factor("RBG_TLS_Structure_Factor");
+      return 0.0f;
+    case 5: case -5:
+      Missing_Structure_Factor("StrFac_Magnetic_Jbt5");
+      return 0.0f;
+    case 6:
+      Missing_Structure_Factor("StrFac_Mode_Models");
+      return 0.0f;
+    case -6:
+      Missing_Structure_Factor("StrFac_Mode_Magnetic");
+      return 0.0f;
+    case 10: case -10: {
+      if (st::Isy(t) == 2) {
+        Missing_Structure_Factor("Magnetic_StrFac");
+        return 0.0f;
+      }
+      if (st::IHKL(k, p) != 0) {
+        Missing_Structure_Factor(Magnetic_Routine(t));
+        return 0.0f;
+      }
+      const float n = crystal();
+      if (Phase_Has_Magnetic_Atoms(t) && st::Nvk(t) == 0) {
+        Missing_Structure_Factor(st::Isy(t) == -2 ? "StrFac_Magnetic_Basis" : "Calc_Strfac_Deriv");
+        return n;
+      }
+      return n;
+    }
+    case 15: case -15:
+      Missing_Structure_Factor("StrFac_Displacive");
+      return 0.0f;
+    default:
+      return f2;
+  }
+}
+
+void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
+  const int p = pattern;
+  const int maxp = static_cast<int>(st::DERIV.extent());
+  for (int n = 1; n <= maxp; ++n) st::DERIV(n) = 0.0f;
+  const int r = Ring_Slot(k);
+  Ring_Release(r);
+  const Reflection_Identity id = Decode_Reflection(st::IREFS(k, p));
+  const int t = id.phase;
+  if (t < 1 || t > st::MAX_PHASES || st::Contrib(t, p) == 0) return;
+  const int j = id.wavelength == 2 ? 2 : 1;
+  auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
+  const int npr = st::Phase_Npr(t, p);
+
+  // Metric, widths and special values.
+  Metric_Record q{};
+  q(1, 1) = P(6);
+  q(2, 2) = P(7);
+  q(3, 3) = P(8);
+  q(2, 3) = P(9);
+  q(1, 3) = P(10);
+  q(1, 2) = P(11);
+  const int uvw = (j == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+  float U = P(uvw);
+  const float V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
+  const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
+  float d[5] = {0, 0, 0, 0, 0};
+  if (c > 0)
+    for (int m = 0; m < 5; ++m) d[m] = P(c + m);
+
+  // Indices with the propagation vector.
+  float hv[3] = {static_cast<float>(id.h), static_cast<float>(id.k), static_cast<float>(id.l)};
+  const int iv = std::abs(st::IHKL(k, p));
+  const float ksign = st::IHKL(k, p) < 0 ? -1.0f : 1.0f;
+  if (iv != 0 && iv <= st::MAX_KVECTORS)
+    for (int m = 0; m < 3; ++m) hv[m] += ksign * st::Kvec(m + 1, iv, t);
+  const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
+  const float Q = A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
+                  E * hv[0] * hv[2] + F * hv[0] * hv[1];
+  const float lambda = st::Wavelength(j, p);
+  const float s2 = 0.25f * lambda * lambda * Q;
+  if (!(s2 <= 1.0f) || !(Q > 0.0f)) return;
+
+  const float c2 = 1.0f - s2;
+  const float t2 = s2 / c2;
+  const float tn = std::sqrt(t2);
+  st::TANN(r) = tn;
+  const float theta = std::atan(tn);
+  const float tan2 = std::tan(2.0f * theta);
+  st::TANN2(r) = tan2;
+  const float sin2t = std::sin(2.0f * theta), cos2t = std::cos(2.0f * theta);
+  const float cost = std::cos(theta);
+  const float dsp = 1.0f / std::sqrt(Q);
+
+  // Layer term.
+  float L = 0.0f;
+  const int la = st::Layer_Axis(t);
+  if (la >= 1 && la <= 3) {
+    const int o1 = la % 3, o2 = (la + 1) % 3;
+    if (std::lround(hv[o1]) != 0 || std::lround(hv[o2]) != 0) {
+      const float rec = st::Phase_Cell_Record(t).Rec_Edges(la);
+      L = lambda * TWO_DEG * hv[la - 1] * rec * rec * dsp / cost;
+    }
+  }
+
+  // Strain and size.
+  Micro_Derivs der_s{}, der_z{}, der_h{};
+  float S = 0.0f, Z = 0.0f;
+  STRAIN(p, k, hv[0], hv[1], hv[2], t, S, Q, q, &der_s);
+  const float xi = P(33);
+  float Xp = 0.0f, Yp = 0.0f;
+  if (npr == 7) {
+    Size_Broadening(p, k, j, hv[0], hv[1], hv[2], t, Z, Q, q, &der_z);
+    st::HSS(r) = std::sqrt(std::abs(S));
+    U += d[3] + (1.0f - xi) * (1.0f - xi) * S;
+    Xp = P(15) + xi * std::sqrt(std::abs(S));
+    Yp = P(16) + Z + d[4];
+  } else {
+    U += S;
+  }
+
+  // Position.
+  float shift = 0.0f;
+  Peak_Shift(p, k, j, hv[0], hv[1], hv[2], t, tn, shift, Q, q, &der_h);
+  const float p2 = TWO_DEG * theta + shift + d[2];
+  st::REFS(k, 2, p) = p2;
+  st::REFS(k, 4, p) = dsp;
+  const bool asym = p2 <= st::AsyLim(p);
+  const float tan2a = asym ? tan2 : 0.0f;
+  const float cs = st::Perpendicular_Shift_Flag(p) ? cos2t : cost;
+
+  // Gaussian width.
+  float hg2 = U * t2 + V * tn + W + st::GGI(k, p) + d[0] + IG / c2 + L * L;
+  const float side_pos = p2 + st::Pattern_Param(2, p) * cs + st::Pattern_Param(3, p) * sin2t;
+  if (npr == 11 && side_pos <= 90.0f) hg2 += P(41) / t2;
+  if (hg2 >= 0.0f) {
+    st::HALFG(k, p) = std::sqrt(hg2);
+  } else {
+    neg_g = -1;
+    st::HALFG(k, p) = 1.0E-10f;
+    Listing(plat::fio::format("(a,f10.4,a,i3,a)", {" => Square of FWHM(G) < 0 at 2theta: ", p2,
+                                                     " for phase no. ", t,
+                                                     " -> Fixing to HG=1.0e-10"}));
+  }
+  if (npr == 7) {
+    float hl = d[1] + st::CCI(k, p) + Yp / cost + Xp * tn;
+    if (hl < 0.0f) {
+      neg_l = -1;
+      hl = 1.0E-10f;
+      Listing(plat::fio::format("(a,f10.4,a,i3,a)", {" => Lorentzian FWHM < 0 at 2theta: ", p2,
+                                                       " for phase no. ", t,
+                                                       " -> Fixing to HL=1.0e-10"}));
+    }
+    st::HALFL(k, p) = hl;
+    float h = 0.0f, eta = 0.0f;
+    TCH_Fwhm_Eta(st::HALFG(k, p), hl, h, eta);
+    st::GAM(k, p) = eta;
+    st::REFS(k, 1, p) = h;
+  } else if (npr == 11) {
+    float hr2 = (P(46) + S) * t2 + P(47) * tn + P(48) + IG / c2;
+    if (side_pos > 90.0f) hr2 += P(42) / t2;
+    st::HALFL(k, p) = hr2 >= 0.0f ? std::sqrt(hr2) : 1.0E-10f;
+    st::REFS(k, 1, p) = st::HALFG(k, p);
+  } else {
+    st::REFS(k, 1, p) = st::HALFG(k, p);
+  }
+
+  // Structure factor and intensity correction.
+  const float f2 = Reflection_Structure_Factor(k, p, t, hv, 0.25f * Q);
+  st::FF(k, p) = f2;
+  float I = f2;
+  const Hkl_Vector hkl{{hv[0], hv[1], hv[2]}};
+  Preferred_Orientation_Deriv(p, j, k, t, Q, 0.25f * Q, hkl, q, s2, I, st::N_Refined != 0 ? 1 : 0);
+  Ring_Claim(r, k, p);
+  if (st::N_Refined <= 0) return;
+
+  // Derivative entries.
+  auto add = [&](int slot, float v) {
+    const int code = st::Phase_Param_Code(t, slot, p);
+    if (code > 0 && code <= maxp) st::DERIV(code) += v;
+  };
+  auto addp = [&](int slot, float v) {
+    const int code = st::Pattern_Param_Code(slot, p);
+    if (code > 0 && code <= maxp) st::DERIV(code) += v;
+  };
+  if (st::ModS(t) != 0) {
+    for (int m = 1; m <= 3; ++m) add(37 + m, I * der_h(m));
+    for (int m = 1; m <= 20; ++m) add(63 + m, I * der_h(m));
+    add(84, I * der_h(21));
+  }
+  const float sc = sin2t != 0.0f ? 0.5f * sin2t : 0.0f;
+  const float K = sc != 0.0f ? 0.25f * lambda * lambda * TWO_DEG * I / sc : 0.0f;
+  add(6, K * hv[0] * hv[0]);
+  add(7, K * hv[1] * hv[1]);
+  add(8, K * hv[2] * hv[2]);
+  add(9, K * hv[1] * hv[2]);
+  add(10, K * hv[0] * hv[2]);
+  add(11, K * hv[0] * hv[1]);
+  if (iv != 0 && iv <= st::MAX_KVECTORS) {
+    const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
+                         E * hv[0] + D * hv[1] + 2 * C * hv[2]};
+    for (int m = 1; m <= 3; ++m) {
+      const int code = st::Kvec_Code(m, iv, t);
+      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
+      if (code > 0 && code <= maxp) st::DERIV(code) += sign * ksign * K * dq[m - 1];
+    }
+  }
+  add(uvw, I * t2);
+  add(uvw + 1, I * tn);
+  add(uvw + 2, I);
+  add(34, I / c2);
+  for (int m = 1; m <= 15; ++m)
+    add(17 + m, npr == 7 ? 0.5f * I * tn * der_s(m) : I * t2 * der_s(m));
+  if (npr == 7) {
+    add(33, I * tn * st::HSS(r));
+    add(15, I);
+    add(16, I / cost);
+    for (int m = 1; m <= 9; ++m) add(50 + m, I * der_z(m) / cost);
+    if (asym) {
+      add(41, I);
+      add(42, I);
+    }
+  } else {
+    add(33, I * st::REFS(k, 1, p));
+  }
+  if (npr == 11) {
+    add(46, I * t2);
+    add(47, I * tn);
+    add(48, I);
+    add(49, I);
+    add(50, I * p2);  // eta of the right side moves by P2 per unit
+  }
+  if (npr == 4 || npr == 5 || npr == 6 || npr == 11 || npr == 12) add(17, I);
+  switch (npr) {
+    case 4:
+      add(15, I);
+      add(16, I);
+      add(41, I);
+      add(42, I);
+      break;
+    case 5:
+    case 12:
+      add(15, I * p2);
+      if (npr == 12 && asym) {
+        add(41, I);
+        add(42, I);
+      }
+      break;
+    case 6:
+      add(15, 100.0f * I / p2);
+      add(16, 10000.0f * I / (p2 * p2));
+      break;
+    case 11:
+      add(15, I * p2);  // eta of the left side moves by P2 per unit
+      add(41, I / t2);
+      add(42, I / t2);
+      break;
+    default:
+      break;
+  }
+  if (c > 0) {
+    add(c, I);
+    add(c + 1, I);
+    add(c + 2, I);
+    add(c + 3, I * t2);
+    add(c + 4, I / cost);
+  }
+  addp(1, I);
+  addp(2, I * cs);
+  addp(3, I * sin2t);
+  if (st::Ph_Shift(t, p) != 0) {
+    add(95, I);
+    add(96, I * cs);
+    add(97, I * sin2t);
+  }
+  addp(9, I * TWO_DEG * tn / st::Wavelength(1, p));
+  if (asym) {
+    add(14, -I / tn);
+    add(35, -I / tn);
+    if (tan2a != 0.0f) {
+      add(36, -I / tan2a);
+      add(37, -I / tan2a);
+    }
+  }
+
+  // The row carries the scale: every entry times Scale, and FF CORR for
+  // the scale itself.
+  const int n = std::min(st::N_Refined, maxp);
+  const float scale = P(1);
+  for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
+  add(1, I);
+  for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
+}
+
+}  // namespace engine::profile

@@ -1,0 +1,436 @@
+#include "engine/profile/profile_values_cw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/prepare/prepare_background.h"
+#include "engine/profile/derivative_chain.h"
+#include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/peak_shape_state.h"
+#include "engine/profile/peak_shapes.h"
+#include "engine/profile/point_lists.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "quarzel/math/math_trig.h"
+
+namespace engine::profile {
+
+namespace st = engine::state;
+
+int Point_First_Refl = 0;
+int Point_Last_Refl = 0;
+
+namespace {
+
+constexpr float RAD = 57.2957993f;
+constexpr float SPLIT_GAUSS_AREA = 2.1289339f;
+constexpr float SPLIT_ETA_AREA = 1.0126586f;
+
+detail::Factor_Row Row;
+
+// Per pattern: the last point calculated and the current interval of the
+// background points.
+std::vector<int> Cursor_Point(st::MAX_PATTERNS + 1, 0), Cursor_Interval(st::MAX_PATTERNS + 1, 1);
+
+void Add_Item(int item, int p, float v) {
+  const int code = st::Pattern_Param_Code(item, p);
+  if (code > 0 && code <= st::N_Refined) st::DERIV(code) += v;
+}
+
+// The logarithmic derivatives of the tripled pseudo-Voigt P = f/H with
+// respect to the position and to H.
+void Tripled_Logs(float eta, float& d_pos, float& d_h) {
+  const Peak_Shape_State_Type& ps = Peak_Shape_State;
+  const float h = ps.Fwhm;
+  const float u[3] = {(ps.Delta + ps.Tri_D) / h, ps.Delta / h, (ps.Delta - ps.Tri_D) / h};
+  const float w[3] = {ps.Tri_X, 1.0f - ps.Tri_X - ps.Tri_Y, ps.Tri_Y};
+  float f = 0.0f, sp = 0.0f, sh = 0.0f;
+  for (int m = 0; m < 3; ++m) {
+    const float x = u[m] * u[m];
+    const float dx = Pseudo_Voigt_Dx(eta, x);
+    f += w[m] * Pseudo_Voigt_Value(eta, x);
+    sp += w[m] * u[m] * dx;
+    sh += w[m] * x * dx;
+  }
+  d_pos = f != 0.0f ? 2.0f * sp / (h * f) : 0.0f;
+  d_h = -1.0f / h + (f != 0.0f ? 2.0f * sh / (h * f) : 0.0f);
+}
+
+// Factors of the general shapes (every profile function but 7 and 12) for
+// reflection k of phase t at the point; A and the asymmetry terms of the
+// point are given.
+void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float P, float fa,
+                     float fb, float A, bool a_free) {
+  const Peak_Shape_State_Type& ps = Peak_Shape_State;
+  auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
+  const float H = ps.Fwhm, D = ps.Delta, Dx = ps.Shape_Dx;
+  const float tn = st::TANN(r);
+  // d ln A/dH and d ln A/dP of the asymmetry factor.
+  float ah = 0.0f, ap = 0.0f;
+  if (ps.Asym_Flag != 0 && a_free) {
+    const float slope = detail::Asym_Sum_Slope(t, p, D / H, tn, st::TANN2(r));
+    ah = slope * D / (H * H * A);
+    ap = slope / (H * A);
+  }
+  const int j = Decode_Reflection(st::IREFS(k, p)).wavelength == 2 ? 2 : 1;
+  const int uvw = (j == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+
+  Row.Start(st::N_Refined);
+  float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
+  if (npr == 11) {
+    const float hl = H, hr = st::HALFL(k, p);
+    const float el = Shape_Eta(t, p), er = Shape_Eta_Right(t, p);
+    const float al = SPLIT_ETA_AREA * el + SPLIT_GAUSS_AREA, ar = SPLIT_ETA_AREA * er + SPLIT_GAUSS_AREA;
+    const float N = 0.25f * (hl * al + hr * ar);
+    const float p0 = P * N;
+    const bool right = D > 0.0f;
+    const float hs = right ? hr : hl;
+    const float own_w = (2.0f * Dx * s - 0.25f * hs * (right ? ar : al) / N) / (2.0f * hs * hs);
+    const float own_e = (p0 != 0.0f ? Pseudo_Voigt_Shape_Deta(s) / p0 : 0.0f) - 0.2531646f * hs / N;
+    gwl = right ? -0.25f * al / (N * 2.0f * hl) : own_w;
+    gwr = right ? own_w : -0.25f * ar / (N * 2.0f * hr);
+    gel = right ? -0.2531646f * hl / N : own_e;
+    ger = right ? own_e : -0.2531646f * hr / N;
+    gwl += ah / (2.0f * H) + gel * PP(33) / (2.0f * H);
+    gp = 2.0f * D * Dx / (hs * hs) + ap;
+    // Shp1 widens the left side below 90 degrees, Shp2 the right side above.
+    const float theta = std::atan(tn);
+    const float cs = st::Perpendicular_Shift_Flag(p) ? std::cos(2.0f * theta) : std::cos(theta);
+    const float side_pos = st::REFS(k, 2, p) + st::Pattern_Param(2, p) * cs +
+                           st::Pattern_Param(3, p) * std::sin(2.0f * theta);
+    Row.Phase_Slots(t, p, 3, 5, uvw == 3 ? gwl : 0.0f);
+    Row.Phase_Slots(t, p, 43, 45, uvw == 43 ? gwl : 0.0f);
+    Row.Phase_Slots(t, p, 46, 48, gwr);
+    Row.Phase_Slots(t, p, 18, 32, gwl + gwr);
+    Row.Phase_Slots(t, p, 34, 34, gwl + gwr);
+    Row.Phase_Slots(t, p, 41, 41, side_pos <= 90.0f ? gwl : 0.0f);
+    Row.Phase_Slots(t, p, 42, 42, side_pos > 90.0f ? gwr : 0.0f);
+    gw = gwl;
+  } else {
+    float dlog_h;
+    if (npr == 4) {
+      Tripled_Logs(Shape_Eta(t, p), gp, dlog_h);
+      gw = dlog_h / (2.0f * H);
+    } else {
+      gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+      gp = 2.0f * D * Dx / (H * H);
+    }
+    gw += ah / (2.0f * H);
+    gp += ap;
+    if (npr == 5) gw += Pseudo_Voigt_Deta(s) / (H * P) * PP(33) / (2.0f * H);
+    Row.Phase_Slots(t, p, 3, 5, gw);
+    Row.Phase_Slots(t, p, 18, 32, gw);
+    Row.Phase_Slots(t, p, 34, 34, gw);
+    Row.Phase_Slots(t, p, 43, 45, gw);
+  }
+  for (int n : {1, 2, 3, 9}) Row.Pattern_Slot(p, n, gp);
+  Row.Phase_Slots(t, p, 95, 97, gp);
+  Row.Phase_Slots(t, p, 38, 40, gp);
+  Row.Phase_Slots(t, p, 64, 84, gp);
+  if (ps.Asym_Flag != 0) {
+    const float ga = a_free ? fa / A : 0.0f, gb = a_free ? fb / A : 0.0f;
+    Row.Phase_Slots(t, p, 14, 14, ga);
+    Row.Phase_Slots(t, p, 36, 36, ga);
+    Row.Phase_Slots(t, p, 35, 35, gb);
+    Row.Phase_Slots(t, p, 37, 37, gb);
+  }
+  Row.Phase_Slots(t, p, 6, 11, 0.5f * gp);
+  Row.Kvec_Components(t, 0.5f * gp);
+
+  // Shape parameters; LorStr moves eta only in the pseudo-Voigt shapes.
+  Row.Phase_Slots(t, p, 33, 33, 0.0f);
+  switch (npr) {
+    case 5: {
+      const float fs = Pseudo_Voigt_Deta(s) / (H * P);
+      for (int slot : {17, 15, 33}) Row.Phase_Slots(t, p, slot, slot, fs);
+      break;
+    }
+    case 6: {
+      const Pearson_Constants_Type& pc = Pearson_Constants(t, p);
+      const float v = 1.0f + pc.Slope * s;
+      const float fs = pc.Dlog_Norm - std::log(v) + pc.Exp_Term * s / v;
+      for (int slot : {17, 15, 16}) Row.Phase_Slots(t, p, slot, slot, fs);
+      break;
+    }
+    case 4: {
+      const float f = P * H;
+      if (f != 0.0f) {
+        Row.Phase_Slots(t, p, 17, 17, Tripled_PV_Derivative(p, 1) / f);
+        Row.Phase_Slots(t, p, 15, 15, Tripled_PV_Derivative(p, 2) / f);
+        Row.Phase_Slots(t, p, 16, 16, Tripled_PV_Derivative(p, 3) / f);
+        Row.Phase_Slots(t, p, 41, 41, Tripled_PV_Derivative(p, 4) / f * 57.29578f * tn);
+        Row.Phase_Slots(t, p, 42, 42, Tripled_PV_Derivative(p, 3) / f * tn);
+      }
+      break;
+    }
+    case 11:
+      for (int slot : {17, 15, 33}) Row.Phase_Slots(t, p, slot, slot, gel);
+      Row.Phase_Slots(t, p, 49, 50, ger);
+      break;
+    default:
+      break;
+  }
+
+  // A special reflection: only its Gaussian width and position values act
+  // on these shapes.
+  if (c > 0) {
+    const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
+    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
+  }
+}
+
+}  // namespace
+
+bool Linear_Background_Switch(int p) { return st::Nba_Sign(p) == 1 && st::Nba(p) >= 2; }
+
+bool Background_Transform_Switch(int p) { return st::Nba_Sign(p) == 1 && st::Nba(p) == 1; }
+
+bool Background_Derivative_Switch(int p) {
+  const int n = st::Nba(p);
+  if (n == 0) return true;
+  if (st::Nba_Sign(p) == -1 && (n == 1 || n == 3 || n == 4 || n == 5)) return true;
+  return Linear_Background_Switch(p);
+}
+
+void Reset_Background_Cursor() {
+  std::fill(Cursor_Point.begin(), Cursor_Point.end(), 0);
+  std::fill(Cursor_Interval.begin(), Cursor_Interval.end(), 1);
+}
+
+void Profile_Values_CW(int i, int p, float x) {
+  Peak_Shape_State_Type& ps = Peak_Shape_State;
+  const int n_ref = st::N_Refined;
+  for (int n = 1; n <= n_ref; ++n) st::DERIV(n) = 0.0f;
+  ps.Asym_Params(3) = x;
+  float y = 0.0f;
+  const int first = Point_First_Refl, last = Point_Last_Refl;
+  const float wdt2 = st::Wdt(p) * st::Wdt(p);
+  const bool derivs = std::abs(st::Job(p)) <= 1 && n_ref > 0;
+  if (first > 0 && last >= first) {
+    for (int k = first; k <= last; ++k) {
+      const int r = Ring_Slot(k);
+      if (!Ring_Holds(r, k, p)) continue;
+      const int t = Decode_Reflection(st::IREFS(k, p)).phase;
+      auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
+      ps.Current_Phase = t;
+      const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
+      const float p2 = st::REFS(k, 2, p), H = st::REFS(k, 1, p);
+      const int npr = st::Phase_Npr(t, p);
+      switch (npr) {
+        case 5:
+        case 11:
+        case 12:
+          Shape_Eta(t, p) = PP(17) + PP(15) * p2 + PP(33) * H;
+          if (npr == 11) {
+            Shape_Eta_Right(t, p) = PP(49) + PP(50) * p2;
+            ps.Fwhm_Right = st::HALFL(k, p);
+          }
+          break;
+        case 6:
+          Shape_Eta(t, p) = PP(17) + 100.0f * PP(15) / p2 + 10000.0f * PP(16) / (p2 * p2);
+          Pearson_VII(p);
+          break;
+        case 7:
+          Shape_Eta(t, p) = st::GAM(k, p);
+          break;
+        default:
+          break;
+      }
+      if (npr == 7 || npr == 12) {
+        ps.Asym_Params(1) = st::SL_I(k, p) + PP(41);
+        ps.Asym_Params(2) = st::DL_I(k, p) + PP(42);
+      }
+      ps.Asym_Flag = p2 <= st::AsyLim(p) ? -1 : 0;
+      ps.Fwhm = H;
+      const float cs = st::Perpendicular_Shift_Flag(p) ? std::cos(p2 / RAD) : std::cos(p2 / (2.0f * RAD));
+      const float pos = p2 + st::Pattern_Param(1, p) + PP(95) + (st::Pattern_Param(2, p) + PP(96)) * cs +
+                        (st::Pattern_Param(3, p) + PP(97)) * std::sin(p2 / RAD);
+      ps.Asym_Params(4) = pos;
+      const float D = x - pos;
+      ps.Delta = D;
+      float s;
+      if (npr == 11) {
+        const float hs = D > 0.0f ? st::HALFL(k, p) : H;
+        s = D * D / (hs * hs);
+      } else {
+        s = D * D / (H * H);
+      }
+      if (s > wdt2) continue;
+      if (npr == 4) {
+        ps.Tri_D = PP(41) * 57.29578f * st::TANN(r);
+        ps.Tri_X = PP(15);
+        ps.Tri_Y = PP(16) + PP(42) * st::TANN(r);
+        Shape_Eta(t, p) = PP(17);
+      }
+      float A = 1.0f, S = 0.0f, fa = 0.0f, fb = 0.0f;
+      bool a_free = true;
+      if (ps.Asym_Flag != 0) {
+        Gauss_Odd_Terms(D / H, fa, fb);
+        S = (PP(14) * fa + PP(35) * fb) / st::TANN(r) + (PP(36) * fa + PP(37) * fb) / st::TANN2(r);
+        A = 1.0f - S;
+        if (A <= 0.0f) {
+          A = 1.0E-4f;
+          a_free = false;
+        }
+      }
+      const float P = Profile_Function(p, npr, s, pos);
+      const float ck = P * st::REFS(k, 3, p) * A;
+      y += st::FF(k, p) * st::CORR(k, p) * ck * PP(1);
+      if (!derivs) continue;
+      if (npr == 7) {
+        const int flags = (st::Size_Model(t) == 0 && st::Str(t) < 2) ? 1 : 0;
+        Peak_Value_Derivs(p, k, r, c, ck, P, fa, fb, a_free ? A : 1.0E-4f, flags);
+      } else if (npr == 12) {
+        Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
+      } else {
+        General_Factors(k, p, t, npr, r, c, s, P, fa, fb, A, a_free);
+        Row.Apply(r, ck);
+      }
+    }
+  }
+  Point_Tail(i, p, x, y);
+}
+
+void Point_Tail(int i, int p, float x, float y, bool transform) {
+  const int n_ref = st::N_Refined;
+  if (Background_Derivative_Switch(p)) {
+    if (Linear_Background_Switch(p)) {
+      const int nb = std::min(st::Nba(p), st::BKG_POINT_SLOTS);
+      int& j = Cursor_Interval[static_cast<std::size_t>(p)];
+      if (i < Cursor_Point[static_cast<std::size_t>(p)] || j < 1) j = 1;
+      Cursor_Point[static_cast<std::size_t>(p)] = i;
+      if (nb >= 2) {
+        while (j + 1 < nb && x > st::Bkg_Point_Pos(j + 1, p)) ++j;
+        const float b0 = st::Bkg_Point_Pos(j, p), b1 = st::Bkg_Point_Pos(j + 1, p);
+        float t = b1 != b0 ? (x - b0) / (b1 - b0) : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        Add_Item(13 + j, p, 1.0f - t);
+        Add_Item(14 + j, p, t);
+      } else if (nb == 1) {
+        Add_Item(14, p, 1.0f);
+      }
+    } else {
+      Add_Item(14, p, 1.0f);
+      const int nba = st::Nba(p);
+      const bool minus = st::Nba_Sign(p) == -1;
+      if (minus && nba == 4) {
+        const float sp = st::Uni(p) == 1 ? 180.0f / st::Thmax(p) : 1.0f;
+        for (int n = 1; n <= 17; ++n)
+          Add_Item(14 + n, p, quarzel::math::Cos_Deg(static_cast<float>(n) * sp * x));
+      } else if (minus && nba == 5) {
+        const float width = st::Thmax(p) - st::Thmin(p);
+        float tc = width != 0.0f ? 2.0f * (x - 0.5f * (st::Thmin(p) + st::Thmax(p))) / width : 0.0f;
+        tc = std::clamp(tc, -1.0f, 1.0f);
+        const float ac = std::acos(tc);
+        for (int n = 1; n <= 23; ++n) Add_Item(14 + n, p, std::cos(static_cast<float>(n) * ac));
+      } else {
+        const float bkpos = st::Bkpos(p);
+        if (bkpos != 0.0f) {
+          const float tau = x / bkpos - 1.0f;
+          float power = 1.0f;
+          for (int n = 1; n <= 8; ++n) {
+            power *= tau;
+            Add_Item(14 + n, p, power);
+          }
+        }
+        if (x != 0.0f) {
+          Add_Item(23, p, 1.0f / x);
+          Add_Item(24, p, 1.0f / (x * x));
+          Add_Item(25, p, 1.0f / (x * x * x));
+        }
+        if (minus && nba == 1) {
+          const float q = 12.566371f * quarzel::math::Sin_Deg(0.5f * x) / st::Wavelength(1, p);
+          for (int jj = 1; jj <= 6; ++jj) {
+            const float a = st::Pattern_Param(25 + jj, p), rr = st::Pattern_Param(31 + jj, p);
+            const float v = q * rr;
+            if (std::abs(v) < 1.0E-4f) {
+              Add_Item(25 + jj, p, 1.0f);
+            } else {
+              Add_Item(25 + jj, p, std::sin(v) / v);
+              Add_Item(31 + jj, p, a * (v * std::cos(v) - std::sin(v)) / (v * rr));
+            }
+          }
+        }
+      }
+    }
+  }
+  if (transform && Background_Transform_Switch(p)) {
+    // bk = a (BK(n) + f (BK(n+1) - BK(n))) + b at x' = (1 + c) x + d: the
+    // derivatives of the interpolation, exact on both sides of the range.
+    const float a = st::Pattern_Param(14, p), b = st::Pattern_Param(15, p);
+    const int np = std::min(st::N_Points(p), st::MaxPOINT);
+    if (np >= 2) {
+      const float xs = (1.0f + st::Pattern_Param(16, p)) * st::TXV(i, p) + st::Pattern_Param(17, p);
+      float r = 1.0f, dr = 0.0f;
+      if (st::Const_Step_Flag(p) == 1) {
+        r = 1.0f + (xs - st::Thmin(p)) / st::Step(p);
+        dr = 1.0f / st::Step(p);
+      } else if (i > 1 && st::TXV(i, p) != st::Thmin(p)) {
+        dr = static_cast<float>(i - 1) / (st::TXV(i, p) - st::Thmin(p));
+        r = 1.0f + (xs - st::Thmin(p)) * dr;
+      }
+      int n = 1;
+      float f = 0.0f;
+      if (std::isfinite(r)) {
+        n = static_cast<int>(std::clamp(r, 1.0f, static_cast<float>(np - 1)));
+        f = r - static_cast<float>(n);
+      }
+      const float diff = st::BK(n + 1, p) - st::BK(n, p);
+      const float interp = st::BK(n, p) + f * diff;
+      const float slope = std::isfinite(dr) ? a * diff * dr : 0.0f;
+      Add_Item(14, p, interp);
+      Add_Item(15, p, 1.0f);
+      Add_Item(16, p, slope * st::TXV(i, p));
+      Add_Item(17, p, slope);
+      (void)b;
+    }
+  }
+  if (st::MORE(p) == 2 || st::MORE(p) == 3) {
+    const auto& tab = engine::prepare::Background_Profile_Table;
+    const int nprof = st::Add_Back_Count(p);
+    if (tab.size() > 0 && tab.extent(1) >= i && tab.extent(2) >= nprof && tab.extent(3) >= p)
+      for (int jj = 1; jj <= nprof; ++jj) Add_Item(290 + jj, p, tab(i, jj, p));
+  }
+
+  st::YC(i, p) = y;
+  if (std::abs(st::Job(p)) >= 2) return;
+
+  const float bk = Background_At_Point(i, p);
+  const float yobs = st::Y(i, p);
+  const float d = yobs - y - bk;
+  const float yt = y + bk;
+  float den;
+  const plat::FVec<float, 6>& wg = st::WGHT(p).Par;
+  switch (st::Iwg(p)) {
+    case 1:
+      st::VAR(i, p) = std::abs(yt / static_cast<float>(std::max(st::IWW(i, p), 1))) * st::Cnorm(p);
+      den = st::VAR(i, p);
+      break;
+    case 2: {
+      const float e = 0.2f * (2.0f * yt + yobs) / 3.0f;
+      den = st::VAR(i, p) + e * e;
+      break;
+    }
+    case 3: {
+      const float yy = wg(6) * yobs + (1.0f - wg(6)) * yt;
+      den = st::VAR(i, p) + (wg(1) * yy) * (wg(1) * yy) + wg(2) * yy + wg(4);
+      break;
+    }
+    default:
+      den = st::VAR(i, p);
+      break;
+  }
+  // A point without variance carries no weight.
+  const float w = den > 0.0f && std::isfinite(den) ? st::W_PAT(p) / den : 0.0f;
+  if (w == 0.0f) return;
+  for (int n = 1; n <= n_ref; ++n) {
+    const float g = w * st::DERIV(n);
+    if (g == 0.0f) continue;
+    st::VX(n) += g * d;
+    for (int m = n; m <= n_ref; ++m) st::RJAC(n, m) += g * st::DERIV(m);
+  }
+}
+
+}  // namespace engine::profile

@@ -1,0 +1,38 @@
+// Profile values of one point of a constant-wavelength pattern: the sum of
+// the contributions of the point's reflections, their derivatives with
+// respect to every refined parameter, and the point tail shared by every
+// point routine: the background derivatives, YC, and the weighted point
+// added to the normal equations (VX and the upper triangle of RJAC).
+#pragma once
+
+namespace engine::profile {
+
+// The first and last reflection of the point being calculated, set by the
+// pattern walk from KR before each point routine.
+extern int Point_First_Refl;
+extern int Point_Last_Refl;
+
+// Point i of pattern p at abscissa x.  Peak_Parameters_CW has run in this
+// cycle for the point's reflections.
+void Profile_Values_CW(int i, int p, float x);
+
+// The point tail: DERIV holds the reflections' derivatives of the point and
+// y their calculated sum.  Adds the background derivatives, stores YC(i, p)
+// = y and, unless the pattern is only calculated (|Job| >= 2), weighs the
+// point and adds it to VX and RJAC.  transform false leaves out the
+// derivatives of the transform coefficients of a tabulated background.
+void Point_Tail(int i, int p, float x, float y, bool transform = true);
+
+// Background switches of pattern p, from its background model: the point
+// routines form background derivatives (a point with no reflection is then
+// still calculated); the background is interpolated linearly between
+// background points whose heights are refined; the background is a
+// tabulated curve with transform coefficients.
+bool Background_Derivative_Switch(int p);
+bool Linear_Background_Switch(int p);
+bool Background_Transform_Switch(int p);
+
+// Starts every pattern's interpolation cursor again at the first interval.
+void Reset_Background_Cursor();
+
+}  // namespace engine::profile
