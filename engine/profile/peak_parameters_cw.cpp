@@ -73,8 +73,6 @@ Reflection_Identity Decode_Reflection(int irefs) {
   return id;
 }
 
-int Ring_Slot(int k) { return 1 + k % (std::max(st::MaxOVERL, 0) + 1); }
-
 bool Ring_Holds(int r, int k, int p) {
   Ring_Size();
   return Owner_Refl[static_cast<std::size_t>(r)] == k && Owner_Patt[static_cast<std::size_t>(r)] == p;

@@ -4,9 +4,7 @@
 // row in the ring of per-reflection work rows.
 //
 // The ring: reflection k of the pattern being calculated uses slot
-// Ring_Slot(k) of DERSTO, TANN, TANN2 and HSS.  The ring has MaxOVERL + 1
-// slots, so that the MaxOVERL + 1 reflections that one point may see
-// (last - first = MaxOVERL passes the overlap check) never share one.  A
+// Ring_Slot(k) (reflection_sort.h) of DERSTO, TANN, TANN2 and HSS.  A
 // slot records which reflection of which pattern it holds; a reflection
 // whose routine returned early in this cycle (sin^2 theta above 1, a phase
 // that does not contribute) holds no slot and adds nothing at any point.
@@ -18,6 +16,8 @@
 
 #include <string_view>
 
+#include "engine/profile/reflection_sort.h"
+
 namespace engine::profile {
 
 struct Reflection_Identity {
@@ -26,7 +26,6 @@ struct Reflection_Identity {
 // Decodes a packed reflection identity (IREFS).
 Reflection_Identity Decode_Reflection(int irefs);
 
-int Ring_Slot(int k);
 // Slot r holds reflection k of pattern p for this cycle.
 bool Ring_Holds(int r, int k, int p);
 void Ring_Claim(int r, int k, int p);

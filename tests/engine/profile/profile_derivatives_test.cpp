@@ -1,0 +1,202 @@
+// Every derivative that the constant-wavelength path gives at a point equals
+// the central difference of the calculated profile, for every profile
+// function of the path, and the normal equations are the weighted sums of
+// the recorded rows.
+#include <cmath>
+#include <vector>
+
+#include "profile_cw_fixture.h"
+
+namespace {
+
+using namespace profile_test;
+
+// Profile function of phase 1; phase 2 uses 7, or 5 when phase 1 has 7.
+class Profile_Derivatives : public Profile_CW_Job, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Profile_CW_Job::SetUp();
+    const int npr = GetParam();
+    st::Phase_Npr(1, 1) = npr;
+    st::Phase_Npr(2, 1) = npr == 7 ? 5 : 7;
+    if (npr == 6) {
+      st::Phase_Param(1, 17, 1) = 1.6f;
+      st::Phase_Param(1, 15, 1) = 0.05f;
+      st::Phase_Param(1, 16, 1) = 0.5f;
+    }
+    if (npr == 12) st::Phase_Param(1, 33, 1) = 0.0f;
+    if (npr == 8) Gaussian_Table();
+    Prepare();
+    // Observations near the calculated pattern.
+    const auto y = Total();
+    for (int i = 1; i <= NP; ++i) {
+      st::Y(i, 1) = static_cast<float>(y[i]) * (1.0f + 0.05f * std::sin(0.37f * i));
+      st::VAR(i, 1) = std::max(st::Y(i, 1), 1.0f);
+    }
+  }
+  static void Gaussian_Table() {
+    auto& tab = ep::Numeric_Shape_Table;
+    tab.NT = 2;
+    tab.TT(1) = 10.0f;
+    tab.TT(2) = 100.0f;
+    tab.NX = 141;
+    for (int i = 1; i <= tab.NX; ++i) {
+      const float u = -7.0f + 0.1f * static_cast<float>(i - 1);
+      tab.U(i) = u;
+      const float g = 0.9394373f * std::exp(-2.7725887f * u * u);
+      tab.S(i, 1) = g;
+      tab.S(i, 2) = g;
+    }
+  }
+};
+
+std::vector<Refined> Parameters(int npr) {
+  std::vector<Refined> v = {
+      {"Scale", {Ph(1, 1)}, 0.01f},
+      {"U", {Ph(1, 3)}, 0.002f},
+      {"V", {Ph(1, 4)}, 0.001f},
+      {"W", {Ph(1, 5)}, 0.0002f},
+      {"U-Lam2", {Ph(1, 43)}, 0.002f},
+      {"GauSiz", {Ph(1, 34)}, 0.0002f},
+      {"Cell_A and Cell_B tied", {Ph(1, 6), Ph(1, 7)}, 4.0E-6f},
+      {"Cell_C", {Ph(1, 8)}, 4.0E-6f},
+      {"Asym1", {Ph(1, 14)}, 0.01f},
+      {"Asym2", {Ph(1, 35)}, 0.01f},
+      {"Asym3", {Ph(1, 36)}, 0.01f},
+      {"Asym4", {Ph(1, 37)}, 0.01f},
+      {"phZero", {Ph(1, 95)}, 0.002f},
+      {"phSyCos", {Ph(1, 96)}, 0.002f},
+      {"phSySin", {Ph(1, 97)}, 0.002f},
+      {"special d0", {Ph(1, 98)}, 0.0005f},
+      {"special d1", {Ph(1, 99)}, 0.002f},
+      {"special d2", {Ph(1, 100)}, 0.002f},
+      {"special d3", {Ph(1, 101)}, 0.0005f},
+      {"special d4", {Ph(1, 102)}, 0.002f},
+      {"X", {Ph(1, 15)}, npr == 6 ? 0.01f : 0.0005f},
+      {"Y", {Ph(1, 16)}, npr == 6 ? 0.05f : 0.002f},
+      {"LorStr", {Ph(1, 33)}, 0.01f},
+      {"Shp1/SL", {Ph(1, 41)}, npr == 4 ? 0.0002f : 0.002f},
+      {"Shp2/DL", {Ph(1, 42)}, npr == 4 ? 0.0005f : 0.002f},
+      {"Zero", {Pt(1)}, 0.002f},
+      {"SyCos", {Pt(2)}, 0.002f},
+      {"SySin", {Pt(3)}, 0.002f},
+      {"background 0", {Pt(14)}, 20.0f},
+      {"background 1", {Pt(15)}, 20.0f},
+      {"background 2", {Pt(16)}, 20.0f},
+      {"background 1/x", {Pt(23)}, 200.0f},
+      {"phase 2 U and W tied", {Ph(2, 3), Ph(2, 5)}, 0.0002f},
+      {"phase 2 Cell_A", {Ph(2, 6), Ph(2, 7), Ph(2, 8)}, 4.0E-6f},
+      {"phase 2 X", {Ph(2, 15)}, 0.0005f},
+      {"phase 2 Y", {Ph(2, 16)}, 0.0003f},
+      {"phase 2 propagation vector", {{Location::KVEC, 2, 3}}, 0.001f},
+  };
+  if (npr != 7) v.push_back({"Shape1", {Ph(1, 17)}, npr == 6 ? 0.02f : 0.01f});
+  if (npr == 11) {
+    v.push_back({"U-Rght", {Ph(1, 46)}, 0.002f});
+    v.push_back({"V-Rght", {Ph(1, 47)}, 0.001f});
+    v.push_back({"W-Rght", {Ph(1, 48)}, 0.001f});
+    v.push_back({"EtaRght0", {Ph(1, 49)}, 0.01f});
+    v.push_back({"X-Rght", {Ph(1, 50)}, 0.0005f});
+  }
+  return v;
+}
+
+TEST_P(Profile_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
+  // The numerical shape is linear between its tabulated offsets: points
+  // where a difference crosses a knot are passed over.
+  Check_Derivatives(Parameters(GetParam()), 1, GetParam() == 8);
+}
+
+TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
+  const auto pars = Parameters(GetParam());
+  for (std::size_t n = 0; n < pars.size(); ++n)
+    for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
+  const int nref = static_cast<int>(pars.size());
+  st::N_Refined = nref;
+  for (int n = 1; n <= nref; ++n) {
+    st::VX(n) = 0.0f;
+    for (int m = 1; m <= nref; ++m) st::RJAC(n, m) = 0.0f;
+  }
+  Recorded.assign(NP + 1, std::vector<float>(nref + 1, 0.0f));
+  ep::detail::Point_Observer = Record_Point;
+  Background(1);
+  int ng = 0, nl = 0;
+  ep::Pattern_Walk_Counts counts;
+  ep::Pattern_Profile_Walk(1, ng, nl, counts);
+  ep::detail::Point_Observer = nullptr;
+  std::vector<double> vx(nref + 1, 0.0);
+  std::vector<std::vector<double>> rj(nref + 1, std::vector<double>(nref + 1, 0.0));
+  for (int i = 1; i <= NP; ++i) {
+    const double w = 1.0 / st::VAR(i, 1);
+    const double d = st::Y(i, 1) - st::YC(i, 1) - st::BK(i, 1);
+    for (int n = 1; n <= nref; ++n) {
+      vx[n] += w * Recorded[i][n] * d;
+      for (int m = n; m <= nref; ++m) rj[n][m] += w * Recorded[i][n] * Recorded[i][m];
+    }
+  }
+  for (int n = 1; n <= nref; ++n) {
+    EXPECT_NEAR(st::VX(n), vx[n], 1.0E-4 * std::abs(vx[n]) + 1.0E-6) << pars[n - 1].name;
+    for (int m = n; m <= nref; ++m)
+      EXPECT_NEAR(st::RJAC(n, m), rj[n][m], 1.0E-4 * std::sqrt(rj[n][n] * rj[m][m]) + 1.0E-9)
+          << pars[n - 1].name << " x " << pars[m - 1].name;
+  }
+  EXPECT_EQ(counts.Points_In_Range, NP);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
+                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
+
+// The background derivatives of every background model.
+struct Background_Case {
+  int nba, sign;
+  std::vector<int> items;
+};
+
+class Background_Derivatives : public Profile_CW_Job,
+                               public ::testing::WithParamInterface<Background_Case> {};
+
+TEST_P(Background_Derivatives, EveryItemIsTheDifferenceOfTheBackground) {
+  const Background_Case& c = GetParam();
+  st::Phase_Npr(1, 1) = 5;
+  st::Phase_Npr(2, 1) = 5;
+  st::Nba(1) = c.nba;
+  st::Nba_Sign(1) = c.sign;
+  for (int s = 14; s <= 37; ++s) st::Pattern_Param(s, 1) = 3.0f / static_cast<float>(s - 12);
+  if (c.sign == -1 && c.nba == 1)
+    for (int j = 1; j <= 6; ++j) st::Pattern_Param(31 + j, 1) = 1.5f * static_cast<float>(j);
+  if (c.sign == 1 && c.nba >= 2) {
+    // Background points at 18, 27, 36 and 45 degrees.
+    for (int j = 1; j <= c.nba; ++j) {
+      st::Bkg_Point_Pos(j, 1) = 18.0f + 9.0f * static_cast<float>(j - 1);
+      st::Pattern_Param(13 + j, 1) = 40.0f + 10.0f * static_cast<float>(j);
+    }
+  }
+  if (c.sign == 1 && c.nba == 1) {
+    // A tabulated curve with transform coefficients a, b, c, d.
+    for (int i = 1; i <= NP; ++i) st::BK(i, 1) = 30.0f + 0.2f * i + 5.0f * std::sin(0.05f * i);
+    st::Pattern_Param(14, 1) = 1.1f;
+    st::Pattern_Param(15, 1) = 2.0f;
+    st::Pattern_Param(16, 1) = 0.001f;
+    st::Pattern_Param(17, 1) = 0.05f;
+  }
+  Prepare();
+  std::vector<Refined> pars;
+  for (int item : c.items)
+    pars.push_back({"item " + std::to_string(item), {Pt(item)},
+                    item >= 32 && c.nba == 1 ? 0.01f : (c.nba == 1 && c.sign == 1 ? (item == 16 ? 1.0E-4f : 0.01f) : 5.0f)});
+  // The tabulated curve is linear between its points: differences that
+  // cross one are passed over.
+  Check_Derivatives(pars, 1, c.nba == 1 && c.sign == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, Background_Derivatives,
+    ::testing::Values(Background_Case{0, 1, {14, 15, 18, 22, 23, 24, 25}},
+                      Background_Case{1, -1, {14, 16, 26, 29, 32, 35}},
+                      Background_Case{3, -1, {14, 17, 24}},
+                      Background_Case{4, -1, {14, 15, 20, 31}},
+                      Background_Case{5, -1, {14, 15, 25, 37}},
+                      Background_Case{4, 1, {14, 15, 16, 17}},
+                      Background_Case{1, 1, {14, 15, 16, 17}}));
+
+}  // namespace
