@@ -1,0 +1,324 @@
+// Peak parameters, the point tail, the pattern walk and the direct cell of
+// the constant-wavelength path.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/profile/derivative_chain.h"
+#include "engine/profile/other_profile_paths.h"
+#include "platform/io.h"
+#include "profile_cw_fixture.h"
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace profile_test;
+using test_support::captured;
+using test_support::Program_End;
+
+class Profile_CW : public Profile_CW_Job {
+ protected:
+  void SetUp() override {
+    Profile_CW_Job::SetUp();
+    st::Phase_Npr(1, 1) = 5;
+    st::Phase_Npr(2, 1) = 5;
+  }
+  static void One(int k, int& ng, int& nl) { ep::Peak_Parameters_CW(k, 1, ng, nl); }
+};
+
+TEST_F(Profile_CW, NegativeGaussianSquareIsFixedReportedAndFlagged) {
+  const std::string file = "/tmp/dalverin_profile_cw_" + std::to_string(getpid()) + ".out";
+  plat::io::OpenSpec spec;
+  spec.file = file;
+  spec.status = plat::io::Status::Replace;
+  ASSERT_EQ(plat::io::open(7, spec), 0);
+  st::Phase_Param(1, 5, 1) = -1.0f;  // W
+  int ng = 0, nl = 0;
+  One(1, ng, nl);
+  EXPECT_EQ(ng, -1);
+  EXPECT_EQ(nl, 0);
+  EXPECT_FLOAT_EQ(st::HALFG(1, 1), 1.0E-10f);
+  // The next reflection (phase 2) is computed normally.
+  ng = 0;
+  One(13, ng, nl);
+  EXPECT_EQ(ng, 0);
+  EXPECT_GT(st::HALFG(13, 1), 0.05f);
+  plat::io::close(7);
+  std::stringstream ss;
+  ss << std::ifstream(file).rdbuf();
+  const std::string text = ss.str();
+  std::remove(file.c_str());
+  EXPECT_NE(text.find(" => Square of FWHM(G) < 0 at 2theta: "), std::string::npos) << text;
+  EXPECT_NE(text.find(" for phase no. "), std::string::npos);
+  EXPECT_NE(text.find(" -> Fixing to HG=1.0e-10"), std::string::npos);
+}
+
+TEST_F(Profile_CW, LayerTermAndSpecialShift) {
+  int ng = 0, nl = 0;
+  // Without the layer term: the Gaussian width squares of (1 0 0) and (1 1 0).
+  One(1, ng, nl);
+  One(5, ng, nl);
+  const float hg100 = st::HALFG(1, 1), hg110 = st::HALFG(5, 1);
+  st::Layer_Axis(1) = 1;
+  One(1, ng, nl);
+  One(5, ng, nl);
+  EXPECT_FLOAT_EQ(st::HALFG(1, 1), hg100);  // (h 0 0): no layer term
+  const float lambda = 1.54056f, d = 4.0f / std::sqrt(2.0f);
+  const float theta = std::asin(lambda / (2.0f * d));
+  const float L = lambda * 114.59155f * 1.0f * 0.25f * 0.25f * d / std::cos(theta);
+  EXPECT_NEAR(st::HALFG(5, 1) * st::HALFG(5, 1), hg110 * hg110 + L * L, 1.0E-3f * L * L);
+  // The special reflection (1 1 1) moves by its d2.
+  One(7, ng, nl);
+  const float with = st::REFS(7, 2, 1);
+  st::Phase_Param(1, 100, 1) = 0.0f;
+  One(7, ng, nl);
+  EXPECT_NEAR(with - st::REFS(7, 2, 1), 0.05f, 1.0E-5f);
+}
+
+TEST_F(Profile_CW, ReflectionBeyondReachAddsNothing) {
+  Prepare();
+  const auto before = Total();
+  // Phase 1's (1 0 0), reflection 1, out of reach: wavelength over 2d.
+  st::Phase_Param(1, 6, 1) = 10.0f;
+  st::Phase_Param(1, 7, 1) = 10.0f;
+  int ng = 0, nl = 0;
+  One(1, ng, nl);
+  EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(1), 1, 1));
+  // A phase that does not contribute: nothing either.
+  st::Contrib(2, 1) = 0;
+  const auto after = Total();
+  double sum_before = 0.0, sum_after = 0.0;
+  for (int i = 1; i <= NP; ++i) {
+    sum_before += before[i];
+    sum_after += after[i];
+    EXPECT_TRUE(std::isfinite(after[i]));
+  }
+  EXPECT_LT(sum_after, sum_before);
+  // Phase 2's reflections are 13 to 20 after the sort of phase 1 first:
+  // the pattern holds only phase 1 apart from the out-of-reach reflections.
+  for (int k = 1; k <= 20; ++k) {
+    const int t = ep::Decode_Reflection(st::IREFS(k, 1)).phase;
+    if (t == 2) EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1));
+  }
+}
+
+TEST_F(Profile_CW, ZeroScaleGivesTheTrueScaleDerivative) {
+  Prepare();
+  st::Phase_Param(1, 1, 1) = 0.0f;
+  Check_Derivatives({{"Scale", {Ph(1, 1)}, 0.01f}});
+  for (int i = 1; i <= NP; ++i) EXPECT_TRUE(std::isfinite(Recorded[i][1]));
+  double largest = 0.0;
+  for (int i = 1; i <= NP; ++i) largest = std::max(largest, std::abs(double(Recorded[i][1])));
+  EXPECT_GT(largest, 0.0);
+}
+
+// The point tail: weights and the calculation-only pattern.
+class Point_Tail : public Profile_CW {
+ protected:
+  void SetUp() override {
+    Profile_CW::SetUp();
+    st::N_Refined = 1;
+    st::Pattern_Param_Code(14, 1) = 1;  // flat background term
+    st::BK(5, 1) = 20.0f;
+    st::Y(5, 1) = 100.0f;
+    st::VAR(5, 1) = 90.0f;
+    st::IWW(5, 1) = 2;
+    st::Cnorm(1) = 1.5f;
+    st::VX(1) = 0.0f;
+    st::RJAC(1, 1) = 0.0f;
+  }
+  static float Weight() {
+    st::VX(1) = 0.0f;
+    st::RJAC(1, 1) = 0.0f;
+    st::DERIV(1) = 0.0f;
+    ep::Point_Tail(5, 1, st::TXV(5, 1), 60.0f);
+    return st::RJAC(1, 1);  // w * 1 * 1
+  }
+};
+
+TEST_F(Point_Tail, WeightingSchemes) {
+  const float yt = 80.0f;
+  st::Iwg(1) = 0;
+  EXPECT_FLOAT_EQ(Weight(), 1.0f / 90.0f);
+  st::Iwg(1) = 2;
+  const float e = 0.2f * (2.0f * yt + 100.0f) / 3.0f;
+  const float w2 = Weight();
+  EXPECT_FLOAT_EQ(w2, 1.0f / (90.0f + e * e));
+  st::Iwg(1) = 3;  // the default record
+  EXPECT_FLOAT_EQ(Weight(), w2);
+  st::Iwg(1) = 1;
+  EXPECT_FLOAT_EQ(Weight(), 1.0f / (yt / 2.0f * 1.5f));
+  EXPECT_FLOAT_EQ(st::VAR(5, 1), yt / 2.0f * 1.5f);
+  // A point without variance carries no weight.
+  st::Iwg(1) = 0;
+  st::VAR(5, 1) = 0.0f;
+  EXPECT_EQ(Weight(), 0.0f);
+}
+
+TEST_F(Point_Tail, PatternWeights) {
+  st::N_Patterns = 2;
+  st::W_PAT(1) = 0.25f;  // W_PAT 1 and 3 as the PCR reader leaves them
+  EXPECT_FLOAT_EQ(Weight(), 0.25f / 90.0f);
+  st::W_PAT(1) = 0.75f;
+  EXPECT_FLOAT_EQ(Weight(), 0.75f / 90.0f);
+}
+
+TEST_F(Point_Tail, CalculationOnlyFillsYcAndBackgroundDerivatives) {
+  st::Job(1) = 2;
+  st::Iwg(1) = 1;
+  st::VX(1) = 3.0f;
+  st::RJAC(1, 1) = 4.0f;
+  st::DERIV(1) = 0.0f;
+  ep::Point_Tail(5, 1, st::TXV(5, 1), 60.0f);
+  EXPECT_FLOAT_EQ(st::YC(5, 1), 60.0f);
+  EXPECT_FLOAT_EQ(st::DERIV(1), 1.0f);
+  EXPECT_FLOAT_EQ(st::VX(1), 3.0f);
+  EXPECT_FLOAT_EQ(st::RJAC(1, 1), 4.0f);
+  EXPECT_FLOAT_EQ(st::VAR(5, 1), 90.0f);
+}
+
+TEST_F(Profile_CW, WindowEdgeStillCounts) {
+  st::N_Refined = 0;
+  int ng = 0, nl = 0;
+  One(1, ng, nl);
+  const float h = st::REFS(1, 1, 1);
+  st::Wdt(1) = 3.0f;
+  const float pos = st::REFS(1, 2, 1) + st::Pattern_Param(1, 1) + st::Phase_Param(1, 95, 1) +
+                    (st::Pattern_Param(2, 1) + st::Phase_Param(1, 96, 1)) *
+                        std::cos(st::REFS(1, 2, 1) / (2.0f * 57.2957993f)) +
+                    (st::Pattern_Param(3, 1) + st::Phase_Param(1, 97, 1)) *
+                        std::sin(st::REFS(1, 2, 1) / 57.2957993f);
+  // The asymmetry factor is 1 at the edge only when switched off.
+  st::AsyLim(1) = 10.0f;
+  ep::Point_First_Refl = ep::Point_Last_Refl = 1;
+  const float x = pos + 3.0f * h;
+  ep::Profile_Values_CW(5, 1, x);
+  const float s = (x - pos) * (x - pos) / (h * h);
+  if (s <= 9.0f) EXPECT_GT(st::YC(5, 1), 0.0f);
+  ep::Profile_Values_CW(5, 1, pos + 3.01f * h);
+  EXPECT_EQ(st::YC(5, 1), 0.0f);
+}
+
+TEST_F(Profile_CW, WalkPreparesEachReflectionOnceBeforeItsFirstPoint) {
+  Prepare();
+  int ng = 0, nl = 0;
+  ep::Pattern_Walk_Counts counts;
+  st::KR(3, 1) = st::MaxREFLX;  // an excluded point
+  st::Nba(1) = 7;               // a spline background: no background derivatives
+  st::Nba_Sign(1) = -1;
+  st::KR(4, 1) = 0;             // a point no reflection reaches
+  ep::Pattern_Profile_Walk(1, ng, nl, counts);
+  EXPECT_EQ(counts.Points_In_Range, NP - 1);
+  EXPECT_EQ(counts.Points_Fitted, NP - 2);
+  for (int k = 1; k <= 20; ++k) EXPECT_TRUE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1)) << k;
+}
+
+TEST_F(Profile_CW, OtherPathsAndMissingStructureFactorsStopNamingTheRoutine) {
+  ep::Reflection_Routine refl;
+  ep::Point_Routine point;
+  struct Case {
+    int uni, mode;
+    ep::Reflection_Routine r;
+  } cases[] = {{1, 0, ep::Peak_Parameters_TOF},     {2, 0, ep::Peak_Parameters_ED},
+               {0, 1, ep::Reflection_Terms_Simple}, {0, 5, ep::Reflection_Terms_Simple},
+               {3, 11, ep::Reflection_Terms_General}, {0, 0, ep::Peak_Parameters_CW},
+               {4, 2, ep::Peak_Parameters_CW}};
+  for (const Case& c : cases) {
+    st::Uni(1) = c.uni;
+    st::Pattern_Calc_Mode(1) = c.mode;
+    ep::Pattern_Routines(1, refl, point);
+    EXPECT_EQ(refl, c.r) << c.uni << " " << c.mode;
+  }
+  struct Sf {
+    int jbt, isy, hel;
+    const char* name;
+  } sfs[] = {{1, 0, 0, "Calc_Strfac_Deriv"},      {1, -2, 0, "StrFac_Magnetic_Basis"},
+             {-1, 0, 2, "StrFac_Magnetic_Hel"},   {4, 0, 0, "RBG_TLS_Structure_Factor"},
+             {5, 0, 0, "StrFac_Magnetic_Jbt5"},   {6, 0, 0, "StrFac_Mode_Models"},
+             {-6, 0, 0, "StrFac_Mode_Magnetic"},  {10, 2, 0, "Magnetic_StrFac"},
+             {15, 0, 0, "StrFac_Displacive"}};
+  for (const Sf& c : sfs) {
+    st::Jbt(1) = c.jbt;
+    st::Isy(1) = c.isy;
+    st::Hel(1) = c.hel;
+    test_support::clear_captured();
+    int ng = 0, nl = 0;
+    EXPECT_THROW(One(1, ng, nl), Program_End);
+    ASSERT_EQ(captured().stops.size(), 1u);
+    EXPECT_EQ(captured().stops[0], std::string(c.name) + " is not available yet");
+  }
+}
+
+TEST_F(Profile_CW, MagneticPartsNeedRoomInTheBackgroundTail) {
+  Prepare();
+  st::Jbt(2) = 10;
+  // MaxPOINT 340, MaxREFLX 40: at most 300 points.
+  int ng = 0, nl = 0;
+  ep::Pattern_Walk_Counts counts;
+  st::N_Points(1) = 301;
+  test_support::clear_captured();
+  EXPECT_THROW(ep::Pattern_Profile_Walk(1, ng, nl, counts), Program_End);
+  ASSERT_EQ(captured().stops.size(), 1u);
+  EXPECT_NE(captured().stops[0].find("MaxPOINT"), std::string::npos);
+  EXPECT_NE(captured().stops[0].find("MaxREFLX"), std::string::npos);
+  st::N_Points(1) = 300;
+  ep::Store_Magnetic_Part(7, 1, 12.5f);
+  EXPECT_EQ(st::BK(st::MaxPOINT - st::MaxREFLX + 7, 1), 12.5f);
+}
+
+// ---- Direct cell ------------------------------------------------------------------
+
+TEST(Cell_From_Metric, CubicWithOnlyCellARefined) {
+  plat::FMat<float, 6> cov{}, m{};
+  plat::FVec<float, 6> coef{{0.0625f, 0.0625f, 0.0625f, 0.0f, 0.0f, 0.0f}}, cell{};
+  for (int i = 1; i <= 3; ++i)
+    for (int k = 1; k <= 3; ++k) cov(i, k) = 4.0E-10f;
+  ep::Cell_From_Metric(cov, coef, m, cell);
+  for (int i = 1; i <= 3; ++i) EXPECT_NEAR(cell(i), 4.0f, 1.0E-5f);
+  for (int i = 4; i <= 6; ++i) {
+    EXPECT_FLOAT_EQ(cell(i), 90.0f);
+    EXPECT_EQ(m(i, i), 0.0f);
+  }
+  // a = 1/sqrt(A): sigma(a) = sigma(A)/(2 A^1.5) = 2e-5/(2 * 0.015625).
+  EXPECT_NEAR(m(1, 1), 2.0E-5f / (2.0f * 0.015625f), 1.0E-6f);
+  EXPECT_EQ(m(1, 1), m(2, 2));
+  EXPECT_NEAR(m(3, 3), m(1, 1), 1.0E-7f);
+  EXPECT_EQ(m(1, 2), cov(1, 2));  // the covariances stay off the diagonal
+}
+
+TEST(Cell_From_Metric, FromTheRefinementTables) {
+  test_support::set_job_limits(10, 10, 6, 2, 1);
+  st::Allocate_Work_Arrays();
+  st::Reset_Global_State();
+  for (int s = 6; s <= 8; ++s) {
+    st::Phase_Param(1, s, 1) = 0.0625f;
+    st::Phase_Param_Code(1, s, 1) = 2;
+    st::Phase_Param_Mult(1, s, 1) = 1.0f;
+  }
+  st::RJAC(2, 2) = 4.0E-10f;
+  plat::FMat<float, 6> m{};
+  plat::FVec<float, 6> cell{};
+  ep::Phase_Profile_Shifts(1, m, cell, 1);
+  EXPECT_NEAR(cell(1), 4.0f, 1.0E-5f);
+  EXPECT_NEAR(m(2, 2), 2.0E-5f / (2.0f * 0.015625f), 1.0E-6f);
+  EXPECT_FLOAT_EQ(m(1, 3), 4.0E-10f);
+  test_support::release_test_job();
+}
+
+TEST(Cell_From_Metric, PropagatedSigmaReadsTheUpperTriangle) {
+  plat::FMat<float, 6> m{};
+  m(1, 1) = 4.0f;
+  m(2, 2) = 9.0f;
+  m(1, 2) = 1.0f;
+  m(2, 1) = 100.0f;  // not read
+  plat::FVec<float, 6> v{{1.0f, 2.0f, 0, 0, 0, 0}};
+  EXPECT_FLOAT_EQ(ep::Propagated_Sigma(m, v, 0.5f), std::sqrt((4.0f + 36.0f + 4.0f) * 0.5f));
+  v(2) = -100.0f;
+  m(1, 2) = 1.0E6f;
+  EXPECT_EQ(ep::Propagated_Sigma(m, v, 1.0f), 0.0f);  // a negative form counts as 0
+}
+
+}  // namespace
