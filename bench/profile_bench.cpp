@@ -1,0 +1,189 @@
+// Time of one cycle of the constant-wavelength pattern walk: patterns of
+// about 6000 and 60000 points with 300 reflections of two profile-matching
+// phases, profile functions 5 and 7 (axial divergence on), 0, 30 and 150
+// refined parameters.  Prints the time per point, per reflection-point pair
+// within the profile range, and the normal-matrix update time per point over
+// that of N^2/2 multiply-adds done by a plain loop in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/prepare/prepare_background.h"
+#include "engine/profile/pattern_walk.h"
+#include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_lists.h"
+#include "engine/profile/profile_inputs.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "quarzel/profiles/asym_shapes.h"
+#include "support/job_limits.h"
+
+namespace st = engine::state;
+namespace ep = engine::profile;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+int Pack(int phase, int h, int k, int l) {
+  return ((h + 128) << 16) | ((k + 128) << 8) | (l + 128) | (1 << 24) | (phase << 27);
+}
+
+void Setup(int points, int npr) {
+  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  st::Allocate_Work_Arrays();
+  st::Reset_Global_State();
+  ep::Reset_Profile_Inputs();
+  st::Nph = 2;
+  const int p = 1;
+  st::Patt_Flag(p) = 1;
+  st::W_PAT(p) = 1.0f;
+  st::N_Points(p) = points;
+  st::Thmin(p) = 20.0f;
+  st::Step(p) = 100.0f / static_cast<float>(points);
+  st::Thmax(p) = st::Thmin(p) + st::Step(p) * static_cast<float>(points - 1);
+  st::Const_Step_Flag(p) = 1;
+  for (int i = 1; i <= points; ++i) st::TXV(i, p) = st::Thmin(p) + st::Step(p) * static_cast<float>(i - 1);
+  st::Wdt(p) = 10.0f;
+  st::AsyLim(p) = 60.0f;
+  st::Wavelength(1, p) = st::Wavelength(2, p) = 1.54056f;
+  st::Nba(p) = 0;
+  st::Nba_Sign(p) = 1;
+  st::Bkpos(p) = 70.0f;
+  st::Pattern_Param(14, p) = 100.0f;
+  int k = 0;
+  for (int t = 1; t <= 2; ++t) {
+    const float a = t == 1 ? 20.0f : 21.0f;
+    for (int s = 6; s <= 8; ++s) st::Phase_Param(t, s, p) = 1.0f / (a * a);
+    auto& P = st::Phase_Param;
+    P(t, 1, p) = 1.0f;
+    P(t, 3, p) = 0.02f;
+    P(t, 4, p) = -0.01f;
+    P(t, 5, p) = 0.01f;
+    P(t, 15, p) = 0.002f;
+    P(t, 16, p) = 0.02f;
+    P(t, 17, p) = 0.4f;
+    P(t, 41, p) = 0.02f;
+    P(t, 42, p) = 0.01f;
+    st::Contrib(t, p) = 1;
+    st::Phase_Npr(t, p) = npr;
+    st::Jbt(t) = 2;
+    int n = 0;
+    std::vector<bool> used(600, false);
+    for (int l = 0; l <= 22 && n < 150; ++l)
+      for (int kk = 0; kk <= l && n < 150; ++kk)
+        for (int h = 0; h <= kk && n < 150; ++h) {
+          const int q = h * h + kk * kk + l * l;
+          const float s2 = 0.25f * 1.54056f * 1.54056f * static_cast<float>(q) / (a * a);
+          if (q == 0 || used[static_cast<std::size_t>(q)] || s2 < 0.03f || s2 > 0.70f) continue;
+          used[static_cast<std::size_t>(q)] = true;
+          ++n;
+          ++k;
+          st::IREFS(k, p) = Pack(t, h, kk, l);
+          st::FF(k, p) = 100.0f + static_cast<float>(k % 7) * 50.0f;
+          st::CORR(k, p) = 1.0f;
+          st::REFS(k, 3, p) = 10.0f;
+        }
+    st::Nrefl_Phase(t, p) = n;
+  }
+  st::N_Refined = 0;
+  int ng = 0, nl = 0;
+  for (int j = 1; j <= k; ++j) ep::Peak_Parameters_CW(j, p, ng, nl);
+  ep::Reflection_Point_Lists(p, points);
+  engine::prepare::Initial_Background(p);
+  for (int i = 1; i <= points; ++i) {
+    st::Y(i, p) = st::BK(i, p) + 50.0f;
+    st::VAR(i, p) = st::Y(i, p);
+    st::IWW(i, p) = 1;
+  }
+}
+
+void Refine(int n) {
+  for (int t = 1; t <= 2; ++t)
+    for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s) st::Phase_Param_Code(t, s, 1) = 0;
+  // The parameters that act on every reflection, then unused slots.
+  const int slots[] = {1, 3, 4, 5, 6, 15, 16, 17, 41, 42, 14, 34};
+  int code = 0;
+  for (int t = 1; t <= 2 && code < n; ++t)
+    for (int s : slots)
+      if (code < n) st::Phase_Param_Code(t, s, 1) = ++code;
+  for (int s = 14; s <= 25 && code < n; ++s) st::Pattern_Param_Code(s, 1) = ++code;
+  for (int s = 120; code < n; ++s) st::Phase_Param_Code(1, s, 1) = ++code;
+  st::N_Refined = n;
+}
+
+double Walk(int job) {
+  st::Job(1) = job;
+  int ng = 0, nl = 0;
+  ep::Pattern_Walk_Counts counts;
+  const auto a = Clock::now();
+  ep::Pattern_Profile_Walk(1, ng, nl, counts);
+  return Seconds(a, Clock::now());
+}
+
+long Pairs(int points) {
+  long pairs = 0;
+  const float w2 = st::Wdt(1) * st::Wdt(1);
+  for (int i = 1; i <= points; ++i) {
+    const int kr = st::KR(i, 1);
+    const int first = kr % st::MaxREFLX, last = kr / st::MaxREFLX;
+    for (int k = first; k >= 1 && k <= last; ++k) {
+      const float d = (st::TXV(i, 1) - st::REFS(k, 2, 1)) / st::REFS(k, 1, 1);
+      if (d * d <= w2) ++pairs;
+    }
+  }
+  return pairs;
+}
+
+// N^2/2 multiply-adds per point, as a plain loop.
+double Plain_Update(int n, int points) {
+  std::vector<float> d(static_cast<std::size_t>(n) + 1), r(static_cast<std::size_t>(n + 1) * (n + 1));
+  for (int m = 1; m <= n; ++m) d[static_cast<std::size_t>(m)] = 1.0f / static_cast<float>(m);
+  const auto a = Clock::now();
+  for (int i = 0; i < points; ++i) {
+    const float w = 1.0f / static_cast<float>(i + 1);
+    for (int m = 1; m <= n; ++m) {
+      const float g = w * d[static_cast<std::size_t>(m)];
+      for (int q = m; q <= n; ++q) r[static_cast<std::size_t>(m * (n + 1) + q)] += g * d[static_cast<std::size_t>(q)];
+    }
+  }
+  volatile float sink = r[static_cast<std::size_t>(n + 2)];
+  (void)sink;
+  return Seconds(a, Clock::now());
+}
+
+}  // namespace
+
+int main() {
+  quarzel::asym_shapes::Init_Gauss_Legendre();
+  std::printf("%8s %4s %6s %12s %14s %12s %10s\n", "points", "npr", "N_ref", "us/point", "ns/refl-point",
+              "update ratio", "pairs");
+  for (int points : {6000, 60000}) {
+    for (int npr : {5, 7}) {
+      Setup(points, npr);
+      const long pairs = Pairs(points);
+      for (int n : {0, 30, 150}) {
+        Refine(n);
+        Walk(0);  // warm-up
+        const double t_full = Walk(0);
+        double ratio = 0.0;
+        if (n > 0) {
+          const double t_calc = Walk(2);
+          const double plain = Plain_Update(n, points);
+          ratio = plain > 0.0 ? std::max(0.0, t_full - t_calc) / plain : 0.0;
+        }
+        std::printf("%8d %4d %6d %12.3f %14.2f %12.2f %10ld\n", points, npr, n, 1.0E6 * t_full / points,
+                    1.0E9 * t_full / static_cast<double>(std::max(pairs, 1L)), ratio, pairs);
+      }
+      test_support::release_test_job();
+    }
+  }
+  return 0;
+}
