@@ -101,7 +101,9 @@ TEST_F(Profile_CW, ReflectionBeyondReachAddsNothing) {
   // the pattern holds only phase 1 apart from the out-of-reach reflections.
   for (int k = 1; k <= 20; ++k) {
     const int t = ep::Decode_Reflection(st::IREFS(k, 1)).phase;
-    if (t == 2) EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1));
+    if (t == 2) {
+      EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1));
+    }
   }
 }
 
@@ -197,7 +199,9 @@ TEST_F(Profile_CW, WindowEdgeStillCounts) {
   const float x = pos + 3.0f * h;
   ep::Profile_Values_CW(5, 1, x);
   const float s = (x - pos) * (x - pos) / (h * h);
-  if (s <= 9.0f) EXPECT_GT(st::YC(5, 1), 0.0f);
+  if (s <= 9.0f) {
+    EXPECT_GT(st::YC(5, 1), 0.0f);
+  }
   ep::Profile_Values_CW(5, 1, pos + 3.01f * h);
   EXPECT_EQ(st::YC(5, 1), 0.0f);
 }
