@@ -18,6 +18,8 @@
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "engine/strfac/crystal_strfac.h"
+#include "engine/strfac/magnetic_strfac.h"
+#include "engine/strfac/tls_groups.h"
 #include "platform/fio.h"
 #include "platform/io.h"
 
@@ -53,10 +55,20 @@ bool Phase_Has_Magnetic_Atoms(int t) {
   return false;
 }
 
-const char* Magnetic_Routine(int t) {
-  if (st::Hel(t) == 2) return "StrFac_Magnetic_Hel";
-  if (st::Isy(t) == -2) return "StrFac_Magnetic_Basis";
-  return "Calc_Strfac_Deriv";
+// The magnetic structure factor of reflection k by the phase's moment
+// model: helices (only where helices are allowed), basis functions, or
+// Fourier components.  The routines add their derivatives to DERIV.
+float Magnetic_Part(int k, int p, int t, int offset, const plat::FVec<float, 3>& hv, float stl2,
+                    bool helices) {
+  namespace sf = engine::strfac;
+  float m = 0.0f;
+  if (helices && st::Hel(t) == 2)
+    sf::StrFac_Magnetic_Hel(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv, stl2, m);
+  else if (st::Isy(t) == -2)
+    sf::StrFac_Magnetic_Basis(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv, stl2, m);
+  else
+    sf::Calc_Strfac_Deriv(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv, stl2, m);
+  return m;
 }
 
 }  // namespace
@@ -136,14 +148,20 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
     case 2: case -2: case 3: case -3:
       return f2;
     case 1: case -1:
-      Missing_Structure_Factor(Magnetic_Routine(t));
-      return 0.0f;
-    case 4:
-      Missing_Structure_Factor("RBG_TLS_Structure_Factor");
-      return 0.0f;
-    case 5: case -5:
-      Missing_Structure_Factor("StrFac_Magnetic_Jbt5");
-      return 0.0f;
+      return Magnetic_Part(k, p, t, offset, hv, stl2, true);
+    case 4: {
+      float n = 0.0f;
+      engine::strfac::RBG_TLS_Structure_Factor(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t),
+                                               hv, stl2, n);
+      return n;
+    }
+    case 5: case -5: {
+      const Reflection_Identity id = Decode_Reflection(st::IREFS(k, p));
+      const plat::FVec<int, 3> hkl{{id.h, id.k, id.l}};
+      float m = 0.0f;
+      engine::strfac::StrFac_Magnetic_Jbt5(p, k, t, st::Nat(t), offset, hkl, hv, stl2, m);
+      return m;
+    }
     case 6:
       Missing_Structure_Factor("StrFac_Mode_Models");
       return 0.0f;
@@ -156,13 +174,15 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
         return 0.0f;
       }
       if (st::IHKL(k, p) != 0) {
-        Missing_Structure_Factor(Magnetic_Routine(t));
-        return 0.0f;
+        const float m = Magnetic_Part(k, p, t, offset, hv, stl2, true);
+        Store_Magnetic_Part(k, p, m);
+        return m;
       }
       const float n = crystal();
       if (Phase_Has_Magnetic_Atoms(t) && st::Nvk(t) == 0) {
-        Missing_Structure_Factor(st::Isy(t) == -2 ? "StrFac_Magnetic_Basis" : "Calc_Strfac_Deriv");
-        return n;
+        const float m = Magnetic_Part(k, p, t, offset, hv, stl2, false);
+        Store_Magnetic_Part(k, p, m);
+        return n + m;
       }
       return n;
     }

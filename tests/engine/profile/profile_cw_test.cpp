@@ -239,9 +239,7 @@ TEST_F(Profile_CW, OtherPathsAndMissingStructureFactorsStopNamingTheRoutine) {
   struct Sf {
     int jbt, isy, hel;
     const char* name;
-  } sfs[] = {{1, 0, 0, "Calc_Strfac_Deriv"},      {1, -2, 0, "StrFac_Magnetic_Basis"},
-             {-1, 0, 2, "StrFac_Magnetic_Hel"},   {4, 0, 0, "RBG_TLS_Structure_Factor"},
-             {5, 0, 0, "StrFac_Magnetic_Jbt5"},   {6, 0, 0, "StrFac_Mode_Models"},
+  } sfs[] = {{6, 0, 0, "StrFac_Mode_Models"},
              {-6, 0, 0, "StrFac_Mode_Magnetic"},  {10, 2, 0, "Magnetic_StrFac"},
              {15, 0, 0, "StrFac_Displacive"}};
   for (const Sf& c : sfs) {
