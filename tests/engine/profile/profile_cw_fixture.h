@@ -22,23 +22,31 @@
 
 namespace profile_test {
 
-// Where a refined value lives: a phase slot, a pattern slot or a component
-// of phase 2's propagation vector.
+// Where a refined value lives: a phase slot, a pattern slot, a component
+// of phase 2's propagation vector or an atom slot.  The value moves by mult
+// times the step of its parameter (mult is given to atom slots and, when it
+// is not 1, to phase slots).
 struct Location {
-  enum Kind { PHASE, PATTERN, KVEC } kind;
-  int where;  // phase, or pattern
+  enum Kind { PHASE, PATTERN, KVEC, ATOM } kind;
+  int where;  // phase, pattern, or atom
   int slot;   // slot, or component
+  float mult = 1.0f;
   float& value() const {
     switch (kind) {
       case PHASE: return st::Phase_Param(where, slot, 1);
       case PATTERN: return st::Pattern_Param(slot, where);
+      case ATOM: return st::xl(slot, where);
       default: return st::Kvec(slot, 1, 2);
     }
   }
   void set_code(int code) const {
     switch (kind) {
-      case PHASE: st::Phase_Param_Code(where, slot, 1) = code; break;
+      case PHASE:
+        st::Phase_Param_Code(where, slot, 1) = code;
+        if (mult != 1.0f) st::Phase_Param_Mult(where, slot, 1) = mult;
+        break;
       case PATTERN: st::Pattern_Param_Code(slot, where) = code; break;
+      case ATOM: st::Xl_Code(slot, where) = code; st::Xl_Mult(slot, where) = mult; break;
       default: st::Kvec_Code(slot, 1, 2) = code; st::Kvec_Mult(slot, 1, 2) = 1.0f; break;
     }
   }
@@ -56,6 +64,9 @@ inline Location Ph(int t, int slot) { return {Location::PHASE, t, slot}; }
 inline Location Pt(int slot, int p = 1) { return {Location::PATTERN, p, slot}; }
 
 inline std::vector<std::vector<float>> Recorded;  // [point][n], n from 1
+// Run before every walk of the helpers (a new cycle for structure factors
+// that keep per-cycle state).
+inline std::function<void()> Before_Walk;
 inline void Record_Point(int i, int) {
   auto& row = Recorded[static_cast<std::size_t>(i)];
   for (int n = 1; n <= st::N_Refined; ++n) row[static_cast<std::size_t>(n)] = st::DERIV(n);
@@ -79,6 +90,7 @@ class Profile_CW_Job : public Profile_Job {
   }
   void TearDown() override {
     ep::detail::Point_Observer = nullptr;
+    Before_Walk = nullptr;
     Profile_Job::TearDown();
   }
 
@@ -198,6 +210,7 @@ class Profile_CW_Job : public Profile_Job {
     const int n = st::Nrefl_Phase(1, p) + st::Nrefl_Phase(2, p);
     const int keep = st::N_Refined;
     st::N_Refined = 0;
+    if (Before_Walk) Before_Walk();
     for (int k = 1; k <= n; ++k) ep::Peak_Parameters_CW(k, p, ng, nl);
     ep::Reflection_Point_Lists(p, st::N_Points(p));
     st::N_Refined = keep;
@@ -209,6 +222,7 @@ class Profile_CW_Job : public Profile_Job {
 
   // Reflections plus background at every point of pattern p after one walk.
   static std::vector<double> Total(int p = 1) {
+    if (Before_Walk) Before_Walk();
     Background(p);
     int ng = 0, nl = 0;
     ep::Pattern_Walk_Counts counts;
@@ -229,6 +243,7 @@ class Profile_CW_Job : public Profile_Job {
     st::N_Refined = static_cast<int>(pars.size());
     Recorded.assign(NP + 1, std::vector<float>(pars.size() + 1, 0.0f));
     ep::detail::Point_Observer = Record_Point;
+    if (Before_Walk) Before_Walk();
     Background(p);
     int ng = 0, nl = 0;
     ep::Pattern_Walk_Counts counts;
@@ -240,11 +255,11 @@ class Profile_CW_Job : public Profile_Job {
     const auto base = Total(p);
     for (std::size_t n = 0; n < pars.size(); ++n) {
       const Refined& r = pars[n];
-      for (const Location& l : r.at) l.value() += r.step;
+      for (const Location& l : r.at) l.value() += l.mult * r.step;
       const auto up = Total(p);
-      for (const Location& l : r.at) l.value() -= 2.0f * r.step;
+      for (const Location& l : r.at) l.value() -= 2.0f * l.mult * r.step;
       const auto down = Total(p);
-      for (const Location& l : r.at) l.value() += r.step;
+      for (const Location& l : r.at) l.value() += l.mult * r.step;
       double largest = 0.0;
       std::vector<double> fd(NP + 1);
       for (int i = 1; i <= NP; ++i) {
