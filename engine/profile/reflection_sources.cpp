@@ -1,19 +1,890 @@
 #include "engine/profile/reflection_sources.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/prepare/prepare_phase_setup.h"
+#include "engine/profile/preferred_orientation.h"
+#include "engine/profile/reflection_sort.h"
+#include "engine/profile/reflection_values.h"
+#include "engine/profile/voigt_widths.h"
+#include "engine/state/integrated_tables.h"
+#include "engine/state/job_files.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
+#include "engine/strfac/crystal_strfac.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/atoms/reflections_generate.h"
+#include "quarzel/atoms/reflections_hkl.h"
+#include "quarzel/atoms/reflections_magnetic.h"
+#include "quarzel/math/math_trig.h"
+#include "quarzel/symmetry/symmetry_build.h"
 
 namespace engine::profile {
 
-void Generate_Reflections(int, int, const plat::FMat<float, 3>*) {
-  engine::state::Stop_Warning("Generate_Reflections is not available yet", 1);
+namespace st = engine::state;
+namespace fio = plat::fio;
+namespace qr = quarzel::reflections;
+namespace qy = quarzel::symmetry;
+
+namespace {
+
+constexpr int LISTING = 7;
+constexpr int HKL_UNIT = 15;
+constexpr float PI = 3.14159265f;
+
+void Out(std::string_view line) { plat::io::write_record(LISTING, line); }
+
+// The packed identity of indices (h, k, l), wavelength w, phase t.
+int Pack_Identity(int h, int k, int l, int w, int t) {
+  const int body = (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (w << 24);
+  return t <= 8 ? body + (t << 27) : -(body + ((t - 8) << 27));
 }
 
-void Generate_Satellite_Reflections(int, int, int) {
-  engine::state::Stop_Warning("Generate_Satellite_Reflections is not available yet", 1);
+bool Index_In_Byte(int h) { return h >= -128 && h <= 127; }
+
+int Entries_Before(int t, int p) {
+  int n = 0;
+  for (int q = 1; q < t; ++q) n += st::Nrefl_Phase(q, p);
+  return n;
 }
 
-void Read_Reflection_List(int, int, int) {
-  engine::state::Stop_Warning("Read_Reflection_List is not available yet", 1);
+void Too_Many_Reflections(int p, bool listing, bool pattern_line) {
+  if (listing) Out(fio::format("(a,i4,a)", {" ", st::MaxREFLX, "  Too many reflections"}));
+  st::Write_Line_Value(" Too many reflections", st::MaxREFLX, 0.0f, 1);
+  if (pattern_line) st::Write_Line_Value(" For pattern number: ", p, 0.0f, 1);
+  st::Stop_Warning(" Too many reflections ", 1);
+}
+
+// Special reflections of phase t in pattern p matching (h, k, l, ivk): the
+// last match sets SPEC_REF and ICOD of entry n.
+void Mark_Special(int t, int p, int n, int h, int k, int l, int ivk) {
+  const int count = st::Nsp_Ref(t, p);
+  if (count < 1 || !st::Spec_Refl_HKL.allocated()) return;
+  int before = 0;
+  for (int q = 1; q < t; ++q) before += std::max(st::Nsp_Ref(q, p), 0);
+  for (int m = 1; m <= count && m <= st::Spec_Refl_HKL.extent(2); ++m) {
+    const int diff = std::abs(st::Spec_Refl_HKL(1, m, t, p) - h) +
+                     std::abs(st::Spec_Refl_HKL(2, m, t, p) - k) +
+                     std::abs(st::Spec_Refl_HKL(3, m, t, p) - l) +
+                     std::abs(st::Spec_Refl_HKL(4, m, t, p) - ivk);
+    if (diff < 1) {
+      st::SPEC_REF(n, p) = true;
+      st::ICOD(n, p) = st::Phase_Last_Slot(t) + 5 * (before + m - 1) + 1;
+    }
+  }
+}
+
+float Safe_Ratio(float num, float den) { return den != 0.0f ? num / den : num; }
+
+// ---- Limits of the generation with satellites ------------------------------------------
+
+struct Generation_Limits {
+  float smin = 0.0f, smax = 0.0f, smin_gen = 0.0f;
+  float dmin = 0.0f, dmax = 0.0f, xmin = 0.0f, xmax = 0.0f, rho0 = 0.0f;
+};
+
+Generation_Limits Satellite_Limits(int p, int t) {
+  Generation_Limits g;
+  auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
+  const float vc = st::Phase_Cell_Record(t).Direct_Volume;
+  const int np = st::N_Points(p);
+  const float delta = np > 1 ? (st::TXV(np, p) - st::TXV(1, p)) / static_cast<float>(np - 1) : 0.0f;
+  const float l1 = st::Wavelength(1, p), l2 = st::Wavelength(2, p);
+  const float dlim = st::Phase_Dlim(t, p);
+  const float dtt1 = st::Dtt1_Total(p);
+  switch (st::Uni(p)) {
+    case 0: {
+      g.smin = std::max(std::sin(st::Thmin(p) * PI / 360.0f) / l1, 0.001f);
+      const float thm = st::Thmax(p) * PI / 360.0f;
+      const float tt = std::tan(thm), c = std::cos(thm);
+      const float h2 = P(3) * tt * tt + P(4) * tt + P(5) + P(34) / (c * c);
+      float h = h2 >= 1.0e-20f ? std::sqrt(h2) : 1.0e-10f;
+      if (st::Phase_Npr(t, p) == 7) {
+        float total = 0.0f, eta = 0.0f;
+        TCH_Fwhm_Eta(h, P(15) * tt + P(16) / c, total, eta);
+        h = total;
+      }
+      float e = h * st::Wdt(p) * (st::Nvk(t) != 0 ? 6.0f : 3.0f);
+      if (l1 < 0.5f) e *= 0.5f;
+      if (l1 > 2.5f) e *= 3.0f;
+      if (std::abs(st::Jbt(t)) == 2 && st::Nat(t) == 0) e = 0.0f;
+      g.smax = std::sin(std::min(thm + e * PI / 360.0f, 1.56905103f)) / l1;
+      if (l2 > l1) g.smin *= l1 / l2;
+      if (l2 > 0.0f && l2 < l1) g.smax *= l1 / l2;
+      if (dlim > 0.001f) g.smax = std::min(g.smax, 0.5f / dlim);
+      g.smin_gen = g.smin;
+      g.dmin = 0.5f / g.smax;
+      g.dmax = 0.5f / g.smin;
+      g.xmin = st::Thmin(p);
+      g.xmax = std::min(st::Thmax(p) + e, 179.0f);
+      g.rho0 = 0.877298176f * vc * delta / (l1 * l1 * l1);
+      break;
+    }
+    case 1: {
+      float x0 = st::Thmin(p);
+      if (st::Nex(p) > 0 && st::Excl_Low(1, p) <= x0 && x0 < st::Excl_High(1, p)) x0 = st::Excl_High(1, p);
+      g.dmax = st::Thmax(p) / (st::Npr(p) == 10 ? st::Dtt1t_Total(p) : dtt1);
+      const float d0 = x0 / dtt1;
+      float dmin = d0 < 0.5f ? d0 - 0.05f : d0 < 0.6f ? d0 - 0.08f : d0 < 0.7f ? d0 - 0.1f : d0 - 0.15f;
+      dmin = std::max(dmin, 0.1f);
+      if (dlim > 0.001f) dmin = std::max(dmin, dlim);
+      g.dmin = dmin;
+      g.smin = 0.5f / g.dmax;
+      g.smax = 0.5f / g.dmin;
+      g.smin_gen = 0.0f;
+      g.xmin = dtt1 * g.dmin;
+      g.xmax = st::Thmax(p);
+      g.rho0 = 4.0f * PI * vc * delta / dtt1;
+      break;
+    }
+    case 2: {
+      float top = st::Thmax(p);
+      const int ne = st::Nex(p);
+      if (ne > 0 && ne <= st::MAX_EXCLUDED && st::Excl_Low(ne, p) < top && top < st::Excl_High(ne, p))
+        top = st::Excl_Low(ne, p);
+      g.dmin = dtt1 / top;
+      g.dmax = dtt1 / st::Thmin(p);
+      g.smin = 0.5f / g.dmax;
+      g.smax = 0.5f / g.dmin;
+      if (dlim > 0.001f) {
+        g.smax = std::min(g.smax, 0.5f / dlim);
+        g.dmin = 0.5f / g.smax;
+      }
+      g.smin_gen = g.smin;
+      g.xmin = st::Thmin(p);
+      g.xmax = st::Thmax(p);
+      g.rho0 = 4.0f * PI * vc * delta / dtt1;
+      break;
+    }
+    case 3:
+    case 4: {
+      const float f = st::Uni(p) == 3 ? 1.0f / (4.0f * PI) : 0.5f;
+      g.smin = g.smin_gen = st::Thmin(p) * f;
+      g.smax = st::Thmax(p) * f;
+      g.xmin = st::Thmin(p);
+      g.xmax = st::Thmax(p);
+      g.rho0 = vc;
+      break;
+    }
+    default:
+      break;
+  }
+  return g;
+}
+
+// The Laue-class text that a lattice letter is followed by to build the
+// group of a magnetic phase from its lattice conditions alone.
+std::string Laue_Text(std::string_view laue) {
+  const std::string l(plat::trimmed(laue));
+  if (l == "-1") return " -1";
+  if (l == "2/m") return " 2/m";
+  if (l == "mmm") return " m m m";
+  if (l == "4/m") return " 4/m";
+  if (l == "4/mmm") return " 4/m m m";
+  if (l == "-3") return " -3";
+  if (l == "-3m") return " -3 m";
+  if (l == "6/m") return " 6/m";
+  if (l == "6/mmm") return " 6/m m m";
+  if (l == "m-3") return " m -3";
+  if (l == "m-3m") return " m -3 m";
+  return " -1";
+}
+
+std::string Laue_Line(const qy::Space_Group_Type& g, int p) {
+  return fio::format("(a,a5,a,i3)", {" => Laue symmetry ", g.Laue_Class,
+                                     " will be used to generate HKL for pattern# ", p});
+}
+
+void Generation_Report(const Generation_Limits& g, int n, float xmax) {
+  Out(fio::format("(a,f8.4,a,f8.4,a)", {" => Reflections generated between S(1/d)min:", 1.0f / g.dmax,
+                                        " A-1 and S(1/d)max:", 1.0f / g.dmin, " A-1"}));
+  Out(fio::format("(a,f8.4,a,f8.4,a)", {" =>                                    dmax:", g.dmax,
+                                        " A   and      dmin:", g.dmin, " A"}));
+  Out(fio::format("(a,i6)", {" => The number of reflections generated is: ", n}));
+  Out(fio::format("(a,f14.4)", {" => The max. scatt. variable (gen.ref.) is: ", xmax}));
+}
+
+bool Limits_Usable(float smin, float smax) {
+  return std::isfinite(smin) && std::isfinite(smax) && smax < 1.0e3f;
+}
+
+}  // namespace
+
+// ---- Generation with the satellites of the propagation vectors ------------------------------
+
+void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
+  const int t = iph;
+  const int cap = std::max(max_reflections, 1);
+  const int n0 = Entries_Before(t, p);
+  int a0 = 0, s0 = 0;
+  for (int q = 1; q < t; ++q) {
+    a0 += st::Nat(q);
+    s0 += std::max(st::Nsp_Ref(q, p), 0);
+  }
+  (void)s0;
+  const int nvk = std::max(st::Nvk(t), 0);
+  const bool vectors = nvk != 0;
+  const bool not_equiv = st::Nvk_Was_Negative(t) == 'Y';
+  const bool eff = st::Eff_Moment(t);
+  const float tol = (not_equiv && eff) ? 1.0e-5f : 1.0e-4f;
+  const float kf = (not_equiv && eff) ? static_cast<float>(nvk) : 1.0f;
+  const bool shubnikov = st::Magnetic_Group_Phase(t);
+  const int uni = st::Uni(p);
+  const float dlim = st::Phase_Dlim(t, p);
+  const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
+
+  Generation_Limits g = Satellite_Limits(p, t);
+  if (!Limits_Usable(g.smin_gen, g.smax)) {
+    st::Stop_Warning(" => The limits of the reflection generation are not defined: check the "
+                     "wavelength and the range of the pattern",
+                     1);
+    return;
+  }
+
+  // Symmetry used for the generation.
+  qy::Space_Group_Type group;
+  const int ajbt = std::abs(st::Jbt(t));
+  if (st::Isy(t) != 0 && !shubnikov) {
+    if (ajbt == 1 || ajbt == 5 || ajbt == 10) {
+      const std::string sym(plat::trimmed(st::Space_Group_Symbol(t)));
+      if (sym.size() == 3 && sym[1] == ' ' && sym[2] == '1' &&
+          std::string_view("PABCIFR").find(sym[0]) != std::string_view::npos)
+        st::Space_Group_Symbol(t) = plat::fixed(std::string(1, sym[0]) + " -1", st::SPACE_GROUP_SYMBOL_LENGTH);
+    }
+    qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
+    Out("");
+    Out(Laue_Line(group, p));
+  } else if ((ajbt == 10 || ajbt == 15) && st::Magnetic_Below_Flag(t) == 1) {
+    const qy::Space_Group_Type& own = st::Phase_Space_Group(t);
+    const std::string symbol = std::string(1, own.Lattice_Type) + Laue_Text(own.Laue_Class);
+    qy::Set_SpaceGroup(plat::fixed(symbol, st::SPACE_GROUP_SYMBOL_LENGTH), group);
+    Out("");
+    Out(Laue_Line(group, p));
+    Out(" => Only Lattice reflection conditions are considered (magnetic phase)");
+  } else if (shubnikov) {
+    Out(" => Full List of symmetry operators for the Shubnikov group " +
+        std::string(plat::trimmed(st::Phase_Magnetic_Group(t).BNS_Symbol)) +
+        " will be used to generate HKL for pattern# " + fio::format("(i3)", {p}));
+  } else {
+    group = st::Phase_Space_Group(t);
+    Out("");
+    Out(Laue_Line(group, p));
+  }
+
+  // Generation.
+  plat::FArray<qr::Reflection_Type, 1> list(cap);
+  int count = 0;
+  if (shubnikov) {
+    qr::Generate_Magnetic_Reflections(cell, st::Phase_Magnetic_Group(t), g.smax + 0.1f, count, list);
+    count = std::min(count, std::min(cap, static_cast<int>(list.size())));
+  } else {
+    qr::Generate_Reflection_List(cell, group, true, g.smin_gen, g.smax, count,
+                                 plat::Vector_View<qr::Reflection_Type>(list));
+  }
+  Generation_Report(g, count, g.xmax);
+
+  // Notices.
+  if (st::Isy(t) != 0) {
+    if (!shubnikov && st::Irf(t, p) == 0) {
+      Out(" => A new file with relevant HKLs for the present model will be written");
+      Out("    because isym/=0");
+    } else if (st::Irf(t, p) < 0) {
+      Out(" => (hkl) progenitors generated from space group symbol");
+      Out("     a file with hkl-satellites relevant to the present model");
+      Out("     will be written");
+    }
+  }
+  if (dlim > 0.001f) {
+    Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
+                                    " Angstroms"}));
+    if (uni == 0) {
+      g.xmax = std::min(g.xmax, 2.0f * quarzel::math::Asin_Deg(st::Wavelength(1, p) / (2.0f * dlim)));
+      Out(fio::format("(a,f14.6,a)", {"                                         2Theta(max) = ", g.xmax,
+                                      " degrees "}));
+    } else if (uni == 1) {
+      g.xmin = std::max(g.xmin, st::Dtt1_Total(p) * dlim);
+      Out(fio::format("(a,f14.6,a)", {"                                         T.O.F.(min) = ", g.xmin,
+                                      " micro-seconds "}));
+    } else if (uni == 2) {
+      g.xmax = std::min(g.xmax, st::Dtt1_Total(p) / dlim);
+      Out(fio::format("(a,f14.6,a)", {"                                         Energy(max) = ", g.xmax,
+                                      " KeV "}));
+    }
+  }
+
+  // Entries.
+  const Metric_Record q = Phase_Metric(t, p);
+  const int nw = Wavelength_Components(p);
+  const float scale = st::Phase_Param(t, 1, p);
+  std::vector<std::array<float, 3>> kept;
+  int N = n0;
+  bool pure_done = false;
+
+  // One candidate vector v with its identity indices and vector number.
+  auto entry = [&](const float v[3], int ih, int ik, int il, int ivk, int mult, int extra,
+                   bool satellite_pass) {
+    if (satellite_pass && vectors && !kept.empty()) {
+      for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const auto& u = *it;
+        const bool same = std::abs(v[0] - u[0]) < tol && std::abs(v[1] - u[1]) < tol &&
+                          std::abs(v[2] - u[2]) < tol;
+        const bool opposite = std::abs(v[0] + u[0]) < tol && std::abs(v[1] + u[1]) < tol &&
+                              std::abs(v[2] + u[2]) < tol;
+        if (opposite || (same && !(not_equiv && eff))) return;
+      }
+    }
+    const plat::FVec<float, 3> vv{{v[0], v[1], v[2]}};
+    const float s = qr::Hkl_Sin_Theta_Lambda(vv, cell);
+    if (satellite_pass) {
+      if (s > g.smax || s < g.smin) return;
+      if (N >= cap - 1) Too_Many_Reflections(p, true, false);
+    }
+    for (int w = 1; w <= nw; ++w) {
+      const Entry_Geometry e = Entry_Position(p, t, w, v, s, std::max(N, 1), q);
+      if (!e.valid) continue;
+      if (!vectors && (e.x > g.xmax || e.x < g.xmin)) continue;
+      if (N >= cap) Too_Many_Reflections(p, true, false);
+      const int i = ++N;
+      if (vectors) {
+        if (static_cast<int>(kept.size()) >= cap) {
+          st::Write_Line_Value(" Too many reflections", st::MaxREFLX, 0.0f, 1);
+          st::Stop_Warning(" Too many reflections ", 1);
+        }
+        kept.push_back({v[0], v[1], v[2]});
+      }
+      st::IREFS(i, p) = Pack_Identity(ih, ik, il, w, t);
+      st::MLT(i, p) = mult;
+      st::IHKL(i, p) = shubnikov ? extra : ivk;
+      Mark_Special(t, p, i, ih, ik, il, ivk);
+      float f = 1.0f, rho = 0.0f;
+      Entry_Values(Values_Source::Generation, p, t, w, i, v, e, q, f, rho);
+      rho *= g.rho0;
+      st::REFS(i, 3, p) = f * kf * Layer_Multiplier(t, v);
+      if (ajbt == 2) {
+        if (st::Nat(t) == 0) {
+          float j = 0.0f;
+          const Hkl_Vector hv{{v[0], v[1], v[2]}};
+          if (uni == 0)
+            Preferred_Orientation_Deriv(p, w, i, t, e.q2, 0.25f * e.q2, hv, q, e.sin2, j, 0);
+          else if (uni == 1)
+            Preferred_Orientation_TOF(p, i, t, e.q2, 0.25f * e.q2, hv, q, j, 0);
+          else if (uni == 2)
+            Preferred_Orientation_Value(p, i, t, e.q2, 0.25f * e.q2, hv, q, j, 0);
+          const int k = Point_At(p, e.x);
+          const float yb = std::abs(st::Y(k, p) - st::BK(k, p)) * st::REFS(i, 1, p) / std::max(1.0f, rho);
+          st::FF(i, p) = Safe_Ratio(std::max(yb, 0.001f), f * scale * st::CORR(i, p) * static_cast<float>(st::MLT(i, p)));
+        } else {
+          float f2 = 0.0f;
+          engine::strfac::StrFac_Crystal_Models(p, i, t, st::Nsym(t), st::Nat(t), a0, st::Cen(t), vv,
+                                                s * s, f2);
+          st::FF(i, p) = Safe_Ratio(f2, scale);
+        }
+      }
+    }
+  };
+
+  for (int r = 1; r <= count; ++r) {
+    const qr::Reflection_Type& ref = list(r);
+    const int h = ref.H(1), k = ref.H(2), l = ref.H(3);
+    if (std::abs(h) > 127 || std::abs(k) > 127 || std::abs(l) > 127) continue;
+    const int la = st::Layer_Axis(t);
+    if (la >= 1 && la <= 3) {
+      const int idx[3] = {h, k, l};
+      const int m = std::max(st::Layer_Order(t), 1);
+      if (idx[la % 3] == 0 && idx[(la + 1) % 3] == 0 && idx[la - 1] % m != 0) continue;
+    }
+    if (vectors && !pure_done) {
+      pure_done = true;
+      for (int n = 1; n <= nvk && n <= st::MAX_KVECTORS; ++n) {
+        const float v[3] = {st::Kvec(1, n, t), st::Kvec(2, n, t), st::Kvec(3, n, t)};
+        if (std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) < 1.0e-5f) continue;
+        entry(v, 0, 0, 0, n, not_equiv ? 1 : 2, ref.Contribution, false);
+      }
+    }
+    const int first = st::Irf(t, p) == -1 ? 1 : 0;
+    for (int n = first; n <= nvk && n <= st::MAX_KVECTORS; ++n) {
+      float v[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+      if (n > 0)
+        for (int c = 0; c < 3; ++c) v[c] += st::Kvec(c + 1, n, t);
+      entry(v, h, k, l, n, ref.Mult, ref.Contribution, true);
+    }
+    if (vectors) {
+      for (int n = 1; n <= nvk && n <= st::MAX_KVECTORS; ++n) {
+        float v[3] = {-static_cast<float>(h), -static_cast<float>(k), -static_cast<float>(l)};
+        for (int c = 0; c < 3; ++c) v[c] += st::Kvec(c + 1, n, t);
+        entry(v, -h, -k, -l, n, ref.Mult, ref.Contribution, true);
+      }
+    }
+  }
+
+  st::Nrefl_Phase(t, p) = N - n0;
+  if (dlim > 0.001f)
+    Out(fio::format("(a,i8)", {" => The effective number of generated reflections is: ", N}));
+  Sort_Reflections(p, st::MaxREFLX, t);
+}
+
+// ---- Generation by d-spacing range for integrated intensities -------------------------------
+
+void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 3>* ub) {
+  const int t = iph, p = 1;
+  const int cap = std::max(max_reflections, 1);
+  const float lambda = st::Lambda(t, p);
+  float smin = std::max(std::sin(st::Thmin(p) * PI / 360.0f) / lambda, 0.001f);
+  float smax = std::sin(st::Thmax(p) * PI / 360.0f) / lambda;
+  if (!(lambda > 0.0f) || !Limits_Usable(smin, smax)) {
+    st::Stop_Warning(" => The limits of the reflection generation are not defined: check the "
+                     "wavelength and the range of the pattern",
+                     1);
+    return;
+  }
+  const float dmax = 0.5f / smin;
+  float dmin = 0.5f / smax;
+  const float dlim = st::Phase_Dlim(t, p);
+  if (dlim > 0.001f) {
+    Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
+                                    " Angstroms"}));
+    smax = std::min(smax, 0.5f / dlim);
+    dmin = 0.5f / smax;
+  }
+  qy::Space_Group_Type group;
+  if (st::Isy(t) != 0)
+    qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
+  else
+    group = st::Phase_Space_Group(t);
+  Out("");
+  Out(Laue_Line(group, p));
+
+  const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
+  plat::FArray<qr::Reflection_Type, 1> list(cap);
+  int m = 0;
+  qr::Generate_Reflection_List(cell, group, true, smin, smax, m,
+                               plat::Vector_View<qr::Reflection_Type>(list));
+  Out(fio::format("(a,f8.4,a,f8.4,a)", {" => Reflections generated between S(1/d)min:", 1.0f / dmax,
+                                        " A-1 and S(1/d)max:", 1.0f / dmin, " A-1"}));
+  Out(fio::format("(a,f8.4,a,f8.4,a)", {" =>                                    dmax:", dmax,
+                                        " A   and      dmin:", dmin, " A"}));
+  Out(fio::format("(a,i6)", {" => The number of primary reflections generated is: ", m}));
+  Out(fio::format("(a,f10.4)", {" => The maximum sinTheta/Lambda (gen.ref.) is: ", smax}));
+  Out(fio::format("(a,f10.4)", {" => The wavelength used for getting limits is: ", lambda}));
+
+  // The phases before this one keep the first entries; every phase counts
+  // against half the capacity, so that the copies at the top never meet
+  // the entries below.
+  const int n0 = Entries_Before(t, p);
+  const int half = cap / 2 - 2;
+  const int nvk = std::max(st::Nvk(t), 0);
+  const bool vectors = nvk != 0;
+  const bool not_equiv = st::Nvk_Was_Negative(t) == 'Y';
+  std::vector<plat::FVec<float, 3>> kept;
+  float um[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  if (ub)
+    for (int c = 0; c < 9; ++c) um[c] = (*ub)(c / 3 + 1, c % 3 + 1);
+  int n = 0;
+  bool pure_done = false;
+
+  auto store = [&](const plat::FVec<float, 3>& v, int ih, int ik, int il, int j, int mult) {
+    const float s = qr::Hkl_Sin_Theta_Lambda(v, cell);
+    if (vectors) {
+      if (static_cast<int>(kept.size()) >= cap) {
+        st::Write_Line_Value(" Too many reflections", st::MaxREFLX, 0.0f, 1);
+        st::Stop_Warning(" Too many reflections ", 1);
+      }
+      kept.push_back(v);
+    }
+    const int i = n0 + (++n);
+    st::IREFS(i, p) = Pack_Identity(ih, ik, il, 1, t);
+    st::MLT(i, p) = mult;
+    st::IHKL(i, p) = j;
+    st::REFS(i, 4, p) = s;
+    st::REFS(i, 2, p) = 2.0f * quarzel::math::Asin_Deg(s * lambda);
+    float gam = 1.0f;
+    if (ub) {
+      const float u1 = um[0] * v(1) + um[3] * v(2) + um[6] * v(3);
+      const float u2 = um[1] * v(1) + um[4] * v(2) + um[7] * v(3);
+      const float u3 = um[2] * v(1) + um[5] * v(2) + um[8] * v(3);
+      const float uu = u1 * u1 + u2 * u2 + u3 * u3;
+      gam = uu > 0.0f ? 1.0f - u3 * u3 / uu : 1.0f;
+    }
+    st::GAM(i, p) = gam;
+  };
+  // A satellite candidate; false once the list is full.
+  auto candidate = [&](const plat::FVec<float, 3>& v, int ih, int ik, int il, int j, int mult) {
+    if (vectors)
+      for (const auto& u : kept)
+        if (qr::Hkl_Equivalent_Real(v, u, group)) return true;
+    const float s = qr::Hkl_Sin_Theta_Lambda(v, cell);
+    if (s > smax || s < smin) return true;
+    if (n0 + n > half) return false;
+    if (j == 0 && st::Irf(t, p) == -1) return true;
+    store(v, ih, ik, il, j, mult);
+    return true;
+  };
+
+  for (int r = 1; r <= m; ++r) {
+    const qr::Reflection_Type& ref = list(r);
+    const int h = ref.H(1), k = ref.H(2), l = ref.H(3);
+    if (std::abs(h) > 127 || std::abs(k) > 127 || std::abs(l) > 127) continue;
+    const bool zero = h == 0 || k == 0 || l == 0;
+    if (vectors && !pure_done) {
+      pure_done = true;
+      for (int j = 1; j <= nvk && j <= st::MAX_KVECTORS; ++j) {
+        const plat::FVec<float, 3> v{{st::Kvec(1, j, t), st::Kvec(2, j, t), st::Kvec(3, j, t)}};
+        if (std::abs(v(1)) + std::abs(v(2)) + std::abs(v(3)) < 1.0e-5f) continue;
+        if (n0 + n >= cap) break;
+        store(v, 0, 0, 0, j, not_equiv ? 1 : 2);
+      }
+    }
+    bool open = true;
+    for (int j = 0; j <= nvk && j <= st::MAX_KVECTORS && open; ++j) {
+      plat::FVec<float, 3> v{{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}};
+      if (j > 0)
+        for (int c = 1; c <= 3; ++c) v(c) += st::Kvec(c, j, t);
+      open = candidate(v, h, k, l, j, ref.Mult);
+    }
+    if (vectors && zero)
+      for (int j = 1; j <= nvk && j <= st::MAX_KVECTORS && open; ++j) {
+        plat::FVec<float, 3> v{{-static_cast<float>(h), -static_cast<float>(k), -static_cast<float>(l)}};
+        for (int c = 1; c <= 3; ++c) v(c) += st::Kvec(c, j, t);
+        open = candidate(v, -h, -k, -l, j, ref.Mult);
+      }
+  }
+
+  st::Nrefl_Phase(t, p) = n;
+  Sort_Reflections(p, st::MaxREFLX, t);
+  for (int j = 1; j <= n; ++j) {
+    const int from = n0 + j, to = st::MaxREFLX - n0 - j + 1;
+    st::IREFS(to, p) = st::IREFS(from, p);
+    for (int c = 1; c <= 4; ++c) st::REFS(to, c, p) = st::REFS(from, c, p);
+    st::IHKL(to, p) = st::IHKL(from, p);
+    st::GAM(to, p) = st::GAM(from, p);
+    st::ICOD(to, p) = 1;
+    st::SIGM(to, p) = 0.1f;
+  }
+  Out(fio::format("(a,i6)", {" => The final number of reflections is: ", n}));
+  st::Int_Stats_Type& stats = st::Int_Stats(t, p);
+  stats.Nobserv = stats.Nobs = n;
+  stats.SumF = stats.SumF2 = stats.SumF2w = 1.0f;
+}
+
+// ---- Reflection-list files --------------------------------------------------------------------
+
+namespace {
+
+// The reflection file being read: its name for the messages, and the lines
+// read so far (for the number of the line that a message names).
+struct Hkl_File {
+  std::string name;
+  int line = 0;
+
+  // The next line; false at the end of the file or on a read error.
+  bool next(std::string& text) {
+    const int status = plat::io::read_record(HKL_UNIT, text);
+    if (status != 0) return false;
+    ++line;
+    return true;
+  }
+  [[noreturn]] void header_error(std::string_view what) {
+    plat::io::close(HKL_UNIT);
+    st::Stop_Warning(" Error reading the " + std::string(what) + " in file: " + name, 1);
+    std::abort();  // not reached: the stop ends the program
+  }
+  [[noreturn]] void line_error(std::string_view what, const std::string& text) {
+    plat::io::close(HKL_UNIT);
+    st::Stop_Warning(" " + std::string(what) + " in file: " + name + fio::format("(a,i6,a)", {", line", line, ": "}) +
+                         std::string(plat::trimmed(text)),
+                     1);
+    std::abort();
+  }
+};
+
+// The values of one reflection line, read list-directed: a line with too
+// few values continues on the next one.  False at the end of the file or at
+// a line that does not read.
+bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
+  std::vector<std::string> records;
+  std::string line;
+  while (true) {
+    if (!f.next(line)) return false;
+    records.push_back(line);
+    const int status = fio::read_list_records(records, items);
+    if (status == 0) {
+      text = records.front();
+      return true;
+    }
+    if (status != plat::io::IOSTAT_END) return false;
+  }
+}
+
+struct File_Limits {
+  float smax = 0.0f, xmin = 0.0f, xmax = 0.0f, density = 0.0f;
+};
+
+File_Limits List_Limits(int p, int t) {
+  File_Limits f;
+  const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
+  using quarzel::math::Cos_Deg;
+  const float ca = Cos_Deg(cell.Angles(1)), cb = Cos_Deg(cell.Angles(2)), cg = Cos_Deg(cell.Angles(3));
+  const float vol = cell.Edges(1) * cell.Edges(2) * cell.Edges(3) *
+                    std::sqrt(std::max(0.0f, 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg));
+  const int np = st::N_Points(p);
+  const float step = np > 1 ? (st::TXV(np, p) - st::TXV(1, p)) / static_cast<float>(np - 1) : 0.0f;
+  const float l1 = st::Wavelength(1, p), l2 = st::Wavelength(2, p);
+  const float dlim = st::Phase_Dlim(t, p);
+  const float dtt1 = st::Dtt1_Total(p);
+  const auto& ww = engine::prepare::Working_Widths(p);
+  switch (st::Uni(p)) {
+    case 0: {
+      const float thm = st::Thmax(p) * PI / 360.0f;
+      const float tt = std::tan(thm);
+      const float h = std::sqrt(std::abs(ww.UVW(1, 1) * tt * tt + ww.UVW(2, 1) * tt + ww.UVW(3, 1)));
+      float delta = std::min(h * st::Wdt(p), 10.0f) * PI / 360.0f;
+      if (std::abs(st::Jbt(t)) == 2 && st::Nat(t) == 0) delta = 0.0f;
+      const float th = std::min(thm + delta, 1.56206965f);
+      f.smax = std::sin(th) / l1;
+      f.xmax = th / (PI / 360.0f);
+      f.xmin = st::Thmin(p);
+      if (dlim > 0.001f) f.smax = std::min(f.smax, 0.5f / dlim);
+      if (l2 > 0.0f && l2 < l1) f.smax *= l1 / l2;
+      f.density = 0.877298176f * vol * step / (l1 * l1 * l1);
+      break;
+    }
+    case 1: {
+      float dmin = st::Thmin(p) / dtt1;
+      dmin = dmin < 0.5f ? dmin - 0.05f : dmin < 0.6f ? dmin - 0.08f : dmin < 0.7f ? dmin - 0.1f : dmin - 0.15f;
+      dmin = std::max(dmin, 0.1f);
+      if (dlim > 0.001f) dmin = std::max(dmin, dlim);
+      f.smax = 0.5f / dmin;
+      f.xmin = dmin * dtt1;
+      f.xmax = st::Thmax(p);
+      f.density = 4.0f * PI * vol * step / dtt1;
+      break;
+    }
+    case 2:
+      f.smax = 0.5f * st::Thmax(p) / dtt1;
+      f.xmin = st::Thmin(p);
+      f.xmax = st::Thmax(p);
+      f.density = 4.0f * PI * vol * step / dtt1;
+      break;
+    case 3:
+    case 4:
+      f.smax = st::Uni(p) == 3 ? st::Thmax(p) / (4.0f * PI) : 0.5f * st::Thmax(p);
+      f.xmin = st::Thmin(p);
+      f.xmax = st::Thmax(p);
+      break;
+    default:
+      break;
+  }
+  if (dlim > 0.001f) {
+    Out(fio::format("(a,f14.6,a)", {" => Reading of reflections limited by user to d > ", dlim, " Angtroms"}));
+    if (st::Uni(p) == 0) {
+      f.xmax = std::min(f.xmax, 2.0f * quarzel::math::Asin_Deg(0.5f * l1 / dlim));
+      Out(fio::format("(a,f14.6,a)", {"                                2Theta(max) = ", f.xmax, " degrees "}));
+    } else if (st::Uni(p) == 1) {
+      f.xmin = std::max(f.xmin, dlim * dtt1);
+      Out(fio::format("(a,f14.6,a)", {"                                T.O.F.(min) = ", f.xmin, " micro-seconds "}));
+    } else if (st::Uni(p) == 2) {
+      f.xmax = std::min(f.xmax, dtt1 / dlim);
+      Out(fio::format("(a,f14.6,a)", {"                                Energy(max) = ", f.xmax, " KeV "}));
+    }
+  }
+  return f;
+}
+
+// The header of the phase's block: the heading line (ATZ), the count and
+// the propagation vectors, the skipped lines.
+void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
+  std::string line;
+  if (named) {
+    while (true) {
+      if (!f.next(line)) {
+        plat::io::close(HKL_UNIT);
+        st::Stop_Warning(" Error reading the phase number in file:" + f.name, 1);
+        return;
+      }
+      const int k = plat::index_of(line, "Phase No.:");
+      if (k < 1) continue;
+      int number = 0;
+      if (fio::read_list_text(line.substr(static_cast<std::size_t>(k - 1 + 10)), {&number}) != 0)
+        f.header_error("phase number after \"Phase No.:\"");
+      if (number == st::Phase_File_Number(t)) break;
+    }
+  } else if (!f.next(line)) {
+    f.header_error("title line");
+  }
+  std::string heading;
+  if (!f.next(heading)) f.header_error("heading line");
+  if (!heading.empty() && heading[0] == '!' && !f.next(heading)) f.header_error("heading line");
+  const int a = plat::index_of(heading, "ATZ:");
+  if (a > 0) {
+    float atz = 0.0f;
+    if (fio::read_list_text(heading.substr(static_cast<std::size_t>(a - 1 + 4)), {&atz}) == 0) st::ATZ(t) = atz;
+  }
+  const int nvk = st::Nvk(t);
+  const int irf = st::Irf(t, p);
+  const bool magnetic_skip = irf == 1 && (std::abs(st::Jbt(t)) == 1 || std::abs(st::Jbt(t)) == 10);
+  if (nvk != 0) {
+    int count = 0;
+    if (!f.next(line) || fio::read_text(line, "(31x,i3)", {&count}) != 0)
+      f.header_error("number of propagation vectors");
+    if (count != nvk) {
+      st::Write_Line(" => Header: " + plat::fixed(heading, 132));
+      plat::io::close(HKL_UNIT);
+      st::Stop_Warning(" Wrong number of k-vectors!! ", 1);
+      return;
+    }
+    if (magnetic_skip && !f.next(line)) f.header_error("line after the number of propagation vectors");
+    for (int i = 1; i <= nvk && i <= st::MAX_KVECTORS; ++i) {
+      int ivk = 0;
+      float k[3] = {0, 0, 0};
+      if (!f.next(line) || fio::read_list_text(line, {&ivk, &k[0], &k[1], &k[2]}) != 0)
+        f.header_error("propagation vectors");
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(k[c] - st::Kvec(c + 1, i, t)) >= 1.0e-4f) {
+          st::Write_Line_Value(" Warning! difference between read and supplied K-vectors:", ivk, 0.0f, 1);
+          break;
+        }
+    }
+  }
+  if (magnetic_skip && !f.next(line)) f.header_error("line before the reflections");
+}
+
+}  // namespace
+
+void Read_Reflection_List(int p, int bound, int iph) {
+  const int t = iph;
+  const File_Limits lim = List_Limits(p, t);
+  const int n_start = Entries_Before(t, p);
+  int n = n_start;
+  Out("");
+  Out(" => Given Laue symmetry " + plat::fixed(st::Phase_Space_Group(t).Laue_Class, 5) +
+      " Indices are read from file");
+
+  Hkl_File f;
+  const std::string given(plat::trimmed(st::Hkl_File_Name(t, p)));
+  if (given.empty()) {
+    st::Open_Job_File(6, p, t);
+    if (st::Open_Error_Flag) {
+      st::Stop_Warning(plat::fixed(st::Open_Error_Text, st::FILE_CODE_LENGTH), 1);
+      return;
+    }
+    f.name = std::string(plat::trimmed(st::Open_File_Name));
+  } else {
+    plat::io::OpenSpec spec;
+    spec.file = given;
+    spec.status = plat::io::Status::Old;
+    spec.action = plat::io::Action::Read;
+    spec.position = plat::io::Position::Rewind;
+    if (plat::io::open(HKL_UNIT, spec) != 0) {
+      st::Stop_Warning(" => Error opening the file " + given, 1);
+      return;
+    }
+    f.name = given;
+    Out(" => Reflections file name: " + given);
+  }
+  Read_Hkl_Header(f, t, p, !given.empty());
+
+  const int nvk = st::Nvk(t);
+  const int irf = st::Irf(t, p);
+  const int airf = std::abs(irf);
+  const int jbt = st::Jbt(t);
+  const bool sol = st::Sol(t) == 1;
+  const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
+  const Metric_Record q = Phase_Metric(t, p);
+  const int nw = Wavelength_Components(p);
+  const float scale = st::Phase_Param(t, 1, p);
+  const int uni = st::Uni(p);
+
+  while (true) {
+    int h = 0, k = 0, l = 0, ivk = 0, mult = 0;
+    float x = 0.0f, y = 0.0f, a = 0.0f, b = 0.0f;
+    std::vector<fio::InItem> items = {&h, &k, &l};
+    if (nvk != 0) items.emplace_back(&ivk);
+    items.emplace_back(&mult);
+    if (airf == 1 && sol) items.emplace_back(&x);
+    if (airf == 2) items.emplace_back(&y);
+    if (airf == 3) {
+      items.emplace_back(&a);
+      items.emplace_back(&b);
+    }
+    std::string text;
+    if (!Read_Reflection_Line(f, fio::InList(items.data(), items.size()), text)) break;
+    if (!Index_In_Byte(h) || !Index_In_Byte(k) || !Index_In_Byte(l))
+      f.line_error("Miller index outside -128 .. 127", text);
+    if (ivk < 0 || ivk > nvk || ivk > st::MAX_KVECTORS) f.line_error("Propagation-vector number outside 0 .. Nvk", text);
+    if (mult < 1) f.line_error("Multiplicity below 1", text);
+
+    float v[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+    if (ivk != 0)
+      for (int c = 0; c < 3; ++c) v[c] += st::Kvec(c + 1, ivk, t);
+    const plat::FVec<float, 3> vv{{v[0], v[1], v[2]}};
+    const float s = qr::Hkl_Sin_Theta_Lambda(vv, cell);
+    if (s > lim.smax) continue;
+    if (n > bound - 2) {
+      plat::io::close(HKL_UNIT);
+      Too_Many_Reflections(p, true, true);
+    }
+    for (int j = 1; j <= nw; ++j) {
+      const Entry_Geometry e = Entry_Position(p, t, j, v, s, std::max(n, 1), q);
+      if (!e.valid || e.x > lim.xmax || e.x < lim.xmin) continue;
+      const int i = ++n;
+      st::IREFS(i, p) = Pack_Identity(h, k, l, j, t);
+      st::MLT(i, p) = mult;
+      st::IHKL(i, p) = ivk;
+      Mark_Special(t, p, i, h, k, l, ivk);
+      float L = 1.0f, rho = 0.0f;
+      Entry_Values(Values_Source::File, p, t, j, i, v, e, q, L, rho);
+      rho *= lim.density;
+      st::REFS(i, 3, p) = Layer_Multiplier(t, v) * L;
+      const float R = j == 2 ? st::Wavelength_Weight(2, p) : 1.0f;
+      const float fm = static_cast<float>(mult);
+      if (std::abs(jbt) == 2 || std::abs(jbt) == 3) {
+        if (jbt == -3 || (jbt == -2 && airf == 2)) st::FF(i, p) = y * y;
+        float jj = 0.0f;
+        const Hkl_Vector hv{{v[0], v[1], v[2]}};
+        if (uni == 0)
+          Preferred_Orientation_Deriv(p, j, i, t, e.q2, 0.25f * e.q2, hv, q, e.sin2, jj, 0);
+        else if (uni == 1)
+          Preferred_Orientation_TOF(p, i, t, e.q2, 0.25f * e.q2, hv, q, jj, 0);
+        else if (uni == 2)
+          Preferred_Orientation_Value(p, i, t, e.q2, 0.25f * e.q2, hv, q, jj, 0);
+      } else if (airf == 2) {
+        st::REFS(i, 3, p) = y * L;
+      }
+      if (airf == 3) {
+        st::ASFA(i, p) = a;
+        st::BSFA(i, p) = b;
+      }
+      if (sol && airf == 1) st::PHASEN(i, p) = x;
+      if (jbt == 3)
+        st::FF(i, p) = Safe_Ratio(y * R, fm * L * st::CORR(i, p));
+      else if (jbt == 2 && airf == 2)
+        st::FF(i, p) = Safe_Ratio(y * R, fm * L * scale * st::CORR(i, p));
+      if (std::abs(jbt) == 2 && airf == 1) {
+        const int pt = Point_At(p, e.x);
+        float val = std::abs(st::Y(pt, p) - st::BK(pt, p)) * st::REFS(i, 1, p) / std::max(1.0f, rho);
+        val = std::max(val, 0.001f);
+        st::FF(i, p) = Safe_Ratio(val * R, fm * L * scale);
+      }
+    }
+  }
+
+  st::Nrefl_Phase(t, p) = n - n_start;
+  Out("");
+  Out(fio::format("(a,i3,a,i3,a,i6)", {" => The Number of Reflections read for phase ", t, " and pattern# ", p,
+                                       " is: ", n - n_start}));
+  plat::io::close(HKL_UNIT);
+  Sort_Reflections(p, bound, t);
 }
 
 }  // namespace engine::profile

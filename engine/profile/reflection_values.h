@@ -1,0 +1,58 @@
+// The values a reflection entry gets when a phase's reflection list is
+// created, before any cycle: its position (without the zero and the
+// displacement terms, the key of the sort) and its observed position, the
+// structure-independent intensity factor, the instrumental values of the
+// resolution file, the first widths and shape values, and the density of
+// reciprocal-lattice points used to seed start intensities.  Shared by the
+// generation of the reflections with their satellites and by the reading of
+// reflection-list files, which differ in a few width terms (Values_Source).
+#pragma once
+
+#include "engine/profile/metric_record.h"
+
+namespace engine::profile {
+
+enum class Values_Source { Generation, File };
+
+// The metric record of phase t in pattern p from its cell coefficients.
+Metric_Record Phase_Metric(int t, int p);
+
+// The number of wavelength components of pattern p (1 or 2).
+int Wavelength_Components(int p);
+
+// The geometry of one entry: valid is false when the component has no
+// position (sin^2 theta outside [1E-10, 1) on a 2theta pattern).
+struct Entry_Geometry {
+  bool valid = false;
+  float sin2 = 0.0f, sint = 0.0f, cost = 0.0f, tant = 0.0f;  // 2theta patterns
+  float d = 0.0f, dstar = 0.0f, q2 = 0.0f;                  // d, 1/d, 1/d^2
+  float p2 = 0.0f;    // position written to REFS(2)
+  float x = 0.0f;     // observed position: zero + shift terms + p2
+  float col4 = 0.0f;  // sin^2 theta (2theta) or d (the other patterns)
+  float ne = 0.0f;    // the epithermal fraction of a two-branch TOF pattern
+};
+
+// Position of the entry of reciprocal vector v (s = sin(theta)/lambda) of
+// phase t in pattern p for wavelength component w; r is the reflection
+// number handed to Peak_Shift.
+Entry_Geometry Entry_Position(int p, int t, int w, const float v[3], float s, int r,
+                              const Metric_Record& q);
+
+// The values of entry n (already numbered, its position accepted): clears
+// and sets the instrumental values, computes the widths by source, and
+// stores REFS(n, 1 .. 6) but REFS(n, 3), which the caller sets from the
+// intensity factor returned in factor and the layer multiplier of
+// Layer_Multiplier.  rho receives the density (0 where none is defined).
+void Entry_Values(Values_Source source, int p, int t, int w, int n, const float v[3],
+                  const Entry_Geometry& g, const Metric_Record& q, float& factor, float& rho);
+
+// The layer multiplier of v for phase t: Layer_Order when the phase is
+// layered, the two other components round to 0 and the one along the axis
+// to a multiple of Layer_Order; 1 otherwise.
+float Layer_Multiplier(int t, const float v[3]);
+
+// The point of pattern p at or just below abscissa x (constant step or
+// bisection of TXV).
+int Point_At(int p, float x);
+
+}  // namespace engine::profile
