@@ -120,8 +120,11 @@ Generation_Limits Satellite_Limits(int p, int t) {
       if (l1 > 2.5f) e *= 3.0f;
       if (std::abs(st::Jbt(t)) == 2 && st::Nat(t) == 0) e = 0.0f;
       g.smax = std::sin(std::min(thm + e * PI / 360.0f, 1.56905103f)) / l1;
-      if (l2 > l1) g.smin *= l1 / l2;
-      if (l2 > 0.0f && l2 < l1) g.smax *= l1 / l2;
+      // Only a second wavelength that makes entries widens the range.
+      if (Wavelength_Components(p) == 2) {
+        if (l2 > l1) g.smin *= l1 / l2;
+        if (l2 > 0.0f && l2 < l1) g.smax *= l1 / l2;
+      }
       if (dlim > 0.001f) g.smax = std::min(g.smax, 0.5f / dlim);
       g.smin_gen = g.smin;
       g.dmin = 0.5f / g.smax;
@@ -655,7 +658,7 @@ File_Limits List_Limits(int p, int t) {
       f.xmax = th / (PI / 360.0f);
       f.xmin = st::Thmin(p);
       if (dlim > 0.001f) f.smax = std::min(f.smax, 0.5f / dlim);
-      if (l2 > 0.0f && l2 < l1) f.smax *= l1 / l2;
+      if (Wavelength_Components(p) == 2 && l2 > 0.0f && l2 < l1) f.smax *= l1 / l2;
       f.density = 0.877298176f * vol * step / (l1 * l1 * l1);
       break;
     }
