@@ -209,9 +209,14 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
     int cry, irf, patt_flag, uni;
     std::string stop, message;  // the message line shown before, blank for none
   };
-  const std::string generate = "Generate_Reflections is not available yet";
-  const std::string satellites = "Generate_Satellite_Reflections is not available yet";
-  const std::string file = "Read_Reflection_List is not available yet";
+  // Without a wavelength the generation by d-spacing has no range; the
+  // generation with satellites finds nothing and ends; no reflection file
+  // is there to read.
+  const std::string generate =
+      " => The limits of the reflection generation are not defined: check the wavelength and the "
+      "range of the pattern";
+  const std::string satellites;
+  const std::string file = plat::fixed(" => Error opening a (hkl)-file: 1.hkl,hkl1.hkl,.int Unit:15", 512);
   const std::string laue = "Read_Laue_Intensities is not available yet";
   const std::vector<Case> cases = {
       {4, 0, 1, 0, generate, ""},
