@@ -1,0 +1,52 @@
+// Polarised-neutron flipping ratios of a phase that holds a crystal and a
+// magnetic structure whose magnetic atoms may carry form-factor models, and
+// the extinction factors of the three cross-sections of such a measurement.
+//
+// The flipping ratio of one reflection is R = I+ / I-.  With q the squared
+// sine of the angle between the scattering vector and the magnetisation,
+// N = A_N + i B_N the nuclear and M = A_M + i B_M the magnetic structure
+// factor (the latter times the reflection's scale factor):
+//   sigma+  = N^2 + q (M^2 + 2 NM),  sigma- = N^2 + q (M^2 - 2 NM),
+//   sigma_sf = q (1 - q) M^2,        NM = A_N A_M + B_N B_M.
+// Without extinction R = (sigma0 + 2 P+ q NM) / (sigma0 - 2 P- q NM) with
+// sigma0 = q M^2 + N^2 and the beam polarisations P+, P-.  With an
+// extinction model each cross-section gets its factor y+, y-, y_sf.
+#pragma once
+
+#include "platform/farray.h"
+
+namespace engine::strfac {
+
+// Derivatives of the extinction factors: by Ext1 to Ext6 (elements 1 to 6),
+// or by the magnetic amplitudes (1: dy+/dA_M, 2: dy+/dB_M, 3: dy-/dA_M,
+// 4: dy-/dB_M, 5: dy_sf/dA_M, 6: dy_sf/dB_M).
+using Extinction_Derivatives = plat::FVec<float, 6>;
+
+// The extinction factors of reflection refl of phase iph in pattern p for
+// the scattering vector h and x = (sin(theta)/lambda)^2, from the phase's
+// extinction model (1 isotropic Shelx-like, 2 Gaussian and 3 Lorentzian
+// mosaic, 4 anisotropic Shelx-like; any other gives factors of 1), the
+// wavelength and the iPow of the phase's intensity file.  Every array is
+// cleared first; an element that a model does not set stays 0.
+void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float, 3>& h, float x,
+                               float an, float bn, float am, float bm, float& yp, float& ym,
+                               float& ysf, Extinction_Derivatives& dyp,
+                               Extinction_Derivatives& dym, Extinction_Derivatives& dysf,
+                               Extinction_Derivatives& dymag);
+
+// The flipping ratio r of reflection refl (pattern p) of phase iph from
+// the first nsym operators of its group (cen 2: the list is half of a
+// centrosymmetric group, the sine sums left out) and its nat atoms (engine
+// atoms first + 1 to first + nat), for h and x = (sin(theta)/lambda)^2.
+// Stores GGI, CCI, ASFA, BSFA, the squared magnetic amplitude at point
+// MaxPOINT - MaxREFLX + refl of BK (when that point exists), the extinction
+// factors in HALFL, HALFG and CORR, and with a Fourier request PHASEN and,
+// for a centrosymmetric phase, ALFI, BETI and Aux_Arr.  While parameters
+// are refined (and |Cry| < 2) the derivatives of r by the scale factor,
+// Ext1 to Ext6 and the model slots of the atoms are ADDED to DERIV, each
+// with the sign of its multiplier.  A phase whose magnetic site count is 0
+// stops the program.
+void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
+                          const plat::FVec<float, 3>& h, float x, float& r);
+
+}  // namespace engine::strfac
