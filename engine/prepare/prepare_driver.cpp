@@ -76,7 +76,7 @@ void Spectrum_Inputs() {
 // coefficients of the last time-of-flight bank set up, for the profile
 // routines.
 void Phase_Profile_Inputs(int iph) {
-  for (int p = 1; p <= Patterns(); ++p) pr::Cell_Volume_Table(1, iph, p) = st::Phase_Volume(iph, p);
+  for (int p = 1; p <= Patterns(); ++p) pr::Cell_Volume_Table(1, iph, p) = st::Phase_Volume(1, iph, p);
   pr::TOF_Absorption_Coef = Absorption_Coef;
 }
 

@@ -64,7 +64,7 @@ void Store_Volume(int iph, int ip) {
   const float a = Listed(iph, 6, ip), b = Listed(iph, 7, ip), c = Listed(iph, 8, ip);
   const float ca = quarzel::math::Cos_Deg(Listed(iph, 9, ip)), cb = quarzel::math::Cos_Deg(Listed(iph, 10, ip)),
               cg = quarzel::math::Cos_Deg(Listed(iph, 11, ip));
-  st::Phase_Volume(iph, ip) = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  st::Phase_Volume(1, iph, ip) = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
 }
 
 using profile_lines::Integrated_Slot;

@@ -21,7 +21,7 @@ FArray<int, 3> Size_Cond_Int(3, MAX_SIZE_CONDITIONS, MAX_PHASES);
 FArray<float, 3> Size_Cond_Real(5, MAX_SIZE_CONDITIONS, MAX_PHASES);
 Phase_Table<int> Size_Cond_Zero_Count{};
 Phase_Table<int> Zero_Shift_Lines{};
-FArray<float, 2> Phase_Volume(MAX_PHASES, MAX_PATTERNS);
+FArray<float, 3> Phase_Volume(3, MAX_PHASES, MAX_PATTERNS);
 FArray<float, 3> Phase_Cr_Orth(3, 3, MAX_PHASES), Phase_Orth_Cr(3, 3, MAX_PHASES), Phase_Orth_Cr_T(3, 3, MAX_PHASES);
 Phase_Table<quarzel::cell::Cell_Type> Phase_Cell_Record{};
 Phase_Table<bool> K_Not_Equiv{};

@@ -47,10 +47,11 @@ extern Phase_Table<int> Size_Cond_Zero_Count;
 // the phase's shift conditions are listed.
 extern Phase_Table<int> Zero_Shift_Lines;
 // Set by the profile echo of job preparation for the structure-factor and
-// output code: the cell volume of each phase in each pattern (phases x
-// patterns), and Cr_Orth_cel, Orth_Cr_cel and the transpose of Orth_Cr_cel
-// of each phase's cell record (3 x 3 x phases).
-extern plat::FArray<float, 2> Phase_Volume;
+// output code, and rewritten by the cycle results: per phase and pattern
+// (3 x phases x patterns) the cell volume, its approximate variance and the
+// variance of the scale factor; Cr_Orth_cel, Orth_Cr_cel and the transpose
+// of Orth_Cr_cel of each phase's cell record (3 x 3 x phases).
+extern plat::FArray<float, 3> Phase_Volume;
 extern plat::FArray<float, 3> Phase_Cr_Orth, Phase_Orth_Cr, Phase_Orth_Cr_T;
 // The phase's cell record, set from the first pattern block completed in a
 // PCR read (Phase_Cell_Set of pcr_tables.h marks it).

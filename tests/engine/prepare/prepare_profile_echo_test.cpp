@@ -67,8 +67,8 @@ TEST_F(Profile_Block, MetricsUnderTheFirstContributingPatternOnly) {
                                     [](const std::string& l) { return l.find("Metric information") != std::string::npos; });
   EXPECT_EQ(count_containing(out, "Metric information"), 1);
   EXPECT_TRUE(metrics > second && metrics < third);
-  EXPECT_FLOAT_EQ(st::Phase_Volume(1, 2), 64.0f);
-  EXPECT_FLOAT_EQ(st::Phase_Volume(1, 1), 0.0f);
+  EXPECT_FLOAT_EQ(st::Phase_Volume(1, 1, 2), 64.0f);
+  EXPECT_FLOAT_EQ(st::Phase_Volume(1, 1, 1), 0.0f);
   const auto& cell = st::Phase_Cell_Record(1);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) {

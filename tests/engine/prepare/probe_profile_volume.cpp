@@ -44,7 +44,7 @@ int main() {
     io::open(pp::LISTING_CHANNEL, {.file = out, .status = io::Status::Replace, .action = io::Action::Write});
     pp::Profile_Parameters_Echo(1);
     io::close(pp::LISTING_CHANNEL);
-    std::printf("%.9g\n", static_cast<double>(st::Phase_Volume(1, 1)));
+    std::printf("%.9g\n", static_cast<double>(st::Phase_Volume(1, 1, 1)));
   }
   std::remove(out.c_str());
   return 0;
