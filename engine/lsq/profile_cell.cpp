@@ -93,6 +93,19 @@ void Update_Phase_Cell(int pattern, int phase) {
   plat::FVec<float, 6> cell{};
   engine::profile::Phase_Profile_Shifts(pattern, matrix, cell, phase);
   for (int k = 1; k <= 6; ++k) New_Cell_Sigma(k) = matrix(k, k);
+  // A metric far from any cell may give no number at all: the listed cell
+  // and the parameter records keep the previous cell then.
+  bool finite = true;
+  for (int k = 1; k <= 6; ++k) finite = finite && std::isfinite(cell(k)) && std::isfinite(New_Cell_Sigma(k));
+  if (!finite) {
+    for (int k = 1; k <= 6; ++k) {
+      New_Cell(k) = st::Pattern_Cell(k, phase, pattern);
+      New_Cell_Sigma(k) = 0.0f;
+      Slot_Shift(5 + k) = 0.0f;
+    }
+    Cell_Not_Closed(phase);
+    return;
+  }
   for (int k = 4; k <= 6; ++k) {
     if (std::abs(cell(k) - 90.0f) <= SNAP) cell(k) = 90.0f;
     if (std::abs(cell(k) - 120.0f) <= SNAP) cell(k) = 120.0f;
