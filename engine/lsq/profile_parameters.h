@@ -75,7 +75,7 @@ void Store_Parameter(int n, float mult, float value, float sigma, float shift,
 bool Parameter_In_Solution(int n);
 }  // namespace detail
 
-// ---- Steps of the later part ----------------------------------------------------
+// ---- Steps not built yet ------------------------------------------------------------
 // Output_Profile_Parameters calls each of them, in this order, only when its
 // step has something to do for the phase in the pattern (the condition is
 // given with each).
