@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -424,13 +425,7 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
   }
   // A point without variance carries no weight.
   const float w = den > 0.0f && std::isfinite(den) ? st::W_PAT(p) / den : 0.0f;
-  if (w == 0.0f) return;
-  for (int n = 1; n <= n_ref; ++n) {
-    const float g = w * st::DERIV(n);
-    if (g == 0.0f) continue;
-    st::VX(n) += g * d;
-    for (int m = n; m <= n_ref; ++m) st::RJAC(n, m) += g * st::DERIV(m);
-  }
+  engine::lsq::Add_Observation(w, d, n_ref);
 }
 
 }  // namespace engine::profile

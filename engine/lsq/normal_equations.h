@@ -1,0 +1,60 @@
+// The normal equations of a refinement cycle and their solution.
+//
+// RJAC (the normal matrix) and VX (the right-hand side) cover the parameter
+// numbers 1 to N_Refined.  Every contribution to the pair of parameter
+// numbers p <= q goes to RJAC(p, q), the upper triangle; the solution mirrors
+// the upper triangle before it inverts, so whatever lands below the diagonal
+// is lost.  After Solve_Normal_Equations RJAC holds the inverse times
+// max(1, chi2) (the covariance estimate) and VX the shift of every parameter
+// number for one unit of multiplier, damped where it oscillates.
+//
+// The profile and integrated-intensity routines add their observations
+// through Add_Observation; the restraints add theirs directly.
+#pragma once
+
+#include <span>
+
+#include "platform/farray.h"
+
+namespace engine::lsq {
+
+// Last accepted shift of every parameter number (index 1 to MaxPARAM); owned
+// by the cycles, which zero it once per call through Reset_Previous_Shift.
+extern plat::FArray<float, 1> Previous_Shift;
+void Reset_Previous_Shift();
+
+// One observation with weight w (the pattern weight included) and residual
+// (observed minus calculated): for the derivatives d of the listed parameter
+// numbers, VX(p) += w d(p) residual and RJAC(p, q) += w d(p) d(q) for every
+// listed q >= p.  index holds distinct parameter numbers in increasing
+// order, each within 1 to N_Refined; value the derivative of each.
+void Add_Observation(float w, float residual, std::span<const int> index,
+                     std::span<const float> value);
+// The same for the derivatives DERIV(1..n) of the work array: the non-zero
+// entries are the ones that count.
+void Add_Observation(float w, float residual, int n);
+
+// The listings of the normal matrix on the run listing (unit 7), following
+// the output flag Mat: before the linear restraints (Mat 3: the whole matrix
+// and the vector), and just before the solution (Mat 2: the diagonal; Mat 3:
+// the whole matrix and the vector).
+void List_Matrix_Before_Restraints(int cycle);
+void List_Matrix_Before_Inversion(int cycle);
+
+// Solves the normal equations of the cycle with chi2 the cycle's global
+// chi2: symmetrisation, the diagonal test, the inversion (single precision
+// for one parameter, Gauss-Jordan in double precision with row
+// equilibration and partial pivoting otherwise, Condition_Number), the
+// scaling of the inverse by max(1, chi2) and the damping of oscillating
+// shifts against Previous_Shift.  Returns 0, or 1 when a parameter has a
+// diagonal below 1.0E-30 or a non-finite element in its row of the matrix
+// or in VX (reported by name; nothing is inverted or applied).  A vanishing
+// pivot ends the program.  N_Refined = 0: nothing is done.
+int Solve_Normal_Equations(float chi2);
+
+// a(1..n, 1..n) becomes its inverse and b(1..n) the solution of a x = b, by
+// the same elimination; cond the condition estimate (1 for n = 1, 0 and
+// nothing changed for n < 1).  No symmetrisation, test, scaling or damping.
+void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond);
+
+}  // namespace engine::lsq
