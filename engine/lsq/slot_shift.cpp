@@ -1,0 +1,92 @@
+#include "engine/lsq/slot_shift.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/lsq/box_limits.h"
+#include "engine/state/job_state.h"
+#include "engine/state/messages.h"
+#include "engine/state/work_arrays.h"
+#include "platform/io.h"
+
+namespace engine::lsq {
+
+namespace st = engine::state;
+namespace io = plat::io;
+
+plat::FArray<bool, 1> Recorded_Flags;
+int Clamp_Count = 0;
+plat::FArray<float, 1> Slot_Shift, Slot_Sigma;
+
+namespace {
+
+constexpr int RECORDED_MIN = 1800;
+constexpr int SLOTS = 1800;
+constexpr float DISPLAY_CAP = 0.999999f;
+constexpr float FORM_FACTOR_LIMIT = 10.0f;
+
+void Ensure_Arrays() {
+  const int need = std::max(RECORDED_MIN, st::MaxPARAM);
+  if (!Recorded_Flags.allocated() || Recorded_Flags.ubound() < need)
+    Recorded_Flags.reshape({plat::Bounds{1, need}}, false);
+  if (!Slot_Shift.allocated()) {
+    Slot_Shift.reshape({plat::Bounds{1, SLOTS}}, 0.0f);
+    Slot_Sigma.reshape({plat::Bounds{1, SLOTS}}, 0.0f);
+  }
+}
+
+template <typename T>
+bool In(const plat::FArray<T, 1>& a, int n) {
+  return a.allocated() && n >= a.lbound() && n <= a.ubound();
+}
+
+void Form_Factor_Warnings() {
+  st::Write_Line(" Warning! A form-factor parameter is undergoing a crazy variation!");
+  st::Write_Line(" Program is fixing such parameter to its previous value! ");
+  io::write_record(7, "");
+  io::write_record(7, " ----> Warning! Some form-factor parameter is undergoing a crazy variation!");
+  io::write_record(7, "       Program is fixing such parameter to its previous value (s.d. unreliable)");
+}
+
+}  // namespace
+
+void Start_Slot_Shifts() {
+  Ensure_Arrays();
+  Recorded_Flags.fill(false);
+  Clamp_Count = 0;
+  if (st::Nre != 0 && st::IANA.allocated())
+    for (int n = 1; n <= st::N_Refined && n <= st::IANA.ubound(); ++n) st::IANA(n) = 0;
+}
+
+void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot, Slot_Rule rule) {
+  Ensure_Arrays();
+  const bool listed = slot >= 1 && slot <= SLOTS;
+  const int n = code;
+  if (n == 0 || !In(st::VX, n) || n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) {
+    if (listed) Slot_Shift(slot) = 0.0f, Slot_Sigma(slot) = 0.0f;
+    return;
+  }
+  float shift = relax * mult * st::VX(n);
+  float sigma = std::abs(mult * std::sqrt(std::abs(st::RJAC(n, n))));
+  if (rule == Slot_Rule::Form_Factor && std::abs(shift) > FORM_FACTOR_LIMIT) {
+    shift = 0.0f;
+    sigma = 0.0f;
+    Form_Factor_Warnings();
+  }
+  if (st::Nre == 0 || n > st::N_Refined)
+    value = value + shift;
+  else
+    Apply_Shift_With_Limits(value, shift, mult, n, Clamp_Count);
+  if (In(Recorded_Flags, n) && !Recorded_Flags(n) && mult > 0.0f) {
+    Recorded_Flags(n) = true;
+    if (In(st::VALX, n)) st::VALX(n) = value;
+    if (In(st::SVALX, n)) st::SVALX(n) = sigma;
+    if (In(st::DVX, n)) st::DVX(n) = shift;
+  }
+  if (listed) {
+    Slot_Shift(slot) = shift;
+    Slot_Sigma(slot) = rule == Slot_Rule::Display_Cap && sigma >= 1.0f ? DISPLAY_CAP : sigma;
+  }
+}
+
+}  // namespace engine::lsq
