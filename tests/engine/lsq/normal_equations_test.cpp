@@ -1,0 +1,216 @@
+// Accumulation, listings and solution of the normal equations.
+#include "engine/lsq/normal_equations.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/state/fit_statistics.h"
+#include "lsq_fixture.h"
+
+namespace lsq_test {
+namespace {
+
+namespace lsq = engine::lsq;
+using test_support::Program_End;
+
+class Normal_Equations : public Lsq_Job {
+ protected:
+  void SetUp() override {
+    Lsq_Job::SetUp();
+    lsq::Reset_Previous_Shift();
+  }
+  // Puts the upper triangle of the rows into RJAC and v into VX.
+  static void load(const std::vector<std::vector<float>>& a, const std::vector<float>& v) {
+    const int n = static_cast<int>(v.size());
+    st::N_Refined = n;
+    for (int i = 1; i <= n; ++i) {
+      st::VX(i) = v[i - 1];
+      for (int j = i; j <= n; ++j) st::RJAC(i, j) = a[i - 1][j - 1];
+    }
+  }
+  static std::string trimmed(const std::string& s) { return std::string(plat::trimmed(s)); }
+};
+
+TEST_F(Normal_Equations, UpperTriangleSolvesAsTheSymmetricMatrix) {
+  // A = [[4, 2], [2, 3]]: inverse [[3, -2], [-2, 4]] / 8; v = (2, 1) gives (0.5, 0).
+  for (float chi2 : {0.5f, 4.0f}) {
+    SCOPED_TRACE(chi2);
+    st::RJAC.fill(0.0f);
+    load({{4, 2}, {99, 3}}, {2, 1});
+    st::RJAC(2, 1) = 99.0f;  // below the diagonal: lost
+    ASSERT_EQ(lsq::Solve_Normal_Equations(chi2), 0);
+    const float s = std::max(1.0f, chi2);
+    EXPECT_NEAR(st::RJAC(1, 1), s * 3.0f / 8.0f, 1e-6f);
+    EXPECT_NEAR(st::RJAC(1, 2), -s * 2.0f / 8.0f, 1e-6f);
+    EXPECT_NEAR(st::RJAC(2, 1), -s * 2.0f / 8.0f, 1e-6f);
+    EXPECT_NEAR(st::RJAC(2, 2), s * 4.0f / 8.0f, 1e-6f);
+    EXPECT_NEAR(st::VX(1), 0.5f, 1e-6f);
+    EXPECT_NEAR(st::VX(2), 0.0f, 1e-6f);
+    // Row sums 6 and 5; column sums of the inverse 5/8 and 6/8.
+    EXPECT_NEAR(st::Condition_Number, 6.0f * 0.75f, 1e-5f);
+  }
+}
+
+TEST_F(Normal_Equations, OneParameterInSinglePrecision) {
+  load({{4}}, {-2});
+  st::Condition_Number = 7.0f;
+  ASSERT_EQ(lsq::Solve_Normal_Equations(9.0f), 0);
+  EXPECT_EQ(st::Condition_Number, 1.0f);
+  EXPECT_FLOAT_EQ(st::RJAC(1, 1), 9.0f * 0.25f);
+  // -0.5 halved: in the first cycle every negative shift is halved.
+  EXPECT_FLOAT_EQ(st::VX(1), -0.25f);
+}
+
+TEST_F(Normal_Equations, NoParameterLeavesEverythingAlone) {
+  st::N_Refined = 0;
+  st::Condition_Number = 3.0f;
+  EXPECT_EQ(lsq::Solve_Normal_Equations(2.0f), 0);
+  EXPECT_EQ(st::Condition_Number, 3.0f);
+}
+
+TEST_F(Normal_Equations, UnusableParameterIsReportedByName) {
+  struct Case {
+    const char* what;
+    int bad_row, bad_col;
+    float bad;
+    bool in_vx;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"zero diagonal", 3, 3, 0.0f, false},
+      {"negative diagonal", 3, 3, -1.0f, false},
+      {"NaN diagonal", 3, 3, nan, false},
+      {"infinite element above the diagonal of row 3", 3, 4, inf, false},
+      {"NaN in VX", 3, 0, nan, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::clear_captured();
+    st::RJAC.fill(0.0f);
+    load({{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}}, {1, 1, 1, 1});
+    if (c.in_vx)
+      st::VX(c.bad_row) = c.bad;
+    else
+      st::RJAC(c.bad_row, c.bad_col) = c.bad;
+    st::NAMPAR(3) = "Scale_ph1_pat1      ";
+    const auto before = records(7).size();
+    EXPECT_EQ(lsq::Solve_Normal_Equations(1.0f), 1);
+    const auto out = records(7);
+    ASSERT_EQ(out.size(), before + 1);
+    EXPECT_EQ(trimmed(out.back()), " ==> Singular matrix!!, problem with parameter no.:    3 ->Scale_ph1_pat1");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_NE(messages().front().find("Singular matrix!!, problem with Scale_ph1_pat1 no.:"), std::string::npos);
+    ASSERT_EQ(test_support::captured().stops.size(), 1u);
+    EXPECT_EQ(test_support::captured().stops[0], " Singular Matrix!! ");
+    // Nothing inverted, nothing applied.
+    EXPECT_EQ(st::RJAC(1, 1), 2.0f);
+    EXPECT_EQ(st::VX(1), 1.0f);
+  }
+}
+
+TEST_F(Normal_Equations, DuplicateRowsStopAtThePivot) {
+  load({{1, 2, 3}, {0, 4, 6}, {0, 0, 9}}, {1, 2, 3});  // rank 1, positive diagonal
+  EXPECT_THROW(lsq::Solve_Normal_Equations(1.0f), Program_End);
+  const auto out = records(7);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(trimmed(out.back()), " ==> Singular matrix!!, fix some parameters!");
+  ASSERT_FALSE(messages().empty());
+  EXPECT_NE(messages().back().find("Singular matrix!!, fix some parameters!"), std::string::npos);
+}
+
+TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
+  struct Case {
+    const char* what;
+    float previous, shift, applied, kept;
+  };
+  const std::vector<Case> cases = {
+      {"1.0 then -0.7 passes", 1.0f, -0.7f, -0.7f, -0.7f},
+      {"1.0 then -0.8 is halved, previous kept", 1.0f, -0.8f, -0.4f, 1.0f},
+      {"first cycle: negative halved", 0.0f, -0.3f, -0.15f, 0.0f},
+      {"first cycle: zero passes", 0.0f, 0.0f, 0.0f, 0.0f},
+      {"first cycle: positive passes", 0.0f, 0.3f, 0.3f, 0.3f},
+      {"same sign passes", -2.0f, -5.0f, -5.0f, -5.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load({{1}}, {c.shift});
+    lsq::Previous_Shift(1) = c.previous;
+    ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+    EXPECT_FLOAT_EQ(st::VX(1), c.applied);
+    EXPECT_FLOAT_EQ(lsq::Previous_Shift(1), c.kept);
+  }
+}
+
+TEST_F(Normal_Equations, ObservationsFillTheUpperTriangle) {
+  st::N_Refined = 6;
+  st::DERIV.fill(0.0f);
+  st::DERIV(2) = 1.0f, st::DERIV(5) = -2.0f, st::DERIV(6) = 0.5f;
+  lsq::Add_Observation(3.0f, 0.5f, 6);
+  // The same observation given by its list of non-zero entries.
+  const std::vector<int> idx = {2, 5, 6};
+  const std::vector<float> val = {1.0f, -2.0f, 0.5f};
+  lsq::Add_Observation(3.0f, 0.5f, idx, val);
+  // A dense run of parameters.
+  const std::vector<int> run = {3, 4};
+  const std::vector<float> rv = {1.0f, 2.0f};
+  lsq::Add_Observation(0.5f, -1.0f, run, rv);
+  for (int p = 1; p <= 6; ++p) {
+    for (int q = 1; q <= 6; ++q) {
+      float want = 0.0f;
+      if (p <= q) {
+        for (std::size_t a = 0; a < 3; ++a)
+          for (std::size_t b = 0; b < 3; ++b)
+            if (idx[a] == p && idx[b] == q) want += 2.0f * 3.0f * val[a] * val[b];
+        if (p >= 3 && q <= 4) want += 0.5f * rv[p - 3] * rv[q - 3];
+      }
+      EXPECT_FLOAT_EQ(st::RJAC(p, q), want) << p << "," << q;
+    }
+  }
+  EXPECT_FLOAT_EQ(st::VX(2), 2 * 3.0f * 1.0f * 0.5f);
+  EXPECT_FLOAT_EQ(st::VX(5), 2 * 3.0f * -2.0f * 0.5f);
+  EXPECT_FLOAT_EQ(st::VX(3), -0.5f);
+  EXPECT_FLOAT_EQ(st::VX(4), -1.0f);
+  EXPECT_FLOAT_EQ(st::VX(1), 0.0f);
+}
+
+TEST_F(Normal_Equations, InvertNormalMatrixOnItsArguments) {
+  plat::FArray<float, 2> a(2, 2);
+  plat::FArray<float, 1> b(2);
+  a(1, 1) = 4, a(1, 2) = 2, a(2, 1) = 2, a(2, 2) = 3;
+  b(1) = 2, b(2) = 1;
+  float cond = 0.0f;
+  lsq::Invert_Normal_Matrix(a, b, 2, cond);
+  EXPECT_NEAR(a(1, 1), 0.375f, 1e-6f);
+  EXPECT_NEAR(a(2, 1), -0.25f, 1e-6f);
+  EXPECT_NEAR(b(1), 0.5f, 1e-6f);
+  EXPECT_NEAR(cond, 4.5f, 1e-5f);
+  lsq::Invert_Normal_Matrix(a, b, 0, cond);
+  EXPECT_EQ(cond, 0.0f);
+  EXPECT_NEAR(a(1, 1), 0.375f, 1e-6f);
+}
+
+TEST_F(Normal_Equations, MatrixListings) {
+  load({{4, 2}, {0, 3}}, {2, 1});
+  st::Mat = 2;
+  lsq::List_Matrix_Before_Restraints(7);  // Mat 2: nothing here
+  lsq::List_Matrix_Before_Inversion(7);
+  auto out = records(7);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], "");
+  EXPECT_EQ(out[1], " => Diagonal of LSQ matrix before inversion at cycle:    7");
+  EXPECT_EQ(out[2], "");
+  EXPECT_EQ(trimmed(out[3]), "  1:  4.0      2:  3.0");
+  st::Mat = 3;
+  lsq::List_Matrix_Before_Restraints(2);
+  out = records(7);
+  ASSERT_EQ(out.size(), 9u);
+  EXPECT_EQ(out[5], " => LSQ matrix and vector before applying restraints and inversion at cycle:    2");
+  EXPECT_EQ(trimmed(out[7]), "  4.00      2.00          2.00");
+  EXPECT_EQ(trimmed(out[8]), "  0.00      3.00          1.00");
+}
+
+}  // namespace
+}  // namespace lsq_test
