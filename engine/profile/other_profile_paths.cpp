@@ -8,16 +8,6 @@ namespace {
 void Unavailable(const char* text) { engine::state::Stop_Warning(text, 1); }
 }  // namespace
 
-void Reflection_Terms_Simple(int, int, int&, int&) {
-  Unavailable("Reflection_Terms_Simple is not available yet");
-}
-void Profile_Point_Simple(int, int, float) { Unavailable("Profile_Point_Simple is not available yet"); }
-void Reflection_Terms_General(int, int, int&, int&) {
-  Unavailable("Reflection_Terms_General is not available yet");
-}
-void Profile_Point_General(int, int, float) {
-  Unavailable("Profile_Point_General is not available yet");
-}
 void Peak_Parameters_TOF(int, int, int&, int&) {
   Unavailable("Peak_Parameters_TOF is not available yet");
 }
