@@ -3,7 +3,10 @@
 // phases, profile functions 5 and 7 (axial divergence on), 0, 30 and 150
 // refined parameters.  Prints the time per point, per reflection-point pair
 // within the profile range, and the normal-matrix update time per point over
-// that of N^2/2 multiply-adds done by a plain loop in the same run.
+// that of N^2/2 multiply-adds done by a plain loop in the same run.  The
+// same walk also runs through the fast calculation modes (5, and 10 for
+// profile function 7): their time per point is printed as a ratio to the
+// general path's in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -119,8 +122,9 @@ void Refine(int n) {
   st::N_Refined = n;
 }
 
-double Walk(int job) {
+double Walk(int job, int mode = 0) {
   st::Job(1) = job;
+  st::Pattern_Calc_Mode(1) = mode;
   int ng = 0, nl = 0;
   ep::Pattern_Walk_Counts counts;
   const auto a = Clock::now();
@@ -163,8 +167,8 @@ double Plain_Update(int n, int points) {
 
 int main() {
   quarzel::asym_shapes::Init_Gauss_Legendre();
-  std::printf("%8s %4s %6s %12s %14s %12s %10s\n", "points", "npr", "N_ref", "us/point", "ns/refl-point",
-              "update ratio", "pairs");
+  std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
+              "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
   for (int points : {6000, 60000}) {
     for (int npr : {5, 7}) {
       Setup(points, npr);
@@ -179,8 +183,20 @@ int main() {
           const double plain = Plain_Update(n, points);
           ratio = plain > 0.0 ? std::max(0.0, t_full - t_calc) / plain : 0.0;
         }
-        std::printf("%8d %4d %6d %12.3f %14.2f %12.2f %10ld\n", points, npr, n, 1.0E6 * t_full / points,
-                    1.0E9 * t_full / static_cast<double>(std::max(pairs, 1L)), ratio, pairs);
+        // The fast modes against the general path: the best of three walks
+        // of each, taken in turn.
+        double t0 = 1.0E30, t5 = 1.0E30, t10 = 1.0E30;
+        for (int rep = 0; rep < 3; ++rep) {
+          t0 = std::min(t0, Walk(0, 0));
+          t5 = std::min(t5, Walk(0, 5));
+          if (npr == 7) t10 = std::min(t10, Walk(0, 10));
+        }
+        std::printf("%8d %4d %6d %12.3f %14.2f %12.2f %10ld %10.3f", points, npr, n, 1.0E6 * t_full / points,
+                    1.0E9 * t_full / static_cast<double>(std::max(pairs, 1L)), ratio, pairs, t5 / t0);
+        if (npr == 7)
+          std::printf(" %10.3f\n", t10 / t0);
+        else
+          std::printf(" %10s\n", "-");
       }
       test_support::release_test_job();
     }
