@@ -15,6 +15,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
@@ -168,6 +169,28 @@ void Store_Mhv(int ip, int iref, int iph, const C3& F) {
     if (p1.size() < need) p1.resize(need);
     for (int i = 1; i <= 3; ++i) p1[need - 3 + static_cast<std::size_t>(i - 1)] = v[i - 1];
   }
+}
+
+plat::FVec<double, 3> Cell_Components(int iph, const Real3& L, const plat::FVec<double, 3>& v) {
+  plat::FVec<double, 3> r{};
+  for (int i = 1; i <= 3; ++i) {
+    double s = 0.0;
+    for (int j = 1; j <= 3; ++j) s += st::Phase_Orth_Cr(i, j, iph) * v(j);
+    r(i) = L(i) * s;
+  }
+  return r;
+}
+
+void Spherical_Moment(int iph, const Real3& L, float m, float phi, float theta,
+                      plat::FVec<double, 3>& v, plat::FVec<double, 3>& d_mod,
+                      plat::FVec<double, 3>& d_phi, plat::FVec<double, 3>& d_theta) {
+  using D3 = plat::FVec<double, 3>;
+  const double p = phi * DEG, t = theta * DEG;
+  const double sp = std::sin(p), cp = std::cos(p), stt = std::sin(t), ct = std::cos(t);
+  d_mod = Cell_Components(iph, L, D3{{stt * cp, stt * sp, ct}});
+  for (int i = 1; i <= 3; ++i) v(i) = m * d_mod(i);
+  d_phi = Cell_Components(iph, L, D3{{-DEG * m * stt * sp, DEG * m * stt * cp, 0.0}});
+  d_theta = Cell_Components(iph, L, D3{{DEG * m * ct * cp, DEG * m * ct * sp, -DEG * m * stt}});
 }
 
 Mat3 Rotation_Entry(int n) {

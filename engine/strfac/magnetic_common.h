@@ -57,6 +57,15 @@ float Magnetic_Form_Factor(int ip, int a, float stl2);
 float Perp_Square(const Reflection_Setup& r, const plat::FVec<double, 3>& F);
 plat::FVec<double, 3> Perp_Gradient(const Reflection_Setup& r, const plat::FVec<double, 3>& F);
 
+// Cartesian v of phase iph as components along the cell axes: L_i (O v)_i,
+// O the phase's Cartesian-to-crystal matrix and L the cell edges.
+plat::FVec<double, 3> Cell_Components(int iph, const Real3& L, const plat::FVec<double, 3>& v);
+// A moment of modulus m along (phi, theta) in degrees: the moment, its unit
+// vector and its derivatives per degree, as components along the cell axes.
+void Spherical_Moment(int iph, const Real3& L, float m, float phi, float theta,
+                      plat::FVec<double, 3>& v, plat::FVec<double, 3>& d_mod,
+                      plat::FVec<double, 3>& d_phi, plat::FVec<double, 3>& d_theta);
+
 // Stores F_Mult F as the vector of reflection iref (and apart for pattern 1).
 void Store_Mhv(int ip, int iref, int iph, const C3& F);
 

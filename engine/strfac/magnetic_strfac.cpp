@@ -63,35 +63,11 @@ Moment_Cache& helix_cache() {
 
 enum class Kind { Components, Indexed, Helix };
 
-// Cartesian v of phase iph as components along the cell axes: L_i (O v)_i.
-D3 Cell_Components(int iph, const Real3& L, const D3& v) {
-  D3 r{};
-  for (int i = 1; i <= 3; ++i) {
-    double s = 0.0;
-    for (int j = 1; j <= 3; ++j) s += st::Phase_Orth_Cr(i, j, iph) * v(j);
-    r(i) = L(i) * s;
-  }
-  return r;
-}
-
 D3 Scaled(const D3& v, double f) { return D3{{f * v(1), f * v(2), f * v(3)}}; }
 
 Real3 Cell_Edges(int iph, int ip) {
   return Real3{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
                 st::Pattern_Cell(3, iph, ip)}};
-}
-
-// A moment of modulus m along (phi, theta) in degrees: the moment, its unit
-// vector and its derivatives per degree, as components along the cell axes.
-void Spherical_Moment(int iph, const Real3& L, float m, float phi, float theta, D3& v,
-                      D3& d_mod, D3& d_phi, D3& d_theta) {
-  const double p = phi * DEG, t = theta * DEG;
-  const double sp = std::sin(p), cp = std::cos(p), stt = std::sin(t), ct = std::cos(t);
-  const D3 u{{stt * cp, stt * sp, ct}};
-  d_mod = Cell_Components(iph, L, u);
-  v = Scaled(d_mod, m);
-  d_phi = Cell_Components(iph, L, D3{{-DEG * m * stt * sp, DEG * m * stt * cp, 0.0}});
-  d_theta = Cell_Components(iph, L, D3{{DEG * m * ct * cp, DEG * m * ct * sp, -DEG * m * stt}});
 }
 
 void Build_Component_Cache(Moment_Cache& c, int ip, int iph, int nat, int iat0) {
