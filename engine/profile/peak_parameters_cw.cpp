@@ -18,6 +18,7 @@
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "engine/strfac/crystal_strfac.h"
+#include "engine/strfac/group_strfac.h"
 #include "engine/strfac/magnetic_strfac.h"
 #include "engine/strfac/tls_groups.h"
 #include "platform/fio.h"
@@ -100,10 +101,6 @@ void Ring_Release(int r) {
   Owner_Patt[static_cast<std::size_t>(r)] = 0;
 }
 
-void Missing_Structure_Factor(std::string_view name) {
-  st::Stop_Warning(std::string(name) + " is not available yet", 1);
-}
-
 void Check_Magnetic_Tail(int p) {
   const int room = st::MaxPOINT - st::MaxREFLX;
   if (st::N_Points(p) <= room) return;
@@ -162,16 +159,24 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
       engine::strfac::StrFac_Magnetic_Jbt5(p, k, t, st::Nat(t), offset, hkl, hv, stl2, m);
       return m;
     }
-    case 6:
-      Missing_Structure_Factor("StrFac_Mode_Models");
-      return 0.0f;
-    case -6:
-      Missing_Structure_Factor("StrFac_Mode_Magnetic");
-      return 0.0f;
+    case 6: {
+      float n = 0.0f;
+      engine::strfac::StrFac_Mode_Models(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv,
+                                         stl2, n);
+      return n;
+    }
+    case -6: {
+      float n = 0.0f, m = 0.0f;
+      engine::strfac::StrFac_Mode_Magnetic(p, k, t, st::Nat(t), offset, st::Cen(t), hv, stl2, n, m);
+      Store_Magnetic_Part(k, p, m);
+      return n + m;
+    }
     case 10: case -10: {
       if (st::Isy(t) == 2) {
-        Missing_Structure_Factor("Magnetic_StrFac");
-        return 0.0f;
+        float n = 0.0f, m = 0.0f;
+        engine::strfac::Magnetic_StrFac(p, k, t, st::Nat(t), offset, st::Cen(t), hv, stl2, n, m);
+        Store_Magnetic_Part(k, p, m);
+        return n + m;
       }
       if (st::IHKL(k, p) != 0) {
         const float m = Magnetic_Part(k, p, t, offset, hv, stl2, true);
@@ -186,9 +191,20 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
       }
       return n;
     }
-    case 15: case -15:
-      Missing_Structure_Factor("StrFac_Displacive");
-      return 0.0f;
+    case 15: case -15: {
+      float n = 0.0f;
+      engine::strfac::StrFac_Displacive(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv,
+                                        stl2, n);
+      const int ivk = st::IHKL(k, p);
+      if (ivk < 1 || ivk > st::MAX_KVECTORS || st::Kvec_Moment_Flag(ivk, t) == 0 ||
+          st::MagMat(t) <= 0)
+        return n;
+      float m = 0.0f;
+      engine::strfac::Calc_Strfac_Deriv(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv,
+                                        stl2, m);
+      Store_Magnetic_Part(k, p, m);
+      return n + m;
+    }
     default:
       return f2;
   }

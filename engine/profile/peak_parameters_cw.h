@@ -49,8 +49,4 @@ void Store_Magnetic_Part(int k, int p, float m);
 // prepared, for a pattern with a phase type that keeps magnetic parts.
 void Check_Magnetic_Tail(int p);
 
-// The structure-factor routines that this build does not hold yet: the
-// program stops with a line naming the routine.
-void Missing_Structure_Factor(std::string_view name);
-
 }  // namespace engine::profile

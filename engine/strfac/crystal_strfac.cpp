@@ -8,6 +8,7 @@
 // derivatives of the squared modulus are formed in one pass over the
 // operators once F(h) is known.
 #include "engine/strfac/crystal_strfac.h"
+#include "engine/strfac/crystal_strfac_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,8 +100,11 @@ bool reflection_slot_ok(const plat::FArray<float, 2>& a, int iref, int ip) {
 
 }  // namespace
 
-void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
-                           const plat::FVec<float, 3>& h, float stl2, float& fsq) {
+namespace crystal_detail {
+
+void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
+                    const plat::FVec<float, 3>& h, float stl2, float& fsq,
+                    const float* positions, const Coordinate_Route& route) {
   Work& w = work();
   const auto& group = st::Phase_Space_Group(iph);
   nsym = std::clamp(nsym, 0, group.Multiplicity);
@@ -153,7 +157,8 @@ void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat
                        b13 != 0.0f || b23 != 0.0f;
     float ac = 0.0f, ai = 0.0f, bs = 0.0f, bi = 0.0f;
     float* acc = derivs ? &w.acc[block * static_cast<std::size_t>(j - 1)] : nullptr;
-    const float px = x[0], py = x[1], pz = x[2];
+    const float* pos = positions ? positions + 3 * static_cast<std::size_t>(j - 1) : x;
+    const float px = pos[0], py = pos[1], pz = pos[2];
 
     if (!model) {
       // Species atom: fr = 1, fi = 0, so Ai = Bi = 0.
@@ -324,6 +329,13 @@ void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat
     const int top = st::N_t(a) > 1 ? SLOTS : 3;
     for (int p = 1; p <= top; ++p) {
       const int n = st::Xl_Code(p, a);
+      if (n == 0 && p <= 3 && route) {
+        // A coordinate moved by other parameters: its derivative goes to them.
+        route(a, p,
+              occ * (cac * acc[AC * SLOTS + p - 1] + cai * acc[AI * SLOTS + p - 1] +
+                     cbs * acc[BS * SLOTS + p - 1] + cbi * acc[BI * SLOTS + p - 1]));
+        continue;
+      }
       if (n == 0) continue;
       double d = 0.0;
       if (p == 4)
@@ -350,6 +362,13 @@ void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat
       }
     }
   }
+}
+
+}  // namespace crystal_detail
+
+void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
+                           const plat::FVec<float, 3>& h, float stl2, float& fsq) {
+  crystal_detail::Crystal_Strfac(ip, iref, iph, nsym, nat, iat0, cen, h, stl2, fsq, nullptr, {});
 }
 
 }  // namespace engine::strfac

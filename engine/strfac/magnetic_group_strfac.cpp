@@ -77,8 +77,7 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
   nat = std::clamp(nat, 0, st::MAX_ATOMS - std::max(iat0, 0));
 
   bool new_cycle = false;
-  md::Cache_Needs_Build(iph, s.stamp, new_cycle);
-  if (new_cycle || !s.built(iph)) {
+  if (md::Cache_Needs_Build(iph, s.stamp, new_cycle) || !s.built(iph)) {
     Build_Moments(s, ip, iph, nat, iat0);
     md::Mark_Built(iph, s.stamp);
     s.built(iph) = true;

@@ -220,7 +220,7 @@ TEST_F(Profile_CW, WalkPreparesEachReflectionOnceBeforeItsFirstPoint) {
   for (int k = 1; k <= 20; ++k) EXPECT_TRUE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1)) << k;
 }
 
-TEST_F(Profile_CW, OtherPathsAndMissingStructureFactorsStopNamingTheRoutine) {
+TEST_F(Profile_CW, EachUnitAndModeReachesItsRoutines) {
   ep::Reflection_Routine refl;
   ep::Point_Routine point;
   struct Case {
@@ -235,22 +235,6 @@ TEST_F(Profile_CW, OtherPathsAndMissingStructureFactorsStopNamingTheRoutine) {
     st::Pattern_Calc_Mode(1) = c.mode;
     ep::Pattern_Routines(1, refl, point);
     EXPECT_EQ(refl, c.r) << c.uni << " " << c.mode;
-  }
-  struct Sf {
-    int jbt, isy, hel;
-    const char* name;
-  } sfs[] = {{6, 0, 0, "StrFac_Mode_Models"},
-             {-6, 0, 0, "StrFac_Mode_Magnetic"},  {10, 2, 0, "Magnetic_StrFac"},
-             {15, 0, 0, "StrFac_Displacive"}};
-  for (const Sf& c : sfs) {
-    st::Jbt(1) = c.jbt;
-    st::Isy(1) = c.isy;
-    st::Hel(1) = c.hel;
-    test_support::clear_captured();
-    int ng = 0, nl = 0;
-    EXPECT_THROW(One(1, ng, nl), Program_End);
-    ASSERT_EQ(captured().stops.size(), 1u);
-    EXPECT_EQ(captured().stops[0], std::string(c.name) + " is not available yet");
   }
 }
 
