@@ -21,7 +21,6 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
-plat::FVec<float, PHASE_SLOTS> Slot_Sigma{}, Slot_Shift{};
 
 namespace {
 

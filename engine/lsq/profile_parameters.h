@@ -13,16 +13,12 @@
 #pragma once
 
 #include "platform/farray.h"
+#include "engine/lsq/slot_shift.h"
 
 namespace engine::lsq {
 
-inline constexpr int PHASE_SLOTS = 1800;
+inline constexpr int PHASE_SLOTS = ITEM_SLOTS;
 
-// Standard deviation and shift of each slot of the phase and pattern of the
-// current call (0 for slots that are not refined).  After the cell update
-// the shifts of slots 6 to 11 hold the changes of a, b, c, alpha, beta,
-// gamma.
-extern plat::FVec<float, PHASE_SLOTS> Slot_Sigma, Slot_Shift;
 // Shift and standard deviation of each component of the phase's Nvk
 // propagation vectors (vector, component); 0 for fixed components.
 extern plat::FArray<float, 2> Kvec_Shift, Kvec_Sigma;

@@ -16,12 +16,11 @@ namespace io = plat::io;
 
 plat::FArray<bool, 1> Recorded_Flags;
 int Clamp_Count = 0;
-plat::FArray<float, 1> Slot_Shift, Slot_Sigma;
+plat::FVec<float, ITEM_SLOTS> Slot_Shift{}, Slot_Sigma{};
 
 namespace {
 
 constexpr int RECORDED_MIN = 1800;
-constexpr int SLOTS = 1800;
 constexpr float DISPLAY_CAP = 0.999999f;
 constexpr float FORM_FACTOR_LIMIT = 10.0f;
 
@@ -29,10 +28,6 @@ void Ensure_Arrays() {
   const int need = std::max(RECORDED_MIN, st::MaxPARAM);
   if (!Recorded_Flags.allocated() || Recorded_Flags.ubound() < need)
     Recorded_Flags.reshape({plat::Bounds{1, need}}, false);
-  if (!Slot_Shift.allocated()) {
-    Slot_Shift.reshape({plat::Bounds{1, SLOTS}}, 0.0f);
-    Slot_Sigma.reshape({plat::Bounds{1, SLOTS}}, 0.0f);
-  }
 }
 
 template <typename T>
@@ -60,7 +55,7 @@ void Start_Slot_Shifts() {
 
 void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot, Slot_Rule rule) {
   Ensure_Arrays();
-  const bool listed = slot >= 1 && slot <= SLOTS;
+  const bool listed = slot >= 1 && slot <= ITEM_SLOTS;
   const int n = code;
   if (n == 0 || !In(st::VX, n) || n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) {
     if (listed) Slot_Shift(slot) = 0.0f, Slot_Sigma(slot) = 0.0f;

@@ -18,9 +18,12 @@ namespace engine::lsq {
 extern plat::FArray<bool, 1> Recorded_Flags;
 // Entries written to Limit_Hits in this call.
 extern int Clamp_Count;
-// Shift and standard deviation of the slots of the item being processed,
-// by slot number (1 to 1800); 0 for a fixed slot.
-extern plat::FArray<float, 1> Slot_Shift, Slot_Sigma;
+// Shift and standard deviation of the slots of the item being processed
+// (an atom, a wave, a pattern, or a phase in a pattern), by slot number;
+// 0 for a fixed slot.  After the cell update the shifts of slots 6 to 11
+// of a phase hold the changes of a, b, c, alpha, beta, gamma.
+inline constexpr int ITEM_SLOTS = 1800;
+extern plat::FVec<float, ITEM_SLOTS> Slot_Shift, Slot_Sigma;
 
 // Start of a call of the cycle results: no number recorded, no clamp, and
 // IANA(1..N_Refined) cleared when the job has box limits (Nre not 0).
