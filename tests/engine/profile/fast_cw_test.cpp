@@ -456,7 +456,9 @@ TEST_F(Fast_Paths, UnreachableReflectionAndIdlePhaseLeaveNoRow) {
     EXPECT_GT(moved, 1.0) << "mode " << mode;
     for (int k = 1; k <= 20; ++k) {
       const bool gone = k == 1 || ep::Decode_Reflection(st::IREFS(k, 1)).phase == 2;
-      if (gone) EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1)) << "mode " << mode << " reflection " << k;
+      if (gone) {
+        EXPECT_FALSE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1)) << "mode " << mode << " reflection " << k;
+      }
     }
   }
 }

@@ -34,7 +34,7 @@ struct GAtom {
   std::array<float, 3> m{};  // slots 6 to 8
   std::array<float, 6> beta{};
   int nt = 1;
-  std::string label;
+  std::string label{};
 };
 
 inline void new_job(int reflections = 50, int params = 60, int patterns = 1) {
