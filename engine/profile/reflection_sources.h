@@ -3,8 +3,6 @@
 // with the satellites of the propagation vectors, and reflection-list
 // files.  Each stores the phase's reflections behind those of the phases
 // before it in the pattern's reflection arrays and sets its Nrefl_Phase.
-// Not in this build yet: each routine stops the program with a line naming
-// itself.
 #pragma once
 
 #include "platform/farray.h"
