@@ -1,8 +1,6 @@
 // The per-reflection and per-point routines of the other profile paths: the
 // fast constant-wavelength modes (1 and 5, 10 and above: fast_cw_paths.h),
-// time of flight and energy-dispersive patterns.  The time-of-flight and
-// energy-dispersive routines are not in this build yet: each stops the
-// program with a line naming itself.
+// time of flight and energy-dispersive patterns (profile_tof_ed.h).
 #pragma once
 
 namespace engine::profile {

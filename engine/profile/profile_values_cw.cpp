@@ -342,7 +342,10 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
           Add_Item(25, p, 1.0f / (x * x * x));
         }
         if (minus && nba == 1) {
-          const float q = 12.566371f * quarzel::math::Sin_Deg(0.5f * x) / st::Wavelength(1, p);
+          // The scattering vector of the pattern's abscissa kind.
+          float q = 12.566371f * quarzel::math::Sin_Deg(0.5f * x) / st::Wavelength(1, p);
+          if (st::Uni(p) == 1) q = x != 0.0f ? 6.2831855f * st::Dtt1_Total(p) / x : 0.0f;
+          if (st::Uni(p) == 2) q = st::Dtt1_Total(p) != 0.0f ? 6.2831855f * x / st::Dtt1_Total(p) : 0.0f;
           for (int jj = 1; jj <= 6; ++jj) {
             const float a = st::Pattern_Param(25 + jj, p), rr = st::Pattern_Param(31 + jj, p);
             const float v = q * rr;

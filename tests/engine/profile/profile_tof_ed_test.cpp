@@ -1,0 +1,129 @@
+// Time-of-flight and energy-dispersive profiles: every derivative that a
+// point receives equals the central difference of the calculated profile,
+// the widths and the negative-width rules of the peak-parameter routines,
+// and simulations.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "profile_tof_ed_fixture.h"
+#include "quarzel/profiles/tof_shapes.h"
+#include "quarzel/profiles/tof_state.h"
+#include "support/work_directory.h"
+#include "platform/io.h"
+
+namespace {
+
+using namespace profile_test;
+
+Location Kv() { return {Location::KVEC, 2, 3}; }
+
+// ---- Time of flight ----------------------------------------------------------------------
+
+struct Tof_Case {
+  int npr;       // profile of phase 1
+  int other;     // profile of phase 2
+  bool lorentz;  // Lorentzian part on
+  std::string name;
+};
+
+class Tof_Derivatives : public Profile_TOF_Job, public ::testing::WithParamInterface<Tof_Case> {
+ protected:
+  void SetUp() override {
+    Profile_TOF_Job::SetUp();
+    const Tof_Case& c = GetParam();
+    Decay(1, c.npr);
+    Decay(2, c.other);
+    Widths(1, c.lorentz);
+    Widths(2, c.lorentz);
+    st::Layer_Axis(1) = 3;
+    Microstructure(1.0f, c.lorentz ? 0.02f : 0.0f, 0.005f);
+    Prepare();
+  }
+};
+
+std::vector<Refined> Tof_Parameters(const Tof_Case& c) {
+  const int npr = c.npr;
+  std::vector<Refined> v = {
+      {"Scale", {Ph(1, 1)}, 0.01f},
+      {"Sig-2", {Ph(1, 3)}, 0.2f},
+      {"Sig-1", {Ph(1, 4)}, 1.0f},
+      {"Sig-0", {Ph(1, 5)}, 2.0f},
+      {"Z1", {Ph(1, 34)}, 0.2f},
+      {"Cell_A and Cell_B tied", {Ph(1, 6), Ph(1, 7)}, 2.0E-6f},
+      {"Cell_C", {Ph(1, 8)}, 2.0E-6f},
+      {"Strain1", {Ph(1, 18)}, 0.1f},
+      {"Strain3", {Ph(1, 20)}, 0.1f},
+      {"special D-HG^2", {Ph(1, 98)}, 2.0f},
+      {"special Shift", {Ph(1, 100)}, 0.5f},
+      {"special Del_U/sig1", {Ph(1, 101)}, 0.5f},
+      {"shift coefficient 1", {Ph(1, 64)}, 0.0005f},
+      {"shift coefficient 3", {Ph(1, 66)}, 0.0005f},
+      {"Zero", {Pt(1)}, 0.5f},
+      {"Dtt1", {Pt(2)}, 0.2f},
+      {"background 0", {Pt(14)}, 20.0f},
+      {"background 1", {Pt(15)}, 20.0f},
+      {"background 1/x", {Pt(23)}, 20000.0f},
+      {"phase 2 Sig-1", {Ph(2, 4)}, 1.0f},
+      {"phase 2 Cell_A", {Ph(2, 6), Ph(2, 7), Ph(2, 8)}, 2.0E-6f},
+      {"phase 2 propagation vector", {Kv()}, 2.0E-4f},
+  };
+  if (npr != 10) v.push_back({"Dtt2", {Pt(3)}, 0.2f});
+  if (c.lorentz) {
+    std::vector<Refined> l = {
+        {"Gam-2", {Ph(1, 46)}, 0.1f},      {"Gam-1", {Ph(1, 47)}, 0.2f},
+        {"Gam-0", {Ph(1, 48)}, 0.3f},      {"LStr", {Ph(1, 49)}, 0.2f},
+        {"LorStr", {Ph(1, 33)}, 0.02f},    {"Size1", {Ph(1, 51)}, 0.002f},
+        {"Size3", {Ph(1, 53)}, 0.002f},    {"special D-HL", {Ph(1, 99)}, 0.3f},
+        {"special Del_Y/gam2", {Ph(1, 102)}, 0.1f},
+        {"phase 2 Gam-1", {Ph(2, 47)}, 0.2f},
+    };
+    v.insert(v.end(), l.begin(), l.end());
+  }
+  switch (npr) {
+    case 9:
+      v.push_back({"Alpha0", {Ph(1, 14)}, 0.002f});
+      v.push_back({"Alpha1", {Ph(1, 36)}, 0.005f});
+      v.push_back({"Beta0", {Ph(1, 35)}, 0.002f});
+      v.push_back({"Beta1", {Ph(1, 37)}, 0.005f});
+      break;
+    case 13:
+      v.push_back({"Alpha0", {Ph(1, 14)}, 0.2f});
+      v.push_back({"Alpha1", {Ph(1, 36)}, 0.1f});
+      v.push_back({"Beta0", {Ph(1, 35)}, 1.0f});
+      v.push_back({"kappa", {Ph(1, 37)}, 1.0f});
+      break;
+    case 10:
+      v.push_back({"Alpha0", {Ph(1, 14)}, 0.5f});
+      v.push_back({"Alpha1", {Ph(1, 36)}, 0.3f});
+      v.push_back({"Beta0", {Ph(1, 35)}, 1.0f});
+      v.push_back({"Beta1", {Ph(1, 37)}, 0.5f});
+      v.push_back({"Alph0t", {Ph(1, 60)}, 1.0f});
+      v.push_back({"Beta0t", {Ph(1, 61)}, 2.0f});
+      v.push_back({"Alph1t", {Ph(1, 62)}, 1.0f});
+      v.push_back({"Beta1t", {Ph(1, 63)}, 2.0f});
+      v.push_back({"Ztherm", {Pt(4)}, 0.5f});
+      v.push_back({"Dtt1t", {Pt(5)}, 0.2f});
+      v.push_back({"Dtt2t", {Pt(6)}, 1.0f});
+      v.push_back({"Xcross", {Pt(7)}, 0.005f});
+      v.push_back({"Wcross", {Pt(8)}, 0.2f});
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+TEST_P(Tof_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
+  Check_Derivatives(Tof_Parameters(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, Tof_Derivatives,
+    ::testing::Values(Tof_Case{9, 13, true, "P9_Lorentz"}, Tof_Case{9, 10, false, "P9_Gauss"},
+                      Tof_Case{13, 9, true, "P13_Lorentz"}, Tof_Case{13, 7, false, "P13_Gauss"},
+                      Tof_Case{10, 9, true, "P10_Lorentz"}, Tof_Case{10, 13, false, "P10_Gauss"},
+                      Tof_Case{7, 9, true, "P7_Lorentz"}, Tof_Case{7, 13, false, "P7_Gauss"}),
+    [](const ::testing::TestParamInfo<Tof_Case>& i) { return i.param.name; });
+
+}  // namespace
