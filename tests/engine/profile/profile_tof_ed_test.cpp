@@ -126,4 +126,62 @@ INSTANTIATE_TEST_SUITE_P(
                       Tof_Case{7, 9, true, "P7_Lorentz"}, Tof_Case{7, 13, false, "P7_Gauss"}),
     [](const ::testing::TestParamInfo<Tof_Case>& i) { return i.param.name; });
 
+// ---- Energy-dispersive ------------------------------------------------------------------
+
+class Ed_Derivatives : public Profile_ED_Job, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Profile_ED_Job::SetUp();
+    st::Phase_Npr(1, 1) = GetParam();
+    st::Phase_Npr(2, 1) = GetParam() == 7 ? 5 : 7;
+    Microstructure(0.1f, 0.05f, 0.01f);
+    if (GetParam() == 6) st::Phase_Param(1, 17, 1) = 1.6f;  // Pearson VII exponent
+    Prepare();
+  }
+};
+
+TEST_P(Ed_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
+  const int npr = GetParam();
+  std::vector<Refined> v = {
+      {"Scale", {Ph(1, 1)}, 0.01f},
+      {"U", {Ph(1, 3)}, 2.0E-6f},
+      {"V", {Ph(1, 4)}, 5.0E-5f},
+      {"W", {Ph(1, 5)}, 0.002f},
+      {"GauSiz", {Ph(1, 34)}, 0.002f},
+      {"Cell_A and Cell_B tied", {Ph(1, 6), Ph(1, 7)}, 2.0E-6f},
+      {"Cell_C", {Ph(1, 8)}, 2.0E-6f},
+      {"Strain1", {Ph(1, 18)}, 0.01f},
+      {"Strain3", {Ph(1, 20)}, 0.01f},
+      {"shift coefficient 1", {Ph(1, 64)}, 0.001f},
+      {"shift coefficient 3", {Ph(1, 66)}, 0.001f},
+      {"Zero", {Pt(1)}, 0.002f},
+      {"Dtt1", {Pt(2)}, 0.005f},
+      {"Dtt2", {Pt(3)}, 0.005f},
+      {"background 0", {Pt(14)}, 20.0f},
+      {"background 1", {Pt(15)}, 20.0f},
+      {"background 1/x", {Pt(23)}, 200.0f},
+      {"phase 2 W", {Ph(2, 5)}, 0.002f},
+      {"phase 2 X", {Ph(2, 15)}, 2.0E-4f},
+      {"phase 2 Cell_A", {Ph(2, 6), Ph(2, 7), Ph(2, 8)}, 2.0E-6f},
+      {"phase 2 propagation vector", {Kv()}, 2.0E-4f},
+  };
+  if (npr == 7) {
+    v.push_back({"X", {Ph(1, 15)}, 2.0E-4f});
+    v.push_back({"Y", {Ph(1, 16)}, 0.005f});
+    v.push_back({"LorStr", {Ph(1, 33)}, 0.02f});
+    v.push_back({"Size1", {Ph(1, 51)}, 0.005f});
+    v.push_back({"Size3", {Ph(1, 53)}, 0.005f});
+  }
+  if (npr == 5) {
+    v.push_back({"Shape1", {Ph(1, 17)}, 0.01f});
+    v.push_back({"X (slope of eta)", {Ph(1, 15)}, 2.0E-4f});
+  }
+  if (npr == 6) {
+    v.push_back({"Shape1 (exponent)", {Ph(1, 17)}, 0.02f});
+  }
+  Check_Derivatives(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Ed_Derivatives, ::testing::Values(0, 5, 6, 7));
+
 }  // namespace
