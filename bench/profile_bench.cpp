@@ -6,7 +6,10 @@
 // that of N^2/2 multiply-adds done by a plain loop in the same run.  The
 // same walk also runs through the fast calculation modes (5, and 10 for
 // profile function 7): their time per point is printed as a ratio to the
-// general path's in the same run.
+// general path's in the same run.  Then the same for a time-of-flight
+// pattern (profiles 9 and 13, Lorentzian part on) and an energy-dispersive
+// pattern (profile 7), with their times also as ratios to the profile-5
+// constant-wavelength pattern of the same size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -108,6 +111,95 @@ void Setup(int points, int npr) {
   }
 }
 
+// A time-of-flight (uni 1, 5000 to 20000 us, Dtt1 5000) or energy (uni 2,
+// 20 to 80 keV, Dtt1 60) pattern with the reflections of the two cubic
+// phases between the pattern's limits.
+void Setup_Other(int points, int uni) {
+  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  st::Allocate_Work_Arrays();
+  st::Reset_Global_State();
+  ep::Reset_Profile_Inputs();
+  st::Nph = 2;
+  const int p = 1;
+  const float x0 = uni == 1 ? 5000.0f : 20.0f, x1 = uni == 1 ? 20000.0f : 80.0f;
+  const float dtt1 = uni == 1 ? 5000.0f : 60.0f;
+  st::Patt_Flag(p) = 1;
+  st::W_PAT(p) = 1.0f;
+  st::Uni(p) = uni;
+  st::N_Points(p) = points;
+  st::Thmin(p) = x0;
+  st::Step(p) = (x1 - x0) / static_cast<float>(points);
+  st::Thmax(p) = x0 + st::Step(p) * static_cast<float>(points - 1);
+  st::Const_Step_Flag(p) = 1;
+  for (int i = 1; i <= points; ++i) st::TXV(i, p) = x0 + st::Step(p) * static_cast<float>(i - 1);
+  st::Wdt(p) = 10.0f;
+  st::Pattern_Param(2, p) = st::Dtt1_Total(p) = dtt1;
+  st::Pattern_Param(9, p) = 1.8f;
+  st::Nba(p) = 0;
+  st::Nba_Sign(p) = 1;
+  st::Bkpos(p) = 0.5f * (x0 + x1);
+  st::Pattern_Param(14, p) = 100.0f;
+  int k = 0;
+  for (int t = 1; t <= 2; ++t) {
+    const float a = t == 1 ? 20.0f : 21.0f;
+    auto& P = st::Phase_Param;
+    for (int s = 6; s <= 8; ++s) P(t, s, p) = 1.0f / (a * a);
+    P(t, 1, p) = 1.0f;
+    if (uni == 1) {
+      st::Phase_Npr(t, p) = t == 1 ? 9 : 13;
+      P(t, 4, p) = 25.0f;
+      P(t, 5, p) = 20.0f;
+      P(t, 47, p) = 3.0f;
+      P(t, 48, p) = 1.0f;
+      P(t, 14, p) = t == 1 ? 0.02f : 2.0f;
+      P(t, 36, p) = t == 1 ? 0.1f : 3.0f;
+      P(t, 35, p) = t == 1 ? 0.03f : 30.0f;
+      P(t, 37, p) = t == 1 ? 0.01f : 20.0f;
+    } else {
+      st::Phase_Npr(t, p) = 7;
+      P(t, 3, p) = 2.0E-5f;
+      P(t, 4, p) = 5.0E-4f;
+      P(t, 5, p) = 0.04f;
+      P(t, 15, p) = 0.002f;
+      P(t, 16, p) = 0.05f;
+    }
+    st::Contrib(t, p) = 1;
+    st::Jbt(t) = 2;
+    int n = 0;
+    std::vector<bool> used(600, false);
+    for (int l = 0; l <= 22 && n < 150; ++l)
+      for (int kk = 0; kk <= l && n < 150; ++kk)
+        for (int h = 0; h <= kk && n < 150; ++h) {
+          const int q = h * h + kk * kk + l * l;
+          if (q == 0 || used[static_cast<std::size_t>(q)]) continue;
+          const float d = a / std::sqrt(static_cast<float>(q));
+          const float x = uni == 1 ? dtt1 * d : dtt1 / d;
+          if (x < x0 + 0.02f * (x1 - x0) || x > x1 - 0.02f * (x1 - x0)) continue;
+          used[static_cast<std::size_t>(q)] = true;
+          ++n;
+          ++k;
+          st::IREFS(k, p) = Pack(t, h, kk, l);
+          st::FF(k, p) = 100.0f + static_cast<float>(k % 7) * 50.0f;
+          st::CORR(k, p) = 1.0f;
+          st::REFS(k, 3, p) = 10.0f;
+        }
+    st::Nrefl_Phase(t, p) = n;
+  }
+  st::N_Refined = 0;
+  int ng = 0, nl = 0;
+  ep::Reflection_Routine reflection;
+  ep::Point_Routine point;
+  ep::Pattern_Routines(p, reflection, point);
+  for (int j = 1; j <= k; ++j) reflection(j, p, ng, nl);
+  ep::Reflection_Point_Lists(p, points);
+  engine::prepare::Initial_Background(p);
+  for (int i = 1; i <= points; ++i) {
+    st::Y(i, p) = st::BK(i, p) + 50.0f;
+    st::VAR(i, p) = st::Y(i, p);
+    st::IWW(i, p) = 1;
+  }
+}
+
 void Refine(int n) {
   for (int t = 1; t <= 2; ++t)
     for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s) st::Phase_Param_Code(t, s, 1) = 0;
@@ -140,7 +232,7 @@ long Pairs(int points) {
     const int first = kr % st::MaxREFLX, last = kr / st::MaxREFLX;
     for (int k = first; k >= 1 && k <= last; ++k) {
       const float d = (st::TXV(i, 1) - st::REFS(k, 2, 1)) / st::REFS(k, 1, 1);
-      if (d * d <= w2) ++pairs;
+      if (st::Uni(1) == 1 || d * d <= w2) ++pairs;  // no window test on time of flight
     }
   }
   return pairs;
@@ -169,11 +261,17 @@ int main() {
   quarzel::asym_shapes::Init_Gauss_Legendre();
   std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
               "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
-  for (int points : {6000, 60000}) {
+  // Times of the profile-5 constant-wavelength pattern: [size][N_ref].
+  double cw5[2][3] = {};
+  long cw5_pairs[2] = {};
+  const int sizes[2] = {6000, 60000}, nrefs[3] = {0, 30, 150};
+  for (int si = 0; si < 2; ++si) {
+    const int points = sizes[si];
     for (int npr : {5, 7}) {
       Setup(points, npr);
       const long pairs = Pairs(points);
-      for (int n : {0, 30, 150}) {
+      for (int ni = 0; ni < 3; ++ni) {
+        const int n = nrefs[ni];
         Refine(n);
         Walk(0);  // warm-up
         const double t_full = Walk(0);
@@ -182,6 +280,10 @@ int main() {
           const double t_calc = Walk(2);
           const double plain = Plain_Update(n, points);
           ratio = plain > 0.0 ? std::max(0.0, t_full - t_calc) / plain : 0.0;
+        }
+        if (npr == 5) {
+          cw5[si][ni] = t_full;
+          cw5_pairs[si] = pairs;
         }
         // The fast modes against the general path: the best of three walks
         // of each, taken in turn.
@@ -197,6 +299,34 @@ int main() {
           std::printf(" %10.3f\n", t10 / t0);
         else
           std::printf(" %10s\n", "-");
+      }
+      test_support::release_test_job();
+    }
+  }
+  std::printf("\n%-8s %8s %6s %12s %14s %10s %12s %12s %10s\n", "kind", "points", "N_ref", "us/point",
+              "ns/refl-point", "x CW5 pt", "x CW5 pair", "update ratio", "pairs");
+  for (int uni : {1, 2}) {
+    for (int si = 0; si < 2; ++si) {
+      const int points = sizes[si];
+      Setup_Other(points, uni);
+      const long pairs = Pairs(points);
+      for (int ni = 0; ni < 3; ++ni) {
+        const int n = nrefs[ni];
+        Refine(n);
+        Walk(0);
+        const double t_full = Walk(0);
+        double ratio = 0.0;
+        if (n > 0) {
+          const double t_calc = Walk(2);
+          const double plain = Plain_Update(n, points);
+          ratio = plain > 0.0 ? std::max(0.0, t_full - t_calc) / plain : 0.0;
+        }
+        const double per_pair = t_full / static_cast<double>(std::max(pairs, 1L));
+        const double cw_pair = cw5[si][ni] / static_cast<double>(std::max(cw5_pairs[si], 1L));
+        std::printf("%-8s %8d %6d %12.3f %14.2f %10.2f %12.2f %12.2f %10ld\n", uni == 1 ? "TOF 9/13" : "ED 7",
+                    points, n, 1.0E6 * t_full / points, 1.0E9 * per_pair,
+                    cw5[si][ni] > 0.0 ? t_full / cw5[si][ni] : 0.0, cw_pair > 0.0 ? per_pair / cw_pair : 0.0,
+                    ratio, pairs);
       }
       test_support::release_test_job();
     }
