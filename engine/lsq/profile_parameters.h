@@ -25,6 +25,17 @@ extern plat::FArray<float, 2> Kvec_Shift, Kvec_Sigma;
 // The direct cell a, b, c, alpha, beta, gamma of the call (angles snapped
 // to 90 and 120) and its standard deviations.
 extern plat::FVec<float, 6> New_Cell, New_Cell_Sigma;
+// Domain fractions of an integrated-intensity phase and their standard
+// deviations, the last one derived from the others: set by the ".out"
+// listing of a call and read by its ".sum" listing.  A phase of more
+// domains is not listed.
+inline constexpr int MAX_DOMAIN_FRACTIONS = 24;
+extern plat::FVec<float, MAX_DOMAIN_FRACTIONS> Domain_Fraction, Domain_Sigma;
+// March-Dollase r and volume fraction of each preferred-orientation axis,
+// with their standard deviations, as they stood before the corrections of
+// the call (the last fraction derived from the others).
+inline constexpr int MD_AXES = 5;
+extern plat::FVec<float, MD_AXES> MD_R, MD_R_Sigma, MD_Frac, MD_Frac_Sigma;
 
 // Updates and lists the phase parameters of phase in pattern.
 //   box_count: length of the box-limit hit list, handed to
@@ -71,10 +82,11 @@ void Store_Parameter(int n, float mult, float value, float sigma, float shift,
 bool Parameter_In_Solution(int n);
 }  // namespace detail
 
-// ---- Steps not built yet ------------------------------------------------------------
+// ---- The later steps ------------------------------------------------------------------
 // Output_Profile_Parameters calls each of them, in this order, only when its
 // step has something to do for the phase in the pattern (the condition is
-// given with each).
+// given with each).  A count of the phase description that would reach
+// beyond the slots or the working arrays stops the listing with a warning.
 
 // Step 2 (pattern 1, Furth >= 1): symmetry-mode and TLS amplitudes.
 void Mode_Amplitudes_Cycle(int pattern, int phase, bool out_flag, bool sum_flag);

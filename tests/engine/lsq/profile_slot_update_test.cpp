@@ -278,35 +278,5 @@ TEST_F(Range_Corrections, FixedPref2AboveOneIsCorrectedInTheFirstCycle) {
                             " WARNING, Fraction Pref. Or. parameter > 1, fixed to 1.0: Multiplier divided by 2"}));
 }
 
-// ---- Steps not built yet --------------------------------------------------------
-
-TEST_F(Slot_Update, LaterStepsStopNamingThemselvesOnlyWhenTheyHaveWork) {
-  struct Case {
-    const char* what;
-    void (*set)();
-    const char* name;
-  };
-  const std::vector<Case> cases = {
-      {"amplitudes", [] { st::Furth(1) = 2; }, "Mode_Amplitudes_Cycle"},
-      {"phase shifts", [] { st::Ph_Shift(1, 1) = 1; }, "List_Phase_Shifts"},
-      {"multi-axial orientation", [] { st::Nor(1) = 2; }, "March_Dollase_Cycle"},
-      {"strain model", [] { st::Str(1) = 4; }, "List_Strain_Model"},
-      {"special reflections", [] { st::Nsp_Ref(1, 1) = 1; }, "List_Special_Reflections"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    st::Furth(1) = 0, st::Ph_Shift(1, 1) = 0, st::Nor(1) = 0, st::Str(1) = 0, st::Nsp_Ref(1, 1) = 0;
-    test_support::clear_captured();
-    c.set();
-    EXPECT_THROW(Run(true, true), test_support::Program_End);
-    ASSERT_FALSE(test_support::captured().stops.empty());
-    EXPECT_EQ(test_support::captured().stops.back(), std::string(c.name) + " is not available yet");
-  }
-  st::Furth(1) = 0, st::Ph_Shift(1, 1) = 0, st::Nor(1) = 0, st::Str(1) = 0, st::Nsp_Ref(1, 1) = 0;
-  test_support::clear_captured();
-  EXPECT_NO_THROW(Run(true, true));
-  EXPECT_TRUE(test_support::captured().stops.empty());
-}
-
 }  // namespace
 }  // namespace lsq_test
