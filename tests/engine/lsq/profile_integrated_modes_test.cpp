@@ -232,6 +232,18 @@ TEST_F(Mode_Amplitudes, MaximumAmplitudesOnlyWhenGiven) {
   EXPECT_TRUE(records(8).empty());
 }
 
+TEST_F(Mode_Amplitudes, MoreParametersThanSlotsStopWithAWarning) {
+  st::Furth(1) = st::PHASE_PARAM_SLOTS - st::PHASE_FIXED_SLOTS + 2;
+  st::Max_Amplitude_Given(1) = true;
+  st::Max_Amplitude(1) = 1.0f;
+  st::N_amplitudes(1) = st::Furth(1);
+  Slot(st::PHASE_PARAM_SLOTS) = 3.0f;
+  EXPECT_NO_THROW(Run(false, false));
+  EXPECT_FLOAT_EQ(Slot(st::PHASE_PARAM_SLOTS), 1.0f);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("WARNING"), std::string::npos);
+}
+
 TEST_F(Mode_Amplitudes, OtherPatternsLeaveTheAmplitudesAlone) {
   st::Furth(1) = 1;
   st::Max_Amplitude_Given(1) = true;
