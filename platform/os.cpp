@@ -1,5 +1,6 @@
 #include "platform/os.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,16 @@ DateTime now() {
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 double wall_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_wall_start).count();
+}
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+bool sync_file(std::string_view path) {
+  const std::string name(path);
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace plat::os

@@ -40,4 +40,10 @@ DateTime now();
 double cpu_seconds();
 double wall_seconds();
 
+// Identifier of the running process.
+int process_id();
+// Forces the contents of a closed file out to the disk; false when the file
+// cannot be opened or synchronised.
+bool sync_file(std::string_view path);
+
 }  // namespace plat::os

@@ -56,6 +56,7 @@ Pattern_Table<int> Add_Back_Count{}, Nba_Sign{}, Iabscor{}, Lambda2_Widths_Flag{
 Pattern_Table<float> PSD{}, Sent0{}, Bkpos{}, Wdt{}, Cthm{}, AsyLim{}, Rpolarz{};
 Pattern_Table<int> Const_Step_Flag{}, Numor{};
 Pattern_Table<float> Cnorm{}, Tsample{}, YMax{};
+Pattern_Table<int> Tsample_Given{};
 Pattern_Table<bool> Perpendicular_Shift_Flag{}, Bkg_Points_Refined{};
 FArray<float, 2> Wavelength = table<float>(2, MAX_PATTERNS);
 FArray<float, 2> Wavelength_Weight = table<float>(2, MAX_PATTERNS);
@@ -135,7 +136,7 @@ auto pattern_tables() {
                   Nrefl_Phase, Brind, RMua, RMub, RMuc, Pattern_Cell, Pattern_Param,
                   Pattern_Param_Code, Pattern_Param_Mult, Phase_Param, Phase_Param_Code,
                   Phase_Param_Mult, Patt_Flag, N_Points, Const_Step_Flag, Numor,
-                  Tsample, YMax, N_SPECIES, ATOM_SPECIES, SCAT_FIT_S, SCAT_FIT_VALUES);
+                  Tsample, Tsample_Given, YMax, N_SPECIES, ATOM_SPECIES, SCAT_FIT_S, SCAT_FIT_VALUES);
 }
 
 // The further per-pattern tables of the PCR reader and the instrumental

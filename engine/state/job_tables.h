@@ -62,6 +62,8 @@ extern Pattern_Table<float> PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim, Rpolarz;
 // largest observed count.
 extern Pattern_Table<int> Const_Step_Flag, Numor;
 extern Pattern_Table<float> Cnorm, Tsample, YMax;
+// 1 when the data file gave the sample temperature, else 0.
+extern Pattern_Table<int> Tsample_Given;
 extern Pattern_Table<bool> Perpendicular_Shift_Flag, Bkg_Points_Refined;
 // (Lambda1, Lambda2), their weights (the second is the ratio), and (muR, 2nd-muR).
 extern plat::FArray<float, 2> Wavelength, Wavelength_Weight, muR;  // 2 x patterns

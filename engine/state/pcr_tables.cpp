@@ -29,6 +29,8 @@ Pattern_Table<float> W_PAT{};
 int Echo_Unit = 0;
 int Sequential_Run = 0;
 bool Multi_Pattern_Run = false;
+int Processed_Files = 0;
+bool Calc_File_Flag = false;
 Pattern_Table<std::string> Spr_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
 Pattern_Table<int> Ls2_As_Read{};

@@ -46,6 +46,10 @@ extern int Echo_Unit;
 // multi-pattern job.
 extern int Sequential_Run;
 extern bool Multi_Pattern_Run;
+// Set by the front ends: data files processed by the current sequential run
+// (0 before a normal job); the run asked for the calculated-pattern file.
+extern int Processed_Files;
+extern bool Calc_File_Flag;
 extern Pattern_Table<std::string> Spr_File_Name;  // FILE_CODE_LENGTH each
 // Ls2 of each pattern as the user wrote it (the plot request and the plot
 // line may change Ls2; the PCR file is written back with these).

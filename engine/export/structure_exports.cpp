@@ -1,0 +1,34 @@
+#include "engine/export/structure_exports.h"
+
+#include <string>
+
+#include "engine/state/messages.h"
+
+namespace engine::exports {
+
+namespace {
+void Unavailable(std::string_view name) {
+  engine::state::Stop_Warning(std::string(name) + " is not available yet", 1);
+}
+}  // namespace
+
+void Write_Simple_Cif(std::string_view, int, int) { Unavailable("Write_Simple_Cif"); }
+void Write_Mode_Structures(int, int) { Unavailable("Write_Mode_Structures"); }
+void Write_Domain_Files(int) { Unavailable("Write_Domain_Files"); }
+void Write_Spr_File(int, int) { Unavailable("Write_Spr_File"); }
+void Write_Vesta_File(std::optional<char>, std::optional<int>, std::optional<int>) {
+  Unavailable("Write_Vesta_File");
+}
+void Write_Phase_Mcif(std::string_view, int) { Unavailable("Write_Phase_Mcif"); }
+void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
+void Write_Viewer_File(int, int, int, int) { Unavailable("Write_Viewer_File"); }
+void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
+void Write_Atom_File(int, int) { Unavailable("Write_Atom_File"); }
+void Write_Shelx_Ins(int) { Unavailable("Write_Shelx_Ins"); }
+void Write_Fourier_Template(int) { Unavailable("Write_Fourier_Template"); }
+void Write_Superflip_Input(int) { Unavailable("Write_Superflip_Input"); }
+void Write_Edma_Input(int) { Unavailable("Write_Edma_Input"); }
+void Write_Cif_Template(std::string_view, int, int) { Unavailable("Write_Cif_Template"); }
+void Write_Profile_Cif(std::string_view, int) { Unavailable("Write_Profile_Cif"); }
+
+}  // namespace engine::exports

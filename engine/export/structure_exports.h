@@ -1,0 +1,38 @@
+// Structure files for other programs: CIF and magnetic CIF files, viewer and
+// VESTA files, symmetry-mode structures, magnetic-domain files, the ".spr"
+// contributions file, the ".atm" file, the inputs of Fourier, SHELX,
+// Superflip and EDMA programs, and the bond-valence run.  Each writer opens,
+// writes and closes its own file unless said otherwise.
+// Not in this build yet: each routine stops the program with a line naming
+// itself.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace engine::exports {
+
+void Write_Simple_Cif(std::string_view name, int nph, int pattern);
+void Write_Mode_Structures(int phase, int n_atoms);
+void Write_Domain_Files(int phase);
+void Write_Spr_File(int pattern, int n_points);
+void Write_Vesta_File(std::optional<char> kind = std::nullopt, std::optional<int> phase = std::nullopt,
+                      std::optional<int> flag = std::nullopt);
+void Write_Phase_Mcif(std::string_view name, int phase);
+void Write_P1_Mcif(int phase, int atom_offset,
+                   std::optional<std::array<int, 3>> cell_multiplication = std::nullopt);
+// Writes the viewer file of the phase on unit, which the caller opens and
+// closes; a positive host k appends to the file of phase k (unit 130 + k);
+// -1, -10 and 0 select the kind of file that the phase starts.
+void Write_Viewer_File(int phase, int atom_offset, int unit, int host);
+void Run_Bond_Valence(int phase);
+void Write_Atom_File(int phase, int atom_offset);
+void Write_Shelx_Ins(int pattern);
+void Write_Fourier_Template(int pattern);
+void Write_Superflip_Input(int pattern);
+void Write_Edma_Input(int pattern);
+void Write_Cif_Template(std::string_view name, int nph, int pattern);
+void Write_Profile_Cif(std::string_view name, int pattern);
+
+}  // namespace engine::exports
