@@ -124,7 +124,7 @@ void Structure_Files() {
             host = -10;
           const int unit = VIEWER_BASE + k;
           if (io::open(unit, {name, io::Status::Replace, io::Action::Write}) != 0) {
-            st::Stop_Warning(" => Error opening file: " + name, 1);
+            st::Stop_Warning(" => Error opening file: " + name + " Unit:" + std::to_string(unit), 1);
             return;
           }
           ex::Write_Viewer_File(k, offset, unit, host);
