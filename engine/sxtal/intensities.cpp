@@ -8,8 +8,16 @@ void Wavelength_Histogram() {
   engine::state::Stop_Warning("Wavelength_Histogram is not available yet", 1);
 }
 
-void Simulate_Flipping_Ratios(int, plat::FVec<float, engine::state::MAX_PHASES>&) {
-  engine::state::Stop_Warning("Simulate_Flipping_Ratios is not available yet", 1);
+void Laue_Intensities_LSQ(int, int) {
+  engine::state::Stop_Warning("Laue_Intensities_LSQ is not available yet", 1);
+}
+
+void Laue_Intensities_LSQ_Alt(int, int) {
+  engine::state::Stop_Warning("Laue_Intensities_LSQ_Alt is not available yet", 1);
+}
+
+void Simulate_Single_Crystal(int) {
+  engine::state::Stop_Warning("Simulate_Single_Crystal is not available yet", 1);
 }
 
 }  // namespace engine::sxtal
