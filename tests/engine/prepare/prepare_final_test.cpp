@@ -119,11 +119,11 @@ TEST_F(Final_Checks, CapacityForcesProfileMatchingToTwoAndStopsWhenFull) {
   EXPECT_EQ(stop_of([&] { pp::Pattern_Capacity_Check(1, note); }), " Too many reflections or too many points! ");
 }
 
-TEST_F(Final_Checks, TheFlippingRatioSimulationIsNotAvailableYet) {
+TEST_F(Final_Checks, TheWavelengthHistogramIsNotAvailableYet) {
   st::MaxPOINT = 100;
   st::Irf(1, 1) = 4;
   bool note = false;
-  EXPECT_EQ(stop_of([&] { pp::Pattern_Capacity_Check(1, note); }), "Simulate_Flipping_Ratios is not available yet");
+  pp::Pattern_Capacity_Check(1, note);  // no observations: the simulation finds nothing to scale
   EXPECT_TRUE(note);
   EXPECT_EQ(stop_of([] { engine::sxtal::Wavelength_Histogram(); }), "Wavelength_Histogram is not available yet");
 }
