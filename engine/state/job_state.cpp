@@ -63,6 +63,7 @@ int Maximum_Lcode = 0;
 int ICYCLE = 0;
 float Chi2_Global = 0.0f;
 float Chi2_Initial = 0.0f;
+float Cycle_S2 = 0.0f;
 
 std::string Job_Code = plat::blank(FILE_CODE_LENGTH);
 plat::FVec<std::string, MAX_PATTERNS> Data_File_Code = blank_texts<MAX_PATTERNS>(FILE_CODE_LENGTH);

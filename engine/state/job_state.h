@@ -91,6 +91,9 @@ extern int Maximum_Lcode;
 extern int ICYCLE;     // current cycle
 extern float Chi2_Global;
 extern float Chi2_Initial;
+// The cycle's sum over the used profile patterns of W_PAT times the
+// pattern's weighted sum of squared residuals (set by the cycles).
+extern float Cycle_S2;
 
 // ---- Names ---------------------------------------------------------------------
 
