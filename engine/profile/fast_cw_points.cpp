@@ -1,8 +1,11 @@
 // Per-point routines of the fast constant-wavelength paths: the shape of
 // each reflection at the point, the factor of each peak-quantity kind and
 // one multiply-add per non-zero entry of the reflection's row.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/fast_cw_paths.h"
@@ -110,15 +113,32 @@ bool Reflection_At_Point(int k, int p, int t, int r, float x, float& u, float& f
   return true;
 }
 
-float Axial_Shape(int k, int p, int t, float eta, float x, bool aux) {
+// Axial-divergence peaks prepared once for all their points.  Reflection k
+// uses entry k modulo the pool's size, which grows to the number of
+// reflections that reach one point; an entry whose key differs from the
+// peak asked for is prepared again, so sharing never changes a value.
+std::vector<quarzel::asym_shapes::Asym_Peak_Table> Peak_Tables(1);
+
+void Size_Peak_Tables(int first, int last) {
+  const int overlap = std::clamp(last - first + 1, 1, 4096);
+  const std::size_t want = std::bit_ceil(static_cast<std::size_t>(overlap));
+  if (Peak_Tables.size() < want) Peak_Tables.resize(want);
+}
+
+float Axial_Shape(int k, int p, int t, float eta, float x, bool aux, bool derivs) {
+  namespace as = quarzel::asym_shapes;
   Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto& a = ps.Asym_Params;
   a(1) = st::SL_I(k, p) + st::Phase_Param(t, 41, p);
   a(2) = st::DL_I(k, p) + st::Phase_Param(t, 42, p);
   if (aux) a(2) = 0.0f;
+  const bool use_asym = ps.Asym_Flag != 0;
+  as::Asym_Peak_Table& peak = Peak_Tables[static_cast<std::size_t>(k) & (Peak_Tables.size() - 1)];
+  if (!as::Asym_Peak_Holds(peak, a(4), a(1), a(2), use_asym, aux))
+    as::Asym_Peak_Prepare(peak, a(4), a(1), a(2), use_asym, aux);
+  if (!derivs) return as::Asym_Pseudo_Voigt_Peak_Value(peak, eta, ps.Fwhm, x);
   float value = 0.0f;
-  quarzel::asym_shapes::Asym_Pseudo_Voigt(eta, ps.Fwhm, a(1), a(2), x, a(4), a(5), a(6), a(7), a(8),
-                                          a(9), value, ps.Asym_Flag != 0, aux);
+  as::Asym_Pseudo_Voigt_Peak(peak, eta, ps.Fwhm, x, a(5), a(6), a(7), a(8), a(9), value);
   return value;
 }
 
@@ -131,6 +151,7 @@ void Profile_Point_Simple(int i, int p, float x) {
   float y = 0.0f;
   const int first = Point_First_Refl, last = Point_Last_Refl;
   const bool derivs = std::abs(st::Job(p)) <= 1 && st::N_Refined > 0;
+  Size_Peak_Tables(first, last);
   for (int k = first; first > 0 && k <= last; ++k) {
     const int r = Ring_Slot(k);
     if (!Ring_Holds(r, k, p)) continue;
@@ -151,7 +172,7 @@ void Profile_Point_Simple(int i, int p, float x) {
       ps.Shape_Dx = Pseudo_Voigt_Dx(eta, u) / v;
       om = v / H;
     } else if (npr == 7 || npr == 12) {
-      om = Axial_Shape(k, p, t, eta, x, false);
+      om = Axial_Shape(k, p, t, eta, x, false, derivs);
     } else {
       st::Stop_Warning(" Illegal profile function request", 1);
       return;
@@ -203,6 +224,7 @@ void Profile_Point_General(int i, int p, float x) {
   float y = 0.0f;
   const int first = Point_First_Refl, last = Point_Last_Refl;
   const bool derivs = std::abs(st::Job(p)) <= 1 && st::N_Refined > 0;
+  Size_Peak_Tables(first, last);
   for (int k = first; first > 0 && k <= last; ++k) {
     const int r = Ring_Slot(k);
     if (!Ring_Holds(r, k, p)) continue;
@@ -214,7 +236,7 @@ void Profile_Point_General(int i, int p, float x) {
     // reflection whose D/L vanishes.
     const bool aux = st::DL_I(k, p) + st::Phase_Param(t, 42, p) < 1.0E-5f;
     ps.Asym_Aux = aux ? 1 : 0;
-    const float om = Axial_Shape(k, p, t, st::GAM(k, p), x, aux);
+    const float om = Axial_Shape(k, p, t, st::GAM(k, p), x, aux, derivs);
     ps.Asym_Aux = 0;
     const float c = st::REFS(k, 3, p) * om * A;
     y += st::FF(k, p) * st::CORR(k, p) * c * st::Phase_Param(t, 1, p);

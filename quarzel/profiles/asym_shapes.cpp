@@ -79,15 +79,9 @@ float log_term(float sin_e) {
   return std::log(std::fabs(1.0f + sin_e)) - std::log(std::fabs(sin_e - 1.0f));
 }
 
-// Prepares Asym_Cache for the peak at tt0 with the arguments s_l, d_l, taken
-// as sum and difference when split is true; skipped when the cache already
-// holds that peak.
-void set_up(float tt0, float s_l, float d_l, bool split) {
-  Asym_Cache_Type& c = Asym_Cache;
-  if (std::fabs(c.key_tt0 - tt0) <= KEY_TOLERANCE && std::fabs(c.key_sl - s_l) <= KEY_TOLERANCE &&
-      std::fabs(c.key_dl - d_l) <= KEY_TOLERANCE && c.key_split == split) {
-    return;
-  }
+// Fills the set-up c for the peak at tt0 with the arguments s_l, d_l, taken
+// as sum and difference when split is true.
+void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split) {
   c.key_tt0 = tt0;
   c.key_sl = s_l;
   c.key_dl = d_l;
@@ -183,6 +177,17 @@ void set_up(float tt0, float s_l, float d_l, bool split) {
   c.offset = Gl_Set_First(k) - c.n_half;
 }
 
+// Prepares Asym_Cache for the peak; skipped when the cache already holds
+// that peak.
+void set_up(float tt0, float s_l, float d_l, bool split) {
+  Asym_Cache_Type& c = Asym_Cache;
+  if (std::fabs(c.key_tt0 - tt0) <= KEY_TOLERANCE && std::fabs(c.key_sl - s_l) <= KEY_TOLERANCE &&
+      std::fabs(c.key_dl - d_l) <= KEY_TOLERANCE && c.key_split == split) {
+    return;
+  }
+  fill_set_up(c, tt0, s_l, d_l, split);
+}
+
 // Sums of the integration over the apparent peak positions: of the
 // weights, of the weighted profile and its derivatives with respect to the
 // FWHM and eta, and the slopes of the first two sums with respect to the
@@ -192,86 +197,166 @@ struct Asym_Sums {
   double sw_tt0 = 0.0, sv_tt0 = 0.0, sw_s = 0.0, sv_s = 0.0, sw_d = 0.0, sv_d = 0.0;
 };
 
-// The weighted average over the nodes delta_j = mid +- x_j half of the rule.
-// Its derivatives with respect to the peak position and to S and D are
-// those of the sums as computed: the nodes move with the peak position and
-// with the lowest angle, and the weight changes with S, D and cos 2theta0
-// at each node, besides its change along delta.
-Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
-  const Asym_Cache_Type& c = Asym_Cache;
-  Asym_Sums sum;
-  // Nodes in double precision: next to the peak position the weight is
-  // singular, and nodes rounded to single precision would make the profile
-  // jitter from one peak position to the next.
-  const double mid = (static_cast<double>(tt0) + c.emin) / 2.0;
-  const double half = (static_cast<double>(tt0) - c.emin) / 2.0;
-  const double abs_c0 = std::fabs(c.cos_tt0);
-  const double c02 = static_cast<double>(c.cos_tt0) * c.cos_tt0;
-  const float inflection_span = std::fabs(c.einfl - c.emin);
-  const bool s_is_min = c.s <= c.d;
-  const float w_min = s_is_min ? c.s : c.d;
-  const double dc0_dtt0 = -static_cast<double>(c.sin_tt0) * DEG_TO_RAD_DP;
-  const double sign_c0 = c.cos_tt0 < 0.0f ? -1.0 : 1.0;
-  const int first = c.offset + c.n_half;
-  for (int j = 1; j <= c.n_half; ++j) {
-    const double xj = Gl_Abscissa(first + j);
-    const float wj = Gl_Weight(first + j);
-    for (int side = 0; side < 2; ++side) {
-      const double delta = side == 0 ? mid + xj * half : mid - xj * half;
-      // The weight in double precision: near the peak position cos^2 delta -
-      // cos^2 2theta0 is a small difference of two near values.
-      double cd = std::cos(delta * DEG_TO_RAD_DP);
-      if (std::fabs(cd) < 1.0E-15) cd = 1.0E-15;
-      const double rc = 1.0 / std::fabs(cd);
-      const double f = cd * cd - c02;
-      const bool inside = f > 1.0E-5;
-      const double h0 = inside ? abs_c0 / std::sqrt(f) : 0.0;
-      const bool second_region = std::fabs(delta - c.emin) > inflection_span;
-      const float w = static_cast<float>(second_region ? 2.0 * w_min * rc * h0
-                                                       : (h0 * c.s_plus_d - 1.0) * rc);
-      const Pv_Parts pv = pseudo_voigt(static_cast<float>((tt + static_cast<double>(tt0) - delta) - tt0), eta, h);
-      const float ww = w * wj;
-      sum.sw += ww;
-      sum.sv += pv.value * ww;
-      if (!with_derivs) continue;
-      sum.sh += pv.d_fwhm * ww;
-      sum.se += pv.d_eta * ww;
+// The constants of the nodes delta_j = mid +- x_j half of the rule of the
+// set-up c for the peak at tt0.
+struct Node_Frame {
+  const Asym_Cache_Type& c;
+  float tt0;
+  double mid, half, abs_c0, c02;
+  float inflection_span;
+  bool s_is_min;
+  float w_min;
+  double dc0_dtt0, sign_c0;
+  int first;
+  Node_Frame(const Asym_Cache_Type& set, float t0)
+      : c(set),
+        tt0(t0),
+        // Nodes in double precision: next to the peak position the weight
+        // is singular, and nodes rounded to single precision would make the
+        // profile jitter from one peak position to the next.
+        mid((static_cast<double>(t0) + set.emin) / 2.0),
+        half((static_cast<double>(t0) - set.emin) / 2.0),
+        abs_c0(std::fabs(set.cos_tt0)),
+        c02(static_cast<double>(set.cos_tt0) * set.cos_tt0),
+        inflection_span(std::fabs(set.einfl - set.emin)),
+        s_is_min(set.s <= set.d),
+        w_min(set.s <= set.d ? set.s : set.d),
+        dc0_dtt0(-static_cast<double>(set.sin_tt0) * DEG_TO_RAD_DP),
+        sign_c0(set.cos_tt0 < 0.0f ? -1.0 : 1.0),
+        first(set.offset + set.n_half) {}
+};
 
-      // Slopes of the node, of rc and h0 along delta, and of h0 with cos 2theta0.
-      const double xs = side == 0 ? xj : -xj;
-      const double ddelta_dtt0 = 0.5 * (1.0 + xs) + 0.5 * (1.0 - xs) * c.demin_dtt0;
-      const double ddelta_dsum = 0.5 * (1.0 - xs) * c.demin_dsum;
-      const double cdd = cd;
-      const double sd = std::sin(delta * DEG_TO_RAD_DP);
-      const double drc = (cdd < 0.0 ? -1.0 : 1.0) * sd * DEG_TO_RAD_DP / (cdd * cdd);
-      double dh0 = 0.0, dh0_dc0 = 0.0;
-      if (inside) {
-        const double f32 = f * std::sqrt(f);
-        dh0 = abs_c0 * cdd * sd * DEG_TO_RAD_DP / f32;
-        dh0_dc0 = sign_c0 * cdd * cdd / f32;
-      }
-      double dw_ddelta, dw_dc0, dw_ds, dw_dd;
-      if (second_region) {
-        dw_ddelta = 2.0 * w_min * (drc * h0 + rc * dh0);
-        dw_dc0 = 2.0 * w_min * rc * dh0_dc0;
-        dw_ds = s_is_min ? 2.0 * rc * h0 : 0.0;
-        dw_dd = s_is_min ? 0.0 : 2.0 * rc * h0;
-      } else {
-        dw_ddelta = c.s_plus_d * dh0 * rc + (h0 * c.s_plus_d - 1.0) * drc;
-        dw_dc0 = c.s_plus_d * dh0_dc0 * rc;
-        dw_ds = dw_dd = h0 * rc;
-      }
-      const double dw_dtt0 = dw_ddelta * ddelta_dtt0 + dw_dc0 * dc0_dtt0;
-      const double dw_dsum = dw_ddelta * ddelta_dsum;
-      sum.sw_tt0 += wj * dw_dtt0;
-      sum.sv_tt0 += wj * (dw_dtt0 * pv.value + static_cast<double>(w) * pv.d_pos * ddelta_dtt0);
-      sum.sw_s += wj * (dw_ds + dw_dsum);
-      sum.sv_s += wj * ((dw_ds + dw_dsum) * pv.value + static_cast<double>(w) * pv.d_pos * ddelta_dsum);
-      sum.sw_d += wj * (dw_dd + dw_dsum);
-      sum.sv_d += wj * ((dw_dd + dw_dsum) * pv.value + static_cast<double>(w) * pv.d_pos * ddelta_dsum);
+// The node j (1 to n_half) of the given side (0 above, 1 below the middle)
+// with its weight and, with with_derivs, the slopes of the node, of rc and
+// h0 along delta, and of h0 with cos 2theta0.  The weight changes with S,
+// D and cos 2theta0 at each node, besides its change along delta.
+inline void node_terms(const Node_Frame& fr, int j, int side, bool with_derivs, Asym_Node& nd) {
+  const Asym_Cache_Type& c = fr.c;
+  const double xj = Gl_Abscissa(fr.first + j);
+  const float wj = Gl_Weight(fr.first + j);
+  const double delta = side == 0 ? fr.mid + xj * fr.half : fr.mid - xj * fr.half;
+  // The weight in double precision: near the peak position cos^2 delta -
+  // cos^2 2theta0 is a small difference of two near values.
+  double cd = std::cos(delta * DEG_TO_RAD_DP);
+  if (std::fabs(cd) < 1.0E-15) cd = 1.0E-15;
+  const double rc = 1.0 / std::fabs(cd);
+  const double f = cd * cd - fr.c02;
+  const bool inside = f > 1.0E-5;
+  const double h0 = inside ? fr.abs_c0 / std::sqrt(f) : 0.0;
+  const bool second_region = std::fabs(delta - c.emin) > fr.inflection_span;
+  const float w = static_cast<float>(second_region ? 2.0 * fr.w_min * rc * h0 : (h0 * c.s_plus_d - 1.0) * rc);
+  nd.delta = delta;
+  nd.wj = wj;
+  nd.w = w;
+  nd.ww = w * wj;
+  if (!with_derivs) return;
+
+  const double xs = side == 0 ? xj : -xj;
+  const double ddelta_dtt0 = 0.5 * (1.0 + xs) + 0.5 * (1.0 - xs) * c.demin_dtt0;
+  const double ddelta_dsum = 0.5 * (1.0 - xs) * c.demin_dsum;
+  const double cdd = cd;
+  const double sd = std::sin(delta * DEG_TO_RAD_DP);
+  const double drc = (cdd < 0.0 ? -1.0 : 1.0) * sd * DEG_TO_RAD_DP / (cdd * cdd);
+  double dh0 = 0.0, dh0_dc0 = 0.0;
+  if (inside) {
+    const double f32 = f * std::sqrt(f);
+    dh0 = fr.abs_c0 * cdd * sd * DEG_TO_RAD_DP / f32;
+    dh0_dc0 = fr.sign_c0 * cdd * cdd / f32;
+  }
+  double dw_ddelta, dw_dc0, dw_ds, dw_dd;
+  if (second_region) {
+    dw_ddelta = 2.0 * fr.w_min * (drc * h0 + rc * dh0);
+    dw_dc0 = 2.0 * fr.w_min * rc * dh0_dc0;
+    dw_ds = fr.s_is_min ? 2.0 * rc * h0 : 0.0;
+    dw_dd = fr.s_is_min ? 0.0 : 2.0 * rc * h0;
+  } else {
+    dw_ddelta = c.s_plus_d * dh0 * rc + (h0 * c.s_plus_d - 1.0) * drc;
+    dw_dc0 = c.s_plus_d * dh0_dc0 * rc;
+    dw_ds = dw_dd = h0 * rc;
+  }
+  const double dw_dsum = dw_ddelta * ddelta_dsum;
+  nd.dw_dtt0 = dw_ddelta * ddelta_dtt0 + dw_dc0 * fr.dc0_dtt0;
+  nd.ddelta_dtt0 = ddelta_dtt0;
+  nd.dw_s = dw_ds + dw_dsum;
+  nd.dw_d = dw_dd + dw_dsum;
+  nd.ddelta_dsum = ddelta_dsum;
+}
+
+// The pseudo-Voigt at the point tt for the node.
+inline float node_offset(float tt, float tt0, const Asym_Node& nd) {
+  return static_cast<float>((tt + static_cast<double>(tt0) - nd.delta) - tt0);
+}
+
+// The terms of the node that depend on the profile at the point.
+inline void add_profile(Asym_Sums& sum, const Asym_Node& nd, const Pv_Parts& pv) {
+  sum.sh += pv.d_fwhm * nd.ww;
+  sum.se += pv.d_eta * nd.ww;
+  sum.sv_tt0 += nd.wj * (nd.dw_dtt0 * pv.value + nd.w * pv.d_pos * nd.ddelta_dtt0);
+  sum.sv_s += nd.wj * (nd.dw_s * pv.value + nd.w * pv.d_pos * nd.ddelta_dsum);
+  sum.sv_d += nd.wj * (nd.dw_d * pv.value + nd.w * pv.d_pos * nd.ddelta_dsum);
+}
+
+// The weighted average over the nodes of the rule of Asym_Cache.  Its
+// derivatives with respect to the peak position and to S and D are those
+// of the sums as computed: the nodes move with the peak position and with
+// the lowest angle.
+Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
+  const Node_Frame fr(Asym_Cache, tt0);
+  Asym_Sums sum;
+  Asym_Node nd;
+  for (int j = 1; j <= Asym_Cache.n_half; ++j) {
+    for (int side = 0; side < 2; ++side) {
+      node_terms(fr, j, side, with_derivs, nd);
+      const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
+      sum.sw += nd.ww;
+      sum.sv += pv.value * nd.ww;
+      if (!with_derivs) continue;
+      add_profile(sum, nd, pv);
+      sum.sw_tt0 += nd.wj * nd.dw_dtt0;
+      sum.sw_s += nd.wj * nd.dw_s;
+      sum.sw_d += nd.wj * nd.dw_d;
     }
   }
   return sum;
+}
+
+// The profile and its five derivatives from the sums.
+void finish(const Asym_Sums& sum, const Asym_Cache_Type& c, bool split, float& d_pos, float& d_fwhm,
+            float& d_eta, float& d_sl, float& d_dl, float& value) {
+  float gs = 0.0f, gd = 0.0f;
+  if (std::fabs(sum.sw) > 1.0E-6f) {
+    const double sw = sum.sw;
+    value = sum.sv / sum.sw;
+    d_fwhm = sum.sh / sum.sw;
+    d_eta = sum.se / sum.sw;
+    d_pos = static_cast<float>((sum.sv_tt0 - value * sum.sw_tt0) / sw);
+    if (c.norm > 1.0E-6f) {
+      gs = static_cast<float>((sum.sv_s - value * sum.sw_s) / sw);
+      gd = static_cast<float>((sum.sv_d - value * sum.sw_d) / sw);
+    }
+  } else {
+    value = d_pos = d_fwhm = d_eta = 0.0f;
+  }
+  if (split) {
+    d_sl = (gs + gd) / 2.0f;
+    d_dl = (gd - gs) / 2.0f;
+  } else {
+    d_sl = gs;
+    d_dl = gd;
+  }
+}
+
+// The value of the plain pseudo-Voigt alone, as pseudo_voigt forms it.
+inline float pseudo_voigt_value(float x, float eta, float h) {
+  float g = 0.0f;
+  if (!(std::fabs(x) / h > 6.0f)) {
+    const float q = GAUSS_ARG * x / h;
+    const float a = q * q;
+    g = GAUSS_NORM * std::exp(-a) / h;
+  }
+  const float e = h * h + 4.0f * x * x;
+  const float l = LORENTZ_NORM * h / e;
+  return eta * l + (1.0f - eta) * g;
 }
 
 }  // namespace
@@ -321,29 +406,78 @@ void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float
   }
   const bool split = sum_diff || d_l < 1.0E-6f;
   set_up(tt0, s_l, d_l, split);
-  const Asym_Cache_Type& c = Asym_Cache;
   const Asym_Sums sum = integrate(tt, tt0, eta, h, true);
-  float gs = 0.0f, gd = 0.0f;
-  if (std::fabs(sum.sw) > 1.0E-6f) {
-    const double sw = sum.sw;
-    value = sum.sv / sum.sw;
-    d_fwhm = sum.sh / sum.sw;
-    d_eta = sum.se / sum.sw;
-    d_pos = static_cast<float>((sum.sv_tt0 - value * sum.sw_tt0) / sw);
-    if (c.norm > 1.0E-6f) {
-      gs = static_cast<float>((sum.sv_s - value * sum.sw_s) / sw);
-      gd = static_cast<float>((sum.sv_d - value * sum.sw_d) / sw);
+  finish(sum, Asym_Cache, split, d_pos, d_fwhm, d_eta, d_sl, d_dl, value);
+}
+
+void Asym_Peak_Prepare(Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool use_asym,
+                       bool sum_diff) {
+  t.ready = true;
+  t.key_tt0 = tt0;
+  t.key_sl = s_l;
+  t.key_dl = d_l;
+  t.key_asym = use_asym;
+  t.key_sum_diff = sum_diff;
+  t.key_gl = Gl_Ready;
+  t.plain = !use_asym || std::fabs(tt0 - 90.0f) < 0.4f;
+  t.split = sum_diff || d_l < 1.0E-6f;
+  t.sw = 0.0f;
+  t.sw_tt0 = t.sw_s = t.sw_d = 0.0;
+  t.nodes.clear();
+  if (t.plain) return;
+  fill_set_up(t.set, tt0, s_l, d_l, t.split);
+  const Node_Frame fr(t.set, tt0);
+  t.nodes.resize(2 * static_cast<std::size_t>(std::max(t.set.n_half, 0)));
+  std::size_t m = 0;
+  for (int j = 1; j <= t.set.n_half; ++j) {
+    for (int side = 0; side < 2; ++side) {
+      Asym_Node& nd = t.nodes[m++];
+      node_terms(fr, j, side, true, nd);
+      t.sw += nd.ww;
+      t.sw_tt0 += nd.wj * nd.dw_dtt0;
+      t.sw_s += nd.wj * nd.dw_s;
+      t.sw_d += nd.wj * nd.dw_d;
     }
-  } else {
-    value = d_pos = d_fwhm = d_eta = 0.0f;
   }
-  if (split) {
-    d_sl = (gs + gd) / 2.0f;
-    d_dl = (gd - gs) / 2.0f;
-  } else {
-    d_sl = gs;
-    d_dl = gd;
+}
+
+bool Asym_Peak_Holds(const Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool use_asym,
+                     bool sum_diff) {
+  return t.ready && t.key_tt0 == tt0 && t.key_sl == s_l && t.key_dl == d_l && t.key_asym == use_asym &&
+         t.key_sum_diff == sum_diff && t.key_gl == Gl_Ready;
+}
+
+void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float tt, float& d_pos,
+                            float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value) {
+  const float tt0 = t.key_tt0;
+  if (t.plain) {
+    const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+    value = p.value;
+    d_pos = p.d_pos;
+    d_fwhm = p.d_fwhm;
+    d_eta = p.d_eta;
+    d_sl = d_dl = 0.0f;
+    return;
   }
+  Asym_Sums sum;
+  sum.sw = t.sw;
+  sum.sw_tt0 = t.sw_tt0;
+  sum.sw_s = t.sw_s;
+  sum.sw_d = t.sw_d;
+  for (const Asym_Node& nd : t.nodes) {
+    const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
+    sum.sv += pv.value * nd.ww;
+    add_profile(sum, nd, pv);
+  }
+  finish(sum, t.set, t.split, d_pos, d_fwhm, d_eta, d_sl, d_dl, value);
+}
+
+float Asym_Pseudo_Voigt_Peak_Value(const Asym_Peak_Table& t, float eta, float h, float tt) {
+  const float tt0 = t.key_tt0;
+  if (t.plain) return pseudo_voigt_value(tt - tt0, eta, h);
+  float sv = 0.0f;
+  for (const Asym_Node& nd : t.nodes) sv += pseudo_voigt_value(node_offset(tt, tt0, nd), eta, h) * nd.ww;
+  return std::fabs(t.sw) > 1.0E-6f ? sv / t.sw : 0.0f;
 }
 
 void Asym_Pseudo_Voigt_Array(std::span<const float> x, std::span<float> y, float tt0, float eta,

@@ -16,6 +16,8 @@
 
 #include <span>
 
+#include "quarzel/profiles/asym_state.h"
+
 namespace quarzel::asym_shapes {
 
 // Fills Gl_Abscissa and Gl_Weight from the stored rules and sets Gl_Ready.
@@ -35,6 +37,21 @@ void Init_Gauss_Legendre();
 void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float tt0, float& d_pos,
                        float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value,
                        bool use_asym, bool sum_diff);
+
+// The same profile for a peak kept over many points: Asym_Peak_Prepare
+// fills t for the peak at tt0 with the arguments and switches of
+// Asym_Pseudo_Voigt (every term of the integration that does not depend on
+// the point), Asym_Peak_Holds tells whether t was prepared with exactly
+// these, and Asym_Pseudo_Voigt_Peak gives at tt the value and derivatives
+// that Asym_Pseudo_Voigt gives after a fresh set-up of that peak, bit for
+// bit.  Asym_Pseudo_Voigt_Peak_Value gives the value alone.
+void Asym_Peak_Prepare(Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool use_asym,
+                       bool sum_diff);
+bool Asym_Peak_Holds(const Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool use_asym,
+                     bool sum_diff);
+void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float tt, float& d_pos,
+                            float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value);
+float Asym_Pseudo_Voigt_Peak_Value(const Asym_Peak_Table& t, float eta, float h, float tt);
 
 // The profile values y(i) at x(i) for one peak, without derivatives.  The
 // asymmetry is off when |S_L| + |D_L| < 1.0E-5 or tt0 is within 0.4 of 90

@@ -2,6 +2,8 @@
 // and the set-up of the last peak.  The module reports no errors.
 #pragma once
 
+#include <vector>
+
 #include "platform/farray.h"
 
 namespace quarzel::asym_shapes {
@@ -46,5 +48,36 @@ struct Asym_Cache_Type {
   float demin_dtt0 = 0.0f;
 };
 extern Asym_Cache_Type Asym_Cache;
+
+// The terms of one node of the rule that do not depend on the point: the
+// node, its weight and the slopes of the weight and of the node with
+// respect to the peak position and to S and D.
+struct Asym_Node {
+  double delta = 0.0;        // apparent peak position, degrees
+  float ww = 0.0f;           // weight of the profile times the rule's weight
+  double wj = 0.0;           // the rule's weight
+  double w = 0.0;            // weight of the profile
+  double dw_dtt0 = 0.0;      // slope of w with the peak position
+  double ddelta_dtt0 = 0.0;  // slope of the node with the peak position
+  double dw_s = 0.0;         // slopes of w with S and D (through Emin too)
+  double dw_d = 0.0;
+  double ddelta_dsum = 0.0;  // slope of the node with S + D
+};
+
+// One peak kept over all the points it reaches: its set-up, the sums of
+// the weights and their slopes, and the terms of every node, so that a
+// point only evaluates the pseudo-Voigt at the nodes.  Filled by
+// Asym_Peak_Prepare for the key it holds.
+struct Asym_Peak_Table {
+  bool ready = false;
+  float key_tt0 = 0.0f, key_sl = 0.0f, key_dl = 0.0f;
+  bool key_asym = false, key_sum_diff = false, key_gl = false;
+  bool plain = true;  // the asymmetry is off: the plain pseudo-Voigt
+  bool split = false;
+  Asym_Cache_Type set = {};
+  float sw = 0.0f;
+  double sw_tt0 = 0.0, sw_s = 0.0, sw_d = 0.0;
+  std::vector<Asym_Node> nodes;
+};
 
 }  // namespace quarzel::asym_shapes

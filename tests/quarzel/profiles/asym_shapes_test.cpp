@@ -254,6 +254,47 @@ TEST_F(AsymShapes, ArrayFormGivesTheValues) {
     EXPECT_EQ(y90[i], plain({0.3f, 0.12f, 0, 0, x90[i], 89.8f}).value) << x90[i];
 }
 
+TEST_F(AsymShapes, PreparedPeakGivesTheValuesOfAFreshSetUp) {
+  struct Case {
+    float tt0, s_l, d_l;
+    bool use_asym, sum_diff;
+  };
+  // Both arguments, a single one (split), the sum-and-difference switch, a
+  // wide low-angle peak (1000-point rule), one above 90 degrees, and the
+  // plain pseudo-Voigt (asymmetry off, near 90 degrees).
+  const Case cases[] = {{20.0f, 0.05f, 0.03f, true, false},  {20.0f, 0.06f, 0.0f, true, false},
+                        {35.0f, 0.06f, 0.02f, true, true},   {8.0f, 0.2f, 0.1f, true, false},
+                        {120.0f, 0.05f, 0.03f, true, false}, {30.0f, 0.05f, 0.03f, false, false},
+                        {89.8f, 0.05f, 0.03f, true, false}};
+  as::Asym_Peak_Table t;
+  for (const Case& c : cases) {
+    as::Asym_Peak_Prepare(t, c.tt0, c.s_l, c.d_l, c.use_asym, c.sum_diff);
+    EXPECT_TRUE(as::Asym_Peak_Holds(t, c.tt0, c.s_l, c.d_l, c.use_asym, c.sum_diff));
+    EXPECT_FALSE(as::Asym_Peak_Holds(t, c.tt0, c.s_l, c.d_l, c.use_asym, !c.sum_diff));
+    EXPECT_FALSE(as::Asym_Peak_Holds(t, c.tt0, c.s_l + 1.0E-7f, c.d_l, c.use_asym, c.sum_diff));
+    for (float off : {-1.5f, -0.31f, -0.12f, -0.04f, -0.007f, 0.0f, 0.013f, 0.09f, 0.4f}) {
+      const Peak p{0.35f, 0.11f, c.s_l, c.d_l, c.tt0 + off, c.tt0};
+      forget_set_up();
+      const Out want = asym(p, c.use_asym, c.sum_diff);
+      Out got;
+      as::Asym_Pseudo_Voigt_Peak(t, p.eta, p.h, p.tt, got.d_pos, got.d_fwhm, got.d_eta, got.d_sl,
+                                 got.d_dl, got.value);
+      EXPECT_EQ(got.value, want.value) << c.tt0 << " " << off;
+      EXPECT_EQ(got.d_pos, want.d_pos) << c.tt0 << " " << off;
+      EXPECT_EQ(got.d_fwhm, want.d_fwhm);
+      EXPECT_EQ(got.d_eta, want.d_eta);
+      EXPECT_EQ(got.d_sl, want.d_sl);
+      EXPECT_EQ(got.d_dl, want.d_dl);
+      EXPECT_EQ(as::Asym_Pseudo_Voigt_Peak_Value(t, p.eta, p.h, p.tt), want.value) << c.tt0 << " " << off;
+    }
+  }
+  // A table prepared before the rules were loaded is prepared again after.
+  as::Asym_Peak_Prepare(t, 20.0f, 0.05f, 0.03f, true, false);
+  as::Gl_Ready = false;
+  EXPECT_FALSE(as::Asym_Peak_Holds(t, 20.0f, 0.05f, 0.03f, true, false));
+  as::Init_Gauss_Legendre();
+}
+
 TEST_F(AsymShapes, UnitAreaAndTheSideOfTheTail) {
   struct Case {
     float tt0, s_l, d_l;
