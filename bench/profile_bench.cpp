@@ -285,10 +285,14 @@ int main() {
           cw5[si][ni] = t_full;
           cw5_pairs[si] = pairs;
         }
-        // The fast modes against the general path: the best of three walks
-        // of each, taken in turn.
+        // The fast modes against the general path: the best of several
+        // walks of each, taken in turn.  A walk of a few milliseconds that
+        // loses the processor once doubles its time on a busy machine, so
+        // the short walks are taken more often (at least three, and about
+        // 0.2 s of general walks in all).
+        const int turns = std::clamp(static_cast<int>(0.2 / std::max(t_full, 1.0E-6)), 3, 30);
         double t0 = 1.0E30, t5 = 1.0E30, t10 = 1.0E30;
-        for (int rep = 0; rep < 3; ++rep) {
+        for (int rep = 0; rep < turns; ++rep) {
           t0 = std::min(t0, Walk(0, 0));
           t5 = std::min(t5, Walk(0, 5));
           if (npr == 7) t10 = std::min(t10, Walk(0, 10));

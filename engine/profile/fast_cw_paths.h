@@ -55,6 +55,7 @@ enum Fast_Kind : unsigned char {
 };
 
 struct Fast_Slot {
+  int phase = 0;     // phase of the reflection
   float pos = 0.0f;  // peak position with the pattern's zero and displacement
   // dH/dHG, dH/dHL, deta/dHG, deta/dHL of the Thompson-Cox-Hastings rule.
   float dh_dhg = 0.0f, dh_dhl = 0.0f, de_dhg = 0.0f, de_dhl = 0.0f;

@@ -83,10 +83,9 @@ void Start_Point(float x) {
 
 // Sets the shape state of reflection k for the point: returns false when
 // the point lies beyond the profile range.  Gives the odd terms and A.
-bool Reflection_At_Point(int k, int p, int t, int r, float x, float& u, float& fa, float& fb,
-                         float& A, bool& a_free) {
+bool Reflection_At_Point(int k, int p, int t, int r, const Fast_Slot& slot, float x, float& u, float& fa,
+                         float& fb, float& A, bool& a_free) {
   Peak_Shape_State_Type& ps = Peak_Shape_State;
-  const Fast_Slot& slot = Fast_Ring(r);
   ps.Current_Phase = t;
   const float H = st::REFS(k, 1, p);
   ps.Fwhm = H;
@@ -155,7 +154,8 @@ void Profile_Point_Simple(int i, int p, float x) {
   for (int k = first; first > 0 && k <= last; ++k) {
     const int r = Ring_Slot(k);
     if (!Ring_Holds(r, k, p)) continue;
-    const int t = Decode_Reflection(st::IREFS(k, p)).phase;
+    const Fast_Slot& slot = Fast_Ring(r);
+    const int t = slot.phase;
     const int npr = st::Phase_Npr(t, p);
     float u, fa, fb, A;
     bool a_free;
@@ -163,13 +163,13 @@ void Profile_Point_Simple(int i, int p, float x) {
     const float eta = npr == 7 ? st::GAM(k, p)
                                : st::Phase_Param(t, 17, p) + st::Phase_Param(t, 15, p) * st::REFS(k, 2, p);
     Shape_Eta(t, p) = eta;
-    if (!Reflection_At_Point(k, p, t, r, x, u, fa, fb, A, a_free)) continue;
+    if (!Reflection_At_Point(k, p, t, r, slot, x, u, fa, fb, A, a_free)) continue;
     const float H = ps.Fwhm;
     float om;
     ps.Shape_Dx = 0.0f;
     if (npr == 5) {
       const float v = Pseudo_Voigt_Value(eta, u);
-      ps.Shape_Dx = Pseudo_Voigt_Dx(eta, u) / v;
+      if (derivs) ps.Shape_Dx = Pseudo_Voigt_Dx(eta, u) / v;
       om = v / H;
     } else if (npr == 7 || npr == 12) {
       om = Axial_Shape(k, p, t, eta, x, false, derivs);
@@ -180,7 +180,6 @@ void Profile_Point_Simple(int i, int p, float x) {
     const float c = st::REFS(k, 3, p) * om * A;
     y += st::FF(k, p) * st::CORR(k, p) * c * st::Phase_Param(t, 1, p);
     if (!derivs) continue;
-    const Fast_Slot& slot = Fast_Ring(r);
     float f[K_COUNT];
     for (float& v : f) v = 1.0f;
     f[K_ZERO] = 0.0f;
@@ -228,10 +227,11 @@ void Profile_Point_General(int i, int p, float x) {
   for (int k = first; first > 0 && k <= last; ++k) {
     const int r = Ring_Slot(k);
     if (!Ring_Holds(r, k, p)) continue;
-    const int t = Decode_Reflection(st::IREFS(k, p)).phase;
+    const Fast_Slot& slot = Fast_Ring(r);
+    const int t = slot.phase;
     float u, fa, fb, A;
     bool a_free;
-    if (!Reflection_At_Point(k, p, t, r, x, u, fa, fb, A, a_free)) continue;
+    if (!Reflection_At_Point(k, p, t, r, slot, x, u, fa, fb, A, a_free)) continue;
     // The asymmetry arguments are taken as sum and difference only for a
     // reflection whose D/L vanishes.
     const bool aux = st::DL_I(k, p) + st::Phase_Param(t, 42, p) < 1.0E-5f;
@@ -241,7 +241,6 @@ void Profile_Point_General(int i, int p, float x) {
     const float c = st::REFS(k, 3, p) * om * A;
     y += st::FF(k, p) * st::CORR(k, p) * c * st::Phase_Param(t, 1, p);
     if (!derivs || !(om * A > 1.0E-6f)) continue;
-    const Fast_Slot& slot = Fast_Ring(r);
     float f[K_COUNT];
     for (float& v : f) v = 1.0f;
     f[K_ZERO] = 0.0f;

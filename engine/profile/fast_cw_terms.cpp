@@ -378,6 +378,7 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   }
   float gH = 1.0f, lH = 0.0f;
   detail::Fast_Slot& slot = detail::Fast_Ring(r);
+  slot.phase = t;
   if (npr == 7) {
     float hl = P(15) * tn + st::CCI(j, p) + P(16) * std::sqrt(1.0f + t2);
     if (hl < 0.0f) {
@@ -554,6 +555,7 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   st::GAM(j, p) = eta;
   st::REFS(j, 1, p) = H;
   detail::Fast_Slot& slot = detail::Fast_Ring(r);
+  slot.phase = t;
   TCH_Derivatives(st::HALFG(j, p), hl, H, slot.dh_dhg, slot.dh_dhl, slot.de_dhg, slot.de_dhl);
   slot.pos = Corrected_Position(p, p2);
   slot.g_scale = slot.l_scale = 1.0f;
