@@ -526,7 +526,11 @@ def build_cases():
     for s in ["  .TRUE.", "  F", "tx", " .f", "   ", " x ", "true", ".t", "T F", " ..T", "1"]:
         R("(L8)", "L", 1, s, reclen=8)
     R("(L3)", "L", 1, "T", reclen=1)
-    R("(2L3)", "L", 2, "T", reclen=1)
+    # The second field lies wholly past the record: plat::fio reports the
+    # blank field; gfortran's run time mostly does too, but now and then reads
+    # past the record and takes a value, so its answer is not a stable oracle.
+    R("(2L3)", "L", 2, "T", reclen=1,
+      allow="a logical field wholly past the end of the record: gfortran's answer varies from run to run")
 
     # Positioning, records, reversion on input.
     R("(T5,I3,T1,I3,TL2,I3,TR1,I2)", "I", 4, "12 456 8901234")
