@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile/derivative_entries.h"
 #include "engine/profile/fast_cw_paths.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
@@ -327,7 +328,6 @@ void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, 
 
 void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   Clear_Deriv();
-  const int maxp = static_cast<int>(st::DERIV.extent());
   const int r = Ring_Slot(j);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(j, p));
@@ -337,13 +337,7 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
   const int npr = st::Phase_Npr(t, p);
 
-  Metric_Record q{};
-  q(1, 1) = P(6);
-  q(2, 2) = P(7);
-  q(3, 3) = P(8);
-  q(2, 3) = P(9);
-  q(1, 3) = P(10);
-  q(1, 2) = P(11);
+  const Metric_Record q = detail::Phase_Metric(t, p);
   const float h = static_cast<float>(id.h), k = static_cast<float>(id.k), l = static_cast<float>(id.l);
   const float Q = P(6) * h * h + P(7) * k * k + P(8) * l * l + P(9) * k * l + P(10) * h * l + P(11) * h * k;
   const float lambda = st::Wavelength(w, p);
@@ -411,21 +405,12 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   Ring_Claim(r, j, p);
   if (st::N_Refined <= 0) return;
 
-  auto add = [&](int s, float v) {
-    const int code = st::Phase_Param_Code(t, s, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  auto addp = [&](int s, float v) {
-    const int code = st::Pattern_Param_Code(s, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
+  const detail::Deriv_Entries e(t, p);
+  auto add = [&](int s, float v) { e.Add(s, v); };
+  auto addp = [&](int s, float v) { e.Addp(s, v); };
   const float G = 0.25f * lambda * lambda * TWO_DEG * I / (0.5f * sin2t);
-  add(6, G * h * h);
-  add(7, G * k * k);
-  add(8, G * l * l);
-  add(9, G * k * l);
-  add(10, G * h * l);
-  add(11, G * h * k);
+  const float hkl_v[3] = {h, k, l};
+  e.Cell(hkl_v, G);
   const float g = npr == 7 ? gH : 1.0f;
   add(uvw, t2 * g * I);
   add(uvw + 1, tn * g * I);
@@ -472,7 +457,6 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
 
 void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   Clear_Deriv();
-  const int maxp = static_cast<int>(st::DERIV.extent());
   const int r = Ring_Slot(j);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(j, p));
@@ -481,13 +465,7 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   const int w = id.wavelength == 2 ? 2 : 1;
   auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
 
-  Metric_Record q{};
-  q(1, 1) = P(6);
-  q(2, 2) = P(7);
-  q(3, 3) = P(8);
-  q(2, 3) = P(9);
-  q(1, 3) = P(10);
-  q(1, 2) = P(11);
+  const Metric_Record q = detail::Phase_Metric(t, p);
   const int uvw = (w == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
   const float U = P(uvw), V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
   const int c = st::SPEC_REF(j, p) ? st::ICOD(j, p) : 0;
@@ -495,14 +473,11 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   if (c > 0)
     for (int m = 0; m < 5; ++m) d[m] = P(c + m);
 
-  float hv[3] = {static_cast<float>(id.h), static_cast<float>(id.k), static_cast<float>(id.l)};
-  const int iv = std::abs(st::IHKL(j, p));
-  const float ksign = st::IHKL(j, p) < 0 ? -1.0f : 1.0f;
-  if (iv != 0 && iv <= st::MAX_KVECTORS)
-    for (int m = 0; m < 3; ++m) hv[m] += ksign * st::Kvec(m + 1, iv, t);
-  const float A = P(6), B = P(7), C = P(8), D = P(9), E = P(10), F = P(11);
-  const float Q = A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
-                  E * hv[0] * hv[2] + F * hv[0] * hv[1];
+  float hv[3];
+  int iv = 0;
+  float ksign = 1.0f;
+  detail::Shifted_Indices(t, st::IHKL(j, p), id.h, id.k, id.l, hv, iv, ksign);
+  const float Q = detail::Metric_Q(q, hv);
   const float lambda = st::Wavelength(w, p);
   const float sn2 = 0.25f * lambda * lambda * Q;
   if (!(sn2 <= 1.0f) || !(Q > 0.0f)) return;
@@ -569,34 +544,13 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   Ring_Claim(r, j, p);
   if (st::N_Refined <= 0) return;
 
-  auto add = [&](int s, float v) {
-    const int code = st::Phase_Param_Code(t, s, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  auto addp = [&](int s, float v) {
-    const int code = st::Pattern_Param_Code(s, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  if (st::ModS(t) != 0) {
-    for (int m = 1; m <= 3; ++m) add(37 + m, I * der_h(m));
-    for (int m = 1; m <= 21; ++m) add(63 + m, I * der_h(m));
-  }
+  const detail::Deriv_Entries e(t, p);
+  auto add = [&](int s, float v) { e.Add(s, v); };
+  auto addp = [&](int s, float v) { e.Addp(s, v); };
+  e.Shifts_CW(der_h, I);
   const float G = 0.25f * lambda * lambda * TWO_DEG * I / (0.5f * sin2t);
-  add(6, G * hv[0] * hv[0]);
-  add(7, G * hv[1] * hv[1]);
-  add(8, G * hv[2] * hv[2]);
-  add(9, G * hv[1] * hv[2]);
-  add(10, G * hv[0] * hv[2]);
-  add(11, G * hv[0] * hv[1]);
-  if (iv != 0 && iv <= st::MAX_KVECTORS) {
-    const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
-                         E * hv[0] + D * hv[1] + 2 * C * hv[2]};
-    for (int m = 1; m <= 3; ++m) {
-      const int code = st::Kvec_Code(m, iv, t);
-      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
-      if (code > 0 && code <= maxp) st::DERIV(code) += sign * ksign * G * dq[m - 1];
-    }
-  }
+  e.Cell(hv, G);
+  e.Kvec(q, hv, iv, ksign, G);
   add(uvw, I * t2);
   add(uvw + 1, I * tn);
   add(uvw + 2, I);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
 #include "engine/profile/preferred_orientation.h"
@@ -224,13 +225,7 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
   const int npr = st::Phase_Npr(t, p);
 
   // Metric, widths and special values.
-  Metric_Record q{};
-  q(1, 1) = P(6);
-  q(2, 2) = P(7);
-  q(3, 3) = P(8);
-  q(2, 3) = P(9);
-  q(1, 3) = P(10);
-  q(1, 2) = P(11);
+  const Metric_Record q = detail::Phase_Metric(t, p);
   const int uvw = (j == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
   float U = P(uvw);
   const float V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
@@ -240,14 +235,11 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
     for (int m = 0; m < 5; ++m) d[m] = P(c + m);
 
   // Indices with the propagation vector.
-  float hv[3] = {static_cast<float>(id.h), static_cast<float>(id.k), static_cast<float>(id.l)};
-  const int iv = std::abs(st::IHKL(k, p));
-  const float ksign = st::IHKL(k, p) < 0 ? -1.0f : 1.0f;
-  if (iv != 0 && iv <= st::MAX_KVECTORS)
-    for (int m = 0; m < 3; ++m) hv[m] += ksign * st::Kvec(m + 1, iv, t);
-  const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
-  const float Q = A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
-                  E * hv[0] * hv[2] + F * hv[0] * hv[1];
+  float hv[3];
+  int iv = 0;
+  float ksign = 1.0f;
+  detail::Shifted_Indices(t, st::IHKL(k, p), id.h, id.k, id.l, hv, iv, ksign);
+  const float Q = detail::Metric_Q(q, hv);
   const float lambda = st::Wavelength(j, p);
   const float s2 = 0.25f * lambda * lambda * Q;
   if (!(s2 <= 1.0f) || !(Q > 0.0f)) return;
@@ -346,36 +338,14 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
   if (st::N_Refined <= 0) return;
 
   // Derivative entries.
-  auto add = [&](int slot, float v) {
-    const int code = st::Phase_Param_Code(t, slot, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  auto addp = [&](int slot, float v) {
-    const int code = st::Pattern_Param_Code(slot, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  if (st::ModS(t) != 0) {
-    for (int m = 1; m <= 3; ++m) add(37 + m, I * der_h(m));
-    for (int m = 1; m <= 20; ++m) add(63 + m, I * der_h(m));
-    add(84, I * der_h(21));
-  }
+  const detail::Deriv_Entries e(t, p);
+  auto add = [&](int slot, float v) { e.Add(slot, v); };
+  auto addp = [&](int slot, float v) { e.Addp(slot, v); };
+  e.Shifts_CW(der_h, I);
   const float sc = sin2t != 0.0f ? 0.5f * sin2t : 0.0f;
   const float K = sc != 0.0f ? 0.25f * lambda * lambda * TWO_DEG * I / sc : 0.0f;
-  add(6, K * hv[0] * hv[0]);
-  add(7, K * hv[1] * hv[1]);
-  add(8, K * hv[2] * hv[2]);
-  add(9, K * hv[1] * hv[2]);
-  add(10, K * hv[0] * hv[2]);
-  add(11, K * hv[0] * hv[1]);
-  if (iv != 0 && iv <= st::MAX_KVECTORS) {
-    const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
-                         E * hv[0] + D * hv[1] + 2 * C * hv[2]};
-    for (int m = 1; m <= 3; ++m) {
-      const int code = st::Kvec_Code(m, iv, t);
-      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
-      if (code > 0 && code <= maxp) st::DERIV(code) += sign * ksign * K * dq[m - 1];
-    }
-  }
+  e.Cell(hv, K);
+  e.Kvec(q, hv, iv, ksign, K);
   add(uvw, I * t2);
   add(uvw + 1, I * tn);
   add(uvw + 2, I);
@@ -456,11 +426,7 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
 
   // The row carries the scale: every entry times Scale, and FF CORR for
   // the scale itself.
-  const int n = std::min(st::N_Refined, maxp);
-  const float scale = P(1);
-  for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
-  add(1, I);
-  for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
+  e.Close_Row(r, P(1), I);
 }
 
 }  // namespace engine::profile

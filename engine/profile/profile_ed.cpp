@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/profile/derivative_chain.h"
+#include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -55,21 +56,12 @@ void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
   auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
   const int npr = st::Phase_Npr(t, p);
 
-  float hv[3] = {static_cast<float>(id.h), static_cast<float>(id.k), static_cast<float>(id.l)};
-  const int iv = std::abs(st::IHKL(k, p));
-  const float ksign = st::IHKL(k, p) < 0 ? -1.0f : 1.0f;
-  if (iv != 0 && iv <= st::MAX_KVECTORS)
-    for (int m = 0; m < 3; ++m) hv[m] += ksign * st::Kvec(m + 1, iv, t);
-  Metric_Record q{};
-  q(1, 1) = P(6);
-  q(2, 2) = P(7);
-  q(3, 3) = P(8);
-  q(2, 3) = P(9);
-  q(1, 3) = P(10);
-  q(1, 2) = P(11);
-  const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
-  const float Q = A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
-                  E * hv[0] * hv[2] + F * hv[0] * hv[1];
+  float hv[3];
+  int iv = 0;
+  float ksign = 1.0f;
+  detail::Shifted_Indices(t, st::IHKL(k, p), id.h, id.k, id.l, hv, iv, ksign);
+  const Metric_Record q = detail::Phase_Metric(t, p);
+  const float Q = detail::Metric_Q(q, hv);
   if (!(Q > 0.0f) || !std::isfinite(Q)) return;
   const float d = 1.0f / std::sqrt(Q);
   const float s = 1.0f / d;
@@ -130,23 +122,10 @@ void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
   Ring_Claim(r, k, p);
   if (st::N_Refined <= 0) return;
 
-  auto add = [&](int slot, float v) {
-    const int code = st::Phase_Param_Code(t, slot, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  auto addp = [&](int slot, float v) {
-    const int code = st::Pattern_Param_Code(slot, p);
-    if (code > 0 && code <= maxp) st::DERIV(code) += v;
-  };
-  if (st::ModS(t) != 0) {
-    // Shift1 carries the axial and the PHASEN shifts; the forms and the
-    // condition lines use the coefficients from slot 64 on.
-    const int mods = st::ModS(t);
-    if (mods == 1 || mods == -1 || mods == 2)
-      add(38, J * der_h(1));
-    else
-      for (int m = 1; m <= 21; ++m) add(63 + m, J * der_h(m));
-  }
+  const detail::Deriv_Entries e(t, p);
+  auto add = [&](int slot, float v) { e.Add(slot, v); };
+  auto addp = [&](int slot, float v) { e.Addp(slot, v); };
+  e.Shifts_TOF_ED(der_h, J);
   add(3, en * en * J);
   add(4, en * J);
   add(5, J);
@@ -168,27 +147,10 @@ void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
   addp(3, s * s * J);
   // The position against 1/d^2; the profile-7 chain takes half of it.
   const float eq = J * (0.5f * dtt1 * d + dtt2) * (npr == 7 ? 2.0f : 1.0f);
-  add(6, eq * hv[0] * hv[0]);
-  add(7, eq * hv[1] * hv[1]);
-  add(8, eq * hv[2] * hv[2]);
-  add(9, eq * hv[1] * hv[2]);
-  add(10, eq * hv[0] * hv[2]);
-  add(11, eq * hv[0] * hv[1]);
-  if (iv != 0 && iv <= st::MAX_KVECTORS) {
-    const float g[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
-                        E * hv[0] + D * hv[1] + 2 * C * hv[2]};
-    for (int m = 1; m <= 3; ++m) {
-      const int code = st::Kvec_Code(m, iv, t);
-      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
-      if (code > 0 && code <= maxp) st::DERIV(code) += sign * ksign * eq * g[m - 1];
-    }
-  }
+  e.Cell(hv, eq);
+  e.Kvec(q, hv, iv, ksign, eq);
 
-  const int nr = std::min(st::N_Refined, maxp);
-  const float scale = P(1);
-  for (int m = 1; m <= nr; ++m) st::DERIV(m) *= scale;
-  add(1, J);
-  for (int m = 1; m <= nr; ++m) st::DERSTO(r, m) = st::DERIV(m);
+  e.Close_Row(r, P(1), J);
 }
 
 void Profile_Values_ED(int i, int p, float x) {

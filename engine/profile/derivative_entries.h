@@ -1,0 +1,121 @@
+// The derivative entries a peak-parameter routine adds to DERIV for one
+// reflection: the phase and pattern slots by their parameter numbers, the
+// cell coefficients, the propagation-vector components, the shift
+// coefficients, and the closing of the row (scale, scale entry, copy to the
+// ring).  Codes outside 1 .. extent of DERIV are passed over.
+#pragma once
+
+#include <algorithm>
+
+#include "engine/profile/metric_record.h"
+#include "engine/profile/microstructure.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/work_arrays.h"
+
+namespace engine::profile::detail {
+
+// The metric record of phase t in pattern p from its slots 6 to 11.
+inline Metric_Record Phase_Metric(int t, int p) {
+  namespace st = engine::state;
+  Metric_Record q{};
+  q(1, 1) = st::Phase_Param(t, 6, p);
+  q(2, 2) = st::Phase_Param(t, 7, p);
+  q(3, 3) = st::Phase_Param(t, 8, p);
+  q(2, 3) = st::Phase_Param(t, 9, p);
+  q(1, 3) = st::Phase_Param(t, 10, p);
+  q(1, 2) = st::Phase_Param(t, 11, p);
+  return q;
+}
+
+// The indices of a reflection with its propagation vector iv (|IHKL|) added
+// with sign ksign.
+inline void Shifted_Indices(int t, int ihkl, int h, int k, int l, float hv[3], int& iv, float& ksign) {
+  namespace st = engine::state;
+  hv[0] = static_cast<float>(h);
+  hv[1] = static_cast<float>(k);
+  hv[2] = static_cast<float>(l);
+  iv = ihkl < 0 ? -ihkl : ihkl;
+  ksign = ihkl < 0 ? -1.0f : 1.0f;
+  if (iv != 0 && iv <= st::MAX_KVECTORS)
+    for (int m = 0; m < 3; ++m) hv[m] += ksign * st::Kvec(m + 1, iv, t);
+}
+
+// 1/d^2 of indices hv in the metric q.
+inline float Metric_Q(const Metric_Record& q, const float hv[3]) {
+  const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
+  return A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
+         E * hv[0] * hv[2] + F * hv[0] * hv[1];
+}
+
+struct Deriv_Entries {
+  int t = 0, p = 0;
+  int maxp = static_cast<int>(engine::state::DERIV.extent());
+
+  Deriv_Entries(int phase, int pattern) : t(phase), p(pattern) {}
+
+  void Code(int code, float v) const {
+    if (code > 0 && code <= maxp) engine::state::DERIV(code) += v;
+  }
+  // Phase slot of the phase in the pattern.
+  void Add(int slot, float v) const { Code(engine::state::Phase_Param_Code(t, slot, p), v); }
+  // Pattern slot.
+  void Addp(int slot, float v) const { Code(engine::state::Pattern_Param_Code(slot, p), v); }
+
+  // The cell coefficients A .. F (slots 6 to 11): g times hh, kk, ll, kl, hl, hk.
+  void Cell(const float hv[3], float g) const {
+    Add(6, g * hv[0] * hv[0]);
+    Add(7, g * hv[1] * hv[1]);
+    Add(8, g * hv[2] * hv[2]);
+    Add(9, g * hv[1] * hv[2]);
+    Add(10, g * hv[0] * hv[2]);
+    Add(11, g * hv[0] * hv[1]);
+  }
+
+  // The components of propagation vector iv: g times dQ/dh with the
+  // reflection's sign ksign and the sign of each component's multiplier.
+  void Kvec(const Metric_Record& q, const float hv[3], int iv, float ksign, float g) const {
+    namespace st = engine::state;
+    if (iv == 0 || iv > st::MAX_KVECTORS) return;
+    const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
+    const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
+                         E * hv[0] + D * hv[1] + 2 * C * hv[2]};
+    for (int m = 1; m <= 3; ++m) {
+      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
+      Code(st::Kvec_Code(m, iv, t), sign * ksign * g * dq[m - 1]);
+    }
+  }
+
+  // The shift coefficients of a constant-wavelength phase with ModS:
+  // slots 38 to 40 and 64 to 84, g times the shift's derivatives.
+  void Shifts_CW(const Micro_Derivs& der_h, float g) const {
+    if (engine::state::ModS(t) == 0) return;
+    for (int m = 1; m <= 3; ++m) Add(37 + m, g * der_h(m));
+    for (int m = 1; m <= 21; ++m) Add(63 + m, g * der_h(m));
+  }
+
+  // The same for time-of-flight and energy-dispersive phases: Shift1
+  // carries the axial and the PHASEN shifts; the forms and the condition
+  // lines use the coefficients from slot 64 on.
+  void Shifts_TOF_ED(const Micro_Derivs& der_h, float g) const {
+    const int mods = engine::state::ModS(t);
+    if (mods == 0) return;
+    if (mods == 1 || mods == -1 || mods == 2)
+      Add(38, g * der_h(1));
+    else
+      for (int m = 1; m <= 21; ++m) Add(63 + m, g * der_h(m));
+  }
+
+  // The row carries the scale: every entry times scale, then the scale's
+  // own entry I; the row is copied to ring slot r.
+  void Close_Row(int r, float scale, float I) const {
+    namespace st = engine::state;
+    const int n = std::min(st::N_Refined, maxp);
+    for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
+    Add(1, I);
+    for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
+  }
+};
+
+}  // namespace engine::profile::detail
