@@ -12,101 +12,73 @@
 //   END
 //
 // and prints "PHASE nsym cen f2mult", then per reflection "h k l F2".
-#include <iomanip>
+#include <array>
 #include <iostream>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "engine/data/integrated_data.h"
 #include "engine/search/fast_strfac.h"
 #include "engine/search/search_state.h"
 #include "engine/state/integrated_tables.h"
-#include "engine/strfac/strfac_fixture.h"
+#include "engine/strfac/strfac_probe_input.h"
 
 namespace st = engine::state;
 namespace se = engine::search;
 using namespace strfac_test;
 
 int main() {
-  std::string line, hall;
-  std::array<float, 6> cell{};
-  int rad = 0, irf = 4, ipow = 2;
+  int irf = 4, ipow = 2;
   plat::FMat<float, 3, 3> metric{};
-  std::vector<Species> species;
-  std::vector<Atom> atoms;
   std::vector<std::array<int, 3>> hkl;
-  std::cout << std::setprecision(9);
-  while (std::getline(std::cin, line)) {
-    std::istringstream in(line);
-    std::string key;
-    in >> key;
-    if (key == "GROUP") {
-      std::getline(in >> std::ws, hall);
-    } else if (key == "CELL") {
-      for (float& v : cell) in >> v;
-    } else if (key == "RAD") {
-      in >> rad;
-    } else if (key == "IRF") {
-      in >> irf >> ipow;
-    } else if (key == "METRIC") {
-      in >> metric(1, 1) >> metric(2, 2) >> metric(3, 3) >> metric(2, 3) >> metric(1, 3) >>
-          metric(1, 2);
-    } else if (key == "SPECIES") {
-      Species s;
-      for (float& v : s.coef) in >> v;
-      in >> s.fp >> s.fpp;
-      species.push_back(s);
-    } else if (key == "ATOM") {
-      Atom a;
-      in >> a.x >> a.y >> a.z >> a.b >> a.occ;
-      for (float& v : a.beta) in >> v;
-      in >> a.sp;
-      atoms.push_back(a);
-    } else if (key == "HKL") {
-      std::array<int, 3> r{};
-      for (int& v : r) in >> v;
-      hkl.push_back(r);
-    } else if (key == "END") {
-      const int n = static_cast<int>(hkl.size());
-      test_support::set_job_limits(n * static_cast<int>(atoms.size()) + 10, n + 1, 10, 10, 1);
-      st::Allocate_Work_Arrays();
-      st::Reset_Global_State();
-      if (!set_phase(hall, cell, rad)) {
-        std::cout << "BADGROUP\n";
-      } else {
-        set_species(species);
-        set_atoms(atoms);
-        st::Irf(1, 1) = irf;
-        st::iPow(1, 1) = ipow;
-        st::Nobs_Phase(1, 1) = n;
-        for (int i = 1; i <= n; ++i) {
-          const auto& h = hkl[static_cast<std::size_t>(i - 1)];
-          const int r = st::MaxREFLX - i + 1;
-          st::IREFS(r, 1) =
-              engine::data::Pack_Intensity_Indices(plat::FVec<int, 3>{{h[0], h[1], h[2]}}, 1);
-          st::ICOD(r, 1) = 1;
+  Read_Probe_Jobs(
+      [&](const std::string& key, std::istringstream& in) {
+        if (key == "IRF") {
+          in >> irf >> ipow;
+        } else if (key == "METRIC") {
+          in >> metric(1, 1) >> metric(2, 2) >> metric(3, 3) >> metric(2, 3) >> metric(1, 3) >>
+              metric(1, 2);
+        } else if (key == "HKL") {
+          std::array<int, 3> r{};
+          for (int& v : r) in >> v;
+          hkl.push_back(r);
         }
-        int last = 0, first = 0;
-        se::Search_Reflection_Range(1, 1, last, first);
-        se::Fill_Atom_Reflection_Table(1, 1, 0, last, first, metric);
-        std::cout << "PHASE " << st::Nsym(1) << " " << st::Cen(1) << " "
-                  << st::Intensity_Factor(1) << "\n";
-        for (int r = last; r >= first; --r) {
-          plat::FVec<int, 3> ih{};
-          const auto v = se::Reflection_Vector(1, 1, r, ih);
-          float f2 = 0.0f;
-          se::StrFac_F2_Fast(1, last, r, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), v,
-                             se::Metric_S2(metric, v), f2);
-          std::cout << ih(1) << " " << ih(2) << " " << ih(3) << " " << f2 << "\n";
+      },
+      [&](const Probe_Job& job) {
+        const int n = static_cast<int>(hkl.size());
+        test_support::set_job_limits(n * static_cast<int>(job.atoms.size()) + 10, n + 1, 10, 10, 1);
+        st::Allocate_Work_Arrays();
+        st::Reset_Global_State();
+        if (!set_phase(job.hall, job.cell, job.rad)) {
+          std::cout << "BADGROUP\n";
+        } else {
+          set_species(job.species);
+          set_atoms(job.atoms);
+          st::Irf(1, 1) = irf;
+          st::iPow(1, 1) = ipow;
+          st::Nobs_Phase(1, 1) = n;
+          for (int i = 1; i <= n; ++i) {
+            const auto& h = hkl[static_cast<std::size_t>(i - 1)];
+            const int r = st::MaxREFLX - i + 1;
+            st::IREFS(r, 1) =
+                engine::data::Pack_Intensity_Indices(plat::FVec<int, 3>{{h[0], h[1], h[2]}}, 1);
+            st::ICOD(r, 1) = 1;
+          }
+          int last = 0, first = 0;
+          se::Search_Reflection_Range(1, 1, last, first);
+          se::Fill_Atom_Reflection_Table(1, 1, 0, last, first, metric);
+          std::cout << "PHASE " << st::Nsym(1) << " " << st::Cen(1) << " "
+                    << st::Intensity_Factor(1) << "\n";
+          for (int r = last; r >= first; --r) {
+            plat::FVec<int, 3> ih{};
+            const auto v = se::Reflection_Vector(1, 1, r, ih);
+            float f2 = 0.0f;
+            se::StrFac_F2_Fast(1, last, r, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), v,
+                               se::Metric_S2(metric, v), f2);
+            std::cout << ih(1) << " " << ih(2) << " " << ih(3) << " " << f2 << "\n";
+          }
         }
-      }
-      st::Num_Ref = 0;
-      std::cout << "DONE" << std::endl;
-      species.clear();
-      atoms.clear();
-      hkl.clear();
-    }
-  }
+        st::Num_Ref = 0;
+        hkl.clear();
+      });
   return 0;
 }
