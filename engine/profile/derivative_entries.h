@@ -2,13 +2,15 @@
 // reflection: the phase and pattern slots by their parameter numbers, the
 // cell coefficients, the propagation-vector components, the shift
 // coefficients, and the closing of the row (scale, scale entry, copy to the
-// ring).  Codes outside 1 .. extent of DERIV are passed over.
+// ring).  Codes outside 1 .. extent of DERIV are passed over.  The phase
+// metric is Phase_Metric (reflection_values.h).
 #pragma once
 
 #include <algorithm>
 
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/reflection_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -16,17 +18,27 @@
 
 namespace engine::profile::detail {
 
-// The metric record of phase t in pattern p from its slots 6 to 11.
-inline Metric_Record Phase_Metric(int t, int p) {
+// DERIV(1 .. its extent) set to zero.
+inline void Clear_Deriv() {
+  const int maxp = static_cast<int>(engine::state::DERIV.extent());
+  for (int n = 1; n <= maxp; ++n) engine::state::DERIV(n) = 0.0f;
+}
+
+// The first slot of the width terms U, V, W of wavelength w (1 or 2) in
+// pattern p: 43 when the second wavelength has its own widths, else 3.
+inline int Width_Slot(int w, int p) {
+  return (w == 2 && engine::state::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+}
+
+// The first slot of the five corrections of reflection k when it is a
+// special reflection (else 0), and the corrections in d.
+inline int Special_Slots(int k, int p, int t, float d[5]) {
   namespace st = engine::state;
-  Metric_Record q{};
-  q(1, 1) = st::Phase_Param(t, 6, p);
-  q(2, 2) = st::Phase_Param(t, 7, p);
-  q(3, 3) = st::Phase_Param(t, 8, p);
-  q(2, 3) = st::Phase_Param(t, 9, p);
-  q(1, 3) = st::Phase_Param(t, 10, p);
-  q(1, 2) = st::Phase_Param(t, 11, p);
-  return q;
+  const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
+  for (int m = 0; m < 5; ++m) d[m] = 0.0f;
+  if (c > 0)
+    for (int m = 0; m < 5; ++m) d[m] = st::Phase_Param(t, c + m, p);
+  return c;
 }
 
 // The indices of a reflection with its propagation vector iv (|IHKL|) added

@@ -188,11 +188,6 @@ int First_Atom(int t) {
   return offset;
 }
 
-void Clear_Deriv() {
-  const int maxp = static_cast<int>(st::DERIV.extent());
-  for (int n = 1; n <= maxp; ++n) st::DERIV(n) = 0.0f;
-}
-
 }  // namespace
 
 // ---- Simple structure factor --------------------------------------------------------
@@ -327,7 +322,7 @@ void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, 
 // ---- Simple path ---------------------------------------------------------------------
 
 void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
-  Clear_Deriv();
+  detail::Clear_Deriv();
   const int r = Ring_Slot(j);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(j, p));
@@ -337,9 +332,10 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
   const int npr = st::Phase_Npr(t, p);
 
-  const Metric_Record q = detail::Phase_Metric(t, p);
+  const Metric_Record q = Phase_Metric(t, p);
   const float h = static_cast<float>(id.h), k = static_cast<float>(id.k), l = static_cast<float>(id.l);
-  const float Q = P(6) * h * h + P(7) * k * k + P(8) * l * l + P(9) * k * l + P(10) * h * l + P(11) * h * k;
+  const float hkl_v[3] = {h, k, l};
+  const float Q = detail::Metric_Q(q, hkl_v);
   const float lambda = st::Wavelength(w, p);
   const float sn2 = 0.25f * lambda * lambda * Q;
   if (!(sn2 <= 1.0f) || !(Q > 0.0f)) return;
@@ -358,7 +354,7 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   st::REFS(j, 4, p) = std::sqrt(1.0f / Q);
   const bool asym = p2 <= st::AsyLim(p);
 
-  const int uvw = (w == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+  const int uvw = detail::Width_Slot(w, p);
   const float U = P(uvw), V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
   const float hg2 = W + IG / c2 + (V + U * tn) * tn;
   if (hg2 >= 0.0f) {
@@ -409,7 +405,6 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   auto add = [&](int s, float v) { e.Add(s, v); };
   auto addp = [&](int s, float v) { e.Addp(s, v); };
   const float G = 0.25f * lambda * lambda * TWO_DEG * I / (0.5f * sin2t);
-  const float hkl_v[3] = {h, k, l};
   e.Cell(hkl_v, G);
   const float g = npr == 7 ? gH : 1.0f;
   add(uvw, t2 * g * I);
@@ -456,7 +451,7 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
 // ---- Pseudo-Voigt path ---------------------------------------------------------------
 
 void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
-  Clear_Deriv();
+  detail::Clear_Deriv();
   const int r = Ring_Slot(j);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(j, p));
@@ -465,13 +460,11 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   const int w = id.wavelength == 2 ? 2 : 1;
   auto P = [&](int slot) { return st::Phase_Param(t, slot, p); };
 
-  const Metric_Record q = detail::Phase_Metric(t, p);
-  const int uvw = (w == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+  const Metric_Record q = Phase_Metric(t, p);
+  const int uvw = detail::Width_Slot(w, p);
   const float U = P(uvw), V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
-  const int c = st::SPEC_REF(j, p) ? st::ICOD(j, p) : 0;
-  float d[5] = {0, 0, 0, 0, 0};
-  if (c > 0)
-    for (int m = 0; m < 5; ++m) d[m] = P(c + m);
+  float d[5];
+  const int c = detail::Special_Slots(j, p, t, d);
 
   float hv[3];
   int iv = 0;

@@ -213,8 +213,7 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
 
 void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
   const int p = pattern;
-  const int maxp = static_cast<int>(st::DERIV.extent());
-  for (int n = 1; n <= maxp; ++n) st::DERIV(n) = 0.0f;
+  detail::Clear_Deriv();
   const int r = Ring_Slot(k);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(k, p));
@@ -225,14 +224,12 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
   const int npr = st::Phase_Npr(t, p);
 
   // Metric, widths and special values.
-  const Metric_Record q = detail::Phase_Metric(t, p);
-  const int uvw = (j == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+  const Metric_Record q = Phase_Metric(t, p);
+  const int uvw = detail::Width_Slot(j, p);
   float U = P(uvw);
   const float V = P(uvw + 1), W = P(uvw + 2), IG = P(34);
-  const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
-  float d[5] = {0, 0, 0, 0, 0};
-  if (c > 0)
-    for (int m = 0; m < 5; ++m) d[m] = P(c + m);
+  float d[5];
+  const int c = detail::Special_Slots(k, p, t, d);
 
   // Indices with the propagation vector.
   float hv[3];

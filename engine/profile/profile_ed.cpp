@@ -45,8 +45,7 @@ detail::Factor_Row Row;
 
 void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
   const int p = pattern;
-  const int maxp = static_cast<int>(st::DERIV.extent());
-  for (int n = 1; n <= maxp; ++n) st::DERIV(n) = 0.0f;
+  detail::Clear_Deriv();
   const int r = Ring_Slot(k);
   Ring_Release(r);
   const Reflection_Identity id = Decode_Reflection(st::IREFS(k, p));
@@ -60,7 +59,7 @@ void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
   int iv = 0;
   float ksign = 1.0f;
   detail::Shifted_Indices(t, st::IHKL(k, p), id.h, id.k, id.l, hv, iv, ksign);
-  const Metric_Record q = detail::Phase_Metric(t, p);
+  const Metric_Record q = Phase_Metric(t, p);
   const float Q = detail::Metric_Q(q, hv);
   if (!(Q > 0.0f) || !std::isfinite(Q)) return;
   const float d = 1.0f / std::sqrt(Q);

@@ -61,8 +61,7 @@ detail::Factor_Row Row;
 
 void Peak_Parameters_TOF(int k, int pattern, int& neg_g, int& neg_l) {
   const int p = pattern;
-  const int maxp = static_cast<int>(st::DERIV.extent());
-  for (int n = 1; n <= maxp; ++n) st::DERIV(n) = 0.0f;
+  detail::Clear_Deriv();
   const int r = Ring_Slot(k);
   Ring_Release(r);
   Cross_Entry* cross = Cross_Row(r);
@@ -79,7 +78,7 @@ void Peak_Parameters_TOF(int k, int pattern, int& neg_g, int& neg_l) {
   int iv = 0;
   float ksign = 1.0f;
   detail::Shifted_Indices(t, st::IHKL(k, p), id.h, id.k, id.l, hv, iv, ksign);
-  const Metric_Record q = detail::Phase_Metric(t, p);
+  const Metric_Record q = Phase_Metric(t, p);
   const float Q = detail::Metric_Q(q, hv);
   if (!(Q > 0.0f) || !std::isfinite(Q)) return;
   const float d = 1.0f / std::sqrt(Q);
@@ -100,10 +99,8 @@ void Peak_Parameters_TOF(int k, int pattern, int& neg_g, int& neg_l) {
     b0t = st::Beta0t_i(p) + P(61);
     b1t = st::Beta1t_i(p) + P(63);
   }
-  const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
-  float sp[5] = {0, 0, 0, 0, 0};
-  if (c > 0)
-    for (int m = 0; m < 5; ++m) sp[m] = P(c + m);
+  float sp[5];
+  const int c = detail::Special_Slots(k, p, t, sp);
 
   // Layer broadening.
   float layer = 0.0f;

@@ -7,6 +7,7 @@
 #include "engine/lsq/normal_equations.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/derivative_chain.h"
+#include "engine/profile/derivative_entries.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
@@ -76,7 +77,7 @@ void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float 
     ap = slope / (H * A);
   }
   const int j = Decode_Reflection(st::IREFS(k, p)).wavelength == 2 ? 2 : 1;
-  const int uvw = (j == 2 && st::Lambda2_Widths_Flag(p) == 1) ? 43 : 3;
+  const int uvw = detail::Width_Slot(j, p);
 
   Row.Start(st::N_Refined);
   float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
