@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,14 @@ inline void Pair(Items& it, int pattern, int phase, int s) {
 inline void Values_Then_Sigmas(Items& it, int pattern, int phase, int first, int last) {
   for (int s = first; s <= last; ++s) it.emplace_back(Value(pattern, phase, s));
   for (int s = first; s <= last; ++s) it.emplace_back(Slot_Sigma(s));
+}
+
+// One listing line 1X,k(3<edit>,1X) with the value, shift and standard
+// deviation of slots first..last.
+inline void Triple_Line(int pattern, int phase, int first, int last, const char* edit) {
+  Items it;
+  for (int s = first; s <= last; ++s) Triple(it, pattern, phase, s);
+  plat::fio::write(LISTING, "(1X," + std::to_string(last - first + 1) + "(3" + edit + ",1X))", it);
 }
 
 // A count of the phase description that would reach beyond the tables: the

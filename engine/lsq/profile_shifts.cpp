@@ -133,12 +133,9 @@ void List_Additional_Shifts(int pattern, int phase, bool out_flag, bool sum_flag
     } else {
       for (const Shift_Row& row : Shift_Rows(mods)) {
         io::write_record(LISTING, row.label);
-        Items it;
-        for (int s = row.first; s <= row.last; ++s) Triple(it, pattern, phase, s);
-        const int k = row.last - row.first + 1;
         // The six quadratic coefficients of the triclinic class are narrower.
-        const char* edit = (mods == 101 && row.first == 64) ? "3F7.3" : "3F8.4";
-        fio::write(LISTING, "(1X," + std::to_string(k) + "(" + edit + ",1X))", it);
+        const char* edit = (mods == 101 && row.first == 64) ? "F7.3" : "F8.4";
+        Triple_Line(pattern, phase, row.first, row.last, edit);
       }
     }
     fio::write(LISTING, "(/,/)", Items{});

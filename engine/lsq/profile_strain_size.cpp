@@ -93,13 +93,6 @@ std::vector<Strain_Row> Strain_Rows(int model) {
 
 std::string Count(int first, int last) { return std::to_string(last - first + 1); }
 
-// One ".out" line 1X,k(3Fw.d,1X) with the triples of slots first..last.
-void Triple_Line(int pattern, int phase, int first, int last, const char* edit) {
-  Items it;
-  for (int s = first; s <= last; ++s) Triple(it, pattern, phase, s);
-  fio::write(LISTING, "(1X," + Count(first, last) + "(3" + edit + ",1X))", it);
-}
-
 // The values of slots first..last on one line and their standard
 // deviations on the next (".sum" group).
 void Sum_Group(int pattern, int phase, int first, int last, const char* values, const char* sigmas) {
