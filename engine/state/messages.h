@@ -45,6 +45,11 @@ void Read_Answer(std::string& answer);
 [[noreturn]] void End_Program(int status);
 // Shows a message box with the exclamation icon (windowed program only).
 void Show_Error_Box(std::string_view message, std::string_view title);
+// Asked by the cycle loop: redraw the pattern plot for cycle (the windowed
+// program), and read the stop or finish request file once (a finish request
+// may set cycle past the last one).  The console's versions do nothing.
+void Refresh_Plot(int cycle);
+void Check_Stop_Request(int& cycle);
 
 }  // namespace engine::adapter
 

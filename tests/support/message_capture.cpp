@@ -38,6 +38,10 @@ void Show_Error_Box(std::string_view message, std::string_view title) {
   test_support::captured().boxes.emplace_back(std::string(title), std::string(message));
 }
 
+// The test programs draw no plot and read no request file.
+void Refresh_Plot(int) {}
+void Check_Stop_Request(int&) {}
+
 }  // namespace engine::adapter
 
 namespace engine::library_messages {

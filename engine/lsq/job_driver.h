@@ -1,0 +1,13 @@
+// The job driver: one job from its PCR file to its last line of output,
+// and the least-squares cycles it runs.
+#pragma once
+
+#include <optional>
+
+namespace engine::lsq {
+
+// Runs one job.  input_mode 1 reads the job from "<code>.new", any other
+// value from "<code>.pcr"; plot_request is handed to the PCR reader.
+void Run_Job(int input_mode, std::optional<int> plot_request = std::nullopt);
+
+}  // namespace engine::lsq

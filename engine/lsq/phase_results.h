@@ -1,0 +1,18 @@
+// Per-cycle results of a phase: the agreement factors of its reflections
+// and its magnetic parameters.
+#pragma once
+
+namespace engine::lsq {
+
+// Bragg and structure-factor R of every phase in every used pattern
+// (listing: the cycle writes its ".out" lines; cycle: the current cycle).
+void Phase_R_Factors(bool listing, int cycle);
+
+// The magnetic part of the cycle results of phase (nat atoms, atom_offset
+// atoms before it): domains, moments moved and listed, moment table and
+// magnetization.  spherical_moments 1 selects the spherical and helical
+// layouts; the first-slot records are the shared Recorded_Flags.
+void Output_Magnetic_Parameters(int nat, int phase, int atom_offset, int& clamp_count,
+                                int spherical_moments, bool listing, bool final_flag);
+
+}  // namespace engine::lsq
