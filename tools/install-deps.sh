@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ gfortran libgtest-dev ccache
       python3 python3-numpy python3-scipy python3-mpmath
       python3-spglib python3-gemmi python3-cctbx python3-periodictable
-      libxy-bin fityk libavogadro-data python3-pymatgen python3-statsmodels)
+      libxy-bin fityk libavogadro-data python3-pymatgen python3-statsmodels grace)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,6 @@
-// The IGOR text profile file.
-// Not in this build yet: each routine stops the program with a line naming
-// itself.
+// The IGOR text profile file: data waves of the profile, of the reflection
+// marks of each phase and of the excluded regions, then the commands that
+// display them with labels and a text box.
 #pragma once
 
 namespace engine::output {

@@ -1,17 +1,156 @@
 #include "engine/output/plot_pairs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/output/prf_columns.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/fnum.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/math_compare.h"
 
 namespace engine::output {
 
-void Write_Plot_Pl_Option4(int, int, float, float) {
-  engine::state::Stop_Warning("Write_Plot_Pl_Option4 is not available yet", 1);
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+namespace {
+
+constexpr int PL1_UNIT = 1;
+constexpr int PL2_UNIT = 20;
+constexpr float DEGREES_PER_RADIAN = 57.2958f;
+
+// Opens both files; false (after the stop) when one cannot be opened.
+bool Open_Pair(int p) {
+  const std::string stem = Plot_File_Stem(p);
+  for (auto [unit, name] : {std::pair{PL1_UNIT, stem + ".pl1"}, std::pair{PL2_UNIT, stem + ".pl2"}}) {
+    if (io::open(unit, {name, io::Status::Replace, io::Action::Write}) != 0) {
+      io::close(PL1_UNIT);
+      st::Stop_Warning(" => Error opening file: " + name + " Unit:" + std::to_string(unit), 1);
+      return false;
+    }
+  }
+  return true;
 }
-void Write_Plot_Pl_Option5(int, int, float, float) {
-  engine::state::Stop_Warning("Write_Plot_Pl_Option5 is not available yet", 1);
+
+void Close_Pair() {
+  io::close(PL1_UNIT);
+  io::close(PL2_UNIT);
 }
-void Write_Plot_Pl_Option6(int, int, float, float) {
-  engine::state::Stop_Warning("Write_Plot_Pl_Option6 is not available yet", 1);
+
+// P + SyCos C + SySin sin P + Zero, whatever the abscissa.
+float Corrected_Position(int p, float pos) {
+  const float rad = pos / DEGREES_PER_RADIAN;
+  const float c = st::Perpendicular_Shift_Flag(p) ? std::cos(rad) : std::cos(rad / 2.0f);
+  return pos + st::Pattern_Param(2, p) * c + st::Pattern_Param(3, p) * std::sin(rad) + st::Pattern_Param(1, p);
+}
+
+// The ".pl2" lines of variants 5 and 6.
+void Indexed_Marks(int p, int n_reflections, auto height) {
+  for (int j = 1; j <= n_reflections; ++j) {
+    const Packed_Identity id = Unpack_Identity(st::IREFS(j, p));
+    fio::write(PL2_UNIT, "(F14.4,I8,A,3I3,A,I3)",
+               {Corrected_Position(p, st::REFS(j, 2, p)), height(id.phase), " (", id.h, id.k, id.l, ") ",
+                st::IHKL(j, p)});
+  }
+}
+
+}  // namespace
+
+std::string Plot_File_Stem(int p) {
+  std::string stem(plat::trimmed(st::Job_Code));
+  if (st::N_Patterns != 1) stem += "_" + std::to_string(p);
+  return stem;
+}
+
+void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float ymax) {
+  const int p = pattern;
+  if (!(ymax - ymin > 0.0f)) return;
+  const int n = st::N_Points(p);
+  const int nex = std::min(st::Nex(p), st::MAX_EXCLUDED);
+  const float step = st::Step(p);
+
+  // Copies of the profiles with the points of the excluded regions zeroed;
+  // the engine's own profiles stay as they are for the writers after this.
+  std::vector<float> y(static_cast<std::size_t>(std::max(n, 0)) + 1), yc(y.size());
+  for (int i = 1; i <= n; ++i) y[i] = st::Y(i, p), yc[i] = st::YC(i, p);
+  for (int r = 1; r <= nex && n >= 1; ++r) {
+    int first = 0, last = 0;
+    if (st::Const_Step_Flag(p) == 1) {
+      first = plat::itrunc((st::Excl_Low(r, p) - st::Thmin(p)) / step + 1.5f);
+      last = plat::itrunc((st::Excl_High(r, p) - st::Thmin(p)) / step + 1.5f);
+    } else {
+      plat::Vector_View<const float> txv(&st::TXV(1, p), n);
+      first = quarzel::math::Bisect_Real_Table(txv, n, st::Excl_Low(r, p));
+      last = quarzel::math::Bisect_Real_Table(txv, n, st::Excl_High(r, p));
+    }
+    first = std::clamp(first, 1, n);
+    last = std::clamp(last, 1, n);
+    for (int i = first; i <= last; ++i) y[i] = yc[i] = 0.0f;
+  }
+
+  if (!Open_Pair(p)) return;
+  for (int i = 1; i <= n; ++i) {
+    const float x = st::TXV(i, p);
+    fio::write_list(PL1_UNIT, {x, y[i], yc[i], y[i] - yc[i]});
+    const int tenth = plat::itrunc(10.0f * x);
+    for (int r = 1; r <= nex; ++r) {
+      const float low = st::Excl_Low(r, p) - step, high = st::Excl_High(r, p);
+      if (plat::itrunc(10.0f * low) == tenth)
+        fio::write_list(PL1_UNIT, {low, 0.0f, 0.0f, 0.0f});
+      else if (plat::itrunc(10.0f * high) == tenth)
+        fio::write_list(PL1_UNIT, {high + step, 0.0f, 0.0f, 0.0f});
+    }
+  }
+  for (int j = 1; j <= n_reflections; ++j) {
+    const float pos = st::REFS(j, 2, p);
+    const int at = plat::itrunc(10.0f * pos);
+    bool inside = false;
+    for (int r = 1; r <= nex && !inside; ++r)
+      inside = plat::itrunc(10.0f * st::Excl_Low(r, p)) < at && at < plat::itrunc(10.0f * st::Excl_High(r, p));
+    if (inside) continue;
+    const auto v = static_cast<std::uint32_t>(st::IREFS(j, p));
+    const float height = 10.0f - static_cast<float>(v / 140000000u);
+    fio::write_list(PL2_UNIT, {Corrected_Position(p, pos), height, 0.8f});
+  }
+  Close_Pair();
+}
+
+void Write_Plot_Pl_Option5(int pattern, int n_reflections, float ymin, float ymax) {
+  const int p = pattern;
+  const int a = plat::itrunc(ymax / 4.0f), b = plat::itrunc(ymin / 4.0f), t = plat::itrunc(ymax / 16.0f);
+  if (!Open_Pair(p)) return;
+  for (int i = 1; i <= st::N_Points(p); ++i) {
+    const float x = st::TXV(i, p);
+    const int diff = In_Excluded_Region(p, x) ? 0 : plat::itrunc(st::Y(i, p) - st::YC(i, p));
+    fio::write(PL1_UNIT, "(F14.4,4(1X,I8))",
+               {x, plat::itrunc(st::Y(i, p)), plat::itrunc(st::YC(i, p)), diff - a, plat::itrunc(st::BK(i, p)) - b});
+  }
+  Indexed_Marks(p, n_reflections, [t](int q) { return t - q * t; });
+  Close_Pair();
+}
+
+void Write_Plot_Pl_Option6(int pattern, int n_reflections, float ymin, float ymax) {
+  const int p = pattern;
+  if (!Open_Pair(p)) return;
+  for (int i = 1; i <= st::N_Points(p); ++i) {
+    const float x = st::TXV(i, p);
+    const float diff = In_Excluded_Region(p, x) ? 0.0f : st::Y(i, p) - st::YC(i, p);
+    fio::write(PL1_UNIT, "(5F14.4)",
+               {x, st::Y(i, p), st::YC(i, p), diff - ymax / 4.0f, st::BK(i, p) - ymin / 4.0f});
+  }
+  Indexed_Marks(p, n_reflections, [ymax](int q) { return plat::itrunc(static_cast<float>(q - 1) * (-ymax / 16.0f)); });
+  Close_Pair();
 }
 
 }  // namespace engine::output

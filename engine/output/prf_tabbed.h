@@ -1,11 +1,14 @@
-// The tab-separated profile file ".prf".
-// Not in this build yet: each routine stops the program with a line naming
-// itself.
+// The tab-separated profile file ".prf": the constants of the file in
+// columns of eight, then a table of points (abscissa, observed, calculated,
+// difference and background) and of reflections (position, mark height,
+// indices), either as lines of their own after the points (Prf 3) or beside
+// the points (Prf -3).
 #pragma once
 
 namespace engine::output {
 
-// Writes unit 17, which the caller opens and closes.
+// Writes unit 17, opened and closed by the caller.  A Prf of -3 with more
+// reflections than points falls back to the layout of Prf 3 and stays 3.
 void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin, float ymax);
 
 }  // namespace engine::output
