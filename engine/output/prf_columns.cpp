@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/output/final_small_files.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -51,13 +52,20 @@ int Profile_Decimals(double ymax) {
 }
 
 Packed_Identity Unpack_Identity(int irefs) {
-  const std::uint32_t v = static_cast<std::uint32_t>(irefs);
+  // The engine stores phases 9 to 16 negated; the files carry the identity
+  // as an unsigned word with the phase in bits 27 to 31.
+  const engine::profile::Reflection_Identity id = engine::profile::Decode_Reflection(irefs);
   Packed_Identity r;
-  r.phase = static_cast<int>(v >> 27);
-  r.kind = static_cast<int>((v >> 24) & 7u);
-  r.h = static_cast<int>((v >> 16) & 255u) - 128;
-  r.k = static_cast<int>((v >> 8) & 255u) - 128;
-  r.l = static_cast<int>(v & 255u) - 128;
+  r.phase = id.phase;
+  r.kind = id.wavelength & 7;
+  r.h = id.h;
+  r.k = id.k;
+  r.l = id.l;
+  const std::uint32_t v = (static_cast<std::uint32_t>(r.phase) << 27) |
+                          (static_cast<std::uint32_t>(r.kind) << 24) |
+                          (static_cast<std::uint32_t>(r.h + 128) << 16) |
+                          (static_cast<std::uint32_t>(r.k + 128) << 8) |
+                          static_cast<std::uint32_t>(r.l + 128);
   r.value = static_cast<long long>(v);
   return r;
 }

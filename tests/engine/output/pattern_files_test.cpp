@@ -29,9 +29,12 @@ namespace out = engine::output;
 using test_support::file_records;
 
 // A packed identity: phase, kind, h, k, l.
+// The engine's packing: phases 9 to 16 are stored negated with phase - 8.
 int Packed(unsigned phase, unsigned kind, int h, int k, int l) {
-  return static_cast<int>((phase << 27) | (kind << 24) | (unsigned(h + 128) << 16) | (unsigned(k + 128) << 8) |
-                          unsigned(l + 128));
+  const int t = phase > 8 ? static_cast<int>(phase) - 8 : static_cast<int>(phase);
+  const int body = static_cast<int>((unsigned(t) << 27) | (kind << 24) | (unsigned(h + 128) << 16) |
+                                    (unsigned(k + 128) << 8) | unsigned(l + 128));
+  return phase > 8 ? -body : body;
 }
 
 std::vector<std::string> Split_Tabs(const std::string& line) {
@@ -280,7 +283,9 @@ TEST_F(Pattern_Output, PlotPairVariant4) {
   EXPECT_EQ(v[b + 1][3], 0.0);
   for (const auto& row : v) {
     ASSERT_EQ(row.size(), 4u);
-    if (row[0] > 10.0 - 1e-4 && row[0] < 12.0 + 1e-4) EXPECT_EQ(row[1], 0.0) << row[0];
+    if (row[0] > 10.0 - 1e-4 && row[0] < 12.0 + 1e-4) {
+      EXPECT_EQ(row[1], 0.0) << row[0];
+    }
   }
   const auto r2 = file_records("abc_12.pl2");
   ASSERT_EQ(r2.size(), 2u);  // 11.0 and 10.15 inside

@@ -19,8 +19,12 @@ namespace st = engine::state;
 
 namespace {
 
+// The engine's packing: phases 9 to 16 are stored negated with phase - 8.
 int Packed(unsigned phase, int h, int k, int l) {
-  return static_cast<int>((phase << 27) | (unsigned(h + 128) << 16) | (unsigned(k + 128) << 8) | unsigned(l + 128));
+  const int t = phase > 8 ? static_cast<int>(phase) - 8 : static_cast<int>(phase);
+  const int body = static_cast<int>((unsigned(t) << 27) | (unsigned(h + 128) << 16) | (unsigned(k + 128) << 8) |
+                                    unsigned(l + 128));
+  return phase > 8 ? -body : body;
 }
 
 // One job of one pattern: n points from start by step with two peaks.
