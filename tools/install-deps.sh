@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ gfortran libgtest-dev ccache
       python3 python3-numpy python3-scipy python3-mpmath
-      python3-spglib python3-gemmi python3-cctbx python3-periodictable
+      python3-spglib python3-gemmi python3-cctbx python3-periodictable python3-pycifrw
       libxy-bin fityk libavogadro-data python3-pymatgen python3-statsmodels grace)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -12,7 +12,6 @@ void Unavailable(std::string_view name) {
 }
 }  // namespace
 
-void Write_Simple_Cif(std::string_view, int, int) { Unavailable("Write_Simple_Cif"); }
 void Write_Mode_Structures(int, int) { Unavailable("Write_Mode_Structures"); }
 void Write_Domain_Files(int) { Unavailable("Write_Domain_Files"); }
 void Write_Spr_File(int, int) { Unavailable("Write_Spr_File"); }
@@ -28,7 +27,5 @@ void Write_Shelx_Ins(int) { Unavailable("Write_Shelx_Ins"); }
 void Write_Fourier_Template(int) { Unavailable("Write_Fourier_Template"); }
 void Write_Superflip_Input(int) { Unavailable("Write_Superflip_Input"); }
 void Write_Edma_Input(int) { Unavailable("Write_Edma_Input"); }
-void Write_Cif_Template(std::string_view, int, int) { Unavailable("Write_Cif_Template"); }
-void Write_Profile_Cif(std::string_view, int) { Unavailable("Write_Profile_Cif"); }
 
 }  // namespace engine::exports

@@ -1,0 +1,222 @@
+#include "engine/export/cif_common.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/prepare/prepare_atoms.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_atom_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_numbers.h"
+
+namespace engine::exports::cif {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+int Open_Replacing(std::string_view name) {
+  const std::string file(plat::trimmed(name));
+  int unit = io::unit_of_file(file);
+  if (unit > 0) {
+    io::close(unit);
+  } else {
+    unit = CIF_UNIT;
+  }
+  io::open(unit, {.file = file, .status = io::Status::Replace, .action = io::Action::Write});
+  return unit;
+}
+
+void Put(int unit, std::string_view text) { io::write_record(unit, text); }
+
+void Put(int unit, std::initializer_list<std::string_view> lines) {
+  for (auto l : lines) io::write_record(unit, l);
+}
+
+void Charset_Lines(int unit) {
+  Put(unit, {"# The following lines are used to test the character set of files sent by     ",
+             "# network email or other means. They are not part of the CIF data set.        ",
+             "# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789              ",
+             "# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ "});
+}
+
+std::string Esd_Text(float value, float sigma, std::size_t length) {
+  std::string text = plat::blank(length);
+  quarzel::strings::Value_Esd_To_String(value, sigma, text);
+  return std::string(plat::trimmed(text));
+}
+
+std::string Esd_Adjusted(float value, float sigma, std::size_t length) {
+  return std::string(plat::stripped(Esd_Text(value, sigma, length)));
+}
+
+namespace {
+
+// Width and decimals of a one-descriptor format such as "(f10.5)" or "(i6)".
+void Descriptor(std::string_view fmt, int& w, int& d) {
+  w = 0;
+  d = 0;
+  std::size_t i = 0;
+  while (i < fmt.size() && !(fmt[i] >= '0' && fmt[i] <= '9')) ++i;
+  while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') w = 10 * w + (fmt[i++] - '0');
+  if (i < fmt.size() && fmt[i] == '.') {
+    ++i;
+    while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') d = 10 * d + (fmt[i++] - '0');
+  }
+}
+
+}  // namespace
+
+std::string Number(std::string_view fmt, float value) {
+  std::string text = fio::format(fmt, {value});
+  if (text.find('*') == std::string::npos) return text;
+  int w = 0, d = 0;
+  Descriptor(fmt, w, d);
+  char buf[64];
+  if (!std::isfinite(value)) {
+    std::snprintf(buf, sizeof buf, " %s", std::isnan(value) ? "NaN" : (value > 0 ? "INF" : "-INF"));
+  } else {
+    std::snprintf(buf, sizeof buf, " %.*f", d, static_cast<double>(value));
+  }
+  return buf;
+}
+
+std::string Number(std::string_view fmt, int value) {
+  std::string text = fio::format(fmt, {value});
+  if (text.find('*') == std::string::npos) return text;
+  return " " + std::to_string(value);
+}
+
+void Append_Field(std::string& line, const std::string& field) {
+  if (!line.empty() && !field.empty() && line.back() != ' ' && field.front() != ' ') line += ' ';
+  line += field;
+}
+
+int Atom_Offset(int phase) {
+  int s = 0;
+  for (int k = 1; k < phase; ++k) s += st::Nat(k);
+  return s;
+}
+
+bool Has_Magnetic_Group(int phase) {
+  const int jbt = st::Jbt(phase);
+  return jbt == -6 || (std::abs(jbt) == 10 && st::Isy(phase) == 2);
+}
+
+Cell_Texts Cell_Values(int phase, int pattern) {
+  Cell_Texts t;
+  const bool refined = std::abs(st::Job(pattern)) < 2;
+  auto text = [&](int k, bool coded) {
+    const int code = st::Phase_Param_Code(phase, 5 + k, pattern);
+    if (coded && refined && code != 0) return Esd_Adjusted(st::VALX(code), st::SVALX(code));
+    return Esd_Adjusted(st::Pattern_Cell(k, phase, pattern), 0.0f);
+  };
+  const int laue = st::Phase_Laue_Class(phase);
+  const bool hexagonal = laue >= 8 && laue <= 12;
+  for (int k = 1; k <= 6; ++k) t.value[k - 1] = text(k, !(hexagonal && k >= 4));
+  if (hexagonal) t.value[1] = t.value[0];
+  t.volume = Esd_Adjusted(st::Phase_Volume(1, phase, pattern),
+                          std::sqrt(std::fabs(st::Phase_Volume(2, phase, pattern))), 132);
+  return t;
+}
+
+float Occupancy(int a, int phase, float& sigma, float& ratio) {
+  const int general = st::Phase_Space_Group(phase).Multiplicity;
+  ratio = general > 0 ? static_cast<float>(engine::prepare::Atom_Multiplicity(a)) / static_cast<float>(general) : 1.0f;
+  if (ratio == 0.0f) ratio = 1.0f;
+  float scale = engine::prepare::Occupancy_Factor(phase);
+  if (scale == 0.0f) scale = 1.0f;
+  const int code = st::Xl_Code(5, a);
+  sigma = code != 0 ? st::SVALX(code) / ratio / scale : 0.0f;
+  return st::xl(5, a) / ratio / scale;
+}
+
+Adp Displacement(int a, int phase) {
+  Adp d;
+  const int nt = st::N_t(a);
+  if (nt == 0 || nt == 1 || nt == 4) {
+    d.type = "Uiso";
+    const int code = st::Xl_Code(4, a);
+    if (code != 0) {
+      d.u = static_cast<float>(st::VALX(code) / EIGHT_PI2);
+      d.su = static_cast<float>(st::SVALX(code) / EIGHT_PI2);
+    } else {
+      d.u = static_cast<float>(st::xl(4, a) / EIGHT_PI2);
+    }
+  } else if (nt == 2 || nt == 3 || nt == 5) {
+    d.type = "Uani";
+    quarzel::cell::Tensor6 beta{}, sbeta{};
+    for (int k = 1; k <= 6; ++k) {
+      beta(k) = st::xl(12 + k, a);
+      const int code = st::Xl_Code(12 + k, a);
+      sbeta(k) = code != 0 ? st::SVALX(code) : 0.0f;
+    }
+    d.uij = quarzel::cell::Convert_Beta_To_U(beta, st::Phase_Cell_Record(phase));
+    d.suij = quarzel::cell::Convert_Beta_To_U(sbeta, st::Phase_Cell_Record(phase));
+    d.u = (d.uij(1) + d.uij(2) + d.uij(3)) / 3.0f;
+    d.su = (d.suij(1) + d.suij(2) + d.suij(3)) / 3.0f;
+  } else {
+    d.type = ".";
+    d.known = false;
+  }
+  return d;
+}
+
+std::string Type_Symbol(int a, int phase) {
+  const std::string typ = plat::fixed(st::Typ(a), 4);
+  const std::string label = plat::fixed(st::Atom_Label(a), 6);
+  auto digit_blank = [](char c) { return (c >= '0' && c <= '9') ? ' ' : c; };
+  std::string sym;
+  static const char* const models[] = {"DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT", "MPOL"};
+  bool model = false;
+  for (const char* m : models)
+    if (typ == m) model = true;
+  if (model) {
+    sym = std::string{label[0], digit_blank(label[1])};
+  } else {
+    sym = typ;
+  }
+  const int nt = st::N_t(a);
+  if ((std::abs(st::Jbt(phase)) == 10 || Has_Magnetic_Group(phase)) && (nt == 1 || nt == 3))
+    sym = std::string{typ[1], digit_blank(typ[2])};
+  sym = plat::fixed(sym, 6);
+  sym[0] = plat::upper(sym[0]);
+  sym[1] = plat::lower(sym[1]);
+  return sym;
+}
+
+std::string Unique_Code(std::string code, std::vector<std::string>& used) {
+  for (char& c : code)
+    if (c == ' ' || c == '\t') c = '_';
+  if (code.empty()) code = "block";
+  auto lower = [](std::string s) {
+    for (char& c : s) c = plat::lower(c);
+    return s;
+  };
+  auto taken = [&](const std::string& c) {
+    for (const auto& u : used)
+      if (lower(u) == lower(c)) return true;
+    return false;
+  };
+  std::string out = code;
+  for (int n = 2; taken(out); ++n) out = code + "_" + std::to_string(n);
+  used.push_back(out);
+  return out;
+}
+
+std::string Phase_Word(int phase) {
+  const std::string name(plat::stripped(st::Phase_Name(phase)));
+  const auto blank = name.find(' ');
+  std::string word = blank == std::string::npos ? name : name.substr(0, blank);
+  if (word.empty()) word = "phase" + std::to_string(phase);
+  return word;
+}
+
+}  // namespace engine::exports::cif
