@@ -9,6 +9,8 @@
 // phase; "TOF_irf_file.irf" takes the first free channel.
 #pragma once
 
+#include <string>
+
 #include "engine/state/job_state.h"
 #include "platform/farray.h"
 
@@ -46,9 +48,22 @@ void Save_Pcr_File(bool simple_jobs, void (*writer)());
 
 // Runs writer with unit 1 connected to a new file beside the PCR file, and
 // when it has written the whole file puts that file in the PCR file's
-// place.  When the writer fails or the program stops on the way the PCR
-// file keeps its bytes.
+// place, or at "<job>.new" when a data field of it cannot be read back.
+// When the writer fails or the program stops on the way the PCR file keeps
+// its bytes (Write_Through_Sibling).
 void Rewrite_Pcr_File(void (*writer)());
+
+// How a file written through a new file beside it ended.
+enum class Sibling_Write { Replaced, Open_Failed, Write_Failed };
+// Connects unit to a new file beside target and runs writer, which leaves
+// engine::pcr::Writer_Outcome.  When the writer has written every line, the
+// new file is flushed, forced to disk and renamed to target, or to
+// unreadable_target when a data field cannot be read back.  Otherwise, and
+// when the program stops on the way, the new file is removed and target
+// keeps its bytes.  A failed open or write gives a warning line on the
+// message channel and the listing (unit 7).
+Sibling_Write Write_Through_Sibling(int unit, const std::string& target,
+                                    const std::string& unreadable_target, void (*writer)());
 
 // The integrated-intensity statistics of one phase in one pattern: the Laue
 // form for Uni = 10, otherwise the monochromatic one.

@@ -1,11 +1,359 @@
+// The PCR writer's entry: the target file, what is prepared in the job
+// state before the first line, the line output with its checks, and the
+// first blocks of the file (title, chi2, job lines, weights, data-file and
+// resolution-file names, output flags).
 #include "engine/pcr/pcr_writer.h"
 
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/output/final_results.h"
+#include "engine/pcr/pcr_codes.h"
+#include "engine/pcr/pcr_writer_lines.h"
+#include "engine/state/code_tables.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_findfmt.h"
 
 namespace engine::pcr {
 
-bool Writer_Error_Flag = false;
+namespace st = engine::state;
+namespace qs = quarzel::strings;
+namespace io = plat::io;
+namespace fio = plat::fio;
+namespace fs = std::filesystem;
+using plat::fio::OutItem;
 
-void Write_PCR_File() { engine::state::Stop_Warning("Write_PCR_File is not available yet", 1); }
+Write_Outcome Writer_Outcome = Write_Outcome::Complete;
+int Writer_Unreadable_Line = 0;
+std::string Writer_Unreadable_Text;
+int Writer_Unit = 0;
+
+namespace {
+
+constexpr int NEW_UNIT = 19;
+constexpr int LISTING_UNIT = 7;
+// The last block of the block table that this build writes: the phase
+// blocks (17) and the closing blocks (18) are not available yet.
+constexpr int LAST_AVAILABLE_BLOCK = 16;
+constexpr int LAST_BLOCK = 18;
+
+int lines_written = 0;
+int blocks_to_write = LAST_BLOCK;
+
+void Note_Unreadable(const std::string& record) {
+  if (Writer_Outcome != Write_Outcome::Complete) return;
+  Writer_Outcome = Write_Outcome::Unreadable_Field;
+  Writer_Unreadable_Line = lines_written;
+  Writer_Unreadable_Text = record;
+}
+
+bool Write_Record(std::string_view record) {
+  if (Writer_Outcome == Write_Outcome::Failed) return false;
+  if (io::write_record(Writer_Unit, record) != 0) {
+    Writer_Outcome = Write_Outcome::Failed;
+    return false;
+  }
+  ++lines_written;
+  return true;
+}
+
+bool Is_Comment(std::string_view record) {
+  const std::string_view s = plat::stripped(record);
+  return !s.empty() && s[0] == '!';
+}
+
+// Marks of a number that did not fit its field or is not finite.
+constexpr std::string_view BAD_MARKS[] = {"*", "NaN", "Inf"};
+
+bool Has_Bad_Mark(std::string_view text) {
+  for (std::string_view m : BAD_MARKS)
+    if (text.find(m) != std::string_view::npos) return true;
+  return false;
+}
+
+void Warn(const std::string& text) {
+  st::Write_Line(text);
+  if (io::is_connected(LISTING_UNIT)) io::write_record(LISTING_UNIT, " => " + text);
+}
+
+void Write_Body() {
+  const Job_Fields f = Prepare_PCR_Writing();
+  const int last = blocks_to_write;
+  Write_PCR_Job_Header(f);
+  if (last >= 10) Write_PCR_Instrument_Blocks();
+  if (last >= 11) Write_PCR_Run_Controls();
+  if (last >= 16) Write_PCR_Pattern_Constants();
+}
+
+bool Single_Form() { return st::N_Patterns == 1 && st::Single_Pattern_Form; }
+
+std::string Trimmed(const std::string& s) { return std::string(plat::trimmed(s)); }
+
+// ---- Blocks 1 to 9 ---------------------------------------------------------------------
+
+void Weighting_Line(int ip) {
+  const auto& w = st::WGHT(ip);
+  wr::Put("(A,6F9.4,A)", {"WGHT ", w.Par(1), w.Par(2), w.Par(3), w.Par(4), w.Par(5), w.Par(6),
+                          w.Refine ? "  refine" : "  fixed"});
+}
+
+void Job_Lines_Single(const Job_Fields& f) {
+  wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
+  wr::Put("(19I4)", {st::Job(1), st::Npr(1), st::Nph, st::Nba(1), st::Nex(1), st::Nsc(1), st::Nor(1),
+                     st::Dum, st::Iwg(1), st::Ilo(1), st::Ias, st::Res(1), st::Ste(1), st::Nre,
+                     st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
+  if (st::Iwg(1) == 3) Weighting_Line(1);
+}
+
+void Job_Lines_Multi(const Job_Fields& f) {
+  const int n = st::N_Patterns;
+  std::vector<OutItem> items{"NPATT  ", n};
+  for (int ip = 1; ip <= n; ++ip) items.emplace_back(st::Patt_Flag(ip));
+  std::string text = plat::blank(256);
+  if (fio::write_text(text, "(A,I5,6X,90I2)", items) != 0) text = fio::format("(A,I5,6X,90I2)", items);
+  wr::Put("(A)", {Trimmed(text) + " <- Flags for patterns (1:refined, 0: excluded)"});
+  // The pattern count and flags are numbers of a data line: checked as such.
+  if (Has_Bad_Mark(text) && Writer_Outcome == Write_Outcome::Complete) Note_Unreadable(text);
+
+  std::vector<OutItem> weights{"W_PAT  "};
+  for (int ip = 1; ip <= n; ++ip) weights.emplace_back(st::W_PAT(ip));
+  wr::Put("(A,90F6.3)", weights);
+  wr::Line("!Nph Dum Ias Nre Cry Opt Aut");
+  wr::Put("(17I4)", {st::Nph, st::Dum, st::Ias, st::Nre, st::Cry, f.Opt, f.Aut});
+  wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
+  for (int ip = 1; ip <= n; ++ip)
+    wr::Put("(14I4,A,I2)", {st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip),
+                            st::Iwg(ip), st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip),
+                            st::Anm(ip), st::Integrated_Pattern(ip) ? 1 : 0, "  !-> Patt#:", ip});
+  wr::Line("!");
+  for (int ip = 1; ip <= n; ++ip)
+    if (st::Iwg(ip) == 3) Weighting_Line(ip);
+}
+
+void Data_File_Names() {
+  wr::Line("!File names of data(patterns) files");
+  const bool advance = st::Sequential_Run == 1 && st::Multi_Pattern_Run;
+  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+    const std::string code = advance ? Advanced_Data_File_Code(ip) : Trimmed(st::Data_File_Code(ip));
+    wr::Line(code + Trimmed(st::Data_File_Ext(ip)));
+  }
+}
+
+void Output_Flags_Single(int rpa) {
+  wr::Line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
+  wr::Put("(17I4)", {st::Ipr(1), st::Ppl(1), st::Ioc(1), st::Mat, st::Pcr, st::Ls1(1), st::Ls2(1),
+                     st::Ls3(1), st::NLI, st::Prf(1), st::Ins(1), rpa, st::Sym, st::Hkl(1), st::Fou(1),
+                     st::Sho, st::Ana(1)});
+  if (st::Ipr(1) == -2) {
+    wr::Line("!  File name (or filecode) of the *.spr file containing profile points information");
+    wr::Line(plat::fixed(st::Spr_File_Name(1), st::FILE_CODE_LENGTH));
+  }
+}
+
+void Output_Flags_Multi(int rpa) {
+  wr::Line("!Mat Pcr NLI Rpa Sym Sho");
+  wr::Put("(6I4)", {st::Mat, st::Pcr, st::NLI, rpa, st::Sym, st::Sho});
+  wr::Line("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
+  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+    wr::Put("(11I4,A,I2)", {st::Ipr(ip), st::Ppl(ip), st::Ioc(ip), st::Ls1(ip), st::Ls2(ip), st::Ls3(ip),
+                            st::Prf(ip), st::Ins(ip), st::Hkl(ip), st::Fou(ip), st::Ana(ip),
+                            "  !-> Patt#:", ip});
+    if (st::Ipr(ip) == -2) {
+      wr::Line("!  File name of the *.spr file containing profile points information");
+      wr::Line(plat::fixed(st::Spr_File_Name(ip), st::FILE_CODE_LENGTH));
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Line output -------------------------------------------------------------------------
+
+namespace wr {
+
+void Line(std::string_view text) { Write_Record(text); }
+
+void Put(std::string_view fmt, plat::fio::OutList items) {
+  if (Writer_Outcome == Write_Outcome::Failed) return;
+  std::vector<std::string> records;
+  fio::write_records(fmt, items, records);
+  bool numbers = false, marked_text = false, not_finite = false;
+  for (const OutItem& it : items) {
+    if (it.kind == OutItem::TXT) {
+      marked_text = marked_text || Has_Bad_Mark(it.txt);
+    } else if (it.kind != OutItem::LOG) {
+      numbers = true;
+      if (it.kind != OutItem::I32 && it.kind != OutItem::I64 &&
+          !(std::isfinite(it.re) && std::isfinite(it.im)))
+        not_finite = true;
+    }
+  }
+  bool flagged = false;
+  for (const std::string& r : records) {
+    if (!Write_Record(r)) return;
+    if (!numbers || flagged || Is_Comment(r)) continue;
+    // A text item with such a mark of its own: only a value that is not
+    // finite tells (noted on the first data line of the write).
+    if (marked_text ? not_finite : Has_Bad_Mark(r)) {
+      Note_Unreadable(r);
+      flagged = true;
+    }
+  }
+}
+
+void Put(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items) {
+  Put(fmt, plat::fio::OutList(items.begin(), items.size()));
+}
+
+}  // namespace wr
+
+// ---- Entry -------------------------------------------------------------------------------
+
+void Start_PCR_Writing(int unit) {
+  Writer_Unit = unit;
+  Writer_Outcome = Write_Outcome::Complete;
+  Writer_Unreadable_Line = 0;
+  Writer_Unreadable_Text.clear();
+  lines_written = 0;
+}
+
+void Write_PCR_File() {
+  if (LAST_AVAILABLE_BLOCK < LAST_BLOCK) {
+    Writer_Outcome = Write_Outcome::Failed;
+    Warn("WARNING! The PCR file is not written: the writer of its phase blocks is not available yet");
+    return;
+  }
+  Write_PCR_Blocks(LAST_BLOCK);
+}
+
+void Write_PCR_Blocks(int last_block) {
+  blocks_to_write = last_block;
+  if (st::Pcr == 1) {
+    // Unit 1 as the final output connected it: the new file beside the PCR
+    // file, which takes its place once complete.
+    Start_PCR_Writing(1);
+    if (io::rewind(1) != 0) {
+      Writer_Outcome = Write_Outcome::Failed;
+      return;
+    }
+    Write_Body();
+    return;
+  }
+  const std::string target = Trimmed(st::Job_Code) + ".new";
+  const auto result = engine::output::Write_Through_Sibling(NEW_UNIT, target, target, [] {
+    Start_PCR_Writing(NEW_UNIT);
+    Write_Body();
+  });
+  if (result == engine::output::Sibling_Write::Open_Failed) {
+    qs::Input_Error_Code = 100;
+    qs::Input_Error_Lines.Count = 1;
+    qs::Input_Error_Lines.Line(1) =
+        plat::fixed("Error opening file: " + target, qs::Input_Error_Lines_Type::LINE_LENGTH);
+  }
+}
+
+Job_Fields Prepare_PCR_Writing() {
+  // Step 2.
+  if (st::N_Patterns == 1 && plat::cols(st::Job_Title, 1, 4) != "COMM") st::Single_Pattern_Form = false;
+  // Step 5.
+  for (int ip = 1; ip <= st::N_Patterns; ++ip)
+    if (st::Nba_Sign(ip) == -1 && st::Nba(ip) > 0) st::Nba(ip) = -st::Nba(ip);
+  // Step 6.
+  if (st::Codes_Decoded) Encode_Codewords();
+  // Step 7.
+  Job_Fields f;
+  f.Opt = st::Opt_Flag ? 1 : 0;
+  f.Aut = st::Aut_Flag ? 1 : 0;
+  if (st::Aut_Flag)
+    for (int iph = 1; iph <= st::Nph; ++iph)
+      for (int ip = 1; ip <= st::N_Patterns; ++ip)
+        if (st::Jbt(iph) == 2 && st::Irf(iph, ip) == 0) f.Aut = 0;
+  return f;
+}
+
+// ---- Blocks 1 to 9 ---------------------------------------------------------------------
+
+void Write_PCR_Job_Header(const Job_Fields& f) {
+  const bool single = Single_Form();
+  wr::Line(plat::trimmed(st::Job_Title));
+  if (st::Chi2_Global > 0.0f) wr::Put("(A,G14.4)", {"! Current global Chi2 (Bragg contrib.) = ", st::Chi2_Global});
+  if (single)
+    wr::Line("! Files => DAT-file: " + Trimmed(st::Data_File_Code(1)) + Trimmed(st::Data_File_Ext(1)) +
+             ",  PCR-file: " + Trimmed(st::Job_Code));
+  if (single) {
+    Job_Lines_Single(f);
+  } else {
+    Job_Lines_Multi(f);
+    Data_File_Names();
+  }
+  wr::Line("!");
+  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+    if (st::Res(ip) == 0) continue;
+    wr::Put("(A,I3)", {"!  Resolution file for Pattern# ", ip});
+    wr::Line(plat::trimmed(st::Irf_File_Name(ip)));
+  }
+  const int rpa = (st::Rpa == -5 || st::Rpa == -3) ? -2 : st::Rpa;
+  if (single)
+    Output_Flags_Single(rpa);
+  else
+    Output_Flags_Multi(rpa);
+  wr::Line("!");
+}
+
+// ---- Advance of a numbered data-file code ---------------------------------------------------
+
+std::string Advanced_Data_File_Code(int ip) {
+  const std::string code = Trimmed(st::Data_File_Code(ip));
+  const std::string ext = Trimmed(st::Data_File_Ext(ip));
+  // The number field: after the last "_", up to a later "." or the end.
+  const std::size_t under = code.rfind('_');
+  const std::size_t start = under == std::string::npos ? 0 : under + 1;
+  const std::size_t dot = code.rfind('.');
+  const std::size_t end = (dot != std::string::npos && dot >= start) ? dot : code.size();
+  const std::size_t n = end - start;
+  if (n < 1 || n > 9) return code;
+  const std::string field = code.substr(start, n);
+  if (field.find_first_not_of("0123456789") != std::string::npos) return code;
+  const long k0 = std::stol(field);
+
+  // One listing of the directory: the smallest number above k0 with n digits
+  // whose file exists.
+  const std::string head = code.substr(0, start);
+  const fs::path head_path(head);
+  std::string stem = head_path.filename().string();
+  fs::path directory = head_path.parent_path();
+  if (!head.empty() && (head.back() == '/' || head.back() == '\\')) {
+    stem.clear();
+    directory = head_path;
+  }
+  if (directory.empty()) directory = ".";
+  std::optional<long> next;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != stem.size() + n + ext.size()) continue;
+    if (name.compare(0, stem.size(), stem) != 0 || name.compare(stem.size() + n, ext.size(), ext) != 0)
+      continue;
+    const std::string digits = name.substr(stem.size(), n);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long k = std::stol(digits);
+    if (k > k0 && (!next || k < *next)) next = k;
+  }
+  if (!next) return code;
+  std::string number = std::to_string(*next);
+  number.insert(0, n - number.size(), '0');
+  return head + number;
+}
 
 }  // namespace engine::pcr

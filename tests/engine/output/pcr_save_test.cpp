@@ -57,7 +57,7 @@ void Stand_In_Writer() {
     if (rec.stop_after == line) st::Stop_Warning(" => stopped while writing", 1);
     io::write_record(1, "new line " + std::to_string(line));
   }
-  if (rec.fail) engine::pcr::Writer_Error_Flag = true;
+  if (rec.fail) engine::pcr::Writer_Outcome = engine::pcr::Write_Outcome::Failed;
 }
 
 class Pcr_Save : public Final_Job {
