@@ -342,6 +342,41 @@ TEST_F(Pcr_Writer, ReaderTakesEveryLineBack) {
   EXPECT_EQ(write_head(), expected);
 }
 
+// Where the reader reads a line the writer writes one: a pattern kind the
+// reader takes as constant wavelength, an energy pattern with the thermal
+// profile, additional backgrounds without profiles; and no background point
+// or excluded region for a pattern of integrated intensities.
+TEST_F(Pcr_Writer, LinesThatTheReaderExpects) {
+  job(3);
+  st::Uni(1) = 5;
+  st::MORE(1) = 2;
+  st::Pattern_Param(14, 1) = 123.0f;
+  st::Uni(2) = 2;
+  st::Npr(2) = 10;
+  st::Bank_2Theta(2) = 30.0f;
+  st::Pattern_Param(8, 2) = 0.75f;
+  st::Integrated_Pattern(3) = true;
+  st::Nba(3) = 3;
+  st::Nex(3) = 1;
+  const auto first = write_head();
+  EXPECT_EQ(count_starting(first, "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1"), 1);
+  EXPECT_EQ(count_starting(first, "!     Thmin       Step       Thmax    PSD    Sent0  -> Patt#: 1"), 1);
+  EXPECT_EQ(after(first, "! Number and coefficients of profiles", 2)[1], "          0.0000");
+  EXPECT_EQ(count_starting(first, "!   Zerot/Code"), 1);
+  EXPECT_EQ(count_starting(first, "!2Theta/TOF/E(Kev)"), 0);
+  EXPECT_EQ(count_starting(first, "! Excluded regions"), 0);
+  std::string text;
+  for (const auto& l : first) text += l + "\n";
+  ASSERT_EQ(read(text), 0) << testing::PrintToString(errors());
+  EXPECT_EQ(st::MORE(1), 2);
+  EXPECT_EQ(st::Add_Back_Count(1), 0);
+  EXPECT_FLOAT_EQ(st::Pattern_Param(14, 1), 123.0f);
+  EXPECT_FLOAT_EQ(st::Thmax(1), 120.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Param(8, 2), 0.75f);
+  EXPECT_FLOAT_EQ(st::Bank_2Theta(2), 30.0f);
+  EXPECT_TRUE(st::Integrated_Pattern(3));
+}
+
 TEST_F(Pcr_Writer, DataFileCodeAdvanceOfASequentialRun) {
   job(4);
   st::Sequential_Run = 1;
