@@ -4,10 +4,6 @@
 
 namespace engine::lsq {
 
-void Phase_R_Factors(bool, int) {
-  engine::state::Stop_Warning("Phase_R_Factors is not available yet", 1);
-}
-
 void Output_Magnetic_Parameters(int, int, int, int&, int, bool, bool) {
   engine::state::Stop_Warning("Output_Magnetic_Parameters is not available yet", 1);
 }

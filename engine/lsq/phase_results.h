@@ -8,6 +8,15 @@ namespace engine::lsq {
 // (listing: the cycle writes its ".out" lines; cycle: the current cycle).
 void Phase_R_Factors(bool listing, int cycle);
 
+namespace detail {
+// The four sums of the last agreement factors of a phase in a pattern:
+// sum Io, sum |Io - Ic|, sum Fo, sum |Fo - Fc| (zeros before any).
+struct Phase_Agreement_Sums {
+  float io = 0.0f, dio = 0.0f, fo = 0.0f, dfo = 0.0f;
+};
+Phase_Agreement_Sums Last_Agreement_Sums(int phase, int pattern);
+}  // namespace detail
+
 // The magnetic part of the cycle results of phase (nat atoms, atom_offset
 // atoms before it): domains, moments moved and listed, moment table and
 // magnetization.  spherical_moments 1 selects the spherical and helical

@@ -104,6 +104,7 @@ FArray<float, 2> RMua = table<float>(MAX_PHASES, MAX_PATTERNS);
 FArray<float, 2> RMub = table<float>(MAX_PHASES, MAX_PATTERNS);
 FArray<float, 2> RMuc = table<float>(MAX_PHASES, MAX_PATTERNS);
 FArray<float, 3> Pattern_Cell = table3<float>(6, MAX_PHASES, MAX_PATTERNS);
+FArray<float, 2> Phase_R_Bragg = table<float>(MAX_PHASES, MAX_PATTERNS);
 
 FArray<float, 2> xl = table<float>(ATOM_SLOTS, MAX_ATOMS);
 FArray<float, 2> Xl_Mult = table<float>(ATOM_SLOTS, MAX_ATOMS);
@@ -271,6 +272,7 @@ void reset_phase_pattern_fields() {
   fill_all(Bvs_Word, plat::blank(BVS_WORD_LENGTH));
   fill_all(Max_Dst, 2.5f);
   Pattern_Cell.fill(0.0f);
+  Phase_R_Bragg.fill(0.0f);
   Laue_Flux_Setting.fill(1);
   Laue_Flux_Table.fill(1.0f);
 }

@@ -111,6 +111,8 @@ extern plat::FArray<int, 2> Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Nu
     Nrefl_Phase;                                             // phases x patterns
 extern plat::FArray<float, 2> Brind, RMua, RMub, RMuc;       // phases x patterns
 extern plat::FArray<float, 3> Pattern_Cell;                  // 6 x phases x patterns
+// The last Bragg R-factor (percent) of each phase in each pattern.
+extern plat::FArray<float, 2> Phase_R_Bragg;                 // phases x patterns
 
 // ---- Parameter families --------------------------------------------------------------------
 // Values, parameter numbers (0 = fixed) and the code word as read, replaced

@@ -1,0 +1,364 @@
+// Agreement factors of the phases: the observed profile of each used pattern
+// is shared among the reflections point by point in proportion to their
+// calculated contributions, and the shares are compared with the calculated
+// intensities (Bragg R) and their square roots (RF).  Profile-matching phases
+// with a constant scale take the shares as their new intensities.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/lsq/phase_results.h"
+#include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/peak_shape_state.h"
+#include "engine/profile/peak_shapes.h"
+#include "engine/profile/point_lists.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "engine/sxtal/intensity_statistics.h"
+#include "platform/fio.h"
+#include "platform/fnum.h"
+#include "platform/io.h"
+#include "quarzel/math/math_compare.h"
+
+namespace engine::lsq {
+
+namespace st = engine::state;
+namespace pf = engine::profile;
+namespace fio = plat::fio;
+namespace io = plat::io;
+
+namespace {
+
+constexpr int LISTING = 7;
+constexpr float RAD = 57.2958f;          // degrees per radian of the position correction
+constexpr float RAD_TAN = 57.29578f;     // degrees per radian of the tangents
+constexpr float TWO_LN2 = 1.3862944f;
+constexpr float FLOOR = 1.0E-8f;
+
+using Phase_Sums = detail::Phase_Agreement_Sums;
+
+// The sums of the last computation, by phase and pattern.
+Phase_Sums Last_Sums[st::MAX_PHASES][st::MAX_PATTERNS];
+
+// Extents, position and shape inputs of one reflection.
+struct Peak {
+  float h = 0.0f, hr = 0.0f;  // left and right widths
+  float left = 0.0f, right = 0.0f;
+  float xp = 0.0f;            // corrected position
+  bool asym = false;
+  float t1 = 0.0f, t2 = 0.0f;  // tan theta, tan 2theta
+};
+
+int Reflection_Count(int p) {
+  int n = 0;
+  for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) n += std::max(st::Nrefl_Phase(f, p), 0);
+  n = std::min(n, st::MaxREFLX);
+  if (st::IREFS.allocated()) n = std::min(n, static_cast<int>(st::IREFS.extent(1)));
+  return n;
+}
+
+int Point_Count(int p) {
+  int n = std::min(st::N_Points(p), st::MaxPOINT);
+  if (st::TXV.allocated()) n = std::min(n, static_cast<int>(st::TXV.extent(1)));
+  return std::max(n, 0);
+}
+
+// Steps of geometry and position correction: widths, extents, asymmetry
+// flag and the peak state of the time-of-flight and energy inputs.
+Peak Reflection_Geometry(int k, int p, int f, int npr) {
+  auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
+  pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
+  Peak pk;
+  pk.h = st::REFS(k, 1, p);
+  pk.hr = pk.h;
+  const float x0 = st::REFS(k, 2, p);
+  const float wdt = st::Wdt(p);
+  pk.left = pk.right = wdt * pk.h;
+  pk.asym = x0 <= st::AsyLim(p);
+  if (npr == 11) {
+    pf::Shape_Eta_Right(f, p) = PP(49) + PP(50) * x0;
+    pk.hr = st::HALFL(k, p);
+    pk.right = wdt * pk.hr;
+  } else if (npr == 12 || npr == 7) {
+    ps.Asym_Params(1) = PP(41) + st::SL_I(k, p);
+    ps.Asym_Params(2) = PP(42) + st::DL_I(k, p);
+  }
+  float zero = st::Pattern_Param(1, p);
+  float c = 0.0f;
+  switch (st::Uni(p)) {
+    case 0: {
+      const float tt = x0 / RAD;
+      const float g = st::Perpendicular_Shift_Flag(p) ? std::cos(tt) : std::cos(0.5f * tt);
+      c = (st::Pattern_Param(3, p) + PP(97)) * std::sin(tt) + PP(95) + (st::Pattern_Param(2, p) + PP(96)) * g;
+      pk.t1 = std::tan(0.5f * x0 / RAD_TAN);
+      pk.t2 = std::tan(x0 / RAD_TAN);
+      break;
+    }
+    case 1: {
+      const float d = st::REFS(k, 4, p), alpha = st::REFS(k, 5, p), beta = st::REFS(k, 6, p);
+      ps.Tof_Params(1) = alpha;
+      ps.Tof_Params(2) = beta;
+      ps.Tof_Params(3) = pk.h;
+      ps.Tof_Params(4) = st::GAM(k, p);
+      ps.Tof_Params(5) = st::Beta1_i(p) + PP(37);
+      ps.Tof_Params(6) = d;
+      pk.asym = false;
+      if (npr == 10) {
+        zero = 0.0f;
+      } else {
+        c = st::Dtt2_Total(p) * d * d + st::Zero_i(p);
+      }
+      if (npr != 7) {
+        // A vanishing exponent gives no exponential tail.
+        pk.left = wdt * (pk.h + (alpha != 0.0f ? TWO_LN2 / alpha : 0.0f));
+        pk.right = wdt * (pk.h + (beta != 0.0f ? TWO_LN2 / beta : 0.0f));
+      }
+      break;
+    }
+    case 2: {
+      const float d = st::REFS(k, 4, p);
+      const float inv = d != 0.0f ? 1.0f / d : 0.0f;
+      ps.Tof_Params(6) = inv;
+      c = st::Dtt2_Total(p) * inv * inv;
+      pk.asym = false;
+      break;
+    }
+    default:
+      // Other abscissa kinds: no correction of their own and no asymmetry
+      // factor (its tangents belong to the angle scale).
+      pk.asym = false;
+      break;
+  }
+  pk.xp = x0 + zero + c;
+  return pk;
+}
+
+bool In_Excluded_Region(int p, const Peak& pk) {
+  const float f = st::Dum == 3 ? 1.0f : 0.0f;
+  const int n = std::clamp(st::Nex(p), 0, st::MAX_EXCLUDED);
+  for (int r = 1; r <= n; ++r)
+    if (st::Excl_Low(r, p) - f * pk.left <= pk.xp && pk.xp <= st::Excl_High(r, p) + f * pk.right) return true;
+  return false;
+}
+
+void Point_Range(int p, const Peak& pk, int n_points, int& first, int& last) {
+  const float lo = pk.xp - pk.left, hi = pk.xp + pk.right;
+  if (st::Const_Step_Flag(p) == 1 && st::Step(p) != 0.0f) {
+    first = plat::itrunc((lo - st::Thmin(p)) / st::Step(p) + 1.5f);
+    last = plat::itrunc((hi - st::Thmin(p)) / st::Step(p) + 1.5f);
+  } else if (n_points >= 1) {
+    plat::Vector_View<const float> txv(&st::TXV(1, p), n_points);
+    first = quarzel::math::Bisect_Real_Table(txv, n_points, lo);
+    last = quarzel::math::Bisect_Real_Table(txv, n_points, hi);
+  } else {
+    first = 1;
+    last = 0;
+  }
+  first = std::min(std::max(first, 1), n_points);
+  last = std::min(last, n_points);
+}
+
+// Shape inputs of the reflection; false when the Pearson VII exponent is
+// unacceptable (the program has been stopped).
+bool Profile_Setup(int k, int p, int f, int npr, const Peak& pk) {
+  auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
+  pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
+  const float x0 = st::REFS(k, 2, p);
+  ps.Current_Phase = f;
+  ps.Fwhm = pk.h;
+  ps.Fwhm_Right = pk.hr;
+  ps.Asym_Flag = pk.asym ? -1 : 0;
+  ps.Asym_Params(4) = pk.xp;
+  switch (npr) {
+    case 5:
+    case 11:
+    case 12:
+      pf::Shape_Eta(f, p) = PP(17) + PP(15) * x0 + PP(33) * pk.h;
+      break;
+    case 6: {
+      const float m = PP(17) + 100.0f * PP(15) / x0 + 10000.0f * PP(16) / (x0 * x0);
+      pf::Shape_Eta(f, p) = m;
+      if (!(m >= 0.6f)) {
+        io::write_record(LISTING, "");
+        io::write_record(LISTING, "");
+        fio::write(LISTING, "(A,F6.2)", {" => Unacceptable M value in calculating Pearson VII function", m});
+        io::write_record(LISTING, "");
+        io::write_record(LISTING, "");
+        st::Stop_Warning(" Pearson VII M-value unacceptable!", 1);
+        return false;
+      }
+      pf::Pearson_VII(p);
+      break;
+    }
+    case 7:
+      pf::Shape_Eta(f, p) = st::GAM(k, p);
+      break;
+    case 4:
+      ps.Tri_D = PP(41) * RAD_TAN * pk.t1;
+      ps.Tri_X = PP(15);
+      ps.Tri_Y = PP(16) + PP(42) * pk.t1;
+      pf::Shape_Eta(f, p) = PP(17);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// The profile sums s_c and s_o of the reflection over its points.
+void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, int n_points, float& sc,
+                float& so) {
+  auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
+  pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
+  sc = so = 0.0f;
+  const float wdt2 = st::Wdt(p) * st::Wdt(p);
+  const float threshold = 1.0E-6f * st::YMax(p);
+  for (int i = first; i <= last; ++i) {
+    const int kr = st::KR(i, p);
+    if (kr == 0 || kr == st::MaxREFLX) continue;
+    const float xi = st::TXV(i, p);
+    // The last point takes the step before it.
+    float delta;
+    if (i < n_points)
+      delta = st::TXV(i + 1, p) - xi;
+    else if (i > 1)
+      delta = xi - st::TXV(i - 1, p);
+    else
+      delta = st::Step(p);
+    const float dx = xi - pk.xp;
+    ps.Delta = dx;
+    ps.Asym_Params(3) = xi;
+    const float width = (npr == 11 && dx > 0.0f) ? pk.hr : pk.h;
+    const float u = dx / width;
+    const float t = u * u;
+    if (!(t <= wdt2)) continue;
+    float omega = pf::Profile_Function(p, npr, t, pk.xp);
+    if (pk.asym) {
+      float fa = 0.0f, fb = 0.0f;
+      pf::Gauss_Odd_Terms(dx / pk.h, fa, fb);
+      float a = 1.0f - (PP(14) * fa + PP(35) * fb) / pk.t1 - (PP(36) * fa + PP(37) * fb) / pk.t2;
+      if (!(a > 0.0f)) a = 1.0E-4f;
+      omega *= a;
+    }
+    const float w = delta * omega;
+    sc += w;
+    const float yc = st::YC(i, p);
+    if (std::abs(yc) > threshold)
+      so += w * (st::Y(i, p) - pf::Background_At_Point(i, p)) / yc;
+    else
+      so += w;
+  }
+}
+
+// Intensities of reflection k from its sums; returns the ratio Io/Ic.
+float Add_Reflection(int k, int p, int f, float sc, float so, Phase_Sums& sums) {
+  const float scale = st::Phase_Param(f, 1, p);
+  const float r3 = st::REFS(k, 3, p);
+  const float j = scale * st::FF(k, p) * st::CORR(k, p) * r3;
+  float ic = j * sc;
+  const float io = std::max(j * so, FLOOR);
+  float ratio;
+  if (ic <= FLOOR) {
+    ic = FLOOR;
+    ratio = 1.0f;
+  } else {
+    ratio = io / ic;
+  }
+  // A reflection with no intensity factor has no structure factor to speak of.
+  const float den = r3 * scale;
+  const float fo = den != 0.0f ? std::sqrt(std::abs(io / den)) : 0.0f;
+  const float fc = den != 0.0f ? std::sqrt(std::abs(ic / den)) : 0.0f;
+  sums.io += io;
+  sums.dio += std::abs(io - ic);
+  sums.fo += fo;
+  sums.dfo += std::abs(fo - fc);
+  return ratio;
+}
+
+// The constant-scale profile-matching step of reflection k.
+void Rescale(int k, int p, float ratio) {
+  const pf::Reflection_Identity id = pf::Decode_Reflection(st::IREFS(k, p));
+  if (id.wavelength > 1 && st::Uni(p) == 0) {
+    for (int j = k - 1; j >= 1; --j) {
+      const pf::Reflection_Identity o = pf::Decode_Reflection(st::IREFS(j, p));
+      if (o.phase == id.phase && o.h == id.h && o.k == id.k && o.l == id.l &&
+          st::IHKL(j, p) == st::IHKL(k, p)) {
+        st::FF(k, p) = st::FF(j, p);
+        return;
+      }
+    }
+  }
+  st::FF(k, p) *= ratio;
+}
+
+void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
+  const float rb = 100.0f * s.dio / std::max(1.0f, s.io);
+  const float rf = 100.0f * s.dfo / std::max(1.0f, s.fo);
+  st::Phase_R_Bragg(f, p) = rb;
+  Last_Sums[f - 1][p - 1] = s;
+  const int jbt = std::abs(st::Jbt(f));
+  if (listing) fio::write(LISTING, "(A,I3)", {" => Phase:", f});
+  st::Write_Line_Value(" => Phase:", f, 0.0f, 1);
+  if (jbt == 1 || jbt == 5) {
+    if (listing) fio::write(LISTING, "(A,G10.3)", {" => Magnetic R-factor:", rb});
+    st::Write_Line_Value(" => Magnetic R-factor:", 0, rb, 2);
+  } else {
+    if (listing) {
+      fio::write(LISTING, "(A,G10.3)", {" =>    Bragg R-factor:", rb});
+      fio::write(LISTING, "(A,G10.3)", {" =>    RF-factor     :", rf});
+    }
+    st::Write_Line_Value(" =>    Bragg R-factor:", 0, rb, 2);
+    st::Write_Line_Value(" =>    RF-factor     :", 0, rf, 2);
+  }
+}
+
+void Profile_Phase(int p, int f, int n_refl, bool listing) {
+  const int npr = st::Phase_Npr(f, p);
+  const int n_points = Point_Count(p);
+  const bool le_bail = std::abs(st::Jbt(f)) == 2;
+  Phase_Sums sums;
+  for (int k = 1; k <= n_refl; ++k) {
+    if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
+    const Peak pk = Reflection_Geometry(k, p, f, npr);
+    if (In_Excluded_Region(p, pk)) continue;
+    int first = 1, last = 0;
+    Point_Range(p, pk, n_points, first, last);
+    if (!Profile_Setup(k, p, f, npr, pk)) return;
+    float sc = 0.0f, so = 0.0f;
+    if (first <= last) Point_Sums(p, f, npr, pk, first, last, n_points, sc, so);
+    const float ratio = Add_Reflection(k, p, f, sc, so, sums);
+    if (le_bail) Rescale(k, p, ratio);
+  }
+  Phase_Lines(f, p, sums, listing);
+}
+
+}  // namespace
+
+detail::Phase_Agreement_Sums detail::Last_Agreement_Sums(int phase, int pattern) {
+  if (phase < 1 || phase > st::MAX_PHASES || pattern < 1 || pattern > st::MAX_PATTERNS) return {};
+  return Last_Sums[phase - 1][pattern - 1];
+}
+
+void Phase_R_Factors(bool listing, int cycle) {
+  for (int p = 1; p <= st::N_Patterns && p <= st::MAX_PATTERNS; ++p) {
+    if (st::Patt_Flag(p) == 0) continue;
+    if (listing) {
+      io::write_record(LISTING, "");
+      fio::write(LISTING, "(A,I3)", {" => ---------> Pattern#", p});
+    }
+    st::Write_Line_Value(" => ---------> Pattern#", p, 0.0f, 1);
+    const int n_refl = Reflection_Count(p);
+    for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
+      if ((std::abs(st::Irf(f, p)) == 4 && st::Contrib(f, p) != 0) || st::Cry == 4) {
+        engine::sxtal::Integrated_Intensity_Rfactors_Mono(p, f, 0, cycle);
+        continue;
+      }
+      if (st::Contrib(f, p) == 0) continue;
+      Profile_Phase(p, f, n_refl, listing);
+    }
+  }
+}
+
+}  // namespace engine::lsq
