@@ -390,10 +390,7 @@ void Write_Final_Results(int max_phases) {
     Program_Files(p);
     for (int k = 1; k <= st::Nph; ++k) {
       if (st::Phase_Inactive(k) || st::Contrib(k, p) == 0) continue;
-      if (std::abs(st::Irf(k, p)) == 4 || st::Cry == 4)
-        Integrated_Phase_Statistics(p, k);
-      else
-        Phase_Reflection_Lists(p, k);
+      Phase_Reflection_Lists(p, k);
     }
     if (st::Cry == 0 && !st::Integrated_Pattern(p)) Pattern_Agreement_Block(p);
     if (st::Rpa == 2) Close_Sav_File();

@@ -5,6 +5,7 @@ namespace engine::state {
 Pattern_Table<Pattern_Fit_Statistics_Type> Pattern_Fit_Statistics{};
 Pattern_Table<float> Rexp_Net{}, Rexp_Net_B{};
 float Condition_Number = 0.0f;
+Pattern_Table<bool> All_Points_Flag{};
 
 double Fit_Field(const Pattern_Fit_Statistics_Type& r, int k) {
   const float fields[] = {r.Sum_Abs_Res,   r.Sum_W_Res2,      r.Sum_Ycalc,     r.Sum_Yobs,      r.Sum_W_Yobs2,
@@ -28,6 +29,7 @@ void Reset_Fit_Statistics() {
   Rexp_Net.v.fill(0.0f);
   Rexp_Net_B.v.fill(0.0f);
   Condition_Number = 0.0f;
+  All_Points_Flag.v.fill(false);
 }
 
 }  // namespace engine::state

@@ -75,6 +75,10 @@ extern Pattern_Table<float> Rexp_Net, Rexp_Net_B;
 // cycles.
 extern float Condition_Number;
 
+// Per pattern: every point takes part in the profile, whether a reflection
+// reaches it or not (set by the cycles).
+extern Pattern_Table<bool> All_Points_Flag;
+
 // Field k (1 to 43) of a record as a double (the two counts converted);
 // 0 for any other k.
 double Fit_Field(const Pattern_Fit_Statistics_Type& r, int k);

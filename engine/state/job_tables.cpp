@@ -54,6 +54,7 @@ int Plot_Pattern = 1;
 Pattern_Table<int> Nba{}, Nex{}, Nsc{}, Nor{}, Iwg{}, Ilo{}, Res{}, Ste{}, Cor{}, Anm{};
 Pattern_Table<int> Add_Back_Count{}, Nba_Sign{}, Iabscor{}, Lambda2_Widths_Flag{};
 Pattern_Table<float> PSD{}, Sent0{}, Bkpos{}, Wdt{}, Cthm{}, AsyLim{}, Rpolarz{};
+Pattern_Table<float> Wdt_Factor{};
 Pattern_Table<int> Const_Step_Flag{}, Numor{};
 Pattern_Table<float> Cnorm{}, Tsample{}, YMax{};
 Pattern_Table<int> Tsample_Given{};
@@ -128,7 +129,7 @@ namespace {
 auto pattern_tables() {
   return std::tie(Irf_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
                   Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Uni, Cor, Ipr, Ppl, Ioc, Ls1, Ls2, Ls3,
-                  Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim,
+                  Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Wdt_Factor, Cthm, AsyLim,
                   Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Cnorm,
                   Perpendicular_Shift_Flag, Bkg_Points_Refined, Wavelength, Wavelength_Weight, muR,
                   Excl_Low, Excl_High, Bkg_Point_Pos, Laue_Flux_Setting, Laue_Flux_Table,
@@ -235,6 +236,7 @@ void reset_pattern_fields() {
   fill_all(Thmax, 150.0f);
   fill_all(Bkpos, 40.0f);
   fill_all(Wdt, 8.0f);
+  fill_all(Wdt_Factor, 1.0f);
   fill_all(Cthm, 0.91f);
   fill_all(Iabscor, 2);
   fill_all(Cnorm, 1.0f);

@@ -53,6 +53,9 @@ using Pattern_Table = plat::FVec<T, MAX_PATTERNS>;
 extern Pattern_Table<int> Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Cor, Anm;
 extern Pattern_Table<int> Add_Back_Count, Nba_Sign, Iabscor, Lambda2_Widths_Flag;
 extern Pattern_Table<float> PSD, Sent0, Bkpos, Wdt, Cthm, AsyLim, Rpolarz;
+// Multiplier of Wdt in the exclusion of reflections near excluded regions
+// (1.0 unless set otherwise).
+extern Pattern_Table<float> Wdt_Factor;
 // Profile description of each pattern, filled by the data-file reader (with
 // N_Points, Thmin, Step and Thmax of job_state.h and the pattern's column of
 // the point arrays): 1 when the abscissae are Thmin + (i - 1) * Step, 0 when

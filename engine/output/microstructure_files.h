@@ -1,0 +1,31 @@
+// The microstructure file ".mic" of a phase in a pattern with a resolution
+// file: its head, one line per reflection of the final reflection list,
+// and the average apparent size and maximum strain at its end.
+// Not in this build yet: each routine stops the program with a line naming
+// itself.
+#pragma once
+
+namespace engine::output {
+
+// What the reflection lines gather for the end of the file.
+struct Microstructure_Sums {
+  float Size_Sum = 0.0f, Strain_Sum = 0.0f, Size_Sum2 = 0.0f, Strain_Sum2 = 0.0f;
+  int Size_Count = 0, Strain_Count = 0;
+  float Size_Max = 0.0f;  // largest apparent size below 15000
+};
+
+// Opens the file of the phase in the pattern (channel 29) and writes its head.
+void Microstructure_File_Head(int pattern, int phase);
+
+// The line of reflection refl of the pattern; adds to the four sums, sets
+// no_size and no_strain (1: no apparent size, no strain) and returns the
+// apparent size (99999 when none was computed).
+float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, float& size_sum,
+                                float& strain_sum, float& size_sum2, float& strain_sum2, int& no_size,
+                                int& no_strain);
+
+// The averages of the phase, the channel closed, then the size and strain
+// files along directions when the phase asks for them.
+void Microstructure_File_End(int pattern, int phase, const Microstructure_Sums& sums);
+
+}  // namespace engine::output
