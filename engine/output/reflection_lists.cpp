@@ -680,7 +680,7 @@ void Phase_Reflection_Lists(int p, int k) {
   }
 
   if (std::abs(sum_iobs) < 1.0e-6) {
-    st::Write_Line_Value("Sum(Iobs)=0 for one of the phases: have you really reflections?", 0, 0.0f, 0);
+    st::Write_Line_Value(" Sum(Iobs)=0 for one of the phases: have you really reflections?", 0, 0.0f, 0);
     sum_iobs = 1.0;
   }
   Bragg_R_Table(p, k) = static_cast<float>(100.0 * sum_dif / std::max(sum_iobs, 1.0));

@@ -25,17 +25,17 @@ class Final_Driver : public Final_Job {
     st::Contrib(1, 1) = 1;
     st::Jbt(1) = 2;  // profile matching: no chemical content
     st::Pcr = 0, st::Mat = 0, st::Cry = 0;
+    st::Prf(1) = 0;  // no pattern file: the driver runs to its end
     st::N_Points(1) = 4;
     const float yc[] = {10.0f, 20.0f, 30.0f, 5.0f}, bk[] = {3.0f, 1.0f, 2.0f, 4.0f}, y[] = {12.0f, 22.0f, 50.0f, 8.0f};
     for (int i = 1; i <= 4; ++i) st::YC(i, 1) = yc[i - 1], st::BK(i, 1) = bk[i - 1], st::Y(i, 1) = y[i - 1];
     put("job.pcr", "old\n");
     io::open(1, {.file = "job.pcr", .status = io::Status::Old, .action = io::Action::Read});
   }
-  // Runs the driver to the weight fractions, which are not in this build.
+  // Runs the whole driver.
   void run() {
-    EXPECT_THROW(out::Write_Final_Results(16), test_support::Program_End);
-    ASSERT_FALSE(stops().empty());
-    EXPECT_EQ(stops().back(), "Weight_Fractions is not available yet");
+    EXPECT_NO_THROW(out::Write_Final_Results(16));
+    EXPECT_TRUE(stops().empty());
   }
 };
 
@@ -43,8 +43,8 @@ class Final_Driver : public Final_Job {
 // calculation-only pattern takes the calculated profile as observed.
 void Check_Completed_Profiles(int job) {
   st::Job(1) = job;
-  EXPECT_THROW(out::Write_Final_Results(16), test_support::Program_End);
-  EXPECT_EQ(test_support::captured().stops.back(), "Weight_Fractions is not available yet");
+  EXPECT_NO_THROW(out::Write_Final_Results(16));
+  EXPECT_TRUE(test_support::captured().stops.empty());
   const float total[] = {13.0f, 21.0f, 32.0f, 9.0f}, y[] = {12.0f, 22.0f, 50.0f, 8.0f};
   for (int i = 1; i <= 4; ++i) {
     EXPECT_FLOAT_EQ(st::YC(i, 1), total[i - 1]);
@@ -72,7 +72,7 @@ TEST_F(Final_Driver, MatrixListingsAndBackgroundFile) {
   for (int i = 1; i <= 4; ++i) st::TXV(i, 1) = static_cast<float>(i);
   run();
   const auto r = listing();
-  ASSERT_EQ(r.size(), 10u);
+  ASSERT_GE(r.size(), 10u);  // the reflection lists follow
   EXPECT_EQ(r[1], " ==> Inverse of the LSQ matrix and final list of shifts:");
   EXPECT_EQ(r[4].substr(0, 15), "   1   1.00    ");
   EXPECT_EQ(r[8], " => Parameters with Correlation greater that 50% ==>");
