@@ -81,24 +81,43 @@ bool Phase_Row(int k, int p) { return std::abs(st::Irf(k, p)) != 4 && st::Contri
 
 Parameter_Classes Classify_Refined_Parameters(int p, int nph, int n_refined) {
   Parameter_Classes c;
-  const auto nr = static_cast<std::size_t>(std::max(n_refined, 0)) + 1;
-  c.Kind.assign(nr, Slot_Kind::None);
-  c.Phase.assign(nr, 0);
-  c.Occurrences.assign(nr, 0);
-  c.Distinct.assign(nr, 0);
+  n_refined = std::max(n_refined, 0);
+  c.Params.assign(static_cast<std::size_t>(n_refined) + 1, Parameter_Class{});
   c.Nprof.assign(static_cast<std::size_t>(std::max(nph, 0)) + 1, 0);
   c.Nint = c.Nprof;
-  // Occurrences of each number by slot kind, gathered in the one pass that
-  // also gives each number its class (the first slot that holds it).
-  std::vector<std::array<int, 5>> by_kind(nr, std::array<int, 5>{});
+  // One pass over the slots in the order of precedence: the first slot
+  // holding a number gives it its class; the occurrences are counted by
+  // slot kind.  The slots holding a refined number are first gathered,
+  // in order and without a branch on the slot's content, in a small buffer
+  // of (number, kind, phase, preferred-orientation mark), which is then
+  // tallied.
+  struct Tally {
+    std::array<int, 5> By_Kind{};
+    unsigned char Kind = 0, Phase = 0, Po = 0;
+  };
+  std::vector<Tally> tally(static_cast<std::size_t>(n_refined) + 1);
+  Tally* const tl = tally.data();
+  const auto limit = static_cast<unsigned>(n_refined);
+  constexpr int CAPACITY = 1024;
+  std::array<std::pair<int, int>, CAPACITY + 1> held;
+  int count = 0;
+  auto tally_held = [&]() {
+    for (int h = 0; h < count; ++h) {
+      const auto [n, meta] = held[static_cast<std::size_t>(h)];
+      Tally& e = tl[n];
+      const auto kind = static_cast<unsigned char>(meta & 7);
+      ++e.By_Kind[kind];
+      const bool first = e.Kind == 0;
+      e.Po = static_cast<unsigned char>(e.Po | (first & ((meta >> 8) & 1)));
+      e.Phase = first ? static_cast<unsigned char>((meta >> 3) & 31) : e.Phase;
+      e.Kind = first ? kind : e.Kind;
+    }
+    count = 0;
+  };
   auto visit = [&](int n, Slot_Kind kind, int k, bool po) {
-    if (n < 1 || n > n_refined) return;
-    const auto i = static_cast<std::size_t>(n);
-    ++by_kind[i][static_cast<std::size_t>(kind)];
-    if (c.Kind[i] != Slot_Kind::None) return;
-    c.Kind[i] = kind;
-    c.Phase[i] = k;
-    if (po) c.Preferred_Orientation = true;
+    held[static_cast<std::size_t>(count)] = {n, static_cast<int>(kind) | (k << 3) | (po ? 256 : 0)};
+    count += static_cast<int>(static_cast<unsigned>(n) - 1u < limit);
+    if (count == CAPACITY) tally_held();
   };
   for (int j = 1; j <= st::PATTERN_PARAM_SLOTS; ++j) visit(st::Pattern_Param_Code(j, p), Slot_Kind::Global, 0, false);
   int offset = 0;
@@ -115,20 +134,23 @@ Parameter_Classes Classify_Refined_Parameters(int p, int nph, int n_refined) {
       for (int s = 1; s <= st::ATOM_SLOTS; ++s) visit(st::Xl_Code(s, a), Slot_Kind::Intensity, k, false);
     offset += std::max(nat, 0);
   }
-  for (std::size_t n = 1; n < nr; ++n) {
+  tally_held();
+  unsigned char po = 0;
+  for (int n = 1; n <= n_refined; ++n) {
+    const Tally& t = tl[n];
+    Parameter_Class& e = c.Params[static_cast<std::size_t>(n)];
     int total = 0;
-    for (int x : by_kind[n]) total += x;
-    c.Occurrences[n] = total;
-    c.Distinct[n] = total - by_kind[n][static_cast<std::size_t>(c.Kind[n])];
-    const auto k = static_cast<std::size_t>(c.Phase[n]);
-    switch (c.Kind[n]) {
-      case Slot_Kind::Global: ++c.Nglob; break;
-      case Slot_Kind::Intensity: ++c.Nint[k]; break;
-      case Slot_Kind::Profile:
-      case Slot_Kind::Vector: ++c.Nprof[k]; break;
-      default: break;
-    }
+    for (int x : t.By_Kind) total += x;
+    e.Occurrences = total;
+    e.Distinct = total - t.By_Kind[t.Kind];
+    e.Kind = static_cast<Slot_Kind>(t.Kind);
+    e.Phase = t.Phase;
+    po = po | t.Po;
+    c.Nglob += static_cast<int>(e.Kind == Slot_Kind::Global);
+    c.Nint[e.Phase] += static_cast<int>(e.Kind == Slot_Kind::Intensity);
+    c.Nprof[e.Phase] += static_cast<int>(e.Kind == Slot_Kind::Profile || e.Kind == Slot_Kind::Vector);
   }
+  c.Preferred_Orientation = po != 0;
   return c;
 }
 
@@ -445,7 +467,7 @@ void Refinement_Analysis(int p, int nph, int n_refined, std::span<float> chi2_su
   Line("");
   int shared = 0, warned = 0;
   for (int n = 1; n <= n_refined; ++n) {
-    const int occ = cls.Occurrences[static_cast<std::size_t>(n)];
+    const int occ = cls.Params[static_cast<std::size_t>(n)].Occurrences;
     if (occ <= 1) continue;
     ++shared;
     Put("(A,I4,A,I4,A)", {"  -> The parameter: ", n, " appears", occ, " times"});
@@ -453,7 +475,7 @@ void Refinement_Analysis(int p, int nph, int n_refined, std::span<float> chi2_su
   Put("(A,I4)", {"  -> The number of correlated parameters is :", shared});
   Line("");
   for (int n = 1; n <= n_refined; ++n) {
-    if (cls.Distinct[static_cast<std::size_t>(n)] < 1) continue;
+    if (cls.Params[static_cast<std::size_t>(n)].Distinct < 1) continue;
     ++warned;
     Put("(A,I4,A)", {" => WARNING!!!  Parameter: ", n, " -> correlation of distinct kind"});
   }

@@ -23,10 +23,13 @@ enum class Slot_Kind : unsigned char { None, Global, Intensity, Profile, Vector 
 // them: the class of each (the kind of its first slot in the order pattern,
 // then per phase its parameters, vectors and atoms) with the phase of that
 // slot, how many slots hold it and how many of those are of another kind.
+struct Parameter_Class {
+  int Occurrences = 0, Distinct = 0;
+  Slot_Kind Kind = Slot_Kind::None;
+  unsigned char Phase = 0;  // phase of the classifying slot (0: global or none)
+};
 struct Parameter_Classes {
-  std::vector<Slot_Kind> Kind;   // index n (0 unused)
-  std::vector<int> Phase;        // phase of the classifying slot (0: global or none)
-  std::vector<int> Occurrences, Distinct;
+  std::vector<Parameter_Class> Params;  // index n (0 unused)
   int Nglob = 0;
   std::vector<int> Nprof, Nint;  // index k (0 unused)
   bool Preferred_Orientation = false;
