@@ -116,6 +116,34 @@ TEST_F(Analysis, ParameterSharedByAnAtomAndAProfileSlot) {
   EXPECT_EQ(Count(r, " => Your "), 0);
 }
 
+// The first slot in the order pattern, then per phase its parameters,
+// vectors and atoms gives the class; the others count as occurrences.
+TEST_F(Analysis, ClassesFollowTheSlotOrder) {
+  st::Nph = 2;
+  st::Nat(1) = 1, st::Nat(2) = 1, st::Nvk(2) = 1;
+  st::Pattern_Param_Code(1, 1) = 1, st::Phase_Param_Code(2, 5, 1) = 1;  // global, then profile
+  st::Phase_Param_Code(2, 20, 1) = 2, st::Xl_Code(3, 1) = 2;            // atom of phase 1 first
+  st::Kvec_Code(2, 1, 2) = 3;                                           // a vector: profile of phase 2
+  st::Phase_Param_Code(1, 13, 1) = 4, st::Xl_Code(5, 2) = 4;            // preferred orientation
+  st::Phase_Param_Code(1, 30, 1) = 7;                                   // beyond N_Refined
+  const out::Parameter_Classes c = out::Classify_Refined_Parameters(1, 2, 5);
+  using K = out::Slot_Kind;
+  const K kind[] = {K::None, K::Global, K::Intensity, K::Vector, K::Intensity, K::None};
+  const int phase[] = {0, 0, 1, 2, 1, 0}, occ[] = {0, 2, 2, 1, 2, 0}, distinct[] = {0, 1, 1, 0, 0, 0};
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    const auto& e = c.Params[static_cast<std::size_t>(n)];
+    EXPECT_EQ(e.Kind, kind[n]);
+    EXPECT_EQ(e.Phase, phase[n]);
+    EXPECT_EQ(e.Occurrences, occ[n]);
+    EXPECT_EQ(e.Distinct, distinct[n]);
+  }
+  EXPECT_EQ(c.Nglob, 1);
+  EXPECT_EQ(c.Nint[1], 2);
+  EXPECT_EQ(c.Nprof[2], 1);
+  EXPECT_TRUE(c.Preferred_Orientation);
+}
+
 TEST_F(Analysis, VeryGoodAndPreferredOrientation) {
   Reflections({11.0f, 12.0f, 13.0f, 14.0f, 15.0f});
   auto r = run();
