@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/output/final_small_files.h"
-#include "engine/profile/peak_parameters_cw.h"
+#include "engine/output/reflection_lists.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -52,15 +52,15 @@ int Profile_Decimals(double ymax) {
 }
 
 Packed_Identity Unpack_Identity(int irefs) {
-  // The engine stores phases 9 to 16 negated; the files carry the identity
-  // as an unsigned word with the phase in bits 27 to 31.
-  const engine::profile::Reflection_Identity id = engine::profile::Decode_Reflection(irefs);
+  // The files carry the identity as an unsigned word with the phase in
+  // bits 27 to 31 (phase 16 fills the top bit).
+  const Reflection_Key key = Unpack_Reflection(irefs);
   Packed_Identity r;
-  r.phase = id.phase;
-  r.kind = id.wavelength & 7;
-  r.h = id.h;
-  r.k = id.k;
-  r.l = id.l;
+  r.phase = key.phase;
+  r.kind = key.kind;
+  r.h = key.h;
+  r.k = key.k;
+  r.l = key.l;
   const std::uint32_t v = (static_cast<std::uint32_t>(r.phase) << 27) |
                           (static_cast<std::uint32_t>(r.kind) << 24) |
                           (static_cast<std::uint32_t>(r.h + 128) << 16) |

@@ -11,6 +11,7 @@
 #include "engine/output/final_results.h"
 #include "engine/output/final_small_files.h"
 #include "engine/output/microstructure_files.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
@@ -548,13 +549,14 @@ void Phase_Hkl_Line(const Line_Context& c) {
 // ---- Public routines ------------------------------------------------------------------
 
 Reflection_Key Unpack_Reflection(int irefs) {
-  const auto u = static_cast<std::uint32_t>(irefs);
+  // Phases 9 to 16 are stored negated: the engine's one decoding.
+  const engine::profile::Reflection_Identity id = engine::profile::Decode_Reflection(irefs);
   Reflection_Key r;
-  r.phase = static_cast<int>(u >> 27);
-  r.kind = static_cast<int>((u >> 24) & 7u);
-  r.h = static_cast<int>((u >> 16) & 255u) - 128;
-  r.k = static_cast<int>((u >> 8) & 255u) - 128;
-  r.l = static_cast<int>(u & 255u) - 128;
+  r.phase = id.phase;
+  r.kind = id.wavelength & 7;
+  r.h = id.h;
+  r.k = id.k;
+  r.l = id.l;
   return r;
 }
 

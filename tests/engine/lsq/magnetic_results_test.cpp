@@ -80,7 +80,9 @@ TEST_F(Magnetic_Results, RangeRulesAfterTheShift) {
     lsq::Start_Slot_Shifts();
     Run(1, c.spherical);
     EXPECT_NEAR(st::xl(c.slot, 1), c.expected, 1e-4f);
-    if (c.refined) EXPECT_NEAR(st::VALX(1), c.expected, 1e-4f);
+    if (c.refined) {
+      EXPECT_NEAR(st::VALX(1), c.expected, 1e-4f);
+    }
   }
 }
 

@@ -18,10 +18,13 @@ namespace {
 
 namespace out = engine::output;
 
+// The engine's packing: phases 9 to 16 are stored negated with phase - 8.
 int Pack(int phase, int kind, int h, int k, int l) {
-  return static_cast<int>((static_cast<unsigned>(phase) << 27) + (static_cast<unsigned>(kind) << 24) +
-                          (static_cast<unsigned>(h + 128) << 16) + (static_cast<unsigned>(k + 128) << 8) +
-                          static_cast<unsigned>(l + 128));
+  const int t = phase > 8 ? phase - 8 : phase;
+  const int body = static_cast<int>((static_cast<unsigned>(t) << 27) + (static_cast<unsigned>(kind) << 24) +
+                                    (static_cast<unsigned>(h + 128) << 16) +
+                                    (static_cast<unsigned>(k + 128) << 8) + static_cast<unsigned>(l + 128));
+  return phase > 8 ? -body : body;
 }
 
 std::vector<std::string> Records(const std::string& file, int unit) {
@@ -65,7 +68,11 @@ class Final_Reflection_Lists : public Final_Job {
   }
 };
 
-TEST_F(Final_Reflection_Lists, UnpackReadsThePhaseUnsigned) {
+TEST_F(Final_Reflection_Lists, UnpackReadsPhasesStoredNegated) {
+  // Phase 16 is stored as -(8 * 2^27 + body): -1098744063 for these indices.
+  EXPECT_EQ(Pack(16, 1, -3, 0, 127), -1098744063);
+  EXPECT_EQ(out::Unpack_Reflection(Pack(9, 2, 1, 1, 1)).phase, 9);
+  EXPECT_EQ(out::Unpack_Reflection(Pack(8, 2, 1, 1, 1)).phase, 8);
   const out::Reflection_Key r = out::Unpack_Reflection(Pack(16, 1, -3, 0, 127));
   EXPECT_EQ(r.phase, 16);
   EXPECT_EQ(r.kind, 1);
