@@ -1,0 +1,32 @@
+// The least-squares cycles of a job: per cycle the calculated profiles or
+// integrated intensities with the normal equations, the global chi2 and the
+// divergence watch, the restraints, the solution, the cycle results, the
+// plot and viewer files, and the decision to stop: a finish request,
+// convergence (on the shifts, or on the chi2 change for profile matching
+// with constant scale), the last cycle, or an error status.
+#pragma once
+
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+
+namespace engine::lsq {
+
+// Per pattern, the counts of the last cycle: the points some reflection
+// reaches, and those with both a first and a last reflection (the
+// observations of the pattern's chi2).
+extern engine::state::Pattern_Table<int> Points_In_Range, Points_Fitted;
+
+// Runs the cycles.  cycle_status is left unchanged on a normal end and set
+// to 1 when a singular normal matrix or a strong divergence (chi2 above
+// 5000 times that of cycle 1, or not finite) ends them.  n_refined: the
+// active size of the normal equations (the job's N_Refined).
+void Refinement_Cycles(int& cycle_status, int n_refined);
+
+namespace detail {
+// Called with the cycle and its global chi2 just after the chi2 is formed,
+// before the divergence test (lets the tests set the chi2 and the normal
+// equations of a cycle).
+extern void (*Chi2_Observer)(int cycle, float& chi2);
+}  // namespace detail
+
+}  // namespace engine::lsq

@@ -1,0 +1,155 @@
+// A job run by the job driver from its PCR file in a working directory of
+// its own: a rutile-type phase (P 42/m n m, Ti at the origin, O at x, x, 0)
+// with one X-ray pattern, written from a table of values and refinement
+// codes, and the data file of a pattern given as counts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/lsq/job_driver.h"
+#include "engine/state/job_files.h"
+#include "engine/state/job_state.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_findfmt.h"
+#include "support/file_records.h"
+#include "support/job_limits.h"
+#include "support/message_capture.h"
+#include "support/work_directory.h"
+
+namespace lsq_test {
+
+namespace st = engine::state;
+namespace io = plat::io;
+
+// The values of the rutile job; a code of 0 keeps a value fixed.
+struct Rutile_Values {
+  double scale = 4.0e-2, zero = 0.0, a = 4.5940, c = 2.9590, x = 0.3048, b_ti = 0.45, b_o = 0.75;
+  double u = 0.020, v = -0.020, w = 0.012, eta = 0.40;
+  std::array<double, 6> bkg{150.0, -40.0, 30.0, -10.0, 8.0, -4.0};
+};
+
+// Pattern range of the job.
+inline constexpr double THMIN = 10.0, STEP = 0.02, THMAX = 120.0;
+
+class Driver_Job : public test_support::Work_Directory {
+ protected:
+  void SetUp() override {
+    Work_Directory::SetUp();
+    test_support::clear_captured();
+    put("dalverin.dim", "MaxPOINT = 5600 ! p\nMaxREFLX = 150 ! r\nMaxPARAM = 30 ! n\nMaxOVERL = 60 ! o\n");
+    plat::assign(st::Job_Code, "rut");
+    for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
+      plat::assign(st::Data_File_Code(p), "");
+      plat::assign(st::Data_File_Ext(p), "");
+    }
+    st::Sequential_Run = 0;
+    st::Multi_Pattern_Run = false;
+    st::Resol_File_Open = false;
+    quarzel::strings::Input_Error_Code = 0;
+    quarzel::strings::Reset_Format_Reader(0);
+  }
+  void TearDown() override {
+    for (int unit : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17}) io::close(unit);
+    st::Resol_File_Open = false;
+    test_support::release_test_job();
+    Work_Directory::TearDown();
+  }
+
+  // The PCR text: job line value job (0 refinement, 2 calculation), cycles
+  // ncy, Cry, Opt; refine: the codes are given.
+  static std::string Pcr(const Rutile_Values& r, int job, bool refine, int ncy = 30, int cry = 0, int opt = 1) {
+    auto code = [&](int n) { return refine ? std::to_string(10 * n + 1) + ".0" : std::string("0.0"); };
+    std::ostringstream s;
+    s.precision(8);
+    s << "Rutile, synthetic pattern\n"
+      << "NPATT    1    1\nW_PAT  1.0\n"
+      << "!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0 " << cry << " " << opt << "   0\n"
+      << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n"
+      << "   " << job << "   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+      << "! Files => DAT-file: rut\nrut.dat\n"
+      << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
+      << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0   0   0   0   0\n"
+      << (cry != 0 ? "" : "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n"
+                          " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n")
+      << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.1 1.0 1.0 1.0 1.0\n"
+      << "!   Thmin       Step       Thmax    PSD    Sent0\n  " << THMIN << " " << STEP << " " << THMAX
+      << " 0.0 0.0\n!\n"
+      << "     " << (refine ? 17 : 0) << "    !Number of refined parameters\n"
+      << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
+      << "  " << r.zero << " " << code(2) << " 0.0 0.0 0.0 0.0 1.54056 0.0 0\n"
+      << "!   Background coefficients/codes\n ";
+    for (double b : r.bkg) s << " " << b;
+    s << "\n ";
+    for (int k = 0; k < 6; ++k) s << " " << code(12 + k);
+    s << "\n!-------------------------------------------------------------------------------\n"
+      << "TiO2\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
+      << "   2   0   0   0   0   0   0       0.000    0   0\n"
+      << "!Contributions (0/1) of this phase to the  1 patterns\n 1\n"
+      << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1\n   0   5   0   0   0\n"
+      << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1\n"
+      << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n"
+      << "P 42/m n m               <--Space group symbol\n"
+      << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
+      << "Ti     TI      0.00000  0.00000  0.00000  " << r.b_ti << "  0.12500   0   0   0    0\n"
+      << "                  0.00     0.00     0.00  " << code(6) << "      0.00\n"
+      << "O      O       " << r.x << "  " << r.x << "  0.00000  " << r.b_o << "  0.25000   0   0   0    0\n"
+      << "               " << code(5) << "  " << code(5) << "     0.00  " << code(7) << "      0.00\n"
+      << "!-------> Profile Parameters for Pattern #  1\n"
+      << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+      << "  " << r.scale << "  " << r.eta << " 0.0 0.0 0.0 0.0 0\n"
+      << " " << code(1) << " " << code(11) << " 0.0 0.0 0.0 0.0\n"
+      << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model\n"
+      << "  " << r.u << " " << r.v << " " << r.w << " 0.0 0.0 0.0 0.0 0\n"
+      << " " << code(8) << " " << code(9) << " " << code(10) << " 0.0 0.0 0.0 0.0\n"
+      << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+      << "  " << r.a << " " << r.a << " " << r.c << " 90.0 90.0 90.0\n"
+      << " " << code(3) << " " << code(3) << " " << code(4) << " 0.0 0.0 0.0\n"
+      << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+      << "  0.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n"
+      << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   10.0  120.0  1\n";
+    return s.str();
+  }
+
+  // A free-format data file of the counts.
+  static void Data_File(const std::vector<double>& counts) {
+    std::ostringstream s;
+    s << "Rutile, synthetic pattern\n" << THMIN << " " << STEP << " " << THMAX << "\n";
+    s.precision(10);
+    for (std::size_t i = 0; i < counts.size(); ++i) s << counts[i] << ((i % 10 == 9) ? "\n" : " ");
+    s << "\n";
+    put("rut.dat", s.str());
+  }
+
+  // Runs the job; true when the driver returned, false when the program
+  // ended on the way (the stop texts are in the capture).
+  static bool Run() {
+    try {
+      engine::lsq::Run_Job(0);
+    } catch (const test_support::Program_End&) {
+      return false;
+    }
+    return true;
+  }
+
+  static std::vector<std::string> Listing(int unit, const std::string& file) {
+    if (io::is_connected(unit)) io::flush(unit);
+    return test_support::file_records(file);
+  }
+  static long Find(const std::vector<std::string>& lines, const std::string& text, long from = 0) {
+    for (long i = std::max(from, 0L); i < static_cast<long>(lines.size()); ++i)
+      if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+    return -1;
+  }
+  static const std::vector<std::string>& Messages() { return test_support::captured().lines; }
+  static const std::vector<std::string>& Stops() { return test_support::captured().stops; }
+};
+
+}  // namespace lsq_test

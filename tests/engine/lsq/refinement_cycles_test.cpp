@@ -1,0 +1,221 @@
+// The decisions of the least-squares cycles, driven by a given sequence of
+// global chi2 values and a diagonal normal matrix per cycle: strong
+// divergence, the Dum rule, the chi2-change and shift convergence tests,
+// and the cycles without parameters or without cycles; and the pattern
+// labels and listing flags of the cycle results.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/lsq/cycle_results.h"
+#include "engine/lsq/refinement_cycles.h"
+#include "engine/state/pcr_tables.h"
+#include "lsq_fixture.h"
+
+namespace lsq_test {
+namespace {
+
+namespace lsq = engine::lsq;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// The chi2 of each cycle (the last one repeats) and the shift of each
+// parameter per unit standard deviation (the inverse diagonal is 1).
+std::vector<float> Chi2_Sequence;
+std::vector<float> Shifts;
+
+void Observe(int cycle, float& chi2) {
+  const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(cycle - 1), Chi2_Sequence.size() - 1);
+  chi2 = Chi2_Sequence[k];
+  for (int n = 1; n <= st::N_Refined; ++n) {
+    st::RJAC(n, n) = 1.0f;
+    st::VX(n) = Shifts[static_cast<std::size_t>(n - 1)];
+  }
+}
+
+class Cycle_Decisions : public Lsq_Job {
+ protected:
+  void SetUp() override {
+    Lsq_Job::SetUp();
+    // One pattern, not used, no phase: the cycles run on the given chi2.
+    st::N_Patterns = 1;
+    st::Patt_Flag(1) = 0;
+    st::Nph = 0;
+    st::Job(1) = 0;
+    st::Cry = 0;
+    st::Opt_Flag = true;
+    st::Eps = 0.1f;
+    st::Shift_Convergence_Test = 1;
+    for (int n = 1; n <= 3; ++n) plat::assign(st::NAMPAR(n), "P" + std::to_string(n));
+    lsq::detail::Chi2_Observer = Observe;
+  }
+  void TearDown() override {
+    lsq::detail::Chi2_Observer = nullptr;
+    st::Opt_Flag = false;
+    Lsq_Job::TearDown();
+  }
+
+  // Runs the cycles from fresh listings; returns the status, or -1 when
+  // the program ended.
+  static int Run(std::vector<float> chi2, std::vector<float> shifts, int ncy = 5, int n_refined = 1) {
+    Chi2_Sequence = std::move(chi2);
+    Shifts = std::move(shifts);
+    st::NCY = ncy;
+    st::N_Refined = n_refined;
+    test_support::clear_captured();
+    for (auto [unit, name] : {std::pair{7, "job.out"}, {8, "job.sum"}})
+      io::open(unit, {.file = name, .status = io::Status::Replace, .action = io::Action::Write});
+    int status = 0;
+    try {
+      lsq::Refinement_Cycles(status, n_refined);
+    } catch (const test_support::Program_End&) {
+      return -1;
+    }
+    return status;
+  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  static long Count(const std::vector<std::string>& lines, const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  static std::string Rtrim(std::string s) { return std::string(plat::trimmed(s)); }
+};
+
+TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
+  struct Case {
+    std::vector<float> chi2;
+    int cycle;
+    std::string previous, current;  // G14.3 fields, trailing blanks dropped
+  };
+  const Case cases[] = {
+      {{1.0f, 5001.0f}, 2, "      1.00", "     0.500E+04"},
+      {{1.0f, NaN}, 2, "      1.00", "           NaN"},
+      {{NaN}, 1, "     0.100E+39", "           NaN"},
+      // The rule compares with cycle 1, not with the cycle before.
+      {{1.0f, 100.0f, 5001.0f}, 3, "      1.00", "     0.500E+04"},
+      {{2.0f, std::numeric_limits<float>::infinity()}, 2, "      2.00", "      Infinity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycle);
+    EXPECT_EQ(Run(c.chi2, {5.0f}), 1);
+    const auto out = records(7);
+    EXPECT_TRUE(Has(out, " ==> Strong DIVERGENCE!!, at cycle no.:  " + std::to_string(c.cycle)));
+    EXPECT_TRUE(Has(out, "  -> Please, fix some parameters in order to determine the origin of divergence"));
+    EXPECT_TRUE(Has(out, "  -> Check wrong box constraints, 0-initial values, etc"));
+    EXPECT_TRUE(Has(out, " => Chi2_Previous: " + c.previous) || Has(out, " => Chi2_Previous: " + c.previous + "    "));
+    EXPECT_TRUE(Has(out, " => Chi2__Current: " + c.current) || Has(out, " => Chi2__Current: " + c.current + "    "));
+    EXPECT_EQ(Count(messages(), "==> Strong DIVERGENCE!!, at cycle no.:       " + std::to_string(c.cycle)), 1);
+    ASSERT_FALSE(test_support::captured().stops.empty());
+    EXPECT_EQ(test_support::captured().stops.back(), "Unrecoverable divergence!! ");
+    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing skipped"), 1);
+    EXPECT_EQ(Count(messages(), "Normal end, final calculations"), 0);
+    EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle - 1);
+  }
+}
+
+TEST_F(Cycle_Decisions, DumTwoStopsWhenTheChi2DoesNotFall) {
+  st::Dum = 2;
+  EXPECT_EQ(Run({2.0f, 2.0f}, {5.0f}), -1);
+  EXPECT_EQ(test_support::captured().stops.back(), " STOP because of divergence");
+  EXPECT_EQ(Count(messages(), "STOP at cycle       2"), 1);
+  EXPECT_EQ(Count(messages(), "because of divergence"), 1);
+  // A falling chi2 goes on to the last cycle; the first one is always
+  // accepted.
+  EXPECT_EQ(Run({3.0f, 2.0f, 1.0f}, {5.0f}, 3), 0);
+  EXPECT_EQ(Count(messages(), "Writing results for cycle"), 3);
+  EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
+}
+
+TEST_F(Cycle_Decisions, TheChi2ChangeTestConvergesAtAChangeOfOneThousandth) {
+  st::Shift_Convergence_Test = 0;
+  struct Case {
+    std::vector<float> chi2;
+    int cycle;
+  };
+  // 0.002 - 0.001 is exactly 0.001 in single precision; 0.004 - 0.001 is
+  // above it, and cycle 3 repeats 0.001.
+  for (const Case& c : {Case{{0.002f, 0.001f}, 2}, Case{{0.004f, 0.001f}, 3}}) {
+    EXPECT_EQ(Run(c.chi2, {50.0f}), 0);
+    EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       " + std::to_string(c.cycle)), 1);
+    EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle);
+    EXPECT_EQ(st::ICYCLE, st::NCY);
+  }
+}
+
+TEST_F(Cycle_Decisions, WithoutRefinedParametersOneCycleConverges) {
+  EXPECT_EQ(Run({1.5f}, {}, 5, 0), 0);
+  EXPECT_EQ(Count(messages(), "===================>>> CYCLE:"), 1);
+  EXPECT_EQ(Count(messages(), "Solving L.S. equations..."), 0);
+  EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       1"), 1);
+  const auto sum = records(8);
+  EXPECT_TRUE(Has(sum, " ==> RESULTS OF REFINEMENT:"));
+  EXPECT_TRUE(Has(sum, " => No. of fitted parameters:    0"));
+  // With the chi2-change test a second cycle runs first.
+  st::Shift_Convergence_Test = 0;
+  EXPECT_EQ(Run({1.5f}, {}, 5, 0), 0);
+  EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       2"), 1);
+}
+
+TEST_F(Cycle_Decisions, NoCycleRunsWhenNcyIsZero) {
+  EXPECT_EQ(Run({1.0f}, {5.0f}, 0), 0);
+  EXPECT_EQ(Count(messages(), "CYCLE"), 0);
+  EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
+  EXPECT_TRUE(records(7).empty());
+}
+
+TEST_F(Cycle_Decisions, TheShiftTestNamesTheFirstOfTheLargestRatios) {
+  // Ratios -3, 3 and 1 (a negative shift of cycle 1 is halved by the
+  // damping): the first wins and is shown with its sign.
+  EXPECT_EQ(Run({1.0f}, {-0.6f, 0.3f, 0.1f}, 1, 3), 0);
+  EXPECT_EQ(Count(messages(), " Conv. not yet reached -> [Max] Shift(P1)/(eps*Sigma)=   -3.00 abs> 1"), 1);
+  EXPECT_EQ(Count(messages(), "Convergence reached"), 0);
+  // Ratios of exactly 1 have converged.
+  EXPECT_EQ(Run({1.0f}, {0.1f, -0.2f}, 4, 2), 0);
+  EXPECT_EQ(Count(messages(), "Conv. not yet reached"), 0);
+  EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       1"), 1);
+  const auto out = records(7);
+  EXPECT_TRUE(Has(out, " =>  Convergence reached at this CYCLE !!!!"));
+  EXPECT_TRUE(Has(out, " =>  Parameter shifts set to zero"));
+}
+
+TEST_F(Cycle_Decisions, WithShoOneOnlyTheLastCycleIsListed) {
+  st::Sho = 1;
+  EXPECT_EQ(Run({3.0f, 2.0f, 1.0f}, {5.0f}, 3), 0);
+  const auto out = records(7);
+  EXPECT_EQ(Count(out, " => CYCLE No.:"), 1);
+  EXPECT_TRUE(Has(out, " => CYCLE No.:    3"));
+  EXPECT_TRUE(Has(out, " " + std::string(120, '+')));
+  // The chi2 line reaches the messages in every cycle.
+  EXPECT_EQ(Count(messages(), "Global user-weigthed Chi2 (Bragg contrib.):"), 3);
+  st::Sho = 0;
+}
+
+TEST_F(Cycle_Decisions, PatternLabelsFollowTheWeightingOfTheUsedPatterns) {
+  st::N_Patterns = 3;
+  st::Cry = 1;  // no pattern statistics: the labels and the reports only
+  st::Patt_Flag(1) = st::Patt_Flag(2) = 1;
+  st::Patt_Flag(3) = 0;
+  st::Iwg(1) = 0;
+  st::Iwg(2) = st::Iwg(3) = 1;
+  st::NCY = 1;
+  lsq::Write_Cycle_Results(1, 0);
+  EXPECT_EQ(lsq::Pattern_Label(1), "L.S.");
+  EXPECT_EQ(lsq::Pattern_Label(2), "M.L.");
+  EXPECT_EQ(lsq::Pattern_Label(3), "L.S.");
+  // The summary line after each pattern's R-factor heading ends with its
+  // label.
+  const auto sum = records(8);
+  for (const auto& [p, label] : {std::pair{1, "L.S."}, {2, "M.L."}}) {
+    const auto at = std::find(sum.begin(), sum.end(),
+                              " =>  R-factors (not corrected for background) for Pattern:  " + std::to_string(p));
+    ASSERT_NE(at, sum.end());
+    ASSERT_NE(at + 1, sum.end());
+    EXPECT_EQ(Rtrim(*(at + 1)).substr(Rtrim(*(at + 1)).size() - 15), std::string(label) + " refinement");
+  }
+}
+
+}  // namespace
+}  // namespace lsq_test
