@@ -55,66 +55,86 @@ class Driver_Job : public test_support::Work_Directory {
     st::Resol_File_Open = false;
     quarzel::strings::Input_Error_Code = 0;
     quarzel::strings::Reset_Format_Reader(0);
+    st::Pattern_Suffix_On = false;
   }
   void TearDown() override {
     for (int unit : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17}) io::close(unit);
     st::Resol_File_Open = false;
+    st::Pattern_Suffix_On = false;
     test_support::release_test_job();
     Work_Directory::TearDown();
   }
 
   // The PCR text: job line value job (0 refinement, 2 calculation), cycles
-  // ncy, Cry, Opt; refine: the codes are given.
-  static std::string Pcr(const Rutile_Values& r, int job, bool refine, int ncy = 30, int cry = 0, int opt = 1) {
-    auto code = [&](int n) { return refine ? std::to_string(10 * n + 1) + ".0" : std::string("0.0"); };
+  // ncy, patterns npatt (the same pattern and data file repeated); refine:
+  // the codes are given (those of the first pattern only).
+  static std::string Pcr(const Rutile_Values& r, int job, bool refine, int ncy = 30, int npatt = 1) {
+    auto code = [&](int n, int p = 1) {
+      return refine && p == 1 ? std::to_string(10 * n + 1) + ".0" : std::string("0.0");
+    };
+    auto each = [&](std::ostringstream& s, const std::string& line) {
+      for (int p = 1; p <= npatt; ++p) s << line;
+    };
     std::ostringstream s;
     s.precision(8);
     s << "Rutile, synthetic pattern\n"
-      << "NPATT    1    1\nW_PAT  1.0\n"
-      << "!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0 " << cry << " " << opt << "   0\n"
-      << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n"
-      << "   " << job << "   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
-      << "! Files => DAT-file: rut\nrut.dat\n"
-      << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
-      << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0   0   0   0   0\n"
-      << (cry != 0 ? "" : "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n"
-                          " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n")
-      << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.1 1.0 1.0 1.0 1.0\n"
-      << "!   Thmin       Step       Thmax    PSD    Sent0\n  " << THMIN << " " << STEP << " " << THMAX
-      << " 0.0 0.0\n!\n"
-      << "     " << (refine ? 17 : 0) << "    !Number of refined parameters\n"
-      << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
-      << "  " << r.zero << " " << code(2) << " 0.0 0.0 0.0 0.0 1.54056 0.0 0\n"
-      << "!   Background coefficients/codes\n ";
-    for (double b : r.bkg) s << " " << b;
-    s << "\n ";
-    for (int k = 0; k < 6; ++k) s << " " << code(12 + k);
-    s << "\n!-------------------------------------------------------------------------------\n"
+      << "NPATT    " << npatt;
+    for (int p = 1; p <= npatt; ++p) s << "    1";
+    s << "\nW_PAT";
+    for (int p = 1; p <= npatt; ++p) s << "  1.0";
+    s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   1   0\n"
+      << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
+    each(s, "   " + std::to_string(job) + "   5   0   0   0   0   0   0   0   0   0   0   0   0\n");
+    s << "! Files => DAT-file: rut\n";
+    each(s, "rut.dat\n");
+    s << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
+      << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
+    each(s, "   0   0   0   0   0   0   0   0   0   0   0\n");
+    s << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n";
+    each(s, " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n");
+    s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.1 1.0 1.0 1.0 1.0\n"
+      << "!   Thmin       Step       Thmax    PSD    Sent0\n";
+    for (int p = 1; p <= npatt; ++p) s << "  " << THMIN << " " << STEP << " " << THMAX << " 0.0 0.0\n";
+    s << "!\n     " << (refine ? 17 : 0) << "    !Number of refined parameters\n";
+    for (int p = 1; p <= npatt; ++p) {
+      s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
+        << "  " << r.zero << " " << code(2, p) << " 0.0 0.0 0.0 0.0 1.54056 0.0 0\n"
+        << "!   Background coefficients/codes\n ";
+      for (double b : r.bkg) s << " " << b;
+      s << "\n ";
+      for (int k = 0; k < 6; ++k) s << " " << code(12 + k, p);
+      s << "\n";
+    }
+    s << "!-------------------------------------------------------------------------------\n"
       << "TiO2\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
       << "   2   0   0   0   0   0   0       0.000    0   0\n"
-      << "!Contributions (0/1) of this phase to the  1 patterns\n 1\n"
-      << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1\n   0   5   0   0   0\n"
-      << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1\n"
-      << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n"
-      << "P 42/m n m               <--Space group symbol\n"
+      << "!Contributions (0/1) of this phase to the patterns\n";
+    each(s, " 1");
+    s << "\n";
+    for (int p = 1; p <= npatt; ++p)
+      s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   5   0   0   0\n"
+        << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
+        << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
+    s << "P 42/m n m               <--Space group symbol\n"
       << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
       << "Ti     TI      0.00000  0.00000  0.00000  " << r.b_ti << "  0.12500   0   0   0    0\n"
       << "                  0.00     0.00     0.00  " << code(6) << "      0.00\n"
       << "O      O       " << r.x << "  " << r.x << "  0.00000  " << r.b_o << "  0.25000   0   0   0    0\n"
-      << "               " << code(5) << "  " << code(5) << "     0.00  " << code(7) << "      0.00\n"
-      << "!-------> Profile Parameters for Pattern #  1\n"
-      << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
-      << "  " << r.scale << "  " << r.eta << " 0.0 0.0 0.0 0.0 0\n"
-      << " " << code(1) << " " << code(11) << " 0.0 0.0 0.0 0.0\n"
-      << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model\n"
-      << "  " << r.u << " " << r.v << " " << r.w << " 0.0 0.0 0.0 0.0 0\n"
-      << " " << code(8) << " " << code(9) << " " << code(10) << " 0.0 0.0 0.0 0.0\n"
-      << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
-      << "  " << r.a << " " << r.a << " " << r.c << " 90.0 90.0 90.0\n"
-      << " " << code(3) << " " << code(3) << " " << code(4) << " 0.0 0.0 0.0\n"
-      << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
-      << "  0.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n"
-      << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   10.0  120.0  1\n";
+      << "               " << code(5) << "  " << code(5) << "     0.00  " << code(7) << "      0.00\n";
+    for (int p = 1; p <= npatt; ++p)
+      s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
+        << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+        << "  " << r.scale << "  " << r.eta << " 0.0 0.0 0.0 0.0 0\n"
+        << " " << code(1, p) << " " << code(11, p) << " 0.0 0.0 0.0 0.0\n"
+        << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model\n"
+        << "  " << r.u << " " << r.v << " " << r.w << " 0.0 0.0 0.0 0.0 0\n"
+        << " " << code(8, p) << " " << code(9, p) << " " << code(10, p) << " 0.0 0.0 0.0 0.0\n"
+        << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+        << "  " << r.a << " " << r.a << " " << r.c << " 90.0 90.0 90.0\n"
+        << " " << code(3, p) << " " << code(3, p) << " " << code(4, p) << " 0.0 0.0 0.0\n"
+        << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+        << "  0.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n";
+    s << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   10.0  120.0  1\n";
     return s.str();
   }
 

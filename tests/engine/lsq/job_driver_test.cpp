@@ -3,7 +3,9 @@
 // with counting noise, and the lines of the listings around the job.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <regex>
 
 #include "engine/lsq/refinement_cycles.h"
 #include "engine/state/job_tables.h"
@@ -24,6 +26,41 @@ double Background(const Rutile_Values& r, double t) {
 double Normal() {
   const double u1 = plat::rng::uniform(), u2 = plat::rng::uniform();
   return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+// The records of a listing without trailing blanks.
+std::vector<std::string> Trimmed(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.emplace_back(plat::trimmed(l));
+  return out;
+}
+
+// The head of ".out" and ".sum": two empty lines, the banner, two empty
+// lines, the date line, an empty line and the PCR code.
+void Expect_Head(const std::vector<std::string>& raw) {
+  const auto lines = Trimmed(raw);
+  ASSERT_GE(lines.size(), 13u);
+  const std::vector<std::string> head{
+      "", "",
+      "        **********************************************************",
+      "        ** PROGRAM Dalverin.2k (Version 6.20 - Jan2018-OVN TKW) **",
+      "        **********************************************************",
+      "                       M U L T I -- P A T T E R N",
+      "            Rietveld, Profile Matching & Integrated Intensity",
+      "                 Refinement of X-ray and/or Neutron Data",
+      "", ""};
+  for (std::size_t k = 0; k < head.size(); ++k) EXPECT_EQ(lines[k], head[k]) << k;
+  EXPECT_TRUE(std::regex_match(lines[10], std::regex(R"(    Date: \d\d/\d\d/\d{4}  Time: \d\d:\d\d:\d\d\.\d{3})")))
+      << lines[10];
+  EXPECT_EQ(lines[11], "");
+  EXPECT_EQ(lines[12], " => PCR file code: rut");
+}
+
+const std::regex START_LINE(R"( => START Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
+const std::regex END_LINE(R"( => END   Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
+
+long Matching(const std::vector<std::string>& lines, const std::regex& re) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, re); });
 }
 
 TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
@@ -73,6 +110,11 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   const int cycle = std::stoi(line.substr(line.size() - 8));
   EXPECT_EQ(line.size(), std::string(" => Convergence reached at this CYCLE !!!!: CYCLE No.").size() + 8);
   EXPECT_LT(cycle, 30);
+  EXPECT_EQ(Matching(Messages(), START_LINE), 1);
+  const auto out = Listing(7, "rut.out");
+  Expect_Head(out);
+  EXPECT_GE(Find(out, " => CYCLE No.: " + std::string(cycle < 10 ? "   " : "  ") + std::to_string(cycle)), 0);
+  EXPECT_GE(Find(out, " =>  Convergence reached at this CYCLE !!!!"), 0);
   EXPECT_EQ(st::N_Refined, 17);
 
   const double known[17] = {truth.scale, truth.zero, truth.a, truth.c, truth.x, truth.b_ti, truth.b_o,
@@ -88,12 +130,70 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   EXPECT_LT(st::Chi2_Global, 1.1f);
 }
 
-TEST_F(Driver_Job, Explore) {
+TEST_F(Driver_Job, AReadingErrorStopsAfterTheHeadWithTheCollectedLines) {
   Data_File(std::vector<double>(5501, 100.0));
-  put("rut.pcr", Pcr(Rutile_Values{}, 0, true, 5, -3));
-  Run();
-  for (const auto& s : Stops()) std::printf("STOP %s\n", s.c_str());
-  for (const auto& s : Messages()) std::printf("MSG %s\n", s.c_str());
+  std::string pcr = Pcr(Rutile_Values{}, 0, true);
+  const std::string controls = "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  30";
+  pcr.replace(pcr.find(controls), controls.size(), "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  3.5");
+  put("rut.pcr", pcr);
+  EXPECT_FALSE(Run());
+  ASSERT_FALSE(Stops().empty());
+  EXPECT_EQ(Stops().back(), " Program interrupted");
+  const auto& m = Messages();
+  const long error = Find(m, "Error reading the PCR file:");
+  ASSERT_GE(error, 0);
+  EXPECT_EQ(m[static_cast<std::size_t>(error)], " =>  Error reading the PCR file:");
+  EXPECT_GE(Find(m, "FindFMT: integer field found real !", error), error + 1);
+  EXPECT_EQ(Matching(m, START_LINE), 1);
+  EXPECT_EQ(Matching(m, END_LINE), 0);
+  EXPECT_LT(Find(m, "Run finished"), 0);
+  Expect_Head(Listing(7, "rut.out"));
+  Expect_Head(Listing(8, "rut.sum"));
+}
+
+TEST_F(Driver_Job, CyclesEndingInErrorSkipTheFinalOutputButNotTheEndLines) {
+  Data_File(std::vector<double>(5501, 100.0));
+  put("rut.pcr", Pcr(Rutile_Values{}, 0, true, 3));
+  engine::lsq::detail::Chi2_Observer = [](int, float& chi2) { chi2 = std::numeric_limits<float>::quiet_NaN(); };
+  const bool returned = Run();
+  engine::lsq::detail::Chi2_Observer = nullptr;
+  ASSERT_TRUE(returned);
+  ASSERT_EQ(Stops().size(), 1u);
+  EXPECT_EQ(Stops()[0], "Unrecoverable divergence!! ");
+  // The PCR file is closed for the next job; the listings are closed.
+  EXPECT_FALSE(io::is_connected(1));
+  EXPECT_FALSE(io::is_connected(7));
+  EXPECT_FALSE(io::is_connected(8));
+  const auto& m = Messages();
+  EXPECT_EQ(Matching(m, START_LINE), 1);
+  EXPECT_EQ(Matching(m, END_LINE), 1);
+  EXPECT_GT(Find(m, " => END   Date:"), Find(m, "WARNING: Abnormal end, final calculations and writing skipped"));
+  for (const std::string file : {"rut.out", "rut.sum"}) {
+    const auto lines = Trimmed(test_support::file_records(file));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_TRUE(std::regex_match(lines.back(),
+                                 std::regex(R"( => Run finished at:     Date: \d\d/\d\d/\d{4}  Time: \d\d:\d\d:\d\d\.\d{3})")))
+        << lines.back();
+  }
+  const auto out = test_support::file_records("rut.out");
+  EXPECT_GE(Find(out, " ==> Strong DIVERGENCE!!, at cycle no.:  1"), 0);
+}
+
+TEST_F(Driver_Job, PatternFilesCarryTheirNumberOnlyInAJobOfSeveralPatterns) {
+  Data_File(std::vector<double>(5501, 100.0));
+  for (int npatt : {1, 2}) {
+    put("rut.pcr", Pcr(Rutile_Values{}, 2, false, 30, npatt));
+    Run();
+    EXPECT_EQ(st::N_Patterns, npatt);
+    EXPECT_GE(Find(Messages(), "Normal end, final calculations and writing..."), 0);
+    st::Open_Job_File(11, npatt, 0);
+    EXPECT_EQ(plat::trimmed(st::Open_File_Name), npatt == 1 ? "rut.prf" : "rut_2.prf");
+    io::close(17);
+    io::close(1);
+    test_support::release_test_job();
+    test_support::clear_captured();
+  }
 }
 
 }  // namespace

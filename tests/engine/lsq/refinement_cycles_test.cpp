@@ -193,6 +193,20 @@ TEST_F(Cycle_Decisions, WithShoOneOnlyTheLastCycleIsListed) {
   st::Sho = 0;
 }
 
+TEST_F(Cycle_Decisions, APatternTooLongForTheMagneticTailStopsBeforeTheFirstCycle) {
+  // MaxPOINT 400 and MaxREFLX 100: a phase of type 10 needs at most 300
+  // points.
+  st::Nph = 1;
+  st::Jbt(1) = 10;
+  st::Contrib(1, 1) = 1;
+  st::Patt_Flag(1) = 1;
+  st::N_Points(1) = 301;
+  EXPECT_EQ(Run({1.0f}, {5.0f}), -1);
+  ASSERT_FALSE(test_support::captured().stops.empty());
+  EXPECT_NE(test_support::captured().stops.back().find("MaxPOINT - MaxREFLX"), std::string::npos);
+  EXPECT_EQ(Count(messages(), "CYCLE:"), 0);
+}
+
 TEST_F(Cycle_Decisions, PatternLabelsFollowTheWeightingOfTheUsedPatterns) {
   st::N_Patterns = 3;
   st::Cry = 1;  // no pattern statistics: the labels and the reports only
