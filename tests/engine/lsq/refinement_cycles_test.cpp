@@ -207,6 +207,40 @@ TEST_F(Cycle_Decisions, APatternTooLongForTheMagneticTailStopsBeforeTheFirstCycl
   EXPECT_EQ(Count(messages(), "CYCLE:"), 0);
 }
 
+TEST_F(Cycle_Decisions, ACalculationEndsAfterTheProfilesAndShowsTheCalculatedPattern) {
+  st::Job(1) = 2;
+  st::Ls2(1) = 4;
+  st::N_Points(1) = 3;
+  for (int i = 1; i <= 3; ++i) {
+    st::Y(i, 1) = 7.0f;
+    st::YC(i, 1) = 10.0f * i;
+    st::BK(i, 1) = 0.5f;
+  }
+  EXPECT_EQ(Run({1.0f}, {5.0f}), 0);
+  EXPECT_EQ(Count(messages(), "===================>>> CYCLE:"), 1);
+  EXPECT_EQ(Count(messages(), "Solving L.S. equations"), 0);
+  EXPECT_EQ(Count(messages(), "Global user-weigthed Chi2"), 0);
+  EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
+  for (int i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(st::Y(i, 1), 10.0f * i + 0.5f);
+  // Without the live plot the observations stay.
+  st::Ls2(1) = 0;
+  st::Y(1, 1) = 7.0f;
+  EXPECT_EQ(Run({1.0f}, {5.0f}), 0);
+  EXPECT_FLOAT_EQ(st::Y(1, 1), 7.0f);
+  st::Job(1) = 0;
+}
+
+TEST_F(Cycle_Decisions, ASingleCrystalSimulationReachesItsIntensityRoutine) {
+  st::Cry = 4;
+  st::Intensity_Data_Flag = 1;
+  st::Patt_Flag(1) = 1;
+  st::Integrated_Pattern(1) = true;
+  EXPECT_EQ(Run({1.0f}, {5.0f}), -1);
+  EXPECT_EQ(Count(messages(), "Simulation of single crystal intensities"), 1);
+  EXPECT_EQ(test_support::captured().stops.back(), "Simulate_Single_Crystal is not available yet");
+  st::Cry = 0;
+}
+
 TEST_F(Cycle_Decisions, PatternLabelsFollowTheWeightingOfTheUsedPatterns) {
   st::N_Patterns = 3;
   st::Cry = 1;  // no pattern statistics: the labels and the reports only
