@@ -69,6 +69,22 @@ void Error_Stop(std::string_view heading) {
 
 }  // namespace
 
+namespace detail {
+void Dispatch_Job(int& cycle_status) {
+  switch (std::abs(st::Cry)) {
+    case 3:
+      engine::search::Simulated_Annealing(1, st::Nre);
+      break;
+    case 2:
+      engine::search::Monte_Carlo_Search(1);
+      break;
+    default:
+      Refinement_Cycles(cycle_status, st::N_Refined);
+      break;
+  }
+}
+}  // namespace detail
+
 void Run_Job(int input_mode, std::optional<int> plot_request) {
   st::Cpu_Time_Report(1);
   st::Open_Job_File(input_mode == 1 ? -1 : 1, 0, 0);
@@ -102,17 +118,7 @@ void Run_Job(int input_mode, std::optional<int> plot_request) {
   Stop_On_Open_Error();
   if (qs::Input_Error_Code > 0) Error_Stop(" Error during treating the content of the PCR file:");
 
-  switch (std::abs(st::Cry)) {
-    case 3:
-      engine::search::Simulated_Annealing(1, st::Nre);
-      break;
-    case 2:
-      engine::search::Monte_Carlo_Search(1);
-      break;
-    default:
-      Refinement_Cycles(cycle_status, st::N_Refined);
-      break;
-  }
+  detail::Dispatch_Job(cycle_status);
   if (cycle_status == 0)
     engine::output::Write_Final_Results(PHASE_SLOTS);
   else

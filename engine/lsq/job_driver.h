@@ -10,4 +10,11 @@ namespace engine::lsq {
 // value from "<code>.pcr"; plot_request is handed to the PCR reader.
 void Run_Job(int input_mode, std::optional<int> plot_request = std::nullopt);
 
+namespace detail {
+// The run of a prepared job by its kind |Cry|: 3 the simulated annealing,
+// 2 the Monte Carlo search, any other the least-squares cycles (which may
+// set cycle_status to 1).
+void Dispatch_Job(int& cycle_status);
+}  // namespace detail
+
 }  // namespace engine::lsq

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/lsq/cycle_results.h"
+#include "engine/lsq/job_driver.h"
 #include "engine/lsq/refinement_cycles.h"
 #include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"
@@ -238,6 +239,35 @@ TEST_F(Cycle_Decisions, ASingleCrystalSimulationReachesItsIntensityRoutine) {
   EXPECT_EQ(Run({1.0f}, {5.0f}), -1);
   EXPECT_EQ(Count(messages(), "Simulation of single crystal intensities"), 1);
   EXPECT_EQ(test_support::captured().stops.back(), "Simulate_Single_Crystal is not available yet");
+  st::Cry = 0;
+}
+
+TEST_F(Cycle_Decisions, TheJobKindChoosesTheSearchByItsAbsoluteValue) {
+  struct Case {
+    int cry;
+    std::string stop;  // empty: the cycles run
+  };
+  const Case cases[] = {{3, "Simulated_Annealing is not available yet"},
+                        {-3, "Simulated_Annealing is not available yet"},
+                        {2, "Monte_Carlo_Search is not available yet"},
+                        {-2, "Monte_Carlo_Search is not available yet"},
+                        {4, ""},
+                        {-1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cry);
+    st::Cry = c.cry;
+    st::NCY = 0;
+    test_support::clear_captured();
+    int status = 0;
+    if (c.stop.empty()) {
+      engine::lsq::detail::Dispatch_Job(status);
+      EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
+    } else {
+      EXPECT_THROW(engine::lsq::detail::Dispatch_Job(status), test_support::Program_End);
+      EXPECT_EQ(test_support::captured().stops.back(), c.stop);
+    }
+    EXPECT_EQ(status, 0);
+  }
   st::Cry = 0;
 }
 
