@@ -66,9 +66,11 @@ class Driver_Job : public test_support::Work_Directory {
   }
 
   // The PCR text: job line value job (0 refinement, 2 calculation), cycles
-  // ncy, patterns npatt (the same pattern and data file repeated); refine:
-  // the codes are given (those of the first pattern only).
-  static std::string Pcr(const Rutile_Values& r, int job, bool refine, int ncy = 30, int npatt = 1) {
+  // ncy, patterns npatt (the same pattern and data file repeated), the
+  // fast-calculation flag opt; refine: the codes are given (those of the
+  // first pattern only).
+  static std::string Pcr(const Rutile_Values& r, int job, bool refine, int ncy = 30, int npatt = 1,
+                         int opt = 1) {
     auto code = [&](int n, int p = 1) {
       return refine && p == 1 ? std::to_string(10 * n + 1) + ".0" : std::string("0.0");
     };
@@ -82,7 +84,7 @@ class Driver_Job : public test_support::Work_Directory {
     for (int p = 1; p <= npatt; ++p) s << "    1";
     s << "\nW_PAT";
     for (int p = 1; p <= npatt; ++p) s << "  1.0";
-    s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   1   0\n"
+    s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   " << opt << "   0\n"
       << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
     each(s, "   " + std::to_string(job) + "   5   0   0   0   0   0   0   0   0   0   0   0   0\n");
     s << "! Files => DAT-file: rut\n";

@@ -59,6 +59,11 @@ void Expect_Head(const std::vector<std::string>& raw) {
 const std::regex START_LINE(R"( => START Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
 const std::regex END_LINE(R"( => END   Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
 
+long Count_Of(const std::vector<std::string>& lines, const std::string& part) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 long Matching(const std::vector<std::string>& lines, const std::regex& re) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, re); });
 }
@@ -100,7 +105,7 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   start_values.eta = 0.5;
   start_values.bkg = {140.0, -30.0, 20.0, 0.0, 0.0, 0.0};
   Data_File(counts);
-  put("rut.pcr", Pcr(start_values, 0, true));
+  put("rut.pcr", Pcr(start_values, 0, true, 30, 1, 0));
   Run();
 
   // Converged before the last cycle.
@@ -115,6 +120,9 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   Expect_Head(out);
   EXPECT_GE(Find(out, " => CYCLE No.: " + std::string(cycle < 10 ? "   " : "  ") + std::to_string(cycle)), 0);
   EXPECT_GE(Find(out, " =>  Convergence reached at this CYCLE !!!!"), 0);
+  // Without the fast-calculation flag every cycle lists the phase's
+  // agreement factors.
+  EXPECT_EQ(Count_Of(out, " =>    Bragg R-factor:"), cycle + 1);
   EXPECT_EQ(st::N_Refined, 17);
 
   const double known[17] = {truth.scale, truth.zero, truth.a, truth.c, truth.x, truth.b_ti, truth.b_o,
