@@ -13,6 +13,7 @@ bool Pattern_Suffix_On = false;
 std::string Pattern_Suffix = plat::blank(4);
 std::string Open_File_Name = plat::blank(FILE_CODE_LENGTH);
 bool Hkl_Fallback_Used = false;
+Job_File_Settings Job_File_Options;
 
 namespace {
 
@@ -100,6 +101,10 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
       const std::string name = J + (kind == 1 ? ".pcr" : ".new");
       // The job code "starting" lets the file be created when it is missing;
       // an existing file is opened as it stands and never emptied.
+      if (Job_File_Options.Pcr_Existing_Read_Only) {
+        open_or_report(1, try_open(1, name, Status::Old, Action::Read));
+        return;
+      }
       const Status status = plat::text_eq(Job_Code, "starting") ? Status::Unknown : Status::Old;
       open_or_report(1, try_open(1, name, status, Action::ReadWrite));
       return;
@@ -117,15 +122,17 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
       auto store_ext = [&](std::string_view ext) {
         if (known_pattern) plat::assign(Data_File_Ext(p), ext);
       };
+      const Position at =
+          Job_File_Options.Data_Files_Rewound ? Position::Rewind : Position::AsIs;
       std::string first = E;
       if (first.empty()) {
         first = ".dat";
         store_ext(first);
       }
-      if (try_open(4, D + first, Status::Old, Action::Read)) return;
+      if (try_open(4, D + first, Status::Old, Action::Read, at)) return;
       for (const char* ext : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) {
         store_ext(ext);
-        if (try_open(4, D + ext, Status::Old, Action::Read)) return;
+        if (try_open(4, D + ext, Status::Old, Action::Read, at)) return;
       }
       set_open_error(
           " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +

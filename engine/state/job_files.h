@@ -38,6 +38,18 @@ extern std::string Open_File_Name;
 // "hkl_out...".
 extern bool Hkl_Fallback_Used;
 
+// How the program that links the engine wants its input files opened; set
+// once at start (the console program sets both).
+struct Job_File_Settings {
+  // Kind 5: every data file is opened positioned at its start.
+  bool Data_Files_Rewound = false;
+  // Kinds 1 and -1: the PCR file is opened only when it exists (the job
+  // code "starting" creates nothing) and for reading only; it is rewritten
+  // through a new file that replaces it.
+  bool Pcr_Existing_Read_Only = false;
+};
+extern Job_File_Settings Job_File_Options;
+
 // kind, pattern number, phase number n (for kind 11 a selector); tag: only
 // its presence counts (kind 7: ".msf" instead of ".fou").
 void Open_Job_File(int kind, int pattern, int n,

@@ -35,6 +35,7 @@ class Job_Files : public test_support::Work_Directory {
   void TearDown() override {
     for (int u = 1; u <= 40; ++u) io::close(u);
     st::Pattern_Suffix_On = false;
+    st::Job_File_Options = {};
     Work_Directory::TearDown();
   }
   static void set_job(const std::string& code) { plat::assign(st::Job_Code, code); }
@@ -305,6 +306,40 @@ TEST_F(Job_Files, StartingPcrIsCreatedButNeverEmptied) {
   EXPECT_EQ(opened(-1, 0, 0, 1), "starting.new");
   io::close(1);
   EXPECT_EQ(slurp("starting.new"), "COMM new\n");
+}
+
+TEST_F(Job_Files, ConsoleSettingsOpenOnlyExistingPcrFilesForReading) {
+  st::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = true};
+  // "starting" has no meaning: a missing file is the common open error.
+  set_job("starting");
+  st::Open_Job_File(1, 0, 0);
+  EXPECT_TRUE(st::Open_Error_Flag);
+  EXPECT_EQ(error_text(), " => Error opening file: starting.pcr Unit: 1");
+  EXPECT_FALSE(exists("starting.pcr"));
+  clear_error();
+  st::Open_Job_File(-1, 0, 0);
+  EXPECT_TRUE(st::Open_Error_Flag);
+  EXPECT_FALSE(exists("starting.new"));
+
+  // An existing file is read, and a write to it fails and leaves it whole.
+  clear_error();
+  set_job("run1");
+  put("run1.pcr", "COMM kept\n");
+  EXPECT_EQ(opened(1, 0, 0, 1), "run1.pcr");
+  std::string record;
+  EXPECT_EQ(io::read_record(1, record), 0);
+  EXPECT_EQ(record, "COMM kept");
+  EXPECT_NE(io::write_record(1, "overwritten"), 0);
+  io::close(1);
+  EXPECT_EQ(slurp("run1.pcr"), "COMM kept\n");
+
+  // The data-file search is unchanged: ".xrdml" is found last and kept.
+  plat::assign(st::Data_File_Code(1), "scan");
+  put("scan.xrdml", "<xrdml/>\n");
+  EXPECT_EQ(opened(5, 1, 0, 4), "scan.xrdml");
+  EXPECT_EQ(plat::trimmed(st::Data_File_Ext(1)), ".xrdml");
+  EXPECT_EQ(io::read_record(4, record), 0);
+  EXPECT_EQ(record, "<xrdml/>");
 }
 
 TEST_F(Job_Files, IllegalKinds) {
