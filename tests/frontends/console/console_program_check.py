@@ -89,9 +89,9 @@ def main_program(d):
     touch(d, "a.b.pcr")
     cases = [
         (["a.b.pcr"], "a.b", "a.b"),  # job a.b; data a with extension .b
-        (["my runs/v1.2/job", "run.1.dat"], "my runs/v1.2/job", "run.1.dat"),
+        # the last dot; an extension keeps its first 6 characters
+        (["my runs/v1.2/job", "run.1.datlong"], "my runs/v1.2/job", "run.1.datlo"),
         (["my runs/v1.2/job.pcr", "../v1.2/data"], "my runs/v1.2/job", "../v1.2/data"),
-        (["job", "data.longextension"], "job", "data.longe"),
     ]
     for args, job, data in cases:
         p = run(DOUBLE, args, "", d)
