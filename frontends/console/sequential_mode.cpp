@@ -297,10 +297,12 @@ int Sequential_Mode(std::string_view command) {
   Screen_Line("    " + std::string(76, '-'));
   Screen_Line("");
 
+  // The count in 64 bits: first and last may lie at the ends of the integers.
   const int step = o.last >= o.first ? 1 : -1;
-  const int count = std::abs(o.last - o.first) + 1;
+  const long long count = std::llabs(static_cast<long long>(o.last) - o.first) + 1;
   int runs = 0;
-  for (int i = 0, k = o.first; i < count; ++i, k += step) {
+  for (long long i = 0; i < count; ++i) {
+    const int k = static_cast<int>(o.first + step * i);
     if (width > 0) {
       const std::string w = std::to_string(width);
       plat::assign(st::Data_File_Code(1),

@@ -160,6 +160,12 @@ def sequential(d):
     p = run(DOUBLE, ["Cyc", "job", "down", "10", "8", "nnnnnn"], "", d)
     progress = [l.split()[3] for l in p.stdout.split("\n") if "## Dalverin" in l]
     check(p.returncode == 0 and progress == ["down10.dat", "down9.dat", "down8.dat"], f"downwards: {progress}")
+    # Numbers at the top of the integers run to their end (names of nine
+    # characters: asterisks for ten digits) without overflowing the counter.
+    touch(d, "big*********.dat")
+    p = run(DOUBLE, ["seq", "job", "big", "2147483646", "2147483647", "nnnnnn"], "", d)
+    check(p.returncode == 0 and p.stdout.count("## Dalverin processing big*********.dat") == 2,
+          f"top numbers: {p.stdout[-300:]}")
     # 0 0: no usable numbering, abnormal end with a failure.
     p = run(DOUBLE, ["seq", "job", "data", "0", "0"], "", d)
     out = p.stdout.split("\n")
