@@ -24,6 +24,8 @@ constexpr int SUMMARY_UNIT = 8;
 // Clock of the elapsed-time report: milliseconds since local midnight.
 constexpr std::int64_t CLOCK_RATE = 1000;
 std::int64_t g_clock_start = 0;
+// Start of the elapsed-time report on the monotonic clock, when one was given.
+std::optional<double> g_monotonic_start;
 
 std::int64_t clock_count(const plat::os::DateTime& t) {
   return ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
@@ -139,9 +141,10 @@ void Date_Time_Text_At(const plat::os::DateTime& when, std::string& date, std::s
   Date_Time_Line = plat::fixed(line, DATE_TIME_LINE_LENGTH);
 }
 
-void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when) {
+void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when, std::optional<double> clock) {
   if (mode == 1) {
     g_clock_start = clock_count(when);
+    g_monotonic_start = clock;
     return;
   }
   if (mode != 2) return;
@@ -156,8 +159,10 @@ void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when) {
     days = days_from_civil(when.year, when.month, when.day) - days_from_civil(y0, m0, d0);
   }
   const float seconds =
-      static_cast<float>(86400 * days) +
-      static_cast<float>(clock_count(when) - g_clock_start) / static_cast<float>(CLOCK_RATE);
+      clock && g_monotonic_start
+          ? static_cast<float>(*clock - *g_monotonic_start)
+          : static_cast<float>(86400 * days) +
+                static_cast<float>(clock_count(when) - g_clock_start) / static_cast<float>(CLOCK_RATE);
 
   const std::string seconds_line =
       plat::fio::format("(A,F10.3,A)", {"              CPU Time:", seconds, " seconds"});
@@ -186,7 +191,7 @@ void Date_Time_Text(std::string& date, std::string& time) {
 
 void Cpu_Time_Report(int mode) {
   if (mode != 1 && mode != 2) return;
-  detail::Cpu_Time_Report_At(mode, plat::os::now());
+  detail::Cpu_Time_Report_At(mode, plat::os::now(), plat::os::wall_seconds());
 }
 
 void Put_Random_Seed(std::span<const int> seed) {

@@ -114,9 +114,12 @@ std::string Error_Box_Title(std::optional<std::string_view> title);
 
 namespace detail {
 // Date_Time_Text and Cpu_Time_Report for a given moment (the tests fix the
-// clock with them).
+// clock with them).  With a reading of a monotonic clock in seconds at both
+// calls, the elapsed time is their difference (what Cpu_Time_Report uses);
+// without, it comes from the two dates and times of day.
 void Date_Time_Text_At(const plat::os::DateTime& when, std::string& date, std::string& time);
-void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when);
+void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when,
+                        std::optional<double> clock = std::nullopt);
 }  // namespace detail
 
 }  // namespace engine::state

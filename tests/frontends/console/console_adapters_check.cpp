@@ -88,6 +88,14 @@ TEST_F(Console_Adapters, ElapsedTimeOnConsoleListingAndSummary) {
   const Lines listing = {"", " ", seconds, minutes};
   EXPECT_EQ(test_support::file_records("job.out"), listing);
   EXPECT_EQ(test_support::file_records("job.sum"), listing);
+
+  // On the monotonic clock the time of day does not count: a job over the
+  // end of a month still reports its 90.5 s.
+  const Lines shown_monotonic = console([] {
+    st::detail::Cpu_Time_Report_At(1, {2018, 1, 31, 60, 23, 59, 0, 0}, 1000.0);
+    st::detail::Cpu_Time_Report_At(2, {2018, 2, 1, 60, 0, 0, 30, 0}, 1090.5);
+  });
+  EXPECT_EQ(shown_monotonic, (Lines{"  ", "  ", " => " + seconds, " => " + minutes}));
 }
 
 TEST_F(Console_Adapters, AnswersAndTheEndOfTheInput) {
