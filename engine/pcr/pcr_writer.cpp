@@ -43,9 +43,6 @@ namespace {
 
 constexpr int NEW_UNIT = 19;
 constexpr int LISTING_UNIT = 7;
-// The last block of the block table that this build writes: the phase
-// blocks (17) and the closing blocks (18) are not available yet.
-constexpr int LAST_AVAILABLE_BLOCK = 16;
 constexpr int LAST_BLOCK = 18;
 
 int lines_written = 0;
@@ -94,6 +91,8 @@ void Write_Body() {
   if (last >= 10) Write_PCR_Instrument_Blocks();
   if (last >= 11) Write_PCR_Run_Controls();
   if (last >= 16) Write_PCR_Pattern_Constants();
+  if (last >= 17) Write_PCR_Phase_Blocks();
+  if (last >= 18) Write_PCR_Closing_Blocks();
 }
 
 bool Single_Form() { return st::N_Patterns == 1 && st::Single_Pattern_Form; }
@@ -228,17 +227,19 @@ void Start_PCR_Writing(int unit) {
   lines_written = 0;
 }
 
-void Write_PCR_File() {
-  if (LAST_AVAILABLE_BLOCK < LAST_BLOCK) {
-    Writer_Outcome = Write_Outcome::Failed;
-    Warn("WARNING! The PCR file is not written: the writer of its phase blocks is not available yet");
-    return;
-  }
-  Write_PCR_Blocks(LAST_BLOCK);
-}
+void Write_PCR_File() { Write_PCR_Blocks(LAST_BLOCK); }
 
 void Write_PCR_Blocks(int last_block) {
   blocks_to_write = last_block;
+  // A job the writer cannot write in full is refused before any file is
+  // touched.
+  if (last_block >= 17) {
+    if (const std::string why = Writing_Refusal(); !why.empty()) {
+      Writer_Outcome = Write_Outcome::Failed;
+      Warn("WARNING! The PCR file is not written: " + why);
+      return;
+    }
+  }
   if (st::Pcr == 1) {
     // Unit 1 as the final output connected it: the new file beside the PCR
     // file, which takes its place once complete.

@@ -14,11 +14,17 @@
 //   11-15  run controls and ranges, background points, excluded regions,
 //          scattering factors, count of refined parameters (Write_PCR_Run_Controls)
 //      16  pattern constants and background coefficients (Write_PCR_Pattern_Constants)
-//   17-18  phase blocks and closing blocks: not in this build yet, so that
-//          Write_PCR_File refuses (with a warning line) and writes no file.
+//      17  phase blocks (Write_PCR_Phase_Blocks)
+//      18  closing blocks: limits, search controls, restraints, plot range
+//          (Write_PCR_Closing_Blocks)
+// A job whose values do not fit the tables the writer reads, or that needs
+// lines this build does not write yet, is refused before any file is
+// touched (Writing_Refusal).
 #pragma once
 
 #include <string>
+
+#include "platform/farray.h"
 
 namespace engine::pcr {
 
@@ -66,6 +72,31 @@ void Write_PCR_Instrument_Blocks();
 void Write_PCR_Run_Controls();
 // Block 16.
 void Write_PCR_Pattern_Constants();
+// Block 17: the phase loop (the two record counters reset before it).
+void Write_PCR_Phase_Blocks();
+// Block 18.
+void Write_PCR_Closing_Blocks();
+
+// Blank when the job can be written; otherwise why not (a count beyond the
+// table it bounds, or lines of a kind this build does not write yet).
+std::string Writing_Refusal();
+
+// Puts the stated limits of the refined cell parameters back into VLIM1 and
+// VLIM2 (the refinement holds limits on the metric coefficients there).
+void Copy_Param_Limits();
+
+// ---- State of the phase loop, read by the atom-line writers ------------------------
+
+// Records met so far in the whole file: form-factor objects ("SASH" atoms)
+// and local frames of the magnetic form-factor models.
+extern int FF_Object_Count;
+extern int Local_Frame_Count;
+// The phase being written, the atoms of the phases before it, and the five
+// factors of its atom coordinates (x, y, z, B, occupancy): 1, except the cell
+// edge along the layer axis of a layered phase.
+extern int Writer_Phase;
+extern int Writer_Atom_Offset;
+extern plat::FVec<float, 5> Coordinate_Factor;
 
 // The data-file code that pattern ip's line carries in a sequential
 // multi-pattern run: the code with the number after its last "_" advanced

@@ -192,12 +192,16 @@ TEST_F(Pcr_Safe_Write, NewFileAndRefusal) {
   st::Pcr = 2;
   put("job.new", OLD_NEW);
   io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
-  // The whole file is refused while its phase blocks cannot be written.
+  // The whole file is refused while the lines of one of its phases cannot
+  // be written (a rigid-body phase here).
+  st::Nph = 1;
+  st::Jbt(1) = 4;
   pw::Write_PCR_File();
   EXPECT_EQ(pw::Writer_Outcome, pw::Write_Outcome::Failed);
   EXPECT_EQ(slurp("job.new"), OLD_NEW);
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_NE(warnings()[0].find("is not available yet"), std::string::npos);
+  st::Nph = 0;
 
   // The head blocks go to job.new through a file beside it.
   test_support::clear_captured();

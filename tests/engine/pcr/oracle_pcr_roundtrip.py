@@ -1,0 +1,352 @@
+"""Round trip of PCR files: read, write, read, write.
+
+Each fixture below is a whole PCR file.  The probe reads it, writes it back
+(with the preparation steps that the writer undoes), reads the written file
+and writes it again, and so a third time; this script checks that the second
+and third files are byte-identical, and compares the tables of the first and
+second readings key by key, numbers within the precision of the written
+fields.  Keys that the writer is documented to change are listed per fixture.
+Usage: oracle_pcr_roundtrip.py <folder of the probes>
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from oracle_util import Tally, run_probe  # noqa: E402
+
+DIM = "MaxPOINT = 1000 ! p\nMaxREFLX = 2000 ! r\nMaxPARAM = 60 ! n\nMaxOVERL = 100 ! o\n"
+
+HEAD_MULTI = """{title}
+NPATT   {n}  {flags}
+W_PAT  {weights}
+!Nph Dum Ias Nre Cry Opt Aut
+   {nph}   0   0   {nre}   {cry}   0   0
+!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
+{joblines}
+!File names of data(patterns) files
+{names}
+!Mat Pcr NLI Rpa Sym Sho
+   0   1   {nli}   0   0   0
+!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana
+{flaglines}
+"""
+
+CW_WAVE = """! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# {p}
+ 1.540560 1.544390  {ratio}   40.000   8.0000  0.0000  0.0000   30.00    0.0000  0.0000
+"""
+
+# Phase 1: atoms of every crystal kind, commands with a layer-free keyword,
+# bond valence, multiple cell; phase 2: profile matching (Irf 2).
+FIX_MULTI = HEAD_MULTI.format(
+    title="Round trip, two patterns", n=2, flags="1 1", weights="1.0 1.0", nph=2, nre=2, cry=0, nli=1,
+    joblines="   0   5   0   1   0   2   0   0   0   0   0   0   0   0\n"
+             "   0   7   0   0   0   3   0   0   0   0   0   0   0   0",
+    names="d1.dat\nd2.dat",
+    flaglines="   0   0   1   0   0   0   1  10   0   0   0\n   0   0   1   0   0   0   1  10   0   0   0") + \
+    CW_WAVE.format(p=1, ratio="0.50000") + CW_WAVE.format(p=2, ratio="-0.50000") + """!NCY  Eps  R_at  R_an  R_pr  R_gl
+  5 0.10 1.00 1.00 1.00 1.00
+!   Thmin       Step       Thmax    PSD    Sent0
+  10.0 0.05 120.0 0.0 0.0
+  10.0 0.05 120.0 0.0 0.0
+! Excluded regions
+  0.0 12.0
+!
+     14    !Number of refined parameters
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1
+  0.01 11.0 0.0 0.0 0.0 0.0 1.54056 0.0 0
+!   Background coefficients/codes  for Pattern#  1
+  100.0 0 0 0 0 0
+  21.0 0 0 0 0 0
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 2
+  0.0 0.0 0.0 0.0 0.0 0.0 1.54056 0.0 0
+!   Background coefficients/codes  for Pattern#  2
+  50.0 0 0 0 0 0
+  31.0 0 0 0 0 0
+!-------------------------------------------------------------------------------
+Crystal phase
+!
+COMMANDS
+CONTENT Si 8 O 16
+magnetic_free note
+END COMMANDS
+!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More
+   4   0   0   0   0   0   0       60.0000   0   1
+!Jvi Jdi Hel Sol Mom Ter  N_Domains
+   0   3   0   0   0   0      0
+!Contributions (0/1) of this phase to the  2 patterns
+ 1 1
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
+   0   5   0   0   1
+! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
+  0.000  0.000  1.000  1.000  0.000  0.000  0.000
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2
+   0   12   0   0   0
+! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  2
+  1.000  0.000  0.000  1.000  0.000  0.000  0.000
+! Max_dst(dist) (angles)  Bond-Valence Calc.
+  3.0  2.5  BVS
+!  N_cations   N_anions     Tolerance(%) / Name or cations/ and Anions
+  1  1  10.0
+ SI+4
+ O-2
+!
+!
+P 63/m m c           <--Space group symbol
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Si1    SI      0.33333  0.66667  0.25000  0.50000  0.25000   0   0   0    0   # site 2c
+         0.00     0.00     0.00    41.00     0.00
+O1     O       0.10000  0.20000  0.30000  0.80000  1.00000   0   0   2    0
+         0.00     0.00     0.00     0.00     0.00
+  0.01000  0.02000  0.03000  0.00100  0.00200  0.00300
+   51.00     0.00     0.00     0.00     0.00     0.00
+Sa1    SASH    0.00000  0.00000  0.00000  1.00000  0.50000   0   0   4    0
+         0.00     0.00     0.00     0.00     0.00
+! Form-factor refinable parameters
+   1.0000    2.0000    3.0000    0.0000    0.0000    0.0000    0.0000
+     0.00      0.00      0.00      0.00      0.00      0.00      0.00
+   0.5000    0.0000    0.0000    0.0000    0.0000    0.0000    0.0000
+     0.00      0.00      0.00      0.00      0.00      0.00      0.00
+klj   12  1.0000  0.0000  0.0000  0.0000  1.0000  0.0000  0.0000  0.0000  1.0000
+  1 0  2 0  3 0  4 0  5 0  6 0  7 0  8 0  9 0 10 0 11 0 12 0
+Fe1    FE      0.50000  0.50000  0.50000  0.30000  0.10000   0   0   5    0
+         0.00     0.00     0.00     0.00     0.00
+! Form-factor refinable parameters
+   1.0000    0.0000    0.0000    0.0000    0.0000    0.0000    0.0000
+     0.00      0.00      0.00      0.00      0.00      0.00      0.00
+   0.0000    0.0000    0.0000    0.0000    0.0000    0.0000    0.0000
+     0.00      0.00      0.00      0.00      0.00      0.00      0.00
+  0.00100  0.00100  0.00100  0.00000  0.00000  0.00000 <- Betas
+     0.00     0.00     0.00     0.00     0.00     0.00
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.12345  0.40 0.0 0.0 0.0 0.0 0
+ 61.0 0.0 0.0 0.0 0.0 0.0
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+  0.02 -0.01 0.005 0.0 0.03 0.0 0.0 0
+ 71.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  4.9 4.9 5.4 90.0 90.0 120.0   #hexagonal cell
+ 81.0 81.0 91.0 0.0 0.0 81.0
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
+  0.0 0.0 0.01 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!      Zero_ph      SyCos_ph      SySin_ph
+  0.001 0.0 0.0
+  101.0 0.0 0.0
+!  March-Dollase multi-axial model for preferred orientation (naxes)
+     2
+!    Pref-hkl           MD-r   Code(MD-r)    Fraction  Code(Fract.)
+  0.00  0.00  1.00      0.9000    0.000      0.6000    0.000
+  1.00  0.00  0.00      1.1000    0.000      0.4000    0.000
+!-------> Profile Parameters for Pattern #  2
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.3  0.5 0.0 0.0 0.0 0.0 0
+ 111.0 0.0 0.0 0.0 0.0 0.0
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 0
+ 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  4.9 4.9 5.4 90.0 90.0 120.0
+ 81.0 81.0 91.0 0.0 0.0 81.0
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
+  0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  March-Dollase-Wright multi-axial model for preferred orientation (naxes, N_Int_steps)
+     1    30
+!    Pref-hkl           MD-r   Code(MD-r)    Fraction  Code(Fract.)
+  0.00  0.00  1.00      0.8000    0.000      1.0000    0.000
+!Additional U,V,W parameters for Lambda2
+  0.3 0.0 0.0   <--  U2,V2,W2 for lambda(2)
+  0.0 0.0 0.0
+!Additional asymmetry parameters (S_L, D_L)
+  0.02 0.0 0.03 0.0
+!-------------------------------------------------------------------------------
+Profile matching phase
+!
+!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More
+   0   0   0  -2   0   0   0        0.0000   0   0
+!Contributions (0/1) of this phase to the  2 patterns
+ 1 0
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
+   2   5   0   0   0
+! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
+  0.000  0.000  1.000  1.000  0.000  0.000  0.000
+HALL -P 2ac 2ab
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  1.0  0.5 0.0 0.0 0.0 0.0 0
+ 0.0 0.0 0.0 0.0 0.0 0.0
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+  0.01 0.0 0.01 0.0 0.0 0.0 0.0 0
+ 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  5.0 6.0 7.0 90.0 90.0 90.0
+ 121.0 131.0 141.0 0.0 0.0 0.0
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
+  0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  March-Dollase multi-axial model for preferred orientation (naxes)
+     1
+!    Pref-hkl           MD-r   Code(MD-r)    Fraction  Code(Fract.)
+  0.00  0.00  1.00      1.0000    0.000      1.0000    0.000
+! Limits for selected parameters :
+   8     4.8000      5.0000      0.0000   0  Cell_A
+   6     0.1000      0.2000      0.0000   0  Scale1
+!  Set of  1 linear restraints:
+!  Identifier, number of coeff., value, sigma / List of coeff & Parameters
+ Sum_A    2        1.000000        0.010000
+  1.0000  1   1.0000  2
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   20.000  80.000  2
+"""
+
+# One pattern in the single form, a magnetic phase with explicit operators
+# and magnetic matrices, profile 7 and Nor 1.
+FIX_SINGLE_MAGNETIC = """COMM single magnetic
+! Current global Chi2 (Bragg contrib.) =      12.50
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   1   7   1   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   4   0   0   1  10   0   0   0   0   0   0
+! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR
+ 2.400000 2.400000  0.00000   40.000   8.0000  0.0000  0.0000   30.00    0.0000  0.0000
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+  5 0.10 1.00 1.00 1.00 1.00     10.0000   0.050000   120.0000   0.000   0.000
+!
+      4    !Number of refined parameters
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE
+  0.0 0.0 0.0 0.0 0.0 0.0 2.4 0.0 0
+!   Background coefficients/codes
+  80.0 0 0 0 0 0
+  11.0 0 0 0 0 0
+!-------------------------------------------------------------------------------
+Magnetic phase
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   1   0   0 0.0 0.0 1.0   1   0   1   0   0         0.000   0   7   1
+!
+!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains
+   0  -2   0   0   0   0  1.0000  0.0000  0.0000  0.0000    1      0      0      0
+!
+P -1
+!Nsym Cen Laue MagMat
+   2   1   1   1
+!S11 S12 S13     T1        S21 S22 S23     T2    S31 S32 S33       T3
+!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph
+   1   0   0    0.000000   0   1   0    0.000000   0   0   1    0.000000
+   1   0   0   0   1   0   0   0   1    0.000000
+   0  -1   0    0.500000   1   0   0    0.000000   0   0   1    0.250000
+   0   0  -1  -1   0   0   0  -1   0    0.500000
+!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz
+!     Ix     Iy     Iz    beta11  beta22  beta33    MagPh
+Mn1    MMN2   1  0  0.10000 0.20000 0.30000 0.50000  1.00000   3.000   0.000   1.000 # moment
+                   0.00    0.00    0.00    0.00     0.00   21.00    0.00    0.00
+     0.000   0.000   0.000   0.000   0.000   0.000  0.00000
+     0.00    0.00    0.00    0.00    0.00    0.00     0.00
+! Multiple Cell Transformation (origin in old cell)
+  1.0 0.0 0.0  0.0
+  0.0 1.0 0.0  0.0
+  0.0 0.0 2.0  0.5
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.5  0.0 0.0 0.0 0.0 0.0 0
+ 31.0 0.0 0.0 0.0 0.0 0.0
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 0
+ 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  5.0 6.0 7.0 90.0 95.0 90.0
+ 41.0 0.0 0.0 0.0 0.0 0.0
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L
+  1.0 0.0 0.0 0.0 0.0 0.0 0.02 0.03
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   20.000  80.000  1
+"""
+
+FIXTURES = {
+    "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
+    "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
+}
+
+
+def numbers(fields):
+    out = []
+    for f in fields:
+        try:
+            out.append(float(f))
+        except ValueError:
+            out.append(f)
+    return out
+
+
+def close(a, b):
+    if isinstance(a, float) and isinstance(b, float):
+        return abs(a - b) <= 1.0e-3 + 1.0e-4 * max(abs(a), abs(b))
+    return a == b
+
+
+def main():
+    folder = sys.argv[1]
+    tally = Tally("pcr round trip")
+    with tempfile.TemporaryDirectory(prefix="pcr_roundtrip_%d_" % os.getpid()) as work:
+        dirs = []
+        for name, (text, data) in FIXTURES.items():
+            d = os.path.join(work, name)
+            os.mkdir(d)
+            with open(os.path.join(d, "job.pcr"), "w") as f:
+                f.write(text)
+            with open(os.path.join(d, "dalverin.dim"), "w") as f:
+                f.write(DIM)
+            for n in data:
+                open(os.path.join(d, n), "w").close()
+            dirs.append(d)
+        if os.environ.get("KEEP_ROUNDTRIP"):
+            import shutil
+            shutil.rmtree(os.environ["KEEP_ROUNDTRIP"], ignore_errors=True)
+            shutil.copytree(work, os.environ["KEEP_ROUNDTRIP"])
+            dirs = [os.path.join(os.environ["KEEP_ROUNDTRIP"], os.path.basename(x)) for x in dirs]
+        start = time.time()
+        out = run_probe(folder, "probe_pcr_roundtrip", dirs)
+        elapsed = time.time() - start
+    print("probe time %.2f s" % elapsed)
+    cases = {}
+    current = None
+    for line in out.splitlines():
+        if line.startswith("case "):
+            current = os.path.basename(line.split()[1])
+            cases[current] = {"dump1": {}, "dump2": {}, "same23": None, "errors": []}
+            continue
+        words = line.split(" ", 2)
+        c = cases[current]
+        if words[0] in ("dump1", "dump2"):
+            key = words[1]
+            rest = words[2] if len(words) > 2 else ""
+            c[words[0]][key] = rest if rest.startswith("|") else numbers(rest.split())
+        elif words[0] == "same23":
+            c["same23"] = words[1] == "1"
+        else:
+            c["errors"].append(line)
+    for name in FIXTURES:
+        c = cases.get(name)
+        tally.check(c is not None, "%s: probe ran the case" % name)
+        if c is None:
+            continue
+        tally.check(not c["errors"], "%s: no error: %s" % (name, " / ".join(c["errors"])))
+        tally.check(c["same23"] is True, "%s: second and third files byte-identical" % name)
+        d1, d2 = c["dump1"], c["dump2"]
+        tally.check(bool(d1) and set(d1) == set(d2),
+                    "%s: same keys (%s)" % (name, sorted(set(d1) ^ set(d2))))
+        for key in sorted(set(d1) & set(d2)):
+            a, b = d1[key], d2[key]
+            same = (a == b) if isinstance(a, str) else (
+                len(a) == len(b) and all(close(x, y) for x, y in zip(a, b)))
+            tally.check(same, "%s: %s %s -> %s" % (name, key, a, b))
+    sys.exit(tally.finish())
+
+
+if __name__ == "__main__":
+    main()

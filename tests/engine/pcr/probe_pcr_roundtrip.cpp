@@ -1,0 +1,246 @@
+// Round trip of PCR files through the reader and the writer.  For each
+// folder named on the command line (each holding "job.pcr", its data and
+// resolution files and a "dalverin.dim"): read the file as the job driver
+// does, decode the code words, convert the cell limits, set the recorded
+// chi2 and Pcr 2, write "job.new" (kept as "second.pcr"); read and write
+// that (the result kept as "third.pcr"), and that again ("fourth.pcr"): the
+// second and third written files are "third.pcr" and "fourth.pcr".
+// Prints, per folder:
+//
+//   case <folder>
+//   dump1 <key> <values...>      the tables after the first reading
+//   dump2 <key> <values...>      the tables after reading the written file
+//   same23 <0|1>                 second and third files byte-identical
+//   error <text>                 a reading or writing that failed
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/pcr/pcr_codes.h"
+#include "engine/pcr/pcr_reader.h"
+#include "engine/pcr/pcr_writer.h"
+#include "engine/prepare/prepare_driver.h"
+#include "engine/state/code_tables.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/pcr_atom_tables.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/math/strings_findfmt.h"
+#include "support/message_capture.h"
+
+namespace st = engine::state;
+namespace qs = quarzel::strings;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::ostringstream dump;
+std::string tag;
+
+template <typename... T>
+void Row(const std::string& key, const T&... v) {
+  dump << tag << ' ' << key;
+  ((dump << ' ' << v), ...);
+  dump << '\n';
+}
+void Text(const std::string& key, const std::string& v) { dump << tag << ' ' << key << " |" << plat::trimmed(v) << "|\n"; }
+
+void Dump() {
+  Row("job", st::N_Patterns, st::Nph, st::Cry, st::Nre, st::NLI, st::Rpa, st::Mat, st::Sym, st::Ias, st::Dum, st::NCY);
+  Text("title", st::Job_Title);
+  Row("runs", st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl, st::N_Refined);
+  for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+    const std::string p = std::to_string(ip);
+    Row("pat" + p, st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip), st::Iwg(ip),
+        st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip), st::Patt_Flag(ip), st::MORE(ip));
+    Row("range" + p, st::Thmin(ip), st::Step(ip), st::Thmax(ip), st::Plot_Low(ip), st::Plot_High(ip));
+    for (int s = 1; s <= st::PATTERN_PARAM_SLOTS; ++s)
+      if (st::Pattern_Param(s, ip) != 0.0f || st::Pattern_Param_Mult(s, ip) != 0.0f)
+        Row("pp" + p + "_" + std::to_string(s), st::Pattern_Param(s, ip), st::Pattern_Param_Mult(s, ip));
+    for (int k = 1; k <= std::min(st::Nex(ip), st::MAX_EXCLUDED); ++k)
+      Row("excl" + p + "_" + std::to_string(k), st::Excl_Low(k, ip), st::Excl_High(k, ip));
+  }
+  int offset = 0;
+  for (int iph = 1; iph <= st::Nph; ++iph) {
+    const std::string f = std::to_string(iph);
+    Text("name" + f, st::Phase_Name(iph));
+    Row("phase" + f, st::Nat(iph), st::Dis(iph), st::Ang(iph), st::Jbt(iph), st::Isy(iph), st::Str(iph),
+        st::Furth(iph), st::ATZ(iph), st::Nvk(iph), st::More(iph), st::Jvi(iph), st::Jdi(iph), st::Hel(iph),
+        st::Sol(iph), st::Mom(iph), st::Ter(iph), st::N_Domains(iph), st::Size_Model(iph),
+        st::Strain_Model(iph), st::Ext_Model(iph), st::Layer_Axis(iph));
+    for (int k = 1; k <= st::N_Commands(iph); ++k) Text("cmd" + f + "_" + std::to_string(k), st::Phase_Commands(k, iph));
+    Text("sg" + f, st::Space_Group_Symbol(iph));
+    Row("sym" + f, st::Hall_Flag(iph), st::Magnetic_Below_Flag(iph), st::Nsym(iph), st::Cen(iph),
+        st::Phase_Laue_Class(iph), st::MagMat(iph), st::DepMat(iph), st::N_Bas(iph), st::Phase_Nops(iph));
+    for (int k = 1; k <= std::min(st::Phase_Nops(iph), st::MAX_SYM_OPS); ++k) {
+      Row("op" + f + "_" + std::to_string(k), st::Sym_Rot_Index(iph, k), st::Sym_Translation(iph, k, 1),
+          st::Sym_Translation(iph, k, 2), st::Sym_Translation(iph, k, 3));
+      for (int m = 1; m <= std::min(std::abs(st::MagMat(iph)), 8); ++m)
+        Row("mag" + f + "_" + std::to_string(k) + "_" + std::to_string(m), st::Mag_Rot_Index(iph, m, k),
+            st::Mag_Rot_Phase(iph, m, k));
+      for (int m = 1; m <= std::min(st::DepMat(iph), 8); ++m)
+        Row("dep" + f + "_" + std::to_string(k) + "_" + std::to_string(m), st::Disp_Rot_Index(iph, m, k),
+            st::Disp_Rot_Phase(iph, m, k));
+    }
+    for (int k = 1; k <= st::N_Magnetic_Group_Lines(iph); ++k)
+      Text("symtext" + f + "_" + std::to_string(k), st::Magnetic_Group_Lines(iph)[static_cast<std::size_t>(k - 1)]);
+    if (st::Bvs_Word(iph) == "BVS") {
+      Row("bvs" + f, st::Max_Dst(iph), st::Max_Dst_Angles(iph), st::N_cations(iph), st::N_anions(iph),
+          st::Bvs_Tolerance(iph));
+      for (int k = 1; k <= st::N_cations(iph); ++k) Text("cation" + f + "_" + std::to_string(k), st::Cation_Names(k, iph));
+      for (int k = 1; k <= st::N_anions(iph); ++k) Text("anion" + f + "_" + std::to_string(k), st::Anion_Names(k, iph));
+    }
+    if (const int s = st::Domain_Set_Index(iph); s > 0) {
+      const auto& d = st::Magnetic_Domains(s);
+      for (int k = 1; k <= d.Count; ++k)
+        Row("magdom" + f + "_" + std::to_string(k), d.Domain_Pop(1, k), d.Domain_Pop(2, k), d.Domain_Pop_Mult(1, k),
+            d.Domain_Pop_Mult(2, k), d.Chirality, d.Domain_Twin);
+    }
+    for (int i = 1; i <= 3; ++i)
+      Row("mcell" + f + "_" + std::to_string(i), st::Multi_Cell_Matrix(i, 1, iph), st::Multi_Cell_Matrix(i, 2, iph),
+          st::Multi_Cell_Matrix(i, 3, iph), st::Multi_Cell_Origin(i, iph));
+    for (int a = offset + 1; a <= offset + st::Nat(iph); ++a) {
+      const std::string at = std::to_string(a);
+      Text("label" + at, st::Atom_Label(a) + " " + st::Typ(a) + " " + st::Atom_Info(a));
+      Row("atom" + at, st::Mag(a), st::Vek(a), st::In(a), st::Fin(a), st::N_t(a), st::Spc(a), st::Nki(a));
+      for (int s = 1; s <= st::ATOM_SLOTS; ++s)
+        if (st::xl(s, a) != 0.0f || st::Xl_Mult(s, a) != 0.0f)
+          Row("xl" + at + "_" + std::to_string(s), st::xl(s, a), st::Xl_Mult(s, a));
+    }
+    offset += st::Nat(iph);
+    for (int ip = 1; ip <= st::N_Patterns; ++ip) {
+      const std::string fp = f + "_" + std::to_string(ip);
+      Row("pp" + fp, st::Contrib(iph, ip), st::Irf(iph, ip), st::Phase_Npr(iph, ip), st::Jtyp(iph, ip),
+          st::Nsp_Ref(iph, ip), st::Ph_Shift(iph, ip), st::Num_ScaleFact(iph, ip), st::Brind(iph, ip),
+          st::RMua(iph, ip), st::RMub(iph, ip), st::RMuc(iph, ip), st::naxes(iph, ip), st::N_Int_steps(iph, ip));
+      if (st::Contrib(iph, ip) == 0) continue;
+      for (int k = 1; k <= 6; ++k) Row("cell" + fp + "_" + std::to_string(k), st::Pattern_Cell(k, iph, ip));
+      for (int i = 1; i <= 5; ++i)
+        Row("po" + fp + "_" + std::to_string(i), st::PO_Axis(1, i, iph, ip), st::PO_Axis(2, i, iph, ip),
+            st::PO_Axis(3, i, iph, ip));
+      for (int s = 1; s <= st::PHASE_FIXED_SLOTS; ++s)
+        if (s < 6 || s > 11)  // the cell slots hold the metric
+          if (st::Phase_Param(iph, s, ip) != 0.0f || st::Phase_Param_Mult(iph, s, ip) != 0.0f)
+            Row("par" + fp + "_" + std::to_string(s), st::Phase_Param(iph, s, ip), st::Phase_Param_Mult(iph, s, ip));
+      for (int k = 1; k <= 4; ++k)
+        Row("l2" + fp + "_" + std::to_string(k), st::Lambda2_Reserved(k, iph, ip), st::Lambda2_Reserved_Mult(k, iph, ip));
+    }
+    Text("cellinfo" + f, st::Cell_Info(iph));
+  }
+  for (int i = 1; i <= std::max(st::Nre, 0); ++i) {
+    const int n = st::ILI(i);
+    Row("limit" + std::to_string(i), n, st::VLIM1(n), st::VLIM2(n), st::DVX(i), st::JPOUT(i), st::VX(i));
+    Text("limitname" + std::to_string(i), std::string(st::NAMPAR(n)).substr(0, 8));
+  }
+  if (st::Cry == 3)
+    Row("anneal", st::T_ini, st::Anneal, st::Accept, st::NumTemps, st::NumThCyc, st::InitConf, st::Seed_Array(1),
+        st::NCyclM, st::Nsolu, st::Num_Ref, st::Nscalef, st::NAlgor, st::ISwap, st::Var_Real_Imag);
+  if (st::Cry == 2) Row("mc", st::NCyclM, st::Nsolu, st::Num_Ref, st::Nscalef);
+  if (st::Cry == 4)
+    Row("sx", st::SX_Lambda, st::itypd, st::ipow, st::Polarp, st::Polarm, st::UB_Given, st::UB_matrix(1, 1),
+        st::UB_matrix(2, 2), st::UB_matrix(3, 3), st::UB_matrix(1, 2));
+  for (int k = 1; k <= st::SWITCH_COEFS; ++k)
+    if (st::Switch_Coef(k) != 0) Row("switch" + std::to_string(k), st::Switch_Coef(k));
+  for (int r = 1; r <= st::NLI; ++r) {
+    Text("restr" + std::to_string(r), st::Lin_Restr_Name(r));
+    Row("restrv" + std::to_string(r), st::Lin_Restr_Count(r), st::Lin_Restr_Value(r), st::Lin_Restr_Sigma(r));
+    for (int k = 1; k <= st::Lin_Restr_Count(r); ++k)
+      Row("restrt" + std::to_string(r) + "_" + std::to_string(k), st::Lin_Restr_Coef(k, r), st::Lin_Restr_Param(k, r));
+  }
+  Row("plot", st::Plot_Pattern);
+}
+
+std::string Slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Reads code.pcr and writes code.new; false with the error printed.
+bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
+  plat::assign(st::Job_Code, code);
+  for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
+    plat::assign(st::Data_File_Code(p), "");
+    plat::assign(st::Data_File_Ext(p), "");
+  }
+  plat::assign(st::Data_File_Code(1), "data");
+  plat::assign(st::Data_File_Ext(1), ".dat");
+  st::Resol_File_Open = false;
+  qs::Input_Error_Code = 0;
+  qs::Reset_Format_Reader(0);
+  plat::io::open(engine::pcr::PCR_UNIT,
+                 {.file = code + ".pcr", .status = plat::io::Status::Old, .action = plat::io::Action::Read});
+  engine::pcr::Read_PCR_File();
+  plat::io::close(engine::pcr::PCR_UNIT);
+  plat::io::close(13);
+  if (qs::Input_Error_Code != 0) {
+    std::printf("error reading %s:", code.c_str());
+    for (int k = 1; k <= qs::Input_Error_Lines.Count; ++k)
+      std::printf(" %s", std::string(plat::trimmed(qs::Input_Error_Lines.Line(k))).c_str());
+    std::printf("\n");
+    return false;
+  }
+  if (!dump_tag.empty()) {
+    tag = dump_tag;
+    Dump();
+  }
+  engine::pcr::Decode_Codewords();
+  bool modified = false;
+  if (st::Nre > 0) engine::prepare::Convert_Cell_Limits(modified);
+  st::Chi2_Global = st::Chi2_Initial < 1.0e7f ? st::Chi2_Initial : 0.0f;
+  st::Pcr = 2;
+  test_support::clear_captured();
+  engine::pcr::Write_PCR_File();
+  if (engine::pcr::Writer_Outcome != engine::pcr::Write_Outcome::Complete) {
+    std::printf("error writing %s: outcome %d %s\n", code.c_str(), static_cast<int>(engine::pcr::Writer_Outcome),
+                engine::pcr::Writer_Unreadable_Text.c_str());
+    for (const auto& w : test_support::captured().lines) std::printf("  %s\n", w.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path start = fs::current_path();
+  for (int i = 1; i < argc; ++i) {
+    fs::current_path(start);
+    fs::current_path(argv[i]);
+    std::printf("case %s\n", argv[i]);
+    dump.str("");
+    try {
+      // The same job code each time (the single form names the PCR file).
+      const auto copy = [](const char* from, const char* to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+      };
+      copy("job.pcr", "first.pcr");
+      if (!Read_And_Write("job", "dump1")) continue;
+      copy("job.new", "second.pcr");
+      copy("job.new", "job.pcr");
+      if (!Read_And_Write("job", "dump2")) continue;
+      copy("job.new", "third.pcr");
+      copy("job.new", "job.pcr");
+      if (!Read_And_Write("job", "")) continue;
+      copy("job.new", "fourth.pcr");
+      copy("first.pcr", "job.pcr");
+      std::printf("%s", dump.str().c_str());
+      std::printf("same23 %d\n", Slurp("third.pcr") == Slurp("fourth.pcr") ? 1 : 0);
+    } catch (const test_support::Program_End&) {
+      std::printf("error program end\n");
+      for (const auto& w : test_support::captured().lines) std::printf("  %s\n", w.c_str());
+    }
+  }
+  return 0;
+}
