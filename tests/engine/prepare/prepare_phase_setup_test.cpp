@@ -36,6 +36,10 @@ class Phase_Setup : public Scattering_Job {
     st::Contrib(1, 1) = 1;
     st::Phase_Npr(1, 1) = 5;
     pp::Anode_Index(1) = 3;
+    // File names are built from the job's code and the data file's code,
+    // which the job's reset leaves alone: blank unless a test names them.
+    plat::assign(st::Job_Code, "");
+    plat::assign(st::Data_File_Code(1), "");
   }
   void TearDown() override {
     plat::io::close(engine::data::INT_UNIT);
