@@ -211,8 +211,12 @@ CASES = [
 def main():
     folder = sys.argv[1]
     tally = Tally("oracle_msg_strfac")
-    for case in CASES:
-        out = run_probe(folder, "probe_msg_strfac", stdin=probe_input(case)).split("\n")
+    # One probe run for every case (the data base is read once): each job's
+    # output starts with its GROUP line.
+    text = run_probe(folder, "probe_msg_strfac", stdin="".join(probe_input(c) for c in CASES))
+    jobs = [("GROUP" + part).split("\n") for part in text.split("GROUP")[1:]]
+    tally.check(len(jobs) == len(CASES), f"{len(jobs)} jobs answered, {len(CASES)} asked")
+    for case, out in zip(CASES, jobs):
         head = out[0].split()
         tally.check(head[0] == "GROUP" and int(head[1]) > 0, f"{case['name']}: group")
         ops = spglib_ops(head[2])
