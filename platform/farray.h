@@ -17,6 +17,10 @@
 
 namespace plat {
 
+// Element access is forced inline: the unoptimised test builds would
+// otherwise pay several calls for every subscript.
+#define DALVERIN_ACCESS [[gnu::always_inline]] inline
+
 struct Bounds {
   long lo = 1;
   long hi = 0;
@@ -42,10 +46,10 @@ template <typename T, int Rank = 1>
 class FArray {
   static_assert(Rank >= 1 && Rank <= 7, "FArray supports ranks 1 to 7");
   using Cell = std::conditional_t<std::is_same_v<T, bool>, FBoolCell, T>;
-  static T& ref(Cell& c) {
+  DALVERIN_ACCESS static T& ref(Cell& c) {
     if constexpr (std::is_same_v<T, bool>) return c.b; else return c;
   }
-  static const T& ref(const Cell& c) {
+  DALVERIN_ACCESS static const T& ref(const Cell& c) {
     if constexpr (std::is_same_v<T, bool>) return c.b; else return c;
   }
 
@@ -68,7 +72,7 @@ class FArray {
   // Reallocates with new bounds; every element becomes init.  The array is
   // allocated afterwards even when it holds no element (a zero extent).
   void reshape(std::array<Bounds, Rank> b, const T& init = T{}) {
-    b_ = b;
+    for (int d = 0; d < Rank; ++d) b_[d] = b[d];
     alloc_ = true;
     std::size_t n = 1;
     for (int d = 0; d < Rank; ++d) {
@@ -89,7 +93,7 @@ class FArray {
   void clear() {
     v_.clear();
     v_.shrink_to_fit();
-    b_ = {};
+    for (int d = 0; d < Rank; ++d) b_[d] = Bounds{};
     alloc_ = false;
   }
 
@@ -114,18 +118,18 @@ class FArray {
 
   template <typename... I>
     requires(sizeof...(I) == Rank)
-  T& operator()(I... idx) {
+  DALVERIN_ACCESS T& operator()(I... idx) {
     return ref(v_[offset(static_cast<long>(idx)...)]);
   }
   template <typename... I>
     requires(sizeof...(I) == Rank)
-  const T& operator()(I... idx) const {
+  DALVERIN_ACCESS const T& operator()(I... idx) const {
     return ref(v_[offset(static_cast<long>(idx)...)]);
   }
 
  private:
   template <typename... I>
-  std::size_t offset(I... idx) const {
+  DALVERIN_ACCESS std::size_t offset(I... idx) const {
     const long ix[] = {idx...};
     long off = 0;
     for (int d = 0; d < Rank; ++d) {
@@ -137,8 +141,8 @@ class FArray {
     return static_cast<std::size_t>(off);
   }
 
-  std::array<Bounds, Rank> b_{};
-  std::array<long, Rank> stride_{};
+  Bounds b_[Rank]{};
+  long stride_[Rank]{};
   std::vector<Cell> v_;
   bool alloc_ = false;
 };
@@ -201,13 +205,13 @@ FArray<T, 1> from_values(std::initializer_list<T> v) {
 template <typename T, int N>
 struct FVec {
   std::array<T, N> v{};
-  T& operator()(int i) {
+  DALVERIN_ACCESS T& operator()(int i) {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > N) farray_bounds_fault(1, i, 1, N);
 #endif
     return v[static_cast<std::size_t>(i - 1)];
   }
-  const T& operator()(int i) const {
+  DALVERIN_ACCESS const T& operator()(int i) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > N) farray_bounds_fault(1, i, 1, N);
 #endif
@@ -222,14 +226,14 @@ struct FVec {
 template <typename T, int N, int M = N>
 struct FMat {
   std::array<T, static_cast<std::size_t>(N) * M> v{};
-  T& operator()(int i, int j) {
+  DALVERIN_ACCESS T& operator()(int i, int j) {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > N) farray_bounds_fault(1, i, 1, N);
     if (j < 1 || j > M) farray_bounds_fault(2, j, 1, M);
 #endif
     return v[static_cast<std::size_t>((i - 1) + (j - 1) * N)];
   }
-  const T& operator()(int i, int j) const {
+  DALVERIN_ACCESS const T& operator()(int i, int j) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > N) farray_bounds_fault(1, i, 1, N);
     if (j < 1 || j > M) farray_bounds_fault(2, j, 1, M);
@@ -288,7 +292,7 @@ class Vector_View {
 
   int extent() const { return n_; }
   long stride() const { return s_; }
-  T& operator()(int i) const {
+  DALVERIN_ACCESS T& operator()(int i) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > n_) farray_bounds_fault(1, i, 1, n_);
 #endif
@@ -322,7 +326,7 @@ class Array3_View {
 
   int extent(int dim) const { return n_[dim - 1]; }
   long stride(int dim) const { return s_[dim - 1]; }
-  T& operator()(int i, int j, int k) const {
+  DALVERIN_ACCESS T& operator()(int i, int j, int k) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > n_[0]) farray_bounds_fault(1, i, 1, n_[0]);
     if (j < 1 || j > n_[1]) farray_bounds_fault(2, j, 1, n_[1]);
@@ -365,7 +369,7 @@ class Matrix_View {
   int cols() const { return c_; }
   int leading_dimension() const { return ld_; }
   long size() const { return static_cast<long>(r_) * c_; }
-  T& operator()(int i, int j) const {
+  DALVERIN_ACCESS T& operator()(int i, int j) const {
 #ifdef DALVERIN_BOUNDS_CHECK
     if (i < 1 || i > r_) farray_bounds_fault(1, i, 1, r_);
     if (j < 1 || j > c_) farray_bounds_fault(2, j, 1, c_);
@@ -393,3 +397,5 @@ class Matrix_View {
 };
 
 }  // namespace plat
+
+#undef DALVERIN_ACCESS
