@@ -13,14 +13,12 @@ void Unavailable(std::string_view name) {
 }  // namespace
 
 void Write_Mode_Structures(int, int) { Unavailable("Write_Mode_Structures"); }
-void Write_Domain_Files(int) { Unavailable("Write_Domain_Files"); }
 void Write_Spr_File(int, int) { Unavailable("Write_Spr_File"); }
 void Write_Vesta_File(std::optional<char>, std::optional<int>, std::optional<int>) {
   Unavailable("Write_Vesta_File");
 }
 void Write_Phase_Mcif(std::string_view, int) { Unavailable("Write_Phase_Mcif"); }
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
-void Write_Viewer_File(int, int, int, int) { Unavailable("Write_Viewer_File"); }
 void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
 void Write_Atom_File(int, int) { Unavailable("Write_Atom_File"); }
 void Write_Shelx_Ins(int) { Unavailable("Write_Shelx_Ins"); }

@@ -15,6 +15,8 @@ namespace engine::exports {
 
 void Write_Simple_Cif(std::string_view name, int nph, int pattern);
 void Write_Mode_Structures(int phase, int n_atoms);
+// One viewer file "<job>_ph<phase>_dom<d>.dvs" per magnetic domain of the
+// phase (none for twin domains).
 void Write_Domain_Files(int phase);
 void Write_Spr_File(int pattern, int n_points);
 void Write_Vesta_File(std::optional<char> kind = std::nullopt, std::optional<int> phase = std::nullopt,
@@ -23,9 +25,11 @@ void Write_Phase_Mcif(std::string_view name, int phase);
 void Write_P1_Mcif(int phase, int atom_offset,
                    std::optional<std::array<int, 3>> cell_multiplication = std::nullopt);
 // Writes the viewer file of the phase on unit, which the caller opens and
-// closes; a positive host k appends to the file of phase k (unit 130 + k);
-// -1, -10 and 0 select the kind of file that the phase starts.
-void Write_Viewer_File(int phase, int atom_offset, int unit, int host);
+// closes: mode 0 a crystal phase, -1 a magnetic phase in a file of its own,
+// -10 a phase with a crystal and a magnetic structure, a positive k (any
+// other value) the magnetic block of a phase appended to the file of phase
+// k.  atom_offset is the number of atoms of the phases before this one.
+void Write_Viewer_File(int phase, int atom_offset, int unit, int mode);
 void Run_Bond_Valence(int phase);
 void Write_Atom_File(int phase, int atom_offset);
 void Write_Shelx_Ins(int pattern);
