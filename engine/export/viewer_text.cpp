@@ -187,14 +187,15 @@ std::string Compact_Line(std::string_view line) {
   const std::string s = plat::adjustl(line);
   const int blank = plat::index_of(s, " ");
   if (blank == 0) return s;
-  return Cut(s, 1, blank - 1) + " " + quarzel::strings::Remove_Blanks(Cut(s, blank + 1, static_cast<int>(s.size())));
+  return Cut(s, 1, blank - 1) + " " +
+         std::string(plat::trimmed(quarzel::strings::Remove_Blanks(Cut(s, blank + 1, static_cast<int>(s.size())))));
 }
 
 std::string Operator_Part(std::string_view line) {
   const std::string s = plat::adjustl(line);
   const int blank = plat::index_of(s, " ");
   if (blank == 0) return {};
-  return quarzel::strings::Remove_Blanks(Cut(s, blank + 1, static_cast<int>(s.size())));
+  return std::string(plat::trimmed(quarzel::strings::Remove_Blanks(Cut(s, blank + 1, static_cast<int>(s.size())))));
 }
 
 void Write_K_Records(int unit, int phase) {
@@ -233,7 +234,7 @@ Moment_Parts Basis_Moment(int phase, int atom, int op, bool& warned) {
   for (int p = 1; p < phase; ++p) before += std::abs(st::MagMat(p));
   const int set = before + st::Mag(atom);
   const int nbas = std::min(st::N_Bas(phase), 9);
-  const bool set_ok = st::Mag(atom) >= 1 && set <= st::MAX_IRREPS;
+  const bool set_ok = st::Mag(atom) >= 1 && st::Mag(atom) <= std::abs(st::MagMat(phase)) && set <= st::MAX_IRREPS;
   const bool op_ok = op >= 1 && op <= st::MAX_SYM_OPS;
   if (!set_ok || !op_ok || st::N_Bas(phase) > st::MAX_BASIS_FUNCTIONS) {
     if (!warned)
