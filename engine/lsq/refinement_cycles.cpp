@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/export/structure_exports.h"
+#include "engine/export/viewer_file.h"
 #include "engine/lsq/background_models.h"
 #include "engine/lsq/cycle_listings.h"
 #include "engine/lsq/cycle_results.h"
@@ -45,7 +46,6 @@ void (*Chi2_Observer)(int cycle, float& chi2) = nullptr;
 namespace {
 
 constexpr int LISTING = 7;
-constexpr int VIEWER_UNIT = 130;
 constexpr float NO_CHI2 = 1.0e38f;
 constexpr float DIVERGENCE_FACTOR = 5000.0f;
 constexpr float CHI2_CHANGE = 0.001f;
@@ -207,35 +207,10 @@ void Strong_Divergence(int c, float reference, float chi2) {
   st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
 }
 
-// The viewer files of the cycle, one per phase (a magnetic phase joins the
-// file of an earlier phase whose name announces it).
-void Viewer_Files() {
-  const int nph = std::min(st::Nph, st::MAX_PHASES);
-  for (int f = 1; f <= nph; ++f) {
-    const int aj = std::abs(st::Jbt(f));
-    int host = 0;
-    if (aj == 1 || aj == 5) {
-      const std::string tag = "magph" + std::to_string(f) + (f < 10 ? " " : "");
-      for (int k = 1; k < f && host == 0; ++k)
-        if (st::Phase_Name(k).find(tag) != std::string::npos) host = k;
-    }
-    if (host != 0) {
-      engine::exports::Write_Viewer_File(f, Atom_Offset(f), VIEWER_UNIT + host, host);
-      continue;
-    }
-    const std::string name = std::string(plat::trimmed(st::Job_Code)) + std::to_string(f) + ".dvs";
-    io::open(VIEWER_UNIT + f, {.file = name, .status = io::Status::Replace, .action = io::Action::Write});
-    const int kind = aj == 10 ? -10 : (aj == 1 || aj == 5) ? -1 : 0;
-    engine::exports::Write_Viewer_File(f, Atom_Offset(f), VIEWER_UNIT + f, kind);
-  }
-  for (int f = 1; f <= nph; ++f)
-    if (io::is_connected(VIEWER_UNIT + f)) io::close(VIEWER_UNIT + f);
-}
-
 void Plot_And_Requests() {
   const int ls2 = st::Ls2(1);
   if (ls2 == 4 || ls2 == -4) engine::adapter::Refresh_Plot(st::ICYCLE);
-  if (ls2 == 5) Viewer_Files();
+  if (ls2 == 5) engine::exports::Write_Cycle_Viewer_Files();
   if (ls2 == -4) engine::adapter::Check_Stop_Request(st::ICYCLE);
 }
 

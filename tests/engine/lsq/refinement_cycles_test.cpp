@@ -4,6 +4,7 @@
 // and the cycles without parameters or without cycles; and the pattern
 // labels and listing flags of the cycle results.
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -158,6 +159,20 @@ TEST_F(Cycle_Decisions, WithoutRefinedParametersOneCycleConverges) {
   st::Shift_Convergence_Test = 0;
   EXPECT_EQ(Run({1.5f}, {}, 5, 0), 0);
   EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       2"), 1);
+}
+
+// Ls2 5 writes the viewer file of every phase after each cycle.
+TEST_F(Cycle_Decisions, LsTwoFiveWritesTheViewerFileOfEachPhase) {
+  st::Nph = 1;
+  st::Nat(1) = 0;
+  st::Jbt(1) = 0;
+  plat::assign(st::Job_Code, "cyc");
+  std::filesystem::remove("cyc1.dvs");
+  st::Ls2(1) = 5;
+  EXPECT_EQ(Run({1.5f}, {}, 5, 0), 0);
+  st::Ls2(1) = 0;
+  EXPECT_TRUE(std::filesystem::exists("cyc1.dvs"));
+  EXPECT_FALSE(io::is_connected(130 + 1));
 }
 
 TEST_F(Cycle_Decisions, NoCycleRunsWhenNcyIsZero) {
