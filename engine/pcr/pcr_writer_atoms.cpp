@@ -11,6 +11,7 @@
 #include "engine/pcr/pcr_writer.h"
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_phase.h"
+#include "engine/pcr/pcr_writer_tail.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -203,17 +204,26 @@ void Write_Phase_Atoms(int iph) {
     case -2:
     case 6:
       Crystal_Layout(iph, first, last);
-      // The symmetry-mode lines of a |Jbt| 6 phase follow (tail writer).
+      if (st::Jbt(iph) == 6) Write_PCR_Modes(iph);
       return;
     case 3:
     case -3:
       return;  // the reader reads no atom lines for these phases
     case 4:
-    case -4:
+    case -4: {
+      Coordinate_Factors f;
+      for (int k = 1; k <= 5; ++k) f.f[k - 1] = Coordinate_Factor(k);
+      Write_PCR_Molecule_Atoms(iph, Writer_Atom_Offset, last - first + 1, f);
+      return;
+    }
     case 10:
     case -10:
+      Write_PCR_Multipole_Atoms(iph, Writer_Atom_Offset, last - first + 1);
+      return;
     case -6:
-      return;  // rigid-body and form-factor model layouts: tail writer
+      Write_PCR_Multipole_Atoms(iph, Writer_Atom_Offset, last - first + 1);
+      Write_PCR_Modes(iph);
+      return;
     case 15:
     case -15:
       Modulated_Layout(iph, first, last);
@@ -236,3 +246,15 @@ void Write_Multiple_Cell(int iph) {
 }
 
 }  // namespace engine::pcr::phase_writer
+
+// ---- Lines of the crystal layout that the molecule and model atom lines share ---------------
+
+namespace engine::pcr {
+
+void Write_PCR_Form_Factor_Lines(int iat) { phase_writer::Form_Factor_Groups(iat, engine::state::Typ(iat) == "SASH"); }
+void Write_PCR_Object_Lines(int) { phase_writer::Sash_Lines(); }
+void Write_PCR_Form_Factor_Betas(int iat) {
+  phase_writer::Slot_Range("(4X,5F9.5,F10.5,A,/,4X,5F9.2,F10.2)", iat, 13, 18, " <- Betas 11,22,33,12,13,21");
+}
+
+}  // namespace engine::pcr

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/pcr/pcr_writer.h"
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_tail.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
-#include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/fio.h"
@@ -19,18 +19,6 @@ namespace engine::pcr {
 
 namespace st = engine::state;
 using plat::fio::OutItem;
-
-int Local_Frame_Count = 0;
-
-// ---- Lines of the crystal atom layout (the phase-atom writer's) ------------------------------
-
-void Write_PCR_Form_Factor_Lines(int) {
-  st::Stop_Warning("Write_PCR_Form_Factor_Lines is not available yet", 1);
-}
-void Write_PCR_Object_Lines(int) { st::Stop_Warning("Write_PCR_Object_Lines is not available yet", 1); }
-void Write_PCR_Form_Factor_Betas(int) {
-  st::Stop_Warning("Write_PCR_Form_Factor_Betas is not available yet", 1);
-}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/pcr/pcr_writer.h"
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_phase.h"
+#include "engine/pcr/pcr_writer_tail.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -325,18 +326,21 @@ void Write_PCR_Phase_Blocks() {
     Writer_Atom_Offset = offset;
     pw::Write_Phase_Head(iph);
     pw::Write_Phase_Symmetry(iph);
+    // With the atoms: the symmetry-mode blocks of a |Jbt| 6 phase.
     if (st::Nat(iph) != 0) pw::Write_Phase_Atoms(iph);
-    // Symmetry-mode blocks of |Jbt| 6 phases follow their atoms here (part
-    // of the tail writer; such jobs are refused until it is wired).
     pw::Write_Multiple_Cell(iph);
     for (int ip = 1; ip <= st::N_Patterns; ++ip) {
       if (st::Contrib(iph, ip) == 0) continue;
       pw::Write_Phase_Pattern_Lines(iph, ip);
-      // Peak-shift, size, strain, TLS and special-reflection lines of the
-      // pattern go here (tail writer; refused until wired).
+      Write_PCR_Shift_Lines(iph, ip);
+      Write_PCR_Size_Lines(iph, ip);
+      Write_PCR_Strain_Lines(iph, ip);
+      Write_PCR_TLS_Lines(iph, ip);
+      Write_PCR_Special_Reflections(iph, ip);
     }
-    // Propagation vectors, chiral fractions and soft constraints of the
-    // phase go here (tail writer; refused until wired).
+    Write_PCR_Propagation_Vectors(iph);
+    Write_PCR_Chiral_Fractions(iph);
+    Write_PCR_Soft_Constraints(iph);
     offset += std::max(st::Nat(iph), 0);
   }
 }
@@ -349,22 +353,6 @@ std::string Phase_Text(int iph) { return " of phase " + std::to_string(iph); }
 
 std::string Beyond(const std::string& what, int iph, int value, int limit) {
   return what + Phase_Text(iph) + " (" + std::to_string(value) + ") is beyond the table of " + std::to_string(limit);
-}
-
-// Lines that the tail writer writes: the first kind a phase needs, or blank.
-std::string Tail_Lines(int iph) {
-  const int aj = std::abs(st::Jbt(iph));
-  if (aj == 4) return "rigid-body atom lines";
-  if (aj == 6) return "symmetry-mode lines";
-  if (aj == 10) return "form-factor model atom lines";
-  if (st::Sol(iph) != 0) return "peak-shift lines";
-  if (st::Str(iph) != 0 || st::Strain_Model(iph) != 0) return "strain lines";
-  if (st::Size_Model(iph) != 0) return "size lines";
-  for (int ip = 1; ip <= st::N_Patterns; ++ip)
-    if (st::Contrib(iph, ip) != 0 && st::Nsp_Ref(iph, ip) != 0) return "special-reflection lines";
-  if (st::Nvk(iph) != 0) return "propagation-vector lines";
-  if (st::Dis(iph) != 0 || st::Ang(iph) != 0 || st::Mom(iph) != 0) return "soft-constraint lines";
-  return "";
 }
 
 std::string Phase_Refusal(int iph, int offset) {
@@ -400,8 +388,8 @@ std::string Phase_Refusal(int iph, int offset) {
     if (st::naxes(iph, ip) > st::MAX_PO_AXES) return Beyond("naxes", iph, st::naxes(iph, ip), st::MAX_PO_AXES);
     if (st::Num_ScaleFact(iph, ip) > 24) return Beyond("Num_ScaleFact", iph, st::Num_ScaleFact(iph, ip), 24);
   }
-  if (const std::string tail = Tail_Lines(iph); !tail.empty())
-    return "the writer of the " + tail + Phase_Text(iph) + " is not available yet";
+  if (st::Sol(iph) == 1 && st::ModS(iph) < -st::MAX_SHIFT_CONDITIONS && st::ModS(iph) != -102)
+    return Beyond("The count of shift lines (ModS)", iph, -st::ModS(iph), st::MAX_SHIFT_CONDITIONS);
   return "";
 }
 

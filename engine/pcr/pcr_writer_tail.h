@@ -34,11 +34,9 @@ void Write_PCR_Molecule_Atoms(int iph, int offset, int nat, const Coordinate_Fac
 
 // The atom lines of a phase whose atoms may carry magnetic form-factor models
 // (Jbt 10, -10 or -6).  The model atoms take the job's model records in the
-// order in which they are met, over all phases of the file.
+// order in which they are met, over all phases of the file (Local_Frame_Count
+// of pcr_writer.h).
 void Write_PCR_Multipole_Atoms(int iph, int offset, int nat);
-// Model records taken so far; the phase loop sets it to 0 before the first
-// phase.
-extern int Local_Frame_Count;
 
 // Per-pattern lines of phase iph in pattern ip, in this order after the
 // cell, orientation and shape lines: peak shift, size, strain, TLS,
@@ -56,10 +54,10 @@ void Write_PCR_Propagation_Vectors(int iph);
 void Write_PCR_Chiral_Fractions(int iph);
 void Write_PCR_Soft_Constraints(int iph);
 
-// Lines of the crystal atom layout that the atom lines above share with the
-// phase-atom writer: the form-factor parameter lines of an atom (with the
-// object lines of a "SASH" atom), the object lines alone, and the betas of
-// a form-factor atom.
+// Lines of the crystal atom layout (pcr_writer_atoms.cpp) that the atom
+// lines above share: the form-factor parameter lines of an atom (with the
+// object lines of a "SASH" atom), the object lines alone (the next object
+// record), and the betas of a form-factor atom.
 void Write_PCR_Form_Factor_Lines(int iat);
 void Write_PCR_Object_Lines(int iat);
 void Write_PCR_Form_Factor_Betas(int iat);

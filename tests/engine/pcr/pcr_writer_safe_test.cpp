@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/output/final_results.h"
+#include "engine/state/phase_profile_tables.h"
 #include "pcr_writer_fixture.h"
 
 namespace {
@@ -193,14 +194,16 @@ TEST_F(Pcr_Safe_Write, NewFileAndRefusal) {
   put("job.new", OLD_NEW);
   io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
   // The whole file is refused while the lines of one of its phases cannot
-  // be written (a rigid-body phase here).
+  // be written (more shift lines than their table holds here).
   st::Nph = 1;
-  st::Jbt(1) = 4;
+  st::Sol(1) = 1;
+  st::ModS(1) = -11;
   pw::Write_PCR_File();
   EXPECT_EQ(pw::Writer_Outcome, pw::Write_Outcome::Failed);
   EXPECT_EQ(slurp("job.new"), OLD_NEW);
   ASSERT_EQ(warnings().size(), 1u);
-  EXPECT_NE(warnings()[0].find("is not available yet"), std::string::npos);
+  EXPECT_NE(warnings()[0].find("shift lines (ModS) of phase 1 (11) is beyond the table of 10"), std::string::npos)
+      << warnings()[0];
   st::Nph = 0;
 
   // The head blocks go to job.new through a file beside it.

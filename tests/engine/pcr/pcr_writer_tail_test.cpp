@@ -350,16 +350,43 @@ TEST_F(Pcr_Writer_Tail, ObjectAtomWritesItsFormFactorPairsWithoutFrame) {
   atom(1, "Cu1", "SASH");
   st::N_t(1) = 4;
   st::Mag_FF_Count = 0;
-  std::vector<std::string> lines;
-  try {
-    lines = write_with([] { pw::Write_PCR_Multipole_Atoms(1, 0, 1); });
-  } catch (const test_support::Program_End&) {
-    io::close(UNIT);
-    lines = lines_of("written.pcr");
-  }
-  EXPECT_EQ(count_starting(lines, "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-FormFactor"), 1);
+  pw::FF_Object_Count = 0;
+  st::Sash_Count = 1;
+  st::Sash_Table(1).Type = "klj ";
+  st::Sash_Table(1).Count = 1;
+  st::Sash_Table(1).Terms(1, 1) = 2;
+  const auto lines = write_with([] { pw::Write_PCR_Multipole_Atoms(1, 0, 1); });
+  const auto rest = after(lines, "Cu1", 7);
+  EXPECT_EQ(rest[1], "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-FormFactor");
+  EXPECT_EQ(rest[5].substr(0, 7), "klj   1");
+  EXPECT_EQ(rest[6], "    2  0");
   EXPECT_EQ(count_starting(lines, "! Angle and axis"), 0);
   EXPECT_EQ(pw::Local_Frame_Count, 0);
+  EXPECT_EQ(pw::FF_Object_Count, 1);
+}
+
+TEST_F(Pcr_Writer_Tail, PlainFormFactorAtomsOfAMoleculePhase) {
+  // A plain atom of N_type 5 writes its betas after the form-factor lines;
+  // -5 and 4 write none (the reader reads betas for 5 only).
+  st::Jbt(1) = 4;
+  for (int a : {1, 2, 3}) {
+    atom(a, std::string(1, static_cast<char>('A' + a)), "FE");
+    st::xl(13, a) = 0.001f * a;
+  }
+  st::N_t(1) = 5;
+  st::N_t(2) = -5;
+  st::N_t(3) = 4;
+  for (int a : {1, 2, 3}) st::xl(6, a) = static_cast<float>(st::N_t(a));
+  const auto lines = write_with([] { pw::Write_PCR_Molecule_Atoms(1, 0, 3, pw::Coordinate_Factors{}); });
+  EXPECT_EQ(count_starting(lines, "! Form-factor refinable parameters"), 3);
+  ASSERT_EQ(count_starting(lines, "      0.00100"), 1);
+  EXPECT_EQ(after(lines, "B      FE", 7)[6],
+            "      0.00100  0.00000  0.00000  0.00000  0.00000   0.00000 <- Betas 11,22,33,12,13,21");
+  st::xl.fill(0.0f);
+  ASSERT_EQ(read_back(lines, [] { engine::pcr::Read_PCR_Atoms(1, 3); }), 0) << errors()[0];
+  EXPECT_EQ(st::N_t(2), -5);
+  EXPECT_FLOAT_EQ(st::xl(13, 1), 0.001f);
+  EXPECT_FLOAT_EQ(st::xl(13, 2), 0.0f);
 }
 
 // ---- Shift, size and strain ---------------------------------------------------------------------
