@@ -267,9 +267,301 @@ Mn1    MMN2   1  0  0.10000 0.20000 0.30000 0.50000  1.00000   3.000   0.000   1
    20.000  80.000  1
 """
 
+# Single-pattern jobs of neutron data with profile 7 (so the Lorentzian
+# strain line is read wherever a strain model asks for it), built from phase
+# blocks: each phase gives its control values, atom lines, the lines after
+# its profile block in the pattern, and the lines after the pattern.
+HEAD_SINGLE = """COMM {title}
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   1   7   {nph}   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   0   0   0   1  10   0   0   0   0   0   0
+! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR
+ 2.400000 2.400000  0.00000   40.000   8.0000  0.0000  0.0000   30.00    0.0000  0.0000
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+  5 0.10 1.00 1.00 1.00 1.00     10.0000   0.050000   120.0000   0.000   0.000
+!
+      9    !Number of refined parameters
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE
+  0.0 0.0 0.0 0.0 0.0 0.0 2.4 0.0 0
+!   Background coefficients/codes
+  80.0 0 0 0 0 0
+  11.0 0 0 0 0 0
+"""
+
+PHASE_SINGLE = """!-------------------------------------------------------------------------------
+{name}
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   {nat}   {dis}   {ang} 0.0 0.0 1.0   {jbt}   0   0   {str}   {furth}         0.000   {nvk}   7   1
+!
+!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains
+   0   0   0   {sol}   {mom}   0  1.0000  0.0000  0.0000  0.0000    1      {nsp}      0      0
+!
+P 1
+{atoms}!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.5  0.0 0.0 0.0 0.0 0.0 {strain_model}
+ 21.0 0.0 0.0 0.0 0.0 0.0
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 {size_model}
+ 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  5.0 6.0 7.0 90.0 90.0 90.0
+ 0.0 0.0 0.0 0.0 0.0 0.0
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L
+  1.0 0.0 0.0 0.0 0.0 0.0 0.02 0.03
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+{pattern_lines}{after}"""
+
+TAIL_SINGLE = """!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   20.000  80.000  1
+"""
+
+
+def single_job(title, phases):
+    text = HEAD_SINGLE.format(title=title, nph=len(phases))
+    for p in phases:
+        values = dict(nat=0, dis=0, ang=0, jbt=0, str=0, furth=0, nvk=0, sol=0, mom=0, nsp=0,
+                      strain_model=0, size_model=0, atoms="", pattern_lines="", after="")
+        values.update(p)
+        text += PHASE_SINGLE.format(**values)
+    return text + TAIL_SINGLE
+
+
+# Molecules: groups of every coordinate kind, in degrees and in radians, the
+# Z-matrix header, a kind outside 0 to 3, plain atoms with and without betas;
+# TLS parameters, shift conditions, platelet and axial vectors, special
+# reflections and soft constraints.  Then a crystal phase with the Laue-class
+# shift coefficients, harmonic size and S_hkl strain coefficients and two
+# propagation vectors given negative.
+FIX_RIGID = single_job("rigid bodies", [
+    dict(name="Molecules", nat=11, dis=1, ang=1, jbt=-4, furth=2, sol=1, nsp=2, strain_model=7, size_model=-1,
+         atoms="""C1     C     0.10000  0.20000  0.30000  0.50000  1.00000  4.00000   30.000   45.000  0
+                31.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00
+      1.20000   90.000   45.000  0.25000  0.25000  0.25000   60.000    0.000     1     0
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00
+C2     C     0.00000  0.00000  0.00000  0.50000  1.00000      1   0   0      0
+         0.00     0.00     0.00     0.00     0.00
+      1.40000  109.500  120.000
+         0.00     0.00     0.00
+N1     N     0.10000  0.20000  0.30000  0.50000  1.00000  1.00000   10.000   20.000  0
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00
+      1.00000  0.50000  0.25000  0.10000  0.20000  0.30000   30.000    0.000     1     1
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00
+N2     N     0.00000  0.00000  0.00000  0.50000  1.00000      0   0   0      0
+         0.00     0.00     0.00     0.00     0.00
+      0.50000  0.60000  0.70000
+         0.00     0.00     0.00
+O1     O     0.50000  0.50000  0.50000  0.50000  1.00000  1.00000  0.52360  0.00000  0
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00
+      1.50000  1.04720  0.20000  0.00000  0.00000  0.00000  0.10000  0.00000    -1     2
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00
+O2     O     0.00000  0.00000  0.00000  0.50000  1.00000      0   0   0      0
+         0.00     0.00     0.00     0.00     0.00
+      1.50000  0.50000  0.30000
+         0.00     0.00     0.00
+B1     B     0.10000  0.10000  0.10000  0.50000  1.00000  1.00000  0.10000  0.20000  0
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00
+      1.00000  0.30000  0.40000  0.00000  0.00000  0.00000  0.50000  0.00000     0     3
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00
+F1     F     0.20000  0.20000  0.20000  0.50000  1.00000  1.00000   15.000   25.000  0
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00
+      1.00000  2.00000  3.00000  0.00000  0.00000  0.00000   35.000    0.000     1   -11
+         0.00     0.00     0.00     0.00     0.00     0.00     0.00
+F2     F     0.00000  0.00000  0.00000  0.50000  1.00000      0   0   0      0
+         0.00     0.00     0.00     0.00     0.00
+      0.10000  0.20000  0.30000
+         0.00     0.00     0.00
+Cl     CL    0.30000  0.30000  0.30000  0.70000  1.00000      0   0   0      0   # plain
+                 0.00     0.00     0.00    41.00     0.00
+S      S     0.40000  0.40000  0.40000  0.70000  1.00000      2   0   0      0
+                 0.00     0.00     0.00     0.00     0.00
+    0.00100  0.00200  0.00300  0.00000  0.00000  0.00000
+       0.00     0.00     0.00     0.00     0.00     0.00
+""",
+         pattern_lines="""!   Shift1    Shift2    Shift3    ModS
+   0.01000   0.02000   0.03000      -2
+      0.00      0.00      0.00
+   1  0  0  2  0    0.01000    0.000
+   0  1  1  2  1    0.02000   51.000
+  0.0 0.0 1.0
+  1.0 0.0 0.0
+  0.001 11.0
+! TLS parameters:
+T11       0.01  0.0
+L11       0.02  0.0
+   1   0   0    0  0.1   0.0 0.2 0.0 0.3 0.0 0.4 0.0 0.5 0.0
+   0   2   0    0  0.6   0.0 0.7 0.0 0.8 0.0 0.9 0.0 1.0 0.0
+""",
+         after="""! Soft distance constraints:
+C1     N1      1    0.0 0.0 0.0  1.5  0.01
+! Soft angle constraints:
+C1   N1   O1     1   1  0.0 0.0 0.0 0.0 0.0 1.0  109.5  0.5
+"""),
+    dict(name="Crystal with models", nat=1, jbt=0, sol=1, str=1, nvk=-2, nsp=1, strain_model=2, size_model=16,
+         atoms="""Si1    SI      0.33333  0.66667  0.25000  0.50000  0.25000   0   0   0    0
+         0.00     0.00     0.00     0.00     0.00
+""",
+         pattern_lines="""! shift
+   0.0 0.0 0.0 103
+   0.0 0.0 0.0
+   0.001 0.002 0.003
+   0.0 0.0 0.0
+   0.1 0.2 0.3 0.4 0.5 0.6
+   0.0 0.0 0.0 0.0 0.0 61.0
+! size
+   1.0 2.0 3.0 4.0 5.0 6.0
+   0.0 0.0 0.0 0.0 0.0 0.0
+   7.0 0.0 0.0
+   0.0 0.0 0.0
+! strain
+   0.1 0.2 0.3 0.4 0.5
+   0.0 0.0 0.0 0.0 0.0
+   0.6 0.7 0.8 0.9
+   0.0 0.0 0.0 71.0
+  0.002 0.0
+   1   1   1    1  0.1   0.0 0.2 0.0 0.3 0.0 0.4 0.0 0.5 0.0
+""",
+         after="""  0.5 0.0 0.0
+  0.0 0.0 0.0
+  0.0 0.5 0.0
+  0.0 0.0 0.0
+"""),
+])
+
+# Form-factor model atoms of every model code and N_type, frames by angle
+# and by atoms, an object atom; harmonic strain and selective size; a soft
+# moment constraint.
+FIX_MODELS = single_job("form-factor models", [
+    dict(name="Models", nat=10, jbt=10, mom=1, str=4, strain_model=14, size_model=-2,
+         atoms="""Fe1    MFE3   1  0  0.00000 0.00000 0.00000 0.50000 1.00000  3  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 2.0 3.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.001 0.002 0.003 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+Fe2    MFE3   1  0  0.50000 0.00000 0.00000 0.50000 1.00000 -3  0
+    0.00 0.00 0.00 0.00 0.00
+  0.0 0.0 4.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+O1     O      0  0  0.25000 0.25000 0.25000 0.50000 1.00000 -4  0
+    0.00 0.00 0.00 0.00 0.00
+Co1    MULT   1  0  0.10000 0.10000 0.10000 0.50000 1.00000  5  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 2.0 3.0 4.0 5.0 6.0 7.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  1.1 2.1 3.1 4.1 5.1 6.1 7.1
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  1.2 2.2 3.2 4.2 5.2 6.2 7.2
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  1.3 2.3 3.3 4.3 5.3 6.3 7.3
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  1.4 2.4 3.4 4.4
+  0.0 0.0 0.0 0.0
+  4 4 4 4 6 6
+  30.0 0.0 0.0 1.0
+  0.001 0.001 0.001 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+Ni1    DIPO   1  0  0.20000 0.10000 0.10000 0.50000 1.00000  4  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 0.5 0.0 0.0 0.0 0.0 2.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  3 1
+  1 2 Ni1 O1 Co1 Fe1
+Cu1    QUAD   1  0  0.30000 0.10000 0.10000 0.50000 1.00000 -5  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 0.1 0.2 0.3 0.4 0.5 0.6
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.7 0.8 0.9 1.1
+  0.0 0.0 0.0 0.0
+  3 2
+  45.0 1.0 0.0 0.0
+Ce1    HXAP   1  0  0.40000 0.10000 0.10000 0.50000 1.00000  4  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 0.1 0.2 0.3 0.4 0.5 0.6
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.7 0.8 0.9 1.1 1.2 1.3 1.4
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  2.5
+  0.0
+  4 1
+  0.0 0.0 0.0 0.0
+Mn1    DISP   1  0  0.50000 0.10000 0.10000 0.50000 1.00000  4  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 0.1 0.2 0.3 0.4 0.5 0.6
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.7 0.8 0.9
+  0.0 0.0 0.0
+  3 2 1
+  10.0 0.0 1.0 0.0
+Sa1    SASH   0  0  0.60000 0.10000 0.10000 0.50000 1.00000  4  0
+    0.00 0.00 0.00 0.00 0.00
+  1.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+ylmp  2  1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0
+  1 0 1  2 1 0
+Mn2    MMN2   1  0  0.70000 0.10000 0.10000 0.50000 1.00000  0  0
+    0.00 0.00 0.00 0.00 0.00
+""",
+         pattern_lines="""  1  0  0       1.0 0.0 0.0 2.0 0.0   100.0  0.0
+  0  1  0       0.0 1.0 0.0 2.0 1.0   200.0  0.0
+  0.1 0.2 0.3 0.4
+  0.0 0.0 0.0 0.0
+  0.003 0.0
+""",
+         after="""! Soft moment constraints:
+Fe1       4.0  0.1
+"""),
+])
+
+# Symmetry modes: displacive and occupational modes, a selection list, an
+# amplitude limit.
+FIX_MODES = single_job("symmetry modes", [
+    dict(name="Modes", nat=2, jbt=6,
+         atoms="""Fe1    FE      0.00000  0.00000  0.00000  0.50000  1.00000   0   0   0    0
+         0.00     0.00     0.00     0.00     0.00
+O1     O       0.25000  0.25000  0.25000  0.50000  1.00000   0   0   0    0
+         0.00     0.00     0.00     0.00     0.00
+V_MODES   4
+   1  Fe1     GM1+               0.1       0.0       0.0        1.0
+   2  Fe1     GM4-               0.0       0.1       0.0        1.0
+   3  O1      GM4-               0.0       0.0       0.1        0.5
+   4  O1      GM5+               0.1       0.1       0.0        0.5
+O_MODES 1
+   1  O1      GM1+               1.0
+A_MODES   4   1 1 1 -1
+Max_Amplitude 1.25
+ A1  0.1  31.0
+ A2  0.2  0.0
+ A3  0.3  0.0
+ A4  0.4  0.0
+OA_MODES 1
+ OA1  0.05  0.0
+"""),
+])
+
+# The magnetic phase with one propagation vector not equivalent to its
+# opposite, given negative, and its chiral fraction.
+FIX_CHIRAL = FIX_SINGLE_MAGNETIC.replace("0.000   0   7   1", "0.000  -1   7   1", 1).replace(
+    "!  2Th1/TOF1", """! Propagation vectors:
+  0.3 0.0 0.0
+  0.0 0.0 0.0
+! Chiral fraction + code
+  0.7 0.0
+!  2Th1/TOF1""", 1)
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
+    "rigid": (FIX_RIGID, ["data.dat"]),
+    "models": (FIX_MODELS, ["data.dat"]),
+    "modes": (FIX_MODES, ["data.dat"]),
+    "chiral": (FIX_CHIRAL, ["data.dat"]),
 }
 
 

@@ -1,7 +1,8 @@
 // Round trip of PCR files through the reader and the writer.  For each
 // folder named on the command line (each holding "job.pcr", its data and
 // resolution files and a "dalverin.dim"): read the file as the job driver
-// does, decode the code words, convert the cell limits, set the recorded
+// does, decode the code words, turn the group angles of molecule phases
+// into radians as the preparation does, convert the cell limits, set the recorded
 // chi2 and Pcr 2, write "job.new" (kept as "second.pcr"); read and write
 // that (the result kept as "third.pcr"), and that again ("fourth.pcr"): the
 // second and third written files are "third.pcr" and "fourth.pcr".
@@ -14,7 +15,9 @@
 //   error <text>                 a reading or writing that failed
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "engine/pcr/pcr_codes.h"
+#include "engine/pcr/pcr_labels.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/pcr/pcr_writer.h"
 #include "engine/prepare/prepare_driver.h"
@@ -54,6 +58,87 @@ void Row(const std::string& key, const T&... v) {
   dump << '\n';
 }
 void Text(const std::string& key, const std::string& v) { dump << tag << ' ' << key << " |" << plat::trimmed(v) << "|\n"; }
+
+// The tables of a phase's mode blocks, shift, size and strain models,
+// special reflections, propagation vectors and soft constraints.
+void Tail_Dump(int iph, const std::string& f) {
+  Row("models" + f, st::ModS(iph), st::Phase_Last_Slot(iph), st::Nvk_Was_Negative(iph) == 'Y', st::K_Not_Equiv(iph));
+  Row("axes" + f, st::Shift_Axis(1, iph), st::Shift_Axis(2, iph), st::Shift_Axis(3, iph), st::Size_Axis(1, iph),
+      st::Size_Axis(2, iph), st::Size_Axis(3, iph), st::Strain_Axis(1, iph), st::Strain_Axis(2, iph),
+      st::Strain_Axis(3, iph));
+  if (st::Sol(iph) == 1)
+    for (int n = 1; n <= std::min(-st::ModS(iph), st::MAX_SHIFT_CONDITIONS); ++n)
+      Row("shiftc" + f + "_" + std::to_string(n), st::Shift_Conditions(1, n, iph), st::Shift_Conditions(2, n, iph),
+          st::Shift_Conditions(3, n, iph), st::Shift_Conditions(4, n, iph), st::Shift_Conditions(5, n, iph));
+  for (int n = 1; n <= std::min(-st::Size_Model(iph), st::MAX_SIZE_CONDITIONS); ++n)
+    Row("sizec" + f + "_" + std::to_string(n), st::Size_Cond_Int(1, n, iph), st::Size_Cond_Int(2, n, iph),
+        st::Size_Cond_Int(3, n, iph), st::Size_Cond_Real(1, n, iph), st::Size_Cond_Real(2, n, iph),
+        st::Size_Cond_Real(3, n, iph), st::Size_Cond_Real(4, n, iph), st::Size_Cond_Real(5, n, iph));
+  for (int t = 1; t <= std::min(st::Furth(iph), st::PHASE_PARAM_SLOTS - st::PHASE_FIXED_SLOTS); ++t)
+    Text("furth" + f + "_" + std::to_string(t), st::Furth_Name(iph, t));
+  for (int ip = 1; ip <= st::N_Patterns; ++ip)
+    for (int j = 1; j <= st::Nsp_Ref(iph, ip); ++j)
+      Row("spec" + f + "_" + std::to_string(ip) + "_" + std::to_string(j), st::Spec_Refl_HKL(1, j, iph, ip),
+          st::Spec_Refl_HKL(2, j, iph, ip), st::Spec_Refl_HKL(3, j, iph, ip), st::Spec_Refl_HKL(4, j, iph, ip));
+  for (int i = 1; i <= std::min(st::Nvk(iph), st::MAX_KVECTORS); ++i)
+    Row("kvec" + f + "_" + std::to_string(i), st::Kvec(1, i, iph), st::Kvec(2, i, iph), st::Kvec(3, i, iph),
+        st::Kvec_Mult(1, i, iph), st::Kvec_Mult(2, i, iph), st::Kvec_Mult(3, i, iph));
+  for (int i = 1; i <= std::min(st::Dis(iph), st::NCONST); ++i)
+    Row("dist" + f + "_" + std::to_string(i), st::Dist_Labels(1, i, iph), st::Dist_Labels(2, i, iph),
+        st::Dist_Sym(i, iph), st::Dist_Trans(1, i, iph), st::Dist_Trans(2, i, iph), st::Dist_Trans(3, i, iph),
+        st::Dist_Value(i, iph), st::Dist_Sigma(i, iph), st::Dist_Atoms(1, i, iph), st::Dist_Atoms(2, i, iph));
+  for (int i = 1; i <= std::min(st::Ang(iph), st::NCONST); ++i)
+    Row("angle" + f + "_" + std::to_string(i), st::Angle_Labels(1, i, iph), st::Angle_Labels(2, i, iph),
+        st::Angle_Labels(3, i, iph), st::Angle_Sym(1, i, iph), st::Angle_Sym(2, i, iph),
+        st::Angle_Trans(1, 1, i, iph), st::Angle_Trans(3, 2, i, iph), st::Angle_Value(i, iph),
+        st::Angle_Sigma(i, iph), st::Angle_Atoms(3, i, iph));
+  for (int i = 1; i <= std::min(st::Mom(iph), st::NCONST); ++i)
+    Row("moment" + f + "_" + std::to_string(i), st::Moment_Label(i, iph), st::Moment_Value(i, iph),
+        st::Moment_Sigma(i, iph));
+  if (std::abs(st::Jbt(iph)) != 6) return;
+  Row("modes" + f, st::N_vector_modes(iph), st::N_magnetic_modes(iph), st::N_scalar_modes(iph),
+      st::N_amplitudes(iph), st::N_magnetic_amplitudes(iph), st::N_occupational_amplitudes(iph),
+      st::Max_Amplitude_Given(iph), st::Max_Amplitude(iph), st::Max_Magnetic_Amplitude_Given(iph),
+      st::Max_Magnetic_Amplitude(iph));
+  for (int i = 1; i <= std::min(st::N_amplitudes(iph), st::MAX_DISPLACEMENT_AMPLITUDES); ++i)
+    Row("aflag" + f + "_" + std::to_string(i), st::Amplitude_Flags(i, iph));
+  for (int k = 1; k <= st::N_vector_modes(iph); ++k) {
+    const auto& m = st::Vector_Modes(k, iph);
+    Row("vmode" + f + "_" + std::to_string(k), m.Nm, m.Atm, m.Irrep, m.Coeff, m.V(1), m.V(2), m.V(3));
+  }
+  if (st::Jbt(iph) == -6)
+    for (int k = 1; k <= st::N_magnetic_modes(iph); ++k) {
+      const auto& m = st::Magnetic_Modes(k, iph);
+      Row("mmode" + f + "_" + std::to_string(k), m.Nm, m.Atm, m.Irrep, m.Coeff, m.V(1), m.V(2), m.V(3));
+    }
+  for (int k = 1; k <= st::N_scalar_modes(iph); ++k) {
+    const auto& m = st::Scalar_Modes(k, iph);
+    Row("smode" + f + "_" + std::to_string(k), m.No, m.Atm, m.Irrep, m.Occ_funct);
+  }
+}
+
+// The preparation's turn of the group angles of the molecule phases into
+// radians (the writer turns them back into degrees).
+void Group_Angles_To_Radians() {
+  constexpr double RADIANS_PER_DEGREE = 0.017453292519943295;
+  auto rad = [&](float& x) { x = static_cast<float>(static_cast<double>(x) * RADIANS_PER_DEGREE); };
+  int offset = 0;
+  for (int iph = 1; iph <= st::Nph; ++iph) {
+    if (std::abs(st::Jbt(iph)) == 4)
+      for (int a = offset + 1; a <= offset + st::Nat(iph); ++a) {
+        if (st::Vek(a) <= 0) continue;
+        if (engine::pcr::Label_Number_Is_One(st::Atom_Label(a)))
+          for (int s : {7, 8, 15}) rad(st::xl(s, a));
+        if (st::Mag(a) == 0 || st::Mag(a) == 3) {
+          rad(st::xl(10, a));
+          rad(st::xl(11, a));
+        } else if (st::Mag(a) == 2) {
+          rad(st::xl(10, a));
+        }
+      }
+    offset += st::Nat(iph);
+  }
+}
 
 void Dump() {
   Row("job", st::N_Patterns, st::Nph, st::Cry, st::Nre, st::NLI, st::Rpa, st::Mat, st::Sym, st::Ias, st::Dum, st::NCY);
@@ -128,7 +213,7 @@ void Dump() {
       for (int i = 1; i <= 5; ++i)
         Row("po" + fp + "_" + std::to_string(i), st::PO_Axis(1, i, iph, ip), st::PO_Axis(2, i, iph, ip),
             st::PO_Axis(3, i, iph, ip));
-      for (int s = 1; s <= st::PHASE_FIXED_SLOTS; ++s)
+      for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s)
         if (s < 6 || s > 11)  // the cell slots hold the metric
           if (st::Phase_Param(iph, s, ip) != 0.0f || st::Phase_Param_Mult(iph, s, ip) != 0.0f)
             Row("par" + fp + "_" + std::to_string(s), st::Phase_Param(iph, s, ip), st::Phase_Param_Mult(iph, s, ip));
@@ -136,6 +221,20 @@ void Dump() {
         Row("l2" + fp + "_" + std::to_string(k), st::Lambda2_Reserved(k, iph, ip), st::Lambda2_Reserved_Mult(k, iph, ip));
     }
     Text("cellinfo" + f, st::Cell_Info(iph));
+    Tail_Dump(iph, f);
+  }
+  Row("records", st::Mag_FF_Count, st::Sash_Count);
+  for (int r = 1; r <= std::min(st::Mag_FF_Count, st::MAX_MAG_FF_MODELS); ++r) {
+    const auto& m = st::Mag_FF_Model(r);
+    Row("model" + std::to_string(r), m.Text_Flag, m.Exponents(1), m.Exponents(2), m.Exponents(3), m.Exponents(4),
+        m.Exponents(5), m.Exponents(6), m.Angle, m.Axis(1), m.Axis(2), m.Axis(3));
+    Text("frame" + std::to_string(r), m.Frame_Text);
+  }
+  for (int r = 1; r <= std::min(st::Sash_Count, st::MAX_SASH_OBJECTS); ++r) {
+    const auto& o = st::Sash_Table(r);
+    Row("object" + std::to_string(r), o.Type, o.Count, o.Axes(1, 1), o.Axes(2, 2), o.Axes(3, 3));
+    for (int k = 1; k <= std::min(o.Count, st::SASH_TERMS); ++k)
+      Row("term" + std::to_string(r) + "_" + std::to_string(k), o.Terms(1, k), o.Terms(2, k), o.Terms(3, k));
   }
   for (int i = 1; i <= std::max(st::Nre, 0); ++i) {
     const int n = st::ILI(i);
@@ -196,6 +295,7 @@ bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
     Dump();
   }
   engine::pcr::Decode_Codewords();
+  Group_Angles_To_Radians();
   bool modified = false;
   if (st::Nre > 0) engine::prepare::Convert_Cell_Limits(modified);
   st::Chi2_Global = st::Chi2_Initial < 1.0e7f ? st::Chi2_Initial : 0.0f;
