@@ -555,6 +555,10 @@ FIX_CHIRAL = FIX_SINGLE_MAGNETIC.replace("0.000   0   7   1", "0.000  -1   7   1
   0.7 0.0
 !  2Th1/TOF1""", 1)
 
+# The same phases with the other sign of Jbt.
+FIX_RIGID_PLUS = FIX_RIGID.replace("1.0   -4   0   0   0   2", "1.0   4   0   0   0   2", 1)
+FIX_MODELS_MINUS = FIX_MODELS.replace("1.0   10   0   0   4   0", "1.0   -10   0   0   4   0", 1)
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
@@ -562,6 +566,8 @@ FIXTURES = {
     "models": (FIX_MODELS, ["data.dat"]),
     "modes": (FIX_MODES, ["data.dat"]),
     "chiral": (FIX_CHIRAL, ["data.dat"]),
+    "rigid_plus": (FIX_RIGID_PLUS, ["data.dat"]),
+    "models_minus": (FIX_MODELS_MINUS, ["data.dat"]),
 }
 
 

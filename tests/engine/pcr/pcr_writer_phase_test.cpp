@@ -263,7 +263,7 @@ TEST_F(Pcr_Phase_Writer, RefusedCounts) {
       {"terms", [] { st::NLI = 1; st::Lin_Restr_Count(1) = 11; }},
       {"ILI", [] { st::Nre = 1; st::ILI(1) = 0; }},
       {"Var-Real/Imag", [] { st::Cry = 3; st::Var_Real_Imag = 13; }},
-      {"tail lines", [] { st::Sol(1) = 1; }},
+      {"shift lines", [] { st::Sol(1) = 1; st::ModS(1) = -11; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -420,7 +420,9 @@ class Pcr_Writer_Models : public Pcr_Writer_Tail {
     }
     const int code = read_back(lines, [] { engine::pcr::detail::Read_Phase_Model_Lines(1, 1); });
     EXPECT_EQ(code, 0) << what;
-    if (!lines.empty()) EXPECT_EQ(models(), lines) << what;
+    if (!lines.empty()) {
+      EXPECT_EQ(models(), lines) << what;
+    }
     for (int s = 18; s <= 84; ++s) {
       st::Phase_Param(1, s, 1) = values[s - 18];
       st::Phase_Param_Mult(1, s, 1) = codes[s - 18];
