@@ -17,9 +17,8 @@
 //      17  phase blocks (Write_PCR_Phase_Blocks)
 //      18  closing blocks: limits, search controls, restraints, plot range
 //          (Write_PCR_Closing_Blocks)
-// A job whose values do not fit the tables the writer reads, or that needs
-// lines this build does not write yet, is refused before any file is
-// touched (Writing_Refusal).
+// A job whose values do not fit the tables the writer reads is refused
+// before any file is touched (Writing_Refusal).
 #pragma once
 
 #include <string>
@@ -78,7 +77,7 @@ void Write_PCR_Phase_Blocks();
 void Write_PCR_Closing_Blocks();
 
 // Blank when the job can be written; otherwise why not (a count beyond the
-// table it bounds, or lines of a kind this build does not write yet).
+// table it bounds).
 std::string Writing_Refusal();
 
 // Puts the stated limits of the refined cell parameters back into VLIM1 and

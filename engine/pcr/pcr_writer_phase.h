@@ -9,8 +9,9 @@ namespace engine::pcr::phase_writer {
 void Write_Phase_Head(int iph);
 // Space-group line, operator block or kept symmetry lines, time reversal.
 void Write_Phase_Symmetry(int iph);
-// The atom lines of the crystal, magnetic and modulated layouts (the phase
-// has atoms; its layout is written by this build).
+// The atom lines of the phase (it has atoms) in the layout of its Jbt: the
+// crystal, magnetic and modulated layouts here, the molecule and model
+// layouts and the symmetry-mode blocks through pcr_writer_tail.h.
 void Write_Phase_Atoms(int iph);
 // The multiple-cell transformation (when the reader reads it).
 void Write_Multiple_Cell(int iph);
