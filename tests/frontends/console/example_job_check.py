@@ -2,10 +2,14 @@
 temporary copy, as the README's first command does in build/example: the
 program ends with " => END" and status 0, writes the listing and the summary,
 and refines the cells of 3C-SiC and Zn to within 0.01 A of the published
-values (SiC a = 4.3596 A; Zn a = 2.6649 A, c = 4.9468 A).
+values (SiC a = 4.3596 A; Zn a = 2.6649 A).  The zinc of this sample has a
+shorter c than the published 4.9468 A: its 002 and 004 peaks lie near 36.43
+and 77.44 degrees, not at 36.29 and 77.04, so c is compared with the value
+measured here from the centroids of those two peaks in the data file.
 
 Arguments: the console program dalverin and the folder of the example.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -13,7 +17,26 @@ import sys
 import tempfile
 
 PROGRAM, EXAMPLE = sys.argv[1], sys.argv[2]
-EXPECTED = [(4.36, 4.36, 4.36), (2.665, 2.665, 4.947)]  # a, b, c per phase
+LAMBDA = 1.54051
+
+
+def zinc_c(data):
+    """c of zinc from the centroids of the upper halves of its 002 and 004
+    peaks (free format: a comment line, the range line, then counts)."""
+    lines = open(data).read().split("\n")
+    start, step, _ = (float(v) for v in lines[1].split())
+    y = [float(v) for line in lines[2:] for v in line.split()]
+    values = []
+    for l, lo, hi in ((2, 36.1, 36.8), (4, 77.1, 77.8)):
+        pts = [(start + i * step, v) for i, v in enumerate(y) if lo <= start + i * step <= hi]
+        top = max(v for _, v in pts)
+        upper = [(x, v) for x, v in pts if v > 0.5 * top]
+        x = sum(x * v for x, v in upper) / sum(v for _, v in upper)
+        values.append(l * LAMBDA / (2 * math.sin(math.radians(x / 2))))
+    return sum(values) / len(values)
+
+
+EXPECTED = [(4.36, 4.36, 4.36), (2.665, 2.665, zinc_c(os.path.join(EXAMPLE, "sic_zn.dat")))]  # a, b, c
 
 
 def cells(summary):
