@@ -8,6 +8,4 @@ void Simulated_Annealing(int, int) {
   engine::state::Stop_Warning("Simulated_Annealing is not available yet", 1);
 }
 
-void Monte_Carlo_Search(int) { engine::state::Stop_Warning("Monte_Carlo_Search is not available yet", 1); }
-
 }  // namespace engine::search

@@ -260,21 +260,26 @@ TEST_F(Cycle_Decisions, ASingleCrystalSimulationReachesItsIntensityRoutine) {
 TEST_F(Cycle_Decisions, TheJobKindChoosesTheSearchByItsAbsoluteValue) {
   struct Case {
     int cry;
-    std::string stop;  // empty: the cycles run
+    std::string stop;  // empty: the cycles run; "search": the random search runs
   };
   const Case cases[] = {{3, "Simulated_Annealing is not available yet"},
                         {-3, "Simulated_Annealing is not available yet"},
-                        {2, "Monte_Carlo_Search is not available yet"},
-                        {-2, "Monte_Carlo_Search is not available yet"},
+                        {2, "search"},
+                        {-2, "search"},
                         {4, ""},
                         {-1, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cry);
     st::Cry = c.cry;
     st::NCY = 0;
+    st::Nsolu = 0;
     test_support::clear_captured();
     int status = 0;
-    if (c.stop.empty()) {
+    if (c.stop == "search") {
+      engine::lsq::detail::Dispatch_Job(status);
+      EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 0);
+      EXPECT_TRUE(test_support::captured().stops.empty());
+    } else if (c.stop.empty()) {
       engine::lsq::detail::Dispatch_Job(status);
       EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
     } else {
