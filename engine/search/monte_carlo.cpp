@@ -222,6 +222,21 @@ void listing(int iph) {
   }
 }
 
+// A phase that is not searched keeps its values: they are stored in every
+// column of SOLUC, so that putting any solution back leaves them as they are.
+void keep_phase(int ip, int iph, int iat0, int nat) {
+  if (!Phase_Slots_Valid(iph, iat0, nat) || !st::IANA.allocated() || !st::SOLUC.allocated()) return;
+  st::IANA.fill(0);
+  For_Each_Phase_Slot(ip, iph, iat0, nat, true, [&](const Slot_Ref& s) {
+    const int k = s.code;
+    if (k < 1 || !Parameter_In_Range(k) || k > st::SOLUC.extent(1) || st::NUMPAR(k) == 0 ||
+        st::IANA(k) != 0)
+      return;
+    for (int j = 1; j <= st::SOLUC.extent(2); ++j) st::SOLUC(k, j) = *s.value;
+    st::IANA(k) = 1;
+  });
+}
+
 void search_phase(int ip, int iph, int iat0, const std::string& title) {
   const int nat = st::Nat(iph);
   int last = 0, lowest = 0, first = 0;
@@ -229,10 +244,14 @@ void search_phase(int ip, int iph, int iat0, const std::string& title) {
   Search_Reflection_Range(ip, iph, last, first);
   const int first_all = std::max(lowest, 1);
   first = std::max(first, 1);
-  if (std::abs(st::Irf(iph, ip)) != 4) return;
+  if (std::abs(st::Irf(iph, ip)) != 4) {
+    keep_phase(ip, iph, iat0, nat);
+    return;
+  }
   if (!treated(st::Jbt(iph))) {
     st::Write_Line(" => The phase " + std::to_string(iph) + " of type Jbt = " +
                    std::to_string(st::Jbt(iph)) + " is not treated by this search: it keeps its values");
+    keep_phase(ip, iph, iat0, nat);
     return;
   }
   if (!Phase_Slots_Valid(iph, iat0, nat) || !st::FF.allocated() || last > st::FF.extent(1)) return;
@@ -240,6 +259,7 @@ void search_phase(int ip, int iph, int iat0, const std::string& title) {
   if (obs == 0.0f) {
     st::Write_Line(" => The sum of observed intensities of phase " + std::to_string(iph) +
                    " is zero: the phase is not searched");
+    keep_phase(ip, iph, iat0, nat);
     return;
   }
   const int nsolu = std::min(st::Nsolu, NSOL);
@@ -269,7 +289,10 @@ void search_phase(int ip, int iph, int iat0, const std::string& title) {
     Print_Configuration(ip, m, c, iph, iat0, nat, rf2, 1);
   }
   // Without configurations the phase stays as read.
-  if (nconfg >= 1) Restore_Best_Configuration(ip, iph, iat0, nat);
+  if (nconfg >= 1)
+    Restore_Best_Configuration(ip, iph, iat0, nat);
+  else
+    keep_phase(ip, iph, iat0, nat);
   listing(iph);
   ++st::ICYCLE;
   const float all_obs = st::Int_Stats(iph, ip).SumF2;
