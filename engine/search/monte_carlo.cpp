@@ -288,8 +288,9 @@ void search_phase(int ip, int iph, int iat0, const std::string& title) {
     st::Write_Line(text_line("(a,i2,a,f8.3)", {" => RF2-Factor for the best", m, "th solution: ", rf2}));
     Print_Configuration(ip, m, c, iph, iat0, nat, rf2, 1);
   }
-  // Without configurations the phase stays as read.
-  if (nconfg >= 1)
+  // Without configurations (or without a place to keep one) the phase stays
+  // as read.
+  if (nconfg >= 1 && nsolu >= 1)
     Restore_Best_Configuration(ip, iph, iat0, nat);
   else
     keep_phase(ip, iph, iat0, nat);
