@@ -1,0 +1,74 @@
+// The windowed program's output primitives of the engine's message
+// routines: message lines go to the text pane (unit 6), stops and errors to
+// message boxes, and a question gets a blank answer at once (the window has
+// no keyboard prompt).
+#include <cstdlib>
+#include <string>
+
+#include "engine/state/messages.h"
+#include "frontends/windowed/windowed.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+namespace windowed {
+
+int Text_Window_Id = 0;
+
+void Append_Pane_Line(std::string_view line) {
+  if (Text_Window_Id != 0 && plat::win::Text_View_Valid(Text_Window_Id)) {
+    plat::win::Append_Text(Text_Window_Id, line);
+  } else if (plat::win::script::Active()) {
+    plat::win::script::Echo("pane", line);
+  } else {
+    plat::io::write_record(6, line);
+  }
+}
+
+std::vector<plat::win::Menu_Entry> Menu_Table() {
+  return {
+      {ITEM_LOAD, "Load", 0, false, false},
+      {ITEM_EDIT_PCR, "Edit PCR", 0, false, false},
+      {0, "Mode", 0, false, false},
+      {ITEM_SEQUENTIAL, "Sequential", 1, true, false},
+      {ITEM_NORMAL, "Normal", 1, true, true},
+      {ITEM_RUN, "Run", 0, false, false},
+      {ITEM_EXIT, "Exit", 0, false, false},
+  };
+}
+
+}  // namespace windowed
+
+namespace engine::adapter {
+
+void Show_Message(std::string_view text) {
+  windowed::Append_Pane_Line(engine::state::Window_Message_Text(text));
+}
+
+void Show_Line(std::string_view line) { windowed::Append_Pane_Line(line); }
+
+void Show_Stop_Text(std::string_view text) {
+  plat::win::Message_Box(plat::trimmed(text), "Stop/Warning Box", plat::win::Buttons::OK,
+                         plat::win::Icon::Stop, 1);
+}
+
+void Read_Answer(std::string& answer) { plat::assign(answer, ""); }
+
+// The common end: every unit is flushed and closed by the exit, the status
+// tells the caller that the program stopped.
+void End_Program(int status) {
+  plat::win::Show_Now();
+  plat::io::flush(6);
+  std::exit(status);
+}
+
+void Show_Error_Box(std::string_view message, std::string_view title) {
+  plat::win::Message_Box(message, title, plat::win::Buttons::OK, plat::win::Icon::Exclamation, 1);
+}
+
+// The live plot and the stop or finish request file are served by the plot
+// and request parts of this program; until they are wired in, a refresh
+// draws nothing and no request is read.
+void Refresh_Plot(int) {}
+void Check_Stop_Request(int&) {}
+
+}  // namespace engine::adapter

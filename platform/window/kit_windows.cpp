@@ -1,0 +1,497 @@
+// The window kit on FLTK: start and end, the main window with its menu and
+// panes, child windows, text views, the message queue and timers.
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Tile.H>
+#include <FL/fl_draw.H>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/window/kit_internal.h"
+
+namespace plat::win {
+
+namespace detail {
+
+Kit_State& kit() {
+  static Kit_State k;
+  return k;
+}
+
+Plot_Pane_Widget::Plot_Pane_Widget(int x, int y, int w, int h, int pane_id)
+    : Fl_Widget(x, y, w, h), id(pane_id) {
+  box(FL_FLAT_BOX);
+  color(FL_WHITE);
+  units.width = w;
+  units.height = h;
+}
+
+void Plot_Pane_Widget::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  fl_color(FL_WHITE);
+  fl_rectf(x(), y(), w(), h());
+  if (shown != 0) fl_copy_offscreen(x() + shown_x, y() + shown_y, shown_w, shown_h, shown, 0, 0);
+  fl_pop_clip();
+  kit().queue.Post(Message{Message_Type::Window_Expose, 0, 0.0, 0.0, id});
+}
+
+int Plot_Pane_Widget::handle(int event) {
+  auto post = [this](Message_Type type, int value) {
+    Plot_Units u = units;
+    u.width = w();
+    u.height = h();
+    Message m{type, value, 0.0, 0.0, id};
+    u.Pixel_To_Graphics(Fl::event_x() - x(), Fl::event_y() - y(), m.x, m.y);
+    kit().queue.Post(m);
+  };
+  switch (event) {
+    case FL_PUSH: post(Message_Type::Mouse_Down, Fl::event_button()); return 1;
+    case FL_RELEASE: post(Message_Type::Mouse_Up, Fl::event_button()); return 1;
+    case FL_DRAG:
+    case FL_MOVE: post(Message_Type::Mouse_Move, 0); return 1;
+    case FL_ENTER:
+    case FL_LEAVE: return 1;
+    default: return Fl_Widget::handle(event);
+  }
+}
+
+void Plot_Pane_Widget::resize(int x, int y, int w, int h) {
+  const bool changed = w != this->w() || h != this->h();
+  Fl_Widget::resize(x, y, w, h);
+  units.width = w;
+  units.height = h;
+  if (changed) kit().queue.Post(Message{Message_Type::Window_Resize, 0, 0.0, 0.0, id});
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::kit;
+
+struct Text_View {
+  Fl_Text_Display* display = nullptr;
+  Fl_Text_Buffer* buffer = nullptr;
+  int window = 0;
+  std::string tag;
+  int options = 0;
+  bool behind = false;  // lines appended since the view last followed its end
+};
+
+std::map<int, Text_View>& views() {
+  static std::map<int, Text_View> v;
+  return v;
+}
+
+struct Menu_Bar_State {
+  Fl_Menu_Bar* bar = nullptr;
+  std::vector<Menu_Entry> entries;
+};
+
+Menu_Bar_State& menu_state() {
+  static Menu_Bar_State m;
+  return m;
+}
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point& last_show() {
+  static Clock::time_point t{};
+  return t;
+}
+
+constexpr int MENU_HEIGHT = 25;
+
+Fl_Menu_Item* find_item(int id) {
+  Menu_Bar_State& m = menu_state();
+  if (m.bar == nullptr) return nullptr;
+  const Fl_Menu_Item* items = m.bar->menu();
+  for (int i = 0; i < m.bar->size(); ++i) {
+    const Fl_Menu_Item& it = items[i];
+    if (it.text != nullptr && it.user_data() != nullptr &&
+        static_cast<int>(reinterpret_cast<std::intptr_t>(it.user_data())) == id)
+      return const_cast<Fl_Menu_Item*>(&it);
+  }
+  return nullptr;
+}
+
+bool checked_in_table(int id) {
+  for (const Menu_Entry& e : menu_state().entries)
+    if (e.id == id) return e.checked;
+  return false;
+}
+
+// Menu items report their id; a check mark changes only when the program
+// sets it, so the toggle FLTK made on the pick is undone.
+void menu_callback(Fl_Widget* w, void*) {
+  auto* bar = static_cast<Fl_Menu_Bar*>(w);
+  const Fl_Menu_Item* item = bar->mvalue();
+  if (item == nullptr || item->user_data() == nullptr) return;
+  const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(item->user_data()));
+  auto* it = const_cast<Fl_Menu_Item*>(item);
+  if (it->checkbox()) {
+    if (checked_in_table(id))
+      it->set();
+    else
+      it->clear();
+  }
+  kit().queue.Post(Message{Message_Type::Menu_Select, id, 0.0, 0.0, kit().main_id});
+}
+
+// The close box (not the Escape key) asks to close the window.
+void close_callback(Fl_Widget* w, void* data) {
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  (void)w;
+  kit().queue.Post(Message{Message_Type::Close_Request, 0, 0.0, 0.0,
+                           static_cast<int>(reinterpret_cast<std::intptr_t>(data))});
+}
+
+void timer_callback(void* data) {
+  kit().queue.Post(Message{Message_Type::Timer_Tick,
+                           static_cast<int>(reinterpret_cast<std::intptr_t>(data)), 0.0, 0.0, 0});
+}
+
+// Every view with new lines shows its last line.
+void follow_ends() {
+  for (auto& [id, v] : views()) {
+    if (!v.behind) continue;
+    v.display->insert_position(v.buffer->length());
+    v.display->show_insert_position();
+    v.behind = false;
+  }
+}
+
+void echo_menu_rectangles() {
+  if (!script::Active()) return;
+  for (const Menu_Entry& e : menu_state().entries) {
+    const auto r = e.id != 0 ? Menu_Item_Rectangle(e.id) : Menu_Title_Rectangle(e.text);
+    std::string line = std::to_string(e.id) + " \"" + e.text + "\"";
+    if (r)
+      line += " " + std::to_string(r->x) + " " + std::to_string(r->y) + " " + std::to_string(r->w) +
+              " " + std::to_string(r->h);
+    else
+      line += " in drop-down";
+    script::Echo("menu", line);
+  }
+}
+
+}  // namespace
+
+// ---- Start and end -------------------------------------------------------------
+
+bool Kit_Init() {
+  auto& k = kit();
+  if (k.ready) return true;
+  if (fl_display == nullptr) {
+    const char* d = std::getenv("DISPLAY");
+    if (d == nullptr || *d == '\0') return false;
+    // fl_open_display ends the program when the display cannot be opened,
+    // so the display is tried first.
+    Display* probe = XOpenDisplay(nullptr);
+    if (probe == nullptr) return false;
+    XCloseDisplay(probe);
+    fl_open_display();
+  }
+  Fl::visual(FL_RGB);
+  k.ready = true;
+  return true;
+}
+
+bool Kit_Ready() { return kit().ready; }
+
+void Kit_Close() {
+  auto& k = kit();
+  if (!k.ready) return;
+  Dialog_Unload();
+  for (auto& [id, b] : k.bitmaps)
+    if (b.pixmap != 0) fl_delete_offscreen(b.pixmap);
+  k.bitmaps.clear();
+  for (auto& [id, w] : k.children) delete w;
+  k.children.clear();
+  delete k.main_window;
+  k.main_window = nullptr;
+  // The views went with their windows; their buffers are the kit's.
+  for (auto& [id, v] : views()) delete v.buffer;
+  views().clear();
+  k.panes.clear();
+  k.plot_panes.clear();
+  menu_state() = Menu_Bar_State{};
+  k.queue.Clear();
+  Fl::flush();
+  fl_close_display();
+  k = detail::Kit_State{};
+}
+
+int Screen_Width() { return Kit_Ready() ? Fl::w() : 0; }
+int Screen_Height() { return Kit_Ready() ? Fl::h() : 0; }
+
+// ---- Main window and menu ---------------------------------------------------------
+
+int Open_Main_Window(std::string_view title, int width, int height,
+                     const std::vector<Menu_Entry>& menu) {
+  auto& k = kit();
+  if (!k.ready || k.main_window != nullptr) return k.main_id;
+  k.main_id = k.next_id++;
+  static std::string title_text;
+  title_text = std::string(title);
+  k.main_window = new Fl_Window(width, height, title_text.c_str());
+  k.main_window->callback(close_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(k.main_id)));
+  auto* bar = new Fl_Menu_Bar(0, 0, width, MENU_HEIGHT);
+  bar->textfont(FL_HELVETICA);
+  menu_state().bar = bar;
+  menu_state().entries = menu;
+  std::string drop_down;
+  for (const Menu_Entry& e : menu) {
+    if (e.level == 0 && e.id == 0) {
+      drop_down = e.text;
+      bar->add((drop_down + "/").c_str(), 0, nullptr, nullptr, FL_SUBMENU);
+      continue;
+    }
+    if (e.level == 0) drop_down.clear();
+    const std::string path = e.level > 0 && !drop_down.empty() ? drop_down + "/" + e.text : e.text;
+    int flags = 0;
+    if (e.checkable) flags |= FL_MENU_TOGGLE | (e.checked ? FL_MENU_VALUE : 0);
+    bar->add(path.c_str(), 0, menu_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(e.id)),
+             flags);
+  }
+  k.main_window->end();
+  k.main_window->resizable(k.main_window);
+  k.main_window->show();
+  Fl::flush();
+  echo_menu_rectangles();
+  return k.main_id;
+}
+
+Panes Split_Main_Window(int text_weight, int plot_weight) {
+  auto& k = kit();
+  Panes p;
+  if (k.main_window == nullptr) return p;
+  const int w = k.main_window->w();
+  const int h = k.main_window->h() - MENU_HEIGHT;
+  const int total = std::max(1, text_weight + plot_weight);
+  const int text_h = std::max(1, h * std::max(0, text_weight) / total);
+  k.main_window->begin();
+  auto* tile = new Fl_Tile(0, MENU_HEIGHT, w, h);
+  auto* text = new Fl_Group(0, MENU_HEIGHT, w, text_h);
+  text->box(FL_FLAT_BOX);
+  text->end();
+  p.text = k.next_id++;
+  p.plot = k.next_id++;
+  auto* plot = new detail::Plot_Pane_Widget(0, MENU_HEIGHT + text_h, w, h - text_h, p.plot);
+  tile->end();
+  k.main_window->resizable(tile);
+  k.main_window->end();
+  k.panes[p.text] = text;
+  k.panes[p.plot] = plot;
+  k.plot_panes[p.plot] = plot;
+  k.main_window->redraw();
+  Fl::flush();
+  return p;
+}
+
+void Set_Menu_State(int item, bool checked) {
+  for (Menu_Entry& e : menu_state().entries)
+    if (e.id == item) e.checked = checked;
+  if (Fl_Menu_Item* it = find_item(item)) {
+    if (checked)
+      it->set();
+    else
+      it->clear();
+  }
+}
+
+bool Menu_State(int item) {
+  if (const Fl_Menu_Item* it = find_item(item)) return it->value() != 0;
+  return checked_in_table(item);
+}
+
+namespace {
+// The rectangle of the bar's item with the id (or, for id 0, the text).
+std::optional<Rect_Pixels> bar_rectangle(int item, std::string_view title) {
+  Menu_Bar_State& m = menu_state();
+  if (m.bar == nullptr || kit().main_window == nullptr) return std::nullopt;
+  // The bar lays its items out from 6 pixels in, each as wide as its label
+  // plus 16.
+  int x = m.bar->x() + 6;
+  const Fl_Menu_Item* first = m.bar->menu();
+  for (const Fl_Menu_Item* it = first; it != nullptr && it->text != nullptr; it = it->next()) {
+    const int w = it->measure(nullptr, m.bar) + 16;
+    const bool hit = item != 0 ? it->user_data() != nullptr &&
+                                     static_cast<int>(reinterpret_cast<std::intptr_t>(it->user_data())) == item
+                               : title == it->text;
+    if (hit) {
+      int sx = kit().main_window->x(), sy = kit().main_window->y();
+      if (const Window xw = fl_xid(kit().main_window)) {
+        Window child = 0;
+        XSync(fl_display, False);
+        XTranslateCoordinates(fl_display, xw, RootWindow(fl_display, fl_screen), 0, 0, &sx, &sy, &child);
+      }
+      return Rect_Pixels{sx + x, sy + m.bar->y(), w, m.bar->h()};
+    }
+    x += w;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Rect_Pixels> Menu_Item_Rectangle(int item) { return bar_rectangle(item, {}); }
+
+std::optional<Rect_Pixels> Menu_Title_Rectangle(std::string_view title) { return bar_rectangle(0, title); }
+
+
+std::optional<Rect_Pixels> Pane_Screen_Rectangle(int pane) {
+  auto& k = kit();
+  const auto p = k.panes.find(pane);
+  if (p == k.panes.end() || p->second->window() == nullptr) return std::nullopt;
+  Fl_Window* w = p->second->window();
+  int sx = w->x(), sy = w->y();
+  if (const Window xw = fl_xid(w)) {
+    Window child = 0;
+    XSync(fl_display, False);
+    XTranslateCoordinates(fl_display, xw, RootWindow(fl_display, fl_screen), 0, 0, &sx, &sy, &child);
+  }
+  return Rect_Pixels{sx + p->second->x(), sy + p->second->y(), p->second->w(), p->second->h()};
+}
+
+// ---- Child windows -----------------------------------------------------------------
+
+int Open_Child_Window(std::string_view title, int width, int height) {
+  auto& k = kit();
+  if (!k.ready) return 0;
+  const int id = k.next_id++;
+  if (width <= 0) width = std::max(200, Screen_Width() / 2);
+  if (height <= 0) height = std::max(150, Screen_Height() / 2);
+  auto* w = new Fl_Window(width, height);
+  w->copy_label(std::string(title).c_str());
+  w->callback(close_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)));
+  w->end();
+  w->resizable(w);
+  w->show();
+  k.children[id] = w;
+  Fl::flush();
+  return id;
+}
+
+void Close_Child_Window(int window) {
+  auto& k = kit();
+  const auto it = k.children.find(window);
+  if (it == k.children.end()) return;
+  for (auto v = views().begin(); v != views().end();) {
+    if (v->second.window == window) {
+      v->second.display->buffer(nullptr);
+      delete v->second.buffer;
+      v = views().erase(v);
+    } else {
+      ++v;
+    }
+  }
+  it->second->hide();
+  delete it->second;
+  k.children.erase(it);
+  Fl::flush();
+}
+
+bool Window_Valid(int window) {
+  auto& k = kit();
+  return (window == k.main_id && k.main_window != nullptr) || k.children.count(window) > 0 ||
+         k.panes.count(window) > 0;
+}
+
+// ---- Text views ----------------------------------------------------------------------
+
+int Open_Text_View(int window, int options, int font, std::string_view tag) {
+  auto& k = kit();
+  (void)font;  // every view is fixed pitch
+  Fl_Group* parent = nullptr;
+  if (const auto c = k.children.find(window); c != k.children.end()) parent = c->second;
+  if (const auto p = k.panes.find(window); p != k.panes.end()) parent = p->second->as_group();
+  if (parent == nullptr) return 0;
+  const int id = k.next_id++;
+  Text_View v;
+  v.window = window;
+  v.tag = std::string(tag);
+  v.options = options;
+  v.buffer = new Fl_Text_Buffer();
+  const int x0 = parent->as_window() != nullptr ? 0 : parent->x();
+  const int y0 = parent->as_window() != nullptr ? 0 : parent->y();
+  parent->begin();
+  v.display = new Fl_Text_Display(x0, y0, parent->w(), parent->h());
+  parent->end();
+  v.display->buffer(v.buffer);
+  v.display->textfont(FL_COURIER);
+  v.display->textsize(12);
+  parent->resizable(v.display);
+  parent->redraw();
+  views()[id] = v;
+  Fl::flush();
+  return id;
+}
+
+void Append_Text(int view, std::string_view text) {
+  const auto it = views().find(view);
+  if (it == views().end()) return;
+  Text_View& v = it->second;
+  script::Echo(v.tag, text);
+  std::string line(text);
+  line += '\n';
+  v.buffer->append(line.c_str());
+  v.behind = true;
+  const auto now = Clock::now();
+  if (now - last_show() >= std::chrono::milliseconds(100)) Show_Now();
+}
+
+std::size_t Text_Length(int view) {
+  const auto it = views().find(view);
+  return it == views().end() ? 0 : static_cast<std::size_t>(it->second.buffer->length());
+}
+
+std::string Text_Contents(int view) {
+  const auto it = views().find(view);
+  if (it == views().end()) return {};
+  char* t = it->second.buffer->text();
+  std::string s(t);
+  free(t);
+  return s;
+}
+
+bool Text_View_Valid(int view) { return views().count(view) > 0; }
+
+// ---- Messages and timing --------------------------------------------------------------
+
+void Show_Now() {
+  if (!kit().ready) return;
+  follow_ends();
+  Fl::flush();
+  last_show() = Clock::now();
+}
+
+Message Next_Message() {
+  auto& k = kit();
+  for (;;) {
+    if (auto m = k.queue.Take()) return *m;
+    if (!k.ready) return Message{};
+    follow_ends();
+    if (Fl::wait() < 0) return Message{};
+  }
+}
+
+std::optional<Message> Poll_Message() {
+  auto& k = kit();
+  if (k.ready) {
+    follow_ends();
+    Fl::check();
+  }
+  return k.queue.Take();
+}
+
+void Enable_Message(Message_Type type, bool on) { kit().queue.Enable(type, on); }
+
+void Start_Timer(double seconds, int value) {
+  if (!kit().ready) return;
+  Fl::add_timeout(seconds, timer_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
+}
+
+}  // namespace plat::win

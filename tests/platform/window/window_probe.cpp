@@ -1,0 +1,115 @@
+// Under a display: opens the windowed program's main window with its menu,
+// writes 1000 message lines, checks the Info Window, draws a known curve
+// through an off-screen bitmap into the plot pane and then serves messages
+// until Exit, reporting what the check script needs on the standard output:
+//   TEXT <length of the text pane> | INFO <ok or what failed>
+//   PANE <x> <y> <w> <h> | READY | DOWN <button> <gx> <gy> | UP ... | EXIT
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/state/messages.h"
+#include "frontends/windowed/windowed.h"
+
+namespace win = plat::win;
+
+namespace {
+
+std::string info_check() {
+  windowed::Write_Info_Window("first line", 0);
+  const int first = windowed::Info_Window_Id();
+  windowed::Write_Info_Window("  second line  ", 0);
+  if (windowed::Info_Window_Id() != first || !win::Window_Valid(first)) return "second-window";
+  if (win::Text_Contents(windowed::Info_Window_View()) != "first line\n  second line\n") return "two-lines";
+  windowed::Close_Info_Window();
+  if (win::Window_Valid(first) || windowed::Info_Window_Id() != -1) return "not-closed";
+  windowed::Write_Info_Window("third line", 0);
+  if (!win::Window_Valid(windowed::Info_Window_Id())) return "not-reopened";
+  if (win::Text_Contents(windowed::Info_Window_View()) != "third line\n") return "not-empty";
+  windowed::Close_Info_Window();
+  return "ok";
+}
+
+}  // namespace
+
+int main() {
+  if (!win::Kit_Init()) {
+    std::puts("NO DISPLAY");
+    return 2;
+  }
+  win::Open_Main_Window("Dalverin Program", 800, 600, windowed::Menu_Table());
+  const win::Panes panes = win::Split_Main_Window(1024, 1024);
+  windowed::Text_Window_Id =
+      win::Open_Text_View(panes.text, windowed::TEXT_PANE_OPTIONS, windowed::TEXT_FONT, "pane");
+  engine::state::Output_Unit = 6;
+  for (int i = 1; i <= 1000; ++i) engine::state::Write_Line("line " + std::to_string(i));
+  std::printf("TEXT %zu\n", win::Text_Length(windowed::Text_Window_Id));
+  std::printf("INFO %s\n", info_check().c_str());
+
+  // The curve y = sin(x), x from 0 to 10, in a frame over 0.15 to 0.85 of
+  // the pane with y from -1.5 to 1.5.
+  std::vector<double> x, y;
+  for (int i = 0; i <= 40; ++i) {
+    x.push_back(0.25 * i);
+    y.push_back(std::sin(0.25 * i));
+  }
+  win::Select_Pane(panes.plot);
+  win::Graphics_Area(0.0, 0.0, 1.0, 1.0);
+  win::Graphics_Units(0.0, 0.0, 1.0, 1.0);
+  win::Clear();
+  win::Plot_Frame(0.15, 0.15, 0.85, 0.85);
+  win::Data_Units(0.0, -1.5, 10.0, 1.5);
+  const int bitmap = win::Bitmap_Create(win::Pane_Width(panes.plot), win::Pane_Height(panes.plot));
+  win::Bitmap_Select(bitmap);
+  win::Clear();
+  win::Colour_Name("Red");
+  win::Plot_Data_Set(x, y, win::Set_Style::Markers);
+  win::Colour_RGB(0);
+  win::Plot_Data_Set(x, y, win::Set_Style::Line);
+  win::Plot_Frame_Draw();
+  // Points far outside the frame must not show.
+  const std::vector<double> fx{-5.0, 15.0}, fy{3.0, -3.0};
+  win::Colour_Name("Red");
+  win::Plot_Data_Set(fx, fy, win::Set_Style::Markers);
+  win::Select_Pane(panes.plot);
+  win::Bitmap_Put(bitmap, panes.plot);
+  win::Show_Now();
+  const auto r = win::Pane_Screen_Rectangle(panes.plot);
+  std::printf("PANE %d %d %d %d\n", r->x, r->y, r->w, r->h);
+  std::puts("READY");
+  std::fflush(stdout);
+
+  win::Start_Timer(30.0, 99);
+  int status = 0;
+  for (bool done = false; !done;) {
+    const win::Message m = win::Next_Message();
+    switch (m.type) {
+      case win::Message_Type::Mouse_Down:
+      case win::Message_Type::Mouse_Up:
+        std::printf("%s %d %.4f %.4f\n", m.type == win::Message_Type::Mouse_Down ? "DOWN" : "UP", m.value,
+                    m.x, m.y);
+        std::fflush(stdout);
+        break;
+      case win::Message_Type::Window_Expose: win::Bitmap_Put(bitmap, panes.plot); break;
+      case win::Message_Type::Menu_Select:
+        if (m.value == windowed::ITEM_EXIT) {
+          std::puts("EXIT");
+          std::fflush(stdout);
+          done = true;
+        }
+        break;
+      case win::Message_Type::Timer_Tick:
+        std::puts("TIMEOUT");
+        status = 3;
+        done = true;
+        break;
+      case win::Message_Type::Close_Request:
+      case win::Message_Type::No_Message: done = true; break;
+      default: break;
+    }
+  }
+  win::Bitmap_Destroy(bitmap);
+  win::Kit_Close();
+  return status;
+}

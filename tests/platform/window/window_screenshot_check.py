@@ -1,0 +1,139 @@
+"""Runs the window probe on the display of xvfb-run and checks what a person
+would see: a screenshot (xwd, then PNG) read with Pillow must show the red
+markers and the black line of the known curve inside the plot frame and
+nothing of them outside it; a click in the plot pane and a click on the
+menu item Exit (at the rectangle the program reported) must arrive."""
+
+import io
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def read_until(proc, word, timeout):
+    lines = []
+    end = time.time() + timeout
+    while time.time() < end:
+        line = proc.stdout.readline()
+        if not line:
+            break
+        lines.append(line.strip())
+        if line.strip().startswith(word):
+            return lines
+    fail("no %s from the probe; got %r" % (word, lines))
+
+
+def screenshot():
+    xwd = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+    pnm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+    png = subprocess.run(["pnmtopng"], input=pnm, check=True, capture_output=True).stdout
+    return Image.open(io.BytesIO(png)).convert("RGB")
+
+
+def main():
+    probe = sys.argv[1]
+    answers = tempfile.NamedTemporaryFile("w", suffix=".answers", delete=False)
+    answers.close()
+    env = dict(os.environ, DALVERIN_WIN_ANSWERS=answers.name)
+    err = tempfile.TemporaryFile("w+")
+    t0 = time.time()
+    proc = subprocess.Popen([probe], stdout=subprocess.PIPE, stderr=err, text=True, env=env)
+    try:
+        lines = read_until(proc, "READY", 60)
+        text = [l for l in lines if l.startswith("TEXT")][0]
+        expected = sum(len(" => line %d" % i) + 1 for i in range(1, 1001))
+        if int(text.split()[1]) != expected:
+            fail("text pane holds %s characters, expected %d" % (text, expected))
+        info = [l for l in lines if l.startswith("INFO")][0]
+        if info != "INFO ok":
+            fail("Info Window: " + info)
+        px, py, pw, ph = map(int, [l for l in lines if l.startswith("PANE")][0].split()[1:])
+
+        img = screenshot()
+        fx1, fx2 = px + 0.15 * pw, px + 0.85 * pw
+        fy1, fy2 = py + 0.15 * ph, py + 0.85 * ph
+
+        def red(c):
+            return c[0] > 200 and c[1] < 80 and c[2] < 80
+
+        def black(c):
+            return c[0] < 60 and c[1] < 60 and c[2] < 60
+
+        reds = blacks_inside = 0
+        for yy in range(py, py + ph):
+            for xx in range(px, px + pw):
+                c = img.getpixel((xx, yy))
+                inside = fx1 - 3 <= xx <= fx2 + 3 and fy1 - 3 <= yy <= fy2 + 3
+                if red(c):
+                    reds += 1
+                    if not inside:
+                        fail("red pixel outside the frame at %d,%d" % (xx, yy))
+                elif black(c):
+                    if not inside:
+                        fail("black pixel outside the frame at %d,%d" % (xx, yy))
+                    if fx1 + 3 < xx < fx2 - 3 and fy1 + 3 < yy < fy2 - 3:
+                        blacks_inside += 1
+        if reds < 41 or blacks_inside < 100:
+            fail("too few red (%d) or black (%d) pixels" % (reds, blacks_inside))
+
+        def pixel_of(x, y):
+            return (px + (0.15 + 0.7 * x / 10.0) * pw,
+                    py + (1.0 - (0.15 + 0.7 * (y + 1.5) / 3.0)) * ph)
+
+        def near(x0, y0, test):
+            return any(test(img.getpixel((int(round(x0)) + dx, int(round(y0)) + dy)))
+                       for dx in range(-3, 4) for dy in range(-3, 4))
+
+        for i in range(41):
+            x = 0.25 * i
+            if not near(*pixel_of(x, math.sin(x)), red):
+                fail("no red marker at x=%g" % x)
+        for i in range(40):
+            x = 0.25 * i + 0.125
+            y = 0.5 * (math.sin(0.25 * i) + math.sin(0.25 * (i + 1)))
+            if not near(*pixel_of(x, y), black):
+                fail("no black line at x=%g" % x)
+
+        # A click in the middle of the pane: the button press arrives in
+        # graphics units; the release is switched off.
+        subprocess.run(["xdotool", "mousemove", str(px + pw // 2), str(py + ph // 2), "click", "1"],
+                       check=True)
+        down = read_until(proc, "DOWN", 20)[-1].split()
+        if down[1] != "1" or abs(float(down[2]) - 0.5) > 0.01 or abs(float(down[3]) - 0.5) > 0.01:
+            fail("mouse down reported as %r" % down)
+
+        err.seek(0)
+        stderr = err.read()
+        m = re.search(r'^menu: 40004 "Exit" (\d+) (\d+) (\d+) (\d+)$', stderr, re.M)
+        if not m:
+            fail("no rectangle of Exit on the standard error")
+        if stderr.count("\npane: ") + stderr.startswith("pane: ") != 1000:
+            fail("the 1000 pane lines are not all on the standard error")
+        ex, ey, ew, eh = map(int, m.groups())
+        subprocess.run(["xdotool", "mousemove", str(ex + ew // 2), str(ey + eh // 2), "click", "1"],
+                       check=True)
+        rest = read_until(proc, "EXIT", 20)
+        if any(l.startswith("UP") for l in rest):
+            fail("a button-up message arrived while switched off")
+        if proc.wait(timeout=20) != 0:
+            fail("probe ended with status %d" % proc.returncode)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        os.unlink(answers.name)
+    print("window probe checks passed in %.2f s" % (time.time() - t0))
+
+
+if __name__ == "__main__":
+    main()
