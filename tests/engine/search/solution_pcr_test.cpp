@@ -249,7 +249,9 @@ TEST_F(Solution_Round_Trip, EachLayoutReadsBackWithTheSolutionValues) {
         EXPECT_NEAR(back.value[i], job.value[i], 1e-5f);
         const bool uncoded = std::find(c.uncoded.begin(), c.uncoded.end(), k) != c.uncoded.end();
         EXPECT_EQ(back.code[i], uncoded ? 0 : job.code[i]);
-        if (!uncoded) EXPECT_FLOAT_EQ(back.mult[i], job.mult[i]);
+        if (!uncoded) {
+          EXPECT_FLOAT_EQ(back.mult[i], job.mult[i]);
+        }
       }
   }
 }
