@@ -21,9 +21,5 @@ void Write_Phase_Mcif(std::string_view, int) { Unavailable("Write_Phase_Mcif"); 
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
 void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
 void Write_Atom_File(int, int) { Unavailable("Write_Atom_File"); }
-void Write_Shelx_Ins(int) { Unavailable("Write_Shelx_Ins"); }
-void Write_Fourier_Template(int) { Unavailable("Write_Fourier_Template"); }
-void Write_Superflip_Input(int) { Unavailable("Write_Superflip_Input"); }
-void Write_Edma_Input(int) { Unavailable("Write_Edma_Input"); }
 
 }  // namespace engine::exports
