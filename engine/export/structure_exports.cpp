@@ -20,6 +20,5 @@ void Write_Vesta_File(std::optional<char>, std::optional<int>, std::optional<int
 void Write_Phase_Mcif(std::string_view, int) { Unavailable("Write_Phase_Mcif"); }
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
 void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
-void Write_Atom_File(int, int) { Unavailable("Write_Atom_File"); }
 
 }  // namespace engine::exports

@@ -18,7 +18,7 @@ sys.path.insert(0, HERE)
 from oracle_util import Tally  # noqa: E402
 
 warnings.filterwarnings("ignore")
-from cctbx import adptbx, sgtbx, xray  # noqa: E402
+from cctbx import adptbx, crystal, sgtbx, xray  # noqa: E402
 from oracle_cif_files import Atom, Phase, data_text, pcr_text  # noqa: E402
 
 EIGHT_PI2 = 78.95683520871486
@@ -206,6 +206,44 @@ def superflip_cases(folder, tmp, t):
     t.check("fbegin  cub_3.fou" in spf and "composition   Cu1" in spf, f"Superflip: pattern 3 {spf[-3:]}")
 
 
+def atom_file_cases(folder, tmp, t):
+    # P-1, one atom at a general position and one at x 0.999995: Jdi 2 adds
+    # the inverse images; Jdi -1 writes the header only.
+    tri = Phase("tri", "P -1", (5.0, 6.0, 7.0, 80.0, 85.0, 95.0), [
+        Atom("Cu1", "CU", (0.1, 0.2, 0.3), 1.0, 1.0), Atom("O1", "O", (0.5, 0.25, 0.0), 1.0, 1.0)])
+    work = write_job(tmp, "atm", "atoms", [(0, "atm", 1.5406)], [tri])
+    probe(t, folder, work, "atm", ["jdi:2", "x:2:0.999995", "atm", "keep:atm1.atm:p2.atm", "jdi:-1", "atm"])
+    ls = lines_of(os.path.join(work, "p2.atm"))
+    t.check(ls[0] == "TITLE  Atom coordinates of phase no:  1", f"atm: title {ls[0]!r}")
+    t.check(ls[1] == "CELL    5.000000   6.000000   7.000000  80.000000  85.000000  95.000000", f"atm: {ls[1]!r}")
+    t.check(ls[2].startswith("SPGR P -1"), f"atm: {ls[2]!r}")
+    t.check(ls[3:] == ["Cu1_1     0.10000 0.20000 0.30000", "Cu1_2     0.90000 0.80000 0.70000",
+                       "O1_1      0.00000 0.25000 0.00000", "O1_2      0.00000 0.75000 0.00000"], f"atm: P-1 {ls[3:]}")
+    t.check(len(lines_of(os.path.join(work, "atm1.atm"))) == 3, "atm: Jdi -1 header only")
+    # I 4/m m m with Jdi 2: the images of the eight reduced operators as
+    # they come, then the centred copies that are new: all the orbit.
+    tet = Phase("tet", "I 4/m m m", (4.0, 4.0, 9.0, 90.0, 90.0, 90.0), [
+        Atom("Cu1", "CU", (0.0, 0.0, 0.0), 0.4, 0.0625), Atom("O1", "O", (0.1, 0.2, 0.3), 0.6, 1.0),
+        Atom("O2", "O", (0.0, 0.5, 0.0), 0.8, 0.125)])
+    work = write_job(tmp, "ati", "atoms", [(0, "ati", 1.5406)], [tet])
+    probe(t, folder, work, "ati", ["jdi:2", "atm"])
+    ls = lines_of(os.path.join(work, "ati1.atm"))[3:]
+    sym = crystal.symmetry(unit_cell=tet.cell, space_group_symbol=tet.group)
+    for a in tet.atoms:
+        got = [tuple(float(v) for v in l.split()[1:]) for l in ls if l.startswith(a.label + "_")]
+        orbit = [tuple(v % 1.0 for v in x) for x in sym.special_position_settings().sym_equiv_sites(a.xyz).coordinates()]
+
+        def same(p, q):
+            return all(min(abs(u - v), 1 - abs(u - v)) < 2e-5 for u, v in zip(p, q))
+        first, extra = got[:8], got[8:]
+        unique = all(not same(extra[i], q) for i in range(len(extra)) for q in first + extra[:i])
+        covers = all(any(same(p, q) for p in got) for q in orbit)
+        t.check(len(got) >= 8 and unique and covers and all(any(same(p, q) for q in orbit) for p in got),
+                f"atm: I4/mmm {a.label} {len(got)} images, orbit {len(orbit)}")
+        names = [l.split()[0] for l in ls if l.startswith(a.label + "_")]
+        t.check(names == [f"{a.label}_{i}"[:8] for i in range(1, len(names) + 1)], f"atm: names {names[:12]}")
+
+
 def main():
     folder = sys.argv[1]
     t = Tally("oracle_program_inputs")
@@ -214,6 +252,7 @@ def main():
         shelx_cases(folder, tmp, t)
         fourier_cases(folder, tmp, t)
         superflip_cases(folder, tmp, t)
+        atom_file_cases(folder, tmp, t)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     return t.finish()

@@ -14,6 +14,9 @@
 //   sym:<s>:<text>    species entry s of pattern 1 gets the symbol text
 //   cen:<c>           Cen of phase 1
 //   flip              the intensities of phase 1 are flipping ratios
+//   jdi:<j>           Jdi of phase 1
+//   x:<a>:<v>         x of atom a
+//   atm               writes the atom file of phase 1
 //   jbt:<j>           Jbt of phase 1
 // It prints "DONE" after the writer returns, or the stop texts.
 #include <unistd.h>
@@ -101,6 +104,12 @@ int main(int argc, char** argv) {
         st::Cen(1) = std::atoi(r.c_str());
       } else if (Starts(s, "jbt", r)) {
         st::Jbt(1) = std::atoi(r.c_str());
+      } else if (Starts(s, "jdi", r)) {
+        st::Jdi(1) = std::atoi(r.c_str());
+      } else if (Starts(s, "x", r)) {
+        st::xl(1, std::atoi(r.c_str())) = std::strtof(r.substr(r.find(':') + 1).c_str(), nullptr);
+      } else if (s == "atm") {
+        ex::Write_Atom_File(1, 0);
       } else if (s == "flip") {
         st::Itypdata(1, pattern) = 2;
       } else if (Starts(s, "keep", r)) {
