@@ -626,7 +626,7 @@ void Phase_Reflection_Lists(int p, int k) {
   if (mem) Write_Dysnomia_Mem(k, p, mem_unit);
   const bool micro = st::Res(p) != 0;
   Microstructure_Sums ms;
-  if (micro) Microstructure_File_Head(p, k);
+  if (micro) Open_Microstructure_File(p, k);
   if (st::Fou(p) != 0 && std::abs(st::Fou(p)) != 7)
     Put(FOU_UNIT, "(A,I3,1X,A30)", {" Phase No.: ", k, st::Phase_Name(k)});
   if (st::Hkl(p) != 0 && st::Hkl(p) != 10) Hkl_File_Head(p, k);
