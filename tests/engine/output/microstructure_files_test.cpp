@@ -394,6 +394,18 @@ TEST_F(Microstructure, StrainFileOfAnEnergyPattern) {
   EXPECT_EQ(Int_At(b, g0 - 84), 1);
 }
 
+// A pattern without a wavelength (energy, Lambda1 0): no breadth in
+// reciprocal units, so every direction has size 99999 with sigma 0 (below
+// a Size_Max that does not clamp).
+TEST_F(Microstructure, SizeFileWithoutAWavelength) {
+  st::Uni(1) = 2, st::Wavelength(1, 1) = 0.0f;
+  st::Phase_Param(4, 16, 1) = 0.1f, st::Phase_Param(4, 34, 1) = 0.01f;
+  out::Write_Size_File(4, 1, 1.0e6f);
+  const auto r = Lines("job_size_4.siz");
+  ASSERT_EQ(r.size(), 26u + 32851u);
+  for (std::size_t i = 26; i < r.size(); i += 1009) EXPECT_EQ(r[i].substr(16, 20), "99999.0000    0.0000") << r[i];
+}
+
 // The voxel solid of a grid with only S(80, 0) set: the point at theta
 // 100.1 degrees (x 28/30, y 0, z -5/30) takes row 80 and is inside, as its
 // mirror above the plane; the point at theta 101.3 (z -6/30, row 79) is not.

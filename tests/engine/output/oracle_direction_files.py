@@ -1,7 +1,8 @@
 """Checks the size and strain files along directions and their diagrams.
 
 probe_direction_files writes the ".siz" of a monoclinic phase with
-isotropic and quadratic anisotropic size broadening (Size_Max 760) and the
+isotropic (a negative Gaussian parameter) and quadratic anisotropic size
+broadening (Size_Max 760) and the
 ".str" of a phase with U, X, Xi and the quartic strain form of model 3, both
 in a 2theta pattern (lambda 1.54056).  This script checks, with numpy:
 - 32851 direction lines after the header, theta varying slowest, and the
@@ -34,7 +35,7 @@ LAMBDA = 1.54056
 SIZE_MAX = 760.0
 N = 61
 # Size phase: IG, Y and the quadratic form (h^2, k^2, l^2, 2kl, 2hl, 2hk).
-IG, SIG_IG, Y, SIG_Y = 0.002, 0.0004, 0.05, 0.01
+IG, SIG_IG, Y, SIG_Y = -0.002, 0.0004, 0.05, 0.01  # a negative IG counts by |IG|
 SIZE_P = [0.004, 0.002, 0.003, 0.0005, -0.0004, 0.0003]
 SIZE_SIG = [0.001, 0, 0, 0, 0, 0]
 # Strain phase: U, X, Xi and the quartic form (h^4, k^4, l^4, h2k2, h2l2, k2l2).
@@ -122,8 +123,8 @@ def check_size(tally, rows, hkl):
     f = U_SIZE * np.tensordot(SIZE_P, terms, 1)
     tally.check(np.all(f >= 0), "size: a negative anisotropic term (not covered here)")
     var_hl = SIG_Y**2 + np.sum((U_SIZE * terms * np.array(SIZE_SIG)[:, None]) ** 2, axis=0)
-    hg = np.full_like(f, np.sqrt(IG))
-    H, eta, vh, ve = widths(hg, 0.5 * SIG_IG / np.sqrt(IG), Y + f, np.sqrt(var_hl))
+    hg = np.full_like(f, np.sqrt(abs(IG)))
+    H, eta, vh, ve = widths(hg, 0.5 * SIG_IG / np.sqrt(abs(IG)), Y + f, np.sqrt(var_hl))
     d = divisor(eta)
     size = d / (w * H)
     sigma = np.sqrt(vh * (d / (w * H * H)) ** 2 + ve * (-0.15140873 / (w * H)) ** 2)

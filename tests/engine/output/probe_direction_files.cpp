@@ -54,7 +54,7 @@ int main() {
   int n = 0;
   // Phase 1: the quadratic size form 1/d^2-scaled (size model 30).
   st::Str(1) = 0, st::Size_Model(1) = 30;
-  Slot(1, 34, 0.002f, 0.0004f, n);  // IG
+  Slot(1, 34, -0.002f, 0.0004f, n);  // IG, negative: counted by its magnitude
   Slot(1, 16, 0.05f, 0.01f, n);     // Y
   const float size[6] = {0.004f, 0.002f, 0.003f, 0.0005f, -0.0004f, 0.0003f};
   for (int i = 1; i <= 6; ++i) Slot(1, 50 + i, size[i - 1], i == 1 ? 0.001f : 0.0f, n);
