@@ -135,14 +135,15 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   const Reflection_Key key = Unpack_Reflection(st::IREFS(i, n));
   const int p = key.phase;
   const int v = st::IHKL(i, n);
-  float hr = static_cast<float>(key.h), kr_ = static_cast<float>(key.k), lr = static_cast<float>(key.l);
+  // The indices as reals, a satellite's with its propagation vector.
+  float fh = static_cast<float>(key.h), fk = static_cast<float>(key.k), fl = static_cast<float>(key.l);
   const bool satellite = st::Nvk(p) != 0 && v != 0 && std::abs(v) <= st::MAX_KVECTORS;
   if (satellite) {
     // A negative vector number stands for the opposite vector.
     const float sg = v > 0 ? 1.0f : -1.0f;
-    hr += sg * st::Kvec(1, std::abs(v), p);
-    kr_ += sg * st::Kvec(2, std::abs(v), p);
-    lr += sg * st::Kvec(3, std::abs(v), p);
+    fh += sg * st::Kvec(1, std::abs(v), p);
+    fk += sg * st::Kvec(2, std::abs(v), p);
+    fl += sg * st::Kvec(3, std::abs(v), p);
   }
   const pf::Metric_Record metric = pf::Phase_Metric(p, n);
   const float d = st::REFS(i, 4, n);
@@ -177,8 +178,8 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   float beta_vo = Pseudo_Voigt_Breadth(st::REFS(i, 1, n), st::GAM(i, n));
 
   float dst2 = 0.0f, f = 0.0f;
-  pf::STRAIN(n, i, hr, kr_, lr, p, dst2, s2, metric);
-  pf::Size_Broadening(n, i, 1, hr, kr_, lr, p, f, s2, metric);
+  pf::STRAIN(n, i, fh, fk, fl, p, dst2, s2, metric);
+  pf::Size_Broadening(n, i, 1, fh, fk, fl, p, f, s2, metric);
   const float dst = std::sqrt(std::abs(dst2));
 
   float gs = 0.0f, ls = 0.0f;
@@ -237,7 +238,7 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   const float two_theta = st::REFS(i, 2, n), fwhm = st::REFS(i, 1, n), eta = st::GAM(i, n);
   if (satellite)
     Put("(9F10.4,F10.2,F10.4,3F6.2,2X,3F8.4,2F10.2,F10.4)",
-        {s, hgo, hgi, hlo, hli, beta_g, beta_l, beta, beta_vo, size, strain, hr, kr_, lr, two_theta, fwhm, eta,
+        {s, hgo, hgi, hlo, hli, beta_g, beta_l, beta, beta_vo, size, strain, fh, fk, fl, two_theta, fwhm, eta,
          icalc, iobs, beta_tch});
   else
     Put("(9F10.4,F10.2,F10.4,3I6,2X,3F8.4,2F10.2,F10.4)",
