@@ -16,8 +16,4 @@ void Laue_Intensities_LSQ_Alt(int, int) {
   engine::state::Stop_Warning("Laue_Intensities_LSQ_Alt is not available yet", 1);
 }
 
-void Simulate_Single_Crystal(int) {
-  engine::state::Stop_Warning("Simulate_Single_Crystal is not available yet", 1);
-}
-
 }  // namespace engine::sxtal

@@ -12,9 +12,8 @@
 // The magnetic part of a reflection in slot E is kept in
 // BK(MaxPOINT - MaxREFLX + E, p).
 //
-// Wavelength_Histogram, the Laue least squares and the single-crystal
-// simulation are not in this build yet: each stops the program with a line
-// naming itself.
+// Wavelength_Histogram and the Laue least squares are not in this build
+// yet: each stops the program with a line naming itself.
 #pragma once
 
 #include "engine/state/job_state.h"
@@ -89,7 +88,10 @@ void Wavelength_Histogram();
 void Simulate_Flipping_Ratios(int p, plat::FVec<float, engine::state::MAX_PHASES>& ratio);
 
 // The calculated intensities of every reflection of pattern p in a
-// simulation job, without derivatives.
+// simulation job, without derivatives: FF, CORR (extinction; untouched for
+// flipping ratios of a phase of type 10) and the BK tail of the magnetic
+// types, phase by phase from the per-atom tables of the fast structure
+// factors.  Phase types without a routine give 0.
 void Simulate_Single_Crystal(int p);
 
 }  // namespace engine::sxtal

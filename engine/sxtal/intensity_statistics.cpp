@@ -7,8 +7,5 @@ namespace engine::sxtal {
 void Integrated_Intensity_Rfactors(int, int, int, int) {
   engine::state::Stop_Warning("Integrated_Intensity_Rfactors is not available yet", 1);
 }
-void Integrated_Intensity_Rfactors_Mono(int, int, int, int) {
-  engine::state::Stop_Warning("Integrated_Intensity_Rfactors_Mono is not available yet", 1);
-}
 
 }  // namespace engine::sxtal

@@ -181,10 +181,11 @@ TEST_F(Phase_R_Factors_Test, PearsonExponentBelowLimitStops) {
 
 TEST_F(Phase_R_Factors_Test, IntegratedPhasesGoToTheIntegratedRoutine) {
   st::Cry = 4;
-  EXPECT_THROW(lsq::Phase_R_Factors(true, 1), test_support::Program_End);
-  ASSERT_FALSE(test_support::captured().stops.empty());
-  EXPECT_EQ(test_support::captured().stops.back(), "Integrated_Intensity_Rfactors_Mono is not available yet");
-  EXPECT_EQ(records(7), (std::vector<std::string>{"", " => ---------> Pattern#  1"}));
+  lsq::Phase_R_Factors(true, 1);
+  const auto out = records(7);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 3),
+            (std::vector<std::string>{"", " => ---------> Pattern#  1", " => Phase:  1"}));
 }
 
 }  // namespace

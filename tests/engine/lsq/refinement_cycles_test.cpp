@@ -251,9 +251,9 @@ TEST_F(Cycle_Decisions, ASingleCrystalSimulationReachesItsIntensityRoutine) {
   st::Intensity_Data_Flag = 1;
   st::Patt_Flag(1) = 1;
   st::Integrated_Pattern(1) = true;
-  EXPECT_EQ(Run({1.0f}, {5.0f}), -1);
-  EXPECT_EQ(Count(messages(), "Simulation of single crystal intensities"), 1);
-  EXPECT_EQ(test_support::captured().stops.back(), "Simulate_Single_Crystal is not available yet");
+  Run({1.0f}, {5.0f});
+  EXPECT_GE(Count(messages(), "Simulation of single crystal intensities"), 1);
+  for (const std::string& s : test_support::captured().stops) EXPECT_EQ(s.find("Simulate_Single_Crystal"), std::string::npos);
   st::Cry = 0;
 }
 
