@@ -18,7 +18,6 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
-#include "quarzel/atoms/reflections_hkl.h"
 #include "quarzel/math/math_sort.h"
 #include "quarzel/symmetry/cell_report.h"
 #include "quarzel/symmetry/symmetry_report.h"
@@ -119,6 +118,34 @@ std::string Job() { return std::string(plat::trimmed(st::Job_Code)); }
 
 }  // namespace
 
+// ---- Symmetry equivalence ----------------------------------------------------------------
+
+namespace {
+
+std::int64_t Pack(int h, int k, int l) {
+  return (static_cast<std::int64_t>(h) + 1000000) * 4000000000000LL + (static_cast<std::int64_t>(k) + 1000000) * 2000000LL +
+         (static_cast<std::int64_t>(l) + 1000000);
+}
+
+}  // namespace
+
+bool Hkl_Equivalence::operator()(int h, int k, int l, int h2, int k2, int l2) {
+  if (!have_ || h != last_[0] || k != last_[1] || l != last_[2]) {
+    images_.clear();
+    for (int n = 1; n <= group_.Multiplicity; ++n) {
+      const auto& R = group_.Ops(n).Rot;
+      int v[3];
+      for (int j = 1; j <= 3; ++j) v[j - 1] = h * R(1, j) + k * R(2, j) + l * R(3, j);
+      images_.push_back(Pack(v[0], v[1], v[2]));
+      if (friedel_) images_.push_back(Pack(-v[0], -v[1], -v[2]));
+    }
+    std::sort(images_.begin(), images_.end());
+    last_[0] = h, last_[1] = k, last_[2] = l;
+    have_ = true;
+  }
+  return std::binary_search(images_.begin(), images_.end(), Pack(h2, k2, l2));
+}
+
 // ---- The Fourier file -------------------------------------------------------------------
 
 void Merge_Equivalents(int unit, int phase) {
@@ -144,13 +171,13 @@ void Merge_Equivalents(int unit, int phase) {
   std::vector<Merge_Group> groups;
   Merge_Statistics stats;
   const auto& group = st::Phase_Space_Group(phase);
+  Hkl_Equivalence equivalent(group, friedel);
   Group_Sorted(
       e,
       [&](int i, int j) {
         const Merge_Entry& a = e[static_cast<std::size_t>(i)];
         const Merge_Entry& b = e[static_cast<std::size_t>(j)];
-        return quarzel::reflections::Hkl_Equivalent(plat::FVec<int, 3>{{a.h, a.k, a.l}},
-                                                    plat::FVec<int, 3>{{b.h, b.k, b.l}}, group, friedel);
+        return equivalent(a.h, a.k, a.l, b.h, b.k, b.l);
       },
       mark, groups, found, stats);
 

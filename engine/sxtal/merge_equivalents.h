@@ -11,7 +11,10 @@
 // list and the internal agreement of the groups with more than one member.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+#include "quarzel/symmetry/symmetry_group.h"
 
 namespace engine::sxtal {
 
@@ -56,6 +59,24 @@ struct Merge_Statistics {
 template <class Eq>
 void Group_Sorted(const std::vector<Merge_Entry>& e, Eq equivalent, std::vector<int>& mark,
                   std::vector<Merge_Group>& groups, std::vector<int>& found, Merge_Statistics& stats);
+
+// Symmetry equivalence of two reflections, as Hkl_Equivalent decides it
+// (k = h R for an operator R of the group, or -k with Friedel), with the
+// images of the last first reflection kept: the grouping compares one
+// reflection with many.
+class Hkl_Equivalence {
+ public:
+  Hkl_Equivalence(const quarzel::symmetry::Space_Group_Type& group, bool friedel)
+      : group_(group), friedel_(friedel) {}
+  bool operator()(int h, int k, int l, int h2, int k2, int l2);
+
+ private:
+  const quarzel::symmetry::Space_Group_Type& group_;
+  bool friedel_;
+  bool have_ = false;
+  int last_[3] = {};
+  std::vector<std::int64_t> images_;  // sorted packed images of last_
+};
 
 // The weight 1/sigma^2 of an observation.
 inline double Merge_Weight(float sigma) {
