@@ -256,7 +256,9 @@ TEST_F(Microstructure, HeadByAbscissaKind) {
     io::close(29);
     const auto r = Lines(Mic(1));
     ASSERT_EQ(r.size(), 2 * c.head);
-    if (c.uni == 1) EXPECT_EQ(r[0], "!   Microstructural analysis not available at present for T.O.F.");
+    if (c.uni == 1) {
+      EXPECT_EQ(r[0], "!   Microstructural analysis not available at present for T.O.F.");
+    }
     if (c.uni == 0) {
       EXPECT_EQ(r[2].substr(0, 43), "!  Pattern No:  1 Phase No.:   1 Alpha     ");
       EXPECT_EQ(r[49], "!      ");
@@ -326,7 +328,9 @@ TEST_F(Microstructure, SizeFileFromTheReflectionLists) {
     ASSERT_EQ(f.size(), 10u);
     const float want[] = {0.0f, static_cast<float>(phi), 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 1.0f};
     for (std::size_t i = 0; i < 10; ++i)
-      if (i != 2 && i != 3) EXPECT_FLOAT_EQ(std::stof(f[i]), want[i]) << phi;
+      if (i != 2 && i != 3) {
+        EXPECT_FLOAT_EQ(std::stof(f[i]), want[i]) << phi;
+      }
   }
   for (std::size_t i = 26; i < siz.size(); i += 997) {
     const auto f = Fields(siz[i]);
