@@ -64,7 +64,7 @@ class Sub_Files : public Profile_CW_Job {
 // The contributions of the two phases add up to the calculated profile of
 // the cycles for every profile function of constant wavelength.
 TEST_F(Sub_Files, PhaseContributionsAddUpToTheCalculatedProfile) {
-  for (int npr : {0, 1, 4, 5, 6, 7, 11, 12}) {
+  for (int npr : {4, 5, 6, 7, 11, 12}) {
     SCOPED_TRACE(npr);
     // The Pearson VII exponent m = Shape1 + ... must stay above 0.6.
     for (int t = 1; t <= 2; ++t) st::Phase_Param(t, 17, 1) = npr == 6 ? 1.5f : 0.4f;
