@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/output/final_small_files.h"
-#include "engine/output/reflection_lists.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
@@ -61,8 +61,10 @@ int Dysnomia_Reflection_Count(int g, int f) {
   for (int k = 1; k <= st::Nph; ++k) n += st::Nrefl_Phase(k, f);
   int count = 0;
   for (int r = 1; r <= n; ++r) {
-    const Reflection_Key key = Unpack_Reflection(st::IREFS(r, f));
-    if (key.phase == g && key.kind == 1) ++count;
+    const int irefs = st::IREFS(r, f);
+    const long long magnitude = std::llabs(static_cast<long long>(irefs));
+    const int kind = static_cast<int>((magnitude >> 24) & 7);
+    if (engine::profile::Decode_Reflection(irefs).phase == g && kind == 1) ++count;
   }
   return count;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/output/phase_profile_sum.h"
-#include "engine/output/reflection_lists.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
@@ -88,7 +88,7 @@ void Phase_Contributions(int pattern, int phase, bool tail_f2) {
 void Reflection_Point_Value_CW(int k, int a, int p, float& value) {
   ep::Peak_Shape_State_Type& ps = ep::Peak_Shape_State;
   const float x = st::TXV(k, p);
-  const int f = Unpack_Reflection(st::IREFS(a, p)).phase;
+  const int f = ep::Decode_Reflection(st::IREFS(a, p)).phase;
   auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
   ps.Asym_Params(3) = x;
   ps.Current_Phase = f;
@@ -123,7 +123,7 @@ void Reflection_Point_Value_CW(int k, int a, int p, float& value) {
 void Reflection_Point_Value_TOF(int k, int a, int p, float& value) {
   namespace tof = quarzel::tof_shapes;
   const float x = st::TXV(k, p);
-  const int f = Unpack_Reflection(st::IREFS(a, p)).phase;
+  const int f = ep::Decode_Reflection(st::IREFS(a, p)).phase;
   const float d = st::REFS(a, 4, p), alpha = st::REFS(a, 5, p), beta = st::REFS(a, 6, p);
   const float H = st::REFS(a, 1, p), eta = st::GAM(a, p);
   tof::Tof_Lorentz_Flag = st::HALFL(a, p) > 0.001f;

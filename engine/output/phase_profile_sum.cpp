@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/output/reflection_lists.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/profile_values_cw.h"
@@ -89,7 +89,7 @@ float Phase_Point_Sum(int p, int i, int f, const Structure_Term_Source& source) 
   const float zero = st::Pattern_Param(1, p);
   float sum = 0.0f;
   for (int a = first; a <= last; ++a) {
-    if (Unpack_Reflection(st::IREFS(a, p)).phase != f) continue;
+    if (ep::Decode_Reflection(st::IREFS(a, p)).phase != f) continue;
     float f2;
     if (source.match != nullptr) {
       const auto idx = static_cast<std::size_t>(a);

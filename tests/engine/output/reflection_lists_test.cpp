@@ -245,10 +245,19 @@ TEST_F(Final_Reflection_Lists, FourierFileLayouts) {
     }
     st::ASFA(1, 1) = 3.0f, st::BSFA(1, 1) = 4.0f;  // the list leaves the observed F2 in BSFA
   }
-  // The maximum-entropy data set is opened before the lines.
-  st::Fou(1) = -6;
-  EXPECT_THROW(out::Phase_Reflection_Lists(1, 1), test_support::Program_End);
-  EXPECT_EQ(stops().back(), "Write_Dysnomia_Mem is not available yet");
+  // Fou 6: the maximum-entropy data set gets its head, the count of the
+  // phase's reflections of kind 1 and the line of the Fourier file.
+  st::Fou(1) = 6, st::Jbt(1) = 0;
+  io::open(9, {.file = "job.fou", .status = io::Status::Replace, .action = io::Action::Write});
+  out::Phase_Reflection_Lists(1, 1);
+  io::close(9);
+  const auto fou = test_support::file_records("job.fou");
+  const auto mem = test_support::file_records("job_dys.mem");
+  ASSERT_EQ(fou.size(), 2u);
+  ASSERT_EQ(mem.size(), 18u);
+  EXPECT_EQ(mem[15], "      1");
+  EXPECT_EQ(mem[17].substr(0, 12), "   1   2   3");
+  EXPECT_NEAR(std::stod(mem[17].substr(12, 14)), std::stod(fou[1].substr(12, 12)), 1e-4);
 }
 
 }  // namespace

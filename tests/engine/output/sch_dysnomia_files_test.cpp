@@ -121,6 +121,13 @@ TEST_F(Dysnomia, GridOriginAndCounts) {
   st::IREFS(5, 1) = Pack(2, 2, 2, 0, 0);
   EXPECT_EQ(out::Dysnomia_Reflection_Count(1, 1), 2);
   EXPECT_EQ(out::Dysnomia_Reflection_Count(2, 1), 1);
+  // Phases 9 to 16 are stored negated.
+  st::Nph = 10;
+  st::Nrefl_Phase(10, 1) = 2;
+  st::IREFS(6, 1) = -(Pack(2, 1, 1, 0, 0));  // phase 10, kind 1
+  st::IREFS(7, 1) = -(Pack(2, 0, 2, 0, 0));  // phase 10, kind 0
+  EXPECT_EQ(out::Dysnomia_Reflection_Count(10, 1), 1);
+  EXPECT_EQ(out::Dysnomia_Reflection_Count(2, 1), 1);
   st::Irf(2, 1) = 4;
   st::Nobs_Phase(2, 1) = 17;
   EXPECT_EQ(out::Dysnomia_Reflection_Count(2, 1), 17);
