@@ -61,10 +61,8 @@ int Dysnomia_Reflection_Count(int g, int f) {
   for (int k = 1; k <= st::Nph; ++k) n += st::Nrefl_Phase(k, f);
   int count = 0;
   for (int r = 1; r <= n; ++r) {
-    const int irefs = st::IREFS(r, f);
-    const long long magnitude = std::llabs(static_cast<long long>(irefs));
-    const int kind = static_cast<int>((magnitude >> 24) & 7);
-    if (engine::profile::Decode_Reflection(irefs).phase == g && kind == 1) ++count;
+    const engine::profile::Reflection_Identity id = engine::profile::Decode_Reflection(st::IREFS(r, f));
+    if (id.phase == g && id.wavelength == 1) ++count;
   }
   return count;
 }
