@@ -7,9 +7,19 @@ shorter c than the published 4.9468 A: its 002 and 004 peaks lie near 36.43
 and 77.44 degrees, not at 36.29 and 77.04, so c is compared with the value
 measured here from the centroids of those two peaks in the data file.
 
+The agreement values of the summary (" => Rp: ... Rwp: ... Rexp: ... Chi2:",
+not corrected for background, and " => DW-Stat.:") are recomputed with numpy
+and statsmodels from the Yobs and Ycal columns of the tab-separated ".prf",
+with the counts of the data file as variances and N-P+C from the summary,
+and must agree to the printed digits.
+
 Arguments: the console program dalverin and the folder of the example.
 """
 import math
+import re
+
+import numpy as np
+from statsmodels.stats.stattools import durbin_watson
 import os
 import shutil
 import subprocess
@@ -49,6 +59,38 @@ def cells(summary):
     return blocks[-len(EXPECTED):]
 
 
+def agreement_failures(folder):
+    """Differences between the summary's agreement values and numpy's."""
+    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(folder, "sic_zn.prf"))]
+    head = next(k for k, r in enumerate(rows) if r[0].strip().startswith("2Theta"))
+    points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
+    yo = np.array([float(r[1]) for r in points])
+    yc = np.array([float(r[2]) for r in points])
+    lines = open(os.path.join(folder, "sic_zn.dat")).read().split("\n")
+    counts = np.array([float(v) for line in lines[2:] for v in line.split()])
+    if len(counts) != len(yo):
+        return [f"{len(yo)} points in the .prf, {len(counts)} in the data file"]
+    w = 1.0 / counts
+    summary = open(os.path.join(folder, "sic_zn.sum")).read()
+    npc = int(re.search(r" => N-P\+C:\s+(\d+)", summary).group(1))
+    m = re.search(r" => Rp:\s+(\S+)\s+Rwp:\s+(\S+)\s+Rexp:\s+(\S+)\s+Chi2:\s+(\S+)", summary)
+    dw = re.search(r" => DW-Stat\.:\s+(\S+)", summary).group(1)
+    swy2 = (w * yo**2).sum()
+    mine = {
+        "Rp": 100 * np.abs(yo - yc).sum() / yo.sum(),
+        "Rwp": 100 * math.sqrt((w * (yo - yc) ** 2).sum() / swy2),
+        "Rexp": 100 * math.sqrt(npc / swy2),
+        "Chi2": (w * (yo - yc) ** 2).sum() / npc,
+        "DW": durbin_watson((yo - yc) * np.sqrt(w)),
+    }
+    failures = []
+    for name, text in zip(("Rp", "Rwp", "Rexp", "Chi2", "DW"), (*m.groups(), dw)):
+        decimals = len(text.split(".")[1])
+        if f"{mine[name]:.{decimals}f}" != text:
+            failures.append(f"{name}: summary {text}, numpy {mine[name]:.6f}")
+    return failures
+
+
 with tempfile.TemporaryDirectory(prefix="dalverin_example_") as d:
     for name in ("sic_zn.pcr", "sic_zn.dat"):
         shutil.copy(os.path.join(EXAMPLE, name), d)
@@ -67,6 +109,7 @@ with tempfile.TemporaryDirectory(prefix="dalverin_example_") as d:
         for got, want in zip(found, EXPECTED):
             if any(abs(g - w) > 0.01 for g, w in zip(got, want)):
                 failures.append(f"cell {got} not within 0.01 A of {want}")
+        failures += agreement_failures(d)
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)
