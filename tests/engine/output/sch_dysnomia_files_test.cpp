@@ -178,7 +178,7 @@ TEST_F(Dysnomia, NoFreeChannelEndsTheRun) {
   std::vector<int> taken;
   for (int u = 1; u <= 499; ++u) {
     if (io::is_connected(u)) continue;
-    ASSERT_EQ(io::open(u, {.status = io::Status::Scratch}), 0);
+    ASSERT_EQ(io::open(u, {.file = {}, .status = io::Status::Scratch}), 0);
     taken.push_back(u);
   }
   EXPECT_THROW(out::Write_Dysnomia_Prf(1), test_support::Program_End);
