@@ -219,4 +219,32 @@ std::string Phase_Word(int phase) {
   return word;
 }
 
+// Sigma of coordinate j of atom a of a mode phase from its refined modes.
+float Mode_Coordinate_Sigma(int phase, int a, int j) {
+  double sum = 0.0;
+  for (int m = 1; m <= st::N_vector_modes(phase); ++m) {
+    const auto& row = st::Vector_Modes(m, phase);
+    if (!plat::text_eq(row.Atm, st::Atom_Label(a))) continue;
+    const int code = st::Phase_Param_Code(phase, st::PHASE_FIXED_SLOTS + row.Nm, 1);
+    if (code == 0) continue;
+    const double t = static_cast<double>(row.V(j)) * row.Coeff * st::SVALX(code);
+    sum += t * t;
+  }
+  return static_cast<float>(std::sqrt(sum));
+}
+
+float Mode_Occupancy_Sigma(int phase, int a) {
+  double sum = 0.0;
+  const int first = st::N_amplitudes(phase) + st::N_magnetic_amplitudes(phase);
+  for (int m = 1; m <= st::N_scalar_modes(phase); ++m) {
+    const auto& row = st::Scalar_Modes(m, phase);
+    if (!plat::text_eq(row.Atm, st::Atom_Label(a))) continue;
+    const int code = st::Phase_Param_Code(phase, st::PHASE_FIXED_SLOTS + first + row.No, 1);
+    if (code == 0) continue;
+    const double t = static_cast<double>(row.Occ_funct) * st::SVALX(code);
+    sum += t * t;
+  }
+  return static_cast<float>(std::sqrt(sum));
+}
+
 }  // namespace engine::exports::cif

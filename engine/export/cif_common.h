@@ -83,4 +83,10 @@ std::string Unique_Code(std::string code, std::vector<std::string>& used);
 // name), for a data line.
 std::string Phase_Word(int phase);
 
+// Deviations of a symmetry-mode phase: coordinate j of atom a from its
+// refined displacement modes, and the occupancy (before the site ratio and
+// the occupancy scale) from its refined occupational modes.
+float Mode_Coordinate_Sigma(int phase, int a, int j);
+float Mode_Occupancy_Sigma(int phase, int a);
+
 }  // namespace engine::exports::cif

@@ -21,7 +21,7 @@ void Write_Domain_Files(int phase);
 void Write_Spr_File(int pattern, int n_points);
 void Write_Vesta_File(std::optional<char> kind = std::nullopt, std::optional<int> phase = std::nullopt,
                       std::optional<int> flag = std::nullopt);
-void Write_Phase_Mcif(std::string_view name, int phase);
+void Write_Phase_Mcif(std::string_view name, int phase, int pattern = 1);
 void Write_P1_Mcif(int phase, int atom_offset,
                    std::optional<std::array<int, 3>> cell_multiplication = std::nullopt);
 // Writes the viewer file of the phase on unit, which the caller opens and
