@@ -14,9 +14,6 @@ void Unavailable(std::string_view name) {
 
 void Write_Mode_Structures(int, int) { Unavailable("Write_Mode_Structures"); }
 void Write_Spr_File(int, int) { Unavailable("Write_Spr_File"); }
-void Write_Vesta_File(std::optional<char>, std::optional<int>, std::optional<int>) {
-  Unavailable("Write_Vesta_File");
-}
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
 void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
 
