@@ -52,8 +52,8 @@ def main_program(d):
           "no argument: prompt and stop line")
     check(" => END" not in out, "no argument: END written")
 
-    # A missing PCR file: the open-error text, failure.
-    p = run(DOUBLE, ["nojob"], "", d)
+    # A missing PCR file: the open-error text of the job driver, failure.
+    p = run(REAL, ["nojob"], "", d)
     check(p.returncode != 0, "missing PCR: status 0")
     check(" => Error opening file: nojob.pcr Unit: 1" in p.stdout.split("\n"), "missing PCR: open error")
 
