@@ -9,12 +9,23 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::exports {
 
 void Write_Simple_Cif(std::string_view name, int nph, int pattern);
+// Final structure of a phase described by symmetry modes (QRL file and
+// listings) and the viewer files of its single modes or representations;
+// leaves the distorted positions and occupancies in the atom table.
 void Write_Mode_Structures(int phase, int n_atoms);
+// VESTA file "<name>[<phase>].vesta" of one representation: vector lines
+// (i3,3f10.5,2i3) and their style lines (i3,f7.3,a,i3), count of them, the
+// arrow scale; phase given only from phase 2 on.
+void Write_Mode_Vesta_File(std::string_view name, const std::vector<std::string>& vectors,
+                           const std::vector<std::string>& styles, int count, float scale,
+                           std::optional<int> phase = std::nullopt);
 // One viewer file "<job>_ph<phase>_dom<d>.dvs" per magnetic domain of the
 // phase (none for twin domains).
 void Write_Domain_Files(int phase);

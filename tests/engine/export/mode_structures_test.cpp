@@ -1,0 +1,206 @@
+// Structures of a phase described by symmetry modes: the QRL file, the
+// viewer files of single modes and of representations, the VESTA files and
+// the listings, on a small monoclinic phase with two atoms and two modes.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/state/magnetic_tables.h"
+#include "viewer_fixture.h"
+
+namespace viewer_test {
+namespace {
+
+class Mode_Job : public Viewer_Job {
+ protected:
+  void SetUp() override {
+    Viewer_Job::SetUp();
+    auto& g = st::Phase_Space_Group(1);
+    Set_Operators(1, {"x,y,z", "-x+1/2,y+1/2,-z"});
+    g.HM_Symbol = plat::fixed("P 1 21/c 1", 20);
+    g.Lattice_Type = 'P';
+    g.Centre_Code = 1;
+    st::Nat(1) = 2;
+    st::Jbt(1) = 6;
+    Atom(1, "Mn1", "MN3", "# COLOR RED   BOND Mn1 O1 0 2.5", 0.1f, 0.2f, 0.3f);
+    Atom(2, "O1", "O", "", 0.25f, -0.25f, 0.1f);
+    st::xl(4, 1) = 0.5f, st::xl(5, 1) = 1.0f, st::xl(4, 2) = 0.7f, st::xl(5, 2) = 0.5f;
+    st::Vector_Modes.reshape({plat::Bounds{1, 3}, plat::Bounds{1, 1}}, st::Vector_Mode_Type{});
+    Vector(1, 1, "Mn1", "GM1+", 1.0f, 0.01f, 0.0f, 0.0f);
+    Vector(2, 2, "O1", "GM2-", 0.5f, 0.0f, 0.02f, 0.0f);
+    Vector(3, 1, "O1", "GM1+", 1.0f, 0.0f, 0.0f, 0.01f);
+    st::N_vector_modes(1) = 3;
+    st::N_amplitudes(1) = 2;
+    Amplitude(1, "A1", 2.0f, 1, 1);
+    Amplitude(2, "A2", 1.0f, 0, 0);
+    st::VALX(1) = 2.0f;
+    st::SVALX(1) = 0.1f;
+    st::Max_Dst(1) = 3.0f, st::Max_Dst_Angles(1) = 2.5f, st::Bvs_Tolerance(1) = 10.0f;
+    ASSERT_EQ(io::open(7, {"t.out", io::Status::Replace, io::Action::Write}), 0);
+    ASSERT_EQ(io::open(8, {"t.sum", io::Status::Replace, io::Action::Write}), 0);
+  }
+  static void Vector(int r, int nm, const std::string& atm, const std::string& irrep, float coeff, float vx,
+                     float vy, float vz) {
+    auto& v = st::Vector_Modes(r, 1);
+    v.Nm = nm, v.Atm = plat::fixed(atm, 6), v.Irrep = plat::fixed(irrep, 12), v.Coeff = coeff;
+    v.V = plat::FVec<float, 3>{{vx, vy, vz}};
+  }
+  static void Amplitude(int m, const std::string& name, float value, int code, int flag) {
+    st::Furth_Name(1, m) = plat::fixed(name, st::FURTH_PARAM_NAME_LENGTH);
+    st::Phase_Param(1, st::PHASE_FIXED_SLOTS + m, 1) = value;
+    st::Phase_Param_Code(1, st::PHASE_FIXED_SLOTS + m, 1) = code;
+    st::Amplitude_Flags(m, 1) = flag;
+  }
+  // Runs the writer and closes the listing and summary.
+  static void Run(int phase = 1, int nat = 2) {
+    ex::Write_Mode_Structures(phase, nat);
+    io::close(7);
+    io::close(8);
+  }
+  static Records Read(const std::string& name) { return test_support::file_records(name); }
+  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+  static std::string Line_Of(const Records& r, const std::string& head, int nth = 1) {
+    for (const auto& s : r)
+      if (s.rfind(head, 0) == 0 && --nth == 0) return s;
+    return "";
+  }
+};
+
+TEST_F(Mode_Job, SingleModeFilesArrowsAndDisplacedAtoms) {
+  Run();
+  // Mode 1 (flag 1): parent positions, arrow block.
+  const Records m1 = Read("abc_1_mode_1.dvs");
+  ASSERT_GE(m1.size(), 6u);
+  EXPECT_EQ(m1[0], "!Title: Structure corresponding to the single mode #  1 with amplitude A1 :   2.00000");
+  EXPECT_EQ(m1[1], plat::fixed("SPACEG P 1 21/c 1", 80));
+  EXPECT_EQ(m1[3], "box -0.29 1.29  -0.31 1.31 -0.25 1.25");
+  // Colour replaced, text cut before BOND; the BOND record runs to the end.
+  EXPECT_EQ(m1[4], "Atom Mn1    MN3  0.10000     0.20000     0.30000   COLOR  1.00 0.00 0.00 1.00");
+  EXPECT_EQ(m1[5], "Atom O1     O    0.25000    -0.2500      0.10000  ");  // blank extra text
+  EXPECT_EQ(m1[6], plat::fixed("BOND Mn1 O1 0 2.5", 66));
+  EXPECT_EQ(Count(m1, "arrow_disp"), 1);
+  EXPECT_EQ(Line_Of(m1, "MSYM"), plat::fixed("MSYM u,v,w, 0.0", 80));
+  EXPECT_EQ(Line_Of(m1, "MSYM", 2), plat::fixed("MSYM -u,v,-w, 0.0", 80));
+  // Arrows 10 a dx = 1.0 and 10 c dz = 1.4: scale 1.2 / 1.4.
+  EXPECT_EQ(Line_Of(m1, "MATOM Mn1"), "MATOM Mn1    MN3    0.10000   0.20000   0.30000   Scale   0.8571");
+  EXPECT_EQ(Line_Of(m1, "SKP"), "SKP    1   1        1.00000   0.00000   0.00000" + std::string("  0.00000  0.00000  0.00000    0.00000"));
+  EXPECT_EQ(Line_Of(m1, "SKP", 2), "SKP    1   1        0.00000   0.00000   1.40000" + std::string("  0.00000  0.00000  0.00000    0.00000"));
+  EXPECT_EQ(m1.back(), "}");
+  // Mode 2 (flag 0): displaced O1, no arrows.
+  const Records m2 = Read("abc_1_mode_2.dvs");
+  EXPECT_EQ(Line_Of(m2, "Atom O1"), "Atom O1     O    0.25000    -0.2400      0.10000  ");
+  EXPECT_EQ(Count(m2, "arrow_disp"), 0);
+  const Records out = Read("t.out");
+  // Listing of mode 1: displacements and distances (|d| = 5 x 0.02 and 7 x 0.02).
+  EXPECT_EQ(Line_Of(out, "     Atom Mn1"),
+            "     Atom Mn1    MN3  0.10000     0.20000     0.30000      0.02000   0.00000   0.00000     0.10000");
+  EXPECT_EQ(Line_Of(out, "     Atom O1"),
+            "     Atom O1     O    0.25000    -0.2500      0.10000      0.00000   0.00000   0.02000     0.14000");
+}
+
+TEST_F(Mode_Job, FinalStructureQrlListingAndAtomTable) {
+  Run();
+  const Records q = Read("abc_1.qrl");
+  ASSERT_GE(q.size(), 14u);
+  EXPECT_EQ(q[1], "Title  QRL-file generated from Dalverin for phase: Phase one");
+  EXPECT_EQ(q[2].rfind("CELL  5.00", 0), 0u) << q[2];
+  EXPECT_EQ(q[4], "SpGR  P 1 21/c 1");
+  EXPECT_EQ(q[6], "!  Atom-strings in the order: Label, Species, x, y, z, Biso, Occ [,2*Spin, charge]");
+  // x = 0.1 + 2 x 0.01, sigma 0.01 x 0.1; mode 2 is not refined: no sigma.
+  EXPECT_EQ(q[7], "Atom Mn1    MN3 " "  " " 0.1200(10)" "   " " 0.20000" "      " " 0.30000" "      " " 0.50000"
+                  "      " " 1.00000");
+  EXPECT_EQ(q[8], "Atom O1     O   " "  " " 0.25000" "      " "-0.2400" "       " " 0.1200(10)" "   " " 0.70000"
+                  "      " " 0.50000");
+  EXPECT_EQ(q[9], "!");
+  const Records tail(q.end() - 5, q.end());
+  EXPECT_EQ(tail, (Records{"!   Korvalen instructions ", "DISTANCE ", "RESTRAINTS ", "DMAX   3.0000  2.5000",
+                           "TOL   10.0000"}));
+  const Records out = Read("t.out");
+  // Occupancy in columns 75 to 87, dx from column 88; dist of O1 is
+  // sqrt((6 x 0.01)^2 + (7 x 0.02)^2).
+  const std::string o1 = Line_Of(out, "     Atom O1", 3);
+  ASSERT_GE(o1.size(), 5u + 87u);
+  EXPECT_EQ(o1.substr(5 + 74, 13), " 0.50000     ");
+  EXPECT_EQ(o1.substr(5 + 87), "   0.00000   0.01000   0.02000     0.15232");
+  const Records sum = Read("t.sum");
+  EXPECT_EQ(Line_Of(sum, "     Atom O1"), "     " + q[8]);
+  EXPECT_FLOAT_EQ(st::xl(1, 1), 0.12f);
+  EXPECT_FLOAT_EQ(st::xl(2, 2), -0.24f);
+  EXPECT_FLOAT_EQ(st::xl(3, 2), 0.12f);
+}
+
+TEST_F(Mode_Job, OutputChoicesByFirstFlag) {
+  struct Case {
+    int nat, flag1, n_amp;
+    bool mode_files, qrl_atoms;
+  };
+  const Case cases[] = {{0, 1, 2, false, false}, {2, 3, 2, false, true}, {2, -3, 2, false, true},
+                        {2, 1, 0, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nat) + " " + std::to_string(c.flag1) + " " + std::to_string(c.n_amp));
+    std::remove("abc_1_mode_1.dvs");
+    std::remove("abc_1_mode_2.dvs");
+    Atom(2, "O1", "O", "", 0.25f, -0.25f, 0.1f);
+    st::Amplitude_Flags(1, 1) = c.flag1;
+    st::N_amplitudes(1) = c.n_amp;
+    ASSERT_EQ(io::open(7, {"t.out", io::Status::Replace, io::Action::Write}), 0);
+    ASSERT_EQ(io::open(8, {"t.sum", io::Status::Replace, io::Action::Write}), 0);
+    Run(1, c.nat);
+    EXPECT_EQ(Exists("abc_1_mode_1.dvs"), c.mode_files);
+    const Records q = Read("abc_1.qrl");
+    EXPECT_EQ(Count(q, "Atom "), c.qrl_atoms ? 2 : 0);
+    EXPECT_EQ(Count(q, "DISTANCE"), 1);
+    if (c.n_amp == 0) {
+      // No amplitudes: the final structure is the parent, zero displacements.
+      EXPECT_EQ(Line_Of(Read("t.out"), "     Atom O1").substr(5 + 87), "   0.00000   0.00000   0.00000     0.00000");
+    }
+  }
+}
+
+TEST_F(Mode_Job, RepresentationFilesGlobalAmplitudesAndVesta) {
+  st::Amplitude_Flags(1, 1) = 2;
+  Run();
+  const Records r = Read("abc_1_Irrep_GM1+.dvs");
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0], "!Title: Structure corresponding to the single Irreducible representation:GM1+");
+  EXPECT_EQ(Count(r, "arrow_disp"), 1);
+  // Global amplitude of GM1+: mode 1 only, 2.0 with 0.1.
+  EXPECT_EQ(Line_Of(Read("t.sum"), "   => Global"), "   => Global Amplitude of Representation GM1+ :  2.00(10)");
+  // Mode 2 is not refined: its own amplitude with no deviation.
+  EXPECT_EQ(Line_Of(Read("t.sum"), "   => Global", 2), "   => Global Amplitude of Representation GM2- :  1.00000");
+  const Records v = Read("abc_Irrep_GM1+.vesta");
+  const Records want = {"#VESTA_FORMAT_VERSION 3.1.9", " ", " ", "CRYSTAL", "TITLE",
+                        "  Symmetry Modes: abc_Irrep_GM1+", " ", "IMPORT_STRUCTURE", "abc_parent.cif", " ",
+                        "IMPORT_DENSITY 1", " ", "BOUND",
+                        "    -0.1      1.1      -0.1      1.1      -0.1     1.1 ", "  0   0   0   0  0", "SBOND",
+                        "  0 0 0 0", " ", "VECTR",
+                        // Mn1: arrow (1, 0, 0), flag 1, cut at the blank before the atom number.
+                        "  1   1.00000   0.00000   0.00000  1  ", "  1  0  0  0  0", "  0  0  0  0  0",
+                        "  2   0.00000   0.00000   1.40000  1  ", "  2  0  0  0  0", "  0  0  0  0  0",
+                        "  0  0  0  0  0", " ", "VECTT", "  1  0.300 255   0   0  2", "  2  0.300   0   0 255  2",
+                        "  0  0  0  0  0", " ", "STYLE", "MODEL   2  1  0", "SURFS   0  1  1", "SECTS  96  0",
+                        "POLYS  0", "VECTS     0.85714"};
+  EXPECT_EQ(v, want);
+}
+
+TEST_F(Mode_Job, VestaBondsBoundsAndNames) {
+  Phase(1, "Phase one", "P 1", "# BOX -0.2 1.2 -0.2 1.2 -0.2 1.2");
+  st::Atom_Info(1) = plat::fixed("# CONN Mn O 0 2.3   POLY Mn", st::ATOM_INFO_LENGTH);
+  st::Atom_Info(2) = plat::fixed("# CONN O  O 0 2.8", st::ATOM_INFO_LENGTH);
+  ex::Write_Mode_Vesta_File("abc_Irrep_X", {}, {}, 0, 1.0f);
+  ex::Write_Mode_Vesta_File("abc_Irrep_X", {}, {}, 0, 1.0f, 12);
+  const Records v = Read("abc_Irrep_X.vesta");
+  EXPECT_TRUE(Exists("abc_Irrep_X12.vesta"));
+  ASSERT_GE(v.size(), 22u);
+  EXPECT_EQ(v[13], plat::fixed(" -0.2 1.2 -0.2 1.2 -0.2 1.2", st::CELL_INFO_LENGTH - 5));
+  EXPECT_EQ(v[16], "  1  Mn  O   0 2.3   POLY Mn  0  1  1  0  1");
+  EXPECT_EQ(v[17], "  2  O   O   0 2.8  0  1  0  0  1");
+  EXPECT_EQ(v[18], "  0 0 0 0");
+  EXPECT_EQ(v[20], "VECTR");
+  EXPECT_EQ(v[21], "  0  0  0  0  0");
+  EXPECT_EQ(Line_Of(v, "POLYS"), "POLYS  1");
+}
+
+}  // namespace
+}  // namespace viewer_test
