@@ -202,5 +202,106 @@ TEST_F(Mode_Job, VestaBondsBoundsAndNames) {
   EXPECT_EQ(Line_Of(v, "POLYS"), "POLYS  1");
 }
 
+TEST_F(Mode_Job, OccupationalModesGiveEveryOccupancyItsPropagatedSigma) {
+  st::Xl_Code(5, 1) = 3;  // refined occupancy of Mn1: replaced by the modes' sigma (0)
+  st::SVALX(3) = 0.05f;
+  st::Scalar_Modes.reshape({plat::Bounds{1, 1}, plat::Bounds{1, 1}}, st::Scalar_Mode_Type{});
+  auto& s = st::Scalar_Modes(1, 1);
+  s.No = 1, s.Atm = plat::fixed("O1", 6), s.Irrep = plat::fixed("GM1+", 12), s.Occ_funct = 0.5f;
+  st::N_scalar_modes(1) = 1;
+  st::N_occupational_amplitudes(1) = 1;
+  st::Phase_Param(1, st::PHASE_FIXED_SLOTS + 3, 1) = 0.2f;
+  st::Phase_Param_Code(1, st::PHASE_FIXED_SLOTS + 3, 1) = 2;
+  st::SVALX(2) = 0.06f;
+  Run();
+  const Records q = Read("abc_1.qrl");
+  EXPECT_EQ(q[7].substr(74), " 1.00000");
+  EXPECT_EQ(q[8].substr(74), " 0.60(3)");  // 0.5 + 0.5 x 0.2, sigma 0.5 x 0.06
+  EXPECT_FLOAT_EQ(st::xl(5, 2), 0.6f);
+}
+
+TEST_F(Mode_Job, MagneticGroupOperatorsMomentArrowsAndVectorLists) {
+  st::Magnetic_Group_Phase(1) = true;
+  auto& mg = st::Phase_Magnetic_Group(1);
+  mg.BNS_Symbol = plat::fixed("P2_1'/c'", 34);
+  mg.Mag_Op_Symbols.reshape({plat::Bounds{1, 2}}, plat::blank(40));
+  mg.Mag_Op_Symbols(1) = plat::fixed("u,v,w", 40), mg.Mag_Op_Symbols(2) = plat::fixed("u,-v,w", 40);
+  Atom(1, "Mn1", "MMN3", "", 0.1f, 0.2f, 0.3f);
+  st::N_t(1) = 1;
+  st::Amplitude_Flags(1, 1) = 2;
+  st::Phase_Moment_Table(2, 1, 1) = 2.0f;
+  Run();
+  const Records r = Read("abc_1_Irrep_GM1+.dvs");
+  EXPECT_EQ(r[1], "! Symmetry operators of the Shubnikov Group P2_1'/c'");
+  EXPECT_EQ(r[2], "SYMM  x,y,z");
+  EXPECT_EQ(Line_Of(r, "LATTICE"), "LATTICE  P");
+  EXPECT_EQ(Line_Of(r, "MSYM", 4), plat::fixed("MSYM u,-v,w, 0.0", 80));
+  EXPECT_EQ(Line_Of(r, "MATOM Mn1"), "MATOM Mn1    Mn     0.10000   0.20000   0.30000   Scale   0.8571");
+  EXPECT_EQ(Line_Of(r, "SKP    1   2"), "SKP    1   2        0.00000   1.00000   0.00000  0.00000  0.00000  0.00000    0.00000");
+  EXPECT_EQ(Line_Of(r, "SKP    1   2", 2),
+            "SKP    1   2        0.00000   0.00000   0.00000  0.00000  0.00000  0.00000    0.00000");
+  const Records v = Read("abc_Irrep_GM1+.vesta");
+  EXPECT_EQ(Line_Of(v, "  2   0.00000"), "  2   0.00000   1.00000   0.00000  0  ");
+  EXPECT_EQ(Line_Of(v, "  2  0.400"), "  2  0.400 255   0   0  1");
+}
+
+TEST_F(Mode_Job, ZeroArrowsAndZeroMomentsGiveFiniteRecords) {
+  st::Magnetic_Group_Phase(1) = true;
+  st::N_t(1) = 1;
+  Amplitude(1, "A1", 0.0f, 0, 1);
+  st::VALX(1) = 0.0f;
+  Run();
+  const Records r = Read("abc_1_mode_1.dvs");
+  const std::string matom = Line_Of(r, "MATOM Mn1");
+  ASSERT_GE(matom.size(), 17u);
+  EXPECT_EQ(matom.substr(matom.size() - 17), "   Scale   1.0000");
+  EXPECT_EQ(Line_Of(r, "SKP    1   2"), "SKP    1   2        0.00000   0.00000   0.00000  0.00000  0.00000  0.00000    0.00000");
+}
+
+TEST_F(Mode_Job, MagneticAtomsBeyondTheMomentTableGetZeroArrowsAndOneWarning) {
+  const int n = st::MOMENT_TABLE_ENTRIES + 1;
+  st::Magnetic_Group_Phase(1) = true;
+  st::Nat(1) = n;
+  for (int a = 1; a <= n; ++a) {
+    Atom(a, "Mn" + std::to_string(a), "MMN3", "", 0.0f, 0.0f, 0.0f);
+    st::N_t(a) = 1;
+    st::Phase_Moment_Table(1, std::min(a, n - 1), 1) = 1.0f;
+  }
+  Run(1, n);
+  const Records r = Read("abc_1_mode_1.dvs");
+  EXPECT_EQ(Line_Of(r, "SKP    1   2", n - 1).substr(17, 30), "   1.00000   0.00000   0.00000");
+  EXPECT_EQ(Line_Of(r, "SKP    1   2", n).substr(17, 30), "   0.00000   0.00000   0.00000");
+  int warnings = 0;
+  for (const auto& m : messages()) warnings += m.find("WARNING") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(Mode_Job, NamesWithTwoDigitPhasesAndLongModeNumbers) {
+  st::N_amplitudes(1) = 100;
+  for (int m = 2; m <= 100; ++m) Amplitude(m, "A", 0.0f, 0, -1);
+  Amplitude(100, "A100", 0.0f, 0, 0);
+  Run();
+  const Records r = Read("abc_1_mode_100.dvs");
+  EXPECT_EQ(r[0].substr(0, 55), "!Title: Structure corresponding to the single mode #100");
+  EXPECT_FALSE(Exists("abc_1_mode_10.dvs"));
+  // Phase 12 without atoms: only the QRL file, named with two digits.
+  st::Nph = 12;
+  for (int p = 2; p <= 12; ++p) st::Nat(p) = 0;
+  ASSERT_EQ(io::open(7, {"t.out", io::Status::Replace, io::Action::Write}), 0);
+  ASSERT_EQ(io::open(8, {"t.sum", io::Status::Replace, io::Action::Write}), 0);
+  Run(12, 0);
+  EXPECT_TRUE(Exists("abc_12.qrl"));
+}
+
+TEST_F(Mode_Job, FilesThatCannotBeOpenedAreNamedAndTheRestIsWritten) {
+  st::Job_Code = plat::fixed("no_such_dir/abc", st::FILE_CODE_LENGTH);
+  Run();
+  int named = 0;
+  for (const auto& m : messages()) named += m.find("no_such_dir/abc_1") != std::string::npos;
+  EXPECT_EQ(named, 3);  // the QRL file and the two mode files
+  EXPECT_EQ(Count(Read("t.out"), " => Final Complete Structure"), 1);
+  EXPECT_FLOAT_EQ(st::xl(1, 1), 0.12f);
+}
+
 }  // namespace
 }  // namespace viewer_test
