@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/state/magnetic_tables.h"
+#include "quarzel/formats/formats_structure_file.h"
 #include "viewer_fixture.h"
 
 namespace viewer_test {
@@ -301,6 +302,71 @@ TEST_F(Mode_Job, FilesThatCannotBeOpenedAreNamedAndTheRestIsWritten) {
   EXPECT_EQ(named, 3);  // the QRL file and the two mode files
   EXPECT_EQ(Count(Read("t.out"), " => Final Complete Structure"), 1);
   EXPECT_FLOAT_EQ(st::xl(1, 1), 0.12f);
+}
+
+TEST_F(Mode_Job, QrlFileReadsBackThroughTheStructureFileReader) {
+  Run();
+  quarzel::cell::Cell_Type cell;
+  quarzel::symmetry::Space_Group_Type group;
+  quarzel::atoms::Atom_List_Type atoms;
+  quarzel::formats::Read_Structure_File("abc_1.qrl", cell, group, atoms, "QRL");
+  ASSERT_FALSE(quarzel::formats::Error_Flag);
+  EXPECT_NEAR(cell.Edges(1), 5.0f, 1e-5f);
+  EXPECT_NEAR(cell.Edges(3), 7.0f, 1e-5f);
+  EXPECT_NEAR(cell.Angles(2), 100.0f, 1e-4f);
+  EXPECT_EQ(group.Multiplicity, 4);
+  ASSERT_EQ(atoms.N_Atoms, 2);
+  const float want[2][4] = {{0.12f, 0.2f, 0.3f, 0.5f}, {0.25f, -0.24f, 0.12f, 0.7f}};
+  for (int a = 1; a <= 2; ++a) {
+    const auto& at = atoms.Atoms(a);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(at.X(i), want[a - 1][i - 1], 1e-5f) << a << " " << i;
+    EXPECT_NEAR(at.Biso, want[a - 1][3], 1e-5f);
+  }
+  EXPECT_EQ(plat::trimmed(atoms.Atoms(2).Label), "O1");
+}
+
+TEST_F(Mode_Job, ColourNamesAndInstructionRecordsOfAtomTexts) {
+  struct Case {
+    std::string text, extra, colour;
+    Records records;
+  };
+  const std::string bond = "BOND O1 Mn1 0 2 CONN O Mn 0 2.5";
+  const Case cases[] = {
+      {"# COLOR DEEPPINK", " COLOR  1.00 0.08 0.57 1.00", " 255  20 145", {}},  // DEEPPINK before PINK
+      {"# COLOR SEAGREEN", " COLOR  0.18 0.54 0.34 1.00", "  46 138  87", {}},  // SEAGREEN before GREEN
+      {"# COLOR PINKISH", " COLOR PINKISH", "   0   0 255", {}},  // a longer word is no colour name
+      {"# " + bond, "", "   0   0 255",
+       {plat::fixed(bond, st::ATOM_INFO_LENGTH - 2), plat::fixed("CONN O Mn 0 2.5", st::ATOM_INFO_LENGTH - 18)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    st::Amplitude_Flags(1, 1) = 2;
+    Atom(1, "Mn1", "MN3", "", 0.1f, 0.2f, 0.3f);
+    Atom(2, "O1", "O", c.text, 0.25f, -0.25f, 0.1f);
+    ASSERT_EQ(io::open(7, {"t.out", io::Status::Replace, io::Action::Write}), 0);
+    ASSERT_EQ(io::open(8, {"t.sum", io::Status::Replace, io::Action::Write}), 0);
+    Run();
+    const Records r = Read("abc_1_Irrep_GM1+.dvs");
+    EXPECT_EQ(Line_Of(r, "Atom O1"), "Atom O1     O    0.25000    -0.2500      0.10000  " + c.extra);
+    Records extra_records;
+    for (const std::string key : {"BOND", "CONN", "POLY"}) {
+      const Records k = Starting(r, key);
+      extra_records.insert(extra_records.end(), k.begin(), k.end());
+    }
+    EXPECT_EQ(extra_records, c.records);
+    EXPECT_EQ(Line_Of(Read("abc_Irrep_GM1+.vesta"), "  2  0.300"), "  2  0.300" + c.colour + "  2");
+  }
+}
+
+TEST_F(Mode_Job, BondValenceSpeciesInTheFinalStructure) {
+  st::Bvs_Word(1) = "BVS";
+  st::N_cations(1) = 1, st::N_anions(1) = 1;
+  st::Cation_Names(1, 1) = "MN+3", st::Anion_Names(1, 1) = "O-2 ";
+  st::Spc(1) = 1, st::Spc(2) = 2;
+  Run();
+  const Records q = Read("abc_1.qrl");
+  EXPECT_EQ(q[7].substr(0, 16), "Atom Mn1    MN+3");
+  EXPECT_EQ(q[8].substr(0, 16), "Atom O1     O-2 ");
 }
 
 }  // namespace
