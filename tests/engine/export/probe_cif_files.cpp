@@ -43,6 +43,7 @@
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
 #include "support/message_capture.h"
+#include "support/pcr_job_reader.h"
 
 namespace st = engine::state;
 namespace ex = engine::exports;
@@ -75,26 +76,7 @@ int main(int argc, char** argv) {
   if (argc < 3 || ::chdir(argv[1]) != 0) return 2;
   const std::string code = argv[2];
   std::vector<std::string> settings(argv + 3, argv + argc);
-  plat::assign(st::Job_Code, code);
-  for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
-    plat::assign(st::Data_File_Code(p), "");
-    plat::assign(st::Data_File_Ext(p), "");
-  }
-  st::Sequential_Run = 0;
-  st::Multi_Pattern_Run = false;
-  st::Resol_File_Open = false;
-  qs::Input_Error_Code = 0;
-  qs::Reset_Format_Reader(0);
-  io::open(7, {.file = code + ".out", .status = io::Status::Replace, .action = io::Action::Write});
-  io::open(8, {.file = code + ".sum", .status = io::Status::Replace, .action = io::Action::Write});
-  io::open(engine::pcr::PCR_UNIT, {.file = code + ".pcr", .status = io::Status::Old, .action = io::Action::Read});
-  engine::pcr::Read_PCR_File();
-  io::close(engine::pcr::PCR_UNIT);
-  if (qs::Input_Error_Code > 0) {
-    for (int i = 1; i <= qs::Input_Error_Lines.Count; ++i)
-      std::printf("ERROR %s\n", std::string(plat::trimmed(qs::Input_Error_Lines.Line(i))).c_str());
-    return 1;
-  }
+  if (!test_support::Read_Pcr_Job(code)) return 1;
   try {
     engine::prepare::Prepare_Run();
   } catch (const test_support::Program_End&) {
