@@ -12,7 +12,6 @@ void Unavailable(std::string_view name) {
 }
 }  // namespace
 
-void Write_Spr_File(int, int) { Unavailable("Write_Spr_File"); }
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
 void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
 
