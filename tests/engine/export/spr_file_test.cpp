@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "engine/export/structure_exports.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/profile/profile_cw_fixture.h"
+#include "engine/profile/profile_tof_ed_fixture.h"
 #include "platform/ftext.h"
 #include "quarzel/math/strings_findfmt.h"
 
@@ -25,23 +27,73 @@ using namespace profile_test;
 namespace ex = engine::exports;
 namespace qs = quarzel::strings;
 
-class Spr_File_Writer : public Profile_CW_Job {
- protected:
-  void SetUp() override {
-    Profile_CW_Job::SetUp();
+// A temporary working directory for the file, and the reader's tables
+// cleared afterwards.
+class Spr_Folder {
+ public:
+  Spr_Folder() {
     start_ = std::filesystem::current_path();
     std::string t = (std::filesystem::temp_directory_path() / "dalverin_spr_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    if (::mkdtemp(t.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
     dir_ = t;
     std::filesystem::current_path(dir_);
     plat::assign(st::Spr_File_Name(1), "job");
   }
-  void TearDown() override {
+  ~Spr_Folder() {
     std::filesystem::current_path(start_);
     std::filesystem::remove_all(dir_);
     st::Spr_Points.clear();
     st::Spr_N_Points = 0;
     st::Num_Ref = 0;
+  }
+
+ private:
+  std::filesystem::path start_, dir_;
+};
+
+// Writes the file of pattern 1, reads it back and checks at every listed
+// point that the shares of phase 1's first-wavelength reflections times
+// the scale and FF add up to YC; returns the number of listed points.
+int Check_Shares_Against_Profile(int n_points) {
+  engine::exports::Write_Spr_File(1, n_points);
+  st::Num_Ref = 0;
+  quarzel::strings::Input_Error_Code = 0;
+  engine::pcr::Read_Spr_File(1);
+  EXPECT_EQ(quarzel::strings::Input_Error_Code, 0);
+  const int R = st::MaxREFLX;
+  std::vector<int> number(1, 0);
+  int n_refl = 0;
+  for (int t = 1; t <= st::Nph; ++t) n_refl += st::Nrefl_Phase(t, 1);
+  for (int k = 1; k <= n_refl; ++k) {
+    const auto id = ep::Decode_Reflection(st::IREFS(k, 1));
+    if (id.phase == 1 && id.wavelength == 1) number.push_back(k);
+  }
+  for (int m = 1; m <= st::Spr_N_Points; ++m) {
+    const auto& pt = st::Spr_Points[static_cast<std::size_t>(m - 1)];
+    const int i = static_cast<int>(std::lround((pt.X - st::Thmin(1)) / st::Step(1))) + 1;
+    const int first_ordinal = R - pt.First_Rev + 1;
+    double sum = 0.0, rounding = 0.0;
+    for (int c = 0; c < pt.N_Contrib; ++c) {
+      const int k = number.at(static_cast<std::size_t>(first_ordinal + c));
+      const double w = st::Phase_Param(1, 1, 1) * st::FF(k, 1);
+      sum += pt.Contributions[static_cast<std::size_t>(c)] * w;
+      rounding += 5.0e-5 * w;
+    }
+    EXPECT_NEAR(sum, st::YC(i, 1), 1e-4 * std::abs(st::YC(i, 1)) + rounding) << "point " << i;
+    EXPECT_NEAR(pt.Ycal, st::YC(i, 1), 1e-4 * std::abs(st::YC(i, 1)) + 5e-3) << "point " << i;
+    EXPECT_NEAR(pt.Yobs, std::max(0.0f, st::Y(i, 1) - ep::Background_At_Point(i, 1)), 5e-3) << "point " << i;
+  }
+  return st::Spr_N_Points;
+}
+
+class Spr_File_Writer : public Profile_CW_Job {
+ protected:
+  void SetUp() override {
+    Profile_CW_Job::SetUp();
+    folder_.emplace();
+  }
+  void TearDown() override {
+    folder_.reset();
     Profile_CW_Job::TearDown();
   }
 
@@ -88,7 +140,7 @@ class Spr_File_Writer : public Profile_CW_Job {
     return pts;
   }
 
-  std::filesystem::path start_, dir_;
+  std::optional<Spr_Folder> folder_;
 };
 
 // One profile-matching phase on the first wavelength only: the file read
@@ -117,33 +169,10 @@ TEST_F(Spr_File_Writer, SharesAddUpToTheCalculatedProfile) {
   const int R = st::MaxREFLX;
   EXPECT_EQ(counts[1], (st::KR(pts[pts.size() - 2], 1) / R) % R);
 
-  st::Num_Ref = 0;
-  qs::Input_Error_Code = 0;
-  engine::pcr::Read_Spr_File(1);
-  ASSERT_EQ(qs::Input_Error_Code, 0);
-  ASSERT_EQ(st::Spr_N_Points, static_cast<int>(pts.size()) - 1);
-  // Ordinal r of the phase's first-wavelength reflections -> pattern number.
-  std::vector<int> number(1, 0);
-  for (int k = 1; k <= 20; ++k) {
-    const auto id = ep::Decode_Reflection(st::IREFS(k, 1));
-    if (id.phase == 1 && id.wavelength == 1) number.push_back(k);
-  }
-  for (int m = 1; m <= st::Spr_N_Points; ++m) {
-    const auto& pt = st::Spr_Points[static_cast<std::size_t>(m - 1)];
-    const int i = pts[static_cast<std::size_t>(m - 1)];
-    EXPECT_NEAR(pt.X, st::TXV(i, 1), 1e-3) << m;
-    const int first_ordinal = R - pt.First_Rev + 1;
-    double sum = 0.0, rounding = 0.0;
-    for (int c = 0; c < pt.N_Contrib; ++c) {
-      const int k = number.at(static_cast<std::size_t>(first_ordinal + c));
-      const double w = st::Phase_Param(1, 1, 1) * st::FF(k, 1);
-      sum += pt.Contributions[static_cast<std::size_t>(c)] * w;
-      rounding += 5.0e-5 * w;
-    }
-    EXPECT_NEAR(sum, st::YC(i, 1), 1e-4 * std::abs(st::YC(i, 1)) + rounding) << "point " << i;
-    EXPECT_NEAR(pt.Ycal, st::YC(i, 1), 1e-4 * std::abs(st::YC(i, 1)) + 5e-3) << "point " << i;
-    EXPECT_NEAR(pt.Yobs, std::max(0.0f, st::Y(i, 1) - ep::Background_At_Point(i, 1)), 5e-3);
-  }
+  for (int i = 1; i <= NP; ++i) st::Y(i, 1) = st::YC(i, 1) * 1.1f + 80.0f;
+  EXPECT_EQ(Check_Shares_Against_Profile(NP), static_cast<int>(pts.size()) - 1);
+  for (int m = 1; m <= st::Spr_N_Points; ++m)
+    EXPECT_NEAR(st::Spr_Points[static_cast<std::size_t>(m - 1)].X, st::TXV(pts[static_cast<std::size_t>(m - 1)], 1), 1e-3);
 }
 
 // Nine reflections at a point give a record of eight shares and one of
@@ -216,6 +245,33 @@ TEST_F(Spr_File_Writer, EmptyListsAndOtherAbscissae) {
   lines = Lines("points.dat");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].substr(12), "     2");
+}
+
+// Time of flight: the shares of each peak shape add up to the calculated
+// profile as well.
+class Spr_File_TOF : public Profile_TOF_Job {
+ protected:
+  void SetUp() override {
+    Profile_TOF_Job::SetUp();
+    folder_.emplace();
+  }
+  void TearDown() override {
+    folder_.reset();
+    Profile_TOF_Job::TearDown();
+  }
+  std::optional<Spr_Folder> folder_;
+};
+
+TEST_F(Spr_File_TOF, SharesOfEveryShapeAddUpToTheProfile) {
+  for (int k = 10; k <= 13; ++k) st::FF(k, 1) = 0.0f;  // phase 2 adds nothing
+  st::Jbt(2) = 0;
+  for (int npr : {9, 13, 7}) {
+    Decay(1, npr);
+    Decay(2, npr);
+    Prepare();
+    Total();
+    EXPECT_GE(Check_Shares_Against_Profile(NP), 3) << "profile " << npr;
+  }
 }
 
 }  // namespace
