@@ -56,7 +56,8 @@ float Into_Cell(float v) {
 float Into_Cell(float v, int& shift) {
   const float f = std::floor(v);
   float r = v - f;
-  shift = -static_cast<int>(f);
+  // A value too large for a cell count (or not a number) moves no cell.
+  shift = std::fabs(f) < 1.0e9f ? -static_cast<int>(f) : 0;
   if (r >= UPPER) {
     r = 0.0f;
     shift -= 1;
