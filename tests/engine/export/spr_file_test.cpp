@@ -227,6 +227,36 @@ TEST_F(Spr_File_Writer, RecordsOfEightExcludedPeaksAndTheOverlapLimit) {
   EXPECT_NE(lines[6].compare(0, 24, std::string(24, ' ')), 0);
 }
 
+// Two profile-matching phases sorted together: the last one is shared out;
+// its reflections are numbered among themselves, and the positions of a
+// record are those of its first and last reflection.
+TEST_F(Spr_File_Writer, LastPhaseNumberedAmongItself) {
+  Prepare();
+  st::Wdt(1) = 8.0f;
+  ep::Reflection_Point_Lists(1, NP);
+  ex::Write_Spr_File(1, NP);
+  std::vector<int> number(1, 0);
+  for (int k = 1; k <= 20; ++k) {
+    const auto id = ep::Decode_Reflection(st::IREFS(k, 1));
+    if (id.phase == 2 && id.wavelength == 1) number.push_back(k);
+  }
+  ASSERT_EQ(number.size(), 5u);
+  ASSERT_GT(number[1], 1);  // phase 2 does not come first
+  const auto lines = Lines("job.spr");
+  int records = 0;
+  for (std::size_t l = 4; l < lines.size(); ++l) {
+    if (lines[l].compare(0, 24, std::string(24, ' ')) == 0) continue;
+    const auto v = Numbers(lines[l]);
+    ASSERT_EQ(v.size(), 11u);
+    if (v[2] < 1) continue;
+    ++records;
+    EXPECT_LE(v[3], 4.0);
+    EXPECT_NEAR(v[9], st::REFS(number.at(static_cast<std::size_t>(v[2])), 2, 1), 1e-3) << lines[l];
+    EXPECT_NEAR(v[10], st::REFS(number.at(static_cast<std::size_t>(v[3])), 2, 1), 1e-3) << lines[l];
+  }
+  EXPECT_GE(records, 2);
+}
+
 // No profile-matching phase: counts 0 0; an energy-dispersive pattern: the
 // first two lines only; a name with a "." is used as it is.
 TEST_F(Spr_File_Writer, EmptyListsAndOtherAbscissae) {
