@@ -13,6 +13,5 @@ void Unavailable(std::string_view name) {
 }  // namespace
 
 void Write_P1_Mcif(int, int, std::optional<std::array<int, 3>>) { Unavailable("Write_P1_Mcif"); }
-void Run_Bond_Valence(int) { Unavailable("Run_Bond_Valence"); }
 
 }  // namespace engine::exports
