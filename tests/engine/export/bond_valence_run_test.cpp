@@ -119,10 +119,11 @@ class Bond_Valence_Run : public test_support::Work_Directory {
     if (io::is_connected(7)) io::close(7);
     if (io::is_connected(8)) io::close(8);
   }
-  // Runs the analysis of phase k and closes the listings.
+  // Runs the analysis of phase k; the listings stay open, flushed.
   static void Run(int k = 1) {
     ex::Run_Bond_Valence(k);
-    Close_Listings();
+    io::flush(7);
+    io::flush(8);
   }
   static Records Read(const std::string& name) { return test_support::file_records(name); }
   static bool Has(const Records& r, const std::string& part) {
@@ -141,23 +142,24 @@ class Bond_Valence_Run : public test_support::Work_Directory {
       if (s.find(part) != std::string::npos) return true;
     return false;
   }
-  // Phase 1 of the job becomes phase k (the phases before it without atoms).
-  static void Move_Phase(int k) {
+  // Phase j of the job becomes phase k > j (the phases before it without
+  // atoms, so that its atoms keep their places).
+  static void Move_Phase(int j, int k) {
     st::Nph = k;
-    st::Phase_Name(k) = st::Phase_Name(1);
-    st::Nat(k) = st::Nat(1);
-    st::Jbt(k) = st::Jbt(1);
-    st::Jdi(k) = st::Jdi(1);
-    st::Max_Dst(k) = st::Max_Dst(1);
-    st::Max_Dst_Angles(k) = st::Max_Dst_Angles(1);
-    st::Bvs_Tolerance(k) = st::Bvs_Tolerance(1);
-    st::Bvs_Word(k) = st::Bvs_Word(1);
-    st::N_cations(k) = st::N_cations(1);
-    st::N_anions(k) = st::N_anions(1);
-    st::Cation_Names(1, k) = st::Cation_Names(1, 1);
-    st::Anion_Names(1, k) = st::Anion_Names(1, 1);
-    st::Phase_Cell_Record(k) = st::Phase_Cell_Record(1);
-    st::Phase_Space_Group(k) = st::Phase_Space_Group(1);
+    st::Phase_Name(k) = st::Phase_Name(j);
+    st::Nat(k) = st::Nat(j);
+    st::Jbt(k) = st::Jbt(j);
+    st::Jdi(k) = st::Jdi(j);
+    st::Max_Dst(k) = st::Max_Dst(j);
+    st::Max_Dst_Angles(k) = st::Max_Dst_Angles(j);
+    st::Bvs_Tolerance(k) = st::Bvs_Tolerance(j);
+    st::Bvs_Word(k) = st::Bvs_Word(j);
+    st::N_cations(k) = st::N_cations(j);
+    st::N_anions(k) = st::N_anions(j);
+    st::Cation_Names(1, k) = st::Cation_Names(1, j);
+    st::Anion_Names(1, k) = st::Anion_Names(1, j);
+    st::Phase_Cell_Record(k) = st::Phase_Cell_Record(j);
+    st::Phase_Space_Group(k) = st::Phase_Space_Group(j);
     for (int p = 1; p < k; ++p) st::Nat(p) = 0;
   }
 };
@@ -270,10 +272,12 @@ TEST_F(Bond_Valence_Run, WrittenFileReadsBackAsThePhase) {
 }
 
 TEST_F(Bond_Valence_Run, PhaseNumberNamesTheFiles) {
+  Read_Job();
+  int from = 1;
   for (const int k : {3, 12}) {
     SCOPED_TRACE(k);
-    Read_Job();
-    Move_Phase(k);
+    Move_Phase(from, k);
+    from = k;
     Run(k);
     const std::string n = std::to_string(k);
     for (const std::string& name : {"job_" + n + ".qrl", "job_" + n + ".dis", "job_" + n + "_dis.cif",
@@ -281,7 +285,6 @@ TEST_F(Bond_Valence_Run, PhaseNumberNamesTheFiles) {
       EXPECT_TRUE(exists(name)) << name;
     EXPECT_FALSE(exists("QRZL_Restraints.tpcr"));
     EXPECT_EQ(Count(Read("job_" + n + ".qrl"), "Atom "), 2);
-    test_support::release_test_job();
   }
 }
 
@@ -291,13 +294,13 @@ TEST_F(Bond_Valence_Run, DistanceFlagAndBondValenceWordChooseTheOutputs) {
     bool bvs;
   };
   const Case cases[] = {{4, -1, true}, {4, -5, false}, {3, 0, false}, {3, -4, true}};
+  Read_Job();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.jdi) + " " + std::to_string(c.rpa) + " " + std::to_string(c.bvs));
     for (const char* f : {"QRZL_Restraints_1.tpcr", "job_1_dis.cif", "job_1_sum.bvs"}) std::filesystem::remove(f);
-    Read_Job();
     st::Jdi(1) = c.jdi;
     st::Rpa = c.rpa;
-    if (!c.bvs) st::Bvs_Word(1) = "   ";
+    st::Bvs_Word(1) = c.bvs ? "BVS" : "   ";
     Run();
     EXPECT_FLOAT_EQ(quarzel::math::Tolerance, 1.0e-5f);
     const Records q = Read("job_1.qrl");
@@ -321,7 +324,6 @@ TEST_F(Bond_Valence_Run, DistanceFlagAndBondValenceWordChooseTheOutputs) {
     EXPECT_EQ(exists("job_1_sum.bvs"), c.bvs);
     EXPECT_EQ(Has(d, "BOND-VALENCE AND POLYHEDRA DISTORTIONS"), c.bvs);
     EXPECT_EQ(Has(d, "Sums:"), c.bvs);
-    test_support::release_test_job();
   }
 }
 
@@ -369,9 +371,10 @@ class Bond_Valence_Run_Ends : public Bond_Valence_Run {};
 // A group known only by its operators is written as operator records; the
 // structure reader builds the group from them, so the analysis runs.
 TEST_F(Bond_Valence_Run_Ends, GroupGivenByOperators) {
+  Read_Job();
   for (const char* symbol : {"", "unknown"}) {
     SCOPED_TRACE(symbol);
-    Read_Job();
+    for (const char* f : {"job_1.dis", "job_1_sum.bvs"}) std::filesystem::remove(f);
     st::Phase_Space_Group(1).HM_Symbol = plat::fixed(symbol, 20);
     Run();
     const Records q = Read("job_1.qrl");
@@ -386,7 +389,6 @@ TEST_F(Bond_Valence_Run_Ends, GroupGivenByOperators) {
     EXPECT_TRUE(Has(d, "Orig. extr. p.equiv."));
     EXPECT_TRUE(exists("job_1_sum.bvs"));
     EXPECT_FLOAT_EQ(quarzel::math::Tolerance, 1.0e-5f);
-    test_support::release_test_job();
   }
 }
 
@@ -436,9 +438,9 @@ TEST_F(Bond_Valence_Run_Ends, FilesThatCannotBeOpenedEndTheRun) {
         " => No calculation of distances/angles/BVS have been performed "}},
       {"job_1_dis.cif", {" => Error opening the file: job_1_dis.cif"}},
   };
+  Read_Job();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocked);
-    Read_Job();
     ASSERT_EQ(::mkdir(c.blocked.c_str(), 0700), 0);
     Run();
     EXPECT_FLOAT_EQ(quarzel::math::Tolerance, 1.0e-5f);
@@ -449,7 +451,6 @@ TEST_F(Bond_Valence_Run_Ends, FilesThatCannotBeOpenedEndTheRun) {
     EXPECT_FALSE(exists("job_1_sum.bvs"));
     std::filesystem::remove_all(c.blocked);
     for (const char* f : {"job_1.qrl", "job_1.dis", "job_1_dis.cif"}) std::filesystem::remove(f);
-    test_support::release_test_job();
   }
 }
 
