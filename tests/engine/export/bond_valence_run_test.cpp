@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/export/structure_exports.h"
+#include "engine/output/final_results.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -23,11 +24,14 @@
 #include "platform/io.h"
 #include "quarzel/formats/formats_structure_file.h"
 #include "quarzel/math/math_state.h"
+#include "quarzel/symmetry/cell_metrics.h"
+#include "quarzel/symmetry/symmetry_build.h"
 #include "support/file_records.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
 #include "support/pcr_job_reader.h"
 #include "support/work_directory.h"
+#include "engine/output/final_output_fixture.h"
 
 namespace {
 
@@ -87,6 +91,12 @@ const std::string HEAD_EQUALS = std::string(22, ' ') + std::string(30, '=');
 const std::string HEAD_STARS = "    " + std::string(71, '*');
 const std::string FINISHED = " => PROGRAM KORVALEN finished in error!";
 
+bool Has_Line(const Records& r, const std::string& part) {
+  for (const auto& s : r)
+    if (s.find(part) != std::string::npos) return true;
+  return false;
+}
+
 class Bond_Valence_Run : public test_support::Work_Directory {
  protected:
   void SetUp() override {
@@ -126,11 +136,7 @@ class Bond_Valence_Run : public test_support::Work_Directory {
     io::flush(8);
   }
   static Records Read(const std::string& name) { return test_support::file_records(name); }
-  static bool Has(const Records& r, const std::string& part) {
-    for (const auto& s : r)
-      if (s.find(part) != std::string::npos) return true;
-    return false;
-  }
+  static bool Has(const Records& r, const std::string& part) { return Has_Line(r, part); }
   static int Count(const Records& r, const std::string& head) {
     int n = 0;
     for (const auto& s : r) n += s.rfind(head, 0) == 0;
@@ -464,6 +470,32 @@ TEST_F(Bond_Valence_Run_Ends, GeometryFailureIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(Has(d, message));
   EXPECT_TRUE(Message_Shown("The distance limits are not finite numbers"));
   EXPECT_TRUE(exists("job_1_sum.bvs"));
+}
+
+// The final output runs the analysis of a phase whose Jdi asks for it.
+class Bond_Valence_Final_Output : public final_test::Final_Job {};
+
+TEST_F(Bond_Valence_Final_Output, FinalOutputRunsTheAnalysis) {
+  st::N_Patterns = 1, st::Nph = 1;
+  st::Patt_Flag(1) = 1;
+  st::Contrib(1, 1) = 1;
+  st::Jbt(1) = 2;  // profile matching: no viewer file
+  st::Pcr = 0, st::Mat = 0, st::Cry = 0, st::Rpa = 0;
+  st::Prf(1) = 0;
+  st::N_Points(1) = 4;
+  st::Jdi(1) = 3;
+  st::Max_Dst(1) = 3.0f, st::Max_Dst_Angles(1) = 2.5f;
+  quarzel::symmetry::Set_SpaceGroup("P 42/m n m", st::Phase_Space_Group(1));
+  quarzel::cell::Set_Cell_Metrics(plat::FVec<float, 3>{{4.5937f, 4.5937f, 2.9587f}},
+                                  plat::FVec<float, 3>{{90.0f, 90.0f, 90.0f}}, st::Phase_Cell_Record(1), "A");
+  put("job.pcr", "old\n");
+  io::open(1, {.file = "job.pcr", .status = io::Status::Old, .action = io::Action::Read});
+  EXPECT_NO_THROW(engine::output::Write_Final_Results(16));
+  EXPECT_TRUE(stops().empty());
+  EXPECT_TRUE(exists("job_1.qrl"));
+  EXPECT_TRUE(Has_Line(test_support::file_records("job_1.dis"), "Metric information:"));
+  EXPECT_TRUE(exists("QRZL_Restraints_1.tpcr"));
+  EXPECT_FLOAT_EQ(quarzel::math::Tolerance, 1.0e-5f);
 }
 
 }  // namespace
