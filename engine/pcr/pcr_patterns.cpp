@@ -2,6 +2,7 @@
 // and background lines of every pattern, the phase loop, and the job-level
 // blocks after the phases (limits, search controls, single-crystal
 // parameters, linear restraints).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/pcr/pcr_lines.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/state/job_state.h"
+#include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
@@ -311,6 +313,14 @@ bool Read_Search_Controls() {
         if (!Data_Line("fff", {&st::UB_matrix(i, 1), &st::UB_matrix(i, 2), &st::UB_matrix(i, 3)}))
           return false;
       st::UB_Given = true;
+    }
+    // The simulation has no intensity file: the wavelength and data kind of
+    // this line are those of every phase in the single pattern (reflection
+    // generation limits, simulated file header).
+    for (int k = 1; k <= std::min(st::Nph, st::MAX_PHASES); ++k) {
+      st::Lambda(k, 1) = st::SX_Lambda;
+      st::Itypdata(k, 1) = st::itypd;
+      st::iPow(k, 1) = st::ipow;
     }
   }
   return true;

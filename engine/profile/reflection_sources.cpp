@@ -491,8 +491,9 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   const bool not_equiv = st::Nvk_Was_Negative(t) == 'Y';
   std::vector<plat::FVec<float, 3>> kept;
   float um[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // m1 .. m9 in storage order (column after column), so that u = M h.
   if (ub)
-    for (int c = 0; c < 9; ++c) um[c] = (*ub)(c / 3 + 1, c % 3 + 1);
+    for (int c = 0; c < 9; ++c) um[c] = (*ub)(c % 3 + 1, c / 3 + 1);
   int n = 0;
   bool pure_done = false;
 
@@ -564,6 +565,8 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   }
 
   st::Nrefl_Phase(t, p) = n;
+  // The copies at the top are the phase's observations for the simulation.
+  st::Nobs_Phase(t, p) = n;
   Sort_Reflections(p, st::MaxREFLX, t);
   for (int j = 1; j <= n; ++j) {
     const int from = n0 + j, to = st::MaxREFLX - n0 - j + 1;

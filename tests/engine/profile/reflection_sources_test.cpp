@@ -301,6 +301,29 @@ TEST_F(Reflection_Sources, DSpacingListIsCopiedToTheTop) {
     EXPECT_NEAR(st::GAM(q, 1), 1.0f - static_cast<float>(id.l * id.l) / h2, 1e-6f);
   }
   EXPECT_EQ(st::Int_Stats(1, 1).Nobs, n);
+  // The copies are the phase's observations.
+  EXPECT_EQ(st::Nobs_Phase(1, 1), n);
+
+  // A matrix that is not symmetric: u = M h, so (1 0 0) gives u = (1, 0, 3)
+  // and (0 0 1) gives u = (0, 0, 1).
+  ub = {};
+  ub(1, 1) = ub(2, 2) = ub(3, 3) = 1.0f;
+  ub(3, 1) = 3.0f;
+  ep::Generate_Reflections(st::MaxREFLX, 1, &ub);
+  bool seen[2] = {};
+  for (int j = 1; j <= st::Nrefl_Phase(1, 1); ++j) {
+    const int q = 3000 - j + 1;
+    const Id id = Decode(st::IREFS(q, 1));
+    if (std::abs(id.h) == 1 && id.k == 0 && id.l == 0) {
+      EXPECT_NEAR(st::GAM(q, 1), 1.0f - 9.0f / 10.0f, 1e-6f);
+      seen[0] = true;
+    }
+    if (id.h == 0 && id.k == 0 && std::abs(id.l) == 1) {
+      EXPECT_NEAR(st::GAM(q, 1), 0.0f, 1e-6f);
+      seen[1] = true;
+    }
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
 
   // The half-capacity rule: at most MaxREFLX / 2 - 1 entries.
   st::MaxREFLX = 40;
