@@ -1,8 +1,8 @@
 """The CIF files that the console program dalverin writes at the end of small
 jobs run with Rpa -1: a calculation of one monoclinic X-ray pattern, a short
 refinement (one cycle) of three neutron phases (hexagonal with a refined a,
-a C-centred orthorhombic group, phases sharing O), and a job of twelve
-patterns that gives job_1.cif .. job_12.cif.  Every CIF file parses with
+a C-centred orthorhombic group, phases sharing O), and a calculation of
+twelve patterns that gives job_1.cif .. job_12.cif.  Every CIF file parses with
 gemmi and PyCifRW; gemmi's small-structure reader gives the job's cell (the
 refined cell as the program wrote it back into the PCR file), labels,
 coordinates, chemical occupancies, Uiso and type symbols, and as many unit
@@ -84,7 +84,8 @@ def ended(t, out, case):
 
 
 def every_cif_parses(t, work, case):
-    """gemmi and PyCifRW read every CIF file of the folder."""
+    """gemmi reads every CIF file of the folder (the checks of each file
+    below also read it with PyCifRW)."""
     names = sorted(n for n in os.listdir(work) if n.endswith(".cif"))
     for name in names:
         path = os.path.join(work, name)
@@ -93,12 +94,6 @@ def every_cif_parses(t, work, case):
             t.check(True, "")
         except Exception as e:  # noqa: BLE001
             t.check(False, f"{case}: gemmi cannot read {name}: {e}")
-        if CifFile is not None:
-            try:
-                CifFile.ReadCif(path)
-                t.check(True, "")
-            except Exception as e:  # noqa: BLE001
-                t.check(False, f"{case}: PyCifRW cannot read {name}: {e}")
     return names
 
 
@@ -181,11 +176,12 @@ def cases(dalverin, tmp, t):
         zn = [line for line in text if line.startswith("ZN  ")]
         t.check(len(zn) == 1 and len(zn[0].split()) == 3, f"three: neutron species row {zn}")
 
-    # Twelve patterns, X-ray and neutrons in turn, title COMM; one cycle.
+    # Twelve patterns calculated (Job 2 and 3: X-rays and neutrons in turn),
+    # title COMM.
     small = Phase("Cubic", "F m -3 m", (4.2, 4.2, 4.2, 90.0, 90.0, 90.0), [
         Atom("Na1", "NA", (0.0, 0.0, 0.0), 0.8, 1.0 / 48.0),
         Atom("Cl1", "CL", (0.5, 0.5, 0.5), 0.9, 1.0 / 48.0)])
-    patterns = [(p % 2, f"d{p}", 1.5406 if p % 2 == 0 else 1.9) for p in range(1, 13)]
+    patterns = [(2 + p % 2, f"d{p}", 1.5406 if p % 2 == 0 else 1.9) for p in range(1, 13)]
     work, out = run_job(dalverin, tmp, "job", "COMM xyz", patterns, [small], 1)
     if ended(t, out, "twelve"):
         names = every_cif_parses(t, work, "twelve")
@@ -193,7 +189,7 @@ def cases(dalverin, tmp, t):
         t.check(names == want, f"twelve: files {names}")
         for p in range(1, 13):
             path = os.path.join(work, f"job_{p}.cif")
-            check_structure_file(t, path, [small], {}, "twelve")
+            check_structure_file(t, path, [small], {}, "twelve", calc=True)
             if os.path.exists(path):
                 text = open(path).read()
                 t.check("; ' xyz'" in text.split("\n"), f"twelve: title of pattern {p}")
@@ -202,7 +198,7 @@ def cases(dalverin, tmp, t):
                 wave = re.search(r"_pd_proc_wavelength\s+(\S+)", text)
                 t.check(wave is not None and abs(float(wave.group(1)) - patterns[p - 1][2]) < 1e-5,
                         f"twelve: wavelength of pattern {p}: {wave and wave.group(1)}")
-                t.check(("_diffrn_radiation_wavelength" in text) == (patterns[p - 1][0] == 1),
+                t.check(("_diffrn_radiation_wavelength" in text) == (patterns[p - 1][0] == 3),
                         f"twelve: wavelength line of pattern {p}")
             check_profile_file(t, os.path.join(work, f"d{p}_prof.cif"), NPOINTS, set(), "twelve")
 
