@@ -101,7 +101,7 @@ void Run(const char* name, const char* symbol, const plat::FVec<float, 3>& edges
           const auto& y = e[static_cast<std::size_t>(j)];
           return equivalent(x.h, x.k, x.l, y.h, y.k, y.l);
         },
-        mark, groups, found, stats);
+        mark, groups, found, stats, true);
   }
   const double group_time = Seconds(t0) / reps;
 

@@ -120,30 +120,31 @@ std::string Job() { return std::string(plat::trimmed(st::Job_Code)); }
 
 // ---- Symmetry equivalence ----------------------------------------------------------------
 
-namespace {
-
-std::int64_t Pack(int h, int k, int l) {
-  return (static_cast<std::int64_t>(h) + 1000000) * 4000000000000LL + (static_cast<std::int64_t>(k) + 1000000) * 2000000LL +
-         (static_cast<std::int64_t>(l) + 1000000);
+Hkl_Equivalence::Hkl_Equivalence(const quarzel::symmetry::Space_Group_Type& group, bool friedel)
+    : friedel_(friedel) {
+  for (int n = 1; n <= group.Multiplicity; ++n) {
+    const auto& R = group.Ops(n).Rot;
+    std::array<int, 9> r{};
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) r[static_cast<std::size_t>(3 * (i - 1) + j - 1)] = R(i, j);
+    if (std::find(rotations_.begin(), rotations_.end(), r) == rotations_.end()) rotations_.push_back(r);
+  }
 }
 
-}  // namespace
-
-bool Hkl_Equivalence::operator()(int h, int k, int l, int h2, int k2, int l2) {
-  if (!have_ || h != last_[0] || k != last_[1] || l != last_[2]) {
-    images_.clear();
-    for (int n = 1; n <= group_.Multiplicity; ++n) {
-      const auto& R = group_.Ops(n).Rot;
-      int v[3];
-      for (int j = 1; j <= 3; ++j) v[j - 1] = h * R(1, j) + k * R(2, j) + l * R(3, j);
-      images_.push_back(Pack(v[0], v[1], v[2]));
-      if (friedel_) images_.push_back(Pack(-v[0], -v[1], -v[2]));
-    }
-    std::sort(images_.begin(), images_.end());
-    last_[0] = h, last_[1] = k, last_[2] = l;
-    have_ = true;
+void Hkl_Equivalence::Images(int h, int k, int l) {
+  images_.clear();
+  for (const auto& R : rotations_) {
+    // (h k l) R: column j of R.
+    int v[3];
+    for (std::size_t j = 0; j < 3; ++j) v[j] = h * R[j] + k * R[3 + j] + l * R[6 + j];
+    images_.push_back(Pack(v[0], v[1], v[2]));
+    if (friedel_) images_.push_back(Pack(-v[0], -v[1], -v[2]));
   }
-  return std::binary_search(images_.begin(), images_.end(), Pack(h2, k2, l2));
+  // The inversion repeats the Friedel images: keep each once.
+  std::sort(images_.begin(), images_.end());
+  images_.erase(std::unique(images_.begin(), images_.end()), images_.end());
+  last_[0] = h, last_[1] = k, last_[2] = l;
+  have_ = true;
 }
 
 // ---- The Fourier file -------------------------------------------------------------------
@@ -179,7 +180,7 @@ void Merge_Equivalents(int unit, int phase) {
         const Merge_Entry& b = e[static_cast<std::size_t>(j)];
         return equivalent(a.h, a.k, a.l, b.h, b.k, b.l);
       },
-      mark, groups, found, stats);
+      mark, groups, found, stats, true);
 
   const bool listing = Open_Listing(Job() + ".mrg");
   if (listing) {
@@ -294,7 +295,7 @@ void Merge_Equivalents_K(int pattern, int phase, float& rf) {
       [&](int i, int j) {
         return std::fabs(e[static_cast<std::size_t>(j)].fc - e[static_cast<std::size_t>(i)].fc) < 1.0e-4f;
       },
-      mark, groups, found, stats);
+      mark, groups, found, stats, false);
 
   const bool listing = Open_Listing(base + ".mrg");
   if (listing) {

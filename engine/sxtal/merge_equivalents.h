@@ -11,6 +11,8 @@
 // list and the internal agreement of the groups with more than one member.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,10 +57,13 @@ struct Merge_Statistics {
 // Groups the list, which must already be in ascending order of s; mark
 // receives for each position the first position of its group (a later group
 // may take over an equivalent position), found the positions of each group
-// in the order found.  equivalent(i, j) compares positions (0-based).
+// in the order found.  equivalent(i, j) compares positions (0-based);
+// transitive: it is an equivalence relation, so that a scan need not look
+// at positions already grouped (the groups come out the same).
 template <class Eq>
 void Group_Sorted(const std::vector<Merge_Entry>& e, Eq equivalent, std::vector<int>& mark,
-                  std::vector<Merge_Group>& groups, std::vector<int>& found, Merge_Statistics& stats);
+                  std::vector<Merge_Group>& groups, std::vector<int>& found, Merge_Statistics& stats,
+                  bool transitive);
 
 // Symmetry equivalence of two reflections, as Hkl_Equivalent decides it
 // (k = h R for an operator R of the group, or -k with Friedel), with the
@@ -66,12 +71,34 @@ void Group_Sorted(const std::vector<Merge_Entry>& e, Eq equivalent, std::vector<
 // reflection with many.
 class Hkl_Equivalence {
  public:
-  Hkl_Equivalence(const quarzel::symmetry::Space_Group_Type& group, bool friedel)
-      : group_(group), friedel_(friedel) {}
-  bool operator()(int h, int k, int l, int h2, int k2, int l2);
+  Hkl_Equivalence(const quarzel::symmetry::Space_Group_Type& group, bool friedel);
+  bool operator()(int h, int k, int l, int h2, int k2, int l2) {
+    if (!have_ || h != last_[0] || k != last_[1] || l != last_[2]) Images(h, k, l);
+    // A bisection without branches on the data (the answers follow no
+    // pattern): b ends on the last image not above the key.
+    const std::int64_t key = Pack(h2, k2, l2);
+    const std::int64_t* b = images_.data();
+    std::size_t len = images_.size();
+    if (len == 0) return false;
+    while (len > 1) {
+      const std::size_t half = len / 2;
+      b = b[half] <= key ? b + half : b;
+      len -= half;
+    }
+    return *b == key;
+  }
 
  private:
-  const quarzel::symmetry::Space_Group_Type& group_;
+  static std::int64_t Pack(int h, int k, int l) {
+    return (static_cast<std::int64_t>(h) + 1000000) * 4000000000000LL +
+           (static_cast<std::int64_t>(k) + 1000000) * 2000000LL + (static_cast<std::int64_t>(l) + 1000000);
+  }
+  // The sorted images of (h k l), kept as the last first reflection.
+  void Images(int h, int k, int l);
+
+  // The distinct rotation parts of the operators (centring translations
+  // repeat them), each row after row.
+  std::vector<std::array<int, 9>> rotations_;
   bool friedel_;
   bool have_ = false;
   int last_[3] = {};
