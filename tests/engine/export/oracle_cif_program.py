@@ -1,8 +1,9 @@
 """The CIF files that the console program dalverin writes at the end of small
 jobs run with Rpa -1: a calculation of one monoclinic X-ray pattern, a short
 refinement (one cycle) of three neutron phases (hexagonal with a refined a,
-a C-centred orthorhombic group, phases sharing O), and a calculation of
-twelve patterns that gives job_1.cif .. job_12.cif.  Every CIF file parses with
+a C-centred orthorhombic group, phases sharing O), a calculation of
+twelve patterns that gives job_1.cif .. job_12.cif, and a neutron
+time-of-flight calculation.  Every CIF file parses with
 gemmi and PyCifRW; gemmi's small-structure reader gives the job's cell (the
 refined cell as the program wrote it back into the PCR file), labels,
 coordinates, chemical occupancies, Uiso and type symbols, and as many unit
@@ -32,6 +33,74 @@ warnings.filterwarnings("ignore")
 import gemmi  # noqa: E402
 
 NPOINTS = 81  # the points of data_text()
+
+
+# A neutron time-of-flight calculation (Job 3, Uni 1, profile 9) of the
+# cubic phase: 81 points from 5000 to 9000 microseconds, DIFC 5000.
+TOF_PCR = """Flight
+NPATT    1 1
+W_PAT 1.0
+!Nph Dum Ias Nre Cry Opt Aut
+   1   0   0   0   0   1   0
+!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
+   3   9   0   0   0   0   0   0   0   0   1   0   0   0
+! Files => DAT-file: x,  PCR-file: job
+tof.dat
+!Mat Pcr NLI Rpa Sym Sho
+   0   1   0  -1   1   0
+!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana
+   0   0   0   0   0   0   1   0   0   0   0
+! Bkpos    Wdt   Iabscor  for Pattern#  1
+  7000.0  8.0  0
+!NCY  Eps  R_at  R_an  R_pr  R_gl
+  1 0.2 1.0 1.0 1.0 1.0
+!  TOF-min   <Step>   TOF-max    PSD    Sent0
+  5000.0 50.0 9000.0 0.0 0.0
+!
+      0    !Number of refined parameters
+!  Zero Code Dtt1 Code Dtt2 Code 2ThBank Code MORE ->Patt# 1
+  3.0 0.0 5000.0 0.0 0.0 0.0 90.0 0.0 0
+!   Background coefficients/codes  for Pattern#  1
+  40 0 0 0 0 0
+  0 0 0 0 0 0
+!-------------------------------------------------------------------------------
+Cubic
+!
+!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More
+   2   0   0   0   0   0   0       0.000    0   0
+!Contributions (0/1) of this phase to the  1 patterns
+ 1
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
+   0   9   1   0   0
+!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
+  0.000  0.000  1.000  1.000  0.000  0.000  0.000
+F m -3 m                 <--Space group symbol
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Na1    NA   0.00000 0.00000 0.00000 0.80000 0.02083   0   0   0    0
+                 0.00 0.00 0.00 0.00 0.00
+Cl1    CL   0.50000 0.50000 0.50000 0.90000 0.02083   0   0   0    0
+                 0.00 0.00 0.00 0.00 0.00
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.12  0.0 0.0 0.0 0.0 0.0 0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  Sig-2     Sig-1     Sig-0     Xt        Yt        Z1        Zo    Size-Model
+  0.0 30.0 5.0 0.0 0.0 0.0 0.0 0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!  Gam-2     Gam-1     Gam-0     LStr      LSiz
+  0.0 2.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma      #Cell Info
+  4.2 4.2 4.2 90.0 90.0 90.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  Pref1    Pref2    alph0    beta0    alph1    beta1
+  0.0 0.0 0.0 0.03 0.2 0.01
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  Shp1  CShp1  Shp2  CShp2
+  0.0 0.0 0.0 0.0
+!  TOF-min  TOF-max  Pattern to plot
+   5000.0  9000.0  1
+"""
 
 
 def program(folder):
@@ -201,6 +270,31 @@ def cases(dalverin, tmp, t):
                 t.check(("_diffrn_radiation_wavelength" in text) == (patterns[p - 1][0] == 3),
                         f"twelve: wavelength line of pattern {p}")
             check_profile_file(t, os.path.join(work, f"d{p}_prof.cif"), NPOINTS, set(), "twelve")
+
+    time_of_flight(dalverin, tmp, t, small)
+
+
+def time_of_flight(dalverin, tmp, t, small):
+    """The calculation of a time-of-flight pattern: spallation lines, no
+    wavelength, a d-spacing column in the profile file."""
+    work = os.path.join(tmp, "tof")
+    os.makedirs(work)
+    with open(os.path.join(work, "dalverin.dim"), "w") as fh:
+        fh.write("MaxPOINT = 200 ! p\nMaxREFLX = 200 ! r\nMaxPARAM = 40 ! n\nMaxOVERL = 60 ! o\n")
+    with open(os.path.join(work, "tof.pcr"), "w") as fh:
+        fh.write(TOF_PCR)
+    with open(os.path.join(work, "tof.dat"), "w") as fh:
+        fh.write("generated pattern\n5000.0 50.0 9000.0\n" + " ".join(["100.0"] * NPOINTS) + "\n")
+    out = subprocess.run([dalverin, "tof"], input="", capture_output=True, text=True, cwd=work, timeout=120)
+    if not ended(t, out, "tof"):
+        return
+    names = every_cif_parses(t, work, "tof")
+    t.check(names == ["tof.cif", "tof_prof.cif"], f"tof: files {names}")
+    check_structure_file(t, os.path.join(work, "tof.cif"), [small], {}, "tof", calc=True)
+    check_profile_file(t, os.path.join(work, "tof_prof.cif"), NPOINTS, set(), "tof", tof=True, wavelength=False)
+    text = open(os.path.join(work, "tof.cif")).read()
+    t.check("_diffrn_source           'spallation source'" in text, "tof: spallation lines")
+    t.check("_diffrn_radiation_wavelength" not in text, "tof: a wavelength line")
 
 
 def main():
