@@ -111,10 +111,19 @@ def program(folder):
     return None
 
 
-def job_text(title, patterns, phases, ncy):
-    """The PCR text of oracle_cif_files with NCY cycles."""
+def job_text(title, patterns, phases, ncy, start, points):
+    """The PCR text of oracle_cif_files with NCY cycles and a range of
+    points from start (2theta) in steps of 0.5."""
     text = pcr_text(title, patterns, phases)
+    text = text.replace("\n  20.0 0.5 60.0 0.0 0.0", f"\n  {start:.1f} 0.5 {start + 0.5 * (points - 1):.1f} 0.0 0.0")
     return text.replace("\n  5 0.2 1.0 1.0 1.0 1.0\n", f"\n  {ncy} 0.2 1.0 1.0 1.0 1.0\n", 1)
+
+
+def short_data(start, points):
+    """The counts of data_text() on the range of job_text()."""
+    lines = data_text().split("\n")
+    values = lines[2].split()[:points]
+    return f"{lines[0]}\n{start:.1f} 0.5 {start + 0.5 * (points - 1):.1f}\n{' '.join(values)}\n"
 
 
 def refined_cells(pcr, nphases):
@@ -131,16 +140,16 @@ def refined_cells(pcr, nphases):
     return cells
 
 
-def run_job(dalverin, tmp, code, title, patterns, phases, ncy):
+def run_job(dalverin, tmp, code, title, patterns, phases, ncy, start=20.0, points=NPOINTS):
     work = os.path.join(tmp, code)
     os.makedirs(work)
     with open(os.path.join(work, "dalverin.dim"), "w") as fh:
         fh.write("MaxPOINT = 200 ! p\nMaxREFLX = 200 ! r\nMaxPARAM = 40 ! n\nMaxOVERL = 60 ! o\n")
     with open(os.path.join(work, code + ".pcr"), "w") as fh:
-        fh.write(job_text(title, patterns, phases, ncy))
+        fh.write(job_text(title, patterns, phases, ncy, start, points))
     for _, data, _ in patterns:
         with open(os.path.join(work, data + ".dat"), "w") as fh:
-            fh.write(data_text())
+            fh.write(short_data(start, points))
     out = subprocess.run([dalverin, code], input="", capture_output=True, text=True, cwd=work, timeout=120)
     return work, out
 
@@ -251,7 +260,8 @@ def cases(dalverin, tmp, t):
         Atom("Na1", "NA", (0.0, 0.0, 0.0), 0.8, 1.0 / 48.0),
         Atom("Cl1", "CL", (0.5, 0.5, 0.5), 0.9, 1.0 / 48.0)])
     patterns = [(2 + p % 2, f"d{p}", 1.5406 if p % 2 == 0 else 1.9) for p in range(1, 13)]
-    work, out = run_job(dalverin, tmp, "job", "COMM xyz", patterns, [small], 1)
+    # 35 to 47 degrees: 111 and 200 of both wavelengths, few points.
+    work, out = run_job(dalverin, tmp, "job", "COMM xyz", patterns, [small], 1, start=35.0, points=25)
     if ended(t, out, "twelve"):
         names = every_cif_parses(t, work, "twelve")
         want = sorted([f"job_{p}.cif" for p in range(1, 13)] + [f"d{p}_prof.cif" for p in range(1, 13)])
@@ -269,7 +279,7 @@ def cases(dalverin, tmp, t):
                         f"twelve: wavelength of pattern {p}: {wave and wave.group(1)}")
                 t.check(("_diffrn_radiation_wavelength" in text) == (patterns[p - 1][0] == 3),
                         f"twelve: wavelength line of pattern {p}")
-            check_profile_file(t, os.path.join(work, f"d{p}_prof.cif"), NPOINTS, set(), "twelve")
+            check_profile_file(t, os.path.join(work, f"d{p}_prof.cif"), 25, set(), "twelve")
 
     time_of_flight(dalverin, tmp, t, small)
 
