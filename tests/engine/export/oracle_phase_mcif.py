@@ -3,7 +3,8 @@ per phase; each must parse with gemmi and PyCifRW; pymatgen's reader must
 give the cell, as many sites as the magnetic group's orbits hold (none twice)
 and per site the moment of pymatgen's own orbit of the atom in the group of
 the written BNS symbol; spglib's magnetic symmetry of that structure must be
-the written BNS number.  Some lines are checked as text."""
+the written BNS number.  Some lines are checked as text.  The P1 magnetic
+CIF files are checked in the same run (p1_mcif_checks.py)."""
 import os
 import sys
 import tempfile
@@ -11,6 +12,9 @@ import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from oracle_util import Tally, run_probe  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from p1_mcif_checks import check_p1_files  # noqa: E402
 
 warnings.filterwarnings("ignore")
 import gemmi  # noqa: E402
@@ -119,6 +123,7 @@ def main():
         tally.check(a is not None and b is not None and a[18:] == b[18:] and "(" in a, f"hexa a/b: {a} {b}")
         tally.check(all("(" not in (line_with(h, k) or "(") for k in ("_cell_angle_alpha", "_cell_angle_beta",
                                                                        "_cell_angle_gamma")), "hexa angles")
+    check_p1_files(tally, sys.argv[1])
     return tally.finish()
 
 

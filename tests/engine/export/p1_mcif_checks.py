@@ -1,10 +1,12 @@
-"""The P1 magnetic CIF files: the probe writes one file per magnetic phase.
+"""Checks of the P1 magnetic CIF files (run by oracle_phase_mcif.py, which
+shares its readers): the probe writes one file per magnetic phase.
 Each must parse with gemmi and PyCifRW; pymatgen's reader must give the
 supercell, as many sites as cctbx's orbits of the atoms fill in it (site
 multiplicity times the number of cells), at cctbx's orbit positions, no two on
 one site, and per site the moment worked out by numpy from the phase's moment
 parameters, operators, translations and propagation vector; spglib must find
-every operator of the parent space group among the structure's symmetries.  Some lines are checked as text."""
+every operator of the parent space group among the structure's symmetries.
+Some lines are checked as text."""
 import math
 import os
 import sys
@@ -12,7 +14,7 @@ import tempfile
 import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, run_probe  # noqa: E402
+from oracle_util import run_probe  # noqa: E402
 
 warnings.filterwarnings("ignore")
 import gemmi  # noqa: E402
@@ -232,10 +234,10 @@ def check_case(tally, case, path):
     return open(path).read().splitlines()
 
 
-def main():
-    tally = Tally("P1 mcif")
+def check_p1_files(tally, probe_folder):
+    """Runs the probe of the P1 files and checks every file it writes."""
     with tempfile.TemporaryDirectory() as work:
-        cases = parse(run_probe(sys.argv[1], "probe_p1_mcif", [work]))
+        cases = parse(run_probe(probe_folder, "probe_p1_mcif", [work]))
         codes = [c["code"] for c in cases]
         tally.check(codes == ["kzero", "khalf", "mult", "basis", "helix", "sphere"], f"cases {codes}")
         texts = {}
@@ -254,8 +256,3 @@ def main():
                     and "_cell_angle_beta   105.300(20)" in khalf, "khalf: scaled cell lines")
         rows = [x for x in khalf if x.startswith("Fe1_10 ")]
         tally.check(len(rows) == 2 and rows[0].split()[1] == "Fe", f"khalf: label Fe1_10 rows {rows}")
-    return tally.finish()
-
-
-if __name__ == "__main__":
-    sys.exit(main())
