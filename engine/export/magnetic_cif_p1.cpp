@@ -50,8 +50,13 @@ int Vector_Multiplier(float k) {
   return 1;
 }
 
-// Wrapped difference of two reduced coordinates.
-inline float Wrapped(float d) { return std::fabs(d - std::round(d)); }
+// Wrapped difference of two reduced coordinates: |d - nint(d)|.
+inline float Wrapped(float d) {
+  const float a = std::fabs(d);
+  if (a < 0.5f) return a;
+  if (a < 1.0f) return 1.0f - a;
+  return std::fabs(d - std::round(d));
+}
 
 inline bool Same_Site(const Point& a, const Point& b) {
   return Wrapped(a[0] - b[0]) + Wrapped(a[1] - b[1]) + Wrapped(a[2] - b[2]) <= SAME_SITE;
@@ -239,94 +244,142 @@ void Reduce_Positions(std::vector<Generated_Atom>& atoms, const std::array<int, 
 
 namespace {
 
-// Grid of bins over the reduced cell: a bin is wider than twice the site
-// tolerance, so the sites within the tolerance of a point lie in its own bin
-// or in the neighbour on the side of the bin's half where the point lies.
-constexpr int BINS = 400;
-
-inline int Bin(float x) { return std::clamp(static_cast<int>(x * BINS), 0, BINS - 1); }
-
-// Open-addressing table from a bin number to the last kept atom in it; the
-// kept atoms of one bin are chained through next.
-class Bin_Table {
- public:
-  explicit Bin_Table(std::size_t expected) {
-    std::size_t n = 1024;
-    while (n < 2 * expected) n <<= 1;
-    keys_.assign(n, EMPTY);
-    heads_.assign(n, -1);
+// The reduced cell is cut into B x B x B bins (B about the cube root of
+// half the number of atoms, at most 250, so a bin is at least 0.004 wide).
+// The atoms are sorted by bin, stably; every pair of atoms on one site is
+// then found by comparing each atom with the atoms before it in its own bin
+// and in the neighbouring bins of the sides it lies near (within 0.0012, more
+// than the tolerance), all close by in memory.  The pairs join the atoms
+// into groups (union-find); atoms alone are kept, and in a group the rule of
+// the table order is applied among its members only, since an atom's fate
+// depends on the atoms within the tolerance and, through them, on the rest
+// of its group alone.
+struct Bin_Grid {
+  int b = 1;
+  float near = 0.0f;  // the 0.0012 margin in bin widths
+  explicit Bin_Grid(std::size_t n) {
+    b = std::clamp(static_cast<int>(std::cbrt(static_cast<double>(n) / 2.0)), 1, 250);
+    near = 0.0012f * static_cast<float>(b);
   }
-  int Head(std::uint32_t key) const {
-    for (std::size_t i = Slot(key);; i = (i + 1) & (keys_.size() - 1)) {
-      if (keys_[i] == key) return heads_[i];
-      if (keys_[i] == EMPTY) return -1;
-    }
-  }
-  // Makes atom the head of its bin and returns the previous head.
-  int Push(std::uint32_t key, int atom) {
-    if (2 * (used_ + 1) > keys_.size()) Grow();
-    std::size_t i = Slot(key);
-    while (keys_[i] != key && keys_[i] != EMPTY) i = (i + 1) & (keys_.size() - 1);
-    if (keys_[i] == EMPTY) keys_[i] = key, ++used_;
-    const int previous = heads_[i];
-    heads_[i] = atom;
-    return previous;
-  }
-
- private:
-  static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;
-  std::size_t Slot(std::uint32_t key) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) &
-           (keys_.size() - 1);
-  }
-  void Grow() {
-    std::vector<std::uint32_t> keys(std::move(keys_));
-    std::vector<int> heads(std::move(heads_));
-    keys_.assign(2 * keys.size(), EMPTY);
-    heads_.assign(2 * keys.size(), -1);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == EMPTY) continue;
-      std::size_t j = Slot(keys[i]);
-      while (keys_[j] != EMPTY) j = (j + 1) & (keys_.size() - 1);
-      keys_[j] = keys[i];
-      heads_[j] = heads[i];
-    }
-  }
-  std::vector<std::uint32_t> keys_;
-  std::vector<int> heads_;
-  std::size_t used_ = 0;
+  int Bin(float x) const { return std::clamp(static_cast<int>(x * static_cast<float>(b)), 0, b - 1); }
+  std::uint32_t Key(int i, int j, int l) const { return static_cast<std::uint32_t>((i * b + j) * b + l); }
 };
 
-inline std::uint32_t Key(int i, int j, int l) {
-  return static_cast<std::uint32_t>((i * BINS + j) * BINS + l);
+int Find(std::vector<int>& parent, int i) {
+  while (parent[static_cast<std::size_t>(i)] != i) {
+    const int up = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+    parent[static_cast<std::size_t>(i)] = up;
+    i = up;
+  }
+  return i;
+}
+
+// An atom in bin order: its table index and its position.
+struct Binned {
+  std::uint32_t index;
+  Point x;
+  int Index() const { return static_cast<int>(index); }
+};
+
+// The atoms sorted by bin, equal bins in table order (a counting sort), and
+// the first sorted place of every bin (start, bins + 1 entries).
+std::vector<Binned> Sorted_By_Bin(const std::vector<Generated_Atom>& atoms, const Bin_Grid& grid,
+                                  std::uint32_t bins, std::vector<int>& start) {
+  const std::size_t n = atoms.size();
+  std::vector<std::uint32_t> key(n);
+  start.assign(static_cast<std::size_t>(bins) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& x = atoms[i].x;
+    key[i] = grid.Key(grid.Bin(x[0]), grid.Bin(x[1]), grid.Bin(x[2]));
+    ++start[key[i] + 1];
+  }
+  for (std::uint32_t k = 0; k < bins; ++k) start[k + 1] += start[k];
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  std::vector<Binned> v(n);
+  for (std::size_t i = 0; i < n; ++i)
+    v[static_cast<std::size_t>(fill[key[i]]++)] = {static_cast<std::uint32_t>(i), atoms[i].x};
+  return v;
 }
 
 }  // namespace
 
 std::vector<char> Kept_Atoms(const std::vector<Generated_Atom>& atoms) {
-  std::vector<char> kept(atoms.size(), 0);
-  std::vector<int> next(atoms.size(), -1);
-  Bin_Table table(atoms.size() / 8 + 1);
-  for (std::size_t n = 0; n < atoms.size(); ++n) {
-    const Point& x = atoms[n].x;
-    int home[3], side[3];
+  const std::size_t n = atoms.size();
+  std::vector<char> kept(n, 0);
+  if (n == 0) return kept;
+  const Bin_Grid grid(n);
+  const int b = grid.b;
+  const std::uint32_t bins = static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(b) *
+                             static_cast<std::uint32_t>(b);
+  std::vector<int> start;
+  const std::vector<Binned> sorted = Sorted_By_Bin(atoms, grid, bins, start);
+
+  std::vector<int> parent(n);
+  for (std::size_t q = 0; q < n; ++q) parent[q] = static_cast<int>(q);
+  for (std::size_t q = 0; q < n; ++q) {
+    const Point& x = sorted[q].x;
+    int cand[3][2], count[3];
     for (int c = 0; c < 3; ++c) {
-      home[c] = Bin(x[c]);
-      const bool low = x[c] * BINS - static_cast<float>(home[c]) < 0.5f;
-      side[c] = (home[c] + (low ? BINS - 1 : 1)) % BINS;
+      if (b < 3) {  // every bin of the axis
+        cand[c][0] = 0, cand[c][1] = 1, count[c] = b;
+        continue;
+      }
+      const int home = grid.Bin(x[c]);
+      const float f = x[c] * static_cast<float>(b) - static_cast<float>(home);
+      cand[c][0] = home;
+      count[c] = 1;
+      if (f < grid.near)
+        cand[c][count[c]++] = (home + b - 1) % b;
+      else if (f > 1.0f - grid.near)
+        cand[c][count[c]++] = (home + 1) % b;
     }
-    bool found = false;
-    for (int b = 0; b < 8 && !found; ++b) {
-      const int i = b & 1 ? side[0] : home[0], j = b & 2 ? side[1] : home[1], l = b & 4 ? side[2] : home[2];
-      for (int m = table.Head(Key(i, j, l)); m >= 0; m = next[static_cast<std::size_t>(m)])
-        if (Same_Site(atoms[static_cast<std::size_t>(m)].x, x)) {
-          found = true;
+    for (int i = 0; i < count[0]; ++i)
+      for (int j = 0; j < count[1]; ++j)
+        for (int l = 0; l < count[2]; ++l) {
+          const std::uint32_t k = grid.Key(cand[0][i], cand[1][j], cand[2][l]);
+          const int end = std::min(start[k + 1], static_cast<int>(q));
+          for (int p = start[k]; p < end; ++p)
+            if (Same_Site(sorted[static_cast<std::size_t>(p)].x, x)) {
+              const int r1 = Find(parent, p), r2 = Find(parent, static_cast<int>(q));
+              if (r1 != r2) parent[static_cast<std::size_t>(std::max(r1, r2))] = std::min(r1, r2);
+            }
+        }
+  }
+  // Atoms alone are kept; the members of each group, in table order, follow
+  // the pairwise rule among themselves.  A group is chained from its root
+  // (its first sorted place) through next.
+  std::vector<int> next(n, -1), last(n, -1);
+  for (std::size_t q = 0; q < n; ++q) {
+    const auto r = static_cast<std::size_t>(Find(parent, static_cast<int>(q)));
+    if (r != q) next[static_cast<std::size_t>(last[r] < 0 ? static_cast<int>(r) : last[r])] = static_cast<int>(q);
+    last[r] = static_cast<int>(q);
+  }
+  std::vector<int> group, group_kept;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (parent[r] != static_cast<int>(r)) continue;
+    if (next[r] < 0) {
+      kept[static_cast<std::size_t>(sorted[r].Index())] = 1;
+      continue;
+    }
+    group.clear();
+    for (int q = static_cast<int>(r); q >= 0; q = next[static_cast<std::size_t>(q)]) group.push_back(q);
+    std::sort(group.begin(), group.end(), [&](int u, int v) {
+      return sorted[static_cast<std::size_t>(u)].Index() < sorted[static_cast<std::size_t>(v)].Index();
+    });
+    group_kept.clear();
+    for (int q : group) {
+      const Point& x = sorted[static_cast<std::size_t>(q)].x;
+      bool near = false;
+      for (int k : group_kept)
+        if (Same_Site(sorted[static_cast<std::size_t>(k)].x, x)) {
+          near = true;
           break;
         }
+      if (!near) {
+        kept[static_cast<std::size_t>(sorted[static_cast<std::size_t>(q)].Index())] = 1;
+        group_kept.push_back(q);
+      }
     }
-    if (found) continue;
-    kept[n] = 1;
-    next[n] = table.Push(Key(home[0], home[1], home[2]), static_cast<int>(n));
   }
   return kept;
 }

@@ -54,8 +54,9 @@ void Expand_Atoms(int phase, int atom_offset, const std::vector<Point>& translat
 // Divides every position by the divisors and reduces it into [0, 1).
 void Reduce_Positions(std::vector<Generated_Atom>& atoms, const std::array<int, 3>& divisors);
 // Kept flags: an atom is kept unless an earlier kept atom lies on its site.
-// The hashed form finds the neighbours through a grid of bins; the pairwise
-// form compares every pair (the reference of the tests).
+// Kept_Atoms finds the neighbours by binning the rounded positions (about
+// linear time); the pairwise form compares every pair (the reference of the
+// tests and of the benchmark).
 std::vector<char> Kept_Atoms(const std::vector<Generated_Atom>& atoms);
 std::vector<char> Kept_Atoms_Pairwise(const std::vector<Generated_Atom>& atoms);
 
