@@ -4,7 +4,7 @@
 // expansion (operators, translations and moments, then the reduction into
 // the supercell) and of the removal of the atoms on one site, and the ratio
 // of the removal to the expansion.  With an argument "check" it also
-// compares the hashed removal with the pairwise rule on a small supercell.
+// compares the binned removal with the pairwise rule on a small supercell.
 //
 //   bench_p1_mcif [check]
 #include <chrono>
@@ -49,9 +49,8 @@ int main(int argc, char** argv) {
 
   const p1::Supercell cell = p1::Supercell_Of(1, std::array<int, 3>{8, 8, 8});
   const auto translations = p1::Translation_List('F', cell.counts);
-  const std::size_t n = p1::Generated_Count(1, 0, translations.size());
   std::vector<p1::Generated_Atom> atoms;
-  atoms.reserve(n);
+  atoms.reserve(static_cast<std::size_t>(p1::Generated_Count(1, 0, static_cast<double>(translations.size()))));
 
   auto t0 = std::chrono::steady_clock::now();
   p1::Expand_Atoms(1, 0, translations, atoms);
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     p1::Expand_Atoms(1, 0, p1::Translation_List('F', small.counts), few);
     p1::Reduce_Positions(few, small.divisors);
     const bool same = p1::Kept_Atoms(few) == p1::Kept_Atoms_Pairwise(few);
-    std::printf("hashed = pairwise     %s (%zu atoms)\n", same ? "yes" : "NO", few.size());
+    std::printf("binned = pairwise     %s (%zu atoms)\n", same ? "yes" : "NO", few.size());
     if (!same) status = 1;
   }
   st::Deallocate_Work_Arrays();

@@ -90,6 +90,8 @@ Supercell Supercell_Of(int phase, std::optional<std::array<int, 3>> multipliers)
     bool low = false;
     for (int& m : *multipliers)
       if (m < 1) m = 1, low = true;
+      // Beyond this the supercell is refused by the size test anyway.
+      else if (m > 1000000) m = 1000000;
     if (low) vd::Warn(" => WARNING! MULTCELL values below 1 are taken as 1");
   }
   int nk = st::Nvk(phase);
@@ -117,17 +119,29 @@ Supercell Supercell_Of(int phase, std::optional<std::array<int, 3>> multipliers)
   return c;
 }
 
-std::vector<Point> Translation_List(char lattice, const std::array<int, 3>& counts) {
-  std::vector<Point> centring;
+namespace {
+
+std::vector<Point> Centring_Vectors(char lattice) {
   switch (lattice) {
-    case 'A': centring = {{0.0f, 0.5f, 0.5f}}; break;
-    case 'B': centring = {{0.5f, 0.0f, 0.5f}}; break;
-    case 'C': centring = {{0.5f, 0.5f, 0.0f}}; break;
-    case 'I': centring = {{0.5f, 0.5f, 0.5f}}; break;
-    case 'R': centring = {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}}; break;
-    case 'F': centring = {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}}; break;
-    default: break;
+    case 'A': return {{0.0f, 0.5f, 0.5f}};
+    case 'B': return {{0.5f, 0.0f, 0.5f}};
+    case 'C': return {{0.5f, 0.5f, 0.0f}};
+    case 'I': return {{0.5f, 0.5f, 0.5f}};
+    case 'R': return {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}};
+    case 'F': return {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}};
+    default: return {};
   }
+}
+
+}  // namespace
+
+double Translation_Count(char lattice, const std::array<int, 3>& counts) {
+  return static_cast<double>(counts[0]) * counts[1] * counts[2] *
+         static_cast<double>(Centring_Vectors(lattice).size() + 1);
+}
+
+std::vector<Point> Translation_List(char lattice, const std::array<int, 3>& counts) {
+  const std::vector<Point> centring = Centring_Vectors(lattice);
   std::vector<Point> list;
   list.reserve(static_cast<std::size_t>(counts[0]) * static_cast<std::size_t>(counts[1]) *
                static_cast<std::size_t>(counts[2]) * (centring.size() + 1));
@@ -141,12 +155,11 @@ std::vector<Point> Translation_List(char lattice, const std::array<int, 3>& coun
   return list;
 }
 
-std::size_t Generated_Count(int phase, int atom_offset, std::size_t translations) {
-  std::size_t n = 0;
+double Generated_Count(int phase, int atom_offset, double translations) {
+  double n = 0;
   for (int j = 1; j <= st::Nat(phase); ++j)
     if (Expanded(phase, atom_offset + j)) ++n;
-  const std::size_t ops = static_cast<std::size_t>(std::max(st::Nsym(phase), 0));
-  return n * ops * (st::Cen(phase) == 2 ? 2 : 1) * translations;
+  return n * std::max(st::Nsym(phase), 0) * (st::Cen(phase) == 2 ? 2 : 1) * translations;
 }
 
 void Expand_Atoms(int phase, int atom_offset, const std::vector<Point>& translations,
@@ -486,17 +499,17 @@ std::string Label_Field(const std::string& label) { return label.size() >= 8 ? l
 void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>> cell_multiplication) {
   using namespace p1_mcif;
   const Supercell cell = Supercell_Of(phase, cell_multiplication);
-  const std::vector<Point> translations =
-      Translation_List(plat::fixed(st::Space_Group_Symbol(phase), 1)[0], cell.counts);
-  const std::size_t count = Generated_Count(phase, atom_offset, translations.size());
-  if (count > MAX_GENERATED) {
+  const char lattice = plat::fixed(st::Space_Group_Symbol(phase), 1)[0];
+  const double count = Generated_Count(phase, atom_offset, Translation_Count(lattice, cell.counts));
+  if (count > static_cast<double>(MAX_GENERATED)) {
     viewer_detail::Warn(" => WARNING! No P1 magnetic CIF for phase " + std::to_string(phase) + ": " +
-                        std::to_string(count) + " atoms in the supercell (at most " +
+                        std::string(plat::stripped(plat::fio::format("(e10.3)", {count}))) + " atoms to generate (at most " +
                         std::to_string(MAX_GENERATED) + ")");
     return;
   }
+  const std::vector<Point> translations = Translation_List(lattice, cell.counts);
   std::vector<Generated_Atom> atoms;
-  atoms.reserve(count);
+  atoms.reserve(static_cast<std::size_t>(count));
   Expand_Atoms(phase, atom_offset, translations, atoms);
   Reduce_Positions(atoms, cell.divisors);
   const std::vector<char> kept = Kept_Atoms(atoms);

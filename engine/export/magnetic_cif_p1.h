@@ -17,7 +17,8 @@ namespace engine::exports::p1_mcif {
 // differences of their coordinates, taken modulo whole cells, is at most
 // this.
 inline constexpr float SAME_SITE = 0.001f;
-// Largest number of generated atoms the writer accepts.
+// Largest number of generated atoms the writer accepts; a larger supercell
+// gets a warning line and no file.
 inline constexpr std::size_t MAX_GENERATED = 50000000;
 
 // Propagation vectors used (their count and labels), the multipliers of the
@@ -30,7 +31,7 @@ struct Supercell {
   std::array<int, 3> counts{1, 1, 1};
   std::array<int, 3> divisors{1, 1, 1};
 };
-// Multipliers below 1 count as 1.
+// Multipliers below 1 count as 1 (with a warning line).
 Supercell Supercell_Of(int phase, std::optional<std::array<int, 3>> multipliers);
 
 using Point = std::array<float, 3>;
@@ -38,14 +39,17 @@ using Point = std::array<float, 3>;
 // each followed by its copies moved by the centring vectors of the lattice
 // letter (first character of the space-group symbol).
 std::vector<Point> Translation_List(char lattice, const std::array<int, 3>& counts);
+// The length of that list.
+double Translation_Count(char lattice, const std::array<int, 3>& counts);
 
 struct Generated_Atom {
   Point x;     // position, later reduced into the supercell
   Point m;     // moment along the cell axes of the phase
   int source;  // atom number it comes from
 };
-// Number of atoms the expansion of the phase generates.
-std::size_t Generated_Count(int phase, int atom_offset, std::size_t translations);
+// Number of atoms the expansion of the phase generates with that many
+// translations.
+double Generated_Count(int phase, int atom_offset, double translations);
 // Expands the atoms of the phase with its operators, the inversion partner
 // of a centrosymmetric phase and the translations, with the moment of each
 // generated atom (appended to out).

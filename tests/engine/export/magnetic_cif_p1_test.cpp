@@ -86,6 +86,8 @@ TEST_F(P1_Mcif, TranslationListOrder) {
             (std::vector<P>{{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}, {1.5f, 0.5f, 0}}));
   EXPECT_EQ(p1::Translation_List('P', {1, 2, 2}), (std::vector<P>{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}}));
   EXPECT_EQ(p1::Translation_List('F', {1, 1, 1}).size(), 4u);
+  EXPECT_EQ(p1::Translation_Count('F', {3, 2, 5}), 120.0);
+  EXPECT_EQ(p1::Translation_List('F', {3, 2, 5}).size(), 120u);
   EXPECT_EQ(p1::Translation_List('R', {1, 1, 1})[2], (P{1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}));
   // The letter is compared as it stands: a lower-case letter adds nothing.
   EXPECT_EQ(p1::Translation_List('i', {1, 1, 1}).size(), 1u);
@@ -190,6 +192,19 @@ TEST_F(P1_Mcif, FileOfASmallPhase) {
   EXPECT_TRUE(has("Fe12ab_1       1.50000       0.25000      -0.50000"));
   EXPECT_TRUE(has("Fe12ab_2      -1.50000      -0.25000       0.50000"));
   EXPECT_EQ(r.back(), "");
+}
+
+TEST_F(P1_Mcif, SupercellTooLargeGetsNoFile) {
+  p1_fixture::Case c{"big", "P 1", 1, 0, 0, {4.0f, 5.0f, 6.0f, 90, 90, 90}, {0, 0, 0, 0, 0, 0}, 0, false,
+                     {0, 0, 0}, "", {}, 1, {{"Fe1", "MFE3", 1, 0.25f, 0.5f, 0.125f, {1, 0, 0, 0, 0, 0, 0}}}};
+  p1_fixture::Set_Up(c);
+  for (const Triple m : {Triple{400, 400, 400}, Triple{2147483647, 2147483647, 1}}) {
+    test_support::clear_captured();
+    engine::exports::Write_P1_Mcif(1, 0, m);
+    EXPECT_FALSE(exists("big1.mcif"));
+    ASSERT_EQ(test_support::captured().lines.size(), 1u);
+    EXPECT_NE(test_support::captured().lines[0].find("No P1 magnetic CIF for phase 1"), std::string::npos);
+  }
 }
 
 }  // namespace
