@@ -78,9 +78,7 @@ vd::Vec3 Times(const engine::strfac::magnetic_detail::Mat3& q, const vd::Vec3& v
   return r;
 }
 
-bool Expanded(int phase, int a) {
-  return st::Isy(phase) != -2 || (st::N_t(a) != 0 && st::N_t(a) != 2);
-}
+bool Expanded(int phase, int a) { return st::Isy(phase) != -2 || (st::N_t(a) != 0 && st::N_t(a) != 2); }
 
 }  // namespace
 
@@ -88,10 +86,11 @@ Supercell Supercell_Of(int phase, std::optional<std::array<int, 3>> multipliers)
   Supercell c;
   if (multipliers) {
     bool low = false;
-    for (int& m : *multipliers)
+    for (int& m : *multipliers) {
       if (m < 1) m = 1, low = true;
       // Beyond this the supercell is refused by the size test anyway.
-      else if (m > 1000000) m = 1000000;
+      m = std::min(m, 1000000);
+    }
     if (low) vd::Warn(" => WARNING! MULTCELL values below 1 are taken as 1");
   }
   int nk = st::Nvk(phase);
@@ -123,13 +122,20 @@ namespace {
 
 std::vector<Point> Centring_Vectors(char lattice) {
   switch (lattice) {
-    case 'A': return {{0.0f, 0.5f, 0.5f}};
-    case 'B': return {{0.5f, 0.0f, 0.5f}};
-    case 'C': return {{0.5f, 0.5f, 0.0f}};
-    case 'I': return {{0.5f, 0.5f, 0.5f}};
-    case 'R': return {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}};
-    case 'F': return {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}};
-    default: return {};
+    case 'A':
+      return {{0.0f, 0.5f, 0.5f}};
+    case 'B':
+      return {{0.5f, 0.0f, 0.5f}};
+    case 'C':
+      return {{0.5f, 0.5f, 0.0f}};
+    case 'I':
+      return {{0.5f, 0.5f, 0.5f}};
+    case 'R':
+      return {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}};
+    case 'F':
+      return {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}};
+    default:
+      return {};
   }
 }
 
@@ -296,8 +302,8 @@ struct Binned {
 
 // The atoms sorted by bin, equal bins in table order (a counting sort), and
 // the first sorted place of every bin (start, bins + 1 entries).
-std::vector<Binned> Sorted_By_Bin(const std::vector<Generated_Atom>& atoms, const Bin_Grid& grid,
-                                  std::uint32_t bins, std::vector<int>& start) {
+std::vector<Binned> Sorted_By_Bin(const std::vector<Generated_Atom>& atoms, const Bin_Grid& grid, std::uint32_t bins,
+                                  std::vector<int>& start) {
   const std::size_t n = atoms.size();
   std::vector<std::uint32_t> key(n);
   start.assign(static_cast<std::size_t>(bins) + 1, 0);
@@ -322,8 +328,8 @@ std::vector<char> Kept_Atoms(const std::vector<Generated_Atom>& atoms) {
   if (n == 0) return kept;
   const Bin_Grid grid(n);
   const int b = grid.b;
-  const std::uint32_t bins = static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(b) *
-                             static_cast<std::uint32_t>(b);
+  const std::uint32_t bins =
+      static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(b);
   std::vector<int> start;
   const std::vector<Binned> sorted = Sorted_By_Bin(atoms, grid, bins, start);
 
@@ -454,15 +460,29 @@ void Header(int u, int phase) {
   Put(u, Trim(date));
   Put(u, " ");
   Put(u, "data_" + Trim(quarzel::strings::Remove_Blanks(Trim(st::Job_Code) + std::to_string(phase))));
-  Put(u, {"_citation_journal_abbrev ?", "_citation_journal_volume ?", "_citation_page_first     ?",
-          "_citation_page_last      ?", "_citation_article_id     ?", "_citation_year           ?", "loop_",
-          "_citation_author_name", "?", "", "_atomic_positions_source_database_code_ICSD  ?",
-          "_atomic_positions_source_other    .  ", "", "_Neel_temperature  ?", "_magn_diffrn_temperature  ?",
-          "_exptl_crystal_magnetic_properties_details", ";", ";", " ",
+  Put(u, {"_citation_journal_abbrev ?",
+          "_citation_journal_volume ?",
+          "_citation_page_first     ?",
+          "_citation_page_last      ?",
+          "_citation_article_id     ?",
+          "_citation_year           ?",
+          "loop_",
+          "_citation_author_name",
+          "?",
+          "",
+          "_atomic_positions_source_database_code_ICSD  ?",
+          "_atomic_positions_source_other    .  ",
+          "",
+          "_Neel_temperature  ?",
+          "_magn_diffrn_temperature  ?",
+          "_exptl_crystal_magnetic_properties_details",
+          ";",
+          ";",
+          " ",
           "_magnetic_space_group_standard_setting  'no'"});
   Put(u, "_parent_space_group.name_H-M  \"" + Trim(st::Space_Group_Symbol(phase)) + "\"");
-  Put(u, {"", "_space_group.magn_number_BNS  ?", "_space_group.magn_name_BNS    ?",
-          "_space_group.magn_number_OG   ?", "_space_group.magn_name_OG     ?", "", ""});
+  Put(u, {"", "_space_group.magn_number_BNS  ?", "_space_group.magn_name_BNS    ?", "_space_group.magn_number_OG   ?",
+          "_space_group.magn_name_OG     ?", "", ""});
 }
 
 void Cell_Lines(int u, int phase, const std::array<int, 3>& scale) {
@@ -503,8 +523,8 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
   const double count = Generated_Count(phase, atom_offset, Translation_Count(lattice, cell.counts));
   if (count > static_cast<double>(MAX_GENERATED)) {
     viewer_detail::Warn(" => WARNING! No P1 magnetic CIF for phase " + std::to_string(phase) + ": " +
-                        std::string(plat::stripped(plat::fio::format("(e10.3)", {count}))) + " atoms to generate (at most " +
-                        std::to_string(MAX_GENERATED) + ")");
+                        std::string(plat::stripped(plat::fio::format("(e10.3)", {count}))) +
+                        " atoms to generate (at most " + std::to_string(MAX_GENERATED) + ")");
     return;
   }
   const std::vector<Point> translations = Translation_List(lattice, cell.counts);
@@ -519,16 +539,16 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
       Trim(quarzel::strings::Remove_Blanks(Trim(st::Job_Code) + plat::fio::format("(i2)", {phase}) + ".mcif"));
   int u = 0;
   quarzel::strings::Free_Logical_Unit(u);
-  if (u < 1 || plat::io::open(u, {.file = name, .status = plat::io::Status::Replace,
-                                  .action = plat::io::Action::Write}) != 0) {
+  if (u < 1 ||
+      plat::io::open(u, {.file = name, .status = plat::io::Status::Replace, .action = plat::io::Action::Write}) != 0) {
     st::Stop_Warning(" => Error opening file: " + name, 1);
     return;
   }
   Header(u, phase);
   Cell_Lines(u, phase, cell.divisors);
   Vector_Lines(u, phase, cell);
-  Put(u, {"", "loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz",
-          "1   x,y,z,+1", ""});
+  Put(u, {"", "loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1   x,y,z,+1",
+          ""});
   Put(u, {"loop_", "_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
           "_atom_site_fract_z", "_atom_site_occupancy"});
   std::map<int, std::string> types;
@@ -537,11 +557,11 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
     const auto& g = atoms[n];
     auto t = types.find(g.source);
     if (t == types.end()) t = types.emplace(g.source, Type_Symbol(st::Typ(g.source))).first;
-    Put(u, Label_Field(labels[n]) + plat::fio::format("(a6,3f14.5,f8.4)", {"  " + t->second, g.x[0], g.x[1],
-                                                                            g.x[2], 1.0f}));
+    Put(u, Label_Field(labels[n]) +
+               plat::fio::format("(a6,3f14.5,f8.4)", {"  " + t->second, g.x[0], g.x[1], g.x[2], 1.0f}));
   }
-  Put(u, {"", "loop_", "_atom_site_moment.label", "_atom_site_moment.crystalaxis_x",
-          "_atom_site_moment.crystalaxis_y", "_atom_site_moment.crystalaxis_z"});
+  Put(u, {"", "loop_", "_atom_site_moment.label", "_atom_site_moment.crystalaxis_x", "_atom_site_moment.crystalaxis_y",
+          "_atom_site_moment.crystalaxis_z"});
   for (std::size_t n = 0; n < atoms.size(); ++n) {
     if (!kept[n]) continue;
     const auto& g = atoms[n];

@@ -1,6 +1,8 @@
 // The P1 magnetic CIF: supercell and multipliers, translation list,
 // reduction into the supercell and removal of atoms on one site, labels and
 // type symbols, and the records of a small file worked by hand.
+#include "engine/export/magnetic_cif_p1.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/export/magnetic_cif_p1.h"
 #include "engine/export/structure_exports.h"
 #include "p1_mcif_fixture.h"
 #include "support/file_records.h"
@@ -114,7 +115,9 @@ TEST_F(P1_Mcif, ReductionIntoTheSupercellAndOneAtomPerSite) {
       {{At(0.0002f, 0.5f, 0.5f), At(0.9995f, 0.5f, 0.5f)}, {1, 1, 1}, {1, 0}, {0.0002f, 0.5f, 0.5f}},
       {{At(-1.0e-9f, -0.25f, 3.5f), At(0, 0.75f, 0.5f)}, {1, 1, 2}, {1, 1}, {0.0f, 0.75f, 0.75f}},
       // An atom dropped does not remove a later one near it only.
-      {{At(0.1f, 0.1f, 0.1f), At(0.1007f, 0.1f, 0.1f), At(0.1014f, 0.1f, 0.1f)}, {1, 1, 1}, {1, 0, 1},
+      {{At(0.1f, 0.1f, 0.1f), At(0.1007f, 0.1f, 0.1f), At(0.1014f, 0.1f, 0.1f)},
+       {1, 1, 1},
+       {1, 0, 1},
        {0.1f, 0.1f, 0.1f}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -134,7 +137,8 @@ TEST_F(P1_Mcif, HashedRemovalAgreesWithThePairwiseRule) {
   std::uniform_real_distribution<float> jitter(-0.0009f, 0.0009f);
   std::vector<p1::Generated_Atom> atoms;
   for (int n = 0; n < 1500; ++n)
-    atoms.push_back(At(grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen)));
+    atoms.push_back(
+        At(grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen)));
   p1::Reduce_Positions(atoms, {1, 1, 1});
   const auto hashed = p1::Kept_Atoms(atoms);
   EXPECT_EQ(hashed, p1::Kept_Atoms_Pairwise(atoms));
@@ -144,7 +148,8 @@ TEST_F(P1_Mcif, HashedRemovalAgreesWithThePairwiseRule) {
 }
 
 TEST_F(P1_Mcif, LabelsWholeAndTypeSymbols) {
-  for (int a = 1; a <= 3; ++a) st::Atom_Label(a) = plat::fixed(a == 2 ? "O1" : (a == 1 ? "Fe12ab" : "Fe2"), st::ATOM_LABEL_LENGTH);
+  for (int a = 1; a <= 3; ++a)
+    st::Atom_Label(a) = plat::fixed(a == 2 ? "O1" : (a == 1 ? "Fe12ab" : "Fe2"), st::ATOM_LABEL_LENGTH);
   std::vector<p1::Generated_Atom> atoms;
   std::vector<char> kept;
   for (int n = 0; n < 12; ++n) atoms.push_back({{0, 0, 0}, {0, 0, 0}, 1}), kept.push_back(n != 3);
@@ -160,17 +165,28 @@ TEST_F(P1_Mcif, LabelsWholeAndTypeSymbols) {
   // A label met again after another keeps its own count.
   EXPECT_EQ(labels[13], "Fe12ab_12");
 
-  const std::vector<std::pair<std::string, std::string>> types = {
-      {"MFE3", "Fe  "}, {"MN", "Mn  "}, {"O", "O   "}, {"JCO2", "Co  "}, {"MMN3", "Mn  "}, {"FE3+", "Fe3+"},
-      {"M3", "    "}};
+  const std::vector<std::pair<std::string, std::string>> types = {{"MFE3", "Fe  "}, {"MN", "Mn  "},   {"O", "O   "},
+                                                                  {"JCO2", "Co  "}, {"MMN3", "Mn  "}, {"FE3+", "Fe3+"},
+                                                                  {"M3", "    "}};
   for (const auto& [typ, sym] : types) EXPECT_EQ(p1::Type_Symbol(typ), sym) << typ;
 }
 
 TEST_F(P1_Mcif, FileOfASmallPhase) {
   // One atom in P 1, k = (0, 0, 1/2): c doubles; the second cell has the
   // moment turned by cos(pi).  Worked by hand.
-  p1_fixture::Case c{"my job", "P 1", 1, 0, 0, {4.0f, 5.0f, 6.0f, 90, 90, 90}, {0.001f, 0, 0.0004f, 0, 0, 0},
-                     1, false, {0, 0, 0.5f}, "", {}, 1,
+  p1_fixture::Case c{"my job",
+                     "P 1",
+                     1,
+                     0,
+                     0,
+                     {4.0f, 5.0f, 6.0f, 90, 90, 90},
+                     {0.001f, 0, 0.0004f, 0, 0, 0},
+                     1,
+                     false,
+                     {0, 0, 0.5f},
+                     "",
+                     {},
+                     1,
                      {{"Fe12ab", "MFE3", 1, 0.25f, 0.5f, 0.125f, {1.5f, 0.25f, -0.5f, 0, 0, 0, 0}}}};
   p1_fixture::Set_Up(c);
   engine::exports::Write_P1_Mcif(1, 0);
@@ -195,8 +211,20 @@ TEST_F(P1_Mcif, FileOfASmallPhase) {
 }
 
 TEST_F(P1_Mcif, SupercellTooLargeGetsNoFile) {
-  p1_fixture::Case c{"big", "P 1", 1, 0, 0, {4.0f, 5.0f, 6.0f, 90, 90, 90}, {0, 0, 0, 0, 0, 0}, 0, false,
-                     {0, 0, 0}, "", {}, 1, {{"Fe1", "MFE3", 1, 0.25f, 0.5f, 0.125f, {1, 0, 0, 0, 0, 0, 0}}}};
+  p1_fixture::Case c{"big",
+                     "P 1",
+                     1,
+                     0,
+                     0,
+                     {4.0f, 5.0f, 6.0f, 90, 90, 90},
+                     {0, 0, 0, 0, 0, 0},
+                     0,
+                     false,
+                     {0, 0, 0},
+                     "",
+                     {},
+                     1,
+                     {{"Fe1", "MFE3", 1, 0.25f, 0.5f, 0.125f, {1, 0, 0, 0, 0, 0, 0}}}};
   p1_fixture::Set_Up(c);
   for (const Triple m : {Triple{400, 400, 400}, Triple{2147483647, 2147483647, 1}}) {
     test_support::clear_captured();

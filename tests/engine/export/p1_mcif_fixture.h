@@ -39,10 +39,10 @@ struct Case {
   float cell[6], sigma[6];
   int nvk;
   bool pair;
-  std::vector<float> k;           // 3 per vector
-  std::string signs;              // time-reversal sign per operator ('+' or '-'); '+' beyond
-  std::vector<float> mphase;      // magnetic phase per operator (0 beyond)
-  int inversion;                  // time reversal of the inversion
+  std::vector<float> k;       // 3 per vector
+  std::string signs;          // time-reversal sign per operator ('+' or '-'); '+' beyond
+  std::vector<float> mphase;  // magnetic phase per operator (0 beyond)
+  int inversion;              // time reversal of the inversion
   std::vector<Atom> atoms;
   bool multcell = false;
   int mult[3] = {1, 1, 1};
@@ -66,8 +66,8 @@ inline int Det(const plat::FMat<int, 3>& r) {
 
 // Deterministic basis-function components of function b for operator s.
 inline float Basis_Value(int component, int b, int s, bool imaginary) {
-  return std::sin(1.3f * static_cast<float>(component) + 0.7f * static_cast<float>(b) +
-                  0.37f * static_cast<float>(s) + (imaginary ? 2.1f : 0.0f));
+  return std::sin(1.3f * static_cast<float>(component) + 0.7f * static_cast<float>(b) + 0.37f * static_cast<float>(s) +
+                  (imaginary ? 2.1f : 0.0f));
 }
 
 // Phase 1 of a one-phase job; the work arrays must exist.
@@ -86,7 +86,8 @@ inline void Set_Up(const Case& c) {
   st::Nsym(1) = g.Num_Reduced_Ops;
   st::Cen(1) = g.Centre_Code == 2 ? 2 : 1;
   quarzel::cell::Set_Cell_Metrics({{c.cell[0], c.cell[1], c.cell[2]}}, {{c.cell[3], c.cell[4], c.cell[5]}},
-                                  st::Phase_Cell_Record(1), "A", plat::FVec<float, 3>{{c.sigma[0], c.sigma[1], c.sigma[2]}},
+                                  st::Phase_Cell_Record(1), "A",
+                                  plat::FVec<float, 3>{{c.sigma[0], c.sigma[1], c.sigma[2]}},
                                   plat::FVec<float, 3>{{c.sigma[3], c.sigma[4], c.sigma[5]}});
   st::Nvk(1) = c.nvk;
   st::Nvk_Was_Negative(1) = c.pair ? 'Y' : 'N';
@@ -98,9 +99,11 @@ inline void Set_Up(const Case& c) {
     const int d = Det(r);
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) q(i, j) = d * r(i, j);
-    const int sign = static_cast<std::size_t>(s) <= c.signs.size() && c.signs[static_cast<std::size_t>(s) - 1] == '-' ? -1 : 1;
+    const int sign =
+        static_cast<std::size_t>(s) <= c.signs.size() && c.signs[static_cast<std::size_t>(s) - 1] == '-' ? -1 : 1;
     st::Mag_Rot_Index(1, 1, s) = sign * Table_Index(q);
-    st::Mag_Rot_Phase(1, 1, s) = static_cast<std::size_t>(s) <= c.mphase.size() ? c.mphase[static_cast<std::size_t>(s) - 1] : 0.0f;
+    st::Mag_Rot_Phase(1, 1, s) =
+        static_cast<std::size_t>(s) <= c.mphase.size() ? c.mphase[static_cast<std::size_t>(s) - 1] : 0.0f;
     st::Time_Reversal(1, s) = sign;
     for (int b = 1; b <= 2; ++b)
       for (int i = 1; i <= 3; ++i) {
