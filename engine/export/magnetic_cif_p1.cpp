@@ -420,7 +420,9 @@ std::vector<std::string> Site_Labels(const std::vector<Generated_Atom>& atoms, c
     if (!kept[n]) continue;
     const std::string label = Trimmed(st::Atom_Label(atoms[n].source));
     const int c = ++counters[label];
-    labels[n] = Trimmed(quarzel::strings::Remove_Blanks(label + "_" + plat::fio::format("(i5)", {c})));
+    // The counter is written whole: past 99999 a five-column field would
+    // give every further image the same label.
+    labels[n] = Trimmed(quarzel::strings::Remove_Blanks(label + "_" + std::to_string(c)));
   }
   return labels;
 }

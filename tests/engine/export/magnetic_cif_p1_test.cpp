@@ -87,8 +87,10 @@ TEST_F(P1_Mcif, TranslationListOrder) {
             (std::vector<P>{{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}, {1.5f, 0.5f, 0}}));
   EXPECT_EQ(p1::Translation_List('P', {1, 2, 2}), (std::vector<P>{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}}));
   EXPECT_EQ(p1::Translation_List('F', {1, 1, 1}).size(), 4u);
-  EXPECT_EQ(p1::Translation_Count('F', {3, 2, 5}), 120.0);
-  EXPECT_EQ(p1::Translation_List('F', {3, 2, 5}).size(), 120u);
+  // More than 900 entries.
+  EXPECT_EQ(p1::Translation_Count('F', {9, 9, 9}), 2916.0);
+  EXPECT_EQ(p1::Translation_List('F', {9, 9, 9}).size(), 2916u);
+  EXPECT_EQ(p1::Translation_List('F', {9, 9, 9}).back(), (P{8.0f, 8.5f, 8.5f}));
   EXPECT_EQ(p1::Translation_List('R', {1, 1, 1})[2], (P{1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}));
   // The letter is compared as it stands: a lower-case letter adds nothing.
   EXPECT_EQ(p1::Translation_List('i', {1, 1, 1}).size(), 1u);
@@ -129,7 +131,7 @@ TEST_F(P1_Mcif, ReductionIntoTheSupercellAndOneAtomPerSite) {
   }
 }
 
-TEST_F(P1_Mcif, HashedRemovalAgreesWithThePairwiseRule) {
+TEST_F(P1_Mcif, BinnedRemovalAgreesWithThePairwiseRule) {
   // Points clustered on a coarse grid, with offsets around the tolerance and
   // on both sides of the cell edges.
   std::mt19937 gen(17);
@@ -140,9 +142,9 @@ TEST_F(P1_Mcif, HashedRemovalAgreesWithThePairwiseRule) {
     atoms.push_back(
         At(grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen), grid(gen) / 10.0f + jitter(gen)));
   p1::Reduce_Positions(atoms, {1, 1, 1});
-  const auto hashed = p1::Kept_Atoms(atoms);
-  EXPECT_EQ(hashed, p1::Kept_Atoms_Pairwise(atoms));
-  const auto kept = std::count(hashed.begin(), hashed.end(), 1);
+  const auto binned = p1::Kept_Atoms(atoms);
+  EXPECT_EQ(binned, p1::Kept_Atoms_Pairwise(atoms));
+  const auto kept = std::count(binned.begin(), binned.end(), 1);
   EXPECT_GT(kept, 500);
   EXPECT_LT(kept, 1400);
 }
@@ -164,6 +166,10 @@ TEST_F(P1_Mcif, LabelsWholeAndTypeSymbols) {
   EXPECT_EQ(labels[12], "O1_1");
   // A label met again after another keeps its own count.
   EXPECT_EQ(labels[13], "Fe12ab_12");
+  // Counters past five digits stay apart.
+  atoms.assign(100001, p1::Generated_Atom{{0, 0, 0}, {0, 0, 0}, 2});
+  kept.assign(atoms.size(), 1);
+  EXPECT_EQ(p1::Site_Labels(atoms, kept).back(), "O1_100001");
 
   const std::vector<std::pair<std::string, std::string>> types = {{"MFE3", "Fe  "}, {"MN", "Mn  "},   {"O", "O   "},
                                                                   {"JCO2", "Co  "}, {"MMN3", "Mn  "}, {"FE3+", "Fe3+"},
