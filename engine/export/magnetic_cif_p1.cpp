@@ -415,14 +415,20 @@ std::vector<char> Kept_Atoms_Pairwise(const std::vector<Generated_Atom>& atoms) 
 
 std::vector<std::string> Site_Labels(const std::vector<Generated_Atom>& atoms, const std::vector<char>& kept) {
   std::vector<std::string> labels(atoms.size());
+  // Per label its counter; per source atom its label without blanks.
   std::map<std::string, int> counters;
+  std::map<int, std::pair<std::string, int*>> sources;
   for (std::size_t n = 0; n < atoms.size(); ++n) {
     if (!kept[n]) continue;
-    const std::string label = Trimmed(st::Atom_Label(atoms[n].source));
-    const int c = ++counters[label];
+    auto s = sources.find(atoms[n].source);
+    if (s == sources.end()) {
+      const std::string label = Trimmed(st::Atom_Label(atoms[n].source));
+      s = sources.emplace(atoms[n].source, std::pair{Trimmed(quarzel::strings::Remove_Blanks(label)), &counters[label]})
+              .first;
+    }
     // The counter is written whole: past 99999 a five-column field would
     // give every further image the same label.
-    labels[n] = Trimmed(quarzel::strings::Remove_Blanks(label + "_" + std::to_string(c)));
+    labels[n] = s->second.first + "_" + std::to_string(++*s->second.second);
   }
   return labels;
 }
