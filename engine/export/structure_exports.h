@@ -3,8 +3,6 @@
 // contributions file, the ".atm" file, the inputs of Fourier, SHELX,
 // Superflip and EDMA programs, and the bond-valence run.  Each writer opens,
 // writes and closes its own file unless said otherwise.
-// Not in this build yet: each routine stops the program with a line naming
-// itself.
 #pragma once
 
 #include <array>
