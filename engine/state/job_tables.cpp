@@ -148,7 +148,7 @@ auto pcr_pattern_tables() {
                   Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
                   Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
                   Laue_Sets, Inc_Spect, Abs_Model, Det_Eff, Delta_Stl, Lambda_min, Lambda_max,
-                  Lambda_norm, Laue_File_Names, Flux_File_Name, Multiphase_Laue,
+                  Lambda_norm, Laue_File_Names, Flux_File_Name, Multiphase_Laue, Laue_Read_Done,
                   Resol_Wave_Given, Resol_Rpolarz_Given, Resol_Range_Given, Resol_Cthm_Given,
                   Resol_Asym_Given, Resol_SigGam_List, Resol_AlfBet_List, Resol_Shift_List,
                   Resol_Geom_Given, Resol_UVW, Resol_Table, Resol_Table_Rows, Zero_i, Dtt1_i,

@@ -58,6 +58,7 @@ Pattern_Table<std::vector<std::string>> Laue_File_Names{};
 Pattern_Table<std::string> Flux_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
 Pattern_Table<bool> Multiphase_Laue{};
+Pattern_Table<bool> Laue_Read_Done{};
 
 float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
 int NumTemps = 0, NumThCyc = 0, InitConf = 0, NAlgor = 0, Var_Real_Imag = 0;
@@ -141,6 +142,7 @@ void Reset_PCR_Tables() {
     fill_all(*t, 0);
   Add_Back_File.fill(plat::blank(ADD_BACK_CODE_LENGTH));
   for (auto& names : Laue_File_Names.v) names.clear();
+  fill_all(Laue_Read_Done, false);
   fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
   // Per phase.
   // Phase header.

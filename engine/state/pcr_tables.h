@@ -86,6 +86,8 @@ extern Pattern_Table<float> Delta_Stl, Lambda_min, Lambda_max, Lambda_norm;
 extern Pattern_Table<std::vector<std::string>> Laue_File_Names;
 extern Pattern_Table<std::string> Flux_File_Name;  // LAUE_NAME_LENGTH each
 extern Pattern_Table<bool> Multiphase_Laue;       // kept; the reader clears it
+// The Laue intensity files of the pattern have been read (reset: false).
+extern Pattern_Table<bool> Laue_Read_Done;
 
 // ---- Search controls and single-crystal calculations --------------------------------------------
 

@@ -12,8 +12,7 @@
 // The magnetic part of a reflection in slot E is kept in
 // BK(MaxPOINT - MaxREFLX + E, p).
 //
-// Wavelength_Histogram and the Laue least squares are not in this build
-// yet: each stops the program with a line naming itself.
+// The Laue routines are described in laue_intensities.h.
 #pragma once
 
 #include "engine/state/job_state.h"

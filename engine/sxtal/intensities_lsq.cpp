@@ -17,12 +17,15 @@
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "engine/sxtal/intensities.h"
+#include "engine/sxtal/intensity_fit.h"
 #include "engine/sxtal/magnetic_domains.h"
 
 namespace engine::sxtal {
 
 namespace st = engine::state;
 namespace ep = engine::profile;
+using detail::Fit_Observation;
+using detail::Scale_Model;
 
 namespace {
 
@@ -114,112 +117,7 @@ void Zero_Deriv(int n) {
   for (int i = 1; i <= m; ++i) st::DERIV(i) = 0.0f;
 }
 
-// ---- Scale of a reflection of twin domain d ---------------------------------------
-
-class Scale_Model {
- public:
-  Scale_Model(int t, int p, bool fractions) : t_(t), p_(p), fractions_(fractions) {
-    if (!fractions) return;
-    G_ = st::Phase_Param(t, 1, p);
-    nG_ = st::Phase_Param_Code(t, 1, p);
-    nd_ = st::N_Domains(t);
-    if (nd_ < 0 || nd_ > 24) nd_ = 0;
-    for (int j = 1; j <= 23; ++j) {
-      f_[static_cast<std::size_t>(j)] = Twin_Scale(t, j + 1, p);
-      m_[static_cast<std::size_t>(j)] = Twin_Scale_Code(t, j + 1, p);
-    }
-    if (nd_ >= 1) {
-      float sum = 0.0f;
-      for (int j = 1; j < nd_; ++j) sum += f_[static_cast<std::size_t>(j)];
-      f_[static_cast<std::size_t>(nd_)] = 1.0f - sum;
-      m_[static_cast<std::size_t>(nd_)] = 0;
-    }
-  }
-
-  float Scale(int d) const {
-    if (!fractions_) return Twin_Scale(t_, d, p_);
-    return G_ * Fraction(d);
-  }
-
-  // The derivatives of the scaled intensity g ff with respect to the scale
-  // parameters, in DERIV.
-  void Derivatives(int d, float ff, int n_par) const {
-    auto set = [n_par](int n, float v) {
-      if (n >= 1 && n <= n_par) st::DERIV(n) = v;
-    };
-    if (!fractions_) {
-      if (d >= 1) set(Twin_Scale_Code(t_, d, p_), ff);
-      return;
-    }
-    set(nG_, Fraction(d) * ff);
-    if (nd_ == 0 || d < 1 || d > 24) return;
-    if (d == nd_) {
-      for (int j = 1; j < nd_; ++j) {
-        const int n = m_[static_cast<std::size_t>(j)];
-        if (n >= 1 && n <= n_par) st::DERIV(n) -= G_ * ff;
-      }
-    } else {
-      const int n = m_[static_cast<std::size_t>(d)];
-      if (n >= 1 && n <= n_par) st::DERIV(n) += G_ * ff;
-    }
-  }
-
- private:
-  float Fraction(int d) const {
-    if (nd_ == 0) return 1.0f;
-    if (d < 1 || d > 24) return 0.0f;
-    return f_[static_cast<std::size_t>(d)];
-  }
-
-  int t_, p_;
-  bool fractions_;
-  float G_ = 0.0f;
-  int nG_ = 0, nd_ = 0;
-  std::array<float, 25> f_{};
-  std::array<int, 25> m_{};
-};
-
 // ---- Fitting one observation ------------------------------------------------------
-
-void Fit_Observation(int p, int t, int e, float S, const std::vector<float>& A, int n_par) {
-  const float fo = st::FOBS(e, p), sf = st::SIGM(e, p);
-  float u = sf * sf, v = 1.0f;
-  switch (st::Iwg(p)) {
-    case 1:
-      u = st::Int_Stats(t, p).MeanVariance;
-      break;
-    case 2: {
-      const float q = (2.0f * S + fo) / 3.0f;
-      u = sf * sf + 0.01f * q * q;
-      break;
-    }
-    case 3: {
-      const auto& w = st::WGHT(p).Par;  // a, b, c, d, e, f
-      const float P = w(6) * fo + (1.0f - w(6)) * S;
-      const float s = st::REFS(e, 4, p);
-      u = sf * sf + w(4) + w(5) * s + (w(1) * P) * (w(1) * P) + w(2) * P;
-      if (w(3) < -1.0e-4f)
-        v = 1.0f - std::exp(w(3) * s * s);
-      else if (w(3) > 1.0e-4f)
-        v = std::exp(w(3) * s * s);
-      break;
-    }
-    default:
-      break;
-  }
-  // The previous chi2 rescales the variances once it means something.
-  if (st::RMuc(t, p) > 0.9f && st::Phase_Chi2(t, p) > 0.1f) u *= st::Phase_Chi2(t, p);
-  const float w = v * st::RMua(t, p) * st::W_PAT(p) / std::max(u, 1.0e-10f);
-  std::vector<int> index;
-  std::vector<float> value;
-  for (int i = 1; i <= n_par; ++i) {
-    const float a = A[static_cast<std::size_t>(i - 1)];
-    if (a == 0.0f) continue;
-    index.push_back(i);
-    value.push_back(a);
-  }
-  engine::lsq::Add_Observation(w, fo - S, index, value);
-}
 
 void Intensities_LSQ(int p, int n_par, bool fractions) {
   n_par = std::clamp(n_par, 0, st::DERIV.allocated() ? static_cast<int>(st::DERIV.ubound()) : 0);
@@ -296,6 +194,50 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
 }
 
 }  // namespace
+
+namespace detail {
+
+void Fit_Observation(int p, int t, int e, float S, const std::vector<float>& A, int n_par) {
+  const float fo = st::FOBS(e, p), sf = st::SIGM(e, p);
+  float u = sf * sf, v = 1.0f;
+  switch (st::Iwg(p)) {
+    case 1:
+      u = st::Int_Stats(t, p).MeanVariance;
+      break;
+    case 2: {
+      const float q = (2.0f * S + fo) / 3.0f;
+      u = sf * sf + 0.01f * q * q;
+      break;
+    }
+    case 3: {
+      const auto& w = st::WGHT(p).Par;  // a, b, c, d, e, f
+      const float P = w(6) * fo + (1.0f - w(6)) * S;
+      const float s = st::REFS(e, 4, p);
+      u = sf * sf + w(4) + w(5) * s + (w(1) * P) * (w(1) * P) + w(2) * P;
+      if (w(3) < -1.0e-4f)
+        v = 1.0f - std::exp(w(3) * s * s);
+      else if (w(3) > 1.0e-4f)
+        v = std::exp(w(3) * s * s);
+      break;
+    }
+    default:
+      break;
+  }
+  // The previous chi2 rescales the variances once it means something.
+  if (st::RMuc(t, p) > 0.9f && st::Phase_Chi2(t, p) > 0.1f) u *= st::Phase_Chi2(t, p);
+  const float w = v * st::RMua(t, p) * st::W_PAT(p) / std::max(u, 1.0e-10f);
+  std::vector<int> index;
+  std::vector<float> value;
+  for (int i = 1; i <= n_par; ++i) {
+    const float a = A[static_cast<std::size_t>(i - 1)];
+    if (a == 0.0f) continue;
+    index.push_back(i);
+    value.push_back(a);
+  }
+  engine::lsq::Add_Observation(w, fo - S, index, value);
+}
+
+}  // namespace detail
 
 void Integrated_Intensities_LSQ(int p, int n_par) { Intensities_LSQ(p, n_par, false); }
 

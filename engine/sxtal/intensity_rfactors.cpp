@@ -18,6 +18,7 @@
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
 #include "engine/sxtal/intensities.h"
+#include "engine/sxtal/intensity_listing.h"
 #include "engine/sxtal/intensity_statistics.h"
 #include "engine/sxtal/merge_equivalents.h"
 #include "platform/fio.h"
@@ -33,6 +34,36 @@ float Max_Dif_Sig = 0.0f;
 namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
+
+namespace detail {
+
+void Open_Or_Stop(int kind, int p, int n) {
+  st::Open_Error_Flag = false;
+  st::Open_Job_File(kind, p, n);
+  if (st::Open_Error_Flag) st::Stop_Warning(plat::trimmed(st::Open_Error_Text), 1);
+}
+
+void Write_Sorted_Profile_Records(const std::vector<Profile_Record>& records, bool flip) {
+  constexpr int unit = 17;
+  const int n = static_cast<int>(records.size());
+  std::vector<float> key(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) key[static_cast<std::size_t>(i)] = records[static_cast<std::size_t>(i)].s;
+  std::vector<int> index(static_cast<std::size_t>(n));
+  if (n > 0)
+    quarzel::math::SORT(plat::Vector_View<const float>(key.data(), n), n, plat::Vector_View<int>(index.data(), n));
+  const std::string fmt = flip ? "(f12.5,4f12.6,3i4,i5,a)" : "(f12.5,4f12.2,3i4,i5,a)";
+  if (!io::is_connected(unit)) return;
+  for (int i = 0; i < n; ++i) {
+    const Profile_Record& r = records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)] - 1)];
+    fio::write(unit, fmt, {r.s, r.gobs, r.gcal, r.sigma, r.difsig, r.h, r.k, r.l, r.ivk, r.info});
+  }
+}
+
+}  // namespace detail
+
+using detail::Open_Or_Stop;
+using detail::Profile_Record;
+using detail::Write_Sorted_Profile_Records;
 
 namespace {
 
@@ -111,11 +142,6 @@ std::string Info_Text(int n, int p) {
   return "  " + std::string(plat::trimmed(st::extraSXinfo(n, p)));
 }
 
-struct Profile_Record {
-  float s, gobs, gcal, sigma, difsig;
-  int h, k, l, ivk;
-  std::string info;
-};
 
 // ---- The state of one mode-1 call ------------------------------------------------------
 
@@ -126,11 +152,6 @@ struct Final_Call {
   std::vector<Profile_Record> records;
 };
 
-void Open_Or_Stop(int kind, int p, int n) {
-  st::Open_Error_Flag = false;
-  st::Open_Job_File(kind, p, n);
-  if (st::Open_Error_Flag) st::Stop_Warning(plat::trimmed(st::Open_Error_Text), 1);
-}
 
 void Listing_Header(const Final_Call& c) {
   const int ipow = st::iPow(c.t, c.p);
@@ -284,19 +305,7 @@ void Fourier_Entries(Final_Call& c, const Reflection& closing, float igroup, con
 
 void End_Final(Final_Call& c, int plot_arg) {
   (void)plot_arg;
-  if (c.prf) {
-    const int n = static_cast<int>(c.records.size());
-    std::vector<float> key(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) key[static_cast<std::size_t>(i)] = c.records[static_cast<std::size_t>(i)].s;
-    std::vector<int> index(static_cast<std::size_t>(n));
-    if (n > 0)
-      quarzel::math::SORT(plat::Vector_View<const float>(key.data(), n), n, plat::Vector_View<int>(index.data(), n));
-    const std::string fmt = c.flip ? "(f12.5,4f12.6,3i4,i5,a)" : "(f12.5,4f12.2,3i4,i5,a)";
-    for (int i = 0; i < n; ++i) {
-      const Profile_Record& r = c.records[static_cast<std::size_t>(index[static_cast<std::size_t>(i)] - 1)];
-      Put(PRF_UNIT, fmt, {r.s, r.gobs, r.gcal, r.sigma, r.difsig, r.h, r.k, r.l, r.ivk, r.info});
-    }
-  }
+  if (c.prf) Write_Sorted_Profile_Records(c.records, c.flip);
 }
 
 

@@ -21,8 +21,12 @@
 
 namespace engine::sxtal {
 
-// A phase of a Laue pattern (Uni 10).
-void Integrated_Intensity_Rfactors(int pattern, int phase, int i1, int i2);
+// A phase of a Laue pattern (Uni 10): mode 2 during the cycles (the
+// factors, Phase_Chi2), mode 1 in the final output (also the listing,
+// "_bad_refl.hkl", the sorted reflection file, the Fourier records, the
+// merging and "correction_file.inf").  The plot argument goes to
+// Refresh_Plot.
+void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_arg);
 // The other integrated-intensity and flipping-ratio patterns.
 void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int plot_arg);
 

@@ -1,11 +1,267 @@
-#include "engine/sxtal/laue_intensities.h"
+// The Laue intensity files of a pattern: one file per Laue set, a title line
+// and then one reflection per line in free format (h k l [ivk] F2 sF2 c6 d
+// c8 c9 lambda c11 c12 [phase]) up to the end record of zero indices, the end
+// of the file or a line that does not read.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "engine/data/integrated_data.h"
+#include "engine/state/integrated_tables.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
+#include "engine/sxtal/laue_intensities.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "quarzel/atoms/reflections_hkl.h"
 
 namespace engine::sxtal {
 
-void Read_Laue_Intensities(int, int) {
-  engine::state::Stop_Warning("Read_Laue_Intensities is not available yet", 1);
+namespace st = engine::state;
+namespace io = plat::io;
+namespace fio = plat::fio;
+
+namespace {
+
+constexpr int LISTING = 7;
+constexpr int LAUE_UNIT = 15;
+constexpr int LAUE_RECORD_LENGTH = 200;
+
+void Out(std::string_view line) {
+  if (io::is_connected(LISTING)) io::write_record(LISTING, line);
+}
+
+[[noreturn]] void Stop(std::string_view text) {
+  if (io::is_connected(LAUE_UNIT)) io::close(LAUE_UNIT);
+  st::Stop_Warning(text, 1);
+  std::abort();  // Stop_Warning with its flag set does not return
+}
+
+[[noreturn]] void Too_Many_Stop() {
+  Out(fio::format("(a,i4)", {" -> Too many reflections!!! More than :", st::MaxREFLX}));
+  st::Write_Line_Value(" Too many reflections, more than :", st::MaxREFLX, 0.0f, 1);
+  Stop(" Too many reflections ");
+}
+
+struct Laue_Record {
+  Laue_Hkl H{};
+  int Ivk = 0;
+  float F2 = 0, SF2 = 0, C6 = 0, D = 0, C8 = 0, C9 = 0, Lambda = 0, C11 = 0, C12 = 0, Phase = 1;
+};
+
+// The record of one data line; false for a line that does not read.
+bool Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Record& r) {
+  std::vector<fio::InItem> items{&r.H(1), &r.H(2), &r.H(3)};
+  if (vectors) items.emplace_back(&r.Ivk);
+  for (float* v : {&r.F2, &r.SF2, &r.C6, &r.D, &r.C8, &r.C9, &r.Lambda, &r.C11, &r.C12}) items.emplace_back(v);
+  if (multiphase) items.emplace_back(&r.Phase);
+  return fio::read_list_text(line, fio::InList(items.data(), items.size())) == 0;
+}
+
+bool Absent_Kept_For_Magnetism(int iph) {
+  return st::Magnetic_Below_Flag(iph) == 1 || st::MagMat(iph) != 0;
+}
+
+struct Reader {
+  int p, iph;
+  int generated_before = 0;
+  int n = 0;  // reflections of the pattern so far
+};
+
+void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
+  const int p = rd.p, iph = rd.iph;
+  const int nvk = std::min(std::abs(st::Nvk(iph)), st::MAX_KVECTORS);
+  const auto in_byte = [](int v) { return v >= -128 && v <= 127; };
+  if (!in_byte(r.H(1)) || !in_byte(r.H(2)) || !in_byte(r.H(3)) || r.Ivk < 0 || r.Ivk > nvk) {
+    const std::string line =
+        fio::format("(a,3i6,a,i6,a)", {" -> Reflection: (", r.H(1), r.H(2), r.H(3), ") ivk:", r.Ivk,
+                                       " out of range (indices -128 to 127, ivk 0 to Nvk) in file "}) +
+        file;
+    Out(line);
+    st::Write_Line(line);
+    Stop(" Error in the list of reflections ");
+  }
+  ++rd.n;
+  if (static_cast<long long>(rd.generated_before) + rd.n > st::MaxREFLX) Too_Many_Stop();
+  const int j = st::MaxREFLX - rd.n + 1;
+  if (j < 1 || j > st::IREFS.extent(1)) Too_Many_Stop();
+
+  const float sigma = r.SF2 < 1.0e-8f ? 2.0f : r.SF2;
+  st::IREFS(j, p) = engine::data::Pack_Intensity_Indices(r.H, iph);
+  st::FOBS(j, p) = r.F2;
+  st::SIGM(j, p) = sigma;
+  st::IHKL(j, p) = r.Ivk;
+  if (st::Multiphase_Laue(p) && p <= st::Code_ph.extent(2)) {
+    const float ph = std::trunc(r.Phase);
+    st::Code_ph(j, p) = ph >= 1.0f && ph <= static_cast<float>(st::MAX_PHASES) ? static_cast<std::int8_t>(ph) : 0;
+  }
+
+  int cod = 1;
+  if (quarzel::reflections::Hkl_Absent(r.H, st::Phase_Space_Group(iph))) {
+    const int jbt = st::Jbt(iph);
+    if (jbt == 0 || jbt == 4 || jbt == 10) {
+      if (Absent_Kept_For_Magnetism(iph)) {
+        cod = -1;
+      } else {
+        cod = 0;
+        Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", r.H(1), r.H(2), r.H(3),
+                                                           ") with intensity:", r.F2, "(", sigma, ")  of set ", set,
+                                                           " is forbidden (excluded)"}));
+      }
+    }
+  }
+  if (r.Lambda < st::Lambda_min(p) || r.Lambda > st::Lambda_max(p)) {
+    cod = 0;
+    Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", r.H(1), r.H(2), r.H(3),
+                                                       ") with intensity:", r.F2, "(", sigma, ")  of set ", set,
+                                                       " is excluded"}));
+    Out(fio::format("(a,f8.5)",
+                    {"    because it is outside then considered wavelength range. Observed Lambda =", r.Lambda}));
+  }
+  st::ICOD(j, p) = cod;
+  st::IWW(j, p) = set;
+  // A zero d-spacing or wavelength would give no finite value: 0 instead.
+  const float ratio = r.Lambda != 0.0f ? r.D / r.Lambda : 0.0f;
+  st::REFS(j, 3, p) = 4.0f * ratio * ratio;
+  st::REFS(j, 4, p) = r.D != 0.0f ? 0.5f / r.D : 0.0f;
+  st::REFS(j, 5, p) = r.Lambda;
+  st::HALFL(j, p) = r.D;
+  st::HALFG(j, p) = r.C6;
+  st::ALFI(j, p) = r.C8;
+  st::BETI(j, p) = r.C9;
+  st::SL_I(j, p) = r.C11;
+  st::DL_I(j, p) = r.C12;
+
+  if (r.F2 >= st::RMub(iph, p) * sigma && cod != 0) {
+    st::Int_Stats_Type& s = st::Int_Stats(iph, p);
+    const float w = (r.F2 / sigma) * (r.F2 / sigma);
+    s.SumF2 += r.F2;
+    s.SumF2w += w;
+    if (r.Ivk == 0) {
+      ++s.Nobserv_Main;
+      s.SumF2_Main += r.F2;
+      s.SumF2w_Main += w;
+    } else {
+      ++s.Nobserv_Sat;
+      s.SumF2_Sat += r.F2;
+      s.SumF2w_Sat += w;
+    }
+    ++s.Nobserv;
+    s.MeanVariance += sigma * sigma;
+  }
+}
+
+void Read_Set(Reader& rd, int set, const std::string& file) {
+  const int p = rd.p, iph = rd.iph;
+  if (io::open(LAUE_UNIT, {.file = file, .status = io::Status::Old, .action = io::Action::Read,
+                           .position = io::Position::Rewind}) != 0)
+    Stop(" Error opening the Laue intensity file: " + file);
+  std::string record;
+  if (io::read_record(LAUE_UNIT, record) != 0) record.clear();  // the title
+  st::Write_Line(" => Reading Laue intensities from file " + file);
+  const bool vectors = st::Nvk(iph) != 0;
+  const bool multiphase = st::Multiphase_Laue(p);
+  const float dmin = st::Phase_Dlim(iph, p);
+  while (io::read_record(LAUE_UNIT, record) == 0) {
+    const std::string line = plat::fixed(record, LAUE_RECORD_LENGTH);
+    if (line[0] == '!' || line[0] == '#') continue;
+    Laue_Record r;
+    if (!Read_Record(line, vectors, multiphase, r)) break;
+    if (r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0) break;
+    if (!(r.D >= dmin)) continue;
+    Store(rd, set, file, r);
+  }
+  io::close(LAUE_UNIT);
+}
+
+void Report(int p, int iph) {
+  const st::Int_Stats_Type& s = st::Int_Stats(iph, p);
+  Out(fio::format("(a,f4.1,a)", {" -> Reflections included only when F2>", st::RMub(iph, p), "* sF2"}));
+  Out(fio::format("(a,i6,a,i10)", {" -> Nobserv (I>n*sigma): ", s.Nobserv, " -> Total Number of reflections: ",
+                                   st::Nobs_Phase(iph, p)}));
+  Out(fio::format("(a,f12.1,a,f12.1,a,f12.1)", {" -> SumF:", s.SumF, " SumF2:", s.SumF2, " SumF2w:", s.SumF2w}));
+  Out("");
+  Out(" => Weighting Scheme:");
+  if (st::Iwg(p) == 1) {
+    Out(" => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
+    Out(fio::format("(a,f12.1)", {"    Mean Variance for unit Weighting:", s.MeanVariance}));
+  } else if (st::Iwg(p) == 2) {
+    Out(" => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
+    Out("");
+  } else {
+    Out(" => Conventional weight: w(H)=1.0/Variance(GobsH)");
+    Out("");
+  }
+}
+
+}  // namespace
+
+void Read_Laue_Intensities(int p, int iph) {
+  Reader rd{p, iph};
+  int read_before = 0;
+  for (int q = 1; q < iph; ++q) {
+    read_before += st::Nobs_Phase(q, p);
+    rd.generated_before += st::Nrefl_Phase(q, p);
+  }
+  rd.n = read_before;
+
+  st::Int_Stats(iph, p) = st::Int_Stats_Type{};
+  st::Itypdata(iph, p) = 0;
+  Out("");
+  Out(" => Reading Laue (or monochromatic) raw intensity data:");
+  const float dmin = st::Phase_Dlim(iph, p);
+  if (dmin > 0.001f)
+    Out(fio::format("(a,f7.4,a)", {" => Only reflections with d > dmin: ", dmin, " Angstroms are considered"}));
+
+  if (!st::Laue_Read_Done(p)) {
+    const auto& names = st::Laue_File_Names(p);
+    const int sets = std::min<int>(st::Laue_Sets(p), static_cast<int>(names.size()));
+    for (int set = 1; set <= sets; ++set)
+      Read_Set(rd, set, std::string(plat::trimmed(names[static_cast<std::size_t>(set - 1)])));
+  }
+
+  const int n = rd.n;
+  st::Nobs_Phase(iph, p) = n;
+  if (static_cast<long long>(rd.generated_before) + n > st::MaxREFLX ||
+      static_cast<long long>(rd.generated_before) + n + st::MaxPOINT - st::MaxREFLX < st::N_Points(p))
+    Too_Many_Stop();
+  if (n < 1) {
+    st::Write_Line(" No reflection read: Probably the format given in the INT file is wrong");
+    Stop(" Zero reflections!! ");
+  }
+  st::Laue_Read_Done(p) = true;
+  const int count = n - read_before;
+  st::Nobs_Phase(iph, p) = count;
+  st::Int_Stats_Type& s = st::Int_Stats(iph, p);
+  s.Nobs = count;
+
+  const int top = st::MaxREFLX - read_before;
+  for (int j = top; j > top - count; --j) {
+    const float f2 = st::FOBS(j, p);
+    if (f2 < st::RMub(iph, p) * st::SIGM(j, p) || st::ICOD(j, p) == 0) continue;
+    const float f = std::sqrt(f2);
+    s.SumF += f;
+    (st::IHKL(j, p) == 0 ? s.SumF_Main : s.SumF_Sat) += f;
+  }
+
+  // Without observations there is no mean variance: it stays 0 and the
+  // weighted sums are left undivided.
+  s.MeanVariance = s.Nobserv > 0 ? s.MeanVariance / static_cast<float>(s.Nobserv) : 0.0f;
+  if (st::Iwg(p) == 1 && s.MeanVariance > 0.0f) {
+    s.SumF2w /= s.MeanVariance;
+    if (st::Nvk(iph) != 0) {
+      s.SumF2w_Main /= s.MeanVariance;
+      s.SumF2w_Sat /= s.MeanVariance;
+    }
+  }
+  Report(p, iph);
 }
 
 }  // namespace engine::sxtal

@@ -119,13 +119,12 @@ TEST_F(Final_Checks, CapacityForcesProfileMatchingToTwoAndStopsWhenFull) {
   EXPECT_EQ(stop_of([&] { pp::Pattern_Capacity_Check(1, note); }), " Too many reflections or too many points! ");
 }
 
-TEST_F(Final_Checks, TheWavelengthHistogramIsNotAvailableYet) {
+TEST_F(Final_Checks, SimulationWithoutObservationsIsNoted) {
   st::MaxPOINT = 100;
   st::Irf(1, 1) = 4;
   bool note = false;
   pp::Pattern_Capacity_Check(1, note);  // no observations: the simulation finds nothing to scale
   EXPECT_TRUE(note);
-  EXPECT_EQ(stop_of([] { engine::sxtal::Wavelength_Histogram(); }), "Wavelength_Histogram is not available yet");
 }
 
 // ---- Rescaling from the flipping ratio ---------------------------------------------------------

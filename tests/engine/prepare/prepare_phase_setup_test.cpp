@@ -221,7 +221,8 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
       "range of the pattern";
   const std::string satellites;
   const std::string file = plat::fixed(" => Error opening a (hkl)-file: 1.hkl,hkl1.hkl,.int Unit:15", 512);
-  const std::string laue = "Read_Laue_Intensities is not available yet";
+  // No Laue intensity file is named: the Laue reader reads nothing.
+  const std::string laue = " Zero reflections!! ";
   const std::vector<Case> cases = {
       {4, 0, 1, 0, generate, ""},
       {4, 5, 0, 0, generate, ""},
@@ -253,7 +254,9 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
     const std::string what = std::to_string(c.cry) + " " + std::to_string(c.irf) + " " +
                              std::to_string(c.patt_flag) + " " + std::to_string(c.uni);
     EXPECT_EQ(stop_of([] { pp::Obtain_Phase_Reflections(1, 1); }), c.stop) << what;
-    if (c.message.empty()) {
+    if (c.stop == laue) {
+      EXPECT_FALSE(captured().lines.empty()) << what;
+    } else if (c.message.empty()) {
       EXPECT_TRUE(captured().lines.empty()) << what;
     } else {
       ASSERT_EQ(captured().lines.size(), 2u) << what;

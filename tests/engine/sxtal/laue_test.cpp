@@ -1,0 +1,452 @@
+// Laue data on a small P 1 21/c 1 phase: the intensity-file reader (storage,
+// selection, codes, statistics, messages, malformed files), the assignment
+// of observations to unique reflections, the rules of the least squares
+// (unassigned observations, groups, twin scales, weights), the agreement
+// factors and the correction file, and a synthetic refinement of the scale
+// and the incident-spectrum coefficients from a file written by
+// data/make_laue_synthetic.py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/data/integrated_data.h"
+#include "engine/state/integrated_tables.h"
+#include "engine/strfac/strfac_fixture.h"
+#include "engine/sxtal/intensities.h"
+#include "engine/sxtal/intensity_statistics.h"
+#include "engine/sxtal/laue_intensities.h"
+#include "platform/io.h"
+#include "support/message_capture.h"
+#include "support/work_directory.h"
+
+namespace {
+
+namespace st = engine::state;
+namespace sx = engine::sxtal;
+namespace ft = strfac_test;
+namespace io = plat::io;
+using test_support::captured;
+
+constexpr int R = 300;
+
+std::string Stop_Of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const test_support::Program_End&) {
+    return captured().stops.empty() ? std::string("?") : captured().stops.back();
+  }
+  return "";
+}
+
+class Laue : public test_support::Work_Directory {
+ protected:
+  void SetUp() override {
+    Work_Directory::SetUp();
+    test_support::set_job_limits(400, R, 12, 10, 1);
+    st::Allocate_Work_Arrays();
+    st::Reset_Global_State();
+    test_support::clear_captured();
+    SetUp_Pattern();
+    ASSERT_EQ(io::open(7, {.file = "listing.out", .status = io::Status::Replace, .action = io::Action::Write}), 0);
+  }
+  void TearDown() override {
+    io::close(7);
+    sx::Laue_Unique.clear();
+    sx::Laue_Observations.clear();
+    test_support::release_test_job();
+    Work_Directory::TearDown();
+  }
+
+  // Phase 1 and Laue pattern 1 after a reset of the job tables.
+  static void SetUp_Pattern() {
+    EXPECT_TRUE(ft::set_phase("-P 2ybc", {5.0f, 6.0f, 7.0f, 90.0f, 100.0f, 90.0f}, 0));
+    st::Uni(1) = 10;
+    st::Irf(1, 1) = 4;
+    st::Contrib(1, 1) = 1;
+    st::RMub(1, 1) = 3.0f;
+    st::RMua(1, 1) = 1.0f;
+    st::W_PAT(1) = 1.0f;
+    st::Iwg(1) = 0;
+    st::Lambda_min(1) = 0.8f;
+    st::Lambda_max(1) = 3.2f;
+    st::Lambda_norm(1) = 2.0f;
+    st::Thmin(1) = 0.08f;
+    st::Thmax(1) = 0.42f;
+    st::Delta_Stl(1) = 0.01f;
+    st::Laue_Sets(1) = 1;
+    st::Laue_File_Names(1) = {"set1.int"};
+    st::Phase_Param(1, 1, 1) = 1.0f;
+  }
+
+  static std::string Listing() {
+    io::flush(7);
+    return slurp("listing.out");
+  }
+
+  // The structure of make_laue_synthetic.py: constant scattering factors 5
+  // and 3, B 0.5 and 0.8.
+  static void Synthetic_Structure() {
+    ft::Species a, b;
+    a.coef[8] = 5.0f;
+    b.coef[8] = 3.0f;
+    ft::set_species({a, b});
+    ft::Atom p, q;
+    p.x = 0.1f, p.y = 0.2f, p.z = 0.3f, p.b = 0.5f, p.sp = 1;
+    q.x = 0.6f, q.y = 0.35f, q.z = 0.8f, q.b = 0.8f, q.sp = 2;
+    ft::set_atoms({p, q});
+    const auto& c = st::Phase_Cell_Record(1);
+    const float gr[6] = {c.GR(1, 1), c.GR(2, 2), c.GR(3, 3), 2 * c.GR(2, 3), 2 * c.GR(1, 3), 2 * c.GR(1, 2)};
+    for (int i = 0; i < 6; ++i) st::Phase_Param(1, 6 + i, 1) = gr[i];
+  }
+
+  static void Read_Synthetic() {
+    std::ifstream in(std::string(DALVERIN_TEST_DATA) + "/engine/sxtal/data/laue_synthetic.int");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    put("set1.int", ss.str());
+    st::RMub(1, 1) = 0.0f;
+    sx::Read_Laue_Intensities(1, 1);
+    sx::Wavelength_Histogram();
+  }
+
+  static void Cycle(int n) {
+    st::VX.fill(0.0f);
+    st::RJAC.fill(0.0f);
+    sx::Laue_Intensities_LSQ(1, n);
+  }
+};
+
+// ---- Reader ---------------------------------------------------------------------------
+
+TEST_F(Laue, ReaderStoresSelectsAndCounts) {
+  st::Phase_Dlim(1, 1) = 0.9f;
+  put("set1.int",
+      "title line\n"
+      "1 1 1  100.0  5.0  0.1 1.5 0.2 10.0 1.0 0.3 0.4\n"
+      "! a comment\n"
+      "1 1 2  50.0  0.0  0 0.9 0 0 0.8 0 0\n"
+      "1 2 1  10.0  5.0  0 0.89 0 0 1.0 0 0\n"
+      "2 1 1  4.0  2.0  0 1.2 0 0 3.2 0 0\n"
+      "0 1 0  30.0 3.0 0 3.0 0 0 3.5 0 0\n"
+      "0 0 0 0 0 0 0 0 0 0 0 0\n"
+      "5 5 5  30.0 3.0 0 3.0 0 0 1.5 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  ASSERT_EQ(st::Nobs_Phase(1, 1), 4);
+  struct Slot {
+    int h, k, l, icod;
+    float fobs, sigm, d, lambda;
+  };
+  const std::vector<Slot> slots = {{1, 1, 1, 1, 100.0f, 5.0f, 1.5f, 1.0f},
+                                   {1, 1, 2, 1, 50.0f, 2.0f, 0.9f, 0.8f},
+                                   {2, 1, 1, 1, 4.0f, 2.0f, 1.2f, 3.2f},
+                                   {0, 1, 0, 0, 30.0f, 3.0f, 3.0f, 3.5f}};
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const int e = R - static_cast<int>(i);
+    const Slot& s = slots[i];
+    SCOPED_TRACE(e);
+    EXPECT_EQ(st::IREFS(e, 1), engine::data::Pack_Intensity_Indices(plat::FVec<int, 3>{{s.h, s.k, s.l}}, 1));
+    EXPECT_EQ(st::ICOD(e, 1), s.icod);
+    EXPECT_EQ(st::FOBS(e, 1), s.fobs);
+    EXPECT_EQ(st::SIGM(e, 1), s.sigm);
+    EXPECT_EQ(st::IWW(e, 1), 1);
+    EXPECT_EQ(st::IHKL(e, 1), 0);
+    EXPECT_FLOAT_EQ(st::REFS(e, 3, 1), 4.0f * (s.d / s.lambda) * (s.d / s.lambda));
+    EXPECT_FLOAT_EQ(st::REFS(e, 4, 1), 0.5f / s.d);
+    EXPECT_EQ(st::REFS(e, 5, 1), s.lambda);
+    EXPECT_EQ(st::HALFL(e, 1), s.d);
+  }
+  EXPECT_EQ(st::HALFG(R, 1), 0.1f);
+  EXPECT_EQ(st::ALFI(R, 1), 0.2f);
+  EXPECT_EQ(st::BETI(R, 1), 10.0f);
+  EXPECT_EQ(st::SL_I(R, 1), 0.3f);
+  EXPECT_EQ(st::DL_I(R, 1), 0.4f);
+  // Counted: 100 (sigma 5) and 50 (sigma 0 read as 2); 4 < 3 x 2 is not.
+  const auto& s = st::Int_Stats(1, 1);
+  EXPECT_EQ(s.Nobserv, 2);
+  EXPECT_EQ(s.Nobserv_Main, 2);
+  EXPECT_FLOAT_EQ(s.SumF2, 150.0f);
+  EXPECT_FLOAT_EQ(s.SumF2w, 400.0f + 625.0f);
+  EXPECT_FLOAT_EQ(s.MeanVariance, (25.0f + 4.0f) / 2.0f);
+  EXPECT_FLOAT_EQ(s.SumF, 10.0f + std::sqrt(50.0f));
+  EXPECT_TRUE(st::Laue_Read_Done(1));
+  const std::string out = Listing();
+  EXPECT_NE(out.find(" -> Reflection: (   0   1   0) with intensity:       30.00(        3.00)  of set  1 is "
+                     "forbidden (excluded)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" -> Reflection: (   0   1   0) with intensity:       30.00(        3.00)  of set  1 is "
+                     "excluded\n    because it is outside then considered wavelength range. Observed Lambda = 3.50000"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" => Only reflections with d > dmin:  0.9000 Angstroms are considered"), std::string::npos);
+  EXPECT_NE(out.find(" -> Nobserv (I>n*sigma):      2 -> Total Number of reflections:          4"), std::string::npos);
+}
+
+TEST_F(Laue, AbsentReflectionOfAMagneticOnlyPhaseIsKeptSilently) {
+  st::Magnetic_Below_Flag(1) = 1;
+  put("set1.int", "t\n0 1 0  30.0 3.0 0 3.0 0 0 1.5 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  EXPECT_EQ(st::ICOD(R, 1), -1);
+  EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 1);
+  EXPECT_EQ(Listing().find("forbidden"), std::string::npos);
+}
+
+TEST_F(Laue, MalformedFilesEndTheDataOrStop) {
+  struct Case {
+    std::string name, text, stop;
+    int stored;
+  };
+  const std::string good = "1 1 1 100 5 0 1.5 0 0 1.0 0 0\n";
+  const std::vector<Case> cases = {
+      {"title and end record", "title\n0 0 0 0 0 0 0 0 0 0 0 0\n", " Zero reflections!! ", 0},
+      {"title only", "title\n", " Zero reflections!! ", 0},
+      {"empty file", "", " Zero reflections!! ", 0},
+      {"garbage field", "t\n" + good + "1 1 x 3\n" + good, "", 1},
+      {"too few numbers", "t\n" + good + "1 1 2 50\n" + good, "", 1},
+      {"blank line", "t\n" + good + "\n" + good, "", 1},
+      {"truncated last line", "t\n" + good + "1 1 2 50", "", 1},
+      {"binary bytes", std::string("t\n\x01\xff\x00\x7f zz\n", 10), " Zero reflections!! ", 0},
+      {"index above 127", "t\n200 0 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ", 0},
+      {"index below -128", "t\n" + good + "1 -129 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    st::Reset_Global_State();
+    SetUp_Pattern();
+    test_support::clear_captured();
+    put("set1.int", c.text);
+    EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
+    EXPECT_FALSE(io::is_connected(15));
+    if (c.stop.empty()) EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
+    if (c.stop == " Error in the list of reflections ") {
+      bool named = false;
+      for (const auto& l : captured().lines) named = named || l.find("set1.int") != std::string::npos;
+      EXPECT_TRUE(named);
+    }
+  }
+}
+
+TEST_F(Laue, PropagationVectorNumberOutsideTheRangeStops) {
+  st::Nvk(1) = 1;
+  put("set1.int", "t\n1 1 1 1 100 5 0 1.5 0 0 1.0 0 0\n1 1 1 2 100 5 0 1.5 0 0 1.0 0 0\n");
+  EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), " Error in the list of reflections ");
+  EXPECT_EQ(st::IHKL(R, 1), 1);
+}
+
+TEST_F(Laue, NoObservationGivesZeroMeanVariance) {
+  st::Iwg(1) = 1;
+  put("set1.int", "t\n1 1 1 1 5 0 1.5 0 0 1.0 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 0);
+  EXPECT_EQ(st::Int_Stats(1, 1).MeanVariance, 0.0f);
+  EXPECT_EQ(st::Int_Stats(1, 1).SumF2w, 0.0f);
+}
+
+TEST_F(Laue, SecondPhaseOfTheSamePatternReadsNothing) {
+  st::Nph = 2;
+  st::Phase_Space_Group(2) = st::Phase_Space_Group(1);
+  st::Irf(2, 1) = 4;
+  put("set1.int", "t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 2); }), "");
+  EXPECT_EQ(st::Nobs_Phase(1, 1), 1);
+  EXPECT_EQ(st::Nobs_Phase(2, 1), 0);
+}
+
+// ---- Assignment to unique reflections ----------------------------------------------------
+
+TEST_F(Laue, SmallerSWinsAndSatellitesGetNoUniqueReflection) {
+  put("set1.int",
+      "t\n1 -1 1 100 5 0 2.0 0 0 1.0 0 0\n"
+      "1 1 1 100 5 0 2.0 0 0 0.5 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  st::IHKL(R - 1, 1) = 1;  // a satellite
+  st::KR(R - 1, 1) = 7;
+  sx::Laue_Unique.assign(st::MAX_PHASES, sx::Laue_Unique_List{});
+  auto& list = sx::Laue_Unique[0];
+  list.H = {plat::FVec<int, 3>{{1, 1, 1}}, plat::FVec<int, 3>{{-1, 1, -1}}};
+  list.Ivk = {0, 0};
+  list.S = {0.25f, 0.2501f};
+  list.Measured = {0, 0};
+  list.F2 = {0.0f, 0.0f};
+  sx::Write_Wavelength_Histogram(1);
+  EXPECT_EQ(st::KR(R, 1), 1);
+  EXPECT_EQ(st::KR(R - 1, 1), 0);
+  EXPECT_EQ(list.Measured[0], 1);
+  EXPECT_EQ(list.Measured[1], 0);
+  std::istringstream hist(slurp("exp_wavelength_histogram.dat"));
+  std::string head;
+  std::getline(hist, head);
+  EXPECT_EQ(head, "     0.80000     0.02424     3.20000  !  Histogram of observed wavelengths");
+}
+
+TEST_F(Laue, TooManyUniqueReflectionsStop) {
+  put("set1.int", "t\n1 1 1 100 5 0 2.0 0 0 1.0 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  sx::Laue_Unique.assign(st::MAX_PHASES, sx::Laue_Unique_List{});
+  auto& list = sx::Laue_Unique[0];
+  for (int u = 0; u < R; ++u) {
+    list.H.push_back(plat::FVec<int, 3>{{1, 1, 1}});
+    list.S.push_back(0.25f);
+  }
+  list.Ivk.assign(R, 0);
+  list.Measured.assign(R, 0);
+  list.F2.assign(R, 0.0f);
+  EXPECT_EQ(Stop_Of([] { sx::Write_Wavelength_Histogram(1); }), " Too many reflections ");
+}
+
+// ---- Least squares, agreement factors, correction file ----------------------------------------
+
+TEST_F(Laue, LeastSquaresRulesAndWeights) {
+  Synthetic_Structure();
+  Read_Synthetic();
+  const int first = sx::First_Intensity_Slot(1, 1);
+  // Observation a: not assigned; b and c: a group whose sum stands on c;
+  // d: twin domain 2 with its own refined scale.
+  const int a = R, b = R - 1, c = R - 2, d = R - 3;
+  ASSERT_GT(st::KR(b, 1), 0);
+  ASSERT_GT(st::KR(c, 1), 0);
+  ASSERT_GT(st::KR(d, 1), 0);
+  st::KR(a, 1) = 0;
+  st::Phase_Param_Code(1, 1, 1) = 1;
+  st::Phase_Param(1, 2, 1) = 1.5f;  // Scale2
+  st::Phase_Param_Code(1, 2, 1) = 2;
+  st::ICOD(d, 1) = 2;
+  const float fob = st::FOBS(b, 1), foc = st::FOBS(c, 1);
+  st::FOBS(b, 1) = -1.0f;
+  st::FOBS(c, 1) = fob + foc;
+  for (int iwg : {0, 2}) {
+    SCOPED_TRACE(iwg);
+    st::Iwg(1) = iwg;
+    Cycle(2);
+    EXPECT_EQ(st::FF(a, 1), 0.0f);
+    EXPECT_EQ(st::CORR(a, 1), 1.0f);
+    auto I = [](int e, float g) { return g * st::FF(e, 1) * st::CORR(e, 1); };
+    double rj11 = 0.0, rj22 = 0.0, vx1 = 0.0, vx_size = 0.0;
+    for (int e = R - 1; e >= first; --e) {
+      if (e == b) continue;
+      const float sf = st::SIGM(e, 1), fo = st::FOBS(e, 1);
+      const float S = e == c ? I(b, 1.0f) + I(c, 1.0f) : I(e, e == d ? 1.5f : 1.0f);
+      const float A1 = e == d ? 0.0f : S;  // Scale 1
+      const float A2 = e == d ? S / 1.5f : 0.0f;
+      const float q = (2.0f * S + fo) / 3.0f;
+      const double u = iwg == 2 ? sf * sf + 0.01 * q * q : sf * sf;
+      rj11 += A1 * A1 / u;
+      rj22 += A2 * A2 / u;
+      vx1 += (fo - S) * A1 / u;
+      vx_size += std::fabs((fo - S) * A1 / u);
+    }
+    EXPECT_NEAR(st::RJAC(1, 1), rj11, 1e-4 * rj11);
+    EXPECT_NEAR(st::RJAC(2, 2), rj22, 1e-4 * rj22);
+    EXPECT_NEAR(st::VX(1), vx1, 1e-4 * vx_size);  // single-precision sums
+    EXPECT_EQ(st::RJAC(1, 2), 0.0f);
+  }
+  // The agreement factors take 0.04 x P^2 under Iwg 2; no refined parameter
+  // of the phase: chi2 = C / Nobserv.  The unassigned observation counts
+  // with a calculated intensity 0.
+  st::Phase_Param_Code(1, 1, 1) = 0;
+  st::Phase_Param_Code(1, 2, 1) = 0;
+  sx::Integrated_Intensity_Rfactors(1, 1, 2, 1);
+  double C = 0.0, A = 0.0;
+  for (int e = R; e >= first; --e) {
+    if (e == b) continue;
+    const float sf = st::SIGM(e, 1), fo = st::FOBS(e, 1);
+    const float g = e == d ? 1.5f : 1.0f;
+    float S = g * st::FF(e, 1) * st::CORR(e, 1);
+    if (e == c) S += st::FF(b, 1) * st::CORR(b, 1);
+    const float q = (2.0f * S + fo) / 3.0f;
+    C += (fo - S) * (fo - S) / (sf * sf + 0.04 * q * q);
+    A += std::fabs(fo - S);
+  }
+  EXPECT_NEAR(st::Phase_Chi2(1, 1), C / st::Int_Stats(1, 1).Nobserv, 1e-4 * C);
+  EXPECT_NEAR(st::Phase_R_Bragg(1, 1), 100.0 * A / st::Int_Stats(1, 1).SumF2, 1e-3);
+}
+
+TEST_F(Laue, SyntheticRefinementRecoversScaleAndSpectrum) {
+  Synthetic_Structure();
+  st::Inc_Spect(1) = 1;
+  Read_Synthetic();
+  ASSERT_EQ(st::Nobs_Phase(1, 1), 127);
+  // Start away from Scale 2.5 and c = (0.3, -0.2, 0.1).
+  st::Phase_Param(1, 1, 1) = 2.0f;
+  const float start[3] = {0.2f, -0.1f, 0.05f};
+  for (int i = 0; i < 3; ++i) st::Pattern_Param(41 + i, 1) = start[i];
+  st::Phase_Param_Code(1, 1, 1) = 1;
+  for (int i = 0; i < 3; ++i) st::Pattern_Param_Code(41 + i, 1) = 2 + i;
+  auto value = [](int i) -> float& { return i == 0 ? st::Phase_Param(1, 1, 1) : st::Pattern_Param(40 + i, 1); };
+  constexpr int N = 4;
+  double inv[N][N] = {};
+  double chi2 = 0.0;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    Cycle(N);
+    double m[N][2 * N] = {};
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < N; ++j) m[i][j] = i <= j ? st::RJAC(i + 1, j + 1) : st::RJAC(j + 1, i + 1);
+      m[i][N + i] = 1.0;
+    }
+    for (int k = 0; k < N; ++k) {
+      int piv = k;
+      for (int i = k + 1; i < N; ++i)
+        if (std::fabs(m[i][k]) > std::fabs(m[piv][k])) piv = i;
+      for (int j = 0; j < 2 * N; ++j) std::swap(m[k][j], m[piv][j]);
+      const double f = m[k][k];
+      ASSERT_NE(f, 0.0);
+      for (int j = 0; j < 2 * N; ++j) m[k][j] /= f;
+      for (int i = 0; i < N; ++i) {
+        if (i == k) continue;
+        const double g = m[i][k];
+        for (int j = 0; j < 2 * N; ++j) m[i][j] -= g * m[k][j];
+      }
+    }
+    for (int i = 0; i < N; ++i) {
+      double shift = 0.0;
+      for (int j = 0; j < N; ++j) {
+        inv[i][j] = m[i][N + j];
+        shift += inv[i][j] * st::VX(j + 1);
+      }
+      value(i) += static_cast<float>(shift);
+    }
+  }
+  Cycle(N);
+  sx::Integrated_Intensity_Rfactors(1, 1, 2, 1);
+  chi2 = st::Phase_Chi2(1, 1);
+  EXPECT_LT(chi2, 2.0);
+  const double truth[N] = {2.5, 0.3, -0.2, 0.1};
+  for (int i = 0; i < N; ++i) {
+    const double sigma = std::sqrt(inv[i][i] * chi2);
+    EXPECT_LT(std::fabs(value(i) - truth[i]), 3.0 * sigma) << "parameter " << i << " = " << value(i) << " sigma "
+                                                            << sigma;
+    EXPECT_LT(sigma, 0.1 * std::max(0.1, std::fabs(truth[i])) + 0.02);
+  }
+
+  // The final call: the correction file in order of wavelength, absorption 0.
+  sx::Integrated_Intensity_Rfactors(1, 1, 1, 1);
+  std::istringstream in(slurp("correction_file.inf"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "   h   k   l      Lambda        Flux   Absorption   Efficiency   Extinction");
+  int rows = 0;
+  float previous = 0.0f;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    int h, k, l;
+    float lambda, flux, absorption, efficiency, extinction;
+    ASSERT_TRUE(f >> h >> k >> l >> lambda >> flux >> absorption >> efficiency >> extinction) << line;
+    EXPECT_GE(lambda, previous);
+    EXPECT_EQ(absorption, 0.0f);
+    EXPECT_EQ(efficiency, 1.0f);
+    previous = lambda;
+    ++rows;
+  }
+  EXPECT_EQ(rows, sx::Laue_Obs_Count);
+  EXPECT_GT(rows, 120);
+  EXPECT_TRUE(exists("_bad_refl.hkl") || exists(std::string(plat::trimmed(st::Job_Code)) + "_bad_refl.hkl"));
+}
+
+}  // namespace
