@@ -123,7 +123,9 @@ class Laue : public test_support::Work_Directory {
 
 // ---- Reader ---------------------------------------------------------------------------
 
-TEST_F(Laue, ReaderStoresSelectsAndCounts) {
+class Laue_Reader : public Laue {};
+
+TEST_F(Laue_Reader, ReaderStoresSelectsAndCounts) {
   st::Phase_Dlim(1, 1) = 0.9f;
   put("set1.int",
       "title line\n"
@@ -187,7 +189,7 @@ TEST_F(Laue, ReaderStoresSelectsAndCounts) {
   EXPECT_NE(out.find(" -> Nobserv (I>n*sigma):      2 -> Total Number of reflections:          4"), std::string::npos);
 }
 
-TEST_F(Laue, AbsentReflectionOfAMagneticOnlyPhaseIsKeptSilently) {
+TEST_F(Laue_Reader, AbsentReflectionOfAMagneticOnlyPhaseIsKeptSilently) {
   st::Magnetic_Below_Flag(1) = 1;
   put("set1.int", "t\n0 1 0  30.0 3.0 0 3.0 0 0 1.5 0 0\n");
   sx::Read_Laue_Intensities(1, 1);
@@ -196,7 +198,7 @@ TEST_F(Laue, AbsentReflectionOfAMagneticOnlyPhaseIsKeptSilently) {
   EXPECT_EQ(Listing().find("forbidden"), std::string::npos);
 }
 
-TEST_F(Laue, MalformedFilesEndTheDataOrStop) {
+TEST_F(Laue_Reader, MalformedFilesEndTheDataOrStop) {
   struct Case {
     std::string name, text, stop;
     int stored;
@@ -217,8 +219,8 @@ TEST_F(Laue, MalformedFilesEndTheDataOrStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    st::Reset_Global_State();
-    SetUp_Pattern();
+    st::Nobs_Phase(1, 1) = 0;
+    st::Laue_Read_Done(1) = false;
     test_support::clear_captured();
     put("set1.int", c.text);
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
@@ -232,14 +234,14 @@ TEST_F(Laue, MalformedFilesEndTheDataOrStop) {
   }
 }
 
-TEST_F(Laue, PropagationVectorNumberOutsideTheRangeStops) {
+TEST_F(Laue_Reader, PropagationVectorNumberOutsideTheRangeStops) {
   st::Nvk(1) = 1;
   put("set1.int", "t\n1 1 1 1 100 5 0 1.5 0 0 1.0 0 0\n1 1 1 2 100 5 0 1.5 0 0 1.0 0 0\n");
   EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), " Error in the list of reflections ");
   EXPECT_EQ(st::IHKL(R, 1), 1);
 }
 
-TEST_F(Laue, NoObservationGivesZeroMeanVariance) {
+TEST_F(Laue_Reader, NoObservationGivesZeroMeanVariance) {
   st::Iwg(1) = 1;
   put("set1.int", "t\n1 1 1 1 5 0 1.5 0 0 1.0 0 0\n");
   sx::Read_Laue_Intensities(1, 1);
@@ -248,7 +250,7 @@ TEST_F(Laue, NoObservationGivesZeroMeanVariance) {
   EXPECT_EQ(st::Int_Stats(1, 1).SumF2w, 0.0f);
 }
 
-TEST_F(Laue, SecondPhaseOfTheSamePatternReadsNothing) {
+TEST_F(Laue_Reader, SecondPhaseOfTheSamePatternReadsNothing) {
   st::Nph = 2;
   st::Phase_Space_Group(2) = st::Phase_Space_Group(1);
   st::Irf(2, 1) = 4;
@@ -366,6 +368,48 @@ TEST_F(Laue, LeastSquaresRulesAndWeights) {
   }
   EXPECT_NEAR(st::Phase_Chi2(1, 1), C / st::Int_Stats(1, 1).Nobserv, 1e-4 * C);
   EXPECT_NEAR(st::Phase_R_Bragg(1, 1), 100.0 * A / st::Int_Stats(1, 1).SumF2, 1e-3);
+}
+
+// The domain variant works on the observation slots: with no domains the
+// fraction is 1, so that it gives the plain scale times F2 times the
+// extinction factor (1 here), the same F2 as the unique-list pass; the
+// calculation without derivatives returns observed over calculated.
+TEST_F(Laue, DomainVariantAndCalculationOnTheObservationSlots) {
+  Synthetic_Structure();
+  Read_Synthetic();
+  const int first = sx::First_Intensity_Slot(1, 1), last = sx::Last_Intensity_Slot(1, 1);
+  st::Phase_Param(1, 1, 1) = 2.0f;
+  st::Phase_Param_Code(1, 1, 1) = 1;
+  Cycle(1);
+  std::vector<float> ff;
+  for (int e = last; e >= first; --e) ff.push_back(st::FF(e, 1));
+  st::VX.fill(0.0f);
+  st::RJAC.fill(0.0f);
+  sx::Laue_Intensities_LSQ_Alt(1, 1);
+  double rj = 0.0, vx = 0.0, fo_sum = 0.0, fc_sum = 0.0;
+  std::size_t i = 0;
+  for (int e = last; e >= first; --e, ++i) {
+    SCOPED_TRACE(e);
+    EXPECT_NEAR(st::FF(e, 1), ff[i], 1e-4f * ff[i] + 1e-4f);
+    EXPECT_EQ(st::CORR(e, 1), 1.0f);
+    const double f2 = st::FF(e, 1), fo = st::FOBS(e, 1), sf = st::SIGM(e, 1);
+    rj += f2 * f2 / (sf * sf);
+    vx += (fo - 2.0 * f2) * f2 / (sf * sf);
+    fo_sum += fo;
+    fc_sum += 2.0 * f2;
+  }
+  EXPECT_NEAR(st::RJAC(1, 1), rj, 1e-4 * rj);
+  EXPECT_NEAR(st::VX(1), vx, 1e-4 * std::fabs(vx) + 1e-3 * std::sqrt(rj));
+  plat::FVec<float, st::MAX_PHASES> ratio{};
+  sx::Laue_Intensities_Calc(1, ratio);
+  EXPECT_NEAR(ratio(1), fo_sum / fc_sum, 1e-4 * fo_sum / fc_sum);
+}
+
+TEST_F(Laue, PhaseTypesWithoutARoutineKeepTheValuePassed) {
+  st::Jbt(1) = 2;
+  float f2 = 7.0f;
+  sx::Laue_Reflection_Strfac(1, 1, 1, plat::FVec<int, 3>{{1, 1, 1}}, plat::FVec<float, 3>{{1, 1, 1}}, 0.01f, f2, 0);
+  EXPECT_EQ(f2, 7.0f);
 }
 
 TEST_F(Laue, SyntheticRefinementRecoversScaleAndSpectrum) {
