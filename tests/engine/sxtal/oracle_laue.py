@@ -9,6 +9,12 @@ cctbx's asymmetric-unit index with it; the histogram of the wavelengths has
 bin b for edge(b) <= lambda < edge(b + 1), bin 1 below the range and bin 100
 at or above its end.
 
+Least squares: VX and the upper triangle of RJAC rebuilt with numpy from
+the calculated F2, the corrections (recomputed) and analytic derivatives of
+Scale, c1..c3 and e1, under every weighting scheme, with groups of
+overlapped reflections, observations below the threshold and a forbidden
+reflection (FF 0, CORR 1, nothing added).
+
 Corrections: the Chebyshev series of the incident flux and the efficiency,
 with their derivatives, against numpy's Chebyshev polynomials; the
 tabulated spectrum against numpy.interp; the fixed histogram (the last
@@ -74,7 +80,7 @@ def group_input(rng, symbol, cell, smin, smax):
         obs.append((hh, cs.unit_cell().d(h), lam))
     lines = ["GROUP %s; %s %r %r %r %r %r %d" % (sg.type().hall_symbol(), " ".join(repr(c) for c in cell), smin,
                                                 smax, DELTA, LMIN, LMAX, len(obs))]
-    lines += ["%d %d %d %.7f %.6f" % (h + (d, lam)) for h, d, lam in obs]
+    lines += ["%d %d %d %.7f %.6f 100 1 0" % (h + (d, lam)) for h, d, lam in obs]
     return cs, ms, stol, obs, "\n".join(lines)
 
 
@@ -118,6 +124,127 @@ def check_group(tally, cs, ms, stol, obs, out, symbol, smin, smax):
     hist = [int(v) for v in out["HIST"][0]]
     tally.check(hist == expect, f"{symbol}: histogram {hist} expected {expect}")
     tally.check(hist[0] >= 1 and hist[99] >= 1, f"{symbol}: the end bins are not exercised")
+
+
+# The least-squares cases: Iwg, w2..w7, RMub, RMuc, last chi2, Scale, c1..c3, e1.
+LSQ_CASES = [
+    (0, (0.2, 0, 0, 0, 0, 1 / 3), 2.0, 0.0, 0.0, 1.3, 0.3, -0.2, 0.1, 0.05),
+    (1, (0.2, 0, 0, 0, 0, 1 / 3), 2.0, 0.0, 0.0, 1.3, 0.3, -0.2, 0.1, 0.05),
+    (2, (0.2, 0, 0, 0, 0, 1 / 3), 2.0, 1.0, 1.7, 1.3, 0.3, -0.2, 0.1, 0.05),
+    (3, (0.2, 0, 0, 0, 0, 1 / 3), 2.0, 0.0, 0.0, 1.3, 0.3, -0.2, 0.1, 0.05),
+    (3, (0.05, 0.3, -2.0, 1.5, 4.0, 0.5), 2.0, 0.0, 0.0, 0.8, -0.1, 0.25, 0.05, -0.04),
+    (3, (0.05, 0.3, 1.5, 1.5, 4.0, 0.5), 2.0, 1.0, 0.05, 0.8, -0.1, 0.25, 0.05, -0.04),
+]
+
+
+def lsq_input(rng):
+    """A P 1 21/c 1 pattern with groups of overlapped reflections (negative
+    intensities on the members), observations below the threshold and one
+    forbidden reflection."""
+    symbol, cell = "P 1 21/c 1", (5.0, 6.0, 7.0, 90.0, 100.0, 90.0)
+    cs = crystal.symmetry(unit_cell=cell, space_group_symbol=symbol)
+    ms = miller.build_set(cs, anomalous_flag=False, d_min=1.3)
+    picks = rng.choice(ms.size(), 40, replace=False)
+    rows = []
+    for n, i in enumerate(picks):
+        h = ms.indices()[int(i)]
+        d = cs.unit_cell().d(h)
+        lam = float(rng.uniform(LMIN + 0.05, min(LMAX - 0.05, 1.9 * d)))
+        sig = float(rng.uniform(1.0, 20.0))
+        f2 = float(rng.uniform(10.0, 1000.0))
+        if n % 7 == 3:
+            f2 = -1.0  # a member: its group closes on the next line
+        elif n % 11 == 5:
+            f2 = 1.0 * sig  # below 2 sigma
+        rows.append((h, d, lam, f2, sig, float(rng.uniform(0.0, 40.0))))
+    forbidden = (0, 3, 0)
+    rows.insert(10, (forbidden, cs.unit_cell().d(forbidden), 1.5, 50.0, 2.0, 5.0))
+    text = ["GROUP %s; %s 0.03 0.45 %r %r %r %d" % (cs.space_group().type().hall_symbol(),
+                                                   " ".join(repr(c) for c in cell), DELTA, LMIN, LMAX, len(rows))]
+    text += ["%d %d %d %.7f %.6f %.4f %.4f %.3f" % (h + (d, lam, f2, sig, beta)) for h, d, lam, f2, sig, beta in rows]
+    for case in LSQ_CASES:
+        iwg, w, rest = case[0], case[1], case[2:]
+        text.append("LSQ %d %s %s" % (iwg, " ".join(repr(v) for v in w), " ".join(repr(v) for v in rest)))
+    return "\n".join(text)
+
+
+def check_lsq(tally, lines):
+    lmin, lmax = float(np.float32(LMIN)), float(np.float32(LMAX))
+    mid, width = 0.5 * (lmin + lmax), lmax - lmin
+    chunks, cur = [], None
+    for line in lines:
+        if line.startswith("LAMBDANORM"):
+            cur = [line]
+            chunks.append(cur)
+        elif cur is not None:
+            cur.append(line)
+    tally.check(len(chunks) == len(LSQ_CASES), f"{len(chunks)} least-squares cases printed")
+    for case, chunk in zip(LSQ_CASES, chunks):
+        iwg, w, rmub, rmuc, chi2, scale, c1, c2, c3, e1 = case
+        w2, w3, w4, w5, w6, w7 = (float(np.float32(v)) for v in w)
+        tag = f"LSQ Iwg {iwg} w {w}:"
+        out = parse("\n".join(chunk))
+        lnorm = float(out["LAMBDANORM"][0][0])
+        meanvar = float(out["MEANVAR"][0][0])
+        xn = 2 * (lnorm - mid) / width
+        coef = np.array([c1, c2, c3], dtype=np.float32).astype(float)
+        e1 = float(np.float32(e1))
+        scale = float(np.float32(scale))
+        S, A = 0.0, np.zeros(5)
+        VX, RJ = np.zeros(5), np.zeros((5, 5))
+        used = 0
+        for row in out["SLOT"]:
+            fo, sf, icod, kr, ff, corr, lam, refs3, beta, s = (float(v) for v in row)
+            if kr == 0 or icod == 0:
+                tally.check(ff == 0.0 and corr == 1.0, f"{tag} unused observation FF {ff} CORR {corr}")
+                ic, a = 0.0, np.zeros(5)
+            else:
+                x = min(1.0, max(-1.0, 2 * (lam - mid) / width))
+                t = cheb(x, 3) - cheb(xn, 3)
+                te1 = float(cheb(x, 1)[0] - cheb(xn, 1)[0])
+                flux = math.exp(-float(np.dot(coef, t)))
+                cb = math.cos(math.radians(beta))
+                eff = 1 + e1 * te1 / cb
+                tally.check(close(corr, refs3 * flux * eff, 1e-5), f"{tag} CORR {corr}, numpy {refs3 * flux * eff}")
+                ic = scale * ff * corr
+                a = np.array([ic / scale, -t[0] * ic, -t[1] * ic, -t[2] * ic, te1 / (cb * eff) * ic])
+            S += ic
+            A += a
+            if fo >= rmub * sf:
+                r = fo - S
+                v = 1.0
+                if iwg == 1:
+                    u = meanvar
+                elif iwg == 2:
+                    u = sf * sf + 0.01 * ((2 * S + fo) / 3) ** 2
+                elif iwg == 3:
+                    P = w7 * fo + (1 - w7) * S
+                    u = sf * sf + w5 + w6 * s + (w2 * P) ** 2 + w3 * P
+                    v = 1 - math.exp(w4 * s * s) if w4 < -1e-4 else math.exp(w4 * s * s) if w4 > 1e-4 else 1.0
+                else:
+                    u = sf * sf
+                if rmuc > 0.9 and chi2 > 0.1:
+                    u *= float(np.float32(chi2))
+                wt = v / max(u, 1e-10)
+                VX += r * wt * A
+                RJ += wt * np.outer(A, A)
+                used += 1
+                S, A = 0.0, np.zeros(5)
+            elif fo >= 0:
+                S, A = 0.0, np.zeros(5)
+        tally.check(used > 20, f"{tag} only {used} observations used")
+        got_vx = np.array([float(v) for v in out["VX"][0]])
+        got_rj = np.array([[float(v) for v in r[1:]] for r in out["RJ"]])
+        diag = np.sqrt(np.abs(np.diag(RJ)))
+        for i in range(5):
+            tally.check(abs(got_vx[i] - VX[i]) <= 1e-4 * abs(VX[i]) + 1e-5 * diag[i] * math.sqrt(max(RJ[0, 0], 1)),
+                        f"{tag} VX({i + 1}) {got_vx[i]}, numpy {VX[i]}")
+            for j in range(5):
+                if j < i:
+                    tally.check(got_rj[i, j] == 0.0, f"{tag} RJAC({i + 1},{j + 1}) below the diagonal")
+                else:
+                    tally.check(abs(got_rj[i, j] - RJ[i, j]) <= 1e-4 * diag[i] * diag[j],
+                                f"{tag} RJAC({i + 1},{j + 1}) {got_rj[i, j]}, numpy {RJ[i, j]}")
 
 
 def parse(text):
@@ -212,17 +339,20 @@ def main(folder):
         cs, ms, stol, obs, text = group_input(rng, symbol, cell, smin, smax)
         inputs.append(text)
         cases.append((cs, ms, stol, obs, symbol, smin, smax))
+    inputs.append(lsq_input(rng))
     with tempfile.TemporaryDirectory() as work:
         out = subprocess.run([os.path.join(os.path.abspath(folder), "probe_laue")], input="\n".join(inputs) + "\n", cwd=work,
                              check=True, capture_output=True, text=True).stdout
     # Split the output at each group's NU line.
     lines = out.splitlines()
     starts = [i for i, l in enumerate(lines) if l.startswith("NU ")]
-    tally.check(len(starts) == len(GROUPS), f"{len(starts)} groups printed")
-    ends = starts[1:] + [next(i for i, l in enumerate(lines) if l.startswith("WINDOW"))]
+    tally.check(len(starts) == len(GROUPS) + 1, f"{len(starts)} groups printed")
+    window = next(i for i, l in enumerate(lines) if l.startswith("WINDOW"))
+    check_lsq(tally, lines[starts[-1]:window])
+    ends = starts[1:]
     for (cs, ms, stol, obs, symbol, smin, smax), a, b in zip(cases, starts, ends):
         check_group(tally, cs, ms, stol, obs, parse("\n".join(lines[a:b])), symbol, smin, smax)
-    check_corrections(tally, parse("\n".join(l for l in lines if not l.startswith(("NU", "U ", "OBS", "HIST")))))
+    check_corrections(tally, parse("\n".join(lines[window:])))
     return tally.finish()
 
 

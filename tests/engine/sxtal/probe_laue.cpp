@@ -2,14 +2,23 @@
 //
 // Standard input: blocks
 //   GROUP hall ; a b c alpha beta gamma smin smax delta lmin lmax n
-//   n lines "h k l d lambda"
-// For each block the lines become a Laue intensity file (F2 100, sigma 1),
+//   n lines "h k l d lambda F2 sigma beta"
+// For each block the lines become a Laue intensity file,
 // which is read for a one-phase Laue pattern; the unique lists and the
 // histogram are built.  Printed:
 //   NU n                 the number of unique reflections
 //   U h k l s            each unique reflection
 //   OBS h k l lambda kr  each observation, from the top slot down
 //   HIST c1 .. c100      the counts of exp_wavelength_histogram.dat
+// A block
+//   LSQ iwg w2 w3 w4 w5 w6 w7 rmub rmuc chi2 scale c1 c2 c3 e1
+// runs the Laue least squares on the pattern of the last GROUP block (two
+// atoms of constant scattering factor; Scale, c1..c3 and e1 refined as
+// parameters 1 to 5, incident spectrum by the series, efficiency by the
+// series) and prints
+//   MEANVAR v
+//   SLOT fobs sigm icod kr ff corr lambda refs3 beta s   (top slot down)
+//   VX v1..v5 / RJ i v(i,1)..v(i,5)
 // After the blocks, the corrections (fixed cases, their inputs printed):
 //   WINDOW lmin lmax lnorm / COEF c1..c5 / ECOEF e1..e12
 //   SPEC lambda flux d1..d5      Laue_Spectrum_Series with derivatives
@@ -75,9 +84,10 @@ bool Group_Block(std::istream& in) {
   file << "probe\n";
   for (int i = 0; i < n; ++i) {
     int h, k, l;
-    float d, lambda;
-    in >> h >> k >> l >> d >> lambda;
-    file << h << ' ' << k << ' ' << l << " 100 1 0 " << std::setprecision(9) << d << " 0 0 " << lambda << " 0 0\n";
+    float d, lambda, f2, sigma, beta;
+    in >> h >> k >> l >> d >> lambda >> f2 >> sigma >> beta;
+    file << h << ' ' << k << ' ' << l << ' ' << std::setprecision(9) << f2 << ' ' << sigma << " 0 " << d << " 0 "
+         << beta << ' ' << lambda << " 0 0\n";
   }
   file.close();
   New_Job(4000, 3000);
@@ -111,6 +121,57 @@ bool Group_Block(std::istream& in) {
   while (hist >> c) std::cout << ' ' << c;
   std::cout << "\n";
   return true;
+}
+
+void Lsq_Block(std::istream& in) {
+  int iwg = 0;
+  float w[6], rmub, rmuc, chi2, scale, c[3], e1;
+  in >> iwg;
+  for (float& v : w) in >> v;
+  in >> rmub >> rmuc >> chi2 >> scale >> c[0] >> c[1] >> c[2] >> e1;
+  ft::Species a, b;
+  a.coef[8] = 5.0f;
+  b.coef[8] = 3.0f;
+  ft::set_species({a, b});
+  ft::Atom p, q;
+  p.x = 0.1f, p.y = 0.2f, p.z = 0.3f, p.b = 0.5f, p.sp = 1;
+  q.x = 0.6f, q.y = 0.35f, q.z = 0.8f, q.b = 0.8f, q.sp = 2;
+  ft::set_atoms({p, q});
+  st::Iwg(1) = iwg;
+  for (int i = 1; i <= 6; ++i) st::WGHT(1).Par(i) = w[i - 1];
+  st::RMub(1, 1) = rmub;
+  st::RMuc(1, 1) = rmuc;
+  st::RMua(1, 1) = 1.0f;
+  st::W_PAT(1) = 1.0f;
+  st::Phase_Chi2(1, 1) = chi2;
+  st::Phase_Param(1, 1, 1) = scale;
+  st::Phase_Param_Code(1, 1, 1) = 1;
+  st::Inc_Spect(1) = 1;
+  st::Det_Eff(1) = 1;
+  st::Lambda_norm(1) = 0.5f * (st::Lambda_min(1) + st::Lambda_max(1)) + 0.3f;
+  for (int i = 0; i < 3; ++i) {
+    st::Pattern_Param(41 + i, 1) = c[i];
+    st::Pattern_Param_Code(41 + i, 1) = 2 + i;
+  }
+  st::Pattern_Param(1, 1) = e1;
+  st::Pattern_Param_Code(1, 1) = 5;
+  st::VX.fill(0.0f);
+  st::RJAC.fill(0.0f);
+  sx::Laue_Intensities_LSQ(1, 5);
+  std::cout << "LAMBDANORM " << st::Lambda_norm(1) << "\nMEANVAR " << st::Int_Stats(1, 1).MeanVariance << "\n";
+  const int first = sx::First_Intensity_Slot(1, 1), last = sx::Last_Intensity_Slot(1, 1);
+  for (int e = last; e >= first; --e)
+    std::cout << "SLOT " << st::FOBS(e, 1) << ' ' << st::SIGM(e, 1) << ' ' << st::ICOD(e, 1) << ' ' << st::KR(e, 1)
+              << ' ' << st::FF(e, 1) << ' ' << st::CORR(e, 1) << ' ' << st::REFS(e, 5, 1) << ' '
+              << st::REFS(e, 3, 1) << ' ' << st::BETI(e, 1) << ' ' << st::REFS(e, 4, 1) << "\n";
+  std::cout << "VX";
+  for (int i = 1; i <= 5; ++i) std::cout << ' ' << st::VX(i);
+  std::cout << "\n";
+  for (int i = 1; i <= 5; ++i) {
+    std::cout << "RJ " << i;
+    for (int j = 1; j <= 5; ++j) std::cout << ' ' << st::RJAC(i, j);
+    std::cout << "\n";
+  }
 }
 
 void Print_Values(const std::string& key, std::initializer_list<float> head, const float* v, int n) {
@@ -272,8 +333,12 @@ void Corrections() {
 int main() {
   std::cout << std::setprecision(9);
   std::string word;
-  while (std::cin >> word)
-    if (word == "GROUP") Group_Block(std::cin);
+  while (std::cin >> word) {
+    if (word == "GROUP")
+      Group_Block(std::cin);
+    else if (word == "LSQ")
+      Lsq_Block(std::cin);
+  }
   Corrections();
   test_support::release_test_job();
   return 0;
