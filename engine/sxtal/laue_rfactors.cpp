@@ -332,10 +332,13 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
     Put(unit, "(a,i3)", {"     R-Factors and Chi2 for Integrated Intensity Pattern #", p});
     Line(unit, "     -----------------------------------------------------");
   }
-  for (int unit : {SUMMARY, LISTING})
-    Put(unit, "(a,i3/a,g10.3/a,g10.3/a,g10.3/a,g10.3)",
-        {" => Phase:", t, " =>    RF2 -factor : ", rf2, " =>    RF2w-factor : ", rf2w, " =>    RF  -factor : ", rf,
-         " =>    Chi2(Intens): ", chi2});
+  for (int unit : {SUMMARY, LISTING}) {
+    Put(unit, "(a,i3)", {" => Phase:", t});
+    Put(unit, "(a,g10.3)", {" =>    RF2 -factor : ", rf2});
+    Put(unit, "(a,g10.3)", {" =>    RF2w-factor : ", rf2w});
+    Put(unit, "(a,g10.3)", {" =>    RF  -factor : ", rf});
+    Put(unit, "(a,g10.3)", {" =>    Chi2(Intens): ", chi2});
+  }
   if (st::Nvk(t) != 0) {
     for (int unit : {SUMMARY, LISTING}) {
       Put(unit, "(a,g10.3)", {" =>    RF2 - fundamental reflections: ", rf2_main});

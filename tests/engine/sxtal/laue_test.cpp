@@ -20,6 +20,8 @@
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/intensity_statistics.h"
 #include "engine/sxtal/laue_intensities.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
 #include "platform/io.h"
 #include "support/message_capture.h"
 #include "support/work_directory.h"
@@ -410,6 +412,95 @@ TEST_F(Laue, PhaseTypesWithoutARoutineKeepTheValuePassed) {
   float f2 = 7.0f;
   sx::Laue_Reflection_Strfac(1, 1, 1, plat::FVec<int, 3>{{1, 1, 1}}, plat::FVec<float, 3>{{1, 1, 1}}, 0.01f, f2, 0);
   EXPECT_EQ(f2, 7.0f);
+}
+
+// The final call on a hand-made block: a counted observation, a group of
+// three (one member excluded) closed by a counted observation, and one
+// below the threshold.
+TEST_F(Laue, FinalListingBadReflectionsAndFourierRecords) {
+  struct Slot {
+    int h, k, l, cod;
+    float ff, corr, fobs, sigm;
+    const char* note;
+  };
+  const std::vector<Slot> slots = {{1, 1, 1, 1, 100.0f, 2.0f, 190.0f, 10.0f, ""},
+                                   {1, 1, 2, 1, 50.0f, 1.0f, -1.0f, 1.0f, "twin A"},
+                                   {1, 2, 1, 0, 40.0f, 1.0f, -1.0f, 1.0f, ""},
+                                   {2, 1, 1, 1, 30.0f, 1.0f, 200.0f, 5.0f, ""},
+                                   {2, 2, 1, 1, 10.0f, 1.0f, 2.0f, 2.0f, ""}};
+  for (bool simulation : {true, false}) {
+    SCOPED_TRACE(simulation);
+    int e = R;
+    for (const Slot& s : slots) {
+      st::IREFS(e, 1) = engine::data::Pack_Intensity_Indices(plat::FVec<int, 3>{{s.h, s.k, s.l}}, 1);
+      st::ICOD(e, 1) = s.cod;
+      st::FF(e, 1) = s.ff;
+      st::CORR(e, 1) = s.corr;
+      st::FOBS(e, 1) = s.fobs;
+      st::SIGM(e, 1) = s.sigm;
+      st::REFS(e, 4, 1) = 0.1f * static_cast<float>(R + 1 - e);
+      st::REFS(e, 5, 1) = 1.0f;
+      st::PHASEN(e, 1) = 0.0f;
+      st::extraSXinfo(e, 1) = plat::fixed(s.note, st::EXTRA_SX_INFO_LENGTH);
+      --e;
+    }
+    st::Nobs_Phase(1, 1) = 5;
+    auto& stats = st::Int_Stats(1, 1);
+    stats.Nobserv = 2;
+    stats.SumF2 = 390.0f;
+    stats.SumF = std::sqrt(190.0f) + std::sqrt(200.0f);
+    plat::assign(st::Job_Code, "laue_job");
+    st::Cry = simulation ? 4 : 1;
+    st::Fou(1) = 2;
+    ASSERT_EQ(io::open(9, {.file = "fourier.out", .status = io::Status::Replace, .action = io::Action::Write}), 0);
+    sx::Integrated_Intensity_Rfactors(1, 1, 1, 1);
+    io::close(9);
+    if (simulation) {
+      EXPECT_EQ(st::FOBS(R, 1), 200.0f);
+      EXPECT_EQ(st::FOBS(R - 3, 1), 30.0f);
+      EXPECT_EQ(st::FOBS(R - 1, 1), 50.0f);  // every usable slot takes its own Ic
+      EXPECT_FALSE(exists("laue_job_bad_refl.hkl"));
+      continue;
+    }
+    // A = 10 + 120; C = 1 + 24^2; no refined parameter.
+    EXPECT_NEAR(st::Phase_R_Bragg(1, 1), 100.0f * 130.0f / 390.0f, 1e-3f);
+    EXPECT_NEAR(st::Phase_Chi2(1, 1), 577.0f / 2.0f, 1e-3f);
+    const std::string out = Listing();
+    EXPECT_NE(out.find("   1   1   1   0     1     190.0000     200.0000        0.0000       -1.0000     2.00000     "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   1   1   2   0     1                   50.0000        0.0000                   1.00000     "
+                       "       0.20000       1.00000  twin A"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   1   2   1   0     0                    0.0000        0.0000                   1.00000 Excl"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   2   1   1   0     1     200.0000      30.0000        0.0000       24.0000     1.00000     "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   2   2   1   0     1       2.0000      10.0000        0.0000        0.0000     1.00000 Excl"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" =>    RF2 -factor :   33.3    "), std::string::npos) << out;
+    // Only |D| above 0.6 x 24 is a bad reflection.
+    const std::string bad = slurp("laue_job_bad_refl.hkl");
+    EXPECT_NE(bad.find("   2   1   1   0     1     200.0000      30.0000       24.0000"), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("   1   1   1   0"), std::string::npos) << bad;
+    // Fourier records: the observed intensity shared by g = sqrt(200 / 80);
+    // the excluded member has none.
+    const std::string fou = slurp("fourier.out");
+    const float g = std::sqrt(200.0f / 80.0f);
+    const auto rec = [&](int h, int k, int l, float fc, float sig_term) {
+      const float fo = g * fc;
+      return plat::fio::format("(3i4,2f8.2)", {h, k, l, fo, std::max(0.001f * fo, sig_term)});
+    };
+    EXPECT_NE(fou.find(" Phase No.:   1"), std::string::npos) << fou;
+    EXPECT_NE(fou.find(rec(1, 1, 2, std::sqrt(50.0f), g * 5.0f / 400.0f)), std::string::npos) << fou;
+    EXPECT_NE(fou.find(rec(2, 1, 1, std::sqrt(30.0f), g * 5.0f / 400.0f)), std::string::npos) << fou;
+    EXPECT_EQ(fou.find("\n   1   2   1"), std::string::npos) << fou;
+    st::Fou(1) = 0;
+  }
 }
 
 TEST_F(Laue, SyntheticRefinementRecoversScaleAndSpectrum) {
