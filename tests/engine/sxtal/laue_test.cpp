@@ -331,6 +331,12 @@ TEST_F(Laue, LeastSquaresRulesAndWeights) {
     Cycle(2);
     EXPECT_EQ(st::FF(a, 1), 0.0f);
     EXPECT_EQ(st::CORR(a, 1), 1.0f);
+    // The structure-factor values of the unique reflection reach the slot.
+    const int u = st::KR(d, 1);
+    EXPECT_NE(st::ASFA(u, 1), 0.0f);
+    EXPECT_EQ(st::ASFA(d, 1), st::ASFA(u, 1));
+    EXPECT_EQ(st::BSFA(d, 1), st::BSFA(u, 1));
+    EXPECT_NEAR(st::ASFA(u, 1) * st::ASFA(u, 1) + st::BSFA(u, 1) * st::BSFA(u, 1), st::FF(d, 1), 1e-3f * st::FF(d, 1));
     auto I = [](int e, float g) { return g * st::FF(e, 1) * st::CORR(e, 1); };
     double rj11 = 0.0, rj22 = 0.0, vx1 = 0.0, vx_size = 0.0;
     for (int e = R - 1; e >= first; --e) {
