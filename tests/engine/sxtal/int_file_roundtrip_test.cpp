@@ -58,7 +58,9 @@ class Simulated_Int_File : public Intensity_File {
       EXPECT_EQ(h(1), r.h) << k;
       EXPECT_EQ(h(2), r.k) << k;
       EXPECT_EQ(h(3), r.l) << k;
-      if (st::Nvk(1) != 0) EXPECT_EQ(st::IHKL(top(k), 1), r.ivk) << k;
+      if (st::Nvk(1) != 0) {
+        EXPECT_EQ(st::IHKL(top(k), 1), r.ivk) << k;
+      }
       EXPECT_NEAR(st::FOBS(top(k), 1), r.gcalc, 5.0e-5f * std::max(1.0f, std::fabs(r.gcalc))) << k;
       EXPECT_NEAR(refs(k, 1), r.corr, 5.1e-5f) << k;
       EXPECT_NEAR(refs(k, 2), r.q, 5.1e-5f) << k;

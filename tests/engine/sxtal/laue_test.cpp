@@ -227,7 +227,9 @@ TEST_F(Laue_Reader, MalformedFilesEndTheDataOrStop) {
     put("set1.int", c.text);
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
     EXPECT_FALSE(io::is_connected(15));
-    if (c.stop.empty()) EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
+    if (c.stop.empty()) {
+      EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
+    }
     if (c.stop == " Error in the list of reflections ") {
       bool named = false;
       for (const auto& l : captured().lines) named = named || l.find("set1.int") != std::string::npos;
