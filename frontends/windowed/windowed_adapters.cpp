@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/state/messages.h"
+#include "frontends/windowed/window_main.h"
 #include "frontends/windowed/windowed.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -54,8 +55,10 @@ void Show_Stop_Text(std::string_view text) {
 void Read_Answer(std::string& answer) { plat::assign(answer, ""); }
 
 // The common end: every unit is flushed and closed by the exit, the status
-// tells the caller that the program stopped.
+// tells the caller that the program stopped.  A stop inside a job or a load
+// ends only that job: the user's window stays and serves the menu again.
 void End_Program(int status) {
+  if (windowed::Job_Guarded()) throw windowed::Job_Stopped{status};
   plat::win::Show_Now();
   plat::io::flush(6);
   std::exit(status);
@@ -64,11 +67,5 @@ void End_Program(int status) {
 void Show_Error_Box(std::string_view message, std::string_view title) {
   plat::win::Message_Box(message, title, plat::win::Buttons::OK, plat::win::Icon::Exclamation, 1);
 }
-
-// The live plot and the stop or finish request file are served by the plot
-// and request parts of this program; until they are wired in, a refresh
-// draws nothing and no request is read.
-void Refresh_Plot(int) {}
-void Check_Stop_Request(int&) {}
 
 }  // namespace engine::adapter

@@ -1,0 +1,348 @@
+// The windowed program's message loop: the menu commands, the rubber-band
+// zoom of the plot pane, expose and resize, the run of the current job and
+// the loading of a new one.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/lsq/job_driver.h"
+#include "engine/state/job_state.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "frontends/windowed/window_main.h"
+#include "frontends/windowed/windowed.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+
+extern char** environ;
+
+namespace windowed {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace win = plat::win;
+
+namespace {
+
+// The rubber band of the zoom.
+struct Band_State {
+  bool Band_Active = false;
+  double start_x = 0.0, start_y = 0.0;
+  double end_x = 0.0, end_y = 0.0;
+};
+Band_State band;
+
+int guard_depth = 0;
+
+// Editors started and not yet reaped.
+std::vector<pid_t> editors;
+
+void reap_editors() {
+  std::erase_if(editors, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || r < 0;
+  });
+}
+
+bool plot_messages_allowed(const win::Message& m) {
+  return Job_Loaded && Plot_Pane != 0 && m.window == Plot_Pane;
+}
+
+void band_rectangle(double x2, double y2) { win::Graphics_Rectangle(band.start_x, band.start_y, x2, y2); }
+
+void Band_Down(const win::Message& m) {
+  win::Select_Pane(Plot_Pane);
+  win::Enable_Message(win::Message_Type::Mouse_Move, true);
+  win::Enable_Message(win::Message_Type::Mouse_Up, true);
+  win::Colour_Name("Red");
+  band.start_x = band.end_x = m.x;
+  band.start_y = band.end_y = m.y;
+  win::Exclusive_Or(true);
+  win::Fill_Solid(false);
+  band_rectangle(band.end_x, band.end_y);
+  band.Band_Active = true;
+}
+
+void Band_Move(const win::Message& m) {
+  win::Select_Pane(Plot_Pane);
+  band_rectangle(band.end_x, band.end_y);
+  band_rectangle(m.x, m.y);
+  band.end_x = m.x;
+  band.end_y = m.y;
+}
+
+void Band_Up(const win::Message& m) {
+  win::Select_Pane(Plot_Pane);
+  win::Enable_Message(win::Message_Type::Mouse_Move, false);
+  win::Enable_Message(win::Message_Type::Mouse_Up, false);
+  band_rectangle(band.end_x, band.end_y);
+  win::Exclusive_Or(false);
+  band_rectangle(m.x, m.y);
+  band.end_x = m.x;
+  band.end_y = m.y;
+  band.Band_Active = false;
+  if (std::abs(m.x - band.start_x) <= 0.001 && std::abs(m.y - band.start_y) <= 0.001) return;
+  const double ylo = Plot.Y_Min - 3.0 * Plot.Y_Margin, yhi = Plot.Y_Max + Plot.Y_Margin;
+  const double xa = Graphics_To_Plot_Data(band.start_x, Plot.X_Min, Plot.X_Max);
+  const double xb = Graphics_To_Plot_Data(m.x, Plot.X_Min, Plot.X_Max);
+  const double ya = Graphics_To_Plot_Data(band.start_y, ylo, yhi);
+  const double yb = Graphics_To_Plot_Data(m.y, ylo, yhi);
+  Plot.X_Min = static_cast<float>(std::min(xa, xb));
+  Plot.X_Max = static_cast<float>(std::max(xa, xb));
+  Plot.Y_Min = static_cast<float>(std::min(ya, yb));
+  Plot.Y_Max = static_cast<float>(std::max(ya, yb));
+  if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
+  Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
+  Set_Plot_Area();
+  Draw_Pattern_Plot(true);
+}
+
+void Close_Job_Units() {
+  for (int u = 1; u <= io::MAX_UNIT; ++u)
+    if (u != 5 && u != 6 && u != DIR_MEMORY_UNIT && io::is_connected(u)) io::close(u);
+}
+
+void Run_Menu() {
+  Write_Dir_Memory();
+  Run_Guarded(Run_Current_Job);
+  Plot.Limits_Stale = true;
+}
+
+void Load_Menu() {
+  if (st::Sequential_Run != 0) {
+    Sequential_Line.clear();
+    Run_Guarded([] { Sequential_Mode(Sequential_Line); });
+    Job_Loaded = true;
+    return;
+  }
+  static bool cancelled;
+  cancelled = true;
+  if (!Run_Guarded([] { Load_Job(cancelled); }) || cancelled) return;
+  Run_Guarded(Run_Current_Job);
+  Plot.Limits_Stale = true;
+  Job_Loaded = true;
+}
+
+void Exit_Menu() {
+  Write_Dir_Memory();
+  if (Dir_Memory_On) io::close(DIR_MEMORY_UNIT);
+  Dir_Memory_On = false;
+  reap_editors();
+  win::Kit_Close();
+}
+
+}  // namespace
+
+// ---- Guarded runs ------------------------------------------------------------------
+
+bool Run_Guarded(void (*body)()) {
+  ++guard_depth;
+  bool ok = true;
+  try {
+    body();
+  } catch (const Job_Stopped&) {
+    ok = false;
+    Close_Job_Units();
+  }
+  --guard_depth;
+  st::Output_Unit = 6;
+  return ok;
+}
+
+bool Job_Guarded() { return guard_depth > 0; }
+
+// ---- Commands -----------------------------------------------------------------------
+
+void Write_Dir_Memory() {
+  if (!Dir_Memory_On || io::rewind(DIR_MEMORY_UNIT) != 0) return;
+  io::write_record(DIR_MEMORY_UNIT, plat::trimmed(Current_Dir));
+  io::write_record(DIR_MEMORY_UNIT, plat::trimmed(st::Job_Code));
+  io::flush(DIR_MEMORY_UNIT);
+}
+
+void Edit_Pcr(std::string_view editor) {
+  if (!Job_Loaded) return;
+  reap_editors();
+  // The file name is one argument of its own: no shell sees it.
+  std::string program(editor);
+  std::string file = std::string(plat::trimmed(st::Job_Code)) + ".pcr";
+  char* argv[] = {program.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) editors.push_back(pid);
+}
+
+void Run_Current_Job() {
+  win::Select_Pane(Plot_Pane);
+  win::Clear();
+  if (st::Sequential_Run != 0) {
+    if (Sequential_Line.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
+    Sequential_Mode(Sequential_Line);
+  } else {
+    const char* platform = OS_Tag == "WIND"  ? "              (Multi_Pattern: Windows-version)"
+                           : OS_Name == "LIN" ? "              (Multi_Pattern:  Linux-version)"
+                                              : "              (Multi_Pattern:  MAC OS-version)";
+    for (const char* line :
+         {" ", "  **********************************************************",
+          "  ** PROGRAM Dalverin.2k (Version 6.20 - Jan2018-OVN TKW) **",
+          "  **********************************************************",
+          "                  M U L T I -- P A T T E R N                ",
+          "       Rietveld, Profile Matching & Integrated Intensity",
+          "           Refinement of X-ray and/or Neutron Data", platform, " "})
+      st::Write_Line(line);
+    st::Processed_Files = 0;
+    New_Job();
+    engine::lsq::Run_Job(0, 1);
+  }
+  Plot.Limits_Stale = true;
+}
+
+void Load_Job(bool& cancelled) {
+  plat::assign(st::Data_File_Code(1), "");
+  plat::assign(st::Job_Code, plat::trimmed(Current_Dir));
+  cancelled = false;
+  const std::optional<std::string> chosen =
+      Select_Existing_File("PCR files|*.pcr;*.new|", "Select input PCR file", plat::trimmed(Current_Dir));
+  if (!chosen) {
+    cancelled = true;
+    return;
+  }
+  std::string name;
+  Split_Path(*chosen, name, Current_Dir);
+  if (!Load_Chosen_File(name)) cancelled = true;
+}
+
+bool Load_Chosen_File(std::string_view chosen) {
+  std::string name(chosen);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string ext = name.substr(dot + 1);
+    if (ext.find("new") != std::string::npos || ext.find("NEW") != std::string::npos) {
+      // The copy goes to a file of its own first: a failed copy leaves the
+      // PCR file whole.
+      const std::string target = name.substr(0, dot) + ".pcr";
+      const std::string part = target + ".part" + std::to_string(::getpid());
+      if (!io::copy_file(name, part) || std::rename(part.c_str(), target.c_str()) != 0) {
+        io::remove_file(part);
+        st::Error_Box("! Error copying the " + name + " file to " + target + " !");
+        return false;
+      }
+      name = target;
+    }
+  }
+  plat::assign(st::Job_Code, name);
+  st::Multi_Pattern_Run = false;
+  if (io::open(PCR_LOOK_UNIT, {.file = name, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
+    st::Error_Box("! error opening the " + name + " file !");
+  } else {
+    const std::string reading = "! Error reading the " + name + " file !";
+    std::string line;
+    if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
+      st::Error_Box(reading);
+    } else {
+      for (;;) {
+        if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
+          st::Error_Box(reading);
+          break;
+        }
+        if (line.starts_with("NPATT")) st::Multi_Pattern_Run = true;
+        if (line.starts_with("!") || line.starts_with("NPATT") || line.starts_with("W_PAT")) continue;
+        int job = 0;
+        if (plat::fio::read_list_text(line, {&job}) != 0)
+          st::Error_Box(reading);
+        else
+          Scanned_Job = job;
+        break;
+      }
+    }
+    io::close(PCR_LOOK_UNIT);
+  }
+  const std::size_t cut = name.rfind('.');
+  if (cut != std::string::npos) name.erase(cut);
+  plat::assign(st::Job_Code, name);
+  if (Scanned_Job == 2 || std::abs(Scanned_Job) == 3 || st::Multi_Pattern_Run) {
+    plat::assign(st::Data_File_Code(1), name);
+    plat::assign(st::Data_File_Ext(1), "");
+    return true;
+  }
+  Choose_Data_File("");
+  return true;
+}
+
+// ---- The loop ------------------------------------------------------------------------
+
+bool Handle_Message(const win::Message& m) {
+  using T = win::Message_Type;
+  reap_editors();
+  switch (m.type) {
+    case T::Menu_Select:
+      switch (m.value) {
+        case ITEM_LOAD: Load_Menu(); break;
+        case ITEM_EDIT_PCR: Edit_Pcr(); break;
+        case ITEM_SEQUENTIAL:
+          win::Set_Menu_State(ITEM_NORMAL, false);
+          win::Set_Menu_State(ITEM_SEQUENTIAL, true);
+          st::Sequential_Run = 1;
+          break;
+        case ITEM_NORMAL:
+          win::Set_Menu_State(ITEM_NORMAL, true);
+          win::Set_Menu_State(ITEM_SEQUENTIAL, false);
+          st::Sequential_Run = 0;
+          break;
+        case ITEM_RUN: Run_Menu(); break;
+        case ITEM_EXIT: Exit_Menu(); return false;
+        default: break;
+      }
+      break;
+    case T::Mouse_Down:
+      if (!plot_messages_allowed(m)) break;
+      if (m.value == 1) {
+        Band_Down(m);
+      } else if (m.value == 3) {
+        Plot_Limits();
+        Set_Plot_Area();
+        Draw_Pattern_Plot(true);
+      }
+      break;
+    case T::Mouse_Up:
+      if (plot_messages_allowed(m) && m.value == 1 && band.Band_Active) Band_Up(m);
+      break;
+    case T::Mouse_Move:
+      if (band.Band_Active && Job_Loaded) Band_Move(m);
+      break;
+    case T::Window_Expose:
+      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) {
+        win::Select_Pane(Plot_Pane);
+        win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+      }
+      break;
+    case T::Window_Resize:
+      if (plot_messages_allowed(m)) {
+        Set_Plot_Area();
+        Draw_Pattern_Plot(true);
+      }
+      break;
+    case T::Close_Request: Exit_Menu(); return false;
+    case T::No_Message:
+      // The display is gone: leave as Exit does.
+      Exit_Menu();
+      return false;
+    default: break;
+  }
+  return true;
+}
+
+void Message_Loop() {
+  while (Handle_Message(win::Next_Message())) {
+  }
+}
+
+}  // namespace windowed

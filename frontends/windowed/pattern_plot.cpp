@@ -1,0 +1,298 @@
+// The live pattern plot of the plot pane: observed, calculated and
+// difference curves, one row of reflection ticks per phase, blanked
+// excluded regions, axis titles and the label, drawn off screen and shown
+// in one copy.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_lists.h"
+#include "engine/state/fit_statistics.h"
+#include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "engine/state/work_arrays.h"
+#include "frontends/windowed/window_main.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "quarzel/math/math_compare.h"
+
+namespace windowed {
+
+namespace st = engine::state;
+namespace win = plat::win;
+
+Plot_State Plot;
+
+namespace {
+
+constexpr float DEG = 3.14159265358979f / 180.0f;
+
+int plotted_pattern() {
+  const int p = st::Plot_Pattern;
+  return p >= 1 && p <= std::max(1, st::N_Patterns) && p <= st::MAX_PATTERNS ? p : 1;
+}
+
+// The points of pattern p that the point arrays hold (0 when they hold
+// none of it).
+int point_count(int p) {
+  for (const auto* a : {&st::TXV, &st::Y, &st::YC})
+    if (!a->allocated() || p > a->ubound(2)) return 0;
+  long n = std::min<long>(st::N_Points(p), st::Y.extent(1));
+  n = std::min<long>(n, st::YC.extent(1));
+  n = std::min<long>(n, st::TXV.extent(1));
+  return static_cast<int>(std::max<long>(n, 0));
+}
+
+int excluded_count(int p) { return std::clamp(st::Nex(p), 0, st::MAX_EXCLUDED); }
+
+bool excluded(int p, float x) {
+  for (int k = 1; k <= excluded_count(p); ++k)
+    if (x >= st::Excl_Low(k, p) && x <= st::Excl_High(k, p)) return true;
+  return false;
+}
+
+bool integrated_plot(int p) { return st::Cry > 0 || st::Integrated_Pattern(p); }
+
+// Profile limits over the points i1 to i2 and the plot range lo to hi.
+void profile_limits(int p, int i1, int i2, float lo, float hi) {
+  float x0 = std::numeric_limits<float>::max(), x1 = -x0, ymin = x0, ymax = -1.0E10f;
+  for (int i = i1; i <= i2; ++i) {
+    x0 = std::min(x0, st::TXV(i, p));
+    x1 = std::max(x1, st::TXV(i, p));
+    ymin = std::min(ymin, st::Y(i, p));
+  }
+  Plot.Y_Min = std::max(0.0f, ymin);
+  for (int k = 1; k <= excluded_count(p); ++k) {
+    const float elo = st::Excl_Low(k, p), ehi = st::Excl_High(k, p);
+    if (x0 >= elo) x0 = std::max(ehi, x0);
+    if (x1 >= elo && ehi >= x1) x1 = elo;
+  }
+  Plot.X_Min = std::max(x0, lo);
+  Plot.X_Max = std::min(x1, hi);
+  for (int i = i1; i <= i2; ++i)
+    if (!excluded(p, st::TXV(i, p))) ymax = std::max(ymax, st::Y(i, p));
+  Plot.Y_Max = std::max(-1.0E10f, ymax);
+}
+
+}  // namespace
+
+double Graphics_To_Plot_Data(double g, double low, double high) {
+  return low + (g - FRAME_LOW) / (FRAME_HIGH - FRAME_LOW) * (high - low);
+}
+
+void Plot_Limits() {
+  const int p = plotted_pattern();
+  const int n = point_count(p);
+  if (n > 0 && integrated_plot(p)) {
+    float x0 = std::numeric_limits<float>::max(), x1 = -x0, ymax = -1.0E10f;
+    for (int i = 1; i <= n; ++i) {
+      x0 = std::min(x0, st::TXV(i, p));
+      x1 = std::max(x1, st::TXV(i, p));
+      ymax = std::max(ymax, st::Y(i, p));
+    }
+    Plot.X_Min = x0 - 0.02f;
+    Plot.X_Max = x1 + 0.02f;
+    Plot.Y_Min = 0.0f;
+    Plot.Y_Max = ymax;
+  } else if (n > 0) {
+    const plat::Vector_View<const float> txv(&st::TXV(1, p), n);
+    const float lo = st::Plot_Low(p), hi = st::Plot_High(p);
+    profile_limits(p, quarzel::math::Bisect_Real_Table(txv, n, lo),
+                   quarzel::math::Bisect_Real_Table(txv, n, hi), lo, hi);
+    // A plot range that holds no point shows the whole pattern.
+    if (!(Plot.X_Min < Plot.X_Max))
+      profile_limits(p, 1, n, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+  }
+  // A flat range (one point, a flat pattern, everything excluded) is
+  // widened so that the data units never collapse.
+  if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
+  Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
+}
+
+void Set_Plot_Area() {
+  win::Select_Pane(Plot_Pane);
+  win::Graphics_Area(0.0, 0.0, 1.0, 1.0);
+  win::Graphics_Units(0.0, 0.0, 1.0, 1.0);
+  win::Clear();
+  win::Plot_Frame(FRAME_LOW, FRAME_LOW, FRAME_HIGH, FRAME_HIGH);
+  win::Data_Units(Plot.X_Min, Plot.Y_Min - 3.0 * Plot.Y_Margin, Plot.X_Max, Plot.Y_Max + Plot.Y_Margin);
+}
+
+float Tick_Position(int t, int p, int ph) {
+  const float x = st::REFS(t, 2, p), v = st::REFS(t, 4, p);
+  const float zero = st::Pattern_Param(1, p);
+  float s = 0.0f;
+  switch (st::Uni(p)) {
+    case 0: {
+      auto PP = [&](int slot) { return st::Phase_Param(ph, slot, p); };
+      const float c = st::Perpendicular_Shift_Flag(p) ? std::cos(x * DEG) : std::cos(x * DEG / 2.0f);
+      s = (st::Pattern_Param(3, p) + PP(97)) * std::sin(x * DEG) + (st::Pattern_Param(2, p) + PP(96)) * c +
+          PP(95);
+      break;
+    }
+    case 1: s = st::Phase_Npr(ph, p) == 10 ? -zero : st::Dtt2_Total(p) * v * v; break;
+    case 2: s = v != 0.0f ? st::Dtt2_Total(p) / (v * v) : 0.0f; break;
+    default: break;
+  }
+  return x + zero + s;
+}
+
+std::string Plot_Label(int p) {
+  const std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) +
+                           std::string(plat::trimmed(st::Data_File_Ext(p)));
+  const float chi2 = st::Pattern_Fit_Statistics(p).Chi2;
+  std::string label;
+  if (st::Cry == 3)
+    label = plat::fio::format("(A,I10,A)", {"Function evaluations: ", st::ICYCLE, "           " + name});
+  else if (st::Tsample(p) > 1.0E-6f)
+    label = plat::fio::format("(A,F8.2,A,I3,A,G10.3,A)", {"Temperature: ", st::Tsample(p), "    Cycle:",
+                                                          st::ICYCLE, "     Chi2:", chi2, name});
+  else
+    label = plat::fio::format("(A,I3,A,G10.3,A)", {"Cycle:", st::ICYCLE, "     Chi2:", chi2, name});
+  return std::string(plat::trimmed(label.substr(0, std::min<std::size_t>(label.size(), 120))));
+}
+
+Plot_Picture Build_Pattern_Picture(bool window_event) {
+  Plot_Picture pic;
+  const int p = plotted_pattern();
+  const int n = point_count(p);
+  const double off = Plot.Y_Min - 2.0 * Plot.Y_Margin;
+  pic.axis_at = Plot.Y_Min - 3.0 * Plot.Y_Margin;
+  pic.marker_picture = st::Ipr(p) >= 0 && (st::Cry > 0 || (st::Cry <= 0 && st::Integrated_Pattern(p)));
+
+  Plot_Set obs, calc, diff;
+  obs.markers = true;
+  obs.colour = RGB_RED;
+  calc.colour = RGB_BLACK;
+  diff.colour = RGB_BLUE;
+  const bool with_background = !pic.marker_picture && !window_event && st::Cry <= 0 &&
+                               (st::Cry == 0 || (!st::Integrated_Pattern(p) && st::Ipr(p) >= 0)) &&
+                               st::BK.allocated() && p <= st::BK.ubound(2) && n <= st::BK.extent(1);
+  for (auto* s : {&obs, &calc, &diff}) {
+    s->x.reserve(static_cast<std::size_t>(n));
+    s->y.reserve(static_cast<std::size_t>(n));
+  }
+  for (int i = 1; i <= n; ++i) {
+    const double x = st::TXV(i, p), y = st::Y(i, p), yc = st::YC(i, p);
+    const double b = with_background ? engine::profile::Background_At_Point(i, p) : 0.0;
+    obs.x.push_back(x);
+    obs.y.push_back(y);
+    calc.x.push_back(x);
+    calc.y.push_back(yc + b);
+    diff.x.push_back(x);
+    diff.y.push_back(y - yc - b + off);
+  }
+  calc.markers = diff.markers = pic.marker_picture;
+  pic.sets = {std::move(obs), std::move(calc), std::move(diff)};
+
+  if (pic.marker_picture) {
+    pic.lines.push_back({Plot.X_Min, off, Plot.X_Max, off, RGB_BLUE});
+  } else {
+    if (st::Ipr(p) >= 0 || st::Cry == 0) {
+      const double h = Plot.Y_Margin / std::max(st::Nph + 1, 4);
+      int nrefl = 0;
+      if (st::Nrefl_Phase.allocated() && p <= st::Nrefl_Phase.ubound(2))
+        for (int ph = 1; ph <= std::min<long>(st::MAX_PHASES, st::Nrefl_Phase.ubound(1)); ++ph)
+          nrefl += std::max(0, st::Nrefl_Phase(ph, p));
+      if (!st::REFS.allocated() || p > st::REFS.ubound(3) || !st::IREFS.allocated() || p > st::IREFS.ubound(2))
+        nrefl = 0;
+      nrefl = std::min<long>(nrefl, std::min(st::REFS.extent(1), st::IREFS.extent(1)));
+      for (int t = 1; t <= nrefl; ++t) {
+        const float x = st::REFS(t, 2, p);
+        if (!(x > Plot.X_Min && x < Plot.X_Max)) continue;
+        const int ph = engine::profile::Decode_Reflection(st::IREFS(t, p)).phase;
+        if (ph < 1 || ph > st::MAX_PHASES) continue;
+        const double xd = Tick_Position(t, p, ph);
+        pic.lines.push_back({xd, Plot.Y_Min - ph * h, xd, Plot.Y_Min - (ph + 2) * h, RGB_GREEN});
+      }
+    }
+    for (int k = 1; k <= excluded_count(p); ++k) {
+      const double lo = std::max(st::Excl_Low(k, p), Plot.X_Min);
+      const double hi = std::min(st::Excl_High(k, p), Plot.X_Max);
+      if (lo < hi) pic.blanks.push_back({lo, pic.axis_at, hi, Plot.Y_Max + Plot.Y_Margin, RGB_WHITE});
+    }
+  }
+
+  const char* intensity = "Intensity (arb. units)";
+  if (pic.marker_picture) {
+    pic.x_title = "sin(Theta)/Lambda";
+    pic.y_title = intensity;
+  } else if (st::Uni(p) == 0) {
+    pic.x_title = "2Theta";
+    pic.y_title = intensity;
+  } else if (st::Uni(p) == 1) {
+    pic.x_title = "TOF (usec)";
+    pic.y_title = intensity;
+  } else if (st::Uni(p) == 2) {
+    pic.x_title = "Energy (KeV)";
+    pic.y_title = " ";
+  }
+  pic.label = Plot_Label(p);
+  return pic;
+}
+
+void Draw_Pattern_Plot(bool window_event) {
+  win::Select_Pane(Plot_Pane);
+  if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
+  Plot.Plot_Bitmap = 0;
+  const int w = win::Pane_Width(Plot_Pane), h = win::Pane_Height(Plot_Pane);
+  if (w <= 0 || h <= 0) return;
+  Plot.Plot_Bitmap = win::Bitmap_Create(w, h);
+  if (Plot.Plot_Bitmap == 0) return;
+  win::Bitmap_Select(Plot.Plot_Bitmap);
+  win::Clear();
+  win::Text_Size(0.004, 0.005);
+
+  const Plot_Picture pic = Build_Pattern_Picture(window_event);
+  for (const Plot_Set& s : pic.sets) {
+    win::Colour_RGB(s.colour);
+    win::Plot_Data_Set(s.x, s.y, s.markers ? win::Set_Style::Markers : win::Set_Style::Line, 14);
+  }
+  for (const Plot_Segment& l : pic.lines) {
+    win::Colour_RGB(l.colour);
+    win::Data_Line(l.x1, l.y1, l.x2, l.y2);
+  }
+  if (!pic.blanks.empty()) {
+    win::Fill_Solid(true);
+    for (const Plot_Segment& r : pic.blanks) {
+      win::Colour_RGB(r.colour);
+      win::Data_Rectangle(r.x1, r.y1, r.x2, r.y2);
+    }
+    win::Fill_Solid(false);
+  }
+  win::Colour_RGB(RGB_BLACK);
+  win::Plot_Frame_Draw();
+  win::Text_Size(0.013333, 0.04);
+  win::Plot_Axes("TN", pic.axis_at);
+  if (pic.x_title) win::Plot_X_Title(*pic.x_title);
+  if (pic.y_title) win::Plot_Y_Title(*pic.y_title);
+  win::Plot_Title(pic.label);
+
+  win::Select_Pane(Plot_Pane);
+  win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+}
+
+void Refresh_Plot_Now(int cycle) {
+  if (!Plot.Plot_Ready) {
+    Plot_Limits();
+    Set_Plot_Area();
+    Plot.Plot_Ready = true;
+  } else if (Plot.Limits_Stale) {
+    Plot_Limits();
+    Set_Plot_Area();
+    Plot.Limits_Stale = false;
+  }
+  if (cycle > 0) Draw_Pattern_Plot(false);
+}
+
+}  // namespace windowed
+
+namespace engine::adapter {
+
+void Refresh_Plot(int cycle) { windowed::Refresh_Plot_Now(cycle); }
+
+}  // namespace engine::adapter

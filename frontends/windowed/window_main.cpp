@@ -1,0 +1,315 @@
+// The windowed program's main routine: the system names, the dimension and
+// directory memory files, the main window, and the job of the command line.
+#include "frontends/windowed/window_main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/state/job_files.h"
+#include "engine/state/job_state.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
+#include "frontends/windowed/windowed.h"
+#include "platform/fio.h"
+#include "platform/ftext.h"
+#include "platform/io.h"
+#include "platform/os.h"
+#include "quarzel/math/strings_text.h"
+
+namespace windowed {
+
+namespace st = engine::state;
+namespace io = plat::io;
+namespace win = plat::win;
+
+std::string OS_Tag = "UNIX";
+std::string OS_Name = "LIN";
+char Path_Separator = plat::os::PATH_SEPARATOR;
+std::string Install_Dir;
+std::string Dir_Memory_File;
+std::string Current_Dir;
+bool Dir_Memory_On = false;
+float Window_Fraction = DEFAULT_WINDOW_FRACTION;
+int Text_Pane = 0;
+int Plot_Pane = 0;
+bool Job_Loaded = false;
+std::string Sequential_Line;
+int Scanned_Job = 0;
+
+namespace {
+
+constexpr int DIMENSION_UNIT = 99;
+
+std::string with_separator(std::string_view dir) {
+  std::string d(plat::trimmed(dir));
+  if (!d.empty() && d.back() != Path_Separator) d += Path_Separator;
+  return d;
+}
+
+bool exists(const std::string& name) { return io::file_exists(name); }
+
+// The position of the dot of a file name's extension: the last "." after
+// the last separator; npos when there is none.
+std::size_t extension_dot(std::string_view name) {
+  const std::size_t sep = name.find_last_of(Path_Separator);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
+    return std::string_view::npos;
+  return dot;
+}
+
+void set_data_file(std::string_view code, std::string_view ext) {
+  plat::assign(st::Data_File_Code(1), code);
+  plat::assign(st::Data_File_Ext(1), ext);
+}
+
+// Start-up step 6: the directory memory file on its unit.
+void Open_Dir_Memory(bool with_arguments) {
+  const io::OpenSpec keep{.file = Dir_Memory_File, .status = io::Status::Old, .action = io::Action::ReadWrite};
+  const io::OpenSpec fresh{.file = Dir_Memory_File, .status = io::Status::Replace,
+                           .action = io::Action::ReadWrite};
+  if (!with_arguments) {
+    Current_Dir.clear();
+    if (exists(Dir_Memory_File)) {
+      Dir_Memory_On = io::open(DIR_MEMORY_UNIT, keep) == 0;
+      std::string line;
+      if (Dir_Memory_On && io::read_record(DIR_MEMORY_UNIT, line) == 0)
+        Current_Dir = with_separator(plat::stripped(line));
+    } else {
+      Dir_Memory_On = io::open(DIR_MEMORY_UNIT, fresh) == 0;
+    }
+  } else {
+    Current_Dir = with_separator(plat::os::current_directory());
+    Dir_Memory_On = io::open(DIR_MEMORY_UNIT, fresh) == 0;
+  }
+  if (!Current_Dir.empty()) plat::os::change_directory(Current_Dir);
+}
+
+}  // namespace
+
+// ---- Names and files -------------------------------------------------------------
+
+void Set_System_Names() {
+#if defined(_WIN32)
+  OS_Tag = "WIND";
+  OS_Name = "WIN";
+  const char* install = "DALVERIN";
+  const char* memory = "dalverin.dir";
+#else
+  OS_Tag = "UNIX";
+#if defined(__linux__)
+  OS_Name = "LIN";
+#else
+  OS_Name = "MAC";
+#endif
+  const char* install = "HOME";
+  const char* memory = ".dalverin_dir";
+#endif
+  Path_Separator = plat::os::PATH_SEPARATOR;
+  Install_Dir = with_separator(plat::os::getenv(install).value_or(""));
+  Dir_Memory_File = Install_Dir + memory;
+}
+
+float Read_Window_Fraction(std::string_view path) {
+  float fraction = DEFAULT_WINDOW_FRACTION;
+  if (!io::file_exists(path)) return fraction;
+  if (io::open(DIMENSION_UNIT, {.file = path, .status = io::Status::Old, .action = io::Action::Read}) != 0)
+    return fraction;
+  std::string line;
+  while (io::read_record(DIMENSION_UNIT, line) == 0) {
+    if (line.find("shorten") == std::string::npos) continue;
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+      float v = 0.0f;
+      if (plat::fio::read_list_text(std::string_view(line).substr(eq + 1), {&v}) == 0) fraction = v;
+    }
+    break;
+  }
+  io::close(DIMENSION_UNIT);
+  // A share outside (0, 1] would open a window larger than the screen, or
+  // none at all.
+  if (!(fraction > 0.0f && fraction <= 1.0f)) fraction = DEFAULT_WINDOW_FRACTION;
+  return fraction;
+}
+
+void Split_Path(std::string_view path, std::string& name, std::string& dir) {
+  const std::string_view p = plat::trimmed(path);
+  const std::size_t sep = p.find_last_of(Path_Separator);
+  if (sep == std::string_view::npos) {
+    dir.clear();
+    name = std::string(p);
+  } else {
+    dir = std::string(p.substr(0, sep + 1));
+    name = std::string(p.substr(sep + 1));
+  }
+}
+
+void Append_To_Text_Window(std::string_view text) { Append_Pane_Line(plat::trimmed(text)); }
+
+// ---- The job of the command line ---------------------------------------------------
+
+std::string Strip_Quotes(std::string_view text) {
+  const std::size_t first = text.find('"');
+  if (first == std::string_view::npos) return std::string(text);
+  const std::size_t last = text.rfind('"');
+  if (last == first) return std::string();
+  return std::string(text.substr(first + 1, last - first - 1));
+}
+
+void Take_Job_Argument(std::string_view argument) {
+  const std::string arg(plat::trimmed(Strip_Quotes(argument)));
+  // An absolute path names the file itself.
+  const std::string path = !arg.empty() && arg[0] == Path_Separator ? arg : Current_Dir + arg;
+  std::string name, dir;
+  Split_Path(path, name, dir);
+  Current_Dir = dir;
+  if (!Current_Dir.empty()) plat::os::change_directory(Current_Dir);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string ext = name.substr(dot + 1);
+    if (ext == "pcr" || ext == "PCR" || ext == "Pcr" || ext == "PCr") name.erase(dot);
+  }
+  plat::assign(st::Job_Code, name);
+}
+
+void Look_Into_Pcr() {
+  st::Multi_Pattern_Run = false;
+  const std::string code(plat::trimmed(st::Job_Code));
+  const std::string file = code + ".pcr";
+  if (io::open(PCR_LOOK_UNIT, {.file = file, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
+    st::Error_Box("! Error opening the " + file + " file !");
+    return;
+  }
+  std::string line;
+  for (int n = 0; n < 10 && io::read_record(PCR_LOOK_UNIT, line) == 0; ++n) {
+    if (line.find("NPATT") != std::string::npos) {
+      st::Multi_Pattern_Run = true;
+      break;
+    }
+    if (line.find("!Job") == std::string::npos) continue;
+    if (++n >= 10 || io::read_record(PCR_LOOK_UNIT, line) != 0) break;
+    int job = 0;
+    if (plat::fio::read_list_text(line, {&job}) != 0) break;
+    Scanned_Job = job;
+    if (std::abs(job) == 2 || std::abs(job) == 3) {
+      plat::assign(st::Data_File_Code(1), code);
+      st::Multi_Pattern_Run = true;
+      break;
+    }
+  }
+  io::close(PCR_LOOK_UNIT);
+}
+
+bool Search_Data_File_On_Job_Code() {
+  static const struct {
+    const char* tail;
+    const char* ext;
+  } tried[] = {{".dat", ".dat"}, {".uxd", ".uxd"}, {".int", ".int"}, {"1.int", ".int"},
+               {".udf", ".udf"}, {".csv", ".csv"}, {".xrdml", ".xrdml"}, {".xys", ".xys"}};
+  const std::string code(plat::trimmed(st::Job_Code));
+  for (const auto& t : tried)
+    if (exists(code + t.tail)) {
+      set_data_file(code, t.ext);
+      return true;
+    }
+  return false;
+}
+
+std::optional<std::string> Select_Existing_File(std::string_view filter, std::string_view title,
+                                                std::string_view start) {
+  std::optional<std::string> chosen = win::Select_File(filter, title, true, start);
+  if (!chosen) return chosen;
+  std::string name, dir;
+  Split_Path(*chosen, name, dir);
+  if (!dir.empty()) plat::os::change_directory(dir);
+  return chosen;
+}
+
+void Choose_Data_File(std::string_view second_argument) {
+  if (st::Multi_Pattern_Run) return;
+  bool found = false;
+  std::string code;
+  if (!plat::is_blank(second_argument)) {
+    const std::string word(plat::stripped(Strip_Quotes(second_argument)));
+    const std::size_t dot = extension_dot(word);
+    if (dot == std::string::npos)
+      set_data_file(word, ".dat");
+    else
+      set_data_file(word.substr(0, dot), word.substr(dot));
+    code = std::string(plat::trimmed(st::Data_File_Code(1)));
+    found = exists(code + std::string(plat::trimmed(st::Data_File_Ext(1)))) || exists(code + ".int");
+  }
+  if (!code.empty() && found) return;
+  if (Search_Data_File_On_Job_Code()) return;
+  set_data_file("", "");
+  const std::optional<std::string> chosen = Select_Existing_File(
+      "Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|", "Select data file",
+      Current_Dir);
+  if (!chosen) return;
+  std::string name;
+  Split_Path(*chosen, name, Current_Dir);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos)
+    set_data_file(name, "");
+  else
+    set_data_file(name.substr(0, dot), name.substr(dot));
+}
+
+// ---- The main routine ----------------------------------------------------------------
+
+void Window_Main() {
+  st::Output_Unit = 6;
+  st::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = true};
+  Sequential_Line.clear();
+  for (int p = 1; p <= st::MAX_PATTERNS; ++p) plat::assign(st::Data_File_Ext(p), "");
+  Window_Fraction = DEFAULT_WINDOW_FRACTION;
+
+  Set_System_Names();
+  Window_Fraction = Read_Window_Fraction(Install_Dir + "dalverin.dim");
+  const int nargs = plat::os::argument_count();
+  Open_Dir_Memory(nargs > 0);
+
+  if (!win::Kit_Init()) {
+    std::fputs("dalverin-win: cannot open the display\n", stderr);
+    std::exit(1);
+  }
+  win::Open_Main_Window("Dalverin Program",
+                        static_cast<int>(std::lround(win::Screen_Width() * Window_Fraction)),
+                        static_cast<int>(std::lround(win::Screen_Height() * Window_Fraction)),
+                        Menu_Table());
+  const win::Panes panes = win::Split_Main_Window(1024, 1024);
+  Text_Pane = panes.text;
+  Plot_Pane = panes.plot;
+  Text_Window_Id = win::Open_Text_View(Text_Pane, TEXT_PANE_OPTIONS, TEXT_FONT, "pane");
+
+  set_data_file("", "");
+  if (nargs > 0) {
+    const std::string first = plat::os::argument(1);
+    const std::string word = quarzel::strings::Lowercase_Copy(first).substr(0, 3);
+    if (word == "cyc" || word == "seq") {
+      std::string line;
+      for (int i = 2; i <= nargs; ++i) line = std::string(plat::trimmed(line)) + " " + plat::os::argument(i);
+      Sequential_Line = std::string(plat::stripped(line));
+      st::Sequential_Run = 1;
+      win::Set_Menu_State(ITEM_NORMAL, false);
+      win::Set_Menu_State(ITEM_SEQUENTIAL, true);
+      if (Sequential_Line.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
+      Run_Guarded([] { Sequential_Mode(Sequential_Line); });
+      Job_Loaded = true;
+    } else {
+      Take_Job_Argument(first);
+      Look_Into_Pcr();
+      Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
+      st::Sequential_Run = 0;
+      win::Set_Menu_State(ITEM_NORMAL, true);
+      win::Set_Menu_State(ITEM_SEQUENTIAL, false);
+      Run_Current_Job();
+      Job_Loaded = true;
+    }
+  }
+  Message_Loop();
+}
+
+}  // namespace windowed

@@ -1,0 +1,175 @@
+// The windowed program's main routine, its menu commands and message loop,
+// and the live pattern plot of the plot pane.
+//
+// The steps of the start-up that need no display (the dimension file, the
+// job from the command line, the look into the PCR file and the search for
+// the data file) are routines of their own, so that the tests run them
+// without X.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/window_kit.h"
+
+namespace windowed {
+
+// ---- Front-end state -------------------------------------------------------------
+
+extern std::string OS_Tag;   // "WIND" or "UNIX"
+extern std::string OS_Name;  // "WIN", "LIN" or "MAC"
+extern char Path_Separator;
+extern std::string Install_Dir;      // ends with Path_Separator, or empty
+extern std::string Dir_Memory_File;  // the directory memory file
+extern std::string Current_Dir;      // ends with Path_Separator, or empty
+extern bool Dir_Memory_On;           // the memory file is open on its unit
+extern float Window_Fraction;        // share of the screen of the main window
+extern int Text_Pane, Plot_Pane;
+extern bool Job_Loaded;
+extern std::string Sequential_Line;
+extern int Scanned_Job;
+
+inline constexpr int DIR_MEMORY_UNIT = 33;
+inline constexpr int PCR_LOOK_UNIT = 73;
+inline constexpr float DEFAULT_WINDOW_FRACTION = 0.7f;
+
+// ---- Start-up --------------------------------------------------------------------
+
+// The program: start-up, the command-line job, the message loop; returns
+// when the user leaves.
+void Window_Main();
+
+// Operating system, separator and installation folder (from HOME, or
+// DALVERIN on Windows), and the names of the directory memory file.
+void Set_System_Names();
+// The share of the screen from the key "shorten" of the dimension file at
+// path: the real after the first "=" of the first line holding the key; 0.7
+// when the file, the key, the "=" or a readable value in (0, 1] is missing.
+float Read_Window_Fraction(std::string_view path);
+
+// Splits path at its last Path_Separator: dir gets the part up to and with
+// the separator (empty without one), name the rest without trailing blanks.
+void Split_Path(std::string_view path, std::string& name, std::string& dir);
+// The trimmed text and a line end appended to the text pane.
+void Append_To_Text_Window(std::string_view text);
+
+// The text between the first and the last double quote when both are
+// there at different places; blank for a single quote; else the text.
+std::string Strip_Quotes(std::string_view text);
+// Job_Code and Current_Dir from the first command-line argument (quotes,
+// the folder joined in front unless the argument is an absolute path, the
+// extension ".pcr" in any of its four spellings cut), and the working
+// directory changed to Current_Dir.
+void Take_Job_Argument(std::string_view argument);
+// Looks into <Job_Code>.pcr: "NPATT" in one of its first ten lines, or a
+// job of 2, -2, 3 or -3 on the line after "!Job", marks a job that needs
+// no data-file search (Multi_Pattern_Run; for the job, Data_File_Code(1)
+// := Job_Code).  The look stops at the end of the file and at a line after
+// "!Job" that begins with no integer.
+void Look_Into_Pcr();
+// Data_File_Code(1) and Data_File_Ext(1) from the second argument (empty:
+// none), else from the job code with the eight extensions, else from the
+// "Select data file" dialog.
+void Choose_Data_File(std::string_view second_argument);
+// The eight extensions tried on the job code; true when one matched.
+bool Search_Data_File_On_Job_Code();
+// The kit's file dialog with the behaviour of an open dialog that accepts
+// only an existing file and leaves the working directory at its folder.
+std::optional<std::string> Select_Existing_File(std::string_view filter, std::string_view title,
+                                                std::string_view start);
+
+// ---- Menu commands and message loop ------------------------------------------------
+
+// Serves the messages until Exit or a close request.
+void Message_Loop();
+// One message; false when the program is to end.
+bool Handle_Message(const plat::win::Message& m);
+void Run_Current_Job();
+// The "Load" dialog, the look into the chosen file and the data file.
+void Load_Job(bool& cancelled);
+// Steps 3 to 9 of Load after the file dialog: name is the chosen file in
+// the working directory.  False when the ".new" copy failed (nothing is to
+// run then).
+bool Load_Chosen_File(std::string_view name);
+// Starts the PCR editor on <Job_Code>.pcr without waiting; the editor
+// program is found on PATH (default "tamix").
+void Edit_Pcr(std::string_view editor = "tamix");
+// The two lines of the directory memory file, written again from its start.
+void Write_Dir_Memory();
+
+// Runs body; a stop of the engine during it (a bad file, a reading error)
+// has shown its box already: the job's units are closed and false comes
+// back, so the program returns to the message loop.
+bool Run_Guarded(void (*body)());
+// True while a guarded body runs (End_Program then returns to the guard).
+bool Job_Guarded();
+// Thrown by End_Program inside a guarded body.
+struct Job_Stopped {
+  int status;
+};
+
+// Sequential mode with its line (blank: the options dialog).
+void Sequential_Mode(std::string_view line);
+
+// ---- Live pattern plot -------------------------------------------------------------
+
+struct Plot_State {
+  float X_Min = 0.0f, X_Max = 1.0f, Y_Min = 0.0f, Y_Max = 1.0f, Y_Margin = 0.08f;
+  bool Plot_Ready = false;
+  bool Limits_Stale = false;
+  int Plot_Bitmap = 0;
+};
+extern Plot_State Plot;
+
+inline constexpr int RGB_RED = 255;
+inline constexpr int RGB_BLACK = 0;
+inline constexpr int RGB_BLUE = 16711680;
+inline constexpr int RGB_GREEN = 32768;
+inline constexpr int RGB_WHITE = 16777215;
+
+// The plot frame's fractions of the pane.
+inline constexpr double FRAME_LOW = 0.15;
+inline constexpr double FRAME_HIGH = 0.85;
+
+// The limits from the plotted pattern.
+void Plot_Limits();
+// The plot pane's units for the limits.
+void Set_Plot_Area();
+// The whole picture drawn off screen and shown; window_event: a redraw of
+// a window event or a zoom (no background added to the calculated curve).
+void Draw_Pattern_Plot(bool window_event = false);
+// The engine's redraw after a cycle.
+void Refresh_Plot_Now(int cycle);
+
+// The data value of graphics position g (0 to 1 across the pane) on an
+// axis whose frame runs from low to high: the inverse of Set_Plot_Area.
+double Graphics_To_Plot_Data(double g, double low, double high);
+
+// What one drawing shows, before it is drawn.
+struct Plot_Set {
+  std::vector<double> x, y;
+  bool markers = false;
+  int colour = 0;
+};
+struct Plot_Segment {
+  double x1, y1, x2, y2;
+  int colour;
+};
+struct Plot_Picture {
+  std::vector<Plot_Set> sets;
+  std::vector<Plot_Segment> lines;  // the zero line and the ticks
+  std::vector<Plot_Segment> blanks; // excluded regions (solid rectangles)
+  bool marker_picture = false;
+  double axis_at = 0.0;
+  std::optional<std::string> x_title, y_title;
+  std::string label;
+};
+Plot_Picture Build_Pattern_Picture(bool window_event);
+// The drawn position of reflection t of pattern p (phase ph).
+float Tick_Position(int t, int p, int ph);
+// The label above the plot.
+std::string Plot_Label(int p);
+
+}  // namespace windowed
