@@ -90,20 +90,10 @@ void Band_Up(const win::Message& m) {
   band.end_x = m.x;
   band.end_y = m.y;
   band.Band_Active = false;
-  if (std::abs(m.x - band.start_x) <= 0.001 && std::abs(m.y - band.start_y) <= 0.001) return;
-  const double ylo = Plot.Y_Min - 3.0 * Plot.Y_Margin, yhi = Plot.Y_Max + Plot.Y_Margin;
-  const double xa = Graphics_To_Plot_Data(band.start_x, Plot.X_Min, Plot.X_Max);
-  const double xb = Graphics_To_Plot_Data(m.x, Plot.X_Min, Plot.X_Max);
-  const double ya = Graphics_To_Plot_Data(band.start_y, ylo, yhi);
-  const double yb = Graphics_To_Plot_Data(m.y, ylo, yhi);
-  Plot.X_Min = static_cast<float>(std::min(xa, xb));
-  Plot.X_Max = static_cast<float>(std::max(xa, xb));
-  Plot.Y_Min = static_cast<float>(std::min(ya, yb));
-  Plot.Y_Max = static_cast<float>(std::max(ya, yb));
-  if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
-  Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
-  Set_Plot_Area();
-  Draw_Pattern_Plot(true);
+  if (Zoom_Band(band.start_x, band.start_y, m.x, m.y)) {
+    Set_Plot_Area();
+    Draw_Pattern_Plot(true);
+  }
 }
 
 void Close_Job_Units() {
@@ -141,6 +131,25 @@ void Exit_Menu() {
 }
 
 }  // namespace
+
+// ---- Zoom ---------------------------------------------------------------------------
+
+bool Zoom_Band(double x1, double y1, double x2, double y2) {
+  if (std::abs(x2 - x1) <= 0.001 && std::abs(y2 - y1) <= 0.001) return false;
+  const double ylo = Plot.Y_Min - 3.0 * Plot.Y_Margin, yhi = Plot.Y_Max + Plot.Y_Margin;
+  const double xa = Graphics_To_Plot_Data(x1, Plot.X_Min, Plot.X_Max);
+  const double xb = Graphics_To_Plot_Data(x2, Plot.X_Min, Plot.X_Max);
+  const double ya = Graphics_To_Plot_Data(y1, ylo, yhi);
+  const double yb = Graphics_To_Plot_Data(y2, ylo, yhi);
+  Plot.X_Min = static_cast<float>(std::min(xa, xb));
+  Plot.X_Max = static_cast<float>(std::max(xa, xb));
+  Plot.Y_Min = static_cast<float>(std::min(ya, yb));
+  Plot.Y_Max = static_cast<float>(std::max(ya, yb));
+  // A flat band keeps data units of some height.
+  if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
+  Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
+  return true;
+}
 
 // ---- Guarded runs ------------------------------------------------------------------
 

@@ -96,6 +96,10 @@ bool Load_Chosen_File(std::string_view name);
 // Starts the PCR editor on <Job_Code>.pcr without waiting; the editor
 // program is found on PATH (default "tamix").
 void Edit_Pcr(std::string_view editor = "tamix");
+// The limits of a rubber band from (x1, y1) to (x2, y2) in the plot pane's
+// graphics units; false for a click (both within 0.001), which changes
+// nothing.
+bool Zoom_Band(double x1, double y1, double x2, double y2);
 // The two lines of the directory memory file, written again from its start.
 void Write_Dir_Memory();
 

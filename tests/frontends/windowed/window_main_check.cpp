@@ -518,3 +518,36 @@ TEST(WindowPlot, ZoomConversionInvertsThePlotArea) {
   EXPECT_DOUBLE_EQ(windowed::Graphics_To_Plot_Data(0.15, 2.0, 4.0), 2.0);
   EXPECT_DOUBLE_EQ(windowed::Graphics_To_Plot_Data(0.5, 2.0, 4.0), 3.0);
 }
+
+TEST(WindowPlot, ZoomBand) {
+  auto& P = windowed::Plot;
+  auto reset = [&P] {
+    P.X_Min = 20.0f;
+    P.X_Max = 90.0f;
+    P.Y_Min = 0.0f;
+    P.Y_Max = 1000.0f;
+    P.Y_Margin = 80.0f;
+  };
+  // y runs from -240 to 1080 over the frame.
+  reset();
+  EXPECT_FALSE(windowed::Zoom_Band(0.5, 0.5, 0.5005, 0.4995));
+  EXPECT_FLOAT_EQ(P.X_Min, 20.0f);
+  EXPECT_FLOAT_EQ(P.Y_Max, 1000.0f);
+  EXPECT_TRUE(windowed::Zoom_Band(0.85, 0.15, 0.5, 0.5));
+  EXPECT_FLOAT_EQ(P.X_Min, 55.0f);
+  EXPECT_FLOAT_EQ(P.X_Max, 90.0f);
+  EXPECT_FLOAT_EQ(P.Y_Min, -240.0f);
+  EXPECT_FLOAT_EQ(P.Y_Max, 420.0f);
+  EXPECT_FLOAT_EQ(P.Y_Margin, 0.08f * 660.0f);
+  // Outside the frame: not clamped to the data.
+  reset();
+  EXPECT_TRUE(windowed::Zoom_Band(0.0, 0.0, 1.0, 1.0));
+  EXPECT_FLOAT_EQ(P.X_Min, 5.0f);
+  EXPECT_FLOAT_EQ(P.X_Max, 105.0f);
+  // A flat band is widened by 1.
+  reset();
+  EXPECT_TRUE(windowed::Zoom_Band(0.3, 0.5, 0.6, 0.5));
+  EXPECT_FLOAT_EQ(P.Y_Min, 420.0f);
+  EXPECT_FLOAT_EQ(P.Y_Max, 421.0f);
+  EXPECT_FLOAT_EQ(P.Y_Margin, 0.08f);
+}
