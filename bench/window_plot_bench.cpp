@@ -66,7 +66,7 @@ std::string job_text(const std::string& example, int cycles) {
 }
 
 void write_files(const std::string& example) {
-  std::ofstream("dalverin.dim") << "MaxPOINT = 80000\nMaxREFLX = 30000\nMaxPARAM = 500\nMaxOVERL = 4000\n";
+  std::ofstream("dalverin.dim") << "MaxPOINT = 100000 !\nMaxREFLX = 30000 !\nMaxPARAM = 500 !\nMaxOVERL = 4000 !\n";
   std::ofstream dat("bench.dat");
   dat << "! synthetic pattern\n   5.0000   0.0020   144.9980\n";
   for (int i = 0; i < POINTS; ++i) {
