@@ -41,6 +41,7 @@ struct Band_State {
 Band_State band;
 
 int guard_depth = 0;
+int last_stop_status = 0;
 
 // Editors started and not yet reaped.
 std::vector<pid_t> editors;
@@ -158,9 +159,14 @@ bool Run_Guarded(void (*body)()) {
   bool ok = true;
   try {
     body();
-  } catch (const Job_Stopped&) {
+  } catch (const Job_Stopped& stop) {
     ok = false;
+    last_stop_status = stop.status;
     Close_Job_Units();
+    // The stopped job's open error would otherwise be reported again by
+    // the next job.
+    st::Open_Error_Flag = false;
+    plat::assign(st::Open_Error_Text, "");
   }
   --guard_depth;
   st::Output_Unit = 6;
@@ -168,6 +174,8 @@ bool Run_Guarded(void (*body)()) {
 }
 
 bool Job_Guarded() { return guard_depth > 0; }
+
+int Last_Stop_Status() { return last_stop_status; }
 
 // ---- Commands -----------------------------------------------------------------------
 

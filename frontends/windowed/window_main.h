@@ -114,8 +114,36 @@ struct Job_Stopped {
   int status;
 };
 
+// The status of the last stop caught by Run_Guarded.
+int Last_Stop_Status();
+
+// ---- Sequential mode ---------------------------------------------------------------
+
+// The five save options: only ever switched on, they hold for every later
+// sequential run of the program.
+struct Sequential_Options {
+  bool PRF = false, HKL = false, MIC = false, DIS = false, CALC = false;
+};
+extern Sequential_Options Save;
+// The data-file code without its number.
+extern std::string Data_Base_Code;
+
+// What the options dialog gave.
+struct Dialog_Answer {
+  std::string pcr_code, data_code, extension;
+  int first = 0, last = 0;
+  bool prf = false, hkl = false, mic = false, dis = false, calc = false;
+  bool cancelled = false;
+};
+std::vector<plat::win::Control> Sequential_Dialog_Controls();
+Dialog_Answer Sequential_Options_Dialog();
+
 // Sequential mode with its line (blank: the options dialog).
 void Sequential_Mode(std::string_view line);
+
+// The path of the stop or finish request file: in the folder named by
+// DALVERIN when it is set and not blank, else in the working directory.
+std::string Request_File_Path();
 
 // ---- Live pattern plot -------------------------------------------------------------
 

@@ -11,7 +11,9 @@ temporary folder, and checks what a person would see and do:
 3. "Exit" clicked ends the program with status 0, and ".dalverin_dir" holds
    exactly the folder and "sic_zn".
 4. Started without arguments, "Load" answered with x.new replaces x.pcr by
-   x.new's bytes and runs the job x; "Exit" again ends with status 0.
+   x.new's bytes and runs the job x; the job has Ls2 -4 and 50 cycles, and
+   a finish request in dalverin.tmp ends its cycles after the first with the
+   final output; "Exit" then still ends the program with status 0.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -208,9 +210,13 @@ def main():
                 v = lines[i + 1].split()
                 v[4] = "0"  # the PCR file is not written back
                 lines[i + 1] = "  " + "   ".join(v)
+            if line.startswith("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2"):
+                v = lines[i + 1].split()
+                v[6] = "-4"  # the plot with the request file
+                lines[i + 1] = "  " + "   ".join(v)
             if line.startswith("!NCY"):
                 v = lines[i + 1].split()
-                v[0] = "1"
+                v[0] = "50"
                 lines[i + 1] = "  " + "  ".join(v)
         new_text = "\n".join(lines).replace("sic_zn", "x")
         with open(os.path.join(job2, "x.new"), "w") as f:
@@ -218,6 +224,8 @@ def main():
         with open(os.path.join(job2, "x.pcr"), "w") as f:
             f.write("an older job\n")
         shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), os.path.join(job2, "x.dat"))
+        with open(os.path.join(job2, "dalverin.tmp"), "w") as f:
+            f.write("DALVERIN FINISH REQUIRED\n")
         with open(answers, "w") as f:
             f.write(os.path.join(job2, "x.new") + "\n")
         s2 = Session([], top, home2, answers)
@@ -235,6 +243,17 @@ def main():
             fail("the job run was not x")
         if not re.search(r"^pane: +=> Reading intensity file of pattern +1 +x\.dat$", s2.text(), re.M):
             fail("the job x did not read x.dat")
+        # The finish request ends the 50 cycles after the first, with the
+        # final output; the menu still serves.
+        text = s2.text()
+        forced = text.find(" Termination forced by user at cycle")
+        proceeds = text.find(" The program proceeds with final calculations")
+        if forced < 0 or proceeds < forced:
+            fail("no forced termination after the finish request")
+        if "CYCLE:       1" not in text or "CYCLE:       2" in text:
+            fail("the cycles did not end after cycle 1")
+        if not os.path.exists(os.path.join(job2, "x.prf")):
+            fail("no final output after the finish request")
         s2.menu(40004)
         if s2.finish() != 0:
             fail("Exit after Load ended with status %d" % s2.proc.returncode)
