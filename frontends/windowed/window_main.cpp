@@ -65,7 +65,8 @@ void set_data_file(std::string_view code, std::string_view ext) {
   plat::assign(st::Data_File_Ext(1), ext);
 }
 
-// Start-up step 6: the directory memory file on its unit.
+}  // namespace
+
 void Open_Dir_Memory(bool with_arguments) {
   const io::OpenSpec keep{.file = Dir_Memory_File, .status = io::Status::Old, .action = io::Action::ReadWrite};
   const io::OpenSpec fresh{.file = Dir_Memory_File, .status = io::Status::Replace,
@@ -86,8 +87,6 @@ void Open_Dir_Memory(bool with_arguments) {
   }
   if (!Current_Dir.empty()) plat::os::change_directory(Current_Dir);
 }
-
-}  // namespace
 
 // ---- Names and files -------------------------------------------------------------
 
@@ -293,7 +292,8 @@ void Window_Main() {
     const std::string word = quarzel::strings::Lowercase_Copy(first).substr(0, 3);
     if (word == "cyc" || word == "seq") {
       std::string line;
-      for (int i = 2; i <= nargs; ++i) line = std::string(plat::trimmed(line)) + " " + plat::os::argument(i);
+      for (int i = 2; i <= nargs; ++i)
+        line = std::string(plat::trimmed(line)) + " " + std::string(plat::trimmed(plat::os::argument(i)));
       Sequential_Line = std::string(plat::stripped(line));
       st::Sequential_Run = 1;
       win::Set_Menu_State(ITEM_NORMAL, false);
@@ -308,7 +308,8 @@ void Window_Main() {
       st::Sequential_Run = 0;
       win::Set_Menu_State(ITEM_NORMAL, true);
       win::Set_Menu_State(ITEM_SEQUENTIAL, false);
-      Run_Current_Job();
+      Run_Guarded(Run_Current_Job);
+      Plot.Limits_Stale = true;
       Job_Loaded = true;
     }
   }

@@ -49,6 +49,11 @@ void Set_System_Names();
 // when the file, the key, the "=" or a readable value in (0, 1] is missing.
 float Read_Window_Fraction(std::string_view path);
 
+// The directory memory file on its unit: without arguments its first line
+// (or nothing) becomes Current_Dir, with arguments the working directory
+// does and the file is emptied; then the working directory is changed to
+// Current_Dir.
+void Open_Dir_Memory(bool with_arguments);
 // Splits path at its last Path_Separator: dir gets the part up to and with
 // the separator (empty without one), name the rest without trailing blanks.
 void Split_Path(std::string_view path, std::string& name, std::string& dir);

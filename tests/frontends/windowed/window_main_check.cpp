@@ -176,6 +176,38 @@ TEST_F(Window_Start, WindowShareFromTheDimensionFile) {
   EXPECT_EQ(std::lround(768 * 0.5f), 384);
 }
 
+TEST_F(Window_Start, DirectoryMemory) {
+  namespace io = plat::io;
+  fs::create_directory("work");
+  windowed::Dir_Memory_File = dir() + "/.dalverin_dir";
+  // Without arguments and without the file: an empty file, no change.
+  windowed::Open_Dir_Memory(false);
+  EXPECT_TRUE(windowed::Dir_Memory_On);
+  EXPECT_EQ(windowed::Current_Dir, "");
+  EXPECT_EQ(fs::current_path(), fs::path(dir()));
+  io::close(windowed::DIR_MEMORY_UNIT);
+  // The first line, left-adjusted, is the folder to work in.
+  put(".dalverin_dir", "   " + dir() + "/work\nold_job\nthird line\n");
+  windowed::Open_Dir_Memory(false);
+  EXPECT_EQ(windowed::Current_Dir, dir() + "/work/");
+  EXPECT_EQ(fs::current_path(), fs::path(dir()) / "work");
+  // Run and Exit write exactly two lines.
+  plat::assign(st::Job_Code, "sic_zn");
+  windowed::Write_Dir_Memory();
+  io::close(windowed::DIR_MEMORY_UNIT);
+  EXPECT_EQ(slurp(dir() + "/.dalverin_dir"), dir() + "/work/\nsic_zn\n");
+  // With arguments: the working directory, and the file emptied.
+  windowed::Open_Dir_Memory(true);
+  EXPECT_EQ(windowed::Current_Dir, dir() + "/work/");
+  EXPECT_EQ(slurp(dir() + "/.dalverin_dir"), "");
+  io::close(windowed::DIR_MEMORY_UNIT);
+  // A memory file that cannot be made: nothing is remembered.
+  windowed::Dir_Memory_File = dir() + "/none/.dalverin_dir";
+  windowed::Open_Dir_Memory(true);
+  EXPECT_FALSE(windowed::Dir_Memory_On);
+  windowed::Write_Dir_Memory();
+}
+
 TEST(WindowMain, SplitPath) {
   std::string name, dir;
   windowed::Split_Path("/a/b/c.pcr  ", name, dir);
