@@ -10,7 +10,8 @@ temporary folder, and checks what a person would see and do:
    without a drag changes nothing but the pixel under the pointer.
 3. "Exit" clicked ends the program with status 0, and ".dalverin_dir" holds
    exactly the folder and "sic_zn".
-4. Started without arguments, "Load" answered with x.new replaces x.pcr by
+4. Started without arguments, "Run" before any "Load" shows the stop box
+   and the window stays; "Load" answered with x.new replaces x.pcr by
    x.new's bytes and runs the job x; the job has Ls2 -4 and 50 cycles, and
    a finish request in dalverin.tmp ends its cycles after the first with the
    final output; "Exit" then still ends the program with status 0.
@@ -227,11 +228,15 @@ def main():
         with open(os.path.join(job2, "dalverin.tmp"), "w") as f:
             f.write("DALVERIN FINISH REQUIRED\n")
         with open(answers, "w") as f:
-            f.write(os.path.join(job2, "x.new") + "\n")
+            f.write("OK\n" + os.path.join(job2, "x.new") + "\n")
         s2 = Session([], top, home2, answers)
         sessions.append(s2)
         s2.pane()
         s2.wait_for(r'^menu: 40001 "Load"', 20)
+        # "Run" before any "Load": the job driver's stop box, and the window
+        # stays.
+        s2.menu(40003)
+        s2.wait_for(r'^box: "Stop/Warning Box" stop \[OK\]  => Error opening file: \.pcr', 20)
         s2.menu(40001)
         s2.wait_for(r"^pane: +=> END", 60)
         with open(os.path.join(job2, "x.pcr")) as f:
