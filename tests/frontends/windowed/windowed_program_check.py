@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 PROGRAM, EXAMPLE = sys.argv[1], sys.argv[2]
 
@@ -39,11 +39,13 @@ def fail(msg):
     sys.exit(1)
 
 
-def screenshot():
+def screenshot(png=False):
+    """The screen: xwd, then PNM (and PNG when asked), read by Pillow."""
     xwd = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True, timeout=20).stdout
     pnm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True, timeout=20).stdout
-    png = subprocess.run(["pnmtopng"], input=pnm, check=True, capture_output=True, timeout=20).stdout
-    return Image.open(io.BytesIO(png)).convert("RGB")
+    if png:
+        pnm = subprocess.run(["pnmtopng"], input=pnm, check=True, capture_output=True, timeout=20).stdout
+    return Image.open(io.BytesIO(pnm)).convert("RGB")
 
 
 def xdotool(*args):
@@ -105,15 +107,9 @@ def pane_pixels(img, pane):
 
 
 def differing(a, b):
-    da, db = a.tobytes(), b.tobytes()
-    n = 0
-    out = []
-    w = a.size[0]
-    for i in range(0, len(da), 3):
-        if da[i:i + 3] != db[i:i + 3]:
-            n += 1
-            out.append(((i // 3) % w, (i // 3) // w))
-    return out
+    """The number of pixels that differ and the box around them (or None)."""
+    d = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0)
+    return d.histogram()[255], d.getbbox()
 
 
 def settled_pane(pane, previous=None, timeout=10):
@@ -122,11 +118,11 @@ def settled_pane(pane, previous=None, timeout=10):
     end = time.time() + timeout
     last = None
     while time.time() < end:
-        time.sleep(0.25)
+        time.sleep(0.1)
         cur = pane_pixels(screenshot(), pane)
-        if previous is not None and not differing(cur, previous):
+        if previous is not None and not differing(cur, previous)[0]:
             continue
-        if last is not None and not differing(cur, last):
+        if last is not None and not differing(cur, last)[0]:
             return cur
         last = cur
     return last
@@ -152,19 +148,18 @@ def main():
         pane = s.pane()
         s.wait_for(r"^pane: +=> END", 90)
         time.sleep(0.5)
-        img = screenshot()
+        img = screenshot(png=True)
         px, py, pw, ph = pane
         colours = {"red": (255, 0, 0), "black": (0, 0, 0), "blue": (0, 0, 255), "green": (0, 128, 0)}
-        found = {k: 0 for k in colours}
-        for yy in range(int(py + 0.15 * ph) + 2, int(py + 0.85 * ph) - 1):
-            for xx in range(int(px + 0.15 * pw) + 2, int(px + 0.85 * pw) - 1):
-                c = img.getpixel((xx, yy))
-                for k, v in colours.items():
-                    if c == v:
-                        found[k] += 1
+        frame = img.crop((int(px + 0.15 * pw) + 2, int(py + 0.15 * ph) + 2,
+                          int(px + 0.85 * pw) - 1, int(py + 0.85 * ph) - 1))
+        counts = {c: n for n, c in frame.getcolors(maxcolors=1 << 24)}
+        found = {k: counts.get(v, 0) for k, v in colours.items()}
         for k, n in found.items():
             if n < 10:
                 fail("only %d %s pixels inside the plot frame: %r" % (n, k, found))
+
+        print("example job run and screenshot checked at %.2f s" % (time.time() - t0))
 
         # 2. Zoom.
         cx, cy = px + pw // 2, py + ph // 2
@@ -177,19 +172,21 @@ def main():
             xdotool("mousemove", x1 + (x2 - x1) * k // 5, y1 + (y2 - y1) * k // 5)
         xdotool("mouseup", 1)
         zoomed = settled_pane(pane, full)
-        if zoomed is None or len(differing(zoomed, full)) < 1000:
+        if zoomed is None or differing(zoomed, full)[0] < 1000:
             fail("the drag did not change the plot area")
         xdotool("mousemove", cx, cy, "click", 3)
         restored = settled_pane(pane, zoomed)
-        d = differing(restored, full)
-        if d:
-            fail("the right click did not restore the plot: %d pixels differ" % len(d))
+        n, _ = differing(restored, full)
+        if n:
+            fail("the right click did not restore the plot: %d pixels differ" % n)
         xdotool("mousemove", cx, cy, "click", 1)
-        time.sleep(0.5)
+        time.sleep(0.3)
         clicked = settled_pane(pane)
-        d = [p for p in differing(clicked, full) if abs(p[0] - pw // 2) > 2 or abs(p[1] - ph // 2) > 2]
-        if d:
-            fail("a click without a drag changed %d pixels" % len(d))
+        n, box = differing(clicked, full)
+        if box and (box[0] < pw // 2 - 2 or box[1] < ph // 2 - 2 or box[2] > pw // 2 + 3 or box[3] > ph // 2 + 3):
+            fail("a click without a drag changed %d pixels in %r" % (n, box))
+
+        print("zoom checked at %.2f s" % (time.time() - t0))
 
         # 3. Exit and the directory memory.
         s.menu(40004)
@@ -199,6 +196,8 @@ def main():
             memory = f.read()
         if memory != job + "/\nsic_zn\n":
             fail("directory memory holds %r" % memory)
+
+        print("exit checked at %.2f s" % (time.time() - t0))
 
         # 4. Load of x.new, started without arguments in another home.
         home2 = os.path.join(top, "home2")
