@@ -1,7 +1,6 @@
 // The windowed program's message loop: the menu commands, the rubber-band
 // zoom of the plot pane, expose and resize, the run of the current job and
 // the loading of a new one.
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
