@@ -2,8 +2,6 @@
 // runs in place of the least-squares cycles: simulated annealing and the
 // Monte Carlo search.  Each leaves the job state for the final output and
 // never reports an error status to the driver.
-// Not in this build yet: Simulated_Annealing stops the program with a line
-// naming itself.
 #pragma once
 
 namespace engine::search {

@@ -260,10 +260,10 @@ TEST_F(Cycle_Decisions, ASingleCrystalSimulationReachesItsIntensityRoutine) {
 TEST_F(Cycle_Decisions, TheJobKindChoosesTheSearchByItsAbsoluteValue) {
   struct Case {
     int cry;
-    std::string stop;  // empty: the cycles run; "search": the random search runs
+    std::string stop;  // empty: the cycles run; "search": one of the searches runs
   };
-  const Case cases[] = {{3, "Simulated_Annealing is not available yet"},
-                        {-3, "Simulated_Annealing is not available yet"},
+  const Case cases[] = {{3, "search"},
+                        {-3, "search"},
                         {2, "search"},
                         {-2, "search"},
                         {4, ""},
