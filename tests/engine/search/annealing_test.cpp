@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "engine/search/annealing_moves.h"
+#include "engine/search/annealing_viewer.h"
 #include "engine/search/global_search.h"
 #include "engine/search/monte_carlo_fixture.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "platform/io.h"
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
@@ -167,6 +170,57 @@ TEST_F(Annealing, FramesFileHasOneFramePerCycleLabelsInTheFirst) {
   }
   EXPECT_EQ(frames, 10);
   EXPECT_EQ(labelled, 2);
+}
+
+}  // namespace
+
+namespace {
+
+class Annealing_Viewer : public test_support::Work_Directory {
+ protected:
+  void TearDown() override {
+    test_support::release_test_job();
+    Work_Directory::TearDown();
+  }
+  static std::vector<std::string> write(int iph) {
+    EXPECT_EQ(plat::io::open(30, {"simann.dvs", plat::io::Status::Replace, plat::io::Action::Write}), 0);
+    se::Write_Annealing_Viewer(iph);
+    plat::io::close(30);
+    return file_lines("simann.dvs");
+  }
+};
+
+TEST_F(Annealing_Viewer, ColoursAndBonds) {
+  Species s;
+  s.coef = {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5};
+  Atom a1{.x = 0.1f, .y = 0.2f, .z = 0.3f}, a2{.x = 0.5f};
+  ASSERT_TRUE(mc_job("P 1", {6, 6, 6, 90, 90, 90}, 0, {s}, {a1, a2}, {{1, 0, 0, 1.0f, 1.0f}}, {}, 1.0f, 0.0f));
+  st::Atom_Label(1) = "Ti1   ";
+  st::Atom_Label(2) = "O1    ";
+  st::Atom_Info(1) = "# COLOR RED      BOND Ti O 1.5 2.2";
+  st::Atom_Info(2) = "#color seagreen";
+  const auto lines = write(1);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "!Title: Current Structure output by Simulated Annealing");
+  EXPECT_EQ(lines[1].substr(0, 9), "SPACEG P ");
+  EXPECT_EQ(lines[2].substr(0, 5), "CELL ");
+  EXPECT_EQ(lines[3], "box -0.29 1.29  -0.31 1.31 -0.25 1.25");
+  EXPECT_EQ(lines[4].substr(0, 16), "Atom Ti1    ATOM") << lines[4];
+  EXPECT_NEAR(std::stof(lines[4].substr(16, 12)), 0.1f, 1e-5f);
+  EXPECT_NEAR(std::stof(lines[4].substr(28, 12)), 0.2f, 1e-5f);
+  EXPECT_NEAR(std::stof(lines[4].substr(40, 12)), 0.3f, 1e-5f);
+  EXPECT_NE(lines[4].find("  COLOR  1.00 0.00 0.00 1.00"), std::string::npos) << lines[4];
+  EXPECT_EQ(lines[4].find("BOND"), std::string::npos);
+  // SEAGREEN is tested before GREEN.
+  EXPECT_NE(lines[5].find("color  0.18 0.54 0.34 1.00"), std::string::npos) << lines[5];
+  EXPECT_EQ(lines[6], "BOND Ti O 1.5 2.2");
+}
+
+TEST_F(Annealing_Viewer, NoAtomsLeavesTheFileEmpty) {
+  Species s;
+  s.coef = {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5};
+  ASSERT_TRUE(mc_job("P 1", {6, 6, 6, 90, 90, 90}, 0, {s}, {}, {{1, 0, 0, 1.0f, 1.0f}}, {}, 1.0f, 0.0f));
+  EXPECT_TRUE(write(1).empty());
 }
 
 }  // namespace
