@@ -516,6 +516,7 @@ void Simulated_Annealing(int ip, int n_limits) {
   if (!Check_Search_Controls() || !controls_usable()) return;
   Set_Pattern_Cost_Label(ip);
   const std::string code(plat::trimmed(st::Job_Code));
+  Reset_Annealing_Frames();
   if (st::Ls2(ip) == 6) io::open(SNL_UNIT, {code + ".snl", io::Status::Unknown, io::Action::Write});
   const char* banner = "! Simulated Anneling Run from Dalverin 2000";
   for (int u : {ANL_UNIT, CFG_UNIT}) {

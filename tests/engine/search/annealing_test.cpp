@@ -224,3 +224,49 @@ TEST_F(Annealing_Viewer, NoAtomsLeavesTheFileEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// One magnetic atom outside the cell and one at the origin in P 1 with the
+// inversion added (Cen 2), k = (1/2, 0, 0); values worked by hand.
+TEST_F(Annealing_Viewer, MagneticFramesBringAtomsIntoTheCell) {
+  Species s;
+  s.coef = {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5};
+  Atom a1{.x = 1.2f, .y = 0.3f, .z = 0.999995f}, a2{};
+  ASSERT_TRUE(mc_job("P 1", {6, 6, 6, 90, 90, 90}, 0, {s}, {a1, a2}, {{1, 0, 0, 1.0f, 1.0f}}, {}, 1.0f, 0.0f));
+  st::Jbt(1) = 1;
+  st::Cen(1) = 2;
+  st::Nvk(1) = 1;
+  st::Kvec(1, 1, 1) = 0.5f;
+  for (int a = 1; a <= 2; ++a) {
+    st::N_t(a) = 1;
+    st::Vek(a) = 1;
+    st::Mag(a) = 0;
+    st::xl(6, a) = 2.0f;
+  }
+  st::xl(12, 1) = 0.1f;
+  st::Atom_Label(1) = "Fe1   ";
+  ASSERT_EQ(plat::io::open(97, {"f.snl", plat::io::Status::Replace, plat::io::Action::Write}), 0);
+  se::Reset_Annealing_Frames();
+  se::Write_Annealing_Magnetic(1, 0, 97);
+  se::Write_Annealing_Magnetic(1, 0, 97);
+  plat::io::close(97);
+  const auto l = file_lines("f.snl");
+  ASSERT_EQ(l.size(), 2u + 2u * (1u + 2u * 3u));
+  EXPECT_EQ(l[0], "MULT   2  1");
+  EXPECT_EQ(l[1].substr(0, 5), "SYMM ");
+  EXPECT_EQ(l[2], "     2");
+  // x 1.2 -> 0.2, z 0.999995 -> 0: the phase 0.1 + k.T0 = 0.6.
+  EXPECT_EQ(l[3], "ATOM Fe1         0.20000     0.30000     0.00000     ATOM");
+  EXPECT_EQ(l[4].substr(0, 22), "Sk_j           2.00000");
+  EXPECT_EQ(l[4].substr(l[4].size() - 9), "  0.60000");
+  // The inverted image at (0.8, 0.7, 0), one cell down in x: phase 0.1.
+  EXPECT_EQ(l[5].substr(0, 48), "ATOM Fe1         0.80000     0.70000     0.00000");
+  EXPECT_EQ(l[6].substr(l[6].size() - 9), "  0.10000");
+  // The atom at the origin is its own inverse: written once.
+  EXPECT_EQ(l[7].substr(0, 48), "ATOM A2          0.00000     0.00000     0.00000");
+  EXPECT_EQ(l[9], "     2");
+  EXPECT_FLOAT_EQ(st::xl(1, 1), 1.2f);
+}
+
+}  // namespace
