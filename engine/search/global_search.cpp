@@ -27,6 +27,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "engine/strfac/magnetic_strfac.h"
 #include "platform/fio.h"
@@ -46,6 +47,10 @@ constexpr int ANL_UNIT = 99, CFG_UNIT = 98, SNL_UNIT = 97, DVS_UNIT = 30;
 constexpr int LOG_COLUMNS = 46;
 constexpr float EXP_CUT = 88.7228f;
 constexpr float CORANA_FACTOR = 2.0f;
+
+// Set once the real/imaginary switches are rarely accepted; stays set for
+// the rest of the run.
+bool Switches_Off = false;
 
 void to_file(int unit, std::string_view fmt, fio::OutList items) {
   if (io::is_connected(unit)) fio::write(unit, fmt, items);
@@ -369,7 +374,7 @@ void anneal_phase(int ip, int iph, int iat0, const std::string& title) {
     temp *= st::Anneal;
     std::fill(s1.begin(), s1.end(), 0.0);
     std::fill(s2.begin(), s2.end(), 0.0);
-    int n_acc = 0;
+    int n_acc = 0, switch_acc = 0;
     double sum_d = 0.0, sum_abs = 0.0, sum_d2 = 0.0, sum_cost = 0.0;
     float last_d = 0.0f;
     for (int cycle = 1; cycle <= st::NCyclM; ++cycle) {
@@ -422,9 +427,42 @@ void anneal_phase(int ip, int iph, int iat0, const std::string& title) {
           s1[e] += r.x[e];
           s2[e] += static_cast<double>(r.x[e]) * r.x[e];
         }
+      // Real/imaginary switches of the listed basis-function coefficients.
+      if (!Switches_Off && st::Var_Real_Imag > 0) {
+        const int listed = std::min(st::Var_Real_Imag, st::SWITCH_COEFS);
+        for (int k = 1; k <= listed; ++k) {
+          const int c = st::Switch_Coef(k);
+          if (c < 1 || c > st::MAX_BASIS_FUNCTIONS) continue;
+          int& flag = st::Ci_Indicator(c, iph);
+          const int old = flag;
+          flag = plat::rng::uniform() >= 0.5f ? 1 : 0;
+          const float cost = evaluate(r);
+          ++r.evaluations;
+          const float d = cost - r.cost;
+          last_d = d;
+          if (!metropolis(d, temp)) {
+            flag = old;
+            continue;
+          }
+          r.cost = cost;
+          if (cost < r.best) {
+            r.best = cost;
+            if (nsolu >= 1) Print_Configuration(ip, 1, r.evaluations, iph, iat0, r.nat, cost, 0);
+          }
+          if (cycle > thermal) {
+            ++switch_acc;
+            ++n_acc;
+            sum_d += d;
+            sum_abs += std::abs(d);
+            sum_d2 += static_cast<double>(d) * d;
+            sum_cost += cost;
+          }
+        }
+      }
     }
     // Statistics of the step.
     const float pacc = 100.0f * static_cast<float>(n_acc) / dtrials;
+    if (100.0f * static_cast<float>(switch_acc) / dtrials < 5.0f) Switches_Off = true;
     float mean_r = r.cost, mean_abs = std::abs(last_d), cp = 0.0f;
     if (n_acc > 0) {
       mean_r = static_cast<float>(sum_cost / n_acc);
@@ -515,6 +553,7 @@ void Simulated_Annealing(int ip, int n_limits) {
   if (n_limits != st::Nre) st::Nre = n_limits;
   if (!Check_Search_Controls() || !controls_usable()) return;
   Set_Pattern_Cost_Label(ip);
+  Switches_Off = false;
   const std::string code(plat::trimmed(st::Job_Code));
   Reset_Annealing_Frames();
   if (st::Ls2(ip) == 6) io::open(SNL_UNIT, {code + ".snl", io::Status::Unknown, io::Action::Write});

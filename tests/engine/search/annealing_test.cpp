@@ -18,6 +18,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "platform/io.h"
 #include "support/message_capture.h"
 #include "support/work_directory.h"
@@ -121,6 +122,42 @@ TEST_F(Annealing, TemperatureStepsListingsAndLogs) {
   EXPECT_EQ(anl[3].substr(0, 14), "   1   10.0000");
   // One ".cfg" line a cycle.
   EXPECT_EQ(file_lines("sa.cfg").size(), 2u + 30u);
+}
+
+// The crystal phase's cost does not depend on the real/imaginary flag of a
+// basis-function coefficient, so every switch is accepted (d = 0) and
+// counts in %Acc over the parameter trials only: 8 parameter trials and 8
+// switches a step give at least 100 %.  A coefficient number outside 1 to
+// 12 is skipped.
+TEST_F(Annealing, SwitchMovesCountInTheAcceptance) {
+  st::Var_Real_Imag = 2;
+  st::Switch_Coef(1) = 3;
+  st::Switch_Coef(2) = 13;
+  st::Ci_Indicator(3, 1) = 0;
+  int ones = 0;
+  for (int seed : {1, 2, 3, 4, 5}) {
+    for (int i = 1; i <= 8; ++i) st::Seed_Array(i) = seed;
+    test_support::clear_captured();
+    se::Simulated_Annealing(1, st::Nre);
+    int steps = 0;
+    for (const auto& l : test_support::captured().lines) {
+      const auto p = l.find(" (%Acc):");
+      if (p == std::string::npos) continue;
+      ++steps;
+      const float acc = std::stof(l.substr(p + 8, 8));
+      EXPECT_GE(acc, 100.0f) << l;
+      EXPECT_LE(acc, 200.0f) << l;
+    }
+    EXPECT_EQ(steps, 3);
+    ASSERT_TRUE(st::Ci_Indicator(3, 1) == 0 || st::Ci_Indicator(3, 1) == 1);
+    ones += st::Ci_Indicator(3, 1);
+  }
+  // The flag is drawn afresh at every switch: not always the same at the end.
+  EXPECT_GT(ones, 0);
+  EXPECT_LT(ones, 5);
+  st::Var_Real_Imag = 0;
+  st::Switch_Coef(1) = st::Switch_Coef(2) = 0;
+  st::Ci_Indicator(3, 1) = 0;
 }
 
 TEST_F(Annealing, ChiSquaredLabel) {

@@ -3,6 +3,7 @@
 // arrays down, in file order) and searched atom parameters.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ inline bool mc_job(const std::string& hall, const std::array<float, 6>& cell, in
                    const std::vector<Reflection>& refl, const std::vector<Searched>& searched,
                    float scale, float threshold) {
   const int n = static_cast<int>(refl.size());
-  test_support::set_job_limits(200, n + 10, 60, 10, 1);
+  // Room for the atom-by-reflection table in the first columns of VAR.
+  const int points = std::max(200, n * static_cast<int>(atoms.size()) + 10);
+  test_support::set_job_limits(points, n + 10, 60, 10, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   if (!set_phase(hall, cell, rad)) return false;
