@@ -93,6 +93,19 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
   const int rows = st::VAR.allocated() ? st::VAR.extent(1) : 0;
   const auto& pos = mode_positions();
 
+  // The rotated indices and the translation term of every operator, once
+  // per reflection.
+  static std::vector<double> terms;  // h'1 h'2 h'3 h.t of each operator
+  terms.resize(4 * static_cast<std::size_t>(std::max(nsym, 1)));
+  double* const hr = terms.data();
+  for (int k = 1; k <= nsym; ++k) {
+    const auto& op = group.Ops(k);
+    double* e = hr + 4 * (k - 1);
+    for (int i = 1; i <= 3; ++i)
+      e[i - 1] = h(1) * op.Rot(1, i) + h(2) * op.Rot(2, i) + h(3) * op.Rot(3, i);
+    e[3] = h(1) * op.Tr(1) + h(2) * op.Tr(2) + h(3) * op.Tr(3);
+  }
+
   double ar = 0.0, ai = 0.0, br = 0.0, bi = 0.0;
   for (int j = 1; j <= natm; ++j) {
     const int a = iat0 + j;
@@ -103,19 +116,21 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
     const float fpp = species_in_table(sp) ? st::SCAT_FPP(sp, ip) : 0.0f;
     const double w = static_cast<double>(f) * t, w2 = static_cast<double>(fpp) * t;
     const float* x = modes ? &pos[static_cast<std::size_t>(a)](1) : &st::xl(1, a);
+    const double x1 = x[0], x2 = x[1], x3 = x[2];
     const float b11 = st::xl(13, a), b22 = st::xl(14, a), b33 = st::xl(15, a),
                 b12 = st::xl(16, a), b13 = st::xl(17, a), b23 = st::xl(18, a);
+    // An isotropic atom has the factor exp(0) = 1 for every operator.
+    const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f ||
+                       b13 != 0.0f || b23 != 0.0f;
     double sa = 0.0, sb = 0.0;
-    for (int k = 1; k <= nsym; ++k) {
-      const auto& op = group.Ops(k);
-      double hr[3];
-      for (int i = 1; i <= 3; ++i)
-        hr[i - 1] = h(1) * op.Rot(1, i) + h(2) * op.Rot(2, i) + h(3) * op.Rot(3, i);
-      const double ht = h(1) * op.Tr(1) + h(2) * op.Tr(2) + h(3) * op.Tr(3);
-      const double d = std::exp(-(b11 * hr[0] * hr[0] + b22 * hr[1] * hr[1] +
-                                  b33 * hr[2] * hr[2] + 2.0 * b12 * hr[0] * hr[1] +
-                                  2.0 * b13 * hr[0] * hr[2] + 2.0 * b23 * hr[1] * hr[2]));
-      const double phi = TWO_PI * (hr[0] * x[0] + hr[1] * x[1] + hr[2] * x[2] + ht);
+    for (int k = 0; k < nsym; ++k) {
+      const double* e = hr + 4 * k;
+      const double h1 = e[0], h2 = e[1], h3 = e[2];
+      const double d = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 +
+                                          2.0 * b12 * h1 * h2 + 2.0 * b13 * h1 * h3 +
+                                          2.0 * b23 * h2 * h3))
+                             : 1.0;
+      const double phi = TWO_PI * (h1 * x1 + h2 * x2 + h3 * x3 + e[3]);
       sa += d * std::cos(phi);
       if (sine) sb += d * std::sin(phi);
     }
