@@ -122,17 +122,29 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
     // An isotropic atom has the factor exp(0) = 1 for every operator.
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f ||
                        b13 != 0.0f || b23 != 0.0f;
-    double sa = 0.0, sb = 0.0;
-    for (int k = 0; k < nsym; ++k) {
-      const double* e = hr + 4 * k;
+    auto factor = [&](const double* e) {
+      if (!aniso) return 1.0;
       const double h1 = e[0], h2 = e[1], h3 = e[2];
-      const double d = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 +
-                                          2.0 * b12 * h1 * h2 + 2.0 * b13 * h1 * h3 +
-                                          2.0 * b23 * h2 * h3))
-                             : 1.0;
-      const double phi = TWO_PI * (h1 * x1 + h2 * x2 + h3 * x3 + e[3]);
-      sa += d * std::cos(phi);
-      if (sine) sb += d * std::sin(phi);
+      return std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0 * b12 * h1 * h2 +
+                        2.0 * b13 * h1 * h3 + 2.0 * b23 * h2 * h3));
+    };
+    auto angle = [&](const double* e) {
+      return TWO_PI * (e[0] * x1 + e[1] * x2 + e[2] * x3 + e[3]);
+    };
+    double sa = 0.0, sb = 0.0;
+    // Separate loops, so that a centrosymmetric phase computes no sines.
+    if (sine) {
+      for (int k = 0; k < nsym; ++k) {
+        const double* e = hr + 4 * k;
+        const double d = factor(e), phi = angle(e);
+        sa += d * std::cos(phi);
+        sb += d * std::sin(phi);
+      }
+    } else {
+      for (int k = 0; k < nsym; ++k) {
+        const double* e = hr + 4 * k;
+        sa += factor(e) * std::cos(angle(e));
+      }
     }
     ar += w * sa;
     ai += w2 * sa;
