@@ -111,14 +111,15 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
     const int a = iat0 + j;
     const long row = static_cast<long>(last - r) * natm + j;
     const float f = (row >= 1 && row <= rows) ? st::VAR(static_cast<int>(row), 1) : 0.0f;
-    const float t = st::xl(5, a) * std::exp(-st::xl(4, a) * s2);
+    const float* xa = &st::xl(1, a);  // the atom's slots lie in a row: xa[k - 1] is xl(k, a)
+    const float t = xa[4] * std::exp(-xa[3] * s2);
     const int sp = st::ATOM_SPECIES(1, a, ip);
     const float fpp = species_in_table(sp) ? st::SCAT_FPP(sp, ip) : 0.0f;
     const double w = static_cast<double>(f) * t, w2 = static_cast<double>(fpp) * t;
-    const float* x = modes ? &pos[static_cast<std::size_t>(a)](1) : &st::xl(1, a);
+    const float* x = modes ? &pos[static_cast<std::size_t>(a)](1) : xa;
     const double x1 = x[0], x2 = x[1], x3 = x[2];
-    const float b11 = st::xl(13, a), b22 = st::xl(14, a), b33 = st::xl(15, a),
-                b12 = st::xl(16, a), b13 = st::xl(17, a), b23 = st::xl(18, a);
+    const float b11 = xa[12], b22 = xa[13], b33 = xa[14], b12 = xa[15], b13 = xa[16],
+                b23 = xa[17];
     // An isotropic atom has the factor exp(0) = 1 for every operator.
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f ||
                        b13 != 0.0f || b23 != 0.0f;

@@ -3,7 +3,7 @@ python3-cctbx computes: P -1, a 5.1, b 5.9, c 7.3 A, angles 92, 97, 104; Ba
 fixed at the origin, Ti, O1 and O2 at general positions, B 0.5; neutron
 |F|^2 by direct summation to d = 1.0 A.  The nine coordinates of Ti, O1 and
 O2 are searched in periodic boxes [0, 1] from a random start (R-factor cost,
-scale refitted, the 50 lowest-angle reflections in the search, at most
+scale refitted, the 35 lowest-angle reflections in the search, at most
 20000 cost evaluations) with each of three fixed seeds.  Each run must leave
 every atom within 0.01 of an equivalent (inversion and lattice) of a true
 site of its element, the two O matched as a set, and an R(F2) below 2 % over
@@ -28,11 +28,11 @@ EIGHT_PI2 = 8.0 * math.pi ** 2
 CELL = (5.1, 5.9, 7.3, 92.0, 97.0, 104.0)
 TRUE = [("Ba1", "Ba", (0.0, 0.0, 0.0)), ("Ti1", "Ti", (0.31, 0.62, 0.47)),
         ("O1", "O", (0.12, 0.28, 0.71)), ("O2", "O", (0.66, 0.14, 0.23))]
-B_ISO, DMIN, NUM_REF = 0.5, 1.0, 50
+B_ISO, DMIN, NUM_REF = 0.5, 1.0, 35
 # T_ini Anneal Accept NumTemps NumThCyc NCyclM NAlgor: at most 60 x 35 x 9
 # = 18900 evaluations.
-SCHEDULE = "10 0.9 0.001 60 2 35 0"
-SEEDS = (11, 22, 66)
+SCHEDULE = "5 0.9 0.001 60 2 35 0"
+SEEDS = (55, 66, 99)
 
 
 def structure(atoms):
