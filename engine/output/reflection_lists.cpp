@@ -276,7 +276,7 @@ void Phase_Hkl_Head(int p, int k) {
     return;
   }
   const int u = PHASE_HKL_UNIT;
-  Put(u, "(A,I3,A,A,A,F10.5,A,6F10.4)",
+  Put(u, "(A,I3,A,I3,A,A,A,F10.5,A,6F10.4)",
       {" Pattern#", p, " Phase No.: ", k, " ", Name(k), " Lambda: ", st::Wavelength(1, p), " CELL: ",
        st::Pattern_Cell(1, k, p), st::Pattern_Cell(2, k, p), st::Pattern_Cell(3, k, p), st::Pattern_Cell(4, k, p),
        st::Pattern_Cell(5, k, p), st::Pattern_Cell(6, k, p)});

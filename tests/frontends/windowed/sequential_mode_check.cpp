@@ -65,7 +65,7 @@ class Sequential_Jobs : public test_support::Work_Directory {
     while (in >> word) counts.push_back(word);
     data_ = "! part\n  34.0000  0.0200  45.9800\n";
     for (int i = 0; i < 600; ++i) data_ += counts.at(static_cast<std::size_t>(700 + i)) + (i % 10 == 9 ? "\n" : " ");
-    put("dalverin.dim", "MaxPOINT = 3000 !\nMaxREFLX = 500 !\nMaxPARAM = 60 !\nMaxOVERL = 200 !\n");
+    put("dalverin.dim", "MaxPOINT = 700 !\nMaxREFLX = 60 !\nMaxPARAM = 20 !\nMaxOVERL = 60 !\n");
     answers_ = dir() + "/answers";
     put(answers_, "");
     ::setenv("DALVERIN_WIN_ANSWERS", answers_.c_str(), 1);
@@ -91,6 +91,29 @@ class Sequential_Jobs : public test_support::Work_Directory {
     put(answers_, text);
     win::script::Reset();
   }
+  // The job made to leave a file of every kind sequential mode saves: a
+  // resolution file (microstructure files of both phases) and phase 1
+  // matched to the profile with its own reflection list (job1.hkl), its
+  // scale, cell and width then fixed and the codes renumbered.
+  void Result_Files_Job() {
+    std::string& pcr = pcr_;
+    replace(pcr, "   0   5   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n",
+            "   0   5   2   0   0   0   0   0   0   0   0   1   0   0   0   0   0   0   0\nirf.irf\n");
+    replace(pcr, "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0",
+            "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       0.000   0   5   0");
+    replace(pcr, "    51.00      0.00     0.00", "     0.00      0.00     0.00");
+    replace(pcr, "    61.00     61.00     61.00", "     0.00      0.00      0.00");
+    replace(pcr, "    71.00     0.00", "     0.00     0.00");
+    const std::pair<std::string, std::string> codes[] = {{"81.00", "51.00"},    {"91.00", "61.00"},
+                                                         {"101.00", " 71.00"},  {"111.00", " 81.00"},
+                                                         {"121.00", " 91.00"}};
+    for (const auto& [from, to] : codes)
+      for (std::size_t at = pcr.find(from); at != std::string::npos; at = pcr.find(from, at + 1))
+        pcr.replace(at, from.size(), to);
+    replace(pcr, "     12    !Number", "      9    !Number");
+    put("job.pcr", pcr);
+    put("irf.irf", "Resolution of the test instrument\n 0.0 0.0 0.001 0.0 0.0 0.0\n");
+  }
   // Runs sequential mode with the line under the stop guard; the text pane
   // and the boxes as they came on the standard error.
   std::string run(const std::string& line, bool* ok = nullptr) {
@@ -115,20 +138,58 @@ class Stop_Request : public Sequential_Jobs {};
 }  // namespace
 
 TEST_F(Sequential_Line, LineWithOptionsCounterAndTemperatureFile) {
-  for (const char* f : {"data1.xy", "data10.xy"}) data(f);
+  Result_Files_Job();
+  for (int n = 1; n <= 10; ++n) data("data" + std::to_string(n) + ".xy");
   put("temps.txt", "TSAMP 295.3\n");
+  // Result files the job itself does not write: the strain and size files
+  // go with MIC, the distance file is not chosen.
+  put("job_strain_1.str", "strain\n");
+  put("job_size_2.siz", "size\n");
+  put("job_1.dis", "distances\n");
   const std::string pane = run("job data.xy 1 10 yyyny 100 -temp temps.txt");
   EXPECT_TRUE(windowed::Save.PRF && windowed::Save.HKL && windowed::Save.MIC && windowed::Save.CALC);
   EXPECT_FALSE(windowed::Save.DIS);
   EXPECT_TRUE(st::Calc_File_Flag);
   EXPECT_TRUE(engine::prepare::Temperature_File_Flag);
   EXPECT_EQ(engine::prepare::Temperature_File_Name, "temps.txt");
-  // Missing numbers are skipped without a word: two runs after 100.
-  EXPECT_EQ(st::Processed_Files, 102);
-  EXPECT_NE(pane.find("pane:  => Number of processed files:     102"), std::string::npos) << pane;
+  // Ten runs after the counter start of 100.
+  EXPECT_EQ(st::Processed_Files, 110);
+  EXPECT_NE(pane.find("pane:  => Number of processed files:     110"), std::string::npos) << pane;
   EXPECT_NE(pane.find("pane:  => Normal end...Details in job.log file"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(pane, std::regex("pane: +## Dalverin processing data1\\.xy +: Chi2 = ")));
-  EXPECT_TRUE(exists("data1.prf") && exists("data10.prf"));
+  // One result line per file, 1 to 10 in this order.
+  std::size_t at = 0;
+  for (int n = 1; n <= 10; ++n) {
+    const std::regex line("pane: +## Dalverin processing data" + std::to_string(n) + "\\.xy +: Chi2 = ");
+    std::smatch m;
+    const std::string rest = pane.substr(at);
+    ASSERT_TRUE(std::regex_search(rest, m, line)) << n << "\n" << pane;
+    at += static_cast<std::size_t>(m.position(0) + m.length(0));
+  }
+  EXPECT_EQ(count(pane, "## Dalverin processing"), 10);
+  for (int n = 1; n <= 10; ++n) {
+    const std::string d = "data" + std::to_string(n);
+    for (const std::string& f : {d + ".prf", d + "_1.hkl", d + "_1.mic", d + "_2.mic", d + ".calc",
+                                 d + "_strain_1.str", d + "_size_2.siz"})
+      EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    EXPECT_FALSE(exists(d + "_1.dis")) << d;
+    // Phase 2 has no list of its own.
+    EXPECT_FALSE(exists(d + "_2.hkl")) << d;
+    // Each run reads the list the run before wrote (the PCR file now asks
+    // for it): its head line and both reflections survive every run.
+    const std::string hkl = slurp(d + "_1.hkl");
+    EXPECT_EQ(hkl.substr(0, hkl.find('\n')),
+              " Pattern#  1 Phase No.:   1 SiC 3C Lambda:    1.54051 CELL:     4.3600    4.3600    4.3600"
+              "   90.0000   90.0000   90.0000")
+        << d;
+    EXPECT_NE(hkl.find("\n     2   0"), std::string::npos) << hkl;
+    EXPECT_NE(hkl.find("\n   1   1   1"), std::string::npos) << hkl;
+    EXPECT_NE(hkl.find("\n   2   0   0"), std::string::npos) << hkl;
+  }
+  // The saved files are the run's own: the last run's results unchanged.
+  EXPECT_EQ(slurp("data10.prf"), slurp("job.prf"));
+  EXPECT_EQ(slurp("data10_1.hkl"), slurp("job1.hkl"));
+  EXPECT_EQ(slurp("data10_2.mic"), slurp("job2.mic"));
+  EXPECT_NE(slurp("data1.prf"), slurp("data10.prf"));
   EXPECT_FALSE(exists("job.out") || exists("job.sum"));
   EXPECT_EQ(slurp("job_init_save.pcr"), pcr_);
   const std::string log = slurp("job.log");
@@ -136,7 +197,7 @@ TEST_F(Sequential_Line, LineWithOptionsCounterAndTemperatureFile) {
   EXPECT_NE(log.find(" => Analysis of data files of code: data\n    between  numbers    1 and   10\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(count(log, std::string(80, '-') + "\n"), 2);
+  EXPECT_EQ(count(log, std::string(80, '-') + "\n"), 10);
   EXPECT_EQ(log.substr(log.size() - 81), std::string(80, '-') + "\n");
 }
 
@@ -151,13 +212,27 @@ TEST_F(Sequential_Order, DownwardsWithDefaultExtensionAndPaddedNames) {
   EXPECT_FALSE(windowed::Save.PRF);
   EXPECT_FALSE(exists("data5.prf"));
 
-  // data001 .. data020 (the two ends present): width 3.
-  for (const char* f : {"data001.dat", "data020.dat"}) data(f);
+  // Numbers 1 to 20 with three-digit names only (a run costs about 0.2 s
+  // here, so five of the twenty are present): width 3 is found, every run
+  // takes the padded name in order, the absent numbers are skipped, and
+  // the unpadded data10.dat is not taken for 10.
+  for (const char* f : {"data3.dat", "data4.dat", "data5.dat"}) fs::remove(f);
+  const char* present[] = {"data001", "data002", "data010", "data019", "data020"};
+  for (const char* f : present) data(std::string(f) + ".dat");
+  put("data10.dat", "not a pattern\n");
   pane = run("job data 1 20 y");
-  EXPECT_NE(pane.find("processing data001.dat"), std::string::npos) << pane;
-  EXPECT_NE(pane.find("processing data020.dat"), std::string::npos);
-  EXPECT_EQ(st::Processed_Files, 2);
-  EXPECT_TRUE(exists("data020.prf"));
+  std::size_t at = 0;
+  for (const char* f : present) {
+    const std::string line = "processing " + std::string(f) + ".dat";
+    const std::size_t next = pane.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << "\n" << pane;
+    at = next + line.size();
+    EXPECT_TRUE(fs::is_regular_file(std::string(f) + ".prf")) << f;
+  }
+  EXPECT_EQ(count(pane, "## Dalverin processing"), 5);
+  EXPECT_EQ(pane.find("processing data10.dat"), std::string::npos);
+  EXPECT_EQ(st::Processed_Files, 5);
+  EXPECT_NE(pane.find("pane:  => Number of processed files:       5"), std::string::npos) << pane;
 }
 
 TEST_F(Sequential_Line, OptionCharactersAndIllegalNames) {
