@@ -133,6 +133,7 @@ class Sequential_Jobs : public test_support::Work_Directory {
 class Sequential_Line : public Sequential_Jobs {};
 class Sequential_Order : public Sequential_Jobs {};
 class Sequential_Dialog : public Sequential_Jobs {};
+class Sequential_Multi : public Sequential_Jobs {};
 class Stop_Request : public Sequential_Jobs {};
 
 }  // namespace
@@ -325,6 +326,84 @@ TEST_F(Sequential_Dialog, DialogRunsAndCopiesUnderTheUsersNames) {
   pane = run("");
   EXPECT_NE(pane.find("file: \"Select PCR file\""), std::string::npos) << pane;
   EXPECT_NE(slurp("job.log").find("is:" + dir() + "/job\n"), std::string::npos);
+}
+
+// A two-pattern job of the cubic phase alone, its two data files named in
+// the PCR file; the scales refined.
+std::string Two_Pattern_Pcr(const std::string& first, const std::string& second) {
+  std::ostringstream s;
+  s << "SiC on two patterns\nNPATT    2    1    1\nW_PAT  1.0  1.0\n"
+    << "!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   0   0\n"
+    << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
+  for (int p = 0; p < 2; ++p) s << "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n";
+  s << "!File names of data(patterns) files\n" << first << "\n" << second << "\n"
+    << "!Mat Pcr NLI Rpa Sym Sho\n   0   1   0   0   0   0\n"
+    << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
+  for (int p = 0; p < 2; ++p) s << "   0   0   0   0   0   0   3   0   0   0   0\n";
+  s << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n";
+  for (int p = 0; p < 2; ++p) s << " 1.54051 1.54051 0.0 60.0 8.0 0.0 0.0 30.0 0.0 0.0\n";
+  s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  1 0.1 1.0 1.0 1.0 1.0\n!   Thmin       Step       Thmax    PSD    Sent0\n";
+  for (int p = 0; p < 2; ++p) s << "  34.0 0.02 45.98 0.0 0.0\n";
+  s << "!\n      2    !Number of refined parameters\n";
+  for (int p = 0; p < 2; ++p)
+    s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
+      << "  0.0 0.0 0.0 0.0 0.0 0.0 1.54051 0.0 0\n!   Background coefficients/codes\n"
+      << "  30.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n";
+  s << "!-------------------------------------------------------------------------------\n"
+    << "SiC 3C\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
+    << "   2   0   0   0   0   0   0       0.000    0   0\n"
+    << "!Contributions (0/1) of this phase to the patterns\n 1 1\n";
+  for (int p = 1; p <= 2; ++p)
+    s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   5   0   0   0\n"
+      << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
+      << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
+  s << "F -4 3 m                 <--Space group symbol\n"
+    << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
+    << "Si     SI      0.00000  0.00000  0.00000  0.50000  0.04167   0   0   0    0\n"
+    << "                  0.00     0.00     0.00     0.00      0.00\n"
+    << "C      C       0.25000  0.25000  0.25000  0.50000  0.04167   0   0   0    0\n"
+    << "                  0.00     0.00     0.00     0.00      0.00\n";
+  for (int p = 1; p <= 2; ++p)
+    s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
+      << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+      << "  0.1 0.5 0.0 0.0 0.0 0.0 0\n  " << p << "1.0 0.0 0.0 0.0 0.0 0.0\n"
+      << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model\n"
+      << "  0.0 0.0 0.1 0.0 0.0 0.0 0.0 0\n  0.0 0.0 0.0 0.0 0.0 0.0 0.0\n"
+      << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+      << "  4.36 4.36 4.36 90.0 90.0 90.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n"
+      << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+      << "  0.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n";
+  s << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   34.0  45.98  1\n";
+  return s.str();
+}
+
+TEST_F(Sequential_Multi, EveryNumberRunsOnTheNextDataFiles) {
+  // No file carries the base code "scan": every number runs all the same,
+  // each run on the data files its PCR file names; a run writes the PCR
+  // file with the next numbered files.
+  put("job.pcr", Two_Pattern_Pcr("pa_01.dat", "pb_01.dat"));
+  for (const char* f : {"pa_01", "pa_02", "pa_03", "pb_01", "pb_02", "pb_03"}) data(std::string(f) + ".dat");
+  st::Multi_Pattern_Run = true;
+  const std::string pane = run("job scan 1 3 ynnnn multi_pattern");
+  st::Multi_Pattern_Run = false;
+  EXPECT_EQ(st::Processed_Files, 3) << pane;
+  std::size_t at = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const std::regex line("pane: +## Dalverin processing sequential multi_pattern file number: +" +
+                          std::to_string(n) + " +: Chi2 = ");
+    std::smatch m;
+    const std::string rest = pane.substr(at);
+    ASSERT_TRUE(std::regex_search(rest, m, line)) << n << "\n" << pane;
+    at += static_cast<std::size_t>(m.position(0) + m.length(0));
+  }
+  EXPECT_NE(pane.find("pane:  => Number of processed files:       3"), std::string::npos) << pane;
+  // The profile files of each run under the names of its data files.
+  for (const char* f : {"pa_01", "pa_02", "pa_03", "pb_01", "pb_02", "pb_03"})
+    EXPECT_TRUE(fs::is_regular_file(std::string(f) + ".prf")) << f;
+  EXPECT_EQ(slurp("pb_03.prf"), slurp("job_2.prf"));
+  const std::string pcr = slurp("job.pcr");
+  EXPECT_NE(pcr.find("\npa_03.dat\npb_03.dat\n"), std::string::npos) << pcr;
+  EXPECT_EQ(count(slurp("job.log"), std::string(80, '-') + "\n"), 3);
 }
 
 // ---- The request file ------------------------------------------------------------------
