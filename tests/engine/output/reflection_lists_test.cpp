@@ -200,6 +200,22 @@ TEST_F(Final_Reflection_Lists, ReflectionFileLayouts) {
   }
 }
 
+// A phase matched to the profile keeps its own list (job1.hkl) with two
+// head lines; the next run reads the reflections after them.
+TEST_F(Final_Reflection_Lists, OwnListHeadLines) {
+  st::Nrefl_Phase(1, 1) = 1;
+  Reflection(1, 1, 2, 3, 6, 0.1f, 15.0f, 2.0f, 4.0f);
+  st::Jbt(1) = 2, st::Wavelength(1, 1) = 1.5406f, st::Tsample_Given(1) = 1, st::Tsample(1) = 300.0f;
+  for (int c = 1; c <= 6; ++c) st::Pattern_Cell(c, 1, 1) = c <= 3 ? 4.36f : 90.0f;
+  out::Phase_Reflection_Lists(1, 1);
+  io::close(16);
+  const auto r = test_support::file_records("job1.hkl");
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[0], " Pattern#  1 Phase No.:   1 Alpha Lambda:    1.54060 CELL:     4.3600    4.3600    4.3600"
+                  "   90.0000   90.0000   90.0000");
+  EXPECT_EQ(r[1], "     1   1    300.00  SPGr: P m -3 m  <-- The number of effective reflections may be lower");
+}
+
 TEST_F(Final_Reflection_Lists, FourierFileLayouts) {
   st::Nrefl_Phase(1, 1) = 2;
   Reflection(1, 1, 2, 3, 6, 0.1f, 15.0f, 2.0f, 4.0f);
