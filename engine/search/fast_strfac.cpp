@@ -25,7 +25,7 @@ plat::FVec<bool, 16> Mode_Positions_Ready{};
 
 namespace {
 
-constexpr double TWO_PI = 6.28318530717958647692;
+constexpr float TWO_PI_F = 6.28318530717958647692f;
 
 std::vector<plat::FVec<float, 3>>& mode_positions() {
   static std::vector<plat::FVec<float, 3>> p(static_cast<std::size_t>(st::MAX_ATOMS + 1));
@@ -82,6 +82,16 @@ void build_mode_positions(int iph, int natm, int iat0) {
   }
 }
 
+// x minus the nearest whole number, without a branch or a library call:
+// adding and taking away 1.5 x 2^23 rounds to an integer in the current
+// rounding mode.  Beyond 2^22 a real is already whole (or off by a half),
+// and the phase it gives is what the sum of turns gives.
+inline float fraction_of_turn(float x) {
+  constexpr float ROUND = 12582912.0f;
+  const float n = (x + ROUND) - ROUND;
+  return x - n;
+}
+
 void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, int cen,
               const plat::FVec<float, 3>& h, float s2, float& f2, bool modes) {
   f2 = 0.0f;
@@ -93,20 +103,29 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
   const int rows = st::VAR.allocated() ? st::VAR.extent(1) : 0;
   const auto& pos = mode_positions();
 
-  // The rotated indices and the translation term of every operator, once
-  // per reflection.
-  static std::vector<double> terms;  // h'1 h'2 h'3 h.t of each operator
-  terms.resize(4 * static_cast<std::size_t>(std::max(nsym, 1)));
-  double* const hr = terms.data();
+  // Once per reflection, for every operator: the rotated indices, the
+  // translation term and the six products of the indices that the
+  // anisotropic exponent takes (the cross terms doubled).
+  constexpr int N_TERMS = 10;
+  static std::vector<float> terms;
+  terms.resize(N_TERMS * static_cast<std::size_t>(std::max(nsym, 1)));
+  float* const hr = terms.data();
   for (int k = 1; k <= nsym; ++k) {
     const auto& op = group.Ops(k);
-    double* e = hr + 4 * (k - 1);
+    float* e = hr + N_TERMS * (k - 1);
     for (int i = 1; i <= 3; ++i)
-      e[i - 1] = h(1) * op.Rot(1, i) + h(2) * op.Rot(2, i) + h(3) * op.Rot(3, i);
+      e[i - 1] = h(1) * static_cast<float>(op.Rot(1, i)) + h(2) * static_cast<float>(op.Rot(2, i)) +
+                 h(3) * static_cast<float>(op.Rot(3, i));
     e[3] = h(1) * op.Tr(1) + h(2) * op.Tr(2) + h(3) * op.Tr(3);
+    e[4] = e[0] * e[0];
+    e[5] = e[1] * e[1];
+    e[6] = e[2] * e[2];
+    e[7] = 2.0f * e[0] * e[1];
+    e[8] = 2.0f * e[0] * e[2];
+    e[9] = 2.0f * e[1] * e[2];
   }
 
-  double ar = 0.0, ai = 0.0, br = 0.0, bi = 0.0;
+  float ar = 0.0f, ai = 0.0f, br = 0.0f, bi = 0.0f;
   for (int j = 1; j <= natm; ++j) {
     const int a = iat0 + j;
     const long row = static_cast<long>(last - r) * natm + j;
@@ -115,37 +134,45 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
     const float t = xa[4] * std::exp(-xa[3] * s2);
     const int sp = st::ATOM_SPECIES(1, a, ip);
     const float fpp = species_in_table(sp) ? st::SCAT_FPP(sp, ip) : 0.0f;
-    const double w = static_cast<double>(f) * t, w2 = static_cast<double>(fpp) * t;
+    const float w = f * t, w2 = fpp * t;
     const float* x = modes ? &pos[static_cast<std::size_t>(a)](1) : xa;
-    const double x1 = x[0], x2 = x[1], x3 = x[2];
+    const float x1 = x[0], x2 = x[1], x3 = x[2];
     const float b11 = xa[12], b22 = xa[13], b33 = xa[14], b12 = xa[15], b13 = xa[16],
                 b23 = xa[17];
-    // An isotropic atom has the factor exp(0) = 1 for every operator.
+    // An isotropic atom has the factor exp(0) = 1 for every operator: its
+    // loops take no exponential.  Separate loops also spare a
+    // centrosymmetric phase the sines.
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f ||
                        b13 != 0.0f || b23 != 0.0f;
-    auto factor = [&](const double* e) {
-      if (!aniso) return 1.0;
-      const double h1 = e[0], h2 = e[1], h3 = e[2];
-      return std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0 * b12 * h1 * h2 +
-                        2.0 * b13 * h1 * h3 + 2.0 * b23 * h2 * h3));
+    // The phase angle 2 pi (h'.x + h.t), the whole turns taken off first.
+    auto angle = [&](const float* e) {
+      return TWO_PI_F * fraction_of_turn(e[0] * x1 + e[1] * x2 + e[2] * x3 + e[3]);
     };
-    auto angle = [&](const double* e) {
-      return TWO_PI * (e[0] * x1 + e[1] * x2 + e[2] * x3 + e[3]);
+    auto factor = [&](const float* e) {
+      return std::exp(-(b11 * e[4] + b22 * e[5] + b33 * e[6] + b12 * e[7] + b13 * e[8] +
+                        b23 * e[9]));
     };
-    double sa = 0.0, sb = 0.0;
-    // Separate loops, so that a centrosymmetric phase computes no sines.
-    if (sine) {
+    float sa = 0.0f, sb = 0.0f;
+    if (sine && aniso) {
       for (int k = 0; k < nsym; ++k) {
-        const double* e = hr + 4 * k;
-        const double d = factor(e), phi = angle(e);
+        const float* e = hr + N_TERMS * k;
+        const float d = factor(e), phi = angle(e);
         sa += d * std::cos(phi);
         sb += d * std::sin(phi);
       }
-    } else {
+    } else if (sine) {
       for (int k = 0; k < nsym; ++k) {
-        const double* e = hr + 4 * k;
+        const float phi = angle(hr + N_TERMS * k);
+        sa += std::cos(phi);
+        sb += std::sin(phi);
+      }
+    } else if (aniso) {
+      for (int k = 0; k < nsym; ++k) {
+        const float* e = hr + N_TERMS * k;
         sa += factor(e) * std::cos(angle(e));
       }
+    } else {
+      for (int k = 0; k < nsym; ++k) sa += std::cos(angle(hr + N_TERMS * k));
     }
     ar += w * sa;
     ai += w2 * sa;
@@ -163,12 +190,12 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
       br += st::BSFA(r, ip);
     }
   } else if (slot) {
-    st::ASFA(r, ip) = static_cast<float>(ar - bi);
-    st::BSFA(r, ip) = static_cast<float>(br + ai);
+    st::ASFA(r, ip) = ar - bi;
+    st::BSFA(r, ip) = br + ai;
   }
-  double q = ar * ar + ai * ai + br * br + bi * bi;
-  if (std::abs(irf) == 4 && std::abs(st::iPow(iph, ip)) < 2) q += 2.0 * (ai * br - bi * ar);
-  f2 = static_cast<float>(q * st::Intensity_Factor(iph));
+  float q = ar * ar + ai * ai + br * br + bi * bi;
+  if (std::abs(irf) == 4 && std::abs(st::iPow(iph, ip)) < 2) q += 2.0f * (ai * br - bi * ar);
+  f2 = q * static_cast<float>(st::Intensity_Factor(iph));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 P-1, P2_1/c, Pna2_1 with f' and f'', R-3 on hexagonal axes and anisotropic
 atoms, the probe's F2 (built through the atom-by-reflection table) of every
 reflection down to d = 0.9 A is compared with cctbx's direct |F|^2: the
-Friedel mean, or |F(h)|^2 itself for |Irf| 4 with |iPow| below 2."""
+Friedel mean, or |F(h)|^2 itself for |Irf| 4 with |iPow| below 2.  A
+large P2_1/c cell takes a fixed sample of high-index reflections instead
+(indices up to 45, atoms near the cell corners): phase angles of hundreds of
+radians, which the single-precision sum must still get right."""
+import random
 import math
 import sys
 
@@ -41,6 +45,11 @@ CASES = [
         ("Bi1", "Bi", (0.0, 0.0, 0.4), None, (0.006, 0.006, 0.0008, 0.003, 0.0, 0.0), 1.0, 0.0, 0.0),
         ("Te1", "Te", (0.1, 0.2, 0.07), None, (0.005, 0.004, 0.0007, 0.001, 0.0002, -0.0001), 1.0, 0.0, 0.0),
     ]),
+    ("P 1 21/c 1", (38.0, 41.0, 45.0, 90.0, 97.0, 90.0), "neutron", 4, 2, [
+        # Sites that a single-precision real holds exactly (n / 4096).
+        ("Ni1", "Ni", (3841 / 4096, 3327 / 4096, 3949 / 4096), 0.05, None, 1.0, 0.0, 0.0),
+        ("O1", "O", (128 / 4096, 3981 / 4096, 1790 / 4096), None, (2e-6, 1.5e-6, 1e-6, 2e-7, -1e-7, 1e-7), 1.0, 0.0, 0.0),
+    ], 400),
 ]
 
 
@@ -66,7 +75,7 @@ def allowed(h, ltr):
 
 def main(folder):
     tally = Tally("oracle_fastsf")
-    for symbol, cell, radiation, irf, ipow, atoms in CASES:
+    for symbol, cell, radiation, irf, ipow, atoms, *sample in CASES:
         cs, xs = build(symbol, cell, radiation, atoms)
         sg, uc = cs.space_group(), cs.unit_cell()
         order = sg.order_z()
@@ -94,9 +103,16 @@ def main(folder):
             lines.append("ATOM " + " ".join(repr(v) for v in list(sc.site) + [biso, occ] + beta)
                          + f" {i + 1}")
         hmax = [int(cell[i] / D_MIN) + 1 for i in range(3)]
-        indices = [(h, k, l) for h in range(-hmax[0], hmax[0] + 1)
-                   for k in range(-hmax[1], hmax[1] + 1) for l in range(-hmax[2], hmax[2] + 1)
-                   if (h, k, l) != (0, 0, 0) and uc.d((h, k, l)) >= D_MIN and allowed((h, k, l), ltr)]
+        if sample:
+            rng, indices = random.Random(75), []
+            while len(indices) < sample[0]:
+                h = tuple(rng.choice((-1, 1)) * rng.randint(20, 45) for _ in range(3))
+                if uc.d(h) >= D_MIN and allowed(h, ltr):
+                    indices.append(h)
+        else:
+            indices = [(h, k, l) for h in range(-hmax[0], hmax[0] + 1)
+                       for k in range(-hmax[1], hmax[1] + 1) for l in range(-hmax[2], hmax[2] + 1)
+                       if (h, k, l) != (0, 0, 0) and uc.d((h, k, l)) >= D_MIN and allowed((h, k, l), ltr)]
         lines += ["HKL %d %d %d" % h for h in indices] + ["END"]
         out = run_probe(folder, "probe_fastsf", stdin="\n".join(lines) + "\n").split("\n")
         tally.check(out[0].startswith("PHASE"), f"{symbol}: probe says {out[0]}")
