@@ -7,6 +7,7 @@
 #include <vector>
 #include <string>
 
+#include "engine/export/viewer_detail.h"
 #include "engine/output/frame_tools.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -29,30 +30,6 @@ namespace fio = plat::fio;
 
 constexpr int DVS_UNIT = 30;
 constexpr std::size_t TEXT_LENGTH = 80;
-
-struct Colour {
-  const char* name;
-  float r, g, b;
-};
-constexpr std::array<Colour, 19> COLOURS{{{"BLACK", 0.00f, 0.00f, 0.00f},
-                                          {"WHITE", 1.00f, 1.00f, 1.00f},
-                                          {"YELLOW", 1.00f, 1.00f, 0.00f},
-                                          {"RED", 1.00f, 0.00f, 0.00f},
-                                          {"GREEN", 0.00f, 1.00f, 0.00f},
-                                          {"BLUE", 0.00f, 0.00f, 1.00f},
-                                          {"GREY", 0.50f, 0.50f, 0.50f},
-                                          {"VIOLET", 0.90f, 0.50f, 0.90f},
-                                          {"CYAN", 0.00f, 1.00f, 1.00f},
-                                          {"BROWN", 0.54f, 0.27f, 0.07f},
-                                          {"DARKGREEN", 0.00f, 0.39f, 0.00f},
-                                          {"SEAGREEN", 0.18f, 0.54f, 0.34f},
-                                          {"ORANGE", 1.00f, 0.64f, 0.00f},
-                                          {"SALMON", 0.97f, 0.50f, 0.44f},
-                                          {"PINK", 1.00f, 0.75f, 0.79f},
-                                          {"DEEPPINK", 1.00f, 0.08f, 0.57f},
-                                          {"MAGENTA", 1.00f, 0.00f, 1.00f},
-                                          {"PURPLE", 0.63f, 0.12f, 0.94f},
-                                          {"GOLD", 1.00f, 0.84f, 0.00f}}};
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -82,13 +59,11 @@ std::string comment_part(const std::string& text) {
   std::string part = text.substr(0, end);
   const std::string upart = upper(part);
   if (upart.find("COLOR") == std::string::npos) return part;
-  for (auto c = COLOURS.rbegin(); c != COLOURS.rend(); ++c) {
-    const std::string field = plat::fixed(c->name, 9);
-    const std::size_t k = upart.find(field);
-    if (k == std::string::npos) continue;
-    return part.substr(0, k) + fio::format("(4f5.2)", {c->r, c->g, c->b, 1.0f});
-  }
-  return part;
+  int entry = 0;
+  const int at = engine::exports::viewer_detail::Find_Colour(upart, entry);
+  if (at == 0) return part;
+  return part.substr(0, static_cast<std::size_t>(at - 1)) +
+         engine::exports::viewer_detail::Colour_Values(entry);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """Shared pieces of the oracle scripts: a tally of checks with its closing
-line, and running a probe program from the probe folder."""
+line, running a probe program from the probe folder and finding the
+console program."""
 import os
 import subprocess
 
@@ -29,6 +30,16 @@ def run_probe(folder, name, args=(), stdin=None):
     cmd = [os.path.join(folder, name)] + [str(a) for a in args]
     return subprocess.run(cmd, input=stdin, check=True, capture_output=True,
                           text=True).stdout
+
+
+def console_program(folder):
+    """The dalverin program of the build: in the folder that DALVERIN names,
+    else beside the probe folder; None when neither holds it."""
+    for base in (os.environ.get("DALVERIN", ""), os.path.join(folder, "..")):
+        path = os.path.join(base, "dalverin")
+        if base and os.access(path, os.X_OK):
+            return path
+    return None
 
 
 def float32_list(values):

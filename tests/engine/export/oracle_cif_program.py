@@ -25,7 +25,7 @@ import warnings
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, HERE)
-from oracle_util import Tally  # noqa: E402
+from oracle_util import Tally, console_program  # noqa: E402
 from oracle_cif_files import (Atom, Phase, CifFile, check_profile_file, check_structure_file,  # noqa: E402
                               data_text, pcr_text)
 
@@ -101,14 +101,6 @@ Cl1    CL   0.50000 0.50000 0.50000 0.90000 0.02083   0   0   0    0
 !  TOF-min  TOF-max  Pattern to plot
    5000.0  9000.0  1
 """
-
-
-def program(folder):
-    for base in (os.environ.get("DALVERIN", ""), os.path.join(folder, "..")):
-        path = os.path.join(base, "dalverin")
-        if base and os.access(path, os.X_OK):
-            return path
-    return None
 
 
 def job_text(title, patterns, phases, ncy, start, points):
@@ -311,7 +303,7 @@ def main():
     folder = sys.argv[1]
     t = Tally("oracle_cif_program")
     t.check(CifFile is not None, "python3-pycifrw is not installed")
-    dalverin = program(folder)
+    dalverin = console_program(folder)
     t.check(dalverin is not None, "the program dalverin is not built")
     if dalverin is not None:
         tmp = tempfile.mkdtemp(prefix=f"cif_program_{os.getpid()}_")

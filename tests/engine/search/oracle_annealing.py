@@ -27,7 +27,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally  # noqa: E402
+from oracle_util import Tally, console_program  # noqa: E402
 
 from cctbx import crystal, miller, xray  # noqa: E402
 
@@ -36,14 +36,6 @@ TRUE = [("Ba1", "BA", (0.0, 0.0, 0.0)), ("Ti1", "TI", (0.31, 0.62, 0.47)),
         ("O1", "O", (0.12, 0.28, 0.71)), ("O2", "O", (0.66, 0.14, 0.23))]
 B_ISO, D_MIN = 0.5, 1.0
 SEEDS = (55, 66, 99)
-
-
-def program(folder):
-    for base in (os.environ.get("DALVERIN", ""), os.path.join(folder, "..")):
-        path = os.path.join(base, "dalverin")
-        if base and os.access(path, os.X_OK):
-            return path
-    return None
 
 
 def structure(sites):
@@ -125,7 +117,7 @@ def solution(text):
 
 def main(folder):
     t = Tally("oracle_annealing")
-    dalverin = program(folder)
+    dalverin = console_program(folder)
     t.check(dalverin is not None, "dalverin not found")
     if dalverin is None:
         return t.finish()

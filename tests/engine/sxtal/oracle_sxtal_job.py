@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally  # noqa: E402
+from oracle_util import Tally, console_program  # noqa: E402
 
 from cctbx import crystal, miller, xray  # noqa: E402
 from cctbx.array_family import flex  # noqa: E402
@@ -52,14 +52,6 @@ UB = ((0.131234, -0.021357, 0.034561), (0.012345, 0.142113, -0.027531), (-0.0413
 D_MIN = 1.25
 # The range of the simulation at wavelength 1: up to d = 1.2499 A.
 TWO_THETA_MAX = 2.0 * math.degrees(math.asin(1.0 / (2.0 * 1.2499)))
-
-
-def program(folder):
-    for base in (os.environ.get("DALVERIN", ""), os.path.join(folder, "..")):
-        path = os.path.join(base, "dalverin")
-        if base and os.access(path, os.X_OK):
-            return path
-    return None
 
 
 def f_squared():
@@ -205,7 +197,7 @@ def refinement(dalverin, work, t, f2):
 
 def main():
     t = Tally("oracle_sxtal_job")
-    dalverin = program(sys.argv[1])
+    dalverin = console_program(sys.argv[1])
     t.check(dalverin is not None, "the program dalverin is not built")
     if dalverin is not None:
         f2 = f_squared()
