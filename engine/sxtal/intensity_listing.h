@@ -2,8 +2,12 @@
 // factors of the monochromatic and the Laue patterns.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/fio.h"
 
 namespace engine::sxtal::detail {
 
@@ -14,6 +18,13 @@ struct Profile_Record {
   int h, k, l, ivk;
   std::string info;
 };
+
+// A record, or a formatted record, on the unit when it is connected.
+void Line(int unit, std::string_view text);
+void Put(int unit, std::string_view fmt, std::initializer_list<plat::fio::OutItem> items);
+
+// The number of atoms of the phases before phase t.
+int Atom_Offset(int t);
 
 // Open_Job_File(kind, p, n); an open failure stops the program with the
 // open-error text.

@@ -37,6 +37,19 @@ namespace fio = plat::fio;
 
 namespace detail {
 
+void Line(int unit, std::string_view text) {
+  if (io::is_connected(unit)) io::write_record(unit, text);
+}
+void Put(int unit, std::string_view fmt, std::initializer_list<fio::OutItem> items) {
+  if (io::is_connected(unit)) fio::write(unit, fmt, items);
+}
+
+int Atom_Offset(int t) {
+  int offset = 0;
+  for (int q = 1; q < t; ++q) offset += st::Nat(q);
+  return offset;
+}
+
 void Open_Or_Stop(int kind, int p, int n) {
   st::Open_Error_Flag = false;
   st::Open_Job_File(kind, p, n);
@@ -61,7 +74,10 @@ void Write_Sorted_Profile_Records(const std::vector<Profile_Record>& records, bo
 
 }  // namespace detail
 
+using detail::Atom_Offset;
+using detail::Line;
 using detail::Open_Or_Stop;
+using detail::Put;
 using detail::Profile_Record;
 using detail::Write_Sorted_Profile_Records;
 
@@ -73,19 +89,6 @@ constexpr int LAMBDA2_SLOT = 35;
 constexpr float RAD_TO_DEG = 57.29578f;
 const std::string EXCL = " Excl";
 const std::string OBSERVED = "     ";
-
-void Line(int unit, std::string_view text) {
-  if (io::is_connected(unit)) io::write_record(unit, text);
-}
-void Put(int unit, std::string_view fmt, std::initializer_list<fio::OutItem> items) {
-  if (io::is_connected(unit)) fio::write(unit, fmt, items);
-}
-
-int Atom_Offset(int t) {
-  int offset = 0;
-  for (int q = 1; q < t; ++q) offset += st::Nat(q);
-  return offset;
-}
 
 // The sums of one call.
 struct Sums {

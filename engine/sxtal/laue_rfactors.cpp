@@ -33,6 +33,9 @@ namespace engine::sxtal {
 namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
+using detail::Atom_Offset;
+using detail::Line;
+using detail::Put;
 
 namespace {
 
@@ -40,19 +43,6 @@ constexpr int LISTING = 7, SUMMARY = 8, FOURIER = 9, PRF_UNIT = 17, BAD_UNIT = 7
 constexpr float RAD_TO_DEG = 57.29578f;
 const std::string EXCL = " Excl";
 const std::string BLANK_MARK = "     ";
-
-void Line(int unit, std::string_view text) {
-  if (io::is_connected(unit)) io::write_record(unit, text);
-}
-void Put(int unit, std::string_view fmt, std::initializer_list<fio::OutItem> items) {
-  if (io::is_connected(unit)) fio::write(unit, fmt, items);
-}
-
-int Atom_Offset(int t) {
-  int offset = 0;
-  for (int q = 1; q < t; ++q) offset += st::Nat(q);
-  return offset;
-}
 
 float Ratio(double a, double b) { return b > 0.0 ? static_cast<float>(a / b) : 0.0f; }
 float Root_Ratio(double a, double b) { return b > 0.0 ? static_cast<float>(std::sqrt(a / b)) : 0.0f; }
