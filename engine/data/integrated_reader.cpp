@@ -212,8 +212,13 @@ void Echo_Header(int p, int iph, Int_File_Header& h, std::string_view format_rea
     }
   }
   if (jtyp == -1 && std::abs(h.iPow) >= 2) {
-    st::Bank_2Theta(p) = h.Lambda;
-    st::Pattern_Param(9, p) = 2.0f * quarzel::math::Sin_Deg(0.5f * h.Lambda);
+    // The program's own cluster files give sin(theta) of the bank; older
+    // files give the bank's 2theta in degrees.
+    const float bank = h.Lambda > 0.0f && h.Lambda <= 1.0f
+                           ? 2.0f * quarzel::math::Asin_Deg(h.Lambda)
+                           : h.Lambda;
+    st::Bank_2Theta(p) = bank;
+    st::Pattern_Param(9, p) = 2.0f * quarzel::math::Sin_Deg(0.5f * bank);
   }
 
   std::string type;

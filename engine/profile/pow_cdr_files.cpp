@@ -129,14 +129,16 @@ void Write_Cluster_Head(int t, int p, int jvi, const std::string& format) {
   Put(GROUP_UNIT, plat::fixed(format, FORMAT_TEXT_LENGTH));
   const int jtyp = st::Jtyp(t, p);
   if (jtyp == -1) {
-    // The bank angle 2theta in degrees; the pattern parameter holds 2 sin(theta).
+    // sin(theta) of the bank (its 2theta in degrees), with the digits that
+    // give the angle back to 1.0E-4 degrees.
     const float sin_theta = quarzel::math::Sin_Deg(0.5f * st::Bank_2Theta(p));
-    Put(GROUP_UNIT, fio::format("(f10.5,2i5)", {sin_theta, 0, -2}));
+    Put(GROUP_UNIT, fio::format("(f11.7,2i5)", {sin_theta, 0, -2}));
   } else {
     Put(GROUP_UNIT, fio::format("(f10.5,2i5,f10.5)",
                                 {st::Wavelength(1, p), 0, jvi == 11 ? 2 : 1, st::muR(1, p)}));
+    // The reader takes muR from this line, after the two polarisation values.
     if (jvi == 11 && jtyp == 0)
-      Put(GROUP_UNIT, fio::format("(2f10.5)", {st::Cthm(p), st::Rpolarz(p)}));
+      Put(GROUP_UNIT, fio::format("(3f10.5)", {st::Cthm(p), st::Rpolarz(p), st::muR(1, p)}));
   }
   const int nvk = st::Nvk(t);
   if (nvk > 0) {

@@ -145,7 +145,7 @@ TEST_F(Pow_Cdr_Files, ClustersCloseReflectionsWithSummedIntensityAndCombinedSigm
   EXPECT_EQ(lines[1], "  Overlapped reflections re-grouped " + plat::fixed(" -> Obs = j LP F^2", 40));
   EXPECT_EQ(lines[2], plat::fixed("(3i4,2f16.5,i4,3f14.4)", 40));
   EXPECT_EQ(lines[3], Printf("%10.5f%5d%5d%10.5f", 1.5406, 0, 2, 0.1));
-  EXPECT_EQ(lines[4], Printf("%10.5f%10.5f", 0.791, 0.5));
+  EXPECT_EQ(lines[4], Printf("%10.5f%10.5f%10.5f", 0.791, 0.5, 0.1));
   EXPECT_EQ(lines[5], Cluster_Line(kClose[0], -1.0f, 3.0f));
   EXPECT_EQ(lines[6], Cluster_Line(kClose[1], 150.0f, 5.0f));  // sqrt(3^2 + 4^2)
   EXPECT_EQ(lines[7], Cluster_Line(kClose[2], 30.0f, 2.0f));
@@ -340,7 +340,7 @@ TEST_F(Pow_Cdr_Files, TimeOfFlightWritesGroupsFromTheLastWithMembersBeforeTheClo
   const auto all = file_records("job1_cltr.int");
   ASSERT_EQ(all.size(), 9u);
   EXPECT_EQ(all[2], plat::fixed("(3i4,2f16.5,i4,4f14.4)", 40));
-  EXPECT_EQ(all[3], Printf("%10.5f%5d%5d", std::sin(M_PI / 4.0), 0, -2));
+  EXPECT_EQ(all[3], Printf("%11.7f%5d%5d", std::sin(M_PI / 4.0), 0, -2));
   // Groups (4, 5), (3), (1, 2) in that order.
   EXPECT_EQ(all[4], Cluster_Line(kFive[3], -1.0f, 1.0f));
   EXPECT_EQ(all[5], Cluster_Line(kFive[4], 90.0f, std::sqrt(2.0f)));
