@@ -423,6 +423,13 @@ void Write_Simulated_Int_File(int phase, int pattern) {
     st::Stop_Warning(" => Error opening the file: " + name + " Unit: 15", 1);
     return;
   }
+  // A simulation reads its orientation matrix with the data-set line of the
+  // PCR file, not from an intensity file: the phase takes it from there.
+  if (st::Cry == 4 && st::UB_Given) {
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) st::UB_mat(i, j, t) = st::UB_matrix(i, j);
+    st::UB_Flag(t) = true;
+  }
   const int nvk = st::Nvk(t);
   Line(INT_UNIT, plat::trimmed(st::Job_Title));
   Line(INT_UNIT, nvk == 0 ? "(3i4,2f13.4,i3,4f8.4)" : "(4i4,2f13.4,i3,4f8.4)");

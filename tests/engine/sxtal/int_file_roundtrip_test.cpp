@@ -44,6 +44,8 @@ class Simulated_Int_File : public Intensity_File {
       for (int c = 1; c <= 3; ++c) st::REFS(top(k), c, 1) = -1.0f;
     }
     st::Nobs_Phase(1, 1) = 0;
+    st::UB_mat.fill(0.0f);
+    st::UB_Flag(1) = false;
     plat::assign(st::Data_File_Code(1), "job");
     dt::Read_Integrated_Intensities(1, 1);
   }
@@ -93,6 +95,28 @@ TEST_F(Simulated_Int_File, WithPropagationVector) {
   // The file carries the vectors it was written with.
   for (int i = 1; i <= 2; ++i)
     for (int c = 1; c <= 3; ++c) EXPECT_FLOAT_EQ(st::Kvec(c, i, 1), kv[i - 1][c - 1]);
+}
+
+TEST_F(Simulated_Int_File, SimulationOrientationMatrixReadsBack) {
+  // A simulation job gives its orientation matrix on the PCR data-set line;
+  // the phase itself has read none.
+  st::Cry = 4;
+  st::UB_Given = true;
+  const float ub[3][3] = {{0.1234f, -0.0567f, 0.0012f},
+                          {0.0456f, 0.1789f, -0.0345f},
+                          {-0.0078f, 0.0234f, 0.1456f}};
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) st::UB_matrix(i, j) = ub[i - 1][j - 1];
+  st::UB_Flag(1) = false;
+  const std::vector<Simulated> written{{1, 0, 0, 0, 250.5f, 0.95f, 0.5f}};
+  Round_Trip(written);
+  Expect_Read(written);
+  EXPECT_TRUE(st::UB_Flag(1));
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(st::UB_mat(i, j, 1), ub[i - 1][j - 1]) << i << j;
+  EXPECT_TRUE(has(listing(), " -> Orientation Matrix (UB):   0.12340 -0.05670  0.00120"));
+  st::Cry = 0;
+  st::UB_Given = false;
 }
 
 }  // namespace
