@@ -27,6 +27,8 @@ namespace {
 constexpr std::string_view MSG_BAD_CELL = " Bad Cell Parameters...";
 constexpr std::string_view MSG_NO_GROUP = " Problems reading the Space Group symbol/number";
 constexpr int LABEL_LENGTH = 20;
+// Characters of an atom line's label that are kept: the six of a PCR label.
+constexpr int LABEL_KEPT = 6;
 
 std::string line_of(const plat::FArray<std::string, 1>& lines, int i) {
   return plat::fixed(lines(i), STRUCTURE_LINE_LENGTH);
@@ -194,7 +196,7 @@ void Read_Atom_Line(std::string_view line_in, atoms::Atom_Type& atom) {
   std::string word(line.size(), ' ');
   int wl = 0;
   strings::Cut_First_Word(line, nullptr, &word, &wl);
-  atom.Label = plat::fixed(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 5), LABEL_LENGTH);
+  atom.Label = plat::fixed(plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), LABEL_KEPT), LABEL_LENGTH);
   strings::Cut_First_Word(line, nullptr, &word, &wl);
   const std::string w = plat::fixed(word.substr(0, static_cast<std::size_t>(wl)), 5);
   const std::string_view second_set = "0123456789+-";

@@ -238,6 +238,10 @@ TEST_F(Bond_Valence_Run, QrlFileReportHeadAndFilesOfARefinedPhase) {
   }
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
   EXPECT_TRUE(Has(Read("QRZL_Restraints_1.tpcr"), "DFIX"));
+  // The six-character label of the PCR file in the reports and restraints.
+  EXPECT_TRUE(Has(Read("QRZL_Restraints_1.tpcr"), "O1long"));
+  EXPECT_TRUE(Has(Records(d.begin() + static_cast<long>(after), d.end()), "O1long"));
+  EXPECT_FALSE(Has(Records(d.begin() + static_cast<long>(after), d.end()), "O1lon "));
   // The CIF file gets a data-block line before the geometry loops.
   const Records cif = Read("job_1_dis.cif");
   ASSERT_FALSE(cif.empty());
@@ -275,6 +279,7 @@ TEST_F(Bond_Valence_Run, WrittenFileReadsBackAsThePhase) {
   EXPECT_NEAR(atoms.Atoms(2).X_Sigma(1), 0.0003f, 1e-7f);
   EXPECT_FLOAT_EQ(atoms.Atoms(1).Charge, 4.0f);
   EXPECT_FLOAT_EQ(atoms.Atoms(2).Charge, -2.0f);
+  EXPECT_EQ(plat::trimmed(atoms.Atoms(2).Label), "O1long");
 }
 
 TEST_F(Bond_Valence_Run, PhaseNumberNamesTheFiles) {

@@ -128,7 +128,7 @@ TEST(QrlReader, SpaceGroupSources) {
 TEST(QrlReader, AtomLines) {
   Read r = read({"cell 5 6 7 90 90 90", "spgr P -1", "Atom Fe1 FE3+ 0.1 0.2 0.3",
                  "Atom O1 O2- 0 0 0 0.5 1.0 0 -1.5 # apical",
-                 "Atom Fe1_2a Fe+3 0.25(3) 0.5 0.75 1.2(1) 0.5(2)"});
+                 "Atom Fe1_2ab Fe+3 0.25(3) 0.5 0.75 1.2(1) 0.5(2)"});
   ASSERT_FALSE(qf::Error_Flag) << qf::Error_Message;
   ASSERT_EQ(r.atoms.N_Atoms, 3);
   const qa::Atom_Type& fe = r.atoms.Atoms(1);
@@ -151,7 +151,7 @@ TEST(QrlReader, AtomLines) {
   EXPECT_EQ(o.Multiplicity, 1);
 
   const qa::Atom_Type& f2 = r.atoms.Atoms(3);
-  EXPECT_EQ(trim(f2.Label), "Fe1_2");
+  EXPECT_EQ(trim(f2.Label), "Fe1_2a");  // six characters kept
   EXPECT_NEAR(f2.X_Sigma(1), 0.03f, 1e-7f);
   EXPECT_NEAR(f2.Biso_Sigma, 0.1f, 1e-7f);
   EXPECT_FLOAT_EQ(f2.Occupancy, 0.5f);  // given: kept

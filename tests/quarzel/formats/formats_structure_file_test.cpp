@@ -269,7 +269,7 @@ TEST_F(StructureFile, BondValenceRunFile) {
   EXPECT_FLOAT_EQ(c.Biso, 1.1f);
   EXPECT_FLOAT_EQ(c.Occupancy, 1.0f);
   const qa::Atom_Type& o = s.atoms.Atoms(2);
-  EXPECT_EQ(trim(o.Label), "O5_ab");  // labels keep 5 characters
+  EXPECT_EQ(trim(o.Label), "O5_abc");  // labels keep 6 characters
   EXPECT_EQ(o.Chemical_Symbol, "O ");
   EXPECT_EQ(o.Scattering_Symbol, "O2- ");
   EXPECT_FLOAT_EQ(o.Charge, -2.0f);

@@ -4,7 +4,7 @@ the group of the operators it lists (origin choice 2 where a group has
 two) is read as CIF through the dispatcher,
 written as QRL and read back as QRL.  The second reading must give the cell
 with its deviations, the operators (also gemmi's of the symbol), the atoms
-with their labels cut to 5 characters, positions, occupancies, B and beta
+with their labels cut to 6 characters, positions, occupancies, B and beta
 tensors of the first reading within the digits written; positions and cell
 are also compared with gemmi's reading of the file."""
 import glob
@@ -156,7 +156,7 @@ def main():
                 f"{name}: {len(q['atoms'])} atoms read back, {len(c['atoms'])} read, gemmi {len(st.sites)}")
         for a, b, site in zip(c["atoms"], q["atoms"], st.sites):
             what = f"{name}: {a['label']}"
-            t.check(b["label"] == a["label"][:5] == site.label[:5], f"{what}: label {b['label']}")
+            t.check(b["label"] == a["label"][:6] == site.label[:6], f"{what}: label {b['label']}")
             for k in range(3):
                 t.check(close(b["x"][k], a["x"][k], a["x"][k], a["sx"][k]), f"{what}: x{k}")
                 t.check(close(b["sx"][k], a["sx"][k], a["sx"][k], a["sx"][k]), f"{what}: sd x{k}")
