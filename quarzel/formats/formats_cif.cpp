@@ -655,8 +655,15 @@ void Read_CIF_Structure(const Lines& lines, int nlines, cell::Cell_Type& cell,
     const std::string marker = plat::fixed(a.Thermal_Kind, 5);
     if (marker == "aniso") {
       const std::string kind = plat::fixed(a.Aniso_Kind, 4);
-      if (kind == "u_ij") a.U = cell::Convert_U_To_Beta(a.U, cell);
-      else if (kind == "b_ij") a.U = cell::Convert_B_To_Beta(a.U, cell);
+      // The conversions are linear with positive factors: the deviations
+      // go with the values.
+      if (kind == "u_ij") {
+        a.U = cell::Convert_U_To_Beta(a.U, cell);
+        a.U_Sigma = cell::Convert_U_To_Beta(a.U_Sigma, cell);
+      } else if (kind == "b_ij") {
+        a.U = cell::Convert_B_To_Beta(a.U, cell);
+        a.U_Sigma = cell::Convert_B_To_Beta(a.U_Sigma, cell);
+      }
       a.Aniso_Kind = "beta";
     } else {
       a.Biso = EIGHT_PI2 * a.Ueq;

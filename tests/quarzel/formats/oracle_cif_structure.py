@@ -46,6 +46,8 @@ def parse(text):
         elif w[0] == "ATOM":
             cur["atoms"].append((w[1], [float(x) for x in w[2:5]], float(w[5]), int(w[6]),
                                  float(w[7]), int(w[8])))
+        elif w[0] == "ANISO":
+            cur.setdefault("aniso", {})[w[1]] = [float(x) for x in w[2:14]]
         elif w[0] == "COUNT":
             cur["count"] = w[1:]
     return files
@@ -139,7 +141,70 @@ def main():
             ok = ok and abs(ueq - site.u_iso) < 1e-5 * max(1, site.u_iso)
             t.check(ok, f"{name}: {a} vs {site.label} {site.fract} {site.occ} {site.u_iso}")
     two_blocks(folder, t)
+    aniso_deviations(folder, t)
     return t.finish()
+
+
+# A monoclinic cell with anisotropic U and their standard uncertainties.
+ANISO_CIF = """data_mono
+_cell_length_a 7.1234(5)
+_cell_length_b 9.8765(7)
+_cell_length_c 5.4321(4)
+_cell_angle_alpha 90
+_cell_angle_beta 104.56(2)
+_cell_angle_gamma 90
+_symmetry_space_group_name_H-M 'P 1 21/c 1'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+Fe1 Fe 0.1234(2) 0.3456(3) 0.2345(2) 0.0123(3)
+O1 O 0.4321(5) 0.1111(4) 0.7777(6) 0.0150(5)
+loop_
+_atom_site_aniso_label
+_atom_site_aniso_U_11
+_atom_site_aniso_U_22
+_atom_site_aniso_U_33
+_atom_site_aniso_U_12
+_atom_site_aniso_U_13
+_atom_site_aniso_U_23
+Fe1 0.0110(4) 0.0135(5) 0.0121(3) 0.0012(2) 0.0034(3) -0.0008(2)
+O1 0.0180(12) 0.0140(9) 0.0160(11) -0.0020(7) 0.0055(8) 0.0011(6)
+"""
+
+
+def aniso_deviations(folder, t):
+    """Beta and its deviations from anisotropic U in a monoclinic cell:
+    cctbx's U(cif) -> U* -> beta of the values and of the deviations (the
+    conversion is linear with positive factors)."""
+    import tempfile
+    from cctbx import adptbx, uctbx
+    with tempfile.NamedTemporaryFile("w", suffix=".cif", delete=False) as dst:
+        dst.write(ANISO_CIF)
+        path = dst.name
+    try:
+        (f,) = parse(run_probe(folder, "probe_cif", [path]))
+    finally:
+        os.unlink(path)
+    uc = uctbx.unit_cell((7.1234, 9.8765, 5.4321, 90, 104.56, 90))
+    given = {"Fe1": ([0.0110, 0.0135, 0.0121, 0.0012, 0.0034, -0.0008],
+                     [0.0004, 0.0005, 0.0003, 0.0002, 0.0003, 0.0002]),
+             "O1": ([0.0180, 0.0140, 0.0160, -0.0020, 0.0055, 0.0011],
+                    [0.0012, 0.0009, 0.0011, 0.0007, 0.0008, 0.0006])}
+    got = f.get("aniso", {})
+    t.check(f.get("err") == 0 and sorted(got) == sorted(given), f"aniso CIF: read {sorted(got)}")
+    for label, (u, s) in given.items():
+        if label not in got:
+            continue
+        # cctbx orders the six as 11 22 33 12 13 23, as the library does.
+        beta = adptbx.u_star_as_beta(adptbx.u_cif_as_u_star(uc, tuple(u)))
+        sbeta = adptbx.u_star_as_beta(adptbx.u_cif_as_u_star(uc, tuple(s)))
+        for name, a, b in (("beta", got[label][:6], beta), ("sigma", got[label][6:], sbeta)):
+            t.check(all(abs(x - y) <= 1e-5 * abs(y) + 1e-9 for x, y in zip(a, b)),
+                    f"aniso CIF {label}: {name} {a} != cctbx {list(b)}")
 
 
 def two_blocks(folder, t):

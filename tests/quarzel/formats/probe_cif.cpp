@@ -6,6 +6,7 @@
 //   CELL a b c alpha beta gamma
 //   OP r11 r12 ... r33 t1 t2 t3        (every operator of the group)
 //   ATOM label x y z occupancy multiplicity ueq aniso(0|1)
+//   ANISO label b11 b22 b33 b12 b13 b23 s11 ... s23   (anisotropic atoms: beta and deviations)
 //   COUNT n name...                    (Count_CIF_Phases)
 #include <cstdio>
 #include <string>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
       std::printf("ATOM %s %.7g %.7g %.7g %.7g %d %.7g %d\n", std::string(plat::trimmed(at.Label)).c_str(),
                   at.X(1), at.X(2), at.X(3), at.Occupancy, at.Multiplicity, at.Ueq,
                   at.Thermal_Kind == "aniso" ? 1 : 0);
+      if (at.Thermal_Kind != "aniso") continue;
+      std::printf("ANISO %s", std::string(plat::trimmed(at.Label)).c_str());
+      for (int i = 1; i <= 6; ++i) std::printf(" %.8g", at.U(i));
+      for (int i = 1; i <= 6; ++i) std::printf(" %.8g", at.U_Sigma(i));
+      std::printf("\n");
     }
     int n = 0;
     plat::FArray<std::string, 1> names({plat::Bounds{1, 300}}, std::string(40, ' '));
