@@ -29,27 +29,14 @@ namespace {
 
 constexpr int VIEWER_UNIT_BASE = 130;
 
-// Position of atom a; a phase described by modes adds the displacements of
-// the modes that name the atom.
-Vec3 Atom_Position(int phase, int a, bool modes) {
-  Vec3 x{{st::xl(1, a), st::xl(2, a), st::xl(3, a)}};
-  if (!modes || !st::Vector_Modes.allocated() || phase > st::Vector_Modes.extent(2)) return x;
-  const int n = std::min<long>(st::N_vector_modes(phase), st::Vector_Modes.extent(1));
-  for (int k = 1; k <= n; ++k) {
-    const auto& mode = st::Vector_Modes(k, phase);
-    if (!plat::text_eq(mode.Atm, st::Atom_Label(a))) continue;
-    const int slot = st::PHASE_FIXED_SLOTS + mode.Nm;
-    if (slot < 1 || slot > st::PHASE_PARAM_SLOTS) continue;
-    const float amplitude = st::Phase_Param(phase, slot, 1);
-    for (int i = 1; i <= 3; ++i) x(i) += mode.Coeff * amplitude * mode.V(i);
-  }
-  return x;
-}
-
-// ATOM records, then the BOND, CONN and POLY records of the phase.
-void Write_Atoms(int unit, int phase, int offset, bool modes) {
+// ATOM records, then the BOND, CONN and POLY records of the phase.  The
+// positions are those of the atom table: for a phase described by symmetry
+// modes the final output has already put the distorted positions there.
+void Write_Atoms(int unit, int phase, int offset) {
   const int nat = st::Nat(phase);
   const int n = st::ATOM_INFO_LENGTH;
+  const int jbt = std::abs(st::Jbt(phase));
+  const bool magnetic_phase = jbt == 10 || jbt == 15 || st::Jbt(phase) == -6;
   for (int j = 1; j <= nat; ++j) {
     const int a = offset + j;
     const std::string info = plat::fixed(st::Atom_Info(a), n);
@@ -58,9 +45,12 @@ void Write_Atoms(int unit, int phase, int offset, bool modes) {
               poly = plat::index_of(up, "POLY"), hash = plat::index_of(up, "#");
     const int last = bond > 0 ? bond - 1 : conn > 0 ? conn - 1 : poly > 0 ? poly - 1 : n;
     const std::string kept = Colour_Kept_Text(Cut(info, hash + 1, last));
-    const Vec3 x = Atom_Position(phase, a, modes);
+    const Vec3 x{{st::xl(1, a), st::xl(2, a), st::xl(3, a)}};
+    // The species of a magnetic atom of a crystal-and-magnetic phase is a
+    // magnetic ion code: its leading "M" is not part of the element.
+    const int first = magnetic_phase && (st::N_t(a) == 1 || st::N_t(a) == 3) ? 2 : 1;
     fio::write(unit, "(a,a,2x,a,2x,3f9.5,a,a)",
-               {"ATOM ", plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH), Element_Symbol(st::Typ(a), 1),
+               {"ATOM ", plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH), Element_Symbol(st::Typ(a), first),
                 x(1), x(2), x(3), "  ", plat::trimmed(kept)});
   }
   for (int j = 1; j <= nat; ++j) {
@@ -92,7 +82,7 @@ void Write_Viewer_File(int phase, int atom_offset, int unit, int mode) {
     Write_Cell_Records(unit, phase, false);
     Write_Drawing_Records(unit, drawing);
     if (mode == 0) {
-      Write_Atoms(unit, phase, atom_offset, false);
+      Write_Atoms(unit, phase, atom_offset);
       return;
     }
   } else if (mode == -10) {
@@ -101,7 +91,7 @@ void Write_Viewer_File(int phase, int atom_offset, int unit, int mode) {
     Write_Combined_Symmetry(unit, phase);
     Write_Cell_Records(unit, phase, true);
     Write_Drawing_Records(unit, drawing);
-    Write_Atoms(unit, phase, atom_offset, st::Jbt(phase) == -6);
+    Write_Atoms(unit, phase, atom_offset);
   }
   Write_Magnetic_Block(unit, phase, atom_offset, mode);
 }
