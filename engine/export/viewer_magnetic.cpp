@@ -143,16 +143,15 @@ void Write_Helix_Atoms(int unit, int phase, int offset) {
   const auto& cell = st::Phase_Cell_Record(phase);
   const float phi = st::xl(9, offset + 1), theta = st::xl(10, offset + 1);
   const float cp = Cos_Deg(phi), sp = Sin_Deg(phi), ct = Cos_Deg(theta), s_t = Sin_Deg(theta);
-  Vec3 e1{{cp * ct, sp * ct, -s_t}}, e2{{-sp, cp, 0.0f}}, e3{{cp * s_t, sp * s_t, ct}};
-  for (int i = 1; i <= 3; ++i) {
-    e1(i) *= cell.Edges(i);
-    e2(i) *= cell.Edges(i);
-    e3(i) *= cell.Edges(i);
-  }
+  // Cartesian unit vectors of the helix; a moment along them is turned into
+  // fractions of the cell edges, then into components along the axes (as
+  // for the helices of the other kinds).
+  const Vec3 e1{{cp * ct, sp * ct, -s_t}}, e2{{-sp, cp, 0.0f}}, e3{{cp * s_t, sp * s_t, ct}};
   const auto orth = [&](const Vec3& v, float f) {
     Vec3 r;
     for (int i = 1; i <= 3; ++i)
-      r(i) = f * (cell.Orth_Cr_cel(i, 1) * v(1) + cell.Orth_Cr_cel(i, 2) * v(2) + cell.Orth_Cr_cel(i, 3) * v(3));
+      r(i) = f * cell.Edges(i) *
+             (cell.Orth_Cr_cel(i, 1) * v(1) + cell.Orth_Cr_cel(i, 2) * v(2) + cell.Orth_Cr_cel(i, 3) * v(3));
     return r;
   };
   const bool cone = st::Irf(phase, 1) == 0;

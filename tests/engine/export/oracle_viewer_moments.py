@@ -1,6 +1,8 @@
 """The moment parts of the viewer and domain files against numpy: spherical
 and helix moments turned into components along the cell axes with the
-fractionalisation matrix of cctbx, and the domain rotation applied to them."""
+fractionalisation matrix of cctbx, and the domain rotation applied to them;
+the conical helix of a phase of kind 5 (axial part, then the rotating
+parts) in the same conversion."""
 import os
 import sys
 
@@ -53,7 +55,36 @@ def main():
                 got = np.array(records.get(tag, [np.nan] * 6))
                 tally.check(np.allclose(got, w, atol=1e-5, rtol=0),
                             f"{name} {kind} {tag}: {got} != {w}")
+    conical(tally)
     return tally.finish()
+
+
+# M, psi, phase, phi, theta (slot 11 unused).
+CONE = (3.5, 35.0, 0.1, 50.0, 65.0, 0.0)
+
+
+def conical(tally):
+    """Kind 5 with the axial component written: SKP 1 holds M cos(psi) e3,
+    SKP 2 M sin(psi) e1 and M sin(psi) e2, e1, e2, e3 the Cartesian unit
+    vectors of the cone from phi and theta."""
+    for name, cell in CELLS.items():
+        cell32, p32 = float32_list(cell), float32_list(CONE)
+        out = run_probe(sys.argv[1], "probe_viewer_moments",
+                        ["c"] + cell32 + p32 + ["1", "0", "0", "0", "1", "0", "0", "0", "1"])
+        skp = [[float(v) for v in line.split()[4:10]] for line in out.splitlines()
+               if line.startswith("viewer ")]
+        frac = np.array(uctbx.unit_cell(cell32).fractionalization_matrix()).reshape(3, 3)
+        edges = np.array(cell32[:3])
+        m, psi, _, phi, th = (p32[0], np.radians(p32[1]), p32[2], np.radians(p32[3]), np.radians(p32[4]))
+        e1 = np.array([np.cos(phi) * np.cos(th), np.sin(phi) * np.cos(th), -np.sin(th)])
+        e2 = np.array([-np.sin(phi), np.cos(phi), 0.0])
+        e3 = np.array([np.cos(phi) * np.sin(th), np.sin(phi) * np.sin(th), np.cos(th)])
+        axes = lambda u: edges * (frac @ u)  # noqa: E731
+        want = [np.concatenate([axes(m * np.cos(psi) * e3), np.zeros(3)]),
+                np.concatenate([axes(m * np.sin(psi) * e1), axes(m * np.sin(psi) * e2)])]
+        tally.check(len(skp) == 2, f"{name} cone: {len(skp)} SKP records")
+        for k, (got, w) in enumerate(zip(skp, want), 1):
+            tally.check(np.allclose(got, w, atol=1e-5, rtol=0), f"{name} cone SKP {k}: {got} != {w}")
 
 
 if __name__ == "__main__":

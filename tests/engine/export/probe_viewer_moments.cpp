@@ -1,7 +1,8 @@
 // Probe of the moment parts in the viewer files: one magnetic atom with its
-// moment given in spherical form (kind "s") or as a helix (kind "h") in the
-// cell given; writes the phase's viewer file and one domain file with the
-// rotation given, and prints their SKP records.
+// moment given in spherical form (kind "s"), as a helix (kind "h") or as a
+// conical helix of a phase of kind 5 (kind "c": M, psi, phase, phi, theta)
+// in the cell given; writes the phase's viewer file and, but for kind "c",
+// one domain file with the rotation given, and prints their SKP records.
 //   probe_viewer_moments kind a b c alpha beta gamma p6 .. p11 r11 r12 .. r33
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,12 @@ int main(int argc, char** argv) {
   const std::string base = std::string(dir) + "/job";
   st::Job_Code = plat::fixed(base, st::FILE_CODE_LENGTH);
   st::Nph = 1, st::Nat(1) = 1;
-  st::Jbt(1) = kind == "s" ? -1 : 1;
+  st::Jbt(1) = kind == "s" ? -1 : kind == "c" ? 5 : 1;
+  if (kind == "c") {
+    st::Nvk(1) = 1;
+    st::Kvec(1, 1, 1) = 0.25f;
+    st::Irf(1, 1) = 0;  // the cone's axial component in its own record
+  }
   st::Hel(1) = kind == "h" ? 2 : 0;
   st::Isy(1) = 1, st::Cen(1) = 1;
   st::Phase_Name(1) = plat::fixed("Probe", st::PHASE_NAME_LENGTH);
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
   io::open(40, {viewer, io::Status::Replace, io::Action::Write});
   engine::exports::Write_Viewer_File(1, 0, 40, -1);
   io::close(40);
-  engine::exports::Write_Domain_Files(1);
+  if (kind != "c") engine::exports::Write_Domain_Files(1);
   const std::string domain = base + "_ph1_dom1.dvs";
   for (const auto& [tag, file] : {std::pair{"viewer", viewer}, std::pair{"domain", domain}}) {
     for (const auto& r : test_support::file_records(file))

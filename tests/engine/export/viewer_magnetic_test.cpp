@@ -120,6 +120,7 @@ TEST_F(Magnetic_File, CombinedPhaseWithGeneratorsAndEnvelope) {
   Lines(1, {"SYMM  -x, y, -z", "MSYM u,v,w,0.0"});
   Atom(1, "Fe1", "MFE3", "#ENVELOP 1.0 2.0", 0.0f, 0.0f, 0.0f);
   st::N_t(2) = 0;  // a crystal atom: no magnetic records
+  st::Typ(2) = plat::fixed("FE3+", st::ATOM_TYPE_LENGTH);
   const Records r = Write(1, 0, -10);
   const Records head = {HEAD_TEXT,
                         "!Title: Combined phase",
@@ -128,9 +129,10 @@ TEST_F(Magnetic_File, CombinedPhaseWithGeneratorsAndEnvelope) {
                         "GENR x+1/2,y+1/2,z+1/2",
                         "CELL     5.000000    6.000000    7.000000  90.0000 100.0000  90.0000  ",
                         "BOX 0 1 0 1 0 1",
-                        // ATOM takes the first two characters of the species
-                        "ATOM Fe1     Mf      0.00000  0.00000  0.00000  ENVELOP 1.0 2.0",
-                        "ATOM Fe2     Mf      0.20000  0.00000  0.00000  ",
+                        // ATOM takes the element of the species, without the
+                        // leading M of a magnetic ion code
+                        "ATOM Fe1     Fe      0.00000  0.00000  0.00000  ENVELOP 1.0 2.0",
+                        "ATOM Fe2     Fe      0.20000  0.00000  0.00000  ",
                         " ",
                         "{",
                         "LATTICE I"};
