@@ -355,6 +355,23 @@ void Fill_Radial_Integrals(int k, int p, int r) {
   }
 }
 
+// A single-orbital model of degree l (DIPO 1, QUAD 2, HXAP 3) whose radial
+// model (0 to l) asks for the tabulated integrals of the atom's ion.  An atom
+// without a model record has radial model 0, as its form factor takes it.
+bool Tabulated_Orbital(int a, int l) {
+  const int m = st::Spc(a);
+  const int radial_model =
+      m >= 1 && m <= std::min(st::Mag_FF_Count, st::MAX_MAG_FF_MODELS) ? st::Mag_FF_Model(m).Exponents(2) : 0;
+  return radial_model >= 0 && radial_model <= l;
+}
+
+// Row r of the <j0> table has the partners <j2> .. <j2l> that an orbital of
+// degree l needs.
+bool Has_Orbital_Integrals(int r, int l) {
+  if (r > LAST_PARTNERED_ROW) return false;
+  return l < 3 || r > J6_OFFSET;
+}
+
 void Magnetic_Species(int p, int iph, int offset, int atom_count, int user_count, int& n) {
   Out("");
   Out(" => Magnetic form-factor coeff. (A,a,B,b,C,c,D)");
@@ -386,15 +403,20 @@ void Magnetic_Species(int p, int iph, int offset, int atom_count, int user_count
       return;
     }
     st::N_OBJECTS(iph) += 1;
-    if (object != MPOL_NAME) continue;
+    // The single-orbital models with tabulated radial integrals take them
+    // from the ion of the label, as the refinable form factor does.
+    const int degree = object - MPOL_NAME;
+    const bool orbital = degree >= 1 && degree <= 3 && Tabulated_Orbital(a, degree);
+    if (object != MPOL_NAME && !orbital) continue;
     if (const int k = Held_Entry(p, n, code)) {
       st::ATOM_SPECIES(2, a, p) = -k;
+      if (orbital) continue;
       Out(" => Spin component of the magnetic moment <j0> :");
       Out(Seven_Values_Line(code, "", k, p, 1));
       continue;
     }
     const int r = J0_Row(code);
-    if (r == 0) {
+    if (r == 0 || (orbital && !Has_Orbital_Integrals(r, degree))) {
       Not_Found(not_found, " Some scattering coefficients NOT FOUND");
       return;
     }
@@ -404,6 +426,7 @@ void Magnetic_Species(int p, int iph, int offset, int atom_count, int user_count
     Fill_Radial_Integrals(k, p, r);
     st::SCAT_SYMBOL(k, p) = code;
     st::SCAT_FP(k, p) = st::SCAT_FPP(k, p) = 0.0f;
+    if (orbital) continue;
     Out(" MPOL   Magnetic Form-factor of an user-supplied object");
     Out(Seven_Values_Line(code, "<j0>: ", k, p, 1));
     if (r <= LAST_PARTNERED_ROW) {

@@ -171,6 +171,10 @@ TEST_F(Species_Setup, NeutronObjectLabelledO1IsOxygen) {
 TEST_F(Species_Setup, MagneticModelsAreCountedWithoutEntries) {
   st::Jbt(1) = 1;
   atoms(1, {{"Fe1", "DIPO", 1}, {"Fe2", "MULT", 1}});
+  // The dipole's radial function is a Slater function: no table needed.
+  st::Mag_FF_Count = 1;
+  st::Spc(1) = 1;
+  st::Mag_FF_Model(1).Exponents(2) = -3;
   pp::Setup_Scattering_Factors(1, 1, 2, 0, CU, NEUTRON);
   EXPECT_EQ(st::N_OBJECTS(1), 2);
   EXPECT_EQ(st::N_SPECIES(1), 0);
@@ -199,6 +203,37 @@ TEST_F(Species_Setup, RefinableFormFactorListsTheRadialIntegralsOfItsIon) {
   EXPECT_EQ(count_containing(" MXX2 <j"), 1);
   EXPECT_EQ(count_containing(" MXX2 <j0>:"), 1);
   EXPECT_EQ(count_containing(" => Spin component of the magnetic moment <j0> :"), 1);
+}
+
+TEST_F(Species_Setup, TabulatedOrbitalModelsTakeTheRadialIntegralsOfTheLabelsIon) {
+  st::Jbt(1) = 1;
+  // Radial models 0 to l read the tables of the ion named by the label
+  // (Fe3 and Fe3b: MFE3; Nd2: MND2, which has <j6>); a hydrogen-like or
+  // Slater radial function needs none.
+  atoms(1, {{"Fe3", "DIPO", 1}, {"Fe3b", "QUAD", 1}, {"Nd2", "HXAP", 1}, {"Fe2", "DIPO", 1},
+            {"Fe2b", "QUAD", 1}});
+  const int radial[] = {0, 2, 3, -2, 4};
+  st::Mag_FF_Count = 5;
+  for (int a = 1; a <= 5; ++a) {
+    st::Spc(a) = a;
+    st::Mag_FF_Model(a).Exponents(2) = radial[a - 1];
+  }
+  pp::Setup_Scattering_Factors(1, 1, 5, 0, CU, NEUTRON);
+  EXPECT_EQ(st::N_OBJECTS(1), 5);
+  EXPECT_EQ(st::N_SPECIES(1), 2);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 1, 1), -1);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 2, 1), -1);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 3, 1), -2);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 4, 1), 0);
+  EXPECT_EQ(st::ATOM_SPECIES(2, 5, 1), 0);
+  EXPECT_EQ(st::SCAT_SYMBOL(1, 1), "MFE3");
+  EXPECT_FLOAT_EQ(st::SCAT_VALUES(1, 1, 1), 0.3972f);  // <j0> A of Fe3+
+  EXPECT_NE(st::SCAT_VALUES(8, 1, 1), 0.0f);           // <j2>
+  EXPECT_NE(st::SCAT_VALUES(15, 1, 1), 0.0f);          // <j4>
+  EXPECT_EQ(st::SCAT_SYMBOL(2, 1), "MND2");
+  EXPECT_FLOAT_EQ(st::SCAT_VALUES(1, 2, 1), 0.1645f);
+  EXPECT_NE(st::SCAT_VALUES(22, 2, 1), 0.0f);  // <j6>
+  EXPECT_EQ(count_containing(" MPOL "), 0);
 }
 
 TEST_F(Species_Setup, AThirtyFirstSpeciesStops) {
@@ -265,6 +300,18 @@ TEST_F(Species_Setup, UnresolvedAtomsStop) {
        1,
        {"Qq1", "MPOL", 1},
        " => Scattering coefficients NOT FOUND for * MPOL *",
+       " Some scattering coefficients NOT FOUND"},
+      // Tabulated radial integrals (no model record: radial model 0) of an
+      // ion not in the table, and of an ion without <j6> for a hexapole.
+      {NEUTRON,
+       1,
+       {"Qq1", "DIPO", 1},
+       " => Scattering coefficients NOT FOUND for * DIPO *",
+       " Some scattering coefficients NOT FOUND"},
+      {NEUTRON,
+       1,
+       {"Fe3", "HXAP", 1},
+       " => Scattering coefficients NOT FOUND for * HXAP *",
        " Some scattering coefficients NOT FOUND"},
   };
   for (const Case& c : cases) {

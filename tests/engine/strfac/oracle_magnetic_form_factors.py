@@ -14,6 +14,11 @@
   0.269542 times the numerical Fourier transform, by radial and angular
   quadrature, of the model's spin density built here from its definition
   (orbital squared, or multipole sum with density-normalised harmonics).
+- Single orbitals with tabulated radial integrals, after the scattering
+  set-up of the job: at s = 0.2 the form factor equals the plane-wave
+  expansion 4 pi sum_L i^L <j_L> sum_M Y_LM(u) (angular projection of the
+  orbital density), <j_L> from the seven-coefficient fits of the atom's ion
+  (those of the published <j0> table for Fe3+), and is not zero.
 """
 import math
 import sys
@@ -366,7 +371,65 @@ def check_models():
                     f"{line[:60]}...: got {row} want {f}")
 
 
+# Published <j0> fit of Fe3+ (A, a, B, b, C, c, D).
+FE3_J0 = (0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0.0044)
+
+
+def fit(c, x):
+    return c[0] * math.exp(-c[1] * x) + c[2] * math.exp(-c[3] * x) + c[4] * math.exp(-c[5] * x) + c[6]
+
+
+def check_tabulated():
+    x = 0.2 ** 2
+    th, ph, w = sphere_grid(40, 80)
+    cases = []
+    for typ, l, label, radial_model in (("DIPO", 1, "Fe3", 0), ("DIPO", 1, "Fe3", 1), ("QUAD", 2, "Fe3", 2),
+                                        ("QUAD", 2, "Fe3", 0), ("HXAP", 3, "Nd2", 3), ("HXAP", 3, "Nd2", 1)):
+        nk = 2 * l + 1
+        occ = RNG.uniform(0.5, 1.5)
+        coef = RNG.uniform(-1, 1, nk)
+        phases = RNG.uniform(-180, 180, nk)
+        phases[0] = 0.0
+        slots = [occ, coef[0]]
+        for k in range(1, nk):
+            slots += [coef[k], phases[k]]
+        slots.append(3.0)  # Zeff, not used by the tables
+        u = random_direction()
+        line = f"prepared {typ} {label} {radial_model} {x} {u[0]} {u[1]} {u[2]} {len(slots)} " + " ".join(
+            repr(float(np.float32(s))) for s in slots)
+        cases.append((line, typ, l, label, occ, coef, phases, u))
+    rows = probe([c[0] for c in cases])
+    for (line, typ, l, label, occ, coef, phases, u), row in zip(cases, rows):
+        what = f"{typ} {label} radial model {line.split()[3]}"
+        table = [row[2 + 7 * i: 9 + 7 * i] for i in range(4)]
+        if label == "Fe3":
+            tally.check(all(abs(a - b) < 1e-6 for a, b in zip(table[0], FE3_J0)), f"{what}: <j0> fit {table[0]}")
+        tally.check(all(any(v != 0.0 for v in table[i]) for i in range(l + 1)), f"{what}: fits {table}")
+        occ, coef, phases = (np.float32(occ), coef.astype(np.float32), phases.astype(np.float32))
+        a = coef.astype(float) / np.linalg.norm(coef.astype(float))
+        rad = np.radians(phases.astype(float))
+        harm = orbital_harmonics(l)
+        psi = sum(a[k] * np.exp(1j * rad[k]) * real_harmonic(*harm[k], th, ph) for k in range(nk))
+        density = float(occ) * np.abs(psi) ** 2
+        un = np.asarray(u, float) / np.linalg.norm(u)
+        ut, up = math.acos(max(-1.0, min(1.0, un[2]))), math.atan2(un[1], un[0])
+        f = 0.0
+        for big_l in range(0, 2 * l + 1, 2):
+            j = fit(table[big_l // 2], x) * (x if big_l else 1.0)
+            proj = 0.0
+            for big_m in range(0, big_l + 1):
+                for sign in ((1,) if big_m == 0 else (1, -1)):
+                    c = float(np.sum(w * density * real_harmonic(big_l, big_m, sign, th, ph)))
+                    proj += c * float(real_harmonic(big_l, big_m, sign, np.array(ut), np.array(up)))
+            f += 4 * math.pi * (-1) ** (big_l // 2) * j * proj
+        f *= MAG
+        tally.check(abs(f) > 1e-3, f"{what}: oracle value {f} is zero")
+        tally.check(abs(row[0] - f) <= 2e-5 * max(abs(f), 1e-3) and abs(row[1]) <= 1e-6,
+                    f"{what}: got {row[:2]} want {f}")
+
+
 check_radial()
 check_gaunt()
 check_models()
+check_tabulated()
 sys.exit(tally.finish())
