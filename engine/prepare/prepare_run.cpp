@@ -137,9 +137,11 @@ void Rpa_Header() {
   put("REM   NPHASE    IDUM   IASG    NRELL   ICRYG ");
   put(fio::format("(a,5(i5,3x))", {"GLB1 ", st::Nph, st::Dum, st::Ias, st::Nre, st::Cry}));
   put("REM   JOBTYP   NPROF  NBCKGD   NEXCRG   NSCAT   NORI");
+  // Nba as the PCR file gives it: the reader keeps its sign apart.
   for (int p = 1; p <= np; ++p)
-    put(fio::format("(a,6(i5,3x))", {"GLB1 ", st::Job(p), st::Npr(p), st::Nba(p), st::Nex(p),
-                                     st::Nsc(p), st::Nor(p)}));
+    put(fio::format("(a,6(i5,3x))",
+                    {"GLB1 ", st::Job(p), st::Npr(p), st::Nba_Sign(p) == -1 ? -st::Nba(p) : st::Nba(p),
+                     st::Nex(p), st::Nsc(p), st::Nor(p)}));
   put("REM    IWGT    ILOR   IRESO    ISTEP    IXUNIT  ICORR ");
   for (int p = 1; p <= np; ++p)
     put(fio::format("(a,6(i5,3x))", {"GLB2 ", st::Iwg(p), st::Ilo(p), st::Res(p), st::Ste(p),

@@ -27,7 +27,9 @@ TEST_F(Run_Header, KeywordRecordsOfTwoPatternJob) {
   st::Ipr(1) = 1, st::Ppl(1) = 0, st::Ioc(1) = 1, st::Ls1(1) = 0, st::Ls2(1) = 0, st::Ls3(1) = 0;
   st::Prf(1) = 1, st::Ins(1) = 10, st::Hkl(1) = 0, st::Fou(1) = 0, st::Ana(1) = 0;
   // Pattern 2.
-  st::Job(2) = -1, st::Npr(2) = 13, st::Nba(2) = 0, st::Nex(2) = 0, st::Nsc(2) = 0, st::Nor(2) = 0;
+  // Nba -5 of the PCR file: the reader keeps 5 and the sign apart.
+  st::Job(2) = -1, st::Npr(2) = 13, st::Nba(2) = 5, st::Nex(2) = 0, st::Nsc(2) = 0, st::Nor(2) = 0;
+  st::Nba_Sign(2) = -1;
   st::Iwg(2) = 2, st::Ilo(2) = -1, st::Res(2) = 0, st::Ste(2) = 12, st::Uni(2) = 1, st::Cor(2) = 1;
   st::Ipr(2) = 0, st::Ppl(2) = 2, st::Ioc(2) = 0, st::Ls1(2) = 1, st::Ls2(2) = -4, st::Ls3(2) = 1;
   st::Prf(2) = 3, st::Ins(2) = 0, st::Hkl(2) = 5, st::Fou(2) = 0, st::Ana(2) = 1;
@@ -42,7 +44,7 @@ TEST_F(Run_Header, KeywordRecordsOfTwoPatternJob) {
       "GLB1     1       0       2       0       0",
       "REM   JOBTYP   NPROF  NBCKGD   NEXCRG   NSCAT   NORI",
       "GLB1     0       7       2       1      -3       1",
-      "GLB1    -1      13       0       0       0       0",
+      "GLB1    -1      13      -5       0       0       0",
       "REM    IWGT    ILOR   IRESO    ISTEP    IXUNIT  ICORR ",
       "GLB2     0       0       1       0       0       0",
       "GLB2     2      -1       0      12       1       1",
