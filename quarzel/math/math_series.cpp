@@ -171,6 +171,53 @@ double DEBYE2(double x) { return debye_order(2, x); }
 double DEBYE3(double x) { return debye_order(3, x); }
 double DEBYE4(double x) { return debye_order(4, x); }
 
+namespace {
+
+// Above this |x| the twelve terms of the Bernoulli series no longer give
+// full double precision (its radius of convergence is 2 pi).
+constexpr double DEBYE_SERIES_LIMIT = 1.0;
+
+// n times the integral from 0 to 1 of u^(n-1) g(x u), g(y) = y / (e^y - 1),
+// which is D_n(x), for 0 < x <= 2 pi: Gauss-Legendre on [0, 1].  The
+// integrand is positive; the poles of g(x u) lie at |u| >= 1 off the real
+// axis, so the rule converges geometrically, and the nodes grow with n for
+// the factor u^(n-1).
+double debye_quadrature(int n, double x) {
+  const int nodes = 32 + n / 2;
+  double sum = 0.0;
+  // Nodes of P_N by Newton's method from the Chebyshev-like first guesses;
+  // each pair +-t maps to u = (1 +- t) / 2 with half the weight.
+  const int half = (nodes + 1) / 2;
+  for (int i = 1; i <= half; ++i) {
+    double t = std::cos(3.141592653589793 * (static_cast<double>(i) - 0.25) /
+                        (static_cast<double>(nodes) + 0.5));
+    double dp = 0.0;
+    for (int it = 0; it < 100; ++it) {
+      double p0 = 1.0, p1 = 0.0;
+      for (int j = 1; j <= nodes; ++j) {
+        const double p2 = p1;
+        p1 = p0;
+        p0 = ((2.0 * j - 1.0) * t * p1 - (j - 1.0) * p2) / static_cast<double>(j);
+      }
+      dp = static_cast<double>(nodes) * (t * p0 - p1) / (t * t - 1.0);
+      const double step = p0 / dp;
+      t -= step;
+      if (std::fabs(step) <= 1.0e-16) break;
+    }
+    const double w = 1.0 / ((1.0 - t * t) * dp * dp);  // half the weight on [-1, 1]
+    auto term = [&](double u) {
+      const double y = x * u;
+      const double g = y == 0.0 ? 1.0 : y / std::expm1(y);
+      return int_power(u, n - 1) * g;
+    };
+    sum += w * term(0.5 * (1.0 + t));
+    if (2 * i - 1 != nodes || nodes % 2 == 0) sum += w * term(0.5 * (1.0 - t));
+  }
+  return static_cast<double>(n) * sum;
+}
+
+}  // namespace
+
 double DEBYEN(int n, double x) {
   // The series has no meaning for orders below 1 (n + 2k can vanish).
   if (n < 1) {
@@ -182,6 +229,9 @@ double DEBYEN(int n, double x) {
     return 0.0;
   }
   const double dn = static_cast<double>(n);
+  if (x > DEBYE_SERIES_LIMIT) return debye_quadrature(n, x);
+  // D_n(-x) = D_n(x) + n x / (n + 1).
+  if (x < -DEBYE_SERIES_LIMIT) return debye_quadrature(n, -x) - dn * x / (dn + 1.0);
   double sum = 0.0;
   double factorial = 1.0;
   for (int k = 1; k <= 12; ++k) {

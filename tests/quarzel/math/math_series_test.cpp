@@ -114,10 +114,17 @@ TEST_F(DebyeSeries, FixedOrderRoutinesRejectNegativeArguments) {
   }
 }
 
-TEST_F(DebyeSeries, BernoulliSeriesLimits) {
-  // Twelve terms of the series: D_5(2.5) = 0.303459134672506315,
-  // D_6(1.5) = 0.493728793367885301, D_8(-2) = 2.14185300171409030.
-  EXPECT_NEAR(qm::Debye_Function(5, 2.5), 0.303459134672506315, 1.0E-10);
+TEST_F(DebyeSeries, AnyOrderUpToTwoPi) {
+  // D_5(2.5) = 0.303459134672506315, D_6(1.5) = 0.493728793367885301,
+  // D_8(-2) = 2.14185300171409030; near the limit 2 pi, where the Bernoulli
+  // series no longer converges fast: D_5(6.2) = 0.0394909678575533001,
+  // D_5(-6.2) = 5.20615763452422011 (= D_5(6.2) + 5 x 6.2 / 6),
+  // D_6(2 pi) = 0.0313964566030659988, D_1(-2 pi) = 3.40122550119828572.
+  EXPECT_NEAR(qm::Debye_Function(5, 2.5), 0.303459134672506315, 1.0E-14);
+  EXPECT_NEAR(qm::Debye_Function(5, 6.2), 0.0394909678575533001, 1.0E-15);
+  EXPECT_NEAR(qm::Debye_Function(5, -6.2), 5.20615763452422011, 1.0E-14);
+  EXPECT_NEAR(qm::DEBYEN(6, 6.283185307179586), 0.0313964566030659988, 1.0E-15);
+  EXPECT_NEAR(qm::Debye_Function(1, -6.283185307179586), 3.40122550119828572, 1.0E-14);
   EXPECT_NEAR(qm::Debye_Function(6, 1.5), 0.493728793367885301, 1.0E-13);
   EXPECT_NEAR(qm::Debye_Function(8, -2.0), 2.14185300171409030, 1.0E-12);
   EXPECT_NEAR(qm::DEBYEN(3, 2.0), 0.44112847372762418113, 1.0E-13);

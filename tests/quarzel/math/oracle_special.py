@@ -10,8 +10,8 @@ the routines form x*x, 8/x and the asymptotic phase in single precision.
 The double-precision Debye functions of orders 1 to 4 must agree to 1e-14
 relative where they sum their Chebyshev series (0 <= x <= 4), which checks
 every significant coefficient of the tables, and to 1e-12 where they sum
-exponentials; the Bernoulli series (negative arguments, orders above 4) is
-checked to 1e-9 for |x| up to 2.5, where its twelve terms suffice.
+exponentials; negative arguments and orders above 4 (DEBYEN), and DEBYEN
+itself for orders 1 to 6 over [-2 pi, 2 pi], to 1e-12.
 
 Beyond that accuracy, the Bessel functions, the error function, the circular
 functions in degrees and the polar angle must agree to the last bit with an
@@ -336,10 +336,10 @@ def main():
             else:
                 tol = 1e-37
             check(abs(v - ref) <= tol, f"{what} want {ref!r}")
-        elif tag == "DEBYE":
+        elif tag == "DEBYE" or tag == "DEBYEN":
             ref = debye_reference(n, x)
-            if x < 0.0 or n > 4:
-                rtol = 1e-9  # the Bernoulli series, |x| <= 2.5
+            if x < 0.0 or n > 4 or tag == "DEBYEN":
+                rtol = 1e-12  # DEBYEN, |x| <= 2 pi
             elif x <= 4.0:
                 rtol = 1e-14  # the Chebyshev series
             else:

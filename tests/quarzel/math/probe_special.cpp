@@ -78,10 +78,21 @@ int main() {
     }
     put_dp("DEBYE", n, 4.0000001, qm::Debye_Function(n, 4.0000001));
   }
-  // The Bernoulli series is summed to its 12th term, which is accurate for
-  // |x| up to about 2.5 only, although it is used up to 2 pi.
+  // Negative arguments and orders above 4, over the whole domain
+  // |x| <= 2 pi; DEBYEN itself for orders 1 to 6.
   for (int n = 1; n <= 8; ++n) {
     for (double x : {-2.5, -1.3, -0.4, 0.7, 1.9, 2.5}) put_dp("DEBYE", n, x, qm::Debye_Function(n, x));
+  }
+  const double two_pi = 6.283185307179586;
+  for (int n = 1; n <= 8; ++n) {
+    for (double x : {-two_pi, -6.2, -5.0, -3.7, 3.1, 4.4, 6.2, two_pi})
+      if (n > 4 || x < 0.0) put_dp("DEBYE", n, x, qm::Debye_Function(n, x));
+  }
+  for (int n = 1; n <= 6; ++n) {
+    for (int k = -16; k <= 16; ++k) {
+      const double x = two_pi * k / 16.0;
+      put_dp("DEBYEN", n, x, qm::DEBYEN(n, x));
+    }
   }
   // The single-precision form.
   for (int n = 1; n <= 6; ++n) {
