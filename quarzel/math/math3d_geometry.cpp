@@ -410,6 +410,9 @@ constexpr int PLANE_TRIALS = 200;
 constexpr int PLANE_WEIGHTED_STEPS = 200;
 constexpr int PLANE_NEWTON_STEPS = 100;
 constexpr float PLANE_NEWTON_SETTLED_ULPS = 4.0f;
+// A cross product of rows 2 and 1 shorter than this fraction of another
+// pair's is taken for a (nearly) null row.
+constexpr float PLANE_ROW_PAIR_RATIO = 1.0e-3f;
 constexpr float SMALLEST_NORMAL = 1.1754944E-38f;
 
 // One fit of the n points held in pts (n x 3) with standard deviations sig.
@@ -513,15 +516,28 @@ bool fit_plane(int n, const plat::FArray<float, 2>& pts, const plat::FArray<floa
         }
       }
     }
-    FVec<float, 3> r1, r2;
+    FVec<float, 3> r1, r2, r3;
     for (int k = 1; k <= 3; ++k) {
       r1(k) = sm(1, k);
       r2(k) = sm(2, k);
+      r3(k) = sm(3, k);
     }
     r1(1) -= el;
     r2(2) -= el;
-    const FVec<float, 3> nn = Cross_Product_Real(r2, r1);
-    const float nlen = length(nn);
+    r3(3) -= el;
+    // The normal is orthogonal to every row of S - L I.  Rows 2 and 1 give
+    // it unless one of them is (nearly) null, as for points in a plane
+    // x = const or y = const whose centroid carries rounding: then the
+    // longest cross product of another pair does.
+    FVec<float, 3> nn = Cross_Product_Real(r2, r1);
+    float nlen = length(nn);
+    for (const FVec<float, 3>& other : {Cross_Product_Real(r3, r1), Cross_Product_Real(r3, r2)}) {
+      const float olen = length(other);
+      if (nlen < PLANE_ROW_PAIR_RATIO * olen) {
+        nn = other;
+        nlen = olen;
+      }
+    }
     if (!(nlen > 0.0f)) {
       Set_Math3D_Error("The points define no plane in Get_Plane_From_Points Procedure!");
       return false;

@@ -311,6 +311,32 @@ TEST_F(PointGeometry, ArraysSmallerThanTheCountAreReportedNotReadPast) {
   EXPECT_TRUE(q3::Error_Flag);
 }
 
+TEST_F(PointGeometry, PlaneFitOfPointsInAnAxisPlane) {
+  // Points exactly in x = c, y = c or z = c: the normal is that axis and
+  // d = -c (up to the common sign).  Seven points at c = 0.1 or 0.3 give a
+  // centroid that carries rounding, so that the row of the moment matrix
+  // across the plane is nearly, not exactly, null.
+  const float in_plane[7][2] = {{0.1f, 0.2f},   {1.3f, 0.4f},   {0.5f, 1.7f}, {2.2f, 3.1f},
+                                {-1.1f, 2.3f},  {0.9f, -0.6f},  {3.3f, 1.1f}};
+  for (int axis = 1; axis <= 3; ++axis) {
+    for (const float c : {1.0f, 0.1f, 0.3f, 1.7f}) {
+      FArray<float, 2> pts(7, 3);
+      for (int i = 1; i <= 7; ++i) {
+        int j = 0;
+        for (int k = 1; k <= 3; ++k) pts(i, k) = k == axis ? c : in_plane[i - 1][j++];
+      }
+      FVec<float, 4> plane;
+      q3::Clear_Math3D_Error();
+      q3::Get_Plane_From_Points(7, pts, filled(7, 0.01f), plane);
+      ASSERT_FALSE(q3::Error_Flag) << message();
+      const float sign = plane(axis) < 0.0f ? -1.0f : 1.0f;
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_NEAR(sign * plane(k), k == axis ? 1.0f : 0.0f, 1e-6f) << "axis " << axis << " c " << c;
+      EXPECT_NEAR(sign * plane(4), -c, 1e-6f) << "axis " << axis << " c " << c;
+    }
+  }
+}
+
 TEST_F(PointGeometry, PlaneFitThroughThreePointsIsExact) {
   const FArray<float, 2> pts = rows({vec(2, 0, 0), vec(0, 2, 0), vec(0, 0, 2)});
   FVec<float, 4> plane, sig;
