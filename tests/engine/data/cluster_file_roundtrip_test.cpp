@@ -101,8 +101,13 @@ TEST_F(Cluster_File, TimeOfFlightHeaderValueBySize) {
                {"1.5", 1.5f}};
   for (const auto& c : cases) {
     plat::io::close(dt::INT_UNIT);
-    read(std::string("TOF\n(3i4,2f10.2,i4,4f8.3)\n ") + c.value + " 0 -2 0 0 0 0 0\n" +
-         row(1, 0, 0, 10, 1, 1));
+    try {
+      read(std::string("TOF\n(3i4,2f10.2,i4,4f8.3)\n ") + c.value + " 0 -2 0 0 0 0 0\n" +
+               row(1, 0, 0, 10, 1, 1),
+           1, "job1_cltr.int");
+    } catch (const Program_End&) {
+      ADD_FAILURE() << c.value << ": " << (captured().stops.empty() ? "" : captured().stops.back());
+    }
     EXPECT_NEAR(st::Bank_2Theta(1), c.two_theta, 2.0e-4f) << c.value;
     EXPECT_NEAR(st::Pattern_Param(9, 1), 2.0 * std::sin(c.two_theta * M_PI / 360.0), 1.0e-6)
         << c.value;

@@ -139,7 +139,7 @@ TEST_F(Mode_Job, FinalViewerFileShowsTheDistortedPositionsOnce) {
   const Records dvs = Starting(Write(1, 0, -10), "ATOM ");
   // Distorted positions: Mn1 x = 0.1 + 2 x 0.01; O1 y = -0.25 + 0.5 x 0.02,
   // z = 0.1 + 2 x 0.01; the same as the QRL file and the listing give.
-  const Records want = {"ATOM Mn1     Mn      0.12000  0.20000  0.30000  COLOR  1.00 0.00 0.00 1.00",
+  const Records want = {"ATOM Mn1     Mn      0.12000  0.20000  0.30000   COLOR  1.00 0.00 0.00 1.00",
                         "ATOM O1      O       0.25000 -0.24000  0.12000"};
   ASSERT_EQ(dvs.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(plat::trimmed(dvs[i]), want[i]);

@@ -409,7 +409,7 @@ def check_tabulated():
         a = coef.astype(float) / np.linalg.norm(coef.astype(float))
         rad = np.radians(phases.astype(float))
         harm = orbital_harmonics(l)
-        psi = sum(a[k] * np.exp(1j * rad[k]) * real_harmonic(*harm[k], th, ph) for k in range(nk))
+        psi = sum(a[k] * np.exp(1j * rad[k]) * real_harmonic(*harm[k], th, ph) for k in range(2 * l + 1))
         density = float(occ) * np.abs(psi) ** 2
         un = np.asarray(u, float) / np.linalg.norm(u)
         ut, up = math.acos(max(-1.0, min(1.0, un[2]))), math.atan2(un[1], un[0])
