@@ -6,6 +6,8 @@
 // reciprocal-lattice points used to seed start intensities.  Shared by the
 // generation of the reflections with their satellites and by the reading of
 // reflection-list files, which differ in a few width terms (Values_Source).
+// The intensity factor of the list is then followed from cycle to cycle to
+// the current cell and constants (Follow_Intensity_Factors).
 #pragma once
 
 #include <vector>
