@@ -53,6 +53,14 @@ void List_Soft_Restraints(int phase, bool listing, bool final);
 // The linear-restraint table (".out") and its sums.
 void List_Linear_Restraints(bool listing, bool final);
 
+// The working diffractometer constants of a time-of-flight or energy-
+// dispersive pattern from its slots as they now stand: Dtt1 and Dtt2 (and,
+// for time of flight, the thermal Dtt1t and Dtt2t) plus the resolution
+// file's values.  Other patterns keep theirs.  Called whenever the shifts
+// of a cycle have been applied to the pattern's slots, so that the next
+// cycle places the peaks with the refined constants.
+void Set_Effective_Constants(int pattern);
+
 // The global parameters of pattern moved, corrected and listed, ending with
 // the pattern's R-factors (labels: the refinement label of each pattern).
 void List_Pattern_Globals(int pattern, bool listing, bool final, int cycle,

@@ -412,16 +412,12 @@ void Instrument_Constants(const Call& c) {
                                " => T.O.F.- Width of cross-over in  dsp :"};
         for (int k = 0; k < 5; ++k) Labelled(c, texts[k], 4 + k, "(A,3F10.4)", "(A,2F10.4)");
       }
-      st::Dtt1t_Total(p) = Value(c, 5) + st::Dtt1t_i(p);
-      st::Dtt2t_Total(p) = Value(c, 6) + st::Dtt2t_i(p);
       break;
     }
     case 2:
       Out(c, "");
       Labelled(c, " => Energy-StE1 (       Eo=StE1*s       ):", 2, "(A,3F12.5)", "(A,2F12.5)");
       Labelled(c, " => Energy-StE2 (E(Kev)=Eo(Kev)+StE2*s^2):", 3, "(A,3F12.5)", "(A,2F12.5)");
-      st::Dtt1_Total(p) = Value(c, 2) + st::Dtt1_i(p);
-      st::Dtt2_Total(p) = Value(c, 3) + st::Dtt2_i(p);
       break;
     default:
       Out(c, "");
@@ -435,6 +431,25 @@ void Instrument_Constants(const Call& c) {
 
 }  // namespace
 
+void Set_Effective_Constants(int pattern) {
+  if (pattern < 1 || pattern > st::MAX_PATTERNS) return;
+  const int p = pattern;
+  switch (st::Uni(p)) {
+    case 1:
+      st::Dtt1_Total(p) = st::Pattern_Param(2, p) + st::Dtt1_i(p);
+      st::Dtt2_Total(p) = st::Pattern_Param(3, p) + st::Dtt2_i(p);
+      st::Dtt1t_Total(p) = st::Pattern_Param(5, p) + st::Dtt1t_i(p);
+      st::Dtt2t_Total(p) = st::Pattern_Param(6, p) + st::Dtt2t_i(p);
+      break;
+    case 2:
+      st::Dtt1_Total(p) = st::Pattern_Param(2, p) + st::Dtt1_i(p);
+      st::Dtt2_Total(p) = st::Pattern_Param(3, p) + st::Dtt2_i(p);
+      break;
+    default:
+      break;
+  }
+}
+
 void List_Pattern_Globals(int pattern, bool listing, bool final, int cycle,
                           plat::Vector_View<const std::string> labels) {
   if (pattern < 1 || pattern > st::MAX_PATTERNS) return;
@@ -445,6 +460,7 @@ void List_Pattern_Globals(int pattern, bool listing, bool final, int cycle,
   for (int s = 1; s <= st::PATTERN_PARAM_SLOTS; ++s)
     Apply_Slot_Shift(st::Pattern_Param(s, pattern), st::Pattern_Param_Code(s, pattern),
                      st::Pattern_Param_Mult(s, pattern), st::R_gl, s);
+  Set_Effective_Constants(pattern);
 
   Both(c, "");
   if (listing) fio::write(LISTING, "(A,I3)", {" ==> GLOBAL PARAMETERS FOR PATTERN#", pattern});

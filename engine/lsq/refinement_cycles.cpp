@@ -19,6 +19,7 @@
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_lists.h"
+#include "engine/profile/reflection_values.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/magnetic_tables.h"
@@ -103,6 +104,7 @@ void Profile_Patterns(Cycle_State& s, int c) {
     st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
     int neg_g = 0, neg_l = 0;
     engine::profile::Pattern_Walk_Counts counts;
+    engine::profile::Follow_Intensity_Factors(p);
     engine::profile::Pattern_Profile_Walk(p, neg_g, neg_l, counts);
     Points_In_Range(p) = counts.Points_In_Range;
     Points_Fitted(p) = counts.Points_Fitted;

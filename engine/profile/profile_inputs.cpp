@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/profile/reflection_values.h"
 #include "quarzel/math/math_compare.h"
 
 namespace engine::profile {
@@ -48,6 +49,7 @@ void Reset_Profile_Inputs() {
   Spectrum_X.fill(0.0f);
   Spectrum_Y.fill(0.0f);
   TOF_Absorption_Coef = {};
+  Forget_Intensity_Factors();
 }
 
 }  // namespace engine::profile

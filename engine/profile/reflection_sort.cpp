@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/profile/reflection_values.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
 
@@ -91,6 +92,7 @@ void Sort_Reflections(int pattern, int bound, int selector) {
   for (auto* a : {&st::GAM, &st::FF, &st::CORR, &st::HALFG, &st::HALFL, &st::GGI, &st::CCI,
                   &st::ALFI, &st::BETI, &st::SL_I, &st::DL_I, &st::ASFA, &st::BSFA, &st::PHASEN})
     Permute(*a, first, pattern, idx);
+  Permute_Followed_Factors(pattern, first, idx);
 }
 
 }  // namespace engine::profile

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/prepare/prepare_phase_setup.h"
 #include "engine/prepare/resolution.h"
+#include "engine/profile/derivative_entries.h"
 #include "engine/profile/intensity_factor.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -94,6 +97,17 @@ void Tof_Decay(int p, int n, float d, float ne, const Tof_Coefficients& c) {
       break;
   }
 }
+
+// The intensity factor that REFS(k, 3) of a reflection carries, followed
+// from cycle to cycle: the value of REFS(k, 3) and the factor when they
+// were first seen together, and the value last written back.  REFS(k, 3)
+// is the factor times terms that never change during a job (multiplicity,
+// layer multiplier, given intensities), so it moves in proportion.
+struct Followed_Factor {
+  float refs = 0.0f, factor = 0.0f, written = 0.0f;
+  bool set = false;
+};
+std::vector<std::vector<Followed_Factor>> Followed;  // by pattern, then reflection
 
 }  // namespace
 
@@ -199,6 +213,21 @@ Entry_Geometry Entry_Position(int p, int t, int w, const float v[3], float s, in
   return g;
 }
 
+float Entry_Intensity_Factor(int p, int t, int w, const Entry_Geometry& g) {
+  // Q and 1/d patterns take the constant-wavelength path with theta of the
+  // entry's wavelength; 1 when that has no angle.
+  const int uni = st::Uni(p);
+  float factor = 1.0f;
+  if (uni == 0 || uni == 1 || uni == 2) {
+    Reflection_Intensity_Factor(t, p, g.col4, g.sint, g.cost, g.p2, factor, w);
+  } else {
+    const float a = 0.5f * g.dstar * st::Wavelength(std::clamp(w, 1, 2), p);
+    if (a > 1.0e-5f && a < 1.0f)
+      Reflection_Intensity_Factor(t, p, a * a, a, std::sqrt(1.0f - a * a), g.p2, factor, w);
+  }
+  return factor;
+}
+
 void Entry_Values(Values_Source source, int p, int t, int w, int n, const float v[3],
                   const Entry_Geometry& g, const Metric_Record& q, float& factor, float& rho) {
   const int uni = st::Uni(p);
@@ -212,16 +241,7 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
   const float gausiz = P(34), lorstr = P(33);
   const float E = g.p2;
 
-  // Intensity factor.  Q and 1/d patterns take the constant-wavelength
-  // path with theta of the entry's wavelength; 1 when that has no angle.
-  factor = 1.0f;
-  if (uni == 0 || uni == 1 || uni == 2) {
-    Reflection_Intensity_Factor(t, p, g.col4, g.sint, g.cost, g.p2, factor, w);
-  } else {
-    const float a = 0.5f * g.dstar * st::Wavelength(wc, p);
-    if (a > 1.0e-5f && a < 1.0f)
-      Reflection_Intensity_Factor(t, p, a * a, a, std::sqrt(1.0f - a * a), g.p2, factor, w);
-  }
+  factor = Entry_Intensity_Factor(p, t, w, g);
 
   // Instrumental values.
   st::GGI(n, p) = st::CCI(n, p) = st::ALFI(n, p) = st::BETI(n, p) = 0.0f;
@@ -332,5 +352,65 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
   st::REFS(n, 2, p) = g.p2;
   st::REFS(n, 4, p) = g.col4;
 }
+
+}  // namespace engine::profile
+
+namespace engine::profile {
+
+void Follow_Intensity_Factor(int k, int p) {
+  if (p < 1 || k < 1 || !st::REFS.allocated() || p > st::REFS.extent(3) || k > st::REFS.extent(1)) return;
+  if (st::Uni(p) < 0 || st::Uni(p) > 4) return;
+  const Reflection_Identity id = Decode_Reflection(st::IREFS(k, p));
+  const int t = id.phase;
+  if (t < 1 || t > st::MAX_PHASES) return;
+  float hv[3];
+  int iv = 0;
+  float ksign = 1.0f;
+  detail::Shifted_Indices(t, st::IHKL(k, p), id.h, id.k, id.l, hv, iv, ksign);
+  const Metric_Record q = Phase_Metric(t, p);
+  const float Q = detail::Metric_Q(q, hv);
+  if (!(Q > 0.0f) || !std::isfinite(Q)) return;
+  const Entry_Geometry g = Entry_Position(p, t, id.wavelength, hv, 0.5f * std::sqrt(Q), k, q);
+  if (!g.valid) return;
+  const float f = Entry_Intensity_Factor(p, t, id.wavelength, g);
+
+  if (Followed.size() <= static_cast<std::size_t>(p)) Followed.resize(static_cast<std::size_t>(p) + 1);
+  auto& row = Followed[static_cast<std::size_t>(p)];
+  if (row.size() <= static_cast<std::size_t>(k)) row.resize(static_cast<std::size_t>(k) + 1);
+  Followed_Factor& e = row[static_cast<std::size_t>(k)];
+  float& r3 = st::REFS(k, 3, p);
+  // A value written by anyone else (a list built afresh) is the new base.
+  if (!e.set || !(r3 == e.written)) {
+    e = Followed_Factor{r3, f, r3, true};
+    return;
+  }
+  if (f == e.factor) {
+    r3 = e.refs;
+  } else {
+    const float ratio = f / e.factor;
+    if (std::isfinite(ratio)) r3 = e.refs * ratio;
+  }
+  e.written = r3;
+}
+
+void Follow_Intensity_Factors(int p) {
+  if (p < 1 || p > st::MAX_PATTERNS) return;
+  int n = 0;
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) n += std::max(st::Nrefl_Phase(t, p), 0);
+  n = std::min(n, st::MaxREFLX);
+  for (int k = 1; k <= n; ++k) Follow_Intensity_Factor(k, p);
+}
+
+void Permute_Followed_Factors(int p, int first, const std::vector<int>& order) {
+  if (p < 1 || static_cast<std::size_t>(p) >= Followed.size() || first < 1) return;
+  auto& row = Followed[static_cast<std::size_t>(p)];
+  const std::size_t need = static_cast<std::size_t>(first) + order.size();
+  if (row.size() < need) row.resize(need);
+  std::vector<Followed_Factor> scratch(row.begin() + first, row.begin() + static_cast<long>(need));
+  for (std::size_t j = 0; j < order.size(); ++j)
+    row[static_cast<std::size_t>(first) + j] = scratch[static_cast<std::size_t>(order[j])];
+}
+
+void Forget_Intensity_Factors() { Followed.clear(); }
 
 }  // namespace engine::profile

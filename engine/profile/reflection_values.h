@@ -6,7 +6,11 @@
 // reciprocal-lattice points used to seed start intensities.  Shared by the
 // generation of the reflections with their satellites and by the reading of
 // reflection-list files, which differ in a few width terms (Values_Source).
+// The intensity factor of the list is then followed from cycle to cycle to
+// the current cell and constants (Follow_Intensity_Factors).
 #pragma once
+
+#include <vector>
 
 #include "engine/profile/metric_record.h"
 
@@ -38,6 +42,11 @@ struct Entry_Geometry {
 Entry_Geometry Entry_Position(int p, int t, int w, const float v[3], float s, int r,
                               const Metric_Record& q);
 
+// The structure-independent intensity factor of an entry of phase t with
+// geometry g for wavelength component w (Reflection_Intensity_Factor with
+// the arguments of the pattern's abscissa kind).
+float Entry_Intensity_Factor(int p, int t, int w, const Entry_Geometry& g);
+
 // The values of entry n (already numbered, its position accepted): clears
 // and sets the instrumental values, computes the widths by source, and
 // stores REFS(n, 1 .. 6) but REFS(n, 3), which the caller sets from the
@@ -50,6 +59,26 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
 // layered, the two other components round to 0 and the one along the axis
 // to a multiple of Layer_Order; 1 otherwise.
 float Layer_Multiplier(int t, const float v[3]);
+
+// Brings REFS(k, 3) of reflection k of pattern p to the intensity factor of
+// the reflection's current geometry: its cell coefficients, wavelength and
+// diffractometer constants as they stand in this cycle.  The first call for
+// a reflection (or the first after REFS(k, 3) was set afresh elsewhere)
+// takes the factor as it stands as the base; later calls scale REFS(k, 3)
+// by the ratio of the factor now to the base, and leave it untouched while
+// the factor does not change.  A reflection without a position (sin theta
+// of 1 or more) keeps its value.  Patterns with Uni 0 to 4.
+void Follow_Intensity_Factor(int k, int p);
+// The same for every reflection of pattern p: once per cycle, before the
+// pattern's walk, so that the factor is a constant of the cycle (its
+// derivatives are not formed) that follows the shifts of the cycle before.
+void Follow_Intensity_Factors(int p);
+// Reorders the bases of reflections first, first + 1, ... of pattern p as
+// the sort of the reflection arrays reorders them: entry first + j takes
+// the base of first + order[j].
+void Permute_Followed_Factors(int p, int first, const std::vector<int>& order);
+// Drops every base (a new job).
+void Forget_Intensity_Factors();
 
 // The point of pattern p at or just below abscissa x (constant step or
 // bisection of TXV).

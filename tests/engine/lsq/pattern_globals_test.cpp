@@ -152,6 +152,35 @@ TEST_F(Pattern_Globals, TimeOfFlightWithoutEpithermalLines) {
   EXPECT_TRUE(Has(records(8), " => T.O.F.- dtt1 (    TOFo=dtt1*dsp    ):   7000.00      0.00"));
 }
 
+// The working constants follow the refined Dtt1 and Dtt2 (with the
+// resolution file's values added) as soon as the shifts are applied, for
+// time-of-flight and energy-dispersive patterns; a 2theta pattern, whose
+// slots 2 and 3 are displacement terms, keeps its working constants.
+TEST_F(Pattern_Globals, RefinedDiffractometerConstantsReachTheWorkingValues) {
+  struct Case {
+    int uni;
+    float dtt1, dtt2;  // working values expected after the cycle
+  };
+  for (const Case& c : {Case{1, 6016.0f, -0.5f}, Case{2, 36.5f, 0.25f}, Case{0, 77.0f, 88.0f}}) {
+    SCOPED_TRACE(c.uni);
+    TearDown();
+    SetUp();
+    st::Uni(1) = c.uni;
+    st::Npr(1) = c.uni == 1 ? 9 : 0;
+    const bool tof = c.uni == 1;
+    st::Pattern_Param(2, 1) = tof ? 6000.0f : (c.uni == 2 ? 36.0f : 0.01f);
+    st::Pattern_Param(3, 1) = tof ? -2.5f : (c.uni == 2 ? 0.5f : 0.02f);
+    Refine_Pattern(2, 1), Solution(1, tof ? 6.0f : 0.5f, 0.1f);
+    Refine_Pattern(3, 2), Solution(2, tof ? 1.5f : -0.25f, 0.1f);
+    st::Dtt1_i(1) = tof ? 10.0f : 0.0f;
+    st::Dtt2_i(1) = tof ? 0.5f : 0.0f;
+    st::Dtt1_Total(1) = 77.0f, st::Dtt2_Total(1) = 88.0f;  // stale values
+    Run();
+    EXPECT_FLOAT_EQ(st::Dtt1_Total(1), c.dtt1);
+    EXPECT_FLOAT_EQ(st::Dtt2_Total(1), c.dtt2);
+  }
+}
+
 TEST_F(Pattern_Globals, BackgroundRecordsByKind) {
   struct Case {
     int nba, sign;
