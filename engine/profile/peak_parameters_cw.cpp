@@ -9,6 +9,7 @@
 #include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
@@ -78,8 +79,10 @@ float Magnetic_Part(int k, int p, int t, int offset, const plat::FVec<float, 3>&
 // values of this cycle; the expressions are those the point routine used
 // to form at every point.
 void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, float side_pos) {
-  if (Reflection_Terms.size() <= static_cast<std::size_t>(k))
+  if (Reflection_Terms.size() <= static_cast<std::size_t>(k)) {
     Reflection_Terms.resize(static_cast<std::size_t>(std::max(k, st::MaxREFLX)) + 1);
+    Reflection_Reach.resize(Reflection_Terms.size());
+  }
   Point_Terms& e = Reflection_Terms[static_cast<std::size_t>(k)];
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
   const float p2 = st::REFS(k, 2, p), H = st::REFS(k, 1, p);
@@ -111,11 +114,14 @@ void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, floa
   e.wavelength = wavelength;
   e.special = c;
   e.side_pos = side_pos;
+  const float wide = std::max(std::abs(e.h_left), std::abs(e.h_right));
+  Reflection_Reach[static_cast<std::size_t>(k)] = {e.pos, wide * wide};
 }
 
 }  // namespace
 
 std::vector<Point_Terms> Reflection_Terms;
+std::vector<Point_Reach> Reflection_Reach;
 
 Reflection_Identity Decode_Reflection(int irefs) {
   Reflection_Identity id;

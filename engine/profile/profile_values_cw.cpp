@@ -12,6 +12,7 @@
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/pseudo_voigt_parts.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -218,9 +219,15 @@ void Profile_Values_CW(int i, int p, float x) {
     // reflection pass: a few very wide peaks (near 180 degrees) stretch the
     // span of reflections of most points, and only the few that reach the
     // point cost more than this test.
+    // The first test reads the contiguous reach table and has a margin
+    // of 1E-3 over the exact one, which follows.
     const Point_Terms* terms = Reflection_Terms.data();
-    const int stored = static_cast<int>(Reflection_Terms.size()) - 1;
+    const Point_Reach* reach = Reflection_Reach.data();
+    const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
+    const float wdt2_reach = 1.001f * wdt2;
     for (int k = first; k <= std::min(last, stored); ++k) {
+      const float dr = x - reach[k].pos;
+      if (dr * dr > wdt2_reach * reach[k].h2) continue;
       const Point_Terms& e = terms[k];
       const float D = x - e.pos;
       const float hs = D > 0.0f ? e.h_right : e.h_left;

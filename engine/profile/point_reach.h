@@ -1,0 +1,16 @@
+// The reach of each reflection of the pattern being calculated, in one
+// contiguous table for the point routine's first test: the corrected
+// position P' and the square of the larger of the two side widths.  Filled
+// with the point terms (peak_parameters_cw.h), entry k for reflection k.
+#pragma once
+
+#include <vector>
+
+namespace engine::profile {
+
+struct Point_Reach {
+  float pos = 0.0f, h2 = 0.0f;
+};
+extern std::vector<Point_Reach> Reflection_Reach;
+
+}  // namespace engine::profile
