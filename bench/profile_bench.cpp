@@ -1,7 +1,7 @@
 // Time of one cycle of the constant-wavelength pattern walk: patterns of
 // about 6000 and 60000 points with 300 reflections of two profile-matching
-// phases, profile functions 5 and 7 (axial divergence on), 0, 30 and 150
-// refined parameters.  Prints the time per point, per reflection-point pair
+// phases, profile functions 5 and 7 (axial divergence on), 0, 10, 31 and
+// 200 refined parameters.  Prints the time per point, per reflection-point pair
 // within the profile range, and the normal-matrix update time per point over
 // that of N^2/2 multiply-adds done by a plain loop in the same run.  The
 // same walk also runs through the fast calculation modes (5, and 10 for
@@ -262,15 +262,15 @@ int main() {
   std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
               "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
   // Times of the profile-5 constant-wavelength pattern: [size][N_ref].
-  double cw5[2][3] = {};
+  double cw5[2][4] = {};
   long cw5_pairs[2] = {};
-  const int sizes[2] = {6000, 60000}, nrefs[3] = {0, 30, 150};
+  const int sizes[2] = {6000, 60000}, nrefs[4] = {0, 10, 31, 200};
   for (int si = 0; si < 2; ++si) {
     const int points = sizes[si];
     for (int npr : {5, 7}) {
       Setup(points, npr);
       const long pairs = Pairs(points);
-      for (int ni = 0; ni < 3; ++ni) {
+      for (int ni = 0; ni < 4; ++ni) {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);  // warm-up
@@ -314,7 +314,7 @@ int main() {
       const int points = sizes[si];
       Setup_Other(points, uni);
       const long pairs = Pairs(points);
-      for (int ni = 0; ni < 3; ++ni) {
+      for (int ni = 0; ni < 4; ++ni) {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);
