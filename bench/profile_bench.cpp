@@ -43,7 +43,7 @@ int Pack(int phase, int h, int k, int l) {
 }
 
 void Setup(int points, int npr) {
-  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   ep::Reset_Profile_Inputs();
@@ -115,7 +115,7 @@ void Setup(int points, int npr) {
 // 20 to 80 keV, Dtt1 60) pattern with the reflections of the two cubic
 // phases between the pattern's limits.
 void Setup_Other(int points, int uni) {
-  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   ep::Reset_Profile_Inputs();
