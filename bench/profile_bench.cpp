@@ -1,11 +1,11 @@
 // Time of one cycle of the constant-wavelength pattern walk: patterns of
 // about 6000 and 60000 points with 300 reflections of two profile-matching
 // phases, profile functions 5 and 7 (axial divergence on), 0, 10, 31 and
-// 200 refined parameters.  Prints the time per point, per reflection-point pair
-// within the profile range, and the normal-matrix update time per point over
-// that of N^2/2 multiply-adds done by a plain loop in the same run.  The
-// same walk also runs through the fast calculation modes (5, and 10 for
-// profile function 7): their time per point is printed as a ratio to the
+// 200 refined parameters.  Prints the time per point, per reflection-point
+// pair within the profile range (the best of five walks), and the
+// normal-matrix update time per point over that of N^2/2 multiply-adds done
+// by a plain loop in the same run.  The same walk also runs through the fast
+// calculation modes (5, and 10 for profile function 7): their time per point is printed as a ratio to the
 // general path's in the same run.  Then the same for a time-of-flight
 // pattern (profiles 9 and 13, Lorentzian part on) and an energy-dispersive
 // pattern (profile 7), with their times also as ratios to the profile-5
@@ -224,6 +224,14 @@ double Walk(int job, int mode = 0) {
   return Seconds(a, Clock::now());
 }
 
+// The best of five walks: on a shared machine a walk that loses the
+// processor once is far slower than the walk itself.
+double Best_Walk() {
+  double t = 1.0E30;
+  for (int rep = 0; rep < 5; ++rep) t = std::min(t, Walk(0));
+  return t;
+}
+
 long Pairs(int points) {
   long pairs = 0;
   const float w2 = st::Wdt(1) * st::Wdt(1);
@@ -274,7 +282,7 @@ int main() {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);  // warm-up
-        const double t_full = Walk(0);
+        const double t_full = Best_Walk();
         double ratio = 0.0;
         if (n > 0) {
           const double t_calc = Walk(2);
@@ -318,7 +326,7 @@ int main() {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);
-        const double t_full = Walk(0);
+        const double t_full = Best_Walk();
         double ratio = 0.0;
         if (n > 0) {
           const double t_calc = Walk(2);
