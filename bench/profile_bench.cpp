@@ -5,11 +5,11 @@
 // pair within the profile range (the best of five walks), and the
 // normal-matrix update time per point over that of N^2/2 multiply-adds done
 // by a plain loop in the same run.  The same walk also runs through the fast
-// calculation modes (5, and 10 for profile function 7): their time per point is printed as a ratio to the
-// general path's in the same run.  Then the same for a time-of-flight
-// pattern (profiles 9 and 13, Lorentzian part on) and an energy-dispersive
-// pattern (profile 7), with their times also as ratios to the profile-5
-// constant-wavelength pattern of the same size.
+// calculation modes (5, and 10 for profile function 7): their time per
+// point is printed as a ratio to the general path's in the same run.  Then
+// the same for a time-of-flight pattern (profiles 9 and 13, Lorentzian part
+// on) and an energy-dispersive pattern (profile 7), with their times also as
+// ratios to the profile-5 constant-wavelength pattern of the same size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
