@@ -116,12 +116,14 @@ void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, floa
   e.side_pos = side_pos;
   const float wide = std::max(std::abs(e.h_left), std::abs(e.h_right));
   Reflection_Reach[static_cast<std::size_t>(k)] = {e.pos, wide * wide};
+  ++Point_Terms_Generation;
 }
 
 }  // namespace
 
 std::vector<Point_Terms> Reflection_Terms;
 std::vector<Point_Reach> Reflection_Reach;
+long Point_Terms_Generation = 0;
 
 Reflection_Identity Decode_Reflection(int irefs) {
   Reflection_Identity id;

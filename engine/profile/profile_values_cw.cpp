@@ -62,6 +62,66 @@ void Tripled_Logs(float eta, float& d_pos, float& d_h) {
   d_h = -1.0f / h + (f != 0.0f ? 2.0f * sh / (h * f) : 0.0f);
 }
 
+// Kinds of factor of the general shapes but 4 and 11, as the rules give
+// them to the parameter numbers of a phase: 1 (the intensity kind), the
+// width, position, the two asymmetry terms, half the position (cell,
+// propagation vector), 0, and the shape factor.  Coded as the float values
+// of a replay of the rules on a factor row.
+enum Factor_Kind { K_ONE = 1, K_WIDTH, K_POSITION, K_ASYM_A, K_ASYM_B, K_HALF_POSITION, K_ZERO, K_SHAPE, K_END };
+
+void General_Rules(detail::Factor_Row& R, int t, int p, int npr, bool asym) {
+  const float w = K_WIDTH, pos = K_POSITION;
+  R.Phase_Slots(t, p, 3, 5, w);
+  R.Phase_Slots(t, p, 18, 32, w);
+  R.Phase_Slots(t, p, 34, 34, w);
+  R.Phase_Slots(t, p, 43, 45, w);
+  for (int n : {1, 2, 3, 9}) R.Pattern_Slot(p, n, pos);
+  R.Phase_Slots(t, p, 95, 97, pos);
+  R.Phase_Slots(t, p, 38, 40, pos);
+  R.Phase_Slots(t, p, 64, 84, pos);
+  if (asym) {
+    R.Phase_Slots(t, p, 14, 14, K_ASYM_A);
+    R.Phase_Slots(t, p, 36, 36, K_ASYM_A);
+    R.Phase_Slots(t, p, 35, 35, K_ASYM_B);
+    R.Phase_Slots(t, p, 37, 37, K_ASYM_B);
+  }
+  R.Phase_Slots(t, p, 6, 11, K_HALF_POSITION);
+  R.Kvec_Components(t, K_HALF_POSITION);
+  R.Phase_Slots(t, p, 33, 33, K_ZERO);
+  if (npr == 5)
+    for (int slot : {17, 15, 33}) R.Phase_Slots(t, p, slot, slot, K_SHAPE);
+  if (npr == 6)
+    for (int slot : {17, 15, 16}) R.Phase_Slots(t, p, slot, slot, K_SHAPE);
+}
+
+// The kinds of phase t in pattern p, with or without the asymmetry rules,
+// for n refined parameters: built once per prepared reflection set.
+struct Kind_Table {
+  int pattern = -1, npr = -1, n = -1;
+  long generation = -1;
+  std::vector<unsigned char> kind;
+};
+std::vector<Kind_Table> Kind_Tables;
+detail::Factor_Row Kind_Replay;
+
+const std::vector<unsigned char>& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
+  const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
+  if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
+  Kind_Table& kt = Kind_Tables[at];
+  if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
+    return kt.kind;
+  Kind_Replay.Start(n);
+  General_Rules(Kind_Replay, t, p, npr, asym);
+  kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
+  for (int m = 1; m <= n; ++m)
+    kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
+  kt.pattern = p;
+  kt.npr = npr;
+  kt.n = n;
+  kt.generation = Point_Terms_Generation;
+  return kt.kind;
+}
+
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
@@ -85,6 +145,38 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
   // The eta derivative of profile function 5, from the exponential of its
   // value at this point.
   const float deta5 = npr == 5 ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
+
+  if (npr != 4 && npr != 11) {
+    // The factors by kind, the kinds from the phase's table.
+    float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+    float gp = 2.0f * D * Dx / (H * H);
+    gw += ah / (2.0f * H);
+    gp += ap;
+    if (npr == 5) gw += deta5 / (H * P) * PP(33) / (2.0f * H);
+    float fs = 0.0f;
+    if (npr == 5) {
+      fs = deta5 / (H * P);
+    } else if (npr == 6) {
+      const Pearson_Constants_Type& pc = Pearson_Constants(t, p);
+      const float v = 1.0f + pc.Slope * s;
+      fs = pc.Dlog_Norm - std::log(v) + pc.Exp_Term * s / v;
+    }
+    const bool asym = ps.Asym_Flag != 0;
+    const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
+                                0.5f * gp,     0.0f,          fs};
+    const int n = std::max(st::N_Refined, 0);
+    const std::vector<unsigned char>& kind = Factor_Kinds(t, p, npr, asym, n);
+    Row.n = n;
+    if (Row.f.size() < static_cast<std::size_t>(n) + 1) Row.f.resize(static_cast<std::size_t>(n) + 1);
+    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kind[static_cast<std::size_t>(m)]];
+    // A special reflection: only its Gaussian width and position values act
+    // on these shapes.
+    if (c > 0) {
+      const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
+      for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
+    }
+    return;
+  }
 
   Row.Start(st::N_Refined);
   float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
