@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/prepare/prepare_background.h"
@@ -265,7 +266,9 @@ double Plain_Update(int n, int points) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "profile_bench cw": the constant-wavelength walks only.
+  const bool cw_only = argc > 1 && std::string(argv[1]) == "cw";
   quarzel::asym_shapes::Init_Gauss_Legendre();
   std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
               "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
@@ -315,6 +318,7 @@ int main() {
       test_support::release_test_job();
     }
   }
+  if (cw_only) return 0;
   std::printf("\n%-8s %8s %6s %12s %14s %10s %12s %12s %10s\n", "kind", "points", "N_ref", "us/point",
               "ns/refl-point", "x CW5 pt", "x CW5 pair", "update ratio", "pairs");
   for (int uni : {1, 2}) {
