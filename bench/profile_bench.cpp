@@ -1,19 +1,20 @@
 // Time of one cycle of the constant-wavelength pattern walk: patterns of
 // about 6000 and 60000 points with 300 reflections of two profile-matching
-// phases, profile functions 5 and 7 (axial divergence on), 0, 30 and 150
-// refined parameters.  Prints the time per point, per reflection-point pair
-// within the profile range, and the normal-matrix update time per point over
-// that of N^2/2 multiply-adds done by a plain loop in the same run.  The
-// same walk also runs through the fast calculation modes (5, and 10 for
-// profile function 7): their time per point is printed as a ratio to the
-// general path's in the same run.  Then the same for a time-of-flight
-// pattern (profiles 9 and 13, Lorentzian part on) and an energy-dispersive
-// pattern (profile 7), with their times also as ratios to the profile-5
-// constant-wavelength pattern of the same size.
+// phases, profile functions 5 and 7 (axial divergence on), 0, 10, 31 and
+// 200 refined parameters.  Prints the time per point, per reflection-point
+// pair within the profile range (the best of five walks), and the
+// normal-matrix update time per point over that of N^2/2 multiply-adds done
+// by a plain loop in the same run.  The same walk also runs through the fast
+// calculation modes (5, and 10 for profile function 7): their time per
+// point is printed as a ratio to the general path's in the same run.  Then
+// the same for a time-of-flight pattern (profiles 9 and 13, Lorentzian part
+// on) and an energy-dispersive pattern (profile 7), with their times also as
+// ratios to the profile-5 constant-wavelength pattern of the same size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/prepare/prepare_background.h"
@@ -43,7 +44,7 @@ int Pack(int phase, int h, int k, int l) {
 }
 
 void Setup(int points, int npr) {
-  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   ep::Reset_Profile_Inputs();
@@ -115,7 +116,7 @@ void Setup(int points, int npr) {
 // 20 to 80 keV, Dtt1 60) pattern with the reflections of the two cubic
 // phases between the pattern's limits.
 void Setup_Other(int points, int uni) {
-  test_support::set_job_limits(points + 400, 320, 160, 320, 1);
+  test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   ep::Reset_Profile_Inputs();
@@ -224,6 +225,14 @@ double Walk(int job, int mode = 0) {
   return Seconds(a, Clock::now());
 }
 
+// The best of five walks: on a shared machine a walk that loses the
+// processor once is far slower than the walk itself.
+double Best_Walk() {
+  double t = 1.0E30;
+  for (int rep = 0; rep < 5; ++rep) t = std::min(t, Walk(0));
+  return t;
+}
+
 long Pairs(int points) {
   long pairs = 0;
   const float w2 = st::Wdt(1) * st::Wdt(1);
@@ -257,24 +266,26 @@ double Plain_Update(int n, int points) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "profile_bench cw": the constant-wavelength walks only.
+  const bool cw_only = argc > 1 && std::string(argv[1]) == "cw";
   quarzel::asym_shapes::Init_Gauss_Legendre();
   std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
               "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
   // Times of the profile-5 constant-wavelength pattern: [size][N_ref].
-  double cw5[2][3] = {};
+  double cw5[2][4] = {};
   long cw5_pairs[2] = {};
-  const int sizes[2] = {6000, 60000}, nrefs[3] = {0, 30, 150};
+  const int sizes[2] = {6000, 60000}, nrefs[4] = {0, 10, 31, 200};
   for (int si = 0; si < 2; ++si) {
     const int points = sizes[si];
     for (int npr : {5, 7}) {
       Setup(points, npr);
       const long pairs = Pairs(points);
-      for (int ni = 0; ni < 3; ++ni) {
+      for (int ni = 0; ni < 4; ++ni) {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);  // warm-up
-        const double t_full = Walk(0);
+        const double t_full = Best_Walk();
         double ratio = 0.0;
         if (n > 0) {
           const double t_calc = Walk(2);
@@ -307,6 +318,7 @@ int main() {
       test_support::release_test_job();
     }
   }
+  if (cw_only) return 0;
   std::printf("\n%-8s %8s %6s %12s %14s %10s %12s %12s %10s\n", "kind", "points", "N_ref", "us/point",
               "ns/refl-point", "x CW5 pt", "x CW5 pair", "update ratio", "pairs");
   for (int uni : {1, 2}) {
@@ -314,11 +326,11 @@ int main() {
       const int points = sizes[si];
       Setup_Other(points, uni);
       const long pairs = Pairs(points);
-      for (int ni = 0; ni < 3; ++ni) {
+      for (int ni = 0; ni < 4; ++ni) {
         const int n = nrefs[ni];
         Refine(n);
         Walk(0);
-        const double t_full = Walk(0);
+        const double t_full = Best_Walk();
         double ratio = 0.0;
         if (n > 0) {
           const double t_calc = Walk(2);

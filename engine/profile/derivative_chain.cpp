@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/profile/peak_shape_state.h"
+#include "engine/profile/ring_rows.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -36,8 +37,36 @@ void Factor_Row::Kvec_Components(int phase, float value) {
     for (int m = 1; m <= 3; ++m) Set(st::Kvec_Code(m, v, phase), value);
 }
 
+namespace {
+std::vector<float> Rows;
+int Rows_Length = -1;
+long Rows_Slots = -1;
+const float* Rows_Source = nullptr;
+}  // namespace
+
+float* Ring_Row(int r, int n) {
+  const long slots = st::DERSTO.extent(1);
+  if (n != Rows_Length || slots != Rows_Slots || st::DERSTO.data() != Rows_Source) {
+    Rows_Length = n;
+    Rows_Slots = slots;
+    Rows_Source = st::DERSTO.data();
+    const std::size_t len = static_cast<std::size_t>(std::max(n, 0));
+    Rows.assign(static_cast<std::size_t>(std::max(slots, 0L)) * len, 0.0f);
+    const long cols = std::min<long>(n, st::DERSTO.extent(2));
+    for (long s = 1; s <= slots; ++s)
+      for (long m = 1; m <= cols; ++m)
+        Rows[static_cast<std::size_t>(s - 1) * len + static_cast<std::size_t>(m - 1)] = st::DERSTO(s, m);
+  }
+  return Rows.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
+}
+
 void Factor_Row::Apply(int r, float c) const {
-  for (int k = 1; k <= n; ++k) st::DERIV(k) += st::DERSTO(r, k) * c * f[static_cast<std::size_t>(k)];
+  const int m = std::min<int>(n, static_cast<int>(st::DERIV.extent()));
+  if (m < 1) return;
+  const float* row = Ring_Row(r, n);
+  float* d = &st::DERIV(1);
+  const float* ff = f.data();
+  for (int k = 1; k <= m; ++k) d[k - 1] += row[k - 1] * c * ff[k];
 }
 
 float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta) {

@@ -11,6 +11,7 @@
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
 #include "engine/profile/reflection_values.h"
+#include "engine/profile/ring_rows.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -127,6 +128,8 @@ struct Deriv_Entries {
     for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
     Add(1, I);
     for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
+    float* row = Ring_Row(r, st::N_Refined);
+    for (int m = 1; m <= n; ++m) row[m - 1] = st::DERIV(m);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int LISTING_UNIT = 7;
 constexpr float TWO_DEG = 114.59155f;  // 360/pi
+constexpr float RAD = 57.2957993f;
 
 void Listing(const std::string& line) {
   if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
@@ -73,7 +75,55 @@ float Magnetic_Part(int k, int p, int t, int offset, const plat::FVec<float, 3>&
   return m;
 }
 
+// The point terms of reflection k (phase t, profile function npr) from the
+// values of this cycle; the expressions are those the point routine used
+// to form at every point.
+void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, float side_pos) {
+  if (Reflection_Terms.size() <= static_cast<std::size_t>(k)) {
+    Reflection_Terms.resize(static_cast<std::size_t>(std::max(k, st::MaxREFLX)) + 1);
+    Reflection_Reach.resize(Reflection_Terms.size());
+  }
+  Point_Terms& e = Reflection_Terms[static_cast<std::size_t>(k)];
+  auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
+  const float p2 = st::REFS(k, 2, p), H = st::REFS(k, 1, p);
+  const float cs = st::Perpendicular_Shift_Flag(p) ? std::cos(p2 / RAD) : std::cos(p2 / (2.0f * RAD));
+  e.pos = p2 + st::Pattern_Param(1, p) + PP(95) + (st::Pattern_Param(2, p) + PP(96)) * cs +
+          (st::Pattern_Param(3, p) + PP(97)) * std::sin(p2 / RAD);
+  e.h_left = H;
+  e.h_right = npr == 11 ? st::HALFL(k, p) : H;
+  e.eta = 0.0f;
+  e.eta_right = 0.0f;
+  switch (npr) {
+    case 5:
+    case 11:
+    case 12:
+      e.eta = PP(17) + PP(15) * p2 + PP(33) * H;
+      if (npr == 11) e.eta_right = PP(49) + PP(50) * p2;
+      break;
+    case 6:
+      e.eta = PP(17) + 100.0f * PP(15) / p2 + 10000.0f * PP(16) / (p2 * p2);
+      break;
+    case 7:
+      e.eta = st::GAM(k, p);
+      break;
+    default:
+      break;
+  }
+  e.phase = t;
+  e.npr = npr;
+  e.wavelength = wavelength;
+  e.special = c;
+  e.side_pos = side_pos;
+  const float wide = std::max(std::abs(e.h_left), std::abs(e.h_right));
+  Reflection_Reach[static_cast<std::size_t>(k)] = {e.pos, wide * wide};
+  ++Point_Terms_Generation;
+}
+
 }  // namespace
+
+std::vector<Point_Terms> Reflection_Terms;
+std::vector<Point_Reach> Reflection_Reach;
+long Point_Terms_Generation = 0;
 
 Reflection_Identity Decode_Reflection(int irefs) {
   Reflection_Identity id;
@@ -331,6 +381,7 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l) {
   float I = f2;
   const Hkl_Vector hkl{{hv[0], hv[1], hv[2]}};
   Preferred_Orientation_Deriv(p, j, k, t, Q, 0.25f * Q, hkl, q, s2, I, st::N_Refined != 0 ? 1 : 0);
+  Store_Point_Terms(k, p, t, npr, id.wavelength, c, side_pos);
   Ring_Claim(r, k, p);
   if (st::N_Refined <= 0) return;
 

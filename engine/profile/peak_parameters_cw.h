@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "engine/profile/reflection_sort.h"
 
@@ -30,6 +31,23 @@ Reflection_Identity Decode_Reflection(int irefs);
 bool Ring_Holds(int r, int k, int p);
 void Ring_Claim(int r, int k, int p);
 void Ring_Release(int r);
+
+// What the point routine needs of reflection k of the pattern being
+// calculated, prepared once per cycle when the reflection claims its ring
+// slot (entry k of Reflection_Terms; valid while Ring_Holds says so): the
+// corrected position P', the widths of the shape variable below and above
+// it (both H but for the split pseudo-Voigt), eta (the right side's for the
+// split pseudo-Voigt) or the Pearson VII exponent m, the phase, the profile
+// function, the wavelength and the first special slot (0 for none); for the
+// split pseudo-Voigt, the position corrected by SyCos and SySin alone that
+// decides which side Shp1 and Shp2 widen.
+struct Point_Terms {
+  float pos = 0.0f, h_left = 0.0f, h_right = 0.0f;
+  float eta = 0.0f, eta_right = 0.0f;
+  float side_pos = 0.0f;
+  int phase = 0, npr = 0, wavelength = 1, special = 0;
+};
+extern std::vector<Point_Terms> Reflection_Terms;
 
 // neg_g and neg_l are set to -1 when the Gaussian width square or the
 // Lorentzian width came out negative, and left alone otherwise.

@@ -5,6 +5,7 @@
 
 #include "engine/profile/pearson_tables_data.h"
 #include "engine/profile/peak_shape_state.h"
+#include "engine/profile/pseudo_voigt_parts.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "platform/fio.h"
@@ -114,7 +115,7 @@ float split_pseudo_voigt(int pattern, float x) {
                               st.Fwhm_Right * (SPLIT_GAUSS_AREA + SPLIT_ETA_AREA * eta_r));
   const float eta = st.Delta <= 0.0f ? eta_l : eta_r;
   const float l = 1.0f / (1.0f + 4.0f * x);
-  const float g = std::exp(-C0 * x);
+  const float g = Gauss_Part(x);
   const float p0 = eta * l + (1.0f - eta) * g;
   if (std::fabs(p0) > 1.0E-6f) st.Shape_Dx = (4.0f * eta * l * l + C0 * (1.0f - eta) * g) / p0;
   return p0 / norm;
@@ -134,24 +135,34 @@ float axial_asymmetry(int pattern) {
 
 // ---- Pseudo-Voigt pieces ------------------------------------------------------------
 
-float Pseudo_Voigt_Value(float eta, float x) {
-  return (1.0f - eta) * GAUSS_NORM * std::exp(-C0 * x) + eta * LORENTZ_NORM / (1.0f + 4.0f * x);
+float Last_Gauss_Part = 0.0f;
+
+namespace {
+
+float pv_value(float eta, float x, float g) {
+  return (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM / (1.0f + 4.0f * x);
 }
 
-float Pseudo_Voigt_Dx(float eta, float x) {
+float pv_dx(float eta, float x, float g) {
   const float q = 1.0f + 4.0f * x;
-  return LORENTZ_DX * eta / (q * q) + (1.0f - eta) * GAUSS_DX * std::exp(-C0 * x);
+  return LORENTZ_DX * eta / (q * q) + (1.0f - eta) * GAUSS_DX * g;
 }
 
-float Pseudo_Voigt_Deta(float x) {
-  return LORENTZ_NORM / (1.0f + 4.0f * x) - GAUSS_NORM * std::exp(-C0 * x);
-}
+}  // namespace
+
+float Pseudo_Voigt_Value(float eta, float x) { return pv_value(eta, x, Gauss_Part(x)); }
+
+float Pseudo_Voigt_Dx(float eta, float x) { return pv_dx(eta, x, Gauss_Part(x)); }
+
+float Pseudo_Voigt_Deta_From(float x, float g) { return LORENTZ_NORM / (1.0f + 4.0f * x) - GAUSS_NORM * g; }
+
+float Pseudo_Voigt_Deta(float x) { return Pseudo_Voigt_Deta_From(x, Gauss_Part(x)); }
 
 float Pseudo_Voigt_Shape(float eta, float x) {
-  return (1.0f - eta) * std::exp(-C0 * x) + eta / (1.0f + 4.0f * x);
+  return (1.0f - eta) * Gauss_Part(x) + eta / (1.0f + 4.0f * x);
 }
 
-float Pseudo_Voigt_Shape_Deta(float x) { return 1.0f / (1.0f + 4.0f * x) - std::exp(-C0 * x); }
+float Pseudo_Voigt_Shape_Deta(float x) { return 1.0f / (1.0f + 4.0f * x) - Gauss_Part(x); }
 
 void Gauss_Odd_Terms(float a, float& fa, float& fb) {
   fa = 2.0f * a * std::exp(-a * a);
@@ -188,8 +199,10 @@ float Profile_Function(int pattern, int npr, float x, float peak_position) {
       return tripled(Shape_Eta(ph, pattern));
     case 5: {
       const float eta = Shape_Eta(ph, pattern);
-      const float v = Pseudo_Voigt_Value(eta, x);
-      st.Shape_Dx = Pseudo_Voigt_Dx(eta, x) / v;
+      const float g = Gauss_Part(x);
+      Last_Gauss_Part = g;
+      const float v = pv_value(eta, x, g);
+      st.Shape_Dx = pv_dx(eta, x, g) / v;
       return v / st.Fwhm;
     }
     case 6: {

@@ -12,6 +12,8 @@
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
+#include "engine/profile/point_reach.h"
+#include "engine/profile/pseudo_voigt_parts.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
@@ -60,11 +62,72 @@ void Tripled_Logs(float eta, float& d_pos, float& d_h) {
   d_h = -1.0f / h + (f != 0.0f ? 2.0f * sh / (h * f) : 0.0f);
 }
 
+// Kinds of factor of the general shapes but 4 and 11, as the rules give
+// them to the parameter numbers of a phase: 1 (the intensity kind), the
+// width, position, the two asymmetry terms, half the position (cell,
+// propagation vector), 0, and the shape factor.  Coded as the float values
+// of a replay of the rules on a factor row.
+enum Factor_Kind { K_ONE = 1, K_WIDTH, K_POSITION, K_ASYM_A, K_ASYM_B, K_HALF_POSITION, K_ZERO, K_SHAPE, K_END };
+
+void General_Rules(detail::Factor_Row& R, int t, int p, int npr, bool asym) {
+  const float w = K_WIDTH, pos = K_POSITION;
+  R.Phase_Slots(t, p, 3, 5, w);
+  R.Phase_Slots(t, p, 18, 32, w);
+  R.Phase_Slots(t, p, 34, 34, w);
+  R.Phase_Slots(t, p, 43, 45, w);
+  for (int n : {1, 2, 3, 9}) R.Pattern_Slot(p, n, pos);
+  R.Phase_Slots(t, p, 95, 97, pos);
+  R.Phase_Slots(t, p, 38, 40, pos);
+  R.Phase_Slots(t, p, 64, 84, pos);
+  if (asym) {
+    R.Phase_Slots(t, p, 14, 14, K_ASYM_A);
+    R.Phase_Slots(t, p, 36, 36, K_ASYM_A);
+    R.Phase_Slots(t, p, 35, 35, K_ASYM_B);
+    R.Phase_Slots(t, p, 37, 37, K_ASYM_B);
+  }
+  R.Phase_Slots(t, p, 6, 11, K_HALF_POSITION);
+  R.Kvec_Components(t, K_HALF_POSITION);
+  R.Phase_Slots(t, p, 33, 33, K_ZERO);
+  if (npr == 5)
+    for (int slot : {17, 15, 33}) R.Phase_Slots(t, p, slot, slot, K_SHAPE);
+  if (npr == 6)
+    for (int slot : {17, 15, 16}) R.Phase_Slots(t, p, slot, slot, K_SHAPE);
+}
+
+// The kinds of phase t in pattern p, with or without the asymmetry rules,
+// for n refined parameters: built once per prepared reflection set.
+struct Kind_Table {
+  int pattern = -1, npr = -1, n = -1;
+  long generation = -1;
+  std::vector<unsigned char> kind;
+};
+std::vector<Kind_Table> Kind_Tables;
+detail::Factor_Row Kind_Replay;
+
+const std::vector<unsigned char>& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
+  const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
+  if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
+  Kind_Table& kt = Kind_Tables[at];
+  if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
+    return kt.kind;
+  Kind_Replay.Start(n);
+  General_Rules(Kind_Replay, t, p, npr, asym);
+  kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
+  for (int m = 1; m <= n; ++m)
+    kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
+  kt.pattern = p;
+  kt.npr = npr;
+  kt.n = n;
+  kt.generation = Point_Terms_Generation;
+  return kt.kind;
+}
+
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
-void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float P, float fa,
-                     float fb, float A, bool a_free) {
+void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
+                     float A, bool a_free) {
+  const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
   const float H = ps.Fwhm, D = ps.Delta, Dx = ps.Shape_Dx;
@@ -76,13 +139,49 @@ void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float 
     ah = slope * D / (H * H * A);
     ap = slope / (H * A);
   }
-  const int j = Decode_Reflection(st::IREFS(k, p)).wavelength == 2 ? 2 : 1;
+  const int j = e.wavelength == 2 ? 2 : 1;
   const int uvw = detail::Width_Slot(j, p);
+
+  // The eta derivative of profile function 5, from the exponential of its
+  // value at this point.
+  const float deta5 = npr == 5 ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
+
+  if (npr != 4 && npr != 11) {
+    // The factors by kind, the kinds from the phase's table.
+    float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+    float gp = 2.0f * D * Dx / (H * H);
+    gw += ah / (2.0f * H);
+    gp += ap;
+    if (npr == 5) gw += deta5 / (H * P) * PP(33) / (2.0f * H);
+    float fs = 0.0f;
+    if (npr == 5) {
+      fs = deta5 / (H * P);
+    } else if (npr == 6) {
+      const Pearson_Constants_Type& pc = Pearson_Constants(t, p);
+      const float v = 1.0f + pc.Slope * s;
+      fs = pc.Dlog_Norm - std::log(v) + pc.Exp_Term * s / v;
+    }
+    const bool asym = ps.Asym_Flag != 0;
+    const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
+                                0.5f * gp,     0.0f,          fs};
+    const int n = std::max(st::N_Refined, 0);
+    const std::vector<unsigned char>& kind = Factor_Kinds(t, p, npr, asym, n);
+    Row.n = n;
+    if (Row.f.size() < static_cast<std::size_t>(n) + 1) Row.f.resize(static_cast<std::size_t>(n) + 1);
+    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kind[static_cast<std::size_t>(m)]];
+    // A special reflection: only its Gaussian width and position values act
+    // on these shapes.
+    if (c > 0) {
+      const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
+      for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
+    }
+    return;
+  }
 
   Row.Start(st::N_Refined);
   float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
   if (npr == 11) {
-    const float hl = H, hr = st::HALFL(k, p);
+    const float hl = H, hr = e.h_right;
     const float el = Shape_Eta(t, p), er = Shape_Eta_Right(t, p);
     const float al = SPLIT_ETA_AREA * el + SPLIT_GAUSS_AREA, ar = SPLIT_ETA_AREA * er + SPLIT_GAUSS_AREA;
     const float N = 0.25f * (hl * al + hr * ar);
@@ -98,10 +197,7 @@ void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float 
     gwl += ah / (2.0f * H) + gel * PP(33) / (2.0f * H);
     gp = 2.0f * D * Dx / (hs * hs) + ap;
     // Shp1 widens the left side below 90 degrees, Shp2 the right side above.
-    const float theta = std::atan(tn);
-    const float cs = st::Perpendicular_Shift_Flag(p) ? std::cos(2.0f * theta) : std::cos(theta);
-    const float side_pos = st::REFS(k, 2, p) + st::Pattern_Param(2, p) * cs +
-                           st::Pattern_Param(3, p) * std::sin(2.0f * theta);
+    const float side_pos = e.side_pos;
     Row.Phase_Slots(t, p, 3, 5, uvw == 3 ? gwl : 0.0f);
     Row.Phase_Slots(t, p, 43, 45, uvw == 43 ? gwl : 0.0f);
     Row.Phase_Slots(t, p, 46, 48, gwr);
@@ -121,7 +217,7 @@ void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float 
     }
     gw += ah / (2.0f * H);
     gp += ap;
-    if (npr == 5) gw += Pseudo_Voigt_Deta(s) / (H * P) * PP(33) / (2.0f * H);
+    if (npr == 5) gw += deta5 / (H * P) * PP(33) / (2.0f * H);
     Row.Phase_Slots(t, p, 3, 5, gw);
     Row.Phase_Slots(t, p, 18, 32, gw);
     Row.Phase_Slots(t, p, 34, 34, gw);
@@ -145,7 +241,7 @@ void General_Factors(int k, int p, int t, int npr, int r, int c, float s, float 
   Row.Phase_Slots(t, p, 33, 33, 0.0f);
   switch (npr) {
     case 5: {
-      const float fs = Pseudo_Voigt_Deta(s) / (H * P);
+      const float fs = deta5 / (H * P);
       for (int slot : {17, 15, 33}) Row.Phase_Slots(t, p, slot, slot, fs);
       break;
     }
@@ -211,31 +307,48 @@ void Profile_Values_CW(int i, int p, float x) {
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const bool derivs = std::abs(st::Job(p)) <= 1 && n_ref > 0;
   if (first > 0 && last >= first) {
-    for (int k = first; k <= last; ++k) {
+    // Each reflection's own window is tested first, on the terms of the
+    // reflection pass: a few very wide peaks (near 180 degrees) stretch the
+    // span of reflections of most points, and only the few that reach the
+    // point cost more than this test.
+    // The first test reads the contiguous reach table and has a margin
+    // of 1E-3 over the exact one, which follows.
+    const Point_Terms* terms = Reflection_Terms.data();
+    const Point_Reach* reach = Reflection_Reach.data();
+    const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
+    const float wdt2_reach = 1.001f * wdt2;
+    for (int k = first; k <= std::min(last, stored); ++k) {
+      const float dr = x - reach[k].pos;
+      if (dr * dr > wdt2_reach * reach[k].h2) continue;
+      const Point_Terms& e = terms[k];
+      const float D = x - e.pos;
+      const float hs = D > 0.0f ? e.h_right : e.h_left;
+      const float s = D * D / (hs * hs);
+      if (s > wdt2) continue;
       const int r = Ring_Slot(k);
       if (!Ring_Holds(r, k, p)) continue;
-      const int t = Decode_Reflection(st::IREFS(k, p)).phase;
+      const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
-      const int c = st::SPEC_REF(k, p) ? st::ICOD(k, p) : 0;
-      const float p2 = st::REFS(k, 2, p), H = st::REFS(k, 1, p);
-      const int npr = st::Phase_Npr(t, p);
+      const int c = e.special;
+      const float H = e.h_left;
+      const int npr = e.npr;
       switch (npr) {
         case 5:
         case 11:
         case 12:
-          Shape_Eta(t, p) = PP(17) + PP(15) * p2 + PP(33) * H;
+          Shape_Eta(t, p) = e.eta;
           if (npr == 11) {
-            Shape_Eta_Right(t, p) = PP(49) + PP(50) * p2;
-            ps.Fwhm_Right = st::HALFL(k, p);
+            Shape_Eta_Right(t, p) = e.eta_right;
+            ps.Fwhm_Right = e.h_right;
           }
           break;
         case 6:
-          Shape_Eta(t, p) = PP(17) + 100.0f * PP(15) / p2 + 10000.0f * PP(16) / (p2 * p2);
+          Shape_Eta(t, p) = e.eta;
           Pearson_VII(p);
           break;
         case 7:
-          Shape_Eta(t, p) = st::GAM(k, p);
+          Shape_Eta(t, p) = e.eta;
           break;
         default:
           break;
@@ -244,22 +357,11 @@ void Profile_Values_CW(int i, int p, float x) {
         ps.Asym_Params(1) = st::SL_I(k, p) + PP(41);
         ps.Asym_Params(2) = st::DL_I(k, p) + PP(42);
       }
-      ps.Asym_Flag = p2 <= st::AsyLim(p) ? -1 : 0;
+      ps.Asym_Flag = st::REFS(k, 2, p) <= st::AsyLim(p) ? -1 : 0;
       ps.Fwhm = H;
-      const float cs = st::Perpendicular_Shift_Flag(p) ? std::cos(p2 / RAD) : std::cos(p2 / (2.0f * RAD));
-      const float pos = p2 + st::Pattern_Param(1, p) + PP(95) + (st::Pattern_Param(2, p) + PP(96)) * cs +
-                        (st::Pattern_Param(3, p) + PP(97)) * std::sin(p2 / RAD);
+      const float pos = e.pos;
       ps.Asym_Params(4) = pos;
-      const float D = x - pos;
       ps.Delta = D;
-      float s;
-      if (npr == 11) {
-        const float hs = D > 0.0f ? st::HALFL(k, p) : H;
-        s = D * D / (hs * hs);
-      } else {
-        s = D * D / (H * H);
-      }
-      if (s > wdt2) continue;
       if (npr == 4) {
         ps.Tri_D = PP(41) * 57.29578f * st::TANN(r);
         ps.Tri_X = PP(15);
@@ -287,7 +389,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        General_Factors(k, p, t, npr, r, c, s, P, fa, fb, A, a_free);
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free);
         Row.Apply(r, ck);
       }
     }

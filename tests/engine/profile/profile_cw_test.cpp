@@ -206,6 +206,59 @@ TEST_F(Profile_CW, WindowEdgeStillCounts) {
   EXPECT_EQ(st::YC(5, 1), 0.0f);
 }
 
+// The split pseudo-Voigt reaches Wdt right-side widths above its position
+// and Wdt left-side widths below it; the value at a point on the right, from
+// the shape's formula.
+TEST_F(Profile_CW, SplitPeakReachesEachSideByItsOwnWidth) {
+  st::Phase_Npr(1, 1) = 11;
+  st::N_Refined = 0;
+  st::Wdt(1) = 3.0f;
+  st::AsyLim(1) = 10.0f;  // no asymmetry factor
+  st::Phase_Param(1, 41, 1) = st::Phase_Param(1, 42, 1) = 0.0f;
+  st::Phase_Param(1, 48, 1) = 0.05f;  // a right side twice as wide
+  int ng = 0, nl = 0;
+  One(1, ng, nl);
+  const double h = st::REFS(1, 1, 1), hr = st::HALFL(1, 1), p2 = st::REFS(1, 2, 1);
+  ASSERT_GT(hr, 1.5 * h);
+  auto PP = [](int slot) { return static_cast<double>(st::Phase_Param(1, slot, 1)); };
+  const double pos = p2 + st::Pattern_Param(1, 1) + PP(95) +
+                     (st::Pattern_Param(2, 1) + PP(96)) * std::cos(p2 / (2.0 * 57.2957993)) +
+                     (st::Pattern_Param(3, 1) + PP(97)) * std::sin(p2 / 57.2957993);
+  const double d = 3.0 * 0.5 * (h + hr);  // beyond 3 left widths, within 3 right widths
+  ep::Point_First_Refl = ep::Point_Last_Refl = 1;
+  ep::Profile_Values_CW(5, 1, static_cast<float>(pos + d));
+  const double eta_l = PP(17) + PP(15) * p2 + PP(33) * h, eta_r = PP(49) + PP(50) * p2;
+  const double norm = 0.25 * ((1.0126586 * eta_l + 2.1289339) * h + (1.0126586 * eta_r + 2.1289339) * hr);
+  const double s = d * d / (hr * hr);
+  const double shape = (eta_r / (1.0 + 4.0 * s) + (1.0 - eta_r) * std::exp(-4.0 * std::log(2.0) * s)) / norm;
+  const double expected = st::FF(1, 1) * st::CORR(1, 1) * st::REFS(1, 3, 1) * PP(1) * shape;
+  EXPECT_NEAR(st::YC(5, 1), expected, 2.0E-3 * expected);
+  ep::Profile_Values_CW(5, 1, static_cast<float>(pos - d));
+  EXPECT_EQ(st::YC(5, 1), 0.0f);
+}
+
+// Very wide reflections (a large W) stretch the span of reflections of
+// every point; the points still get exactly the reflections that reach
+// them.  The wide phase adds nothing (FF 0), so the pattern must not move.
+TEST_F(Profile_CW, WideReflectionsLeaveThePointsOfOthersAlone) {
+  st::Wdt(1) = 6.0f;
+  for (int k = 1; k <= 20; ++k)
+    if (ep::Decode_Reflection(st::IREFS(k, 1)).phase == 2) st::FF(k, 1) = 0.0f;
+  Prepare();
+  const int narrow_span = st::KR(100, 1) / st::MaxREFLX - st::KR(100, 1) % st::MaxREFLX;
+  const auto narrow = Total();
+  st::Phase_Param(2, 5, 1) = 400.0f;
+  Prepare();
+  EXPECT_GT(st::KR(100, 1) / st::MaxREFLX - st::KR(100, 1) % st::MaxREFLX, narrow_span);
+  const auto wide = Total();
+  double sum = 0.0;
+  for (int i = 1; i <= NP; ++i) {
+    EXPECT_EQ(wide[i], narrow[i]) << i;
+    sum += narrow[i];
+  }
+  EXPECT_GT(sum, 0.0);
+}
+
 TEST_F(Profile_CW, WalkPreparesEachReflectionOnceBeforeItsFirstPoint) {
   Prepare();
   int ng = 0, nl = 0;
