@@ -226,7 +226,7 @@ void Load_Job(bool& cancelled) {
   plat::assign(st::Job_Code, plat::trimmed(Current_Dir));
   cancelled = false;
   const std::optional<std::string> chosen =
-      Select_Existing_File("PCR files|*.pcr;*.new|", "Select input PCR file", plat::trimmed(Current_Dir));
+      Select_Existing_File(LOAD_FILTER, LOAD_TITLE, plat::trimmed(Current_Dir));
   if (!chosen) {
     cancelled = true;
     return;

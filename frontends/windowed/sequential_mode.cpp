@@ -280,7 +280,7 @@ Dialog_Answer Sequential_Options_Dialog() {
       break;
     }
     if (m.value == 1002) {
-      if (const auto path = win::Select_File("Starting PCR File (*.pcr)|*.pcr|", "Select PCR file", false, "")) {
+      if (const auto path = win::Select_File(BROWSE_FILTER, BROWSE_TITLE, false, "")) {
         const std::size_t dot = extension_dot(*path);
         win::Dialog_Put_String(1007, dot == std::string::npos ? *path : path->substr(0, dot));
       }

@@ -35,6 +35,16 @@ inline constexpr int DIR_MEMORY_UNIT = 33;
 inline constexpr int PCR_LOOK_UNIT = 73;
 inline constexpr float DEFAULT_WINDOW_FRACTION = 0.7f;
 
+// The file dialogs: filter and title of Load, of the data file and of the
+// sequential dialog's Browse.
+inline constexpr std::string_view LOAD_FILTER = "PCR files|*.pcr;*.new|";
+inline constexpr std::string_view LOAD_TITLE = "Select input PCR file";
+inline constexpr std::string_view DATA_FILTER =
+    "Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|";
+inline constexpr std::string_view DATA_TITLE = "Select data file";
+inline constexpr std::string_view BROWSE_FILTER = "Starting PCR File (*.pcr)|*.pcr|";
+inline constexpr std::string_view BROWSE_TITLE = "Select PCR file";
+
 // ---- Start-up --------------------------------------------------------------------
 
 // The program: start-up, the command-line job, the message loop; returns

@@ -211,6 +211,12 @@ int Message_Box(std::string_view text, std::string_view title, Buttons buttons, 
 std::optional<std::string> Select_File(std::string_view filter, std::string_view title,
                                        bool must_exist, std::string_view start_path);
 
+// The chooser's own filter for "Description|pattern; pattern|...":
+// "Description (pattern)" entries separated by tabs, several patterns of
+// one description joined as {a,b}; a parenthesised part at the end of a
+// description is replaced by the patterns.
+std::string Chooser_Filter(std::string_view filter);
+
 enum class Control_Kind { Group, Edit, Label, Integer_Spin, Check_Box, Push_Button, Default_Button };
 struct Control {
   int id;
