@@ -154,6 +154,9 @@ int Open_Main_Window(std::string_view title, int width, int height,
 // plot pane (below), sized in the proportion of the two weights.
 Panes Split_Main_Window(int text_weight, int plot_weight);
 void Set_Menu_State(int item, bool checked);
+// Greys the whole menu bar (false) or makes it usable again (true); a
+// greyed bar opens no drop-down and reports no item.
+void Set_Menu_Active(bool active);
 bool Menu_State(int item);
 // Screen rectangle (x, y, width, height) of a menu item on the bar;
 // nullopt for items inside a drop-down and for unknown items.
@@ -186,7 +189,8 @@ bool Text_View_Valid(int view);
 
 // Waits for and returns the next message.
 Message Next_Message();
-// Serves pending events without waiting; the next queued message, if any.
+// Serves the pending events (all that the display holds) without waiting;
+// the next queued message, if any.
 std::optional<Message> Poll_Message();
 void Enable_Message(Message_Type type, bool on);
 // Redraws whatever changed without serving any message.
