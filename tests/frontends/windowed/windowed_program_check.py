@@ -2,7 +2,8 @@
 temporary folder, and checks what a person would see and do:
 
 1. "dalverin-win sic_zn.pcr" on the example job runs to " => END" (the text
-   pane's lines come on the standard error in scripted mode); a screenshot
+   pane's lines come on the standard error in scripted mode); the Mode
+   drop-down holds Sequential and Normal and nothing else; a screenshot
    (xwd, PNG, Pillow) shows red, black, blue and green pixels inside the plot
    frame.
 2. Zoom: a right click shows the full pattern; a drag with the left button
@@ -178,11 +179,12 @@ def longest_row_run(img, frame, colour, margin=8):
     """The longest horizontal run of the colour in one row of the frame
     (the frame's lines and tick marks left out)."""
     x1, y1, x2, y2 = frame
+    pixels = img.load()
     longest = 0
     for y in range(y1 + margin, y2 - margin):
         run = 0
         for x in range(x1 + margin, x2 - margin):
-            run = run + 1 if img.getpixel((x, y)) == colour else 0
+            run = run + 1 if pixels[x, y] == colour else 0
             longest = max(longest, run)
     return longest
 
@@ -232,6 +234,10 @@ def main():
         s = Session(["sic_zn.pcr"], job, home, answers)
         sessions.append(s)
         pane = s.pane()
+        # The menu as the bar holds it: "Mode" opens on its two items only.
+        dropped = re.findall(r'^menu: (\d+) "([^"]*)" in drop-down$', s.text(), re.M)
+        if dropped != [("40005", "Sequential"), ("40006", "Normal")]:
+            fail("the Mode drop-down holds %r" % dropped)
         s.wait_for(r"^pane: +=> END", 90)
         time.sleep(0.5)
         img = screenshot(png=True)
