@@ -82,9 +82,10 @@ def check_zoom(probe):
             return best
 
         blacks = reds = 0
+        pixels = img.load()
         for yy in range(int(fy1) + 3, int(fy2) - 2):
             for xx in range(int(fx1) + 3, int(fx2) - 2):
-                c = img.getpixel((xx, yy))
+                c = pixels[xx, yy]
                 if c[0] > 200 and c[1] < 80 and c[2] < 80:
                     if min(math.hypot(xx - ax, yy - ay) for ax, ay in inside) > 4:
                         fail("zoom: red pixel at %d,%d away from the points inside" % (xx, yy))
