@@ -321,10 +321,20 @@ void Set_Menu_State(int item, bool checked) {
 void Set_Menu_Active(bool active) {
   Fl_Menu_Bar* bar = menu_state().bar;
   if (bar == nullptr) return;
+  // The bar takes no event while inactive; its items show it.
   if (active)
     bar->activate();
   else
     bar->deactivate();
+  const Fl_Menu_Item* items = bar->menu();
+  for (int i = 0; i < bar->size(); ++i) {
+    auto* it = const_cast<Fl_Menu_Item*>(&items[i]);
+    if (it->text == nullptr) continue;
+    if (active)
+      it->activate();
+    else
+      it->deactivate();
+  }
   bar->redraw();
 }
 
