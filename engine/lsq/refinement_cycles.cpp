@@ -213,7 +213,9 @@ void Plot_And_Requests() {
   const int ls2 = st::Ls2(1);
   if (ls2 == 4 || ls2 == -4) engine::adapter::Refresh_Plot(st::ICYCLE);
   if (ls2 == 5) engine::exports::Write_Cycle_Viewer_Files();
-  if (ls2 == -4) engine::adapter::Check_Stop_Request(st::ICYCLE);
+  // Every cycle: the program decides what may end the cycles (the
+  // windowed program reads its request file only for Ls2 -4).
+  engine::adapter::Check_Stop_Request(st::ICYCLE);
 }
 
 // True when every shift is within Eps times its standard deviation; else

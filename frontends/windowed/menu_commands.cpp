@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/lsq/job_driver.h"
@@ -20,6 +23,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 
 extern char** environ;
 
@@ -42,6 +46,20 @@ Band_State band;
 int guard_depth = 0;
 int last_stop_status = 0;
 
+// While a job runs.
+struct Job_Events {
+  bool close_pending = false;
+  bool finish_requested = false;
+  bool resize_pending = false;
+  bool serving = false;
+  std::chrono::steady_clock::time_point last_serve{};
+  // The request file that could not be removed at the start of the run.
+  bool stale_kept = false;
+  std::string stale_path;
+  std::filesystem::file_time_type stale_time{};
+};
+Job_Events events;
+
 // Editors started and not yet reaped.
 std::vector<pid_t> editors;
 
@@ -55,6 +73,32 @@ void reap_editors() {
 
 bool plot_messages_allowed(const win::Message& m) {
   return Job_Loaded && Plot_Pane != 0 && m.window == Plot_Pane;
+}
+
+// The plot shows a picture that window events may draw again.
+bool plot_drawable(const win::Message& m) { return plot_messages_allowed(m) && !Plot.Cleared; }
+
+// A message that arrives while a job runs.
+void Handle_Message_During_Job(const win::Message& m) {
+  using T = win::Message_Type;
+  switch (m.type) {
+    case T::Window_Expose:
+      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+      break;
+    case T::Window_Resize:
+      if (plot_messages_allowed(m)) events.resize_pending = true;
+      break;
+    case T::Close_Request:
+    case T::No_Message:
+      if (events.close_pending) break;
+      events.close_pending = true;
+      events.finish_requested = true;
+      Append_Pane_Line(" => Window closing: the cycles end after this one, then the program ends");
+      break;
+    default:
+      // Menu picks, mouse buttons and push buttons wait for no one.
+      break;
+  }
 }
 
 void band_rectangle(double x2, double y2) { win::Graphics_Rectangle(band.start_x, band.start_y, x2, y2); }
@@ -102,6 +146,11 @@ void Close_Job_Units() {
 }
 
 void Run_Menu() {
+  // Before any job is loaded there is nothing to run.
+  if (st::Sequential_Run == 0 && plat::is_blank(st::Job_Code)) {
+    win::Message_Box("Load a PCR file first", "Information Message", win::Buttons::OK, win::Icon::Information);
+    return;
+  }
   Write_Dir_Memory();
   Run_Guarded(Run_Current_Job);
   Plot.Limits_Stale = true;
@@ -154,7 +203,10 @@ bool Zoom_Band(double x1, double y1, double x2, double y2) {
 // ---- Guarded runs ------------------------------------------------------------------
 
 bool Run_Guarded(void (*body)()) {
-  ++guard_depth;
+  if (guard_depth++ == 0) {
+    win::Set_Menu_Active(false);
+    events.resize_pending = false;
+  }
   bool ok = true;
   try {
     body();
@@ -166,15 +218,82 @@ bool Run_Guarded(void (*body)()) {
     // the next job.
     st::Open_Error_Flag = false;
     plat::assign(st::Open_Error_Text, "");
+    Clear_Plot();
   }
-  --guard_depth;
   st::Output_Unit = 6;
+  if (guard_depth == 1) {
+    // What the user did during the job, up to its end, is served as during
+    // the job: nothing of it is carried out after.
+    Serve_Pending_Events();
+  }
+  if (--guard_depth == 0) {
+    events.finish_requested = false;
+    events.stale_kept = false;
+    win::Set_Menu_Active(true);
+    if (events.resize_pending && Plot_Pane != 0 && Job_Loaded && !Plot.Cleared) {
+      Set_Plot_Area();
+      Draw_Pattern_Plot(true);
+    }
+    events.resize_pending = false;
+  }
   return ok;
 }
 
 bool Job_Guarded() { return guard_depth > 0; }
 
 int Last_Stop_Status() { return last_stop_status; }
+
+// ---- While a job runs ------------------------------------------------------------------
+
+void Serve_Pending_Events() {
+  if (guard_depth == 0 || events.serving || !win::Kit_Ready()) return;
+  events.last_serve = std::chrono::steady_clock::now();
+  events.serving = true;
+  while (const auto m = win::Poll_Message()) Handle_Message_During_Job(*m);
+  events.serving = false;
+}
+
+void Serve_During_Job() {
+  if (std::chrono::steady_clock::now() - events.last_serve < std::chrono::milliseconds(50)) return;
+  Serve_Pending_Events();
+}
+
+bool Close_Pending() { return events.close_pending; }
+bool Finish_Requested() { return events.finish_requested; }
+void Forget_Close() { events.close_pending = events.finish_requested = false; }
+
+void Remove_Stale_Request() {
+  namespace fs = std::filesystem;
+  events.stale_kept = false;
+  const std::string path = Request_File_Path();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return;
+  const fs::file_time_type when = fs::last_write_time(path, ec);
+  if (fs::remove(path, ec) && !ec) {
+    Append_Pane_Line(" => Request file " + path + " left from an earlier run removed");
+    return;
+  }
+  events.stale_kept = true;
+  events.stale_path = path;
+  events.stale_time = when;
+  Append_Pane_Line(" => Request file " + path + " left from an earlier run cannot be removed: it is ignored");
+}
+
+bool Stale_Request(const std::string& path) {
+  if (!events.stale_kept || path != events.stale_path) return false;
+  std::error_code ec;
+  const auto when = std::filesystem::last_write_time(path, ec);
+  return !ec && when == events.stale_time;
+}
+
+void Clear_Plot() {
+  if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
+  Plot.Plot_Bitmap = 0;
+  Plot.Cleared = true;
+  if (Plot_Pane == 0) return;
+  win::Select_Pane(Plot_Pane);
+  win::Clear();
+}
 
 // ---- Commands -----------------------------------------------------------------------
 
@@ -193,12 +312,16 @@ void Edit_Pcr(std::string_view editor) {
   std::string file = std::string(plat::trimmed(st::Job_Code)) + ".pcr";
   char* argv[] = {program.data(), file.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) editors.push_back(pid);
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
+    editors.push_back(pid);
+  else
+    st::Error_Box("The PCR editor could not be started: " + program + " " + file);
 }
 
 void Run_Current_Job() {
   win::Select_Pane(Plot_Pane);
   win::Clear();
+  Remove_Stale_Request();
   if (st::Sequential_Run != 0) {
     if (Sequential_Line.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
     Sequential_Mode(Sequential_Line);
@@ -222,18 +345,31 @@ void Run_Current_Job() {
 }
 
 void Load_Job(bool& cancelled) {
+  // A cancelled Load keeps the job that was loaded: Run runs it again.
+  const std::string job(st::Job_Code), data(st::Data_File_Code(1)), ext(st::Data_File_Ext(1));
+  const std::string dir = Current_Dir, working = plat::os::current_directory();
+  const bool multi = st::Multi_Pattern_Run;
+  auto keep_previous = [&] {
+    plat::assign(st::Job_Code, job);
+    plat::assign(st::Data_File_Code(1), data);
+    plat::assign(st::Data_File_Ext(1), ext);
+    Current_Dir = dir;
+    st::Multi_Pattern_Run = multi;
+    plat::os::change_directory(working);
+    cancelled = true;
+  };
   plat::assign(st::Data_File_Code(1), "");
   plat::assign(st::Job_Code, plat::trimmed(Current_Dir));
   cancelled = false;
   const std::optional<std::string> chosen =
-      Select_Existing_File("PCR files|*.pcr;*.new|", "Select input PCR file", plat::trimmed(Current_Dir));
+      Select_Existing_File(LOAD_FILTER, LOAD_TITLE, plat::trimmed(Current_Dir));
   if (!chosen) {
-    cancelled = true;
+    keep_previous();
     return;
   }
   std::string name;
   Split_Path(*chosen, name, Current_Dir);
-  if (!Load_Chosen_File(name)) cancelled = true;
+  if (!Load_Chosen_File(name)) keep_previous();
 }
 
 bool Load_Chosen_File(std::string_view chosen) {
@@ -297,6 +433,10 @@ bool Load_Chosen_File(std::string_view chosen) {
 
 bool Handle_Message(const win::Message& m) {
   using T = win::Message_Type;
+  if (guard_depth > 0) {
+    Handle_Message_During_Job(m);
+    return true;
+  }
   reap_editors();
   switch (m.type) {
     case T::Menu_Select:
@@ -319,7 +459,7 @@ bool Handle_Message(const win::Message& m) {
       }
       break;
     case T::Mouse_Down:
-      if (!plot_messages_allowed(m)) break;
+      if (!plot_drawable(m)) break;
       if (m.value == 1) {
         Band_Down(m);
       } else if (m.value == 3) {
@@ -341,7 +481,7 @@ bool Handle_Message(const win::Message& m) {
       }
       break;
     case T::Window_Resize:
-      if (plot_messages_allowed(m)) {
+      if (plot_drawable(m)) {
         Set_Plot_Area();
         Draw_Pattern_Plot(true);
       }
@@ -357,7 +497,13 @@ bool Handle_Message(const win::Message& m) {
 }
 
 void Message_Loop() {
-  while (Handle_Message(win::Next_Message())) {
+  for (;;) {
+    // The close box pressed during a job ends the program after it.
+    if (events.close_pending) {
+      Exit_Menu();
+      return;
+    }
+    if (!Handle_Message(win::Next_Message())) return;
   }
 }
 

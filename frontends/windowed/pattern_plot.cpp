@@ -141,18 +141,24 @@ float Tick_Position(int t, int p, int ph) {
   return x + zero + s;
 }
 
-std::string Plot_Label(int p) {
+std::string Plot_Label(int p, int cycle) {
   const std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) +
                            std::string(plat::trimmed(st::Data_File_Ext(p)));
   const float chi2 = st::Pattern_Fit_Statistics(p).Chi2;
   std::string label;
-  if (st::Cry == 3)
-    label = plat::fio::format("(A,I10,A)", {"Function evaluations: ", st::ICYCLE, "           " + name});
-  else if (st::Tsample(p) > 1.0E-6f)
-    label = plat::fio::format("(A,F8.2,A,I3,A,G10.3,A)", {"Temperature: ", st::Tsample(p), "    Cycle:",
-                                                          st::ICYCLE, "     Chi2:", chi2, name});
-  else
-    label = plat::fio::format("(A,I3,A,G10.3,A)", {"Cycle:", st::ICYCLE, "     Chi2:", chi2, name});
+  if (st::Cry == 3) {
+    label = plat::fio::format("(A,I10,A)", {"Function evaluations: ", cycle, "           " + name});
+  } else {
+    if (st::Tsample(p) > 1.0E-6f)
+      label = plat::fio::format("(A,F8.2,A,I3,A,G10.3)",
+                                {"Temperature: ", st::Tsample(p), "    Cycle:", cycle, "     Chi2:", chi2});
+    else
+      label = plat::fio::format("(A,I3,A,G10.3)", {"Cycle:", cycle, "     Chi2:", chi2});
+    // A chi2 in exponent form fills its field: the name keeps a blank
+    // before it.
+    if (!label.empty() && label.back() != ' ') label += ' ';
+    label += name;
+  }
   return std::string(plat::trimmed(label.substr(0, std::min<std::size_t>(label.size(), 120))));
 }
 
@@ -231,7 +237,9 @@ Plot_Picture Build_Pattern_Picture(bool window_event) {
     pic.x_title = "Energy (KeV)";
     pic.y_title = " ";
   }
-  pic.label = Plot_Label(p);
+  // A window event shows the cycle of the last engine redraw: the cycle
+  // loop moves ICYCLE on to the last cycle when it converges.
+  pic.label = Plot_Label(p, window_event && Plot.Cycle > 0 ? Plot.Cycle : st::ICYCLE);
   return pic;
 }
 
@@ -286,7 +294,12 @@ void Refresh_Plot_Now(int cycle) {
     Set_Plot_Area();
     Plot.Limits_Stale = false;
   }
-  if (cycle > 0) Draw_Pattern_Plot(false);
+  if (cycle > 0) {
+    Plot.Cleared = false;
+    Plot.Cycle = st::ICYCLE;
+    Draw_Pattern_Plot(false);
+  }
+  Serve_During_Job();
 }
 
 }  // namespace windowed

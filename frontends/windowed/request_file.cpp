@@ -1,11 +1,14 @@
-// The stop or finish request file, read once per cycle by the cycle loop
-// when the first pattern's Ls2 is -4: "DALVERIN FINISH REQUIRED" ends the
-// cycles with the final calculations, "DALVERIN STOP REQUIRED" stops the
-// job.  The program never writes or removes the file.
+// The stop or finish request, asked by the cycle loop after every cycle:
+// the close box pressed during the job ends the cycles with the final
+// calculations; when the first pattern's Ls2 is -4 the request file is
+// read too: "DALVERIN FINISH REQUIRED" ends the cycles likewise,
+// "DALVERIN STOP REQUIRED" stops the job.  The program never writes the
+// file; it removes one left from before a run (Remove_Stale_Request).
 #include <string>
 
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
+#include "frontends/windowed/windowed.h"
 #include "frontends/windowed/window_main.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -25,9 +28,16 @@ namespace engine::adapter {
 
 void Check_Stop_Request(int& cycle) {
   namespace io = plat::io;
+  namespace st = engine::state;
   constexpr int REQUEST_UNIT = 66;
+  windowed::Serve_During_Job();
+  if (windowed::Finish_Requested()) {
+    cycle = st::NCY + 1;
+    return;
+  }
+  if (st::Ls2(1) != -4) return;
   const std::string path = windowed::Request_File_Path();
-  if (!io::file_exists(path) || io::dir_exists(path)) return;
+  if (!io::file_exists(path) || io::dir_exists(path) || windowed::Stale_Request(path)) return;
   // A file that cannot be read is no request.
   if (io::open(REQUEST_UNIT, {.file = path, .status = io::Status::Old, .action = io::Action::Read}) != 0)
     return;
@@ -38,10 +48,15 @@ void Check_Stop_Request(int& cycle) {
   if (line.size() > 256) line.resize(256);
   const std::string request(plat::stripped(line));
   if (request.empty()) return;
+  // The text pane says why the run ends, also while the lines of a
+  // sequential run go to its log.
   if (request == "DALVERIN FINISH REQUIRED") {
-    cycle = engine::state::NCY + 1;
+    windowed::Append_Pane_Line(" => Finish requested in " + path + " at cycle " + std::to_string(cycle));
+    cycle = st::NCY + 1;
   } else if (request == "DALVERIN STOP REQUIRED") {
-    engine::state::Stop_Warning("DALVERIN INTERRUPTED", 1);
+    windowed::Append_Pane_Line(" => DALVERIN INTERRUPTED: stop requested in " + path + " at cycle " +
+                               std::to_string(cycle));
+    st::Stop_Warning("DALVERIN INTERRUPTED", 1);
   }
 }
 

@@ -280,7 +280,7 @@ Dialog_Answer Sequential_Options_Dialog() {
       break;
     }
     if (m.value == 1002) {
-      if (const auto path = win::Select_File("Starting PCR File (*.pcr)|*.pcr|", "Select PCR file", false, "")) {
+      if (const auto path = win::Select_File(BROWSE_FILTER, BROWSE_TITLE, false, "")) {
         const std::size_t dot = extension_dot(*path);
         win::Dialog_Put_String(1007, dot == std::string::npos ? *path : path->substr(0, dot));
       }
@@ -365,11 +365,14 @@ void Sequential_Mode(std::string_view line) {
     st::Write_Line("    ");
   }
 
+  Remove_Stale_Request();
   st::Output_Unit = LOG_UNIT;
   if (Save.CALC) st::Calc_File_Flag = true;
   // The count in 64 bits: first and last may lie at the ends of the integers.
   const long long count = std::llabs(static_cast<long long>(r.last) - r.first) + 1;
   for (long long i = 0; i < count; ++i) {
+    // The close box pressed during a run ends the series after it.
+    if (Close_Pending()) break;
     const int n = static_cast<int>(r.first + step * i);
     if (width > 0) {
       const std::string w = std::to_string(width);

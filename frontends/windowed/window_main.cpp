@@ -243,9 +243,7 @@ void Choose_Data_File(std::string_view second_argument) {
   if (!code.empty() && found) return;
   if (Search_Data_File_On_Job_Code()) return;
   set_data_file("", "");
-  const std::optional<std::string> chosen = Select_Existing_File(
-      "Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|", "Select data file",
-      Current_Dir);
+  const std::optional<std::string> chosen = Select_Existing_File(DATA_FILTER, DATA_TITLE, Current_Dir);
   if (!chosen) return;
   std::string name;
   Split_Path(*chosen, name, Current_Dir);

@@ -35,6 +35,16 @@ inline constexpr int DIR_MEMORY_UNIT = 33;
 inline constexpr int PCR_LOOK_UNIT = 73;
 inline constexpr float DEFAULT_WINDOW_FRACTION = 0.7f;
 
+// The file dialogs: filter and title of Load, of the data file and of the
+// sequential dialog's Browse.
+inline constexpr std::string_view LOAD_FILTER = "PCR files|*.pcr;*.new|";
+inline constexpr std::string_view LOAD_TITLE = "Select input PCR file";
+inline constexpr std::string_view DATA_FILTER =
+    "Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|";
+inline constexpr std::string_view DATA_TITLE = "Select data file";
+inline constexpr std::string_view BROWSE_FILTER = "Starting PCR File (*.pcr)|*.pcr|";
+inline constexpr std::string_view BROWSE_TITLE = "Select PCR file";
+
 // ---- Start-up --------------------------------------------------------------------
 
 // The program: start-up, the command-line job, the message loop; returns
@@ -122,6 +132,38 @@ struct Job_Stopped {
 // The status of the last stop caught by Run_Guarded.
 int Last_Stop_Status();
 
+// ---- While a job runs --------------------------------------------------------------
+//
+// A job runs inside the command that started it.  Meanwhile the menu bar is
+// greyed, and the window's events are read whenever the job writes a line,
+// redraws the plot or ends a cycle: menu picks and mouse buttons are
+// dropped, uncovered areas are repainted, a resize is redrawn after the job,
+// and the close box asks the job to finish its cycles (the final output is
+// written as after a finish request) and the program to end after it.
+
+// Reads and serves the pending events (at most every 50 ms; nothing
+// outside a job).
+void Serve_During_Job();
+// The same at once; also at the end of every job.
+void Serve_Pending_Events();
+// The close box was pressed during a job.
+bool Close_Pending();
+// A finish asked from the window for the running job.
+bool Finish_Requested();
+// Forgets a close asked during a job (the tests' windows stay).
+void Forget_Close();
+
+// At the start of a run: a request file left from before the run is
+// removed, with a line in the text pane; one that cannot be removed is
+// ignored until it is written again.
+void Remove_Stale_Request();
+// True for the request file found at the start of the run, unchanged.
+bool Stale_Request(const std::string& path);
+
+// After a failed job: no picture, and no redraw of the plot until the next
+// job draws one.
+void Clear_Plot();
+
 // ---- Sequential mode ---------------------------------------------------------------
 
 // The five save options: only ever switched on, they hold for every later
@@ -157,6 +199,11 @@ struct Plot_State {
   bool Plot_Ready = false;
   bool Limits_Stale = false;
   int Plot_Bitmap = 0;
+  // A failed job cleared the plot: window events draw nothing.
+  bool Cleared = false;
+  // The cycle of the last engine redraw, shown in the label of later
+  // window-event redraws.
+  int Cycle = 0;
 };
 extern Plot_State Plot;
 
@@ -206,7 +253,8 @@ struct Plot_Picture {
 Plot_Picture Build_Pattern_Picture(bool window_event);
 // The drawn position of reflection t of pattern p (phase ph).
 float Tick_Position(int t, int p, int ph);
-// The label above the plot.
-std::string Plot_Label(int p);
+// The label above the plot, for the given cycle (or count of function
+// evaluations).
+std::string Plot_Label(int p, int cycle);
 
 }  // namespace windowed

@@ -23,6 +23,7 @@ void Append_Pane_Line(std::string_view line) {
   } else {
     plat::io::write_record(6, line);
   }
+  Serve_During_Job();
 }
 
 std::vector<plat::win::Menu_Entry> Menu_Table() {

@@ -114,9 +114,9 @@ void dialog_button(Fl_Widget*, void* data) {
                            static_cast<int>(reinterpret_cast<std::intptr_t>(data)), 0.0, 0.0, 0});
 }
 
-// FLTK's filter for "Description|pat; pat|...": "Description (pat)\t..."
-// with the patterns of one description joined as alternatives.
-std::string chooser_filter(std::string_view filter) {
+}  // namespace
+
+std::string Chooser_Filter(std::string_view filter) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= filter.size()) {
@@ -145,13 +145,21 @@ std::string chooser_filter(std::string_view filter) {
       for (std::size_t k = 0; k < pats.size(); ++k) joined += (k ? "," : "") + pats[k];
       joined += "}";
     }
+    // A description that already shows its patterns in parentheses gets
+    // them once: the chooser reads the text in the parentheses as the
+    // pattern.
+    std::string description = parts[i];
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    if (!description.empty() && description.back() == ')') {
+      const std::size_t open = description.rfind('(');
+      if (open != std::string::npos) description.erase(open);
+      while (!description.empty() && description.back() == ' ') description.pop_back();
+    }
     if (!out.empty()) out += '\t';
-    out += parts[i] + " (" + joined + ")";
+    out += (description.empty() ? std::string("Files") : description) + " (" + joined + ")";
   }
   return out;
 }
-
-}  // namespace
 
 // ---- Message boxes ------------------------------------------------------------------
 
@@ -188,10 +196,14 @@ std::optional<std::string> Select_File(std::string_view filter, std::string_view
       if (!words.empty() && upper(words[0]) != "CANCEL") chosen = words[0];
     }
   } else if (kit().ready) {
-    const std::string pattern = chooser_filter(filter);
-    Fl_File_Chooser chooser(std::string(start_path).c_str(), pattern.c_str(),
+    // The chooser keeps the pointers it is given (the title is its window's
+    // label): the texts live until the chooser is gone.
+    const std::string pattern = Chooser_Filter(filter);
+    const std::string start(start_path);
+    const std::string title_text(title);
+    Fl_File_Chooser chooser(start.c_str(), pattern.c_str(),
                             must_exist ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,
-                            std::string(title).c_str());
+                            title_text.c_str());
     chooser.show();
     while (chooser.shown()) Fl::wait();
     if (chooser.value() != nullptr && chooser.count() > 0) chosen = std::string(chooser.value());

@@ -104,6 +104,72 @@ void data_pixel(const Plot_Units& u, int ox, int oy, double dx, double dy, int& 
   graphics_pixel(u, ox, oy, gx, gy, px, py);
 }
 
+// The frame's pixel rectangle.
+void frame_pixels(const Plot_Units& u, int ox, int oy, int& x1, int& y1, int& x2, int& y2) {
+  graphics_pixel(u, ox, oy, u.frame.x1, u.frame.y1, x1, y1);
+  graphics_pixel(u, ox, oy, u.frame.x2, u.frame.y2, x2, y2);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+}
+
+// The pixel position of a data point, unrounded.
+void data_pixel_exact(const Plot_Units& u, int ox, int oy, double dx, double dy, double& px, double& py) {
+  double gx = 0.0, gy = 0.0;
+  u.Data_To_Graphics(dx, dy, gx, gy);
+  u.Graphics_To_Pixel(gx, gy, px, py);
+  px += ox;
+  py += oy;
+}
+
+// A pixel rectangle in doubles: what is drawn is first cut to it, so that
+// every coordinate sent to the display fits its 16 bits however far a zoom
+// puts the data outside the frame.
+struct Cut_Box {
+  double x1, y1, x2, y2;
+  bool Holds(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
+
+// The frame's pixel rectangle widened by margin pixels.
+Cut_Box frame_cut_box(const Plot_Units& u, int ox, int oy, int margin) {
+  int x1, y1, x2, y2;
+  frame_pixels(u, ox, oy, x1, y1, x2, y2);
+  return Cut_Box{static_cast<double>(x1 - margin), static_cast<double>(y1 - margin),
+                 static_cast<double>(x2 + margin), static_cast<double>(y2 + margin)};
+}
+
+// Cuts the segment a-b to the box (Liang-Barsky); false when nothing of it
+// lies inside.
+bool cut_segment(const Cut_Box& box, double& ax, double& ay, double& bx, double& by) {
+  const double dx = bx - ax, dy = by - ay;
+  double t0 = 0.0, t1 = 1.0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box.x1, box.x2 - ax, ay - box.y1, box.y2 - ay};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0.0) {
+      if (q[k] < 0.0) return false;
+      continue;
+    }
+    const double r = q[k] / p[k];
+    if (p[k] < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  const double x0 = ax, y0 = ay;
+  if (t1 < 1.0) {
+    bx = x0 + t1 * dx;
+    by = y0 + t1 * dy;
+  }
+  if (t0 > 0.0) {
+    ax = x0 + t0 * dx;
+    ay = y0 + t0 * dy;
+  }
+  return true;
+}
+
 void rectangle_pixels(int x1, int y1, int x2, int y2) {
   const int x = std::min(x1, x2), y = std::min(y1, y2);
   const int w = std::abs(x2 - x1) + 1, h = std::abs(y2 - y1) + 1;
@@ -111,14 +177,6 @@ void rectangle_pixels(int x1, int y1, int x2, int y2) {
     fl_rectf(x, y, w, h);
   else
     fl_rect(x, y, w, h);
-}
-
-// The frame's pixel rectangle.
-void frame_pixels(const Plot_Units& u, int ox, int oy, int& x1, int& y1, int& x2, int& y2) {
-  graphics_pixel(u, ox, oy, u.frame.x1, u.frame.y1, x1, y1);
-  graphics_pixel(u, ox, oy, u.frame.x2, u.frame.y2, x2, y2);
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
 }
 
 void set_font(const Plot_Units& u) {
@@ -244,11 +302,12 @@ void Data_Line(double x1, double y1, double x2, double y2) {
   on_target([&](int ox, int oy, const Plot_Units& u) {
     int fx1, fy1, fx2, fy2;
     frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
+    double ax, ay, bx, by;
+    data_pixel_exact(u, ox, oy, x1, y1, ax, ay);
+    data_pixel_exact(u, ox, oy, x2, y2, bx, by);
+    if (!cut_segment(frame_cut_box(u, ox, oy, 2), ax, ay, bx, by)) return;
     fl_push_clip(fx1, fy1, fx2 - fx1 + 1, fy2 - fy1 + 1);
-    int a, b, c, d;
-    data_pixel(u, ox, oy, x1, y1, a, b);
-    data_pixel(u, ox, oy, x2, y2, c, d);
-    fl_line(a, b, c, d);
+    fl_line(pixel(ax), pixel(ay), pixel(bx), pixel(by));
     fl_pop_clip();
   });
 }
@@ -257,11 +316,17 @@ void Data_Rectangle(double x1, double y1, double x2, double y2) {
   on_target([&](int ox, int oy, const Plot_Units& u) {
     int fx1, fy1, fx2, fy2;
     frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
+    const Cut_Box box = frame_cut_box(u, ox, oy, 2);
+    double ax, ay, bx, by;
+    data_pixel_exact(u, ox, oy, x1, y1, ax, ay);
+    data_pixel_exact(u, ox, oy, x2, y2, bx, by);
+    if (std::max(ax, bx) < box.x1 || std::min(ax, bx) > box.x2 || std::max(ay, by) < box.y1 ||
+        std::min(ay, by) > box.y2)
+      return;
+    auto cut = [](double v, double lo, double hi) { return pixel(std::clamp(v, lo, hi)); };
     fl_push_clip(fx1, fy1, fx2 - fx1 + 1, fy2 - fy1 + 1);
-    int a, b, c, d;
-    data_pixel(u, ox, oy, x1, y1, a, b);
-    data_pixel(u, ox, oy, x2, y2, c, d);
-    rectangle_pixels(a, b, c, d);
+    rectangle_pixels(cut(ax, box.x1, box.x2), cut(ay, box.y1, box.y2), cut(bx, box.x1, box.x2),
+                     cut(by, box.y1, box.y2));
     fl_pop_clip();
   });
 }
@@ -324,20 +389,52 @@ void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Sty
     frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
     fl_push_clip(fx1, fy1, fx2 - fx1 + 1, fy2 - fy1 + 1);
     if (style == Set_Style::Line) {
-      fl_begin_line();
+      // Each segment is cut at the frame (two pixels out, the clip does the
+      // rest); a cut ends the polyline and the next piece starts anew.
+      const Cut_Box box = frame_cut_box(u, ox, oy, 2);
+      bool open = false, have_last = false;
+      double lx = 0.0, ly = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
-        double gx, gy, px, py;
-        u.Data_To_Graphics(x[i], y[i], gx, gy);
-        u.Graphics_To_Pixel(gx, gy, px, py);
-        fl_vertex(ox + px, oy + py);
+        double px, py;
+        data_pixel_exact(u, ox, oy, x[i], y[i], px, py);
+        if (!have_last) {
+          have_last = true;
+          lx = px;
+          ly = py;
+          continue;
+        }
+        double ax = lx, ay = ly, bx = px, by = py;
+        lx = px;
+        ly = py;
+        if (!cut_segment(box, ax, ay, bx, by)) {
+          if (open) fl_end_line();
+          open = false;
+          continue;
+        }
+        if (!open) {
+          fl_begin_line();
+          fl_vertex(ax, ay);
+          open = true;
+        }
+        fl_vertex(bx, by);
+        if (bx != px || by != py) {
+          fl_end_line();
+          open = false;
+        }
       }
-      fl_end_line();
+      if (open) fl_end_line();
     } else {
+      // Markers whose centre lies off the frame are not drawn: their disc
+      // would be clipped away, and far ones would not fit the display's
+      // coordinates.
+      const Cut_Box box = frame_cut_box(u, ox, oy, 3);
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
-        int px, py;
-        data_pixel(u, ox, oy, x[i], y[i], px, py);
+        double fx, fy;
+        data_pixel_exact(u, ox, oy, x[i], y[i], fx, fy);
+        if (!box.Holds(fx, fy)) continue;
+        const int px = pixel(fx), py = pixel(fy);
         fl_pie(px - 2, py - 2, 5, 5, 0.0, 360.0);
       }
     }

@@ -7,6 +7,7 @@
 #include <FL/Fl_Tile.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -164,17 +165,31 @@ void follow_ends() {
   }
 }
 
+// One line per item as the bar holds it: its id (0 for a drop-down's
+// title), its text and its rectangle on the bar, or "in drop-down".
 void echo_menu_rectangles() {
-  if (!script::Active()) return;
-  for (const Menu_Entry& e : menu_state().entries) {
-    const auto r = e.id != 0 ? Menu_Item_Rectangle(e.id) : Menu_Title_Rectangle(e.text);
-    std::string line = std::to_string(e.id) + " \"" + e.text + "\"";
+  Menu_Bar_State& m = menu_state();
+  if (!script::Active() || m.bar == nullptr) return;
+  const Fl_Menu_Item* items = m.bar->menu();
+  int depth = 0;
+  for (int i = 0; i < m.bar->size(); ++i) {
+    const Fl_Menu_Item& it = items[i];
+    if (it.text == nullptr) {
+      depth = std::max(0, depth - 1);
+      continue;
+    }
+    const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(it.user_data()));
+    std::string line = std::to_string(id) + " \"" + it.text + "\"";
+    const std::optional<Rect_Pixels> r = depth > 0    ? std::optional<Rect_Pixels>{}
+                                         : id != 0    ? Menu_Item_Rectangle(id)
+                                                      : Menu_Title_Rectangle(it.text);
     if (r)
       line += " " + std::to_string(r->x) + " " + std::to_string(r->y) + " " + std::to_string(r->w) +
               " " + std::to_string(r->h);
     else
       line += " in drop-down";
     script::Echo("menu", line);
+    if (it.submenu()) ++depth;
   }
 }
 
@@ -247,7 +262,7 @@ int Open_Main_Window(std::string_view title, int width, int height,
   for (const Menu_Entry& e : menu) {
     if (e.level == 0 && e.id == 0) {
       drop_down = e.text;
-      bar->add((drop_down + "/").c_str(), 0, nullptr, nullptr, FL_SUBMENU);
+      bar->add(drop_down.c_str(), 0, nullptr, nullptr, FL_SUBMENU);
       continue;
     }
     if (e.level == 0) drop_down.clear();
@@ -301,6 +316,26 @@ void Set_Menu_State(int item, bool checked) {
     else
       it->clear();
   }
+}
+
+void Set_Menu_Active(bool active) {
+  Fl_Menu_Bar* bar = menu_state().bar;
+  if (bar == nullptr) return;
+  // The bar takes no event while inactive; its items show it.
+  if (active)
+    bar->activate();
+  else
+    bar->deactivate();
+  const Fl_Menu_Item* items = bar->menu();
+  for (int i = 0; i < bar->size(); ++i) {
+    auto* it = const_cast<Fl_Menu_Item*>(&items[i]);
+    if (it->text == nullptr) continue;
+    if (active)
+      it->activate();
+    else
+      it->deactivate();
+  }
+  bar->redraw();
 }
 
 bool Menu_State(int item) {
@@ -482,6 +517,9 @@ std::optional<Message> Poll_Message() {
   auto& k = kit();
   if (k.ready) {
     follow_ends();
+    // Every event the display has for us is read, not only those already
+    // arrived.
+    XSync(fl_display, False);
     Fl::check();
   }
   return k.queue.Take();

@@ -154,6 +154,9 @@ int Open_Main_Window(std::string_view title, int width, int height,
 // plot pane (below), sized in the proportion of the two weights.
 Panes Split_Main_Window(int text_weight, int plot_weight);
 void Set_Menu_State(int item, bool checked);
+// Greys the whole menu bar (false) or makes it usable again (true); a
+// greyed bar opens no drop-down and reports no item.
+void Set_Menu_Active(bool active);
 bool Menu_State(int item);
 // Screen rectangle (x, y, width, height) of a menu item on the bar;
 // nullopt for items inside a drop-down and for unknown items.
@@ -186,7 +189,8 @@ bool Text_View_Valid(int view);
 
 // Waits for and returns the next message.
 Message Next_Message();
-// Serves pending events without waiting; the next queued message, if any.
+// Serves the pending events (all that the display holds) without waiting;
+// the next queued message, if any.
 std::optional<Message> Poll_Message();
 void Enable_Message(Message_Type type, bool on);
 // Redraws whatever changed without serving any message.
@@ -210,6 +214,12 @@ int Message_Box(std::string_view text, std::string_view title, Buttons buttons, 
 // left cancels.
 std::optional<std::string> Select_File(std::string_view filter, std::string_view title,
                                        bool must_exist, std::string_view start_path);
+
+// The chooser's own filter for "Description|pattern; pattern|...":
+// "Description (pattern)" entries separated by tabs, several patterns of
+// one description joined as {a,b}; a parenthesised part at the end of a
+// description is replaced by the patterns.
+std::string Chooser_Filter(std::string_view filter);
 
 enum class Control_Kind { Group, Edit, Label, Integer_Spin, Check_Box, Push_Button, Default_Button };
 struct Control {

@@ -410,6 +410,7 @@ TEST_F(Sequential_Multi, EveryNumberRunsOnTheNextDataFiles) {
 
 TEST_F(Stop_Request, RequestFile) {
   st::NCY = 50;
+  st::Ls2(1) = -4;
   ::unsetenv("DALVERIN");
   const struct {
     const char* text;
@@ -456,4 +457,38 @@ TEST_F(Stop_Request, RequestFile) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(windowed::Last_Stop_Status(), st::STOP_EXIT_STATUS);
   EXPECT_NE(err.find("box: \"Stop/Warning Box\" stop [OK] DALVERIN INTERRUPTED"), std::string::npos) << err;
+  // The text pane says so too.
+  EXPECT_NE(err.find("pane:  => DALVERIN INTERRUPTED: stop requested in " + dir() + "/inst/dalverin.tmp at cycle 3"),
+            std::string::npos)
+      << err;
+  fs::remove_all("inst");
+}
+
+// The file counts only for Ls2 -4; one left from before the run is removed
+// when the run starts, with a line in the text pane.
+TEST_F(Stop_Request, OnlyForLs2AndNotLeftFromBefore) {
+  st::NCY = 50;
+  ::unsetenv("DALVERIN");
+  put("dalverin.tmp", "DALVERIN FINISH REQUIRED\n");
+  for (const int ls2 : {0, 4, -3}) {
+    st::Ls2(1) = ls2;
+    int cycle = 7;
+    engine::adapter::Check_Stop_Request(cycle);
+    EXPECT_EQ(cycle, 7) << ls2;
+  }
+  st::Ls2(1) = -4;
+  ::testing::internal::CaptureStderr();
+  windowed::Remove_Stale_Request();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(exists("dalverin.tmp"));
+  EXPECT_NE(err.find("pane:  => Request file dalverin.tmp left from an earlier run removed"), std::string::npos)
+      << err;
+  int cycle = 7;
+  engine::adapter::Check_Stop_Request(cycle);
+  EXPECT_EQ(cycle, 7);
+  // Written during the run: read.
+  put("dalverin.tmp", "DALVERIN FINISH REQUIRED\n");
+  engine::adapter::Check_Stop_Request(cycle);
+  EXPECT_EQ(cycle, 51);
+  fs::remove("dalverin.tmp");
 }

@@ -17,6 +17,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "frontends/windowed/window_main.h"
+#include "frontends/windowed/windowed.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "support/work_directory.h"
@@ -280,6 +281,97 @@ TEST_F(Window_Start, EditPcrPassesTheFileAsOneArgument) {
   windowed::Job_Loaded = false;
 }
 
+TEST_F(Window_Start, EditPcrWithoutAnEditorSaysSo) {
+  ::setenv("DALVERIN_WIN_ANSWERS", (dir() + "/none").c_str(), 1);
+  win::script::Reset();
+  plat::assign(st::Job_Code, "x");
+  windowed::Job_Loaded = true;
+  ::testing::internal::CaptureStderr();
+  windowed::Edit_Pcr("no-such-editor-here");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  windowed::Job_Loaded = false;
+  EXPECT_NE(err.find("box: \"Error Message\" exclamation [OK] The PCR editor could not be started: "
+                     "no-such-editor-here x.pcr"),
+            std::string::npos)
+      << err;
+}
+
+// Cancel in Load keeps the job that was loaded; so does a chosen x.new that
+// cannot be copied.
+TEST_F(Window_Start, CancelledLoadKeepsTheJob) {
+  put("answers", "CANCEL\n");
+  ::setenv("DALVERIN_WIN_ANSWERS", (dir() + "/answers").c_str(), 1);
+  win::script::Reset();
+  plat::assign(st::Job_Code, "sic_zn");
+  plat::assign(st::Data_File_Code(1), "sic_zn");
+  plat::assign(st::Data_File_Ext(1), ".dat");
+  const std::string folder = windowed::Current_Dir;
+  bool cancelled = false;
+  ::testing::internal::CaptureStderr();
+  windowed::Load_Job(cancelled);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("file: \"Select input PCR file\" PCR files|*.pcr;*.new| -> CANCEL"), std::string::npos) << err;
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(trimmed(st::Job_Code), "sic_zn");
+  EXPECT_EQ(trimmed(st::Data_File_Code(1)), "sic_zn");
+  EXPECT_EQ(trimmed(st::Data_File_Ext(1)), ".dat");
+  EXPECT_EQ(windowed::Current_Dir, folder);
+}
+
+// "Run" before any job: a box, and the job driver does not run.
+TEST_F(Window_Start, RunBeforeAnyLoad) {
+  ::setenv("DALVERIN_WIN_ANSWERS", (dir() + "/none").c_str(), 1);
+  win::script::Reset();
+  st::Sequential_Run = 0;
+  plat::assign(st::Job_Code, "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(windowed::Handle_Message({win::Message_Type::Menu_Select, windowed::ITEM_RUN}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "box: \"Information Message\" information [OK] Load a PCR file first -> OK\n");
+}
+
+// While a job runs, menu picks and mouse buttons do nothing, and the close
+// box asks the job to finish its cycles whatever its Ls2; the program ends
+// after the job.
+TEST_F(Window_Start, MessagesDuringAJob) {
+  ::setenv("DALVERIN_WIN_ANSWERS", (dir() + "/none").c_str(), 1);
+  win::script::Reset();
+  windowed::Job_Loaded = true;
+  st::Sequential_Run = 0;
+  st::Ls2(1) = 0;
+  st::NCY = 30;
+  plat::assign(st::Job_Code, "x");
+  static int cycle;
+  static bool finished_before, finished_after;
+  static std::string inner;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(windowed::Run_Guarded([] {
+    using T = win::Message_Type;
+    for (const win::Message& m : {win::Message{T::Menu_Select, windowed::ITEM_RUN},
+                                  win::Message{T::Menu_Select, windowed::ITEM_LOAD},
+                                  win::Message{T::Menu_Select, windowed::ITEM_EDIT_PCR},
+                                  win::Message{T::Menu_Select, windowed::ITEM_EXIT},
+                                  win::Message{T::Mouse_Down, 1, 0.5, 0.5, windowed::Plot_Pane},
+                                  win::Message{T::Mouse_Down, 3, 0.5, 0.5, windowed::Plot_Pane}})
+      EXPECT_TRUE(windowed::Handle_Message(m));
+    cycle = 4;
+    engine::adapter::Check_Stop_Request(cycle);
+    finished_before = windowed::Finish_Requested();
+    EXPECT_TRUE(windowed::Handle_Message({T::Close_Request}));
+    finished_after = windowed::Finish_Requested();
+    engine::adapter::Check_Stop_Request(cycle);
+  }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(finished_before);
+  EXPECT_TRUE(finished_after);
+  EXPECT_EQ(cycle, 31);
+  // Nothing ran, no dialog opened, no box showed: only the pane's line.
+  EXPECT_EQ(err, "pane:  => Window closing: the cycles end after this one, then the program ends\n");
+  EXPECT_TRUE(windowed::Close_Pending());
+  EXPECT_FALSE(windowed::Finish_Requested());
+  windowed::Forget_Close();
+  windowed::Job_Loaded = false;
+}
 // ---- A stop inside a job --------------------------------------------------------------
 
 TEST_F(Window_Start, AStopInsideAJobReturnsToTheLoop) {
@@ -291,14 +383,18 @@ TEST_F(Window_Start, AStopInsideAJobReturnsToTheLoop) {
   EXPECT_FALSE(plat::io::is_connected(41));
   EXPECT_TRUE(windowed::Run_Guarded([] {}));
   EXPECT_FALSE(windowed::Job_Guarded());
-  // "Run" before any "Load": the job driver's own error, then the loop.
+  // A job with no PCR file: the job driver's own error, then the loop.
   st::Sequential_Run = 0;
   plat::assign(st::Job_Code, "");
   EXPECT_FALSE(windowed::Run_Guarded(windowed::Run_Current_Job));
-  // A PCR file with a typing error.
+  // A PCR file with a typing error; the failed job leaves no picture for
+  // later window events.
+  windowed::Plot.Cleared = false;
   put("bad.pcr", "COMM bad\n!Job\n  x y z\n");
   plat::assign(st::Job_Code, "bad");
   EXPECT_FALSE(windowed::Run_Guarded(windowed::Run_Current_Job));
+  EXPECT_TRUE(windowed::Plot.Cleared);
+  EXPECT_EQ(windowed::Plot.Plot_Bitmap, 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("box: \"Stop/Warning Box\" stop [OK] bad line"), std::string::npos) << err;
   EXPECT_NE(err.find("(Multi_Pattern:  Linux-version)"), std::string::npos);
@@ -519,16 +615,25 @@ TEST(WindowPlot, Label) {
   Make_Pattern({1, 2});
   plat::assign(st::Data_File_Code(1), "sic_zn");
   plat::assign(st::Data_File_Ext(1), ".dat");
-  st::ICYCLE = 3;
   st::Pattern_Fit_Statistics(1).Chi2 = 1.23f;
-  EXPECT_EQ(windowed::Plot_Label(1), "Cycle:  3     Chi2:  1.23    sic_zn.dat");
+  EXPECT_EQ(windowed::Plot_Label(1, 3), "Cycle:  3     Chi2:  1.23    sic_zn.dat");
+  // A chi2 in exponent form fills its field; the name keeps a blank.
+  st::Pattern_Fit_Statistics(1).Chi2 = 12400.0f;
+  EXPECT_EQ(windowed::Plot_Label(1, 3), "Cycle:  3     Chi2: 0.124E+05 sic_zn.dat");
+  st::Pattern_Fit_Statistics(1).Chi2 = 1.23f;
   st::Tsample(1) = 295.3f;
-  EXPECT_EQ(windowed::Plot_Label(1), "Temperature:   295.30    Cycle:  3     Chi2:  1.23    sic_zn.dat");
+  EXPECT_EQ(windowed::Plot_Label(1, 3), "Temperature:   295.30    Cycle:  3     Chi2:  1.23    sic_zn.dat");
   st::Cry = 3;
-  st::ICYCLE = 1500;
-  EXPECT_EQ(windowed::Plot_Label(1), "Function evaluations:       1500           sic_zn.dat");
+  EXPECT_EQ(windowed::Plot_Label(1, 1500), "Function evaluations:       1500           sic_zn.dat");
   st::Cry = 0;
   st::Tsample(1) = 0.0f;
+  // A job that converged at cycle 19 of 30 leaves ICYCLE at 30: a zoom
+  // after it shows the cycle that the last engine redraw showed.
+  windowed::Plot.Cycle = 19;
+  st::ICYCLE = 30;
+  EXPECT_EQ(windowed::Build_Pattern_Picture(true).label.substr(0, 9), "Cycle: 19");
+  EXPECT_EQ(windowed::Build_Pattern_Picture(false).label.substr(0, 9), "Cycle: 30");
+  windowed::Plot.Cycle = 0;
 }
 
 TEST(WindowPlot, ZoomConversionInvertsThePlotArea) {

@@ -2,7 +2,8 @@
 temporary folder, and checks what a person would see and do:
 
 1. "dalverin-win sic_zn.pcr" on the example job runs to " => END" (the text
-   pane's lines come on the standard error in scripted mode); a screenshot
+   pane's lines come on the standard error in scripted mode); the Mode
+   drop-down holds Sequential and Normal and nothing else; a screenshot
    (xwd, PNG, Pillow) shows red, black, blue and green pixels inside the plot
    frame.
 2. Zoom: a right click shows the full pattern; a drag with the left button
@@ -10,16 +11,27 @@ temporary folder, and checks what a person would see and do:
    without a drag changes nothing but the pixel under the pointer.
 3. "Exit" clicked ends the program with status 0, and ".dalverin_dir" holds
    exactly the folder and "sic_zn".
-4. Started without arguments, "Run" before any "Load" shows the stop box
-   and the window stays; "Load" answered with x.new replaces x.pcr by
-   x.new's bytes and runs the job x; the job has Ls2 -4 and 50 cycles, and
-   a finish request in dalverin.tmp ends its cycles after the first with the
-   final output; "Exit" then still ends the program with status 0.
+4. Started without arguments, "Run" before any "Load" shows the box "Load
+   a PCR file first" and the window stays; "Load" answered with x.new
+   replaces x.pcr by x.new's bytes and runs the job x; the job has Ls2 -4,
+   and a finish request left in dalverin.tmp from before is removed at the
+   start of the run (a line says so) instead of ending the cycles; "Exit"
+   then still ends the program with status 0.
+5. A slow job (40001 points, Ls2 -4, 8 cycles): clicks on "Run" and "Load"
+   and a drag in the plot pane during it change nothing after it (one run,
+   no file dialog, no rubber band left); a finish request written during
+   the run ends its cycles.  Zoomed to a 1-degree band around a peak and to
+   a 3-pixel band, no black or blue line runs flat along a row over most
+   of the frame (points far outside the band must not wrap into it).
+6. The close box (the window manager's delete message) during a slow job
+   with Ls2 4 ends its cycles within two and the program after the final
+   output; the PCR file holds its old or its complete new lines.
 
 Every wait has a time limit; the program is killed if it is still there.
 
 Arguments: the program dalverin-win and the folder of the example job.
 """
+import ctypes
 import io
 import os
 import re
@@ -101,6 +113,82 @@ class Session:
             self.proc.wait()
 
 
+def close_box(title):
+    """What a window manager sends when the close box of the window with
+    this title is pressed: WM_PROTOCOLS with WM_DELETE_WINDOW."""
+    out = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+                         timeout=20).stdout.split()
+    if not out:
+        fail("no window %r" % title)
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    display = x11.XOpenDisplay(None)
+    protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    delete = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    for w in map(int, out):
+        e = ClientMessage(type=33, window=w, message_type=protocols, format=32)
+        e.data[0] = delete
+        x11.XSendEvent(display, w, 0, 0, ctypes.byref(e))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def slow_job(folder, name, ncy, ls2):
+    """The example job on 40001 points (its counts interpolated to a step
+    of 0.002), with ncy cycles and the given Ls2."""
+    lines = open(os.path.join(EXAMPLE, "sic_zn.dat")).read().split("\n")
+    counts = [float(v) for line in lines[2:] for v in line.split()]
+    fine = []
+    for a, b in zip(counts, counts[1:]):
+        fine.extend(a + (b - a) * k / 10.0 for k in range(10))
+    fine.append(counts[-1])
+    with open(os.path.join(folder, name + ".dat"), "w") as f:
+        f.write("! %d points\n  20.0000  0.0020  100.0000\n" % len(fine))
+        for i in range(0, len(fine), 10):
+            f.write("".join("%8d" % round(v) for v in fine[i:i + 10]) + "\n")
+    pcr = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read().split("\n")
+    for i, line in enumerate(pcr):
+        if line.startswith("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2"):
+            v = pcr[i + 1].split()
+            v[6] = str(ls2)
+            pcr[i + 1] = "  " + "   ".join(v)
+        if line.startswith("!NCY"):
+            v = pcr[i + 1].split()
+            v[0] = str(ncy)
+            v[7] = "0.002000"
+            pcr[i + 1] = "  " + "  ".join(v)
+    text = "\n".join(pcr).replace("sic_zn", name)
+    with open(os.path.join(folder, name + ".pcr"), "w") as f:
+        f.write(text)
+    return text
+
+
+def longest_row_run(img, frame, colour, margin=8):
+    """The longest horizontal run of the colour in one row of the frame
+    (the frame's lines and tick marks left out)."""
+    x1, y1, x2, y2 = frame
+    pixels = img.load()
+    longest = 0
+    for y in range(y1 + margin, y2 - margin):
+        run = 0
+        for x in range(x1 + margin, x2 - margin):
+            run = run + 1 if pixels[x, y] == colour else 0
+            longest = max(longest, run)
+    return longest
+
+
 def pane_pixels(img, pane):
     x, y, w, h = pane
     return img.crop((x, y, x + w, y + h))
@@ -146,6 +234,10 @@ def main():
         s = Session(["sic_zn.pcr"], job, home, answers)
         sessions.append(s)
         pane = s.pane()
+        # The menu as the bar holds it: "Mode" opens on its two items only.
+        dropped = re.findall(r'^menu: (\d+) "([^"]*)" in drop-down$', s.text(), re.M)
+        if dropped != [("40005", "Sequential"), ("40006", "Normal")]:
+            fail("the Mode drop-down holds %r" % dropped)
         s.wait_for(r"^pane: +=> END", 90)
         time.sleep(0.5)
         img = screenshot(png=True)
@@ -224,6 +316,7 @@ def main():
         with open(os.path.join(job2, "x.pcr"), "w") as f:
             f.write("an older job\n")
         shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), os.path.join(job2, "x.dat"))
+        # A finish request left from before: removed when the run starts.
         with open(os.path.join(job2, "dalverin.tmp"), "w") as f:
             f.write("DALVERIN FINISH REQUIRED\n")
         with open(answers, "w") as f:
@@ -232,10 +325,9 @@ def main():
         sessions.append(s2)
         s2.pane()
         s2.wait_for(r'^menu: 40001 "Load"', 20)
-        # "Run" before any "Load": the job driver's stop box, and the window
-        # stays.
+        # "Run" before any "Load": a box, and the window stays.
         s2.menu(40003)
-        s2.wait_for(r'^box: "Stop/Warning Box" stop \[OK\]  => Error opening file: \.pcr', 20)
+        s2.wait_for(r'^box: "Information Message" information \[OK\] Load a PCR file first', 20)
         s2.menu(40001)
         s2.wait_for(r"^pane: +=> END", 60)
         with open(os.path.join(job2, "x.pcr")) as f:
@@ -247,20 +339,120 @@ def main():
             fail("the job run was not x")
         if not re.search(r"^pane: +=> Reading intensity file of pattern +1 +x\.dat$", s2.text(), re.M):
             fail("the job x did not read x.dat")
-        # The finish request ends the 50 cycles after the first, with the
-        # final output; the menu still serves.
+        # The request left from before is removed with a line and ends
+        # nothing; the menu still serves.
         text = s2.text()
-        forced = text.find(" Termination forced by user at cycle")
-        proceeds = text.find(" The program proceeds with final calculations")
-        if forced < 0 or proceeds < forced:
-            fail("no forced termination after the finish request")
-        if "CYCLE:       1" not in text or "CYCLE:       2" in text:
-            fail("the cycles did not end after cycle 1")
+        if not re.search(r"^pane: +=> Request file dalverin\.tmp left from an earlier run removed$", text, re.M):
+            fail("no line on the removed request file")
+        if os.path.exists(os.path.join(job2, "dalverin.tmp")):
+            fail("the request file left from before is still there")
+        if "Termination forced by user" in text or "CYCLE:       2" not in text:
+            fail("the request file left from before ended the cycles")
         if not os.path.exists(os.path.join(job2, "x.prf")):
-            fail("no final output after the finish request")
+            fail("no final output")
         s2.menu(40004)
         if s2.finish() != 0:
             fail("Exit after Load ended with status %d" % s2.proc.returncode)
+
+        print("load checked at %.2f s" % (time.time() - t0))
+
+        # 5. Clicks during a slow job, a finish request written during it,
+        # and zooms after it.
+        home3 = os.path.join(top, "home3")
+        job3 = os.path.join(top, "job3")
+        os.makedirs(home3)
+        os.makedirs(job3)
+        slow_job(job3, "slow", 8, -4)
+        open(answers, "w").close()
+        s3 = Session(["slow.pcr"], job3, home3, answers)
+        sessions.append(s3)
+        pane = s3.pane()
+        px, py, pw, ph = pane
+        cx, cy = px + pw // 2, py + ph // 2
+        s3.wait_for(r"CYCLE:       1$", 60)
+        s3.menu(40003)
+        s3.menu(40001)
+        xdotool("mousemove", px + pw // 3, py + ph // 3, "mousedown", 1)
+        xdotool("mousemove", px + pw // 2, py + ph // 2)
+        xdotool("mouseup", 1)
+        with open(os.path.join(job3, "dalverin.tmp"), "w") as f:
+            f.write("DALVERIN FINISH REQUIRED\n")
+        s3.wait_for(r"^pane: +=> END", 90)
+        time.sleep(1.5)
+        text = s3.text()
+        if len(re.findall(r"^pane: +=> END", text, re.M)) != 1 or \
+                len(re.findall(r"^pane: +=> START", text, re.M)) != 1:
+            fail("a click on Run during the job ran it again:\n" + text[-3000:])
+        if re.search(r"^file: ", text, re.M):
+            fail("a click on Load during the job opened the file dialog")
+        if " Termination forced by user at cycle" not in text:
+            fail("the finish request written during the run did not end the cycles")
+        os.remove(os.path.join(job3, "dalverin.tmp"))
+        # No rubber band follows the pointer.
+        before = settled_pane(pane)
+        for k in range(5):
+            xdotool("mousemove", px + pw // 4 + k * pw // 10, py + ph // 4 + k * ph // 10)
+        after = settled_pane(pane)
+        n, _ = differing(before, after)
+        if n:
+            fail("the pointer moved a rubber band after the job: %d pixels differ" % n)
+
+        def band_x(two_theta):
+            return px + int(round((0.15 + 0.7 * (two_theta - 20.0) / 80.0) * pw))
+
+        frame = (px + int(0.15 * pw), py + int(0.15 * ph), px + int(0.85 * pw), py + int(0.85 * ph))
+        # SiC 111 lies near 35.6 degrees.
+        for name, xa, xb in (("1-degree band", band_x(35.1), band_x(36.1)),
+                             ("3-pixel band", band_x(35.6) - 1, band_x(35.6) + 2)):
+            xdotool("mousemove", cx, cy, "click", 3)
+            full = settled_pane(pane)
+            xdotool("mousemove", xa, frame[1] + 1, "mousedown", 1)
+            xdotool("mousemove", (xa + xb) // 2, (frame[1] + frame[3]) // 2)
+            xdotool("mousemove", xb, frame[3] - 1)
+            xdotool("mouseup", 1)
+            zoomed = settled_pane(pane, full)
+            # Around a peak neither the calculated nor the difference curve
+            # runs flat along one row over most of the band; points far
+            # outside it that wrap into the frame do.
+            img = screenshot()
+            for colour in ((0, 0, 0), (0, 0, 255)):
+                run = longest_row_run(img, frame, colour)
+                if run > 0.75 * (frame[2] - frame[0] - 16):
+                    fail("%s: a flat line of %d pixels in colour %r" % (name, run, colour))
+        s3.menu(40004)
+        s3.finish()
+
+        print("slow job checked at %.2f s" % (time.time() - t0))
+
+        # 6. The close box during a slow job with Ls2 4.
+        home4 = os.path.join(top, "home4")
+        job4 = os.path.join(top, "job4")
+        os.makedirs(home4)
+        os.makedirs(job4)
+        old_pcr = slow_job(job4, "slow", 30, 4)
+        s4 = Session(["slow.pcr"], job4, home4, answers)
+        sessions.append(s4)
+        s4.pane()
+        s4.wait_for(r"CYCLE:       1$", 60)
+        close_box("Dalverin Program")
+        try:
+            s4.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            fail("the close box did not end the program")
+        text = s4.text()
+        closed_at = text.find("Window closing: the cycles end after this one")
+        if closed_at < 0:
+            fail("no line on the close box during the job")
+        cycles = len(re.findall(r"CYCLE: +\d+$", text[closed_at:], re.M))
+        if cycles > 2 or " Termination forced by user at cycle" not in text:
+            fail("the cycles went on for %d more after the close box" % cycles)
+        with open(os.path.join(job4, "slow.pcr")) as f:
+            new_pcr = f.read()
+        # A complete PCR file ends with the plot range, as the old one does.
+        last_line = new_pcr.rstrip().split("\n")[-1].split()
+        if new_pcr != old_pcr and (not new_pcr.startswith("COMM ") or last_line != ["20.000", "100.000", "1"]):
+            fail("the PCR file is neither the old one nor a complete new one:\n" + new_pcr[-500:])
+        s4.err.close()
     finally:
         for s in sessions:
             s.kill()

@@ -143,3 +143,20 @@ TEST(WindowScript, AnswerWords) {
             (std::vector<std::string>{"OK", "1007=my job", "a bc"}));
   EXPECT_TRUE(win::Answer_Words("   ").empty());
 }
+
+// The chooser reads the text in the parentheses of an entry as its pattern:
+// a description that shows its patterns already must not get them twice.
+TEST(WindowChooser, FilterEntries) {
+  const struct {
+    const char* filter;
+    const char* chooser;
+  } cases[] = {
+      {"PCR files|*.pcr;*.new|", "PCR files ({*.pcr,*.new})"},
+      {"Starting PCR File (*.pcr)|*.pcr|", "Starting PCR File (*.pcr)"},
+      {"Data files|*.dat; *.xys|", "Data files ({*.dat,*.xys})"},
+      {"A|*.a|B (old)|*.b|", "A (*.a)\tB (*.b)"},
+      {"(*.x)|*.x|", "Files (*.x)"},
+      {"Empty|  |", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(win::Chooser_Filter(c.filter), c.chooser) << c.filter;
+}

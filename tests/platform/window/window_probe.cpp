@@ -4,17 +4,98 @@
 // until Exit, reporting what the check script needs on the standard output:
 //   TEXT <length of the text pane> | INFO <ok or what failed>
 //   PANE <x> <y> <w> <h> | READY | DOWN <button> <gx> <gy> | UP ... | EXIT
+//
+// "window_probe zoom" draws instead a zigzag through the points x = 0.1 i,
+// i = 0 .. 200000, with y = 0.2 for even i and 0.8 for odd i, as markers
+// and as a line, in data units 10000 to 10000.5 by 0 to 1: the frame shows
+// six of the points, the others lie up to 56 million pixels away.
+//
+// "window_probe chooser <folder>" opens the program's three file dialogs
+// (Load, data file, sequential Browse) in the folder and reports for each,
+// while it is shown, the title of its window as the display holds it and
+// the files it lists, then cancels it:
+//   CHOOSER <title>|<file>,<file>,...
+#include <FL/Fl.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "frontends/windowed/window_main.h"
 #include "frontends/windowed/windowed.h"
 
 namespace win = plat::win;
 
 namespace {
+
+Fl_File_Browser* find_browser(Fl_Group* g) {
+  for (int i = 0; i < g->children(); ++i) {
+    Fl_Widget* w = g->child(i);
+    if (auto* b = dynamic_cast<Fl_File_Browser*>(w)) return b;
+    if (Fl_Group* sub = w->as_group())
+      if (Fl_File_Browser* b = find_browser(sub)) return b;
+  }
+  return nullptr;
+}
+
+// Reports the shown chooser and hides it (a cancel).
+void report_chooser(void*) {
+  Fl_Window* w = Fl::first_window();
+  Fl_File_Browser* browser = w != nullptr ? find_browser(w) : nullptr;
+  if (w == nullptr || browser == nullptr || !w->shown()) {
+    Fl::repeat_timeout(0.1, report_chooser);
+    return;
+  }
+  std::string title = "?";
+  char* name = nullptr;
+  XSync(fl_display, False);
+  if (XFetchName(fl_display, fl_xid(w), &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  std::string files;
+  for (int i = 1; i <= browser->size(); ++i) {
+    const char* t = browser->text(i);
+    if (t == nullptr) continue;
+    if (!files.empty()) files += ",";
+    files += t;
+  }
+  std::printf("CHOOSER %s|%s\n", title.c_str(), files.c_str());
+  std::fflush(stdout);
+  w->hide();
+}
+
+int chooser_probe(const char* folder) {
+  ::unsetenv("DALVERIN_WIN_ANSWERS");
+  win::script::Reset();
+  if (!win::Kit_Init()) {
+    std::puts("NO DISPLAY");
+    return 2;
+  }
+  const std::string start = std::string(folder) + "/";
+  const struct {
+    std::string_view filter, title;
+  } dialogs[] = {{windowed::LOAD_FILTER, windowed::LOAD_TITLE},
+                 {windowed::DATA_FILTER, windowed::DATA_TITLE},
+                 {windowed::BROWSE_FILTER, windowed::BROWSE_TITLE}};
+  for (const auto& d : dialogs) {
+    Fl::add_timeout(0.3, report_chooser);
+    const auto chosen = win::Select_File(d.filter, d.title, true, start);
+    Fl::remove_timeout(report_chooser);
+    if (chosen) std::printf("CHOSEN %s\n", chosen->c_str());
+  }
+  std::puts("DONE");
+  std::fflush(stdout);
+  win::Kit_Close();
+  return 0;
+}
 
 std::string info_check() {
   windowed::Write_Info_Window("first line", 0);
@@ -33,7 +114,10 @@ std::string info_check() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "chooser" && argc > 2) return chooser_probe(argv[2]);
+  const bool zoom = mode == "zoom";
   if (!win::Kit_Init()) {
     std::puts("NO DISPLAY");
     return 2;
@@ -50,16 +134,26 @@ int main() {
   // The curve y = sin(x), x from 0 to 10, in a frame over 0.15 to 0.85 of
   // the pane with y from -1.5 to 1.5.
   std::vector<double> x, y;
-  for (int i = 0; i <= 40; ++i) {
-    x.push_back(0.25 * i);
-    y.push_back(std::sin(0.25 * i));
+  if (zoom) {
+    for (int i = 0; i <= 200000; ++i) {
+      x.push_back(0.1 * i);
+      y.push_back(i % 2 == 0 ? 0.2 : 0.8);
+    }
+  } else {
+    for (int i = 0; i <= 40; ++i) {
+      x.push_back(0.25 * i);
+      y.push_back(std::sin(0.25 * i));
+    }
   }
   win::Select_Pane(panes.plot);
   win::Graphics_Area(0.0, 0.0, 1.0, 1.0);
   win::Graphics_Units(0.0, 0.0, 1.0, 1.0);
   win::Clear();
   win::Plot_Frame(0.15, 0.15, 0.85, 0.85);
-  win::Data_Units(0.0, -1.5, 10.0, 1.5);
+  if (zoom)
+    win::Data_Units(10000.0, 0.0, 10000.5, 1.0);
+  else
+    win::Data_Units(0.0, -1.5, 10.0, 1.5);
   const int bitmap = win::Bitmap_Create(win::Pane_Width(panes.plot), win::Pane_Height(panes.plot));
   win::Bitmap_Select(bitmap);
   win::Clear();

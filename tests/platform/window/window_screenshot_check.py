@@ -2,12 +2,22 @@
 would see: a screenshot (xwd, then PNG) read with Pillow must show the red
 markers and the black line of the known curve inside the plot frame and
 nothing of them outside it; a click in the plot pane and a click on the
-menu item Exit (at the rectangle the program reported) must arrive."""
+menu item Exit (at the rectangle the program reported) must arrive.
+
+Then the zoomed picture: of a zigzag through 200001 points, x = 0.1 i and
+y = 0.2 or 0.8 for even or odd i, in data units 10000 to 10000.5 by 0 to 1,
+only the six points inside and the lines between them and their neighbours
+may show; points millions of pixels away must not wrap into the frame.
+
+Last, the program's three file dialogs in a folder holding job.pcr,
+job.new, job.dat and notes.txt: the titles that the display holds and the
+files listed."""
 
 import io
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -39,6 +49,84 @@ def screenshot():
     pnm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
     png = subprocess.run(["pnmtopng"], input=pnm, check=True, capture_output=True).stdout
     return Image.open(io.BytesIO(png)).convert("RGB")
+
+
+def check_zoom(probe):
+    """The zoomed zigzag: black pixels only along its pieces in the frame,
+    red only at the six points inside."""
+    answers = tempfile.NamedTemporaryFile("w", suffix=".answers", delete=False)
+    answers.close()
+    env = dict(os.environ, DALVERIN_WIN_ANSWERS=answers.name)
+    proc = subprocess.Popen([probe, "zoom"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True, env=env)
+    try:
+        lines = read_until(proc, "READY", 60)
+        px, py, pw, ph = map(int, [l for l in lines if l.startswith("PANE")][0].split()[1:])
+        img = screenshot()
+        fx1, fx2 = px + 0.15 * pw, px + 0.85 * pw
+        fy1, fy2 = py + 0.15 * ph, py + 0.85 * ph
+
+        def pixel_of(x, y):
+            return (fx1 + (x - 10000.0) / 0.5 * (fx2 - fx1), fy2 - y * (fy2 - fy1))
+
+        # The points i = 99999 .. 100006 (x = 9999.9 .. 10000.6).
+        points = [pixel_of(0.1 * i, 0.2 if i % 2 == 0 else 0.8) for i in range(99999, 100007)]
+        inside = points[1:7]
+
+        def off_line(xx, yy):
+            best = 1e9
+            for (ax, ay), (bx, by) in zip(points, points[1:]):
+                t = ((xx - ax) * (bx - ax) + (yy - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)
+                t = min(1.0, max(0.0, t))
+                best = min(best, math.hypot(xx - (ax + t * (bx - ax)), yy - (ay + t * (by - ay))))
+            return best
+
+        blacks = reds = 0
+        pixels = img.load()
+        for yy in range(int(fy1) + 3, int(fy2) - 2):
+            for xx in range(int(fx1) + 3, int(fx2) - 2):
+                c = pixels[xx, yy]
+                if c[0] > 200 and c[1] < 80 and c[2] < 80:
+                    if min(math.hypot(xx - ax, yy - ay) for ax, ay in inside) > 4:
+                        fail("zoom: red pixel at %d,%d away from the points inside" % (xx, yy))
+                    reds += 1
+                elif c[0] < 60 and c[1] < 60 and c[2] < 60:
+                    d = off_line(xx, yy)
+                    if d > 2.0:
+                        fail("zoom: black pixel at %d,%d, %.1f pixels off the zigzag" % (xx, yy, d))
+                    blacks += 1
+        if blacks < fy2 - fy1 or reds < 4:
+            fail("zoom: only %d black and %d red pixels" % (blacks, reds))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.unlink(answers.name)
+
+
+def check_choosers(probe):
+    """Titles and listings of the three file dialogs."""
+    folder = tempfile.mkdtemp(prefix="dalverin_chooser_")
+    try:
+        for name in ("job.pcr", "job.new", "job.dat", "notes.txt"):
+            open(os.path.join(folder, name), "w").close()
+        env = dict(os.environ)
+        env.pop("DALVERIN_WIN_ANSWERS", None)
+        proc = subprocess.run([probe, "chooser", folder], capture_output=True, text=True, env=env, timeout=60)
+        if proc.returncode != 0:
+            fail("chooser probe ended with status %d:\n%s" % (proc.returncode, proc.stderr[-3000:]))
+        got = [l[len("CHOOSER "):].split("|") for l in proc.stdout.splitlines() if l.startswith("CHOOSER ")]
+        expected = [("Select input PCR file", {"job.pcr", "job.new"}),
+                    ("Select data file", {"job.dat"}),
+                    ("Select PCR file", {"job.pcr"})]
+        if len(got) != len(expected):
+            fail("chooser probe reported %r" % proc.stdout)
+        for (title, files), (want_title, want_files) in zip(got, expected):
+            listed = set(f for f in files.split(",") if f and not f.endswith("/"))
+            if title != want_title or listed != want_files:
+                fail("dialog %r listing %r, expected %r listing %r" % (title, listed, want_title, want_files))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -132,6 +220,8 @@ def main():
         if proc.poll() is None:
             proc.kill()
         os.unlink(answers.name)
+    check_zoom(probe)
+    check_choosers(probe)
     print("window probe checks passed in %.2f s" % (time.time() - t0))
 
 
