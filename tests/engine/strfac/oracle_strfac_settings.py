@@ -103,8 +103,11 @@ def main(folder):
     tally = Tally("oracle_strfac_settings")
     rng = random.Random(20261217)
     jobs = []
-    for symbol in sgtbx.space_group_symbol_iterator():
-        hall = symbol.hall().strip()
+    # The 530 settings, then two settings of the library's table that cctbx
+    # does not list, whose inversion lies at the origin modulo a centring.
+    halls = [symbol.hall().strip() for symbol in sgtbx.space_group_symbol_iterator()]
+    halls += ["B 2ab 2c -1ac", "C 2bc 2n -1ab"]
+    for hall in halls:
         info = sgtbx.space_group_info(symbol="Hall: " + hall)
         cs, xs = random_structure(rng, info)
         ms = miller.build_set(cs, anomalous_flag=False, d_min=1.0 / (2.0 * STOL_MAX))
