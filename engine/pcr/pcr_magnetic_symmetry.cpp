@@ -413,8 +413,14 @@ bool Read_Text_Operator(int iph, int j, Operator_Block& block, bool& generators)
 
 // ---- Time-reversal line ------------------------------------------------------------------------
 
-bool Read_Time_Reversal(int iph, const Operator_Block& block) {
-  const int n = block.Stored() + (st::Cen(iph) != 1 ? 1 : 0);
+// paired: the number of reduced operators of a group whose inversion lies
+// off the origin, whose block holds each reduced operator followed, paired
+// places further on, by its inversion partner; 0 otherwise.  Such a line
+// gives the reduced operators and then the inversion; a line that stops
+// before the inversion (as files of that group were written before) leaves
+// it without time reversal and its place 0.
+bool Read_Time_Reversal(int iph, const Operator_Block& block, int paired) {
+  const int n = paired > 0 ? paired + 1 : block.Stored() + (st::Cen(iph) != 1 ? 1 : 0);
   std::vector<int> t(TIME_REVERSAL_VALUES, 0);
   std::vector<plat::fio::InItem> items;
   for (int& v : t) items.emplace_back(&v);
@@ -423,14 +429,27 @@ bool Read_Time_Reversal(int iph, const Operator_Block& block) {
     return false;
   st::MagMat(iph) = 1;
   bool valid = n <= TIME_REVERSAL_VALUES;
-  for (int i = 1; valid && i <= n; ++i) valid = std::abs(t[static_cast<std::size_t>(i - 1)]) == 1;
+  for (int i = 1; valid && i <= n; ++i) {
+    const int v = t[static_cast<std::size_t>(i - 1)];
+    valid = std::abs(v) == 1 || (paired > 0 && i == n && v == 0);
+  }
   if (!valid) {
     Set_Error({" Error Reading time reversal symbols! ...please provide +1 or -1 for the first " +
-               Int_Field(n, 2) + " symmetry operators"});
+               Int_Field(paired > 0 ? paired : n, 2) + " symmetry operators"});
     return false;
   }
   for (int i = 1; i <= n; ++i) st::Time_Reversal(iph, i) = t[static_cast<std::size_t>(i - 1)];
   const int N = block.Kept();
+  if (paired > 0) {
+    const int inversion = t[static_cast<std::size_t>(paired)] == -1 ? -1 : 1;
+    for (int m = 1; m <= N; ++m) {
+      const int r = m > paired ? m - paired : m;
+      const int tm = t[static_cast<std::size_t>(r - 1)] * (m > paired ? inversion : 1);
+      st::Mag_Rot_Index(iph, 1, m) = Matrix_Index(Moment_Matrix(block.Kept_Rotation(m), tm));
+      st::Mag_Rot_Phase(iph, 1, m) = 0.0f;
+    }
+    return true;
+  }
   for (int m = 1; m <= N; ++m) {
     st::Mag_Rot_Index(iph, 1, m) =
         Matrix_Index(Moment_Matrix(block.Kept_Rotation(m), t[static_cast<std::size_t>(m - 1)]));
@@ -457,9 +476,15 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
 
   if (isy == 0) {
     const auto& group = st::Phase_Space_Group(iph);
-    st::Nsym(iph) = group.Num_Reduced_Ops;
+    const int reduced = group.Num_Reduced_Ops;
+    // With the inversion off the origin the partners differ from the
+    // reduced operators by more than a sign of the sine sums: they are summed
+    // as operators of their own, and the phase counts as acentric.
+    const bool off_origin = group.Centre_Code == 0 && 2 * reduced <= group.Multiplicity &&
+                            2 * reduced <= st::MAX_SYM_OPS;
+    st::Nsym(iph) = off_origin ? 2 * reduced : reduced;
     st::Phase_Laue_Class(iph) = sy::Laue_Class_Number(group.Laue_Class);
-    st::Cen(iph) = std::max(1, group.Centre_Code);
+    st::Cen(iph) = off_origin ? 1 : std::max(1, group.Centre_Code);
     // The lattice letter of the group built from the symbol (a Hall symbol
     // names it after its first word).
     sy::Set_Lattice_From_Symbol(std::string(1, group.Lattice_Type));
@@ -472,7 +497,8 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
     const int first = hexagonal ? 25 : 1, last = hexagonal ? 36 : 24;
     Operator_Block block(iph, first, last);
     const bool centric = group.Centre_Code != 1;
-    const int n = st::Nsym(iph);
+    const int n = reduced;
+    std::vector<int> partner(static_cast<std::size_t>(std::max(n, 0)), 0);
     for (int j = 1; j <= n; ++j) {
       // A centric group keeps proper rotations only: a reduced operator
       // with an improper rotation stands for its inversion partner, which
@@ -484,11 +510,20 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
         sy::Clear_Symmetry_Error();
         if (index < 0) k = n + j;
       }
+      partner[static_cast<std::size_t>(j - 1)] = k == j ? n + j : j;
       const auto& op = group.Ops(k);
       if (!block.Add(j, op.Rot, op.Tr, group.Op_Symbols(k), group.Op_Symbols(k), 0)) return;
     }
-    block.Keep(centric);
-    if ((aj == 10 || aj == 15) && st::Magnetic_Below_Flag(iph) == 1) Read_Time_Reversal(iph, block);
+    // The inversion partners follow, in the same order.
+    if (off_origin)
+      for (int j = 1; j <= n; ++j) {
+        const int k = partner[static_cast<std::size_t>(j - 1)];
+        const auto& op = group.Ops(k);
+        if (!block.Add(n + j, op.Rot, op.Tr, group.Op_Symbols(k), group.Op_Symbols(k), 0)) return;
+      }
+    block.Keep(centric && !off_origin);
+    if ((aj == 10 || aj == 15) && st::Magnetic_Below_Flag(iph) == 1)
+      Read_Time_Reversal(iph, block, off_origin ? n : 0);
     return;
   }
 

@@ -268,7 +268,15 @@ void Time_Reversal_Line(int iph) {
   if (st::Magnetic_Below_Flag(iph) != 1) return;
   if (aj != 10 && aj != 15 && jbt != -6) return;
   if (!(isy == 0 || (Magnetic_Text_Block(iph) && isy != 2))) return;
-  const int n = std::min(st::Nsym(iph) + (st::Cen(iph) != 1 ? 1 : 0), st::MAX_SYM_OPS + 1);
+  int n = std::min(st::Nsym(iph) + (st::Cen(iph) != 1 ? 1 : 0), st::MAX_SYM_OPS + 1);
+  // A group whose inversion lies off the origin sums its inversion partners
+  // as operators of their own; its line gives the reduced operators and the
+  // inversion, the latter only when the line read had it.
+  const auto& group = st::Phase_Space_Group(iph);
+  if (isy == 0 && group.Centre_Code == 0 && st::Nsym(iph) == 2 * group.Num_Reduced_Ops) {
+    n = group.Num_Reduced_Ops;
+    if (n + 1 <= st::MAX_SYM_OPS + 1 && st::Time_Reversal(iph, n + 1) != 0) ++n;
+  }
   wr::Line("! Time Reversal Operations on Crystal Space Group");
   std::vector<OutItem> items;
   for (int k = 1; k <= n; ++k) items.emplace_back(st::Time_Reversal(iph, k));

@@ -265,7 +265,8 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
   }
 
   // A and B of F(h); the partial structure factor of the reflection list
-  // for Irf 3 and -4, otherwise the stored A and B.
+  // for Irf 3 and -4 (F(h) of the part; F(-h) receives its conjugate),
+  // otherwise the stored A and B.
   const double A = fh.real(), B = fh.imag();
   const int irf = st::Irf(iph, ip);
   const double fmult = st::Lattice_Factor(iph);
@@ -274,7 +275,7 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
     if (reflection_slot_ok(st::ASFA, iref, ip) && fmult != 0.0) {
       const std::complex<double> part(st::ASFA(iref, ip) / fmult, st::BSFA(iref, ip) / fmult);
       fh += part;
-      fmh += part;
+      fmh += std::conj(part);
     }
   } else if (reflection_slot_ok(st::ASFA, iref, ip)) {
     st::ASFA(iref, ip) = static_cast<float>(A * fmult);

@@ -53,10 +53,35 @@ bool built_from_hall(int g) {
   return false;
 }
 
+// A symbol as the settings table writes it: the suffix joined to the symbol
+// without blanks ("P N N N :1" is "P N N N:1").
+std::string settings_form(std::string_view w) {
+  std::string t(plat::trimmed(w));
+  const std::size_t c = t.find(':');
+  if (c != std::string::npos) {
+    std::string head = t.substr(0, c), tail = t.substr(c + 1);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size() : tail.find_first_not_of(' '));
+    t = head + ":" + tail;
+  }
+  return plat::fixed(t, 12);
+}
+
 int row_by_hm(std::string_view w) {
-  const std::string key = plat::fixed(plat::cols(w, 1, 12), 12);
+  const std::string key = settings_form(w);
   for (int r = 1; r <= sgt::NUM_SETTINGS; ++r)
     if (sgt::Space_Group_Settings(r).HM_Symbol == key) return r;
+  // The table writes origin choice 2 and hexagonal axes without their
+  // suffix; ":2" and ":H" name those rows.
+  const std::size_t c = key.find(':');
+  if (c == std::string::npos) return -1;
+  const std::string suffix(plat::trimmed(key.substr(c + 1)));
+  if (suffix != "2" && suffix != "H") return -1;
+  const std::string base = plat::fixed(key.substr(0, c), 12);
+  for (int r = 1; r <= sgt::NUM_SETTINGS; ++r) {
+    const sgt::Space_Group_Setting_Type& s = sgt::Space_Group_Settings(r);
+    if (s.HM_Symbol == base && plat::trimmed(s.Setting_Note) == suffix) return r;
+  }
   return -1;
 }
 
@@ -100,14 +125,34 @@ bool read_operators(const plat::FArray<std::string, 1>& gen, int n) {
 
 float reduced(float x) { return x + 10.0f - std::floor(x + 10.0f) + 0.0f; }
 
+int wyckoff_row(const std::string& key) {
+  for (int r = 1; r <= sgt::NUM_WYCKOFF_ROWS; ++r)
+    if (sgt::Wyckoff_Table(r).Symbol == key) return r;
+  return 0;
+}
+
+// The Wyckoff row of the group's setting: the row of its symbol, else the
+// row of another symbol of the same setting (the short symbol of a
+// monoclinic group written in full: "P 21/C" for "P 1 21/C 1"), found
+// through the Hall symbol that the settings table gives both.
+int wyckoff_row_of_setting(const std::string& key) {
+  const int row = wyckoff_row(key);
+  if (row > 0) return row;
+  const int g = row_by_hm(key);
+  if (g < 1) return 0;
+  const std::string& hall = sgt::Space_Group_Settings(g).Hall_Symbol;
+  for (int r = 1; r <= sgt::NUM_SETTINGS; ++r) {
+    const sgt::Space_Group_Setting_Type& s = sgt::Space_Group_Settings(r);
+    if (r == g || s.Hall_Symbol != hall) continue;
+    const int w = wyckoff_row(s.HM_Symbol);
+    if (w > 0) return w;
+  }
+  return 0;
+}
+
 void wyckoff_positions(Space_Group_Type& sg) {
   const std::string key = plat::fixed(plat::cols(sg.HM_Symbol, 1, 12), 12);
-  int row = 0;
-  for (int r = 1; r <= sgt::NUM_WYCKOFF_ROWS; ++r)
-    if (sgt::Wyckoff_Table(r).Symbol == key) {
-      row = r;
-      break;
-    }
+  const int row = wyckoff_row_of_setting(key);
   if (row == 0) return;
   const sgt::Wyckoff_Row_Type& w = sgt::Wyckoff_Table(row);
   sg.Wyckoff.Num_Orbits = w.Num_Orbits;
@@ -335,6 +380,12 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
     }
   } else if (mode == "HMS") {
     const int c = plat::index_of(space_gen, ":");
+    // A suffix that names no tabulated setting is refused: the symbol before
+    // it would give another setting.
+    if (c > 0 && g < 1) {
+      Set_Symmetry_Error("Error in the provided symbol/number of the space group");
+      return;
+    }
     // A setting with a suffix, or one that the HM rules read with another
     // origin, is built from the row's Hall symbol.
     const bool by_hall = g > 0 && (c > 0 || built_from_hall(g));
@@ -455,7 +506,14 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
   for (int k = 1; k <= sg.Multiplicity; ++k) Op_To_Text(sg.Ops(k).Rot, sg.Ops(k).Tr, sg.Op_Symbols(k));
 
   // 10. Classes of a group that no table row describes.
-  if (g < 1) Point_Group_Of_Ops(sg, sg.Laue_Class, sg.Point_Group);
+  // A trigonal class "-3m" (or "-3" on rhombohedral axes) is named as the
+  // reflection and multiplicity tables name it, by its axes.
+  if (g < 1) {
+    Point_Group_Of_Ops(sg, sg.Laue_Class, sg.Point_Group);
+    const std::string_view laue = plat::trimmed(sg.Laue_Class);
+    if (laue == "-3m") plat::assign(sg.Laue_Class, sg.Hexagonal ? "-3m1" : "-3m R");
+    else if (laue == "-3" && !sg.Hexagonal) plat::assign(sg.Laue_Class, "-3 R");
+  }
 
   // 11. Inversion off the origin.
   if (sg.Centre_Code == 0 && n + 1 <= sg.Multiplicity) {

@@ -4,6 +4,7 @@
 // magnetic-group block of a magnetic-group phase.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -149,6 +150,63 @@ TEST_F(Pcr_Symmetry, TimeReversalLine) {
   ASSERT_EQ(phase(10, 0, "P 21/c", "", 2), 0);
   EXPECT_EQ(st::MagMat(2), 0);
   EXPECT_EQ(st::Time_Reversal(2, 1), 0);
+}
+
+TEST_F(Pcr_Symmetry, InversionOffTheOriginIsSummedOperatorByOperator) {
+  // P n n n:1 has its centre at (1/4, 1/4, 1/4): the four reduced operators
+  // (the rotations of 222 about the origin) are followed by their inversion
+  // partners -R x + (1/2,1/2,1/2) - t, and the phase counts as acentric.
+  ASSERT_EQ(phase(0, 0, "P n n n:1", ""), 0) << testing::PrintToString(errors());
+  EXPECT_EQ(st::Nsym(1), 8);
+  EXPECT_EQ(st::Phase_Nops(1), 8);
+  EXPECT_EQ(st::Cen(1), 1);
+  EXPECT_EQ(st::Lattice_Factor(1), 1.0f);
+  EXPECT_EQ(st::Intensity_Factor(1), 1);
+  for (int m = 1; m <= 4; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(st::Sym_Rot_Index(1, m + 4), -st::Sym_Rot_Index(1, m));
+    for (int i = 1; i <= 3; ++i) {
+      const float t = 0.5f - st::Sym_Translation(1, m, i);
+      EXPECT_FLOAT_EQ(st::Sym_Translation(1, m + 4, i), t - std::floor(t));
+    }
+  }
+  // F d -3 m:1: 24 reduced operators, 48 summed, 4 centrings.
+  ASSERT_EQ(phase(0, 0, "F d -3 m:1", ""), 0);
+  EXPECT_EQ(st::Nsym(1), 48);
+  EXPECT_EQ(st::Cen(1), 1);
+  EXPECT_EQ(st::Lattice_Factor(1), 4.0f);
+  EXPECT_EQ(st::Intensity_Factor(1), 16);
+
+  // The time-reversal line gives the reduced operators and the inversion;
+  // the partners take the matrices of their operators times the
+  // inversion's time reversal.
+  ASSERT_EQ(phase(10, 0, "P n n n:1           Mag",
+                  "! Time Reversal Operations on Crystal Space Group\n 1 -1 1 -1 -1\n"),
+            0)
+      << testing::PrintToString(errors());
+  const int t[4] = {1, -1, 1, -1};
+  for (int m = 1; m <= 4; ++m) {
+    SCOPED_TRACE(m);
+    const Mat r = kept_rotation(1, m);
+    Mat want = r;
+    for (int& v : want.v) v *= t[m - 1];  // proper rotations: t det(R) R = t R
+    EXPECT_EQ(matrix_of(st::Mag_Rot_Index(1, 1, m)), want);
+    for (int& v : want.v) v = -v;
+    EXPECT_EQ(matrix_of(st::Mag_Rot_Index(1, 1, m + 4)), want);
+  }
+  EXPECT_EQ(st::Time_Reversal(1, 5), -1);
+  // A line of the reduced operators alone (as such phases were written
+  // before) leaves the inversion without time reversal.
+  ASSERT_EQ(phase(10, 0, "P n n n:1           Mag", " 1 1 -1 -1\n", 2), 0)
+      << testing::PrintToString(errors());
+  EXPECT_EQ(st::Time_Reversal(2, 5), 0);
+  for (int m = 1; m <= 4; ++m)
+    EXPECT_EQ(st::Mag_Rot_Index(2, 1, m + 4), st::Mag_Rot_Index(2, 1, m)) << m;
+  // A missing value among the reduced operators is still an error.
+  EXPECT_EQ(phase(10, 0, "P n n n:1           Mag", " 1 1 -1\n", 3), 100);
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{" Error Reading time reversal symbols! ...please "
+                                     "provide +1 or -1 for the first  4 symmetry operators"});
 }
 
 // ---- Operator blocks

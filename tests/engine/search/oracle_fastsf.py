@@ -1,6 +1,6 @@
 """Fast squared structure factors of the global searches against cctbx: for
-P-1, P2_1/c, Pna2_1 with f' and f'', R-3 on hexagonal axes and anisotropic
-atoms, the probe's F2 (built through the atom-by-reflection table) of every
+P-1, P2_1/c, Pna2_1 with f' and f'', R-3 on hexagonal axes, P4/n and Fd-3m
+with origin choice 1 (inversion off the origin) and anisotropic atoms, the probe's F2 (built through the atom-by-reflection table) of every
 reflection down to d = 0.9 A is compared with cctbx's direct |F|^2: the
 Friedel mean, or |F(h)|^2 itself for |Irf| 4 with |iPow| below 2.  A
 large P2_1/c cell takes a fixed sample of high-index reflections instead
@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, __file__.rsplit("/", 3)[0] + "/support")
 from oracle_util import Tally, run_probe  # noqa: E402
 
-from cctbx import crystal, miller, xray  # noqa: E402
+from cctbx import crystal, miller, sgtbx, xray  # noqa: E402
 from cctbx.array_family import flex  # noqa: E402
 
 D_MIN = 0.9
@@ -44,6 +44,18 @@ CASES = [
     ("R -3 :H", (4.9, 4.9, 14.0, 90.0, 90.0, 120.0), "neutron", 4, 2, [
         ("Bi1", "Bi", (0.0, 0.0, 0.4), None, (0.006, 0.006, 0.0008, 0.003, 0.0, 0.0), 1.0, 0.0, 0.0),
         ("Te1", "Te", (0.1, 0.2, 0.07), None, (0.005, 0.004, 0.0007, 0.001, 0.0002, -0.0001), 1.0, 0.0, 0.0),
+    ]),
+    # Inversion off the origin: the inversion partners are summed as
+    # operators of their own.
+    ("P 4/n :1", (6.3, 6.3, 5.1, 90.0, 90.0, 90.0), "xray", 4, 2, [
+        ("Fe1", "Fe", (0.13, 0.29, 0.37), 0.6, None, 1.0, -1.1, 3.2),
+        ("O1", "O", (0.41, 0.07, 0.82), None, (0.004, 0.003, 0.006, 0.0005, -0.0003, 0.0004), 1.0, 0.0, 0.0),
+        ("Ca1", "Ca", (0.0, 0.5, 0.21), 0.5, None, 1.0, 0.2, 0.3),
+    ]),
+    ("F d -3 m :1", (8.4, 8.4, 8.4, 90.0, 90.0, 90.0), "neutron", 4, 2, [
+        ("Mg1", "Mg", (0.0, 0.0, 0.0), 0.5, None, 1.0, 0.0, 0.0),
+        ("Al1", "Al", (0.625, 0.625, 0.625), 0.4, None, 1.0, 0.0, 0.0),
+        ("O1", "O", (0.387, 0.387, 0.387), None, (0.003, 0.003, 0.003, 0.0004, 0.0004, 0.0004), 1.0, 0.0, 0.0),
     ]),
     ("P 1 21/c 1", (38.0, 41.0, 45.0, 90.0, 97.0, 90.0), "neutron", 4, 2, [
         # Sites that a single-precision real holds exactly (n / 4096).
@@ -83,7 +95,9 @@ def main(folder):
         g = uc.reciprocal_metrical_matrix()  # a*a*, b*b*, c*c*, a*b*, a*c*, b*c*
         metric = (g[0], g[1], g[2], 2 * g[5], 2 * g[4], 2 * g[3])
         reg = xs.scattering_type_registry()
-        lines = ["GROUP " + sg.type().hall_symbol(), "CELL " + " ".join(repr(c) for c in cell),
+        # The Hall symbol of the setting as the settings table writes it.
+        hall = sgtbx.space_group_symbols(symbol).hall().strip()
+        lines = ["GROUP " + hall, "CELL " + " ".join(repr(c) for c in cell),
                  "RAD " + ("1" if radiation == "neutron" else "0"), f"IRF {irf} {ipow}",
                  "METRIC " + " ".join(repr(v) for v in metric)]
         gaussians = []

@@ -225,7 +225,7 @@ TEST_F(Crystal_StrFac, PartialAndSingleCrystalModes) {
   EXPECT_NEAR(fsq_of(h, s2), mean, 1e-5 * mean);
 
   // Irf 3: ASFA and BSFA are read, not written, and the partial structure
-  // factor / F_Mult is added to F(h) and F(-h).
+  // factor / F_Mult is added to F(h), its conjugate to F(-h).
   st::Irf(1, 1) = 3;
   st::ASFA(1, 1) = 12.5f;
   st::BSFA(1, 1) = -4.0f;
@@ -233,7 +233,19 @@ TEST_F(Crystal_StrFac, PartialAndSingleCrystalModes) {
   const float fsq = fsq_of(h, s2);
   EXPECT_EQ(st::ASFA(1, 1), 12.5f);
   EXPECT_EQ(st::BSFA(1, 1), -4.0f);
-  EXPECT_NEAR(fsq, f2m * 0.5 * (std::norm(fp + part) + std::norm(fn + part)), 1e-5 * fsq);
+  EXPECT_NEAR(fsq, f2m * 0.5 * (std::norm(fp + part) + std::norm(fn + std::conj(part))), 1e-5 * fsq);
+  // Without anomalous scattering F(-h) is the conjugate of F(h), and so is
+  // the sum with the part: the Friedel mean is |F(h) + part|^2 itself.
+  Species fe0 = iron(), o0 = oxygen();
+  fe0.fpp = o0.fpp = 0.0f;
+  set_species({fe0, o0});
+  st::Irf(1, 1) = 0;
+  const std::complex<double> atoms = f_of(h, s2);
+  st::Irf(1, 1) = 3;
+  st::ASFA(1, 1) = 12.5f;
+  st::BSFA(1, 1) = -4.0f;
+  const double whole = f2m * std::norm(atoms + part);
+  EXPECT_NEAR(fsq_of(h, s2), whole, 1e-5 * whole);
 
   // No atoms: 0, or the partial structure factor alone.
   st::Nat(1) = 0;

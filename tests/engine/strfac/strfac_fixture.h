@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pcr/pcr_reader.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -58,11 +59,10 @@ inline bool set_phase(const std::string& hall, const std::array<float, 6>& cell,
   if (sy::Error_Flag || group.Multiplicity < 1) return false;
   st::Nph = 1;
   st::Jbt(1) = 0;
-  st::Nsym(1) = group.Num_Reduced_Ops;
-  st::Cen(1) = std::max(1, group.Centre_Code);
-  const int c = std::max(1, group.Centring_Count) * st::Cen(1);
-  st::Lattice_Factor(1) = static_cast<float>(c);
-  st::Intensity_Factor(1) = c * c;
+  st::Isy(1) = 0;
+  // Nsym, Cen and the multiplicity factors as the PCR reader sets them.
+  engine::pcr::Read_PCR_Magnetic_Symmetry(1, hall);
+  if (st::Nsym(1) < 1) return false;
   quarzel::cell::Set_Cell_Metrics(plat::FVec<float, 3>{{cell[0], cell[1], cell[2]}},
                                   plat::FVec<float, 3>{{cell[3], cell[4], cell[5]}},
                                   st::Phase_Cell_Record(1));

@@ -53,6 +53,16 @@ CASES = [
     (1, 0.30, HEX, "gen:-y,x-y,z;-y,-x,-z+1/2"), (0, 0.30, HEX, "gen:-y,x-y,z;-y,-x,-z+1/2"),
     (1, 0.30, HEX, "gen:-y,x-y,z;y,x,-z+1/2"), (1, 0.30, HEX, "gen:-y,x-y,z;y,x,-z+1/2;-x,-y,-z+1/2"),
 ]
+# Groups given by all their operators (cctbx's) that the classification
+# leaves unnamed: screw-axis groups with twofold axes along the diagonals and
+# the trigonal groups with twofold axes or mirrors on rhombohedral axes.
+UNNAMED = [(HEX, "P 31 1 2"), (HEX, "P 32 1 2"), (HEX, "P 61 2 2"), (HEX, "P 65 2 2"),
+           (HEX, "P 62 2 2"), (HEX, "P 64 2 2"), (RHOMB, "R 3 2:R"), (RHOMB, "R 3 m:R"),
+           (RHOMB, "R 3 c:R"), (RHOMB, "R -3 m:R"), (RHOMB, "R -3 c:R")]
+for _friedel in (0, 1):
+    for _cell, _symbol in UNNAMED:
+        _ops = sgtbx.space_group_info(_symbol).group().all_ops()
+        CASES.append((_friedel, 0.30, _cell, "gen:" + ";".join(str(o) for o in _ops)))
 
 
 def triplet(rot, tr):

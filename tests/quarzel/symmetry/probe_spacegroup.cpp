@@ -12,6 +12,8 @@
 //                             operator texts; prints as build
 //   site <x> <y> <z> <mode> <symbol>
 //                             multiplicity and stabiliser size of a position
+//   orbits <mode> <symbol>    the flag, the HM symbol and every Wyckoff orbit
+//                             as "orbit <multiplicity> |<first position>|"
 //
 // Every case ends with "end".
 #include <cstdio>
@@ -95,6 +97,17 @@ int main() {
       qs::Space_Group_Type g;
       qs::Set_SpaceGroup("", g, &texts, n, "GEN");
       print_group(g);
+    } else if (word == "orbits") {
+      std::string mode;
+      in >> mode;
+      const std::string symbol = rest_of(in);
+      qs::Space_Group_Type g;
+      build(mode, symbol, g);
+      std::printf("flag %d\nhm |%s|\n", qs::Error_Flag ? 1 : 0, std::string(plat::trimmed(g.HM_Symbol)).c_str());
+      for (int k = 1; k <= g.Wyckoff.Num_Orbits; ++k)
+        std::printf("orbit %d |%s|\n", g.Wyckoff.Orbit(k).Orbit_Multiplicity,
+                    std::string(plat::trimmed(g.Wyckoff.Orbit(k).Orbit_Positions(1))).c_str());
+      std::printf("end\n");
     } else if (word == "site") {
       qs::FVec<float, 3> x;
       std::string mode;

@@ -132,6 +132,53 @@ TEST(SetSpaceGroup, Refusals) {
   }
 }
 
+TEST(SetSpaceGroup, SuffixSpellingsNameTheTabulatedSetting) {
+  // Each spelling gives the setting of the table's row (the same symbol,
+  // number and operators), in the default reading and in mode "HMS".
+  struct Case {
+    const char* given;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"P n n n :1", "P n n n:1"},     {"P n n n : 1", "P n n n:1"},  {"R 3 :R", "R 3:R"},
+      {"R -3 c : R", "R -3 c:R"},     {"P n n n:2", "P n n n"},      {"P n n n :2", "P n n n"},
+      {"F d -3 m:2", "F d -3 m"},     {"I 41/a m d:2", "I 41/a m d"}, {"P 4/n m m:2", "P 4/n m m"},
+      {"R -3 m:H", "R -3 m"},         {"R 3 :H", "R 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    qs::Space_Group_Type want;
+    qs::Set_SpaceGroup(c.row, want);
+    ASSERT_FALSE(qs::Error_Flag);
+    for (const char* mode : {"", "HMS"}) {
+      SCOPED_TRACE(mode);
+      qs::Space_Group_Type g;
+      if (*mode) qs::Set_SpaceGroup(c.given, g, nullptr, std::nullopt, std::string_view(mode));
+      else qs::Set_SpaceGroup(c.given, g);
+      ASSERT_FALSE(qs::Error_Flag) << trim(qs::Error_Message);
+      EXPECT_EQ(trim(g.HM_Symbol), trim(want.HM_Symbol));
+      EXPECT_EQ(g.Number, want.Number);
+      std::vector<symtest::Key> a = all_ops(g), b = all_ops(want);
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      EXPECT_EQ(a, b);
+    }
+  }
+  // A suffix that names no setting is refused, never read as the symbol
+  // before it; ":2" of a group with one origin names nothing.
+  for (const char* given : {"P n n n:3", "P 21/c:2", "P 4/n m m:H", "R 3:X"}) {
+    for (const char* mode : {"", "HMS"}) {
+      SCOPED_TRACE(std::string(given) + " " + mode);
+      qs::Space_Group_Type g;
+      if (*mode) qs::Set_SpaceGroup(given, g, nullptr, std::nullopt, std::string_view(mode));
+      else qs::Set_SpaceGroup(given, g);
+      EXPECT_TRUE(qs::Error_Flag);
+      EXPECT_EQ(trim(qs::Error_Message), "Error in the provided symbol/number of the space group");
+      EXPECT_EQ(g.Multiplicity, 0);
+    }
+  }
+}
+
 TEST(SetSpaceGroup, GeneratorsAndFixedLists) {
   qs::Space_Group_Type g;
   auto gen = texts({"-y,x,z", "x,y,-z"});
@@ -206,6 +253,20 @@ TEST(SetSpaceGroup, WyckoffOrbits) {
   EXPECT_EQ(g.Wyckoff.Orbit(1).Orbit_Size, 2);
   EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(1)), "1/8,1/8,1/8");
   EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(2)), "7/8,7/8,7/8");
+
+  // A monoclinic group by its number and by its full symbol carries the
+  // orbits of its short symbol: P 21/c has 2a to 2d, the four centres.
+  for (const char* given : {"14", "P 1 21/c 1", "P 21/c"}) {
+    SCOPED_TRACE(given);
+    qs::Set_SpaceGroup(given, g);
+    ASSERT_FALSE(qs::Error_Flag);
+    ASSERT_EQ(g.Wyckoff.Num_Orbits, 4);
+    const char* first[] = {"0,0,0", "1/2,0,0", "0,0,1/2", "1/2,0,1/2"};
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(g.Wyckoff.Orbit(k).Orbit_Multiplicity, 2) << k;
+      EXPECT_EQ(trim(g.Wyckoff.Orbit(k).Orbit_Positions(1)), first[k - 1]) << k;
+    }
+  }
 
   // A group whose symbol the Wyckoff table does not hold.
   qs::Set_SpaceGroup("P 2x 2", g, nullptr, std::nullopt, "HAL");
