@@ -273,9 +273,9 @@ TEST_F(Limits, AnEdgeLimitBecomesALimitOnTheReciprocalMetric) {
   EXPECT_TRUE(modified);
   EXPECT_FLOAT_EQ(st::VLIM1(3), 1.0f / 36.0f);
   EXPECT_FLOAT_EQ(st::VLIM2(3), 1.0f / 25.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1), 5.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1), 6.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(3, 1), 4.0f);  // b: the cell value
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1, 1), 5.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1, 1), 6.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(3, 1, 1), 4.0f);  // b: the cell value
   pp::Modified_Limits_Echo();
   EXPECT_EQ(records(7), (std::vector<std::string>{
                             "", " => The following parameter limits have been read:", "",
@@ -305,8 +305,8 @@ TEST_F(Limits, PhasesWithoutLimitsAndSharedParametersKeepTheUserLimits) {
   EXPECT_FLOAT_EQ(st::VLIM2(3), 1.0f / 25.0f);
   EXPECT_FLOAT_EQ(st::VLIM1(4), 1.0f / 64.0f);
   EXPECT_FLOAT_EQ(st::VLIM2(4), 1.0f / 16.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(5, 2), 4.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1), 4.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(5, 2, 2), 4.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1, 1), 4.0f);
   pp::Modified_Limits_Echo();
   EXPECT_EQ(count_containing(records(7), "Modified internal limit"), 3);
 }
