@@ -10,6 +10,7 @@ Usage: oracle_pcr_roundtrip.py <folder of the probes>
 """
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -905,7 +906,20 @@ def project_files():
                 if f.lower().endswith(".pcr"):
                     with open(os.path.join(folder, f)) as h:
                         found["file_" + os.path.splitext(f)[0]] = (h.read(), ["data.dat"])
+                elif f == "pcr_job_texts.h":
+                    # The whole PCR files that the engine tests read.
+                    with open(os.path.join(folder, f)) as h:
+                        texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)
+                    for name, text in texts:
+                        data = re.findall(r"^(\S+\.dat)$", text, re.M)
+                        found["text_" + name.lower()] = (text, data or ["data.dat"])
     return found
+
+
+# Fields that the writer changes on purpose, per fixture: key -> positions
+# of the row.  A profile-matching phase of a multi-pattern job is written
+# with Irf 2 (it then reads the reflection list it wrote) where it had 0.
+DOCUMENTED_CHANGES = {"text_two_pattern_job": {"pp1_1": [1], "pp1_2": [1]}}
 
 
 def numbers(fields):
@@ -988,6 +1002,8 @@ def main():
                 a, b = (x.strip("|").replace("TWIN", "") for x in (a, b))
                 a = [a.split(":")[0].strip()] + numbers(a.split(":")[1].split())
                 b = [b.split(":")[0].strip()] + numbers(b.split(":")[1].split())
+            for i in DOCUMENTED_CHANGES.get(name, {}).get(key, []):
+                a, b = a[:i] + a[i + 1:], b[:i] + b[i + 1:]
             same = (a == b) if isinstance(a, str) else (
                 len(a) == len(b) and all(close(x, y) for x, y in zip(a, b)))
             tally.check(same, "%s: %s %s -> %s" % (name, key, a, b))
