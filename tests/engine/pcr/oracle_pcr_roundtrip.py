@@ -1,11 +1,14 @@
 """Round trip of PCR files: read, write, read, write.
 
-Each fixture below is a whole PCR file.  The probe reads it, writes it back
-(with the preparation steps that the writer undoes), reads the written file
-and writes it again, and so a third time; this script checks that the second
-and third files are byte-identical, and compares the tables of the first and
-second readings key by key, numbers within the precision of the written
-fields.  Keys that the writer is documented to change are listed per fixture.
+Each fixture below is a whole PCR file, and so is every PCR file of the
+project (examples, tests) and every whole job text of the engine tests.  The
+probe reads it, writes it back (with the preparation steps that the writer
+undoes), reads the written file and writes it again, and so a third time;
+this script checks that the written files are byte-identical from the first
+on, and compares the tables of the first and second readings key by key
+(the switches as the user gave them included), numbers within the precision
+of the written fields.  Fields that the writer changes on purpose are listed
+per fixture (DOCUMENTED_CHANGES).
 Usage: oracle_pcr_roundtrip.py <folder of the probes>
 """
 
