@@ -145,6 +145,7 @@ TEST_F(Pcr_Phase_Writer, SymbolLinesAndOperators) {
 
 TEST_F(Pcr_Phase_Writer, LayerFactorsInCrystalAndModulatedLayouts) {
   phase_job(1, 1);
+  st::Jbt(1) = 0;
   st::Layer_Axis(1) = 3;
   st::Phase_Cell_Record(1).Edges(3) = 12.0f;
   st::xl(3, 1) = 0.25f;
