@@ -90,8 +90,8 @@ void Crystal_Layout(int iph, int first, int last) {
   for (int a = first; a <= last; ++a) {
     const std::string comment = Comment(a);
     wr::Put("(a,1x,a,2x,4f9.5,f10.5,3i4,i5,2x,a/13x,4f9.2,f10.2)",
-            {st::Atom_Label(a), st::Typ(a), Scaled(iph, 1, a), Scaled(iph, 2, a), Scaled(iph, 3, a), Scaled(iph, 4, a), Scaled(iph, 5, a),
-             st::In(a), st::Fin(a), st::N_t(a), st::Spc(a), comment, st::Xl_Mult(1, a), st::Xl_Mult(2, a),
+            {st::Atom_Label(a), st::Typ(a), Scaled(iph, 1, a), Scaled(iph, 2, a), Scaled(iph, 3, a),
+             Scaled(iph, 4, a), Scaled(iph, 5, a), st::In(a), st::Fin(a), st::N_t(a), st::Spc(a), comment, st::Xl_Mult(1, a), st::Xl_Mult(2, a),
              st::Xl_Mult(3, a), st::Xl_Mult(4, a), st::Xl_Mult(5, a)});
     const int nt = st::N_t(a);
     // The reader takes betas after N_t 2 or 3, and after the form-factor

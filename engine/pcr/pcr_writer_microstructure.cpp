@@ -285,7 +285,8 @@ void Write_PCR_Size_Lines(int iph, int ip) {
     default:
       // The reader takes six coefficients with their codes for any other
       // model from 23 up (except the quadratic form, 30) and from -23 down.
-      if (std::abs(m) >= 23 && m != 30) g({{"!   Size1      Size2       Size3      Size4       Size5     Size6", 51, 56}});
+      if (std::abs(m) >= 23 && m != 30)
+        g({{"!   Size1      Size2       Size3      Size4       Size5     Size6", 51, 56}});
       break;
   }
 }
