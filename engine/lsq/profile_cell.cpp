@@ -58,6 +58,14 @@ void Record_Cell_Value(int pattern, int phase, int s, float value, float sigma) 
   st::SVALX(n) = sigma;
 }
 
+// The vectors belong to the phase, not to a pattern: they move in the first
+// pattern of the cycle to which the phase contributes.
+bool First_Pattern_Of_Phase(int pattern, int phase) {
+  for (int p = 1; p < pattern && p <= st::MAX_PATTERNS; ++p)
+    if (st::Patt_Flag(p) != 0 && st::Contrib(phase, p) != 0) return false;
+  return true;
+}
+
 void Cell_Not_Closed(int phase) {
   const std::string line = fio::format(
       "(a,i3,a)", {" WARNING, Refined cell of phase", phase, " cannot be closed: previous cell kept"});
@@ -67,10 +75,14 @@ void Cell_Not_Closed(int phase) {
 
 }  // namespace
 
-void Update_Propagation_Vectors(int phase, int& box_count, plat::FArray<bool, 1>& param_stored) {
+void Update_Propagation_Vectors(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored) {
   const int nvk = Vector_Count(phase);
+  const bool first = First_Pattern_Of_Phase(pattern, phase);
+  // A later pattern of the cycle lists the shifts of the first one.
+  if (!first && Kvec_Shift.extent(1) == nvk && Kvec_Sigma.extent(1) == nvk) return;
   Kvec_Shift = plat::FArray<float, 2>(nvk, 3);
   Kvec_Sigma = plat::FArray<float, 2>(nvk, 3);
+  if (!first) return;
   for (int j = 1; j <= nvk; ++j) {
     for (int c = 1; c <= 3; ++c) {
       const int n = st::Kvec_Code(c, j, phase);

@@ -192,7 +192,7 @@ void Output_Profile_Parameters(int pattern, int phase, int& box_count, bool out_
   }
 
   Correct_Phase_Ranges(pattern, phase);
-  Update_Propagation_Vectors(phase, box_count, param_stored);
+  Update_Propagation_Vectors(pattern, phase, box_count, param_stored);
   Update_Phase_Cell(pattern, phase);
 
   if (out_flag) {

@@ -57,8 +57,10 @@ void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<boo
 // Step 4: scale, extinction, absorption and preferred-orientation values out
 // of range are put back, whichever way they got there.
 void Correct_Phase_Ranges(int pattern, int phase);
-// Step 5: the shifts of the propagation vectors of the phase.
-void Update_Propagation_Vectors(int phase, int& box_count, plat::FArray<bool, 1>& param_stored);
+// Step 5: the shifts of the propagation vectors of the phase, applied once
+// per cycle: in the first used pattern to which the phase contributes (a
+// later pattern keeps the shifts and sigmas of that call for its listing).
+void Update_Propagation_Vectors(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored);
 // Step 6: the direct cell from the metric slots, the cell records and the
 // volume.  A cell whose angles cannot close keeps the previous cell record,
 // frame matrices and volume, with a warning.

@@ -178,6 +178,8 @@ bool Read_Job_Lines() {
   }
   st::Opt_Flag = opt == 1;
   st::Aut_Flag = aut == 1;
+  st::Dum_As_Read = st::Dum;
+  st::Ias_As_Read = st::Ias;
   if (st::Nph < 0 || st::Nph > st::MAX_PHASES) {
     Set_Error({"          Number of phases: " + Int_Field(st::Nph, 4),
                "  Maximum number of phases: " + Int_Field(st::MAX_PHASES, 4),

@@ -443,8 +443,11 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
     return;
   }
   line = plat::adjustl(line);
-  if (st::Magnetic_Group_Phase(iph))
+  if (st::Magnetic_Group_Phase(iph)) {
+    // Kept and counted: the writer writes the symbol line from these lines.
     st::Magnetic_Group_Lines(iph).assign(1, plat::fixed(line, st::MAGNETIC_GROUP_LINE_LENGTH));
+    st::N_Magnetic_Group_Lines(iph) = 1;
+  }
   const std::string tail(plat::cols(line, 21, 30));
   st::Space_Group_Symbol(iph) = st::Magnetic_Group_Phase(iph)
                                     ? plat::fixed(plat::cols(line, 1, 20), st::SPACE_GROUP_SYMBOL_LENGTH)

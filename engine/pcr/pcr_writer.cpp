@@ -110,7 +110,7 @@ void Weighting_Line(int ip) {
 void Job_Lines_Single(const Job_Fields& f) {
   wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
   wr::Put("(19I4)", {st::Job(1), st::Npr(1), st::Nph, st::Nba(1), st::Nex(1), st::Nsc(1), st::Nor(1),
-                     st::Dum, st::Iwg(1), st::Ilo(1), st::Ias, st::Res(1), st::Ste(1), st::Nre,
+                     st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, st::Res(1), st::Ste(1), st::Nre,
                      st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
   if (st::Iwg(1) == 3) Weighting_Line(1);
 }
@@ -129,7 +129,7 @@ void Job_Lines_Multi(const Job_Fields& f) {
   for (int ip = 1; ip <= n; ++ip) weights.emplace_back(st::W_PAT(ip));
   wr::Put("(A,90F6.3)", weights);
   wr::Line("!Nph Dum Ias Nre Cry Opt Aut");
-  wr::Put("(17I4)", {st::Nph, st::Dum, st::Ias, st::Nre, st::Cry, f.Opt, f.Aut});
+  wr::Put("(17I4)", {st::Nph, st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
   wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
   for (int ip = 1; ip <= n; ++ip)
     wr::Put("(14I4,A,I2)", {st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip),
@@ -151,7 +151,7 @@ void Data_File_Names() {
 
 void Output_Flags_Single(int rpa) {
   wr::Line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
-  wr::Put("(17I4)", {st::Ipr(1), st::Ppl(1), st::Ioc(1), st::Mat, st::Pcr, st::Ls1(1), st::Ls2(1),
+  wr::Put("(17I4)", {st::Ipr(1), st::Ppl(1), st::Ioc(1), st::Mat, st::Pcr, st::Ls1(1), st::Ls2_As_Read(1),
                      st::Ls3(1), st::NLI, st::Prf(1), st::Ins(1), rpa, st::Sym, st::Hkl(1), st::Fou(1),
                      st::Sho, st::Ana(1)});
   if (st::Ipr(1) == -2) {
@@ -165,7 +165,7 @@ void Output_Flags_Multi(int rpa) {
   wr::Put("(6I4)", {st::Mat, st::Pcr, st::NLI, rpa, st::Sym, st::Sho});
   wr::Line("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
-    wr::Put("(11I4,A,I2)", {st::Ipr(ip), st::Ppl(ip), st::Ioc(ip), st::Ls1(ip), st::Ls2(ip), st::Ls3(ip),
+    wr::Put("(11I4,A,I2)", {st::Ipr(ip), st::Ppl(ip), st::Ioc(ip), st::Ls1(ip), st::Ls2_As_Read(ip), st::Ls3(ip),
                             st::Prf(ip), st::Ins(ip), st::Hkl(ip), st::Fou(ip), st::Ana(ip),
                             "  !-> Patt#:", ip});
     if (st::Ipr(ip) == -2) {

@@ -12,6 +12,7 @@
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_phase.h"
 #include "engine/pcr/pcr_writer_tail.h"
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -29,7 +30,7 @@ namespace {
 
 std::string Comment(int a) { return std::string(plat::trimmed(st::Atom_Info(a))); }
 
-float Scaled(int s, int a) { return st::xl(s, a) * Coordinate_Factor(s); }
+float Scaled(int iph, int s, int a) { return Layered_Value(iph, s, a); }
 
 // Values of the slots first to last (and a text), then their code words, in one write.
 void Slot_Range(std::string_view fmt, int a, int first, int last, std::string_view tail = {}) {
@@ -89,8 +90,8 @@ void Crystal_Layout(int iph, int first, int last) {
   for (int a = first; a <= last; ++a) {
     const std::string comment = Comment(a);
     wr::Put("(a,1x,a,2x,4f9.5,f10.5,3i4,i5,2x,a/13x,4f9.2,f10.2)",
-            {st::Atom_Label(a), st::Typ(a), Scaled(1, a), Scaled(2, a), Scaled(3, a), Scaled(4, a), Scaled(5, a),
-             st::In(a), st::Fin(a), st::N_t(a), st::Spc(a), comment, st::Xl_Mult(1, a), st::Xl_Mult(2, a),
+            {st::Atom_Label(a), st::Typ(a), Scaled(iph, 1, a), Scaled(iph, 2, a), Scaled(iph, 3, a),
+             Scaled(iph, 4, a), Scaled(iph, 5, a), st::In(a), st::Fin(a), st::N_t(a), st::Spc(a), comment, st::Xl_Mult(1, a), st::Xl_Mult(2, a),
              st::Xl_Mult(3, a), st::Xl_Mult(4, a), st::Xl_Mult(5, a)});
     const int nt = st::N_t(a);
     // The reader takes betas after N_t 2 or 3, and after the form-factor
@@ -127,7 +128,7 @@ void Magnetic_Layout(int iph, int first, int last) {
   for (int a = first; a <= last; ++a) {
     const std::string comment = Comment(a);
     std::vector<OutItem> items{st::Atom_Label(a), st::Typ(a), st::Mag(a), st::Vek(a)};
-    for (int s = 1; s <= 5; ++s) items.emplace_back(Scaled(s, a));
+    for (int s = 1; s <= 5; ++s) items.emplace_back(Scaled(iph, s, a));
     for (int s = 6; s <= 8; ++s) items.emplace_back(st::xl(s, a));
     items.emplace_back(comment);
     for (int s = 1; s <= 8; ++s) items.emplace_back(st::Xl_Mult(s, a));
@@ -250,6 +251,11 @@ void Write_Multiple_Cell(int iph) {
 // ---- Lines of the crystal layout that the molecule and model atom lines share ---------------
 
 namespace engine::pcr {
+
+float Layered_Value(int iph, int s, int a) {
+  if (s < 1 || s > 5 || s != engine::prepare::Layered_Slot(iph, a)) return engine::state::xl(s, a);
+  return engine::state::xl(s, a) * Coordinate_Factor(s);
+}
 
 void Write_PCR_Form_Factor_Lines(int iat) { phase_writer::Form_Factor_Groups(iat, engine::state::Typ(iat) == "SASH"); }
 void Write_PCR_Object_Lines(int) { phase_writer::Sash_Lines(); }

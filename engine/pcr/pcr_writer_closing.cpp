@@ -130,8 +130,8 @@ void Copy_Param_Limits() {
         if (!Param_Number_Valid(n)) continue;
         for (int s = 6; s <= 11; ++s)
           if (st::Phase_Param_Code(iph, s, ip) == n) {
-            st::VLIM1(n) = pr::Cell_User_Limits(2 * (s - 5) - 1, iph);
-            st::VLIM2(n) = pr::Cell_User_Limits(2 * (s - 5), iph);
+            st::VLIM1(n) = pr::Cell_User_Limits(2 * (s - 5) - 1, iph, ip);
+            st::VLIM2(n) = pr::Cell_User_Limits(2 * (s - 5), iph, ip);
           }
       }
   }

@@ -282,7 +282,12 @@ void Write_PCR_Size_Lines(int iph, int ip) {
          {"!   Y64+       Y64-+ ", 57, 58}});
       break;
     case 22: g({{"!   Y00        Y20         Y21+       Y21-        Y22+      Y22- ", 51, 56}}); break;
-    default: break;
+    default:
+      // The reader takes six coefficients with their codes for any other
+      // model from 23 up (except the quadratic form, 30) and from -23 down.
+      if (std::abs(m) >= 23 && m != 30)
+        g({{"!   Size1      Size2       Size3      Size4       Size5     Size6", 51, 56}});
+      break;
   }
 }
 

@@ -143,8 +143,9 @@ void Write_PCR_Multipole_Atoms(int iph, int offset, int nat) {
   for (int a = offset + 1; a <= offset + nat; ++a) {
     const int nt = st::N_t(a);
     wr::Put("(A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A)",
-            {st::Atom_Label(a), st::Typ(a), st::Mag(a), st::Vek(a), st::xl(1, a), st::xl(2, a), st::xl(3, a),
-             st::xl(4, a), st::xl(5, a), nt, st::Spc(a), std::string(plat::trimmed(st::Atom_Info(a)))});
+            {st::Atom_Label(a), st::Typ(a), st::Mag(a), st::Vek(a), Layered_Value(iph, 1, a), Layered_Value(iph, 2, a),
+             Layered_Value(iph, 3, a), st::xl(4, a), st::xl(5, a), nt, st::Spc(a),
+             std::string(plat::trimmed(st::Atom_Info(a)))});
     wr::Put("(22X,5F10.2)", {st::Xl_Mult(1, a), st::Xl_Mult(2, a), st::Xl_Mult(3, a), st::Xl_Mult(4, a),
                              st::Xl_Mult(5, a)});
     // -3 is read with its moment lines and no betas; -5 with its model

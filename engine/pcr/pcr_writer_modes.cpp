@@ -2,6 +2,8 @@
 // vectors of its displacement modes, the basis vectors of its magnetic
 // modes, the basis functions of its occupational modes and the amplitudes,
 // which stand in the phase's further slots of pattern 1.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace st = engine::state;
 using plat::fio::OutItem;
 
 namespace {
+
+constexpr int AMPLITUDE_LINE_VALUES = 100;  // values the reader takes after the count
 
 void Mode_Lines(const plat::FArray<st::Vector_Mode_Type, 2>& table, int iph, int n) {
   for (int k = 1; k <= n; ++k) {
@@ -37,30 +41,49 @@ void Amplitude_Line(int iph, int p, const char* fmt) {
 // turns back into the same flags.
 void Selection_Line(int iph) {
   const int n = st::N_amplitudes(iph);
-  int ones = 0, zeros = 0;
+  int ones = 0, zeros = 0, unset = 0;
   for (int i = 1; i <= n; ++i) {
     ones += st::Amplitude_Flags(i, iph) == 1 ? 1 : 0;
     zeros += st::Amplitude_Flags(i, iph) == 0 ? 1 : 0;
+    unset += st::Amplitude_Flags(i, iph) == -1 ? 1 : 0;
   }
   const int first = st::Amplitude_Flags(1, iph);
+  // The reader takes a first value of 2 or less as the flags themselves, N
+  // as "all", -N as "none" and -3 as "all unset" (in that order), and any
+  // other positive first value as the length of a list of signed amplitude
+  // numbers.  Each form below is written only where it brings the same
+  // flags back.
   if (first == 2 || first == -2) {
     wr::Put("(A,I4,4X,I2)", {"A_MODES ", n, first});
-  } else if (ones == n) {
+  } else if (ones == n && (n == 0 || n > 2)) {
     wr::Put("(A,I4,4X,I5)", {"A_MODES ", n, n});
-  } else if (zeros == n) {
+  } else if (zeros == n && n > 2) {
     wr::Put("(A,I4,4X,I5)", {"A_MODES ", n, -n});
-  } else if (ones + zeros == n) {
+  } else if (ones + zeros == n && ones > 0 && n <= AMPLITUDE_LINE_VALUES) {
     std::vector<OutItem> items{"A_MODES ", n};
     for (int i = 1; i <= n; ++i) items.emplace_back(st::Amplitude_Flags(i, iph));
     wr::Put("(A,I4,4X,400I2)", items);
-  } else if (ones + zeros == 0) {
+  } else if (ones + zeros == 0 && n != 3) {
     wr::Put("(A,I4,4X,I2)", {"A_MODES ", n, -3});
   } else {
-    std::vector<OutItem> items{"A_MODES ", n, ones};
+    // The list form: its length, then +i for a selected and -i for a fixed
+    // amplitude; zeros complete a list shorter than three or as long as N.
+    std::vector<int> entries;
     for (int i = 1; i <= n; ++i) {
       const int flag = st::Amplitude_Flags(i, iph);
-      if (flag < 0) continue;
-      items.emplace_back(flag == 1 ? i : flag == 0 ? -i : 0);
+      if (flag >= 0) entries.push_back(flag == 1 ? i : flag == 0 ? -i : 0);
+    }
+    int length = std::max(static_cast<int>(entries.size()), 3);
+    if (length == n) ++length;
+    entries.resize(static_cast<std::size_t>(length), 0);
+    const bool list_exact = ones + zeros + unset == n && length < AMPLITUDE_LINE_VALUES;
+    const bool direct_exact = n <= AMPLITUDE_LINE_VALUES && std::abs(first) <= 2 && ones + zeros < n;
+    std::vector<OutItem> items{"A_MODES ", n};
+    if (!list_exact && direct_exact) {
+      for (int i = 1; i <= n; ++i) items.emplace_back(st::Amplitude_Flags(i, iph));
+    } else {
+      items.emplace_back(length);
+      for (int e : entries) items.emplace_back(e);
     }
     wr::Put("(A,I4,4X,100I5)", items);
   }

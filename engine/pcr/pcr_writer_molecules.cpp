@@ -33,16 +33,14 @@ std::string Comment(int a) { return std::string(plat::trimmed(st::Atom_Info(a)))
 
 bool Is_First_Atom(int a) { return Label_Number_Is_One(st::Atom_Label(a)); }
 
-// The annealing limits of the angle parameters, turned into degrees once
-// (VL_Ch marks the parameters still in radians).
+// The annealing limits of the angle parameters, turned into degrees once:
+// exactly the limit lines that preparation turned into radians (VL_Ch marks
+// them), whatever the names of the refined parameters have become since.
 void Annealing_Limits_To_Degrees() {
   if (st::Cry != 3) return;
   auto in = [](const auto& t, long i) { return t.allocated() && i >= t.lbound() && i <= t.ubound(); };
   for (int n = 1; n <= st::Nre; ++n) {
-    if (!in(st::VL_Ch, n) || !in(st::NAMPAR, n) || !st::VL_Ch(n)) continue;
-    const std::string& name = st::NAMPAR(n);
-    const bool angle = plat::cols(name, 1, 5) == "PhiIn" || plat::cols(name, 2, 5) == "hRGB";
-    if (!angle) continue;
+    if (!in(st::VL_Ch, n) || !st::VL_Ch(n)) continue;
     st::VL_Ch(n) = false;
     if (in(st::ILI, n)) {
       const int p = st::ILI(n);
@@ -109,13 +107,13 @@ void First_Atom(int a, const Coordinate_Factors& f) {
   wr::Put(fmt, items);
 }
 
-// A plain atom: position, B and occupancy with their factors, N_type and two
-// zeros in the columns of P6, THETA and PHI; then its betas or form-factor
-// lines.
-void Plain_Atom(int a, const Coordinate_Factors& f) {
+// A plain atom: position, B and occupancy as held (a layer axis scales only
+// the group origin of a first atom), N_type and two zeros in the columns of
+// P6, THETA and PHI; then its betas or form-factor lines.
+void Plain_Atom(int a) {
   const std::string comment = Comment(a);
   std::vector<OutItem> items{st::Atom_Label(a), st::Typ(a)};
-  for (int s = 1; s <= 5; ++s) items.emplace_back(st::xl(s, a) * f(s));
+  for (int s = 1; s <= 5; ++s) items.emplace_back(st::xl(s, a));
   for (int i : {st::N_t(a), 0, 0, st::Spc(a)}) items.emplace_back(i);
   items.emplace_back(comment);
   for (int s = 1; s <= 5; ++s) items.emplace_back(st::Xl_Mult(s, a));
@@ -167,7 +165,7 @@ void Write_PCR_Molecule_Atoms(int iph, int offset, int nat, const Coordinate_Fac
     if (Is_First_Atom(a))
       First_Atom(a, factors);
     else if (Label_Without_Digit(st::Atom_Label(a)))
-      Plain_Atom(a, factors);
+      Plain_Atom(a);
     else
       Further_Atom(a);
   }

@@ -26,6 +26,12 @@ struct Coordinate_Factors {
   float operator()(int k) const { return f[k - 1]; }
 };
 
+// Value slot s (1 to 5) of atom a of phase iph as written: the coordinate
+// that preparation turned from angstrom along the layer axis into a fraction
+// (engine::prepare::Layered_Slot) multiplied by its factor, any other slot
+// as held.
+float Layered_Value(int iph, int s, int a);
+
 // The atom lines of a phase of molecules (Jbt 4 or -4): nat atoms after the
 // offset atoms of the earlier phases.  The group angles held in radians are
 // turned into degrees in place first (and, in a Cry 3 job, the annealing

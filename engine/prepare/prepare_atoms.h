@@ -47,6 +47,20 @@ void Atom_Tables_Echo(int iph);
 // (profile matching, conical, modulated) only reset the tolerance.
 void Chemical_Content_Echo(int iph);
 
+// The value slot of atom a of phase iph that holds a coordinate read in
+// angstrom along the phase's layer axis, 0 for none: x, y or z of every atom
+// of a layered phase with chemical content, the group origin of the first
+// atom of a molecule in a phase of molecules.  Chemical_Content_Echo divides
+// that slot by the cell edge; the PCR writer multiplies exactly that slot
+// back.
+int Layered_Slot(int iph, int a);
+
+// In an annealing job (Cry 3), the limits and steps of the limit lines whose
+// parameter is a group angle, turned into radians once (VL_Ch marks the
+// lines turned; the PCR writer turns exactly those back).  The atom tables
+// call it with the angles of the first group atom.
+void Annealing_Limits_To_Radians();
+
 // Occupancy factor, multiplicities and occupations of the atoms of phase
 // iph, and the mass of the cell content in cell_mass (atomic mass units);
 // result receives the square of the factor times the cell mass.  With echo

@@ -38,17 +38,19 @@ const char* Second_Line_Label(int iph) {
 }
 
 // The annealing limits of angular parameters, converted once per job.
-void Annealing_Limits_To_Radians() {
+void Annealing_Limits_Once() {
   if (st::Nre <= 0 || st::Cry != 3) return;
   const long n = std::min({static_cast<long>(st::Nre), st::NAMPAR.extent(), st::DVX.extent(),
                            st::VL_Ch.extent(), st::ILI.extent()});
   for (int i = 1; i <= n; ++i) {
-    const std::string& name = st::NAMPAR(i);
+    // Limit line i names parameter ILI(i): its name stands there.
+    const int p = st::ILI(i);
+    if (p < 1 || p > st::NAMPAR.extent()) continue;
+    const std::string& name = st::NAMPAR(p);
     const bool angle = name.compare(0, 5, "PhiIn") == 0 || (name.size() >= 5 && name.compare(1, 4, "hRGB") == 0);
     if (!angle || st::VL_Ch(i)) continue;
     st::VL_Ch(i) = true;
-    const int p = st::ILI(i);
-    const bool limits = p >= 1 && p <= st::VLIM1.extent() && p <= st::VLIM2.extent();
+    const bool limits = p <= st::VLIM1.extent() && p <= st::VLIM2.extent();
     if (limits) {
       To_Radians(st::VLIM1(p));
       To_Radians(st::VLIM2(p));
@@ -80,7 +82,7 @@ void Group_Angles_To_Radians(int a) {
     default:
       break;
   }
-  Annealing_Limits_To_Radians();
+  Annealing_Limits_Once();
 }
 
 }  // namespace
@@ -148,3 +150,9 @@ void Rigid_Body_Atom(int a) {
 }
 
 }  // namespace engine::prepare::rows
+
+namespace engine::prepare {
+
+void Annealing_Limits_To_Radians() { rows::Annealing_Limits_Once(); }
+
+}  // namespace engine::prepare

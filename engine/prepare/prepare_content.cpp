@@ -103,13 +103,8 @@ void Layered_Coordinates(int iph, int k, int nat) {
   const int axis = st::Layer_Axis(iph);
   if (axis < 1 || axis > 3) return;
   const float edge = st::Phase_Cell_Record(iph).Edges(axis);
-  const bool rigid_body = std::abs(st::Jbt(iph)) == 4;
-  for (int a = k + 1; a <= k + nat; ++a) {
-    if (!rigid_body)
-      st::xl(axis, a) /= edge;
-    else if (engine::pcr::Label_Number_Is_One(st::Atom_Label(a)))
-      st::xl(11 + axis, a) /= edge;
-  }
+  for (int a = k + 1; a <= k + nat; ++a)
+    if (const int s = Layered_Slot(iph, a); s > 0) st::xl(s, a) /= edge;
 }
 
 // Step 4: ATZ kept or replaced by the calculated value.
@@ -186,6 +181,13 @@ void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo) {
                  {"      -> Atom: ", st::Typ(a), ",  Chemical element: ", symbol, "  Atomic Mass: ", mass});
   }
   result = f * f * cell_mass;
+}
+
+int Layered_Slot(int iph, int a) {
+  const int axis = st::Layer_Axis(iph);
+  if (axis < 1 || axis > 3 || !Has_Chemical_Content(st::Jbt(iph))) return 0;
+  if (std::abs(st::Jbt(iph)) != 4) return axis;
+  return engine::pcr::Label_Number_Is_One(st::Atom_Label(a)) ? 11 + axis : 0;
 }
 
 void Chemical_Content_Echo(int iph) {

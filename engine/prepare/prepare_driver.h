@@ -27,10 +27,11 @@ namespace engine::prepare {
 // Per phase: how many refined parameter numbers the hole check found first
 // in an atom slot of the phase.
 extern engine::state::Phase_Table<int> N_Refined_Atom;
-// Per phase: the user's lower and upper limits of a, b, c, alpha, beta,
-// gamma as pairs (lower a, upper a, lower b, ...), the cell value where no
-// limit was given.
-extern plat::FArray<float, 2> Cell_User_Limits;  // 12 x MAX_PHASES
+// Per phase and pattern: the user's lower and upper limits of a, b, c,
+// alpha, beta, gamma as pairs (lower a, upper a, lower b, ...), the cell
+// value where no limit was given.  Kept for every pair whose cell has a
+// limit, so that each pattern's limits are written back.
+extern plat::FArray<float, 3> Cell_User_Limits;  // 12 x MAX_PHASES x MAX_PATTERNS
 // Per phase slot: the class of the phase in the pattern treated last by the
 // calculation modes (0 to 7).
 extern engine::state::Phase_Table<int> Phase_Calc_Class;

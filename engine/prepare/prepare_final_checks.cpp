@@ -29,7 +29,7 @@ namespace fio = plat::fio;
 namespace io = plat::io;
 
 st::Phase_Table<int> N_Refined_Atom{};
-plat::FArray<float, 2> Cell_User_Limits(12, st::MAX_PHASES);
+plat::FArray<float, 3> Cell_User_Limits(12, st::MAX_PHASES, st::MAX_PATTERNS);
 st::Phase_Table<int> Phase_Calc_Class{};
 plat::FVec<float, st::MAX_PHASES> Intensity_Ratio{};
 

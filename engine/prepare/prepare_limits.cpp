@@ -107,8 +107,8 @@ void Convert_Cell_Limits(bool& modified) {
         upper(s - 5) = user_high[static_cast<std::size_t>(k)];
       });
       for (int c = 1; c <= 6; ++c) {
-        Cell_User_Limits(2 * c - 1, iph) = lower(c);
-        Cell_User_Limits(2 * c, iph) = upper(c);
+        Cell_User_Limits(2 * c - 1, iph, p) = lower(c);
+        Cell_User_Limits(2 * c, iph, p) = upper(c);
       }
       // A phase without a limit on its cell keeps its limits as they are.
       if (!limited) continue;

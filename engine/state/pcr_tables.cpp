@@ -34,6 +34,7 @@ bool Calc_File_Flag = false;
 Pattern_Table<std::string> Spr_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
 Pattern_Table<int> Ls2_As_Read{};
+int Dum_As_Read = 0, Ias_As_Read = 0;
 Phase_Table<bool> Phase_Cell_Set{};
 
 Pattern_Table<float> Dum3_Switch{};

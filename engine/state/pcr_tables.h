@@ -54,6 +54,9 @@ extern Pattern_Table<std::string> Spr_File_Name;  // FILE_CODE_LENGTH each
 // Ls2 of each pattern as the user wrote it (the plot request and the plot
 // line may change Ls2; the PCR file is written back with these).
 extern Pattern_Table<int> Ls2_As_Read;
+// Dum and Ias as the user wrote them (a profile-matching phase raises both;
+// the PCR file is written back with these).
+extern int Dum_As_Read, Ias_As_Read;
 // Per phase: the cell of the phase has been set (the phase readers).
 extern Phase_Table<bool> Phase_Cell_Set;
 

@@ -271,5 +271,35 @@ TEST_F(Vector_Cycle, MoreThanTwentyFourVectors) {
   EXPECT_TRUE(Has(records(2), "VECK30   0.00000   0.26000   0.00000"));
 }
 
+// A phase in several patterns moves its vector once per cycle: in the first
+// used pattern to which it contributes; the later patterns list that shift.
+TEST_F(Vector_Cycle, VectorMovesOncePerCycleOverThePatterns) {
+  struct Case {
+    int flag1, contrib1;  // pattern 1 used, phase in pattern 1
+  };
+  for (const Case c : {Case{1, 1}, Case{0, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "flag " << c.flag1 << " contrib " << c.contrib1);
+    st::N_Patterns = 3;
+    for (int p = 1; p <= 3; ++p) {
+      st::Patt_Flag(p) = 1;
+      st::Contrib(1, p) = 1;
+      st::Phase_Npr(1, p) = 5;
+      Set_Cell(5.64021f, 5.64021f, 5.64021f, 90.0f, 90.0f, 90.0f, p);
+    }
+    st::Patt_Flag(1) = c.flag1;
+    st::Contrib(1, 1) = c.contrib1;
+    st::Nvk(1) = 1;
+    st::Kvec(1, 1, 1) = 0.3f;
+    st::Kvec_Code(1, 1, 1) = 10, st::Kvec_Mult(1, 1, 1) = 1.0f;
+    st::VX(10) = 0.02f, st::RJAC(10, 10) = 1.0E-6f;
+    stored.fill(false);
+    for (int p = 1; p <= 3; ++p)
+      if (st::Patt_Flag(p) != 0 && st::Contrib(1, p) != 0) Run(false, false, p);
+    EXPECT_FLOAT_EQ(st::Kvec(1, 1, 1), 0.32f);
+    EXPECT_FLOAT_EQ(lsq::Kvec_Shift(1, 1), 0.02f);
+    EXPECT_FLOAT_EQ(lsq::Kvec_Sigma(1, 1), 0.001f);
+  }
+}
+
 }  // namespace
 }  // namespace lsq_test

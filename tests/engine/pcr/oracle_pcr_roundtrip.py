@@ -1,15 +1,19 @@
 """Round trip of PCR files: read, write, read, write.
 
-Each fixture below is a whole PCR file.  The probe reads it, writes it back
-(with the preparation steps that the writer undoes), reads the written file
-and writes it again, and so a third time; this script checks that the second
-and third files are byte-identical, and compares the tables of the first and
-second readings key by key, numbers within the precision of the written
-fields.  Keys that the writer is documented to change are listed per fixture.
+Each fixture below is a whole PCR file, and so is every PCR file of the
+project (examples, tests) and every whole job text of the engine tests.  The
+probe reads it, writes it back (with the preparation steps that the writer
+undoes), reads the written file and writes it again, and so a third time;
+this script checks that the written files are byte-identical from the first
+on, and compares the tables of the first and second readings key by key
+(the switches as the user gave them included), numbers within the precision
+of the written fields.  Fields that the writer changes on purpose are listed
+per fixture (DOCUMENTED_CHANGES).
 Usage: oracle_pcr_roundtrip.py <folder of the probes>
 """
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -292,7 +296,7 @@ HEAD_SINGLE = """COMM {title}
 PHASE_SINGLE = """!-------------------------------------------------------------------------------
 {name}
 !
-!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+{commands}!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
    {nat}   {dis}   {ang} 0.0 0.0 1.0   {jbt}   0   0   {str}   {furth}         0.000   {nvk}   7   1
 !
 !Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains
@@ -323,7 +327,7 @@ def single_job(title, phases):
     text = HEAD_SINGLE.format(title=title, nph=len(phases))
     for p in phases:
         values = dict(nat=0, dis=0, ang=0, jbt=0, str=0, furth=0, nvk=0, sol=0, mom=0, nsp=0,
-                      strain_model=0, size_model=0, atoms="", pattern_lines="", after="")
+                      strain_model=0, size_model=0, atoms="", pattern_lines="", after="", commands="")
         values.update(p)
         text += PHASE_SINGLE.format(**values)
     return text + TAIL_SINGLE
@@ -559,6 +563,295 @@ FIX_CHIRAL = FIX_SINGLE_MAGNETIC.replace("0.000   0   7   1", "0.000  -1   7   1
 FIX_RIGID_PLUS = FIX_RIGID.replace("1.0   -4   0   0   0   2", "1.0   4   0   0   0   2", 1)
 FIX_MODELS_MINUS = FIX_MODELS.replace("1.0   10   0   0   4   0", "1.0   -10   0   0   4   0", 1)
 
+# ---- Further jobs: every kind of pattern, search, phase and model ----------------------------
+
+LAYER = "COMMANDS\nLAYER_C 2\nEND COMMANDS\n"
+
+
+def layered(text, name):
+    """The phase named name given a layer axis c (its z read in angstrom)."""
+    block = name + "\n!\n"
+    assert block in text, name
+    if block + "COMMANDS\n" in text:
+        return text.replace(block + "COMMANDS\n", block + "COMMANDS\nLAYER_C 2\n", 1)
+    return text.replace(block, block + LAYER, 1)
+
+
+def groups(sizes, used, start):
+    """Value and code lines of the given sizes: the first used values count
+    up from start, the others (slots the reader takes but the model does not
+    use, which the writer leaves out) are 0."""
+    out, k = "", 0
+    for n in sizes:
+        vals = []
+        for _ in range(n):
+            vals.append("%.4f" % (start + 0.01 * k) if k < used else "0.0")
+            k += 1
+        out += "  %s\n  %s\n" % (" ".join(vals), " ".join(["0.0"] * n))
+    return out
+
+
+def pair(n, start):
+    return groups([n], n, start)
+
+
+# Coefficients of each strain model: S terms (Str 1, -1) and Y or K terms
+# (Str 4).
+S_USED = {1: 15, 2: 9, -2: 9, 3: 6, 4: 4, 5: 4, 6: 4, 7: 4, 8: 3, 9: 3, 10: 3, 11: 3, 12: 3, 13: 2, 14: 2}
+Y_USED = {1: 6, 2: 9, -2: 9, 3: 6, 4: 8, 5: 6, 6: 5, 7: 7, 8: 5, 9: 7, 10: 7, 11: 6, 12: 5, 13: 5, 14: 4}
+SIZE_USED = {15: 9, 16: 7, 17: 5, 18: 6, 19: 6, 20: 5, 21: 8, 22: 6}
+
+
+def microstructure_lines(str_, strain, size):
+    """The lines the reader takes after the shape lines for Str, the strain
+    and the size model (Sol 0, Npr 7)."""
+    out = ""
+    if str_ < 2 or str_ == 4:
+        if size in (1, -1):
+            out += "  0.0 0.0 1.0\n"
+        elif -9 <= size <= -2:
+            for i in range(1, -size + 1):
+                out += "  1 0 0  2.0 %d.0 0.0 0.0 0.0  %.4f 0.0\n" % (i % 2, 0.1 * i)
+        elif size <= -15 or (size > 14 and size != 30):
+            sizes = [6, 3] if abs(size) in (15, 16, 21) else [6]
+            out += groups(sizes, SIZE_USED.get(abs(size), 6), 0.5)
+    if str_ == 0 and strain == 7:
+        out += "  1.0 0.0 0.0\n"
+    if str_ == 0 and strain > 8:
+        out += pair(5, 0.2)
+    if str_ == 2 or size == 30:
+        out += pair(6, 0.3)
+    if str_ in (1, -1, 4):
+        if strain == 0:
+            out += pair(6, 0.11) + pair(6, 0.23)
+        else:
+            if str_ == -1:
+                out += pair(6, 0.3)
+            sizes = {-2: [5, 4], 2: [5, 4], 1: [5, 5] if str_ == 4 else [5, 5, 5], 3: [6], 13: [5], 14: [5]}
+            if 4 <= strain <= 12:
+                sizes[strain] = [4, 4] if str_ == 4 else ([4] if strain <= 7 else [3])
+            if strain in sizes:
+                out += groups(sizes[strain], (Y_USED if str_ == 4 else S_USED)[strain], 0.01)
+    elif str_ == 3:
+        out += pair(6, 0.3) + pair(6, 0.11) + pair(6, 0.23)
+    if strain != 0:
+        out += "  0.004 0.0\n"
+    return out
+
+
+def model_job(title, combos):
+    phases = []
+    for str_, strain, size in combos:
+        phases.append(dict(name="Str %d strain %d size %d" % (str_, strain, size), jbt=2, str=str_,
+                           strain_model=strain, size_model=size,
+                           pattern_lines=microstructure_lines(str_, strain, size)))
+    return single_job(title, phases)
+
+
+# Every size model (the platelet axis, selective conditions, the harmonic
+# sets, the six-coefficient models from 23 up and from -23 down, the
+# quadratic form) and every strain model with each Str.
+FIX_SIZE_STRAIN_A = model_job("size and strain models A", [
+    (0, 7, 1), (0, 9, -1), (0, 12, -3), (1, 0, 15), (1, 1, 16), (1, -2, 17), (1, 2, 18), (1, 3, 19),
+    (1, 4, 20), (1, 5, 21), (1, 8, 22), (1, 13, 23), (-1, 14, -15), (-1, 6, -16), (4, 1, -21), (4, 4, 30)])
+FIX_SIZE_STRAIN_B = model_job("size and strain models B", [
+    (4, 9, -23), (4, 0, -30), (2, 0, 0), (3, 0, 0), (0, 10, -9), (0, 11, 25), (1, 12, -10), (1, 7, -2),
+    (4, 2, 31), (4, 13, 29), (-1, 3, 24), (1, 10, -17), (0, 13, 22), (4, 7, -19), (4, 11, 30), (1, 9, -5)])
+
+# Time of flight (Uni 1) and energy-dispersive (Uni 2) patterns.
+TOF_JOB = """COMM {title}
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+  -1   {npr}   1   0   0   0   0   0   0   0   0   0   0   0   0   {uni}   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   0   0   0   3  10   0   0   0   0   0   0
+!  Bkpos    Wdt    Iabscor
+  8000.0   5.0000   0
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Tof-min      <Step>       Tof-max    PSD    Sent0
+  5 0.10 1.00 1.00 1.00 1.00  2000.0000   3.000000  18000.0000   0.000   0.000
+!
+      4    !Number of refined parameters
+!  Zero    Code    Dtt1    Code    Dtt2    Code  2ThetaBank  Code MORE
+  -3.1 11.0 {dtt1} 21.0 -1.25 0.0 {bank} 0.0 0
+!   Background coefficients/codes
+  80.0 1.0 0.5 0 0 0
+  31.0 0 0 0 0 0
+!-------------------------------------------------------------------------------
+Crystal
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   1   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   {npr}   0
+!
+F m -3 m
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Ni     NI      0.00000  0.00000  0.00000  0.30000  0.02083   0   0   0    0
+                  0.00     0.00     0.00     0.00      0.00
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  0.2 0.1 0.0 0.0 0.0 0.0 0
+ 41.0 0.0 0.0 0.0 0.0 0.0
+!  Sigma-2     Sigma-1     Sigma-0     Sigma-Q     Iso-GStrain Iso-GSize   Ani-LSize    Size-Model
+  12.5 100.0 0.5 0.0 0.0 0.0 0.0 0
+ 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+{tof_widths}!     a          b         c        alpha      beta       gamma      #Cell Info
+  3.524 3.524 3.524 90.0 90.0 90.0
+ 0.0 0.0 0.0 0.0 0.0 0.0
+!  Pref1    Pref2     alph0      beta0      alpha1     beta1
+  0.0 0.0 0.1 0.02 0.3 0.004
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  Absorption correction parameters
+  0.0 0.0 0.0 0.0
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   3000.000  15000.000  1
+"""
+FIX_TOF = TOF_JOB.format(title="time of flight", npr=9, uni=1, bank=145.0, dtt1=6201.5,
+                         tof_widths="!  Gamma-2     Gamma-1     Gamma-0     LStr     LSiz\n"
+                                    "  0.0 2.5 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0\n")
+FIX_ED = TOF_JOB.format(title="energy dispersive", npr=9, uni=2, bank=20.0, dtt1=35.7, tof_widths="")
+
+# Searches: Monte Carlo (Cry 2), annealing of a molecule with limit lines
+# out of parameter order, angles among them (Cry 3), single-crystal
+# simulation (Cry 4).
+SEARCH_HEAD = """COMM {title}
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   1   0   1   0   0   0   0   0   0   0   0   0   0   {nre}   {cry}   0   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+   1 0.01 1.00 1.00 1.00 1.00     1.0000   0.000  120.0000   0.000   0.000
+!
+      {nre}    !Number of refined parameters
+!-------------------------------------------------------------------------------
+Test structure
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   {nat}   0   0 0.0 0.0 1.0   {jbt}   4   0   0   0         0.000   0   0   0
+!
+P -1
+{atoms}!-------> Profile Parameters for Pattern #  1
+! Scale Factors
+  1.00000   0.0 0.0 0.0 0.0 0.0  1
+  0.00  0.0 0.0 0.0 0.0 0.0
+! Extinction Parameters
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma
+  5.1 6.2 7.3 91.0 92.0 93.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  x-Lambda/2
+  0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+{limits}{controls}!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   0.000  180.000  1
+"""
+PLAIN_ATOMS = """!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Ti1    TI      0.10000  0.20000  0.30000  0.50000  1.00000   0   0   0    0
+                 11.00    21.00    31.00     0.00      0.00
+O1     O       0.40000  0.50000  0.60000  0.50000  1.00000   0   0   0    0
+                 41.00    51.00    61.00     0.00      0.00
+"""
+FIX_CRY2 = SEARCH_HEAD.format(
+    title="Monte Carlo", nre=3, cry=2, nat=2, jbt=0, atoms=PLAIN_ATOMS,
+    limits="! Limits for selected parameters (+ steps & BoundCond for SA):\n"
+           "   6      0.0000      1.0000      0.2000   1  Z_O1\n"
+           "   1      0.0000      1.0000      0.2000   1  X_Ti1\n"
+           "   4      0.1000      0.9000      0.1000   0  X_O1\n",
+    controls="! NCyclM   Nsolu Num_Ref Nscalef\n      35       3      35       1\n")
+GROUP_ATOMS = """!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc
+!    r/xc/rho the/yc/phi phi/zc/z   X0       Y0       Z0      CHI    P16:SAT   DEG  KIND
+C1     C     0.00000  0.00000  0.00000  0.50000  1.00000  2.00000   30.000   45.000  0
+                 0.00     0.00     0.00     0.00     0.00     0.00    11.00    21.00
+      1.20000   90.000   45.000  0.25000  0.25000  0.25000   60.000    0.000     1     0
+         0.00     0.00     0.00    31.00     0.00     0.00    41.00
+C2     C     0.00000  0.00000  0.00000  0.50000  1.00000      1   0   0      0
+         0.00     0.00     0.00     0.00     0.00
+      1.40000  109.500  120.000
+         0.00     0.00     0.00
+"""
+FIX_CRY3 = SEARCH_HEAD.format(
+    title="annealing of a molecule", nre=4, cry=3, nat=2, jbt=-4, atoms=GROUP_ATOMS,
+    limits="! Limits for selected parameters (+ steps & BoundCond for SA):\n"
+           "   4     -180.0000    180.0000     10.0000   1  Chi_C1\n"
+           "   3      0.0000      1.0000      0.2000   1  Xc_C1\n"
+           "   2      0.0000    360.0000     15.0000   1  PhiIn_C1\n"
+           "   1      0.0000    180.0000      5.0000   1  ThRGB_C1\n",
+    controls="!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+             "  5.00000   0.9000  0.00100       60        2        0       12345\n"
+             "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n      35       3      35       1       0\n"
+             "! ISwap     Var-Real/Imag\n       0       0\n")
+FIX_CRY4 = SEARCH_HEAD.format(
+    title="single-crystal simulation", nre=0, cry=4, nat=2, jbt=0, atoms=PLAIN_ATOMS.replace("1.00     ", "0.00     "),
+    limits="", controls="!  Lambda  Itypd  Ipow  Polarp  Polarm  UB\n  0.7107  1  0  0.0  0.0  1\n"
+                        "  0.1 0.0 0.0\n  0.0 0.2 0.0\n  0.0 0.0 0.3\n")
+
+# Magnetic domains with and without chirality, and a twin domain.
+FIX_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magnetic phase
+!
+COMMANDS
+MAGDOM u,v,w,-1 : 0.6 21.0
+MAGDOMT x+1/2,y,-z : 0.4 0.0 TWIN
+END COMMANDS
+""", 1)
+FIX_CHIRAL_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magnetic phase
+!
+COMMANDS
+MAGDOM u,v,w,+1 : 0.6 0.4 0.0 0.0
+MAGDOM -u,v,-w,+1 : 0.3 0.7 21.0 0.0
+END COMMANDS
+""", 1)
+
+# Modulated phases, both signs of Jbt.
+MODULATED = """Fe1    FE       1  1   0.10000   0.20000   0.30000   0.50000   1.00000    1    1  # mod
+                        0.00      0.00      0.00      0.00      0.00
+   1.00000   0.00000   0.50000   0.00000   0.20000   0.00000   0.00000 <-MagPar
+      0.00      0.00      0.00      0.00      0.00      0.00      0.00
+   0.01000   0.02000   0.03000   0.00000   0.00000   0.00000   0.25000    1    1 <-DepPar
+      0.00      0.00      0.00      0.00      0.00      0.00      0.00
+"""
+FIX_MOD_PLUS = single_job("modulated", [dict(name="Modulated", nat=1, jbt=15, nvk=1, atoms=MODULATED,
+                                            after="! Propagation vectors:\n  0.3 0.0 0.0\n  0.0 0.0 0.0\n")])
+FIX_MOD_MINUS = FIX_MOD_PLUS.replace("1.0   15   0", "1.0   -15   0", 1)
+
+# A phase of magnetic modes (Jbt -6): displacive and magnetic modes and
+# their amplitudes.
+FIX_MAG_MODES = single_job("magnetic modes", [
+    dict(name="Magnetic modes", nat=1, jbt=-6,
+         atoms="""Fe1    MFE3     1  0   0.00000   0.00000   0.00000   0.50000   1.00000    1    0
+                        0.00      0.00      0.00      0.00      0.00
+   1.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-MagPar
+      0.00      0.00      0.00      0.00      0.00      0.00      0.00
+V_MODES   2
+   1  Fe1     GM1+               0.1       0.0       0.0        1.0
+   2  Fe1     GM4-               0.0       0.1       0.0        1.0
+M_MODES   2
+   1  Fe1     mGM1+              1.0       0.0       0.0        1.0
+   2  Fe1     mGM2+              0.0       0.0       1.0        1.0
+A_MODES   2   1 0
+Max_Amplitude 0.5
+ A1  0.1  31.0
+ A2  0.2  0.0
+MA_MODES   2
+Max_Amplitude 4.0
+ MA1  2.5  41.0
+ MA2  0.5  0.0
+""")])
+
+# The forms of the A_MODES line: a list of signed amplitude numbers, the
+# flags themselves (with -1 among them), all, none, all unset, and the count
+# alone.
+A_MODES_FORMS = {"list": "A_MODES   4   3 1 -2 4", "flags": "A_MODES   4   1 0 -1 1",
+                 "all": "A_MODES   4   4", "none": "A_MODES   4   -4", "unset": "A_MODES   4   -3",
+                 "alone": "A_MODES   4", "two": "A_MODES   4   2", "short": "A_MODES   4   1 -3"}
+
+# Several patterns with cell limits: a limit on a cell parameter of the
+# second phase, which is in the first pattern only, and the limit lines in
+# parameter order.
+FIX_MULTI_LIMITS = FIX_MULTI.replace("   2   0   0   2   0   0   0", "   2   0   0   3   0   0   0", 1).replace(
+    "   6     0.1000      0.2000      0.0000   0  Scale1\n",
+    "   6     0.1000      0.2000      0.0000   0  Scale1\n  12     4.9000      5.1000      0.0000   0  Cell_A_ph2\n", 1)
+FIX_LIMITS_IN_ORDER = FIX_MULTI.replace(
+    "   8     4.8000      5.0000      0.0000   0  Cell_A\n   6     0.1000      0.2000      0.0000   0  Scale1\n",
+    "   6     0.1000      0.2000      0.0000   0  Scale1\n   8     4.8000      5.0000      0.0000   0  Cell_A\n", 1)
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
@@ -568,7 +861,68 @@ FIXTURES = {
     "chiral": (FIX_CHIRAL, ["data.dat"]),
     "rigid_plus": (FIX_RIGID_PLUS, ["data.dat"]),
     "models_minus": (FIX_MODELS_MINUS, ["data.dat"]),
+    "size_strain_a": (FIX_SIZE_STRAIN_A, ["data.dat"]),
+    "size_strain_b": (FIX_SIZE_STRAIN_B, ["data.dat"]),
+    "tof": (FIX_TOF, ["data.dat"]),
+    "energy_dispersive": (FIX_ED, ["data.dat"]),
+    "cry2": (FIX_CRY2, ["data.dat"]),
+    "cry3": (FIX_CRY3, ["data.dat"]),
+    "cry4": (FIX_CRY4, ["data.dat"]),
+    "domains": (FIX_DOMAINS, ["data.dat"]),
+    "chiral_domains": (FIX_CHIRAL_DOMAINS, ["data.dat"]),
+    "modulated": (FIX_MOD_PLUS, ["data.dat"]),
+    "modulated_minus": (FIX_MOD_MINUS, ["data.dat"]),
+    "magnetic_modes": (FIX_MAG_MODES, ["data.dat"]),
+    "multi_limits": (FIX_MULTI_LIMITS, ["d1.dat", "d2.dat"]),
+    "limits_in_order": (FIX_LIMITS_IN_ORDER, ["d1.dat", "d2.dat"]),
+    "sat": (FIX_RIGID.replace("60.000    0.000     1     0", "60.000    3.000     1     0", 1), ["data.dat"]),
+    # Layered phases of every kind of phase.
+    "layer_crystal_profile": (layered(layered(FIX_MULTI, "Crystal phase"), "Profile matching phase"),
+                              ["d1.dat", "d2.dat"]),
+    "layer_magnetic": (layered(FIX_SINGLE_MAGNETIC, "Magnetic phase"), ["data.dat"]),
+    "layer_spherical": (layered(FIX_SINGLE_MAGNETIC.replace("1.0   1   0   1", "1.0  -1   0   1", 1),
+                                "Magnetic phase"), ["data.dat"]),
+    "layer_conical": (layered(FIX_SINGLE_MAGNETIC.replace("1.0   1   0   1", "1.0   5   0   1", 1),
+                              "Magnetic phase"), ["data.dat"]),
+    "layer_rigid": (layered(FIX_RIGID, "Molecules"), ["data.dat"]),
+    "layer_rigid_plus": (layered(FIX_RIGID_PLUS, "Molecules"), ["data.dat"]),
+    "layer_models": (layered(FIX_MODELS, "Models"), ["data.dat"]),
+    "layer_models_minus": (layered(FIX_MODELS_MINUS, "Models"), ["data.dat"]),
+    "layer_modes": (layered(FIX_MODES, "Modes"), ["data.dat"]),
+    "layer_magnetic_modes": (layered(FIX_MAG_MODES, "Magnetic modes"), ["data.dat"]),
+    "layer_modulated": (layered(FIX_MOD_PLUS, "Modulated"), ["data.dat"]),
+    "layer_modulated_minus": (layered(FIX_MOD_MINUS, "Modulated"), ["data.dat"]),
 }
+for _form, _line in A_MODES_FORMS.items():
+    FIXTURES["a_modes_" + _form] = (FIX_MODES.replace("A_MODES   4   1 1 1 -1", _line, 1), ["data.dat"])
+
+
+def project_files():
+    """Every PCR file of the project (examples, tests), with the data files
+    named beside it (empty: the round trip does not read them)."""
+    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+    found = {}
+    for top in ("examples", "tests"):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = [d for d in dirs if not d.startswith("build")]
+            for f in sorted(files):
+                if f.lower().endswith(".pcr"):
+                    with open(os.path.join(folder, f)) as h:
+                        found["file_" + os.path.splitext(f)[0]] = (h.read(), ["data.dat"])
+                elif f == "pcr_job_texts.h":
+                    # The whole PCR files that the engine tests read.
+                    with open(os.path.join(folder, f)) as h:
+                        texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)
+                    for name, text in texts:
+                        data = re.findall(r"^(\S+\.dat)$", text, re.M)
+                        found["text_" + name.lower()] = (text, data or ["data.dat"])
+    return found
+
+
+# Fields that the writer changes on purpose, per fixture: key -> positions
+# of the row.  A profile-matching phase of a multi-pattern job is written
+# with Irf 2 (it then reads the reflection list it wrote) where it had 0.
+DOCUMENTED_CHANGES = {"text_two_pattern_job": {"pp1_1": [1], "pp1_2": [1]}}
 
 
 def numbers(fields):
@@ -590,9 +944,13 @@ def close(a, b):
 def main():
     folder = sys.argv[1]
     tally = Tally("pcr round trip")
+    fixtures = dict(FIXTURES)
+    project = project_files()
+    tally.check(bool(project), "the project's PCR files were found")
+    fixtures.update(project)
     with tempfile.TemporaryDirectory(prefix="pcr_roundtrip_%d_" % os.getpid()) as work:
         dirs = []
-        for name, (text, data) in FIXTURES.items():
+        for name, (text, data) in fixtures.items():
             d = os.path.join(work, name)
             os.mkdir(d)
             with open(os.path.join(d, "job.pcr"), "w") as f:
@@ -616,7 +974,7 @@ def main():
     for line in out.splitlines():
         if line.startswith("case "):
             current = os.path.basename(line.split()[1])
-            cases[current] = {"dump1": {}, "dump2": {}, "same23": None, "errors": []}
+            cases[current] = {"dump1": {}, "dump2": {}, "same12": None, "same23": None, "errors": []}
             continue
         words = line.split(" ", 2)
         c = cases[current]
@@ -624,22 +982,31 @@ def main():
             key = words[1]
             rest = words[2] if len(words) > 2 else ""
             c[words[0]][key] = rest if rest.startswith("|") else numbers(rest.split())
-        elif words[0] == "same23":
-            c["same23"] = words[1] == "1"
+        elif words[0] in ("same12", "same23"):
+            c[words[0]] = words[1] == "1"
         else:
             c["errors"].append(line)
-    for name in FIXTURES:
+    for name in fixtures:
         c = cases.get(name)
         tally.check(c is not None, "%s: probe ran the case" % name)
         if c is None:
             continue
         tally.check(not c["errors"], "%s: no error: %s" % (name, " / ".join(c["errors"])))
-        tally.check(c["same23"] is True, "%s: second and third files byte-identical" % name)
+        tally.check(c["same12"] is True, "%s: first and second written files byte-identical" % name)
+        tally.check(c["same23"] is True, "%s: second and third written files byte-identical" % name)
         d1, d2 = c["dump1"], c["dump2"]
         tally.check(bool(d1) and set(d1) == set(d2),
                     "%s: same keys (%s)" % (name, sorted(set(d1) ^ set(d2))))
         for key in sorted(set(d1) & set(d2)):
             a, b = d1[key], d2[key]
+            if isinstance(a, str) and "MAGDOM" in a.upper() and ":" in a:
+                # A domain line is written back with its values in the
+                # writer's fields (and the set's TWIN mark on every line).
+                a, b = (x.strip("|").replace("TWIN", "") for x in (a, b))
+                a = [a.split(":")[0].strip()] + numbers(a.split(":")[1].split())
+                b = [b.split(":")[0].strip()] + numbers(b.split(":")[1].split())
+            for i in DOCUMENTED_CHANGES.get(name, {}).get(key, []):
+                a, b = a[:i] + a[i + 1:], b[:i] + b[i + 1:]
             same = (a == b) if isinstance(a, str) else (
                 len(a) == len(b) and all(close(x, y) for x, y in zip(a, b)))
             tally.check(same, "%s: %s %s -> %s" % (name, key, a, b))

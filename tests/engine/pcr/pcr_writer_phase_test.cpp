@@ -8,6 +8,7 @@
 
 #include "engine/lsq/linear_restraints.h"
 #include "engine/pcr/pcr_writer_phase.h"
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
@@ -144,6 +145,7 @@ TEST_F(Pcr_Phase_Writer, SymbolLinesAndOperators) {
 
 TEST_F(Pcr_Phase_Writer, LayerFactorsInCrystalAndModulatedLayouts) {
   phase_job(1, 1);
+  st::Jbt(1) = 0;
   st::Layer_Axis(1) = 3;
   st::Phase_Cell_Record(1).Edges(3) = 12.0f;
   st::xl(3, 1) = 0.25f;
@@ -159,6 +161,48 @@ TEST_F(Pcr_Phase_Writer, LayerFactorsInCrystalAndModulatedLayouts) {
   st::Jbt(1) = 15;
   lines = atoms();
   EXPECT_EQ(after(lines, "!      beta11", 1)[0].substr(42, 10), "   0.25000");  // unscaled
+}
+
+// A coordinate read in angstrom along the layer axis: preparation turns it
+// into a fraction for the phase types with a chemical content (x, y or z of
+// every atom; the group origin of a molecule's first atom), and the writer
+// gives back the angstrom value exactly there, so that the file can be run
+// again.  Other phase types keep the value as read on both sides.
+TEST_F(Pcr_Phase_Writer, LayeredCoordinateComesBackAsRead) {
+  struct Case {
+    int jbt;
+    const char* label;
+    int slot;      // the slot holding the value along c
+    bool divided;  // preparation divides it by c
+  };
+  const Case cases[] = {{0, "A1", 3, true},   {1, "A1", 3, true},    {-1, "A1", 3, true},  {2, "A1", 3, false},
+                        {-2, "A1", 3, false}, {5, "A1", 3, false},   {6, "A1", 3, true},   {10, "A1", 3, true},
+                        {-10, "A1", 3, true}, {-6, "A1", 3, true},   {15, "A1", 3, false}, {4, "C1", 14, true},
+                        {-4, "C1", 14, true}, {4, "O", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Jbt " << c.jbt << " " << c.label);
+    phase_job(1, 1);
+    st::Jbt(1) = c.jbt;
+    st::Layer_Axis(1) = 3;
+    st::Phase_Cell_Record(1).Edges(3) = 4.947f;
+    plat::assign(st::Atom_Label(1), c.label);
+    st::xl.fill(0.0f);
+    st::xl(5, 1) = 1.0f;
+    st::xl(c.slot, 1) = 1.23675f;
+    if (std::abs(c.jbt) == 4) st::Vek(1) = 0;
+    const int s = engine::prepare::Layered_Slot(1, 1);
+    EXPECT_EQ(s, c.divided ? c.slot : 0);
+    if (s > 0) st::xl(s, 1) /= st::Phase_Cell_Record(1).Edges(3);
+    EXPECT_NEAR(st::xl(c.slot, 1), c.divided ? 0.25f : 1.23675f, 1e-6f);
+    const auto lines = write_with([] {
+      ph::Write_Phase_Head(1);
+      pw::Writer_Atom_Offset = 0;
+      ph::Write_Phase_Atoms(1);
+    });
+    int as_read = 0;
+    for (const auto& l : lines) as_read += l.find("1.23675") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(as_read, 1);
+  }
 }
 
 TEST_F(Pcr_Phase_Writer, DomainsStrainAndScaleFactors) {

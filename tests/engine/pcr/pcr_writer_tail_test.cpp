@@ -47,9 +47,15 @@ class Pcr_Writer_Tail : public Pcr_Writer {
 
 // ---- Symmetry modes -------------------------------------------------------------------------
 
+// The A_MODES line of the flags, and the flags that the reader takes back
+// from it: the same, except after a first flag of 2 or -2 (the line then
+// holds that flag alone).
 TEST_F(Pcr_Writer_Tail, SelectionLineOfTheAmplitudeFlags) {
   st::Jbt(1) = 6;
-  st::N_vector_modes(1) = 0;
+  st::Vector_Modes.resize(1, 2);
+  st::Vector_Modes(1, 1) = {1, plat::fixed("Fe1", 6), plat::fixed("GM1+", 12), 1.0f, {{0.1f, 0.0f, 0.0f}}};
+  st::N_vector_modes(1) = 1;
+  st::N_scalar_modes(1) = 0;
   struct Case {
     std::vector<int> flags;
     std::string line;
@@ -58,12 +64,24 @@ TEST_F(Pcr_Writer_Tail, SelectionLineOfTheAmplitudeFlags) {
       {std::vector<int>(12, 1), "A_MODES   12       12"},
       {std::vector<int>(12, 0), "A_MODES   12      -12"},
       {{1, 0, 1}, "A_MODES    3     1 0 1"},
-      {{1, 5, 0, -1}, "A_MODES    4        1    1    0   -3"},
+      {{1, 1}, "A_MODES    2     1 1"},
+      {{1}, "A_MODES    1     1"},
+      // The list form: its length, then the signed amplitude numbers.
+      {{1, 0, -1, 1}, "A_MODES    4        3    1   -2    4"},
+      {{-1, 1, -1, -1, 0}, "A_MODES    5        3    2   -5    0"},
+      {{0, 0}, "A_MODES    2        3   -1   -2    0"},
+      {{0}, "A_MODES    1        3   -1    0    0"},
+      {{1, -1}, "A_MODES    2        3    1    0    0"},
+      {{-1, 1, 0}, "A_MODES    3        4    2   -3    0    0"},
+      {{-1, -1, -1}, "A_MODES    3        4    0    0    0    0"},
+      {{-1, -1, -1, -1}, "A_MODES    4    -3"},
+      // Other values: the flags themselves.
+      {{1, 5, 0, -1}, "A_MODES    4        1    5    0   -1"},
+      {{-1, -1, 3}, "A_MODES    3       -1   -1    3"},
       {{-2, 1, 1, 0, 0}, "A_MODES    5    -2"},
-      {{-1, -1, 3}, "A_MODES    3    -3"},
-      {{}, "A_MODES    0        0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     const int n = static_cast<int>(c.flags.size());
     st::Amplitude_Flags.fill(-1);
     for (int i = 1; i <= n; ++i) {
@@ -75,8 +93,21 @@ TEST_F(Pcr_Writer_Tail, SelectionLineOfTheAmplitudeFlags) {
     const auto a = after(lines, "! Amplitudes of Symmetry Modes  ", 1 + n);
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a[0], c.line);
-    EXPECT_EQ(static_cast<int>(a.size()), n == 0 ? 1 : 1 + n) << c.line;  // no amplitude line for N 0
+    EXPECT_EQ(static_cast<int>(a.size()), 1 + n);
+    st::Amplitude_Flags.fill(7);
+    ASSERT_EQ(read_back(lines, [] { engine::pcr::Read_PCR_Modes(1); }), 0) << errors()[0];
+    std::vector<int> back;
+    for (int i = 1; i <= n; ++i) back.push_back(st::Amplitude_Flags(i, 1));
+    if (c.flags[0] == -2)
+      EXPECT_EQ(back, (std::vector<int>{-2, 0, 0, 0, 0}));
+    else
+      EXPECT_EQ(back, c.flags);
   }
+  // No amplitude: the count alone and no amplitude line.
+  st::Amplitude_Flags.fill(-1);
+  st::N_amplitudes(1) = 0;
+  const auto a = after(write_with([] { pw::Write_PCR_Modes(1); }), "! Amplitudes of Symmetry Modes  ", 1);
+  EXPECT_EQ(a, (std::vector<std::string>{"A_MODES    0        0"}));
 }
 
 TEST_F(Pcr_Writer_Tail, ModeBlocksAndTheirReadBack) {
@@ -190,7 +221,7 @@ TEST_F(Pcr_Writer_Tail, MoleculeLinesConvertAnglesAndReadBack) {
   st::xl(10, 4) = 0.25f;  // a length: not converted
   st::Atom_Info(4) = plat::fixed("# ring", 80);
   pw::Coordinate_Factors f;
-  f.f[2] = 2.0f;  // a layer along c: z and Z0 doubled
+  f.f[2] = 2.0f;  // a layer along c: Z0 of the first atom doubled, a plain atom's z as held
   st::xl(3, 3) = 0.2f;
   st::xl(14, 1) = 0.25f;
   const auto lines = write_with([&] { pw::Write_PCR_Molecule_Atoms(1, 0, 4, f); });
@@ -201,7 +232,7 @@ TEST_F(Pcr_Writer_Tail, MoleculeLinesConvertAnglesAndReadBack) {
   EXPECT_EQ(lines[4], "      1.20000   90.000   45.000  0.00000  0.00000  0.50000   90.000    0.000     1     0");
   EXPECT_EQ(lines[6], "C2     C       0.00000  0.00000  0.00000  0.00000  0.00000           0   0   0         0  ");
   EXPECT_EQ(lines[8], "      1.50000   90.000    0.000");
-  EXPECT_EQ(lines[10], "O      O       0.20000  0.20000  0.40000  0.20000  0.20000                      0  0  0  2  ");
+  EXPECT_EQ(lines[10], "O      O       0.20000  0.20000  0.20000  0.20000  0.20000                      0  0  0  2  ");
   EXPECT_EQ(lines[11], "                  0.00     0.00     0.00     0.00     0.00");
   // Kind 1: only THETA, PHI and CHI of its first atom are angles.
   EXPECT_EQ(lines[12].substr(0, 85), "N1     N       0.00000  0.00000  0.00000  0.00000  0.00000  0.00000   90.000    0.000");
@@ -245,13 +276,13 @@ TEST_F(Pcr_Writer_Tail, MoleculeHeadersUnknownKindsAndAnnealingLimits) {
   EXPECT_EQ(lines[4].substr(76), "     1     4");
   EXPECT_EQ(lines[8], "      0.00000  0.12346  0.00000");
 
-  // The annealing limits of "PhiIn" parameters become degrees once, and only
-  // in a Cry 3 job.
+  // The annealing limits that preparation turned into radians (marked)
+  // become degrees once, and only in a Cry 3 job, whatever the names say.
   st::Nre = 2;
-  st::NAMPAR(1) = plat::fixed("PhiIn_C1", st::NAMPAR_LENGTH);
-  st::NAMPAR(2) = plat::fixed("Xc_C1", st::NAMPAR_LENGTH);
+  st::NAMPAR(1) = plat::fixed("Xc_C1", st::NAMPAR_LENGTH);
+  st::NAMPAR(2) = plat::fixed("PhiIn_C1", st::NAMPAR_LENGTH);
   for (int n : {1, 2}) {
-    st::VL_Ch(n) = true;
+    st::VL_Ch(n) = n == 1;
     st::ILI(n) = n;
     st::VLIM1(n) = 0.5f;
     st::DVX(n) = 0.1f;
@@ -265,7 +296,7 @@ TEST_F(Pcr_Writer_Tail, MoleculeHeadersUnknownKindsAndAnnealingLimits) {
   EXPECT_NEAR(st::DVX(1), 0.1f * 57.29578f, 1e-4f);
   EXPECT_FALSE(st::VL_Ch(1));
   EXPECT_FLOAT_EQ(st::VLIM1(2), 0.5f);
-  EXPECT_TRUE(st::VL_Ch(2));
+  EXPECT_FALSE(st::VL_Ch(2));
 }
 
 // ---- Form-factor models -----------------------------------------------------------------------

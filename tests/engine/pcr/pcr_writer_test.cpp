@@ -18,7 +18,7 @@ TEST_F(Pcr_Writer, HeaderLines) {
   st::Patt_Flag(2) = 0;
   st::Iwg(2) = 3;  // the default weighting record
   st::N_Refined = 12;
-  st::Ls2(1) = -4;
+  st::Ls2(1) = st::Ls2_As_Read(1) = -4;
   auto lines = write_head();
   EXPECT_EQ(lines[0], "Writer test");
   EXPECT_EQ(lines[1], "NPATT      3       1 0 1 <- Flags for patterns (1:refined, 0: excluded)");
@@ -224,7 +224,7 @@ TEST_F(Pcr_Writer, ReaderTakesEveryLineBack) {
   st::Vary_Flag(1) = true;
   plat::assign(st::Vary_Line(1), "VARY zero");
   st::Pattern_Param_Mult(1, 1) = 11.0f;  // kept by the VARY word
-  st::Ls2(1) = -4;
+  st::Ls2(1) = st::Ls2_As_Read(1) = -4;
   st::Nba(1) = 5;
   st::Nba_Sign(1) = -1;
   for (int s = 14; s <= 37; ++s) st::Pattern_Param(s, 1) = static_cast<float>(s);

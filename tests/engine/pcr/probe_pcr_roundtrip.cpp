@@ -2,16 +2,18 @@
 // folder named on the command line (each holding "job.pcr", its data and
 // resolution files and a "dalverin.dim"): read the file as the job driver
 // does, decode the code words, turn the group angles of molecule phases
-// into radians as the preparation does, convert the cell limits, set the recorded
-// chi2 and Pcr 2, write "job.new" (kept as "second.pcr"); read and write
-// that (the result kept as "third.pcr"), and that again ("fourth.pcr"): the
-// second and third written files are "third.pcr" and "fourth.pcr".
+// (and, in an annealing job, the limits of angle parameters) into radians
+// and the layered coordinates into fractions as the preparation does,
+// convert the cell limits, set the recorded chi2 and Pcr 2, write "job.new"
+// (kept as "second.pcr"); read and write that (the result kept as
+// "third.pcr"), and that again ("fourth.pcr").
 // Prints, per folder:
 //
 //   case <folder>
 //   dump1 <key> <values...>      the tables after the first reading
 //   dump2 <key> <values...>      the tables after reading the written file
-//   same23 <0|1>                 second and third files byte-identical
+//   same12 <0|1>                 first and second written files byte-identical
+//   same23 <0|1>                 second and third written files byte-identical
 //   error <text>                 a reading or writing that failed
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "engine/pcr/pcr_labels.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/pcr/pcr_writer.h"
+#include "engine/prepare/prepare_atoms.h"
 #include "engine/prepare/prepare_driver.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
@@ -140,12 +143,32 @@ void Group_Angles_To_Radians() {
   }
 }
 
+// The preparation's turn of the coordinates given in angstrom along a layer
+// axis into fractions, and of the annealing limits of angle parameters
+// into radians.
+void Layers_And_Limits() {
+  int offset = 0;
+  bool groups = false;
+  for (int iph = 1; iph <= st::Nph; ++iph) {
+    const int axis = st::Layer_Axis(iph);
+    for (int a = offset + 1; a <= offset + st::Nat(iph); ++a) {
+      groups = groups || (std::abs(st::Jbt(iph)) == 4 && st::Vek(a) > 0);
+      if (const int s = engine::prepare::Layered_Slot(iph, a); s > 0)
+        st::xl(s, a) /= st::Phase_Cell_Record(iph).Edges(axis);
+    }
+    offset += st::Nat(iph);
+  }
+  if (groups) engine::prepare::Annealing_Limits_To_Radians();
+}
+
 void Dump() {
   Row("job", st::N_Patterns, st::Nph, st::Cry, st::Nre, st::NLI, st::Rpa, st::Mat, st::Sym, st::Ias, st::Dum, st::NCY);
+  Row("asread", st::Dum_As_Read, st::Ias_As_Read);
   Text("title", st::Job_Title);
   Row("runs", st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl, st::N_Refined);
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
     const std::string p = std::to_string(ip);
+    Row("ls2" + p, st::Ls2_As_Read(ip));
     Row("pat" + p, st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip), st::Iwg(ip),
         st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip), st::Patt_Flag(ip), st::MORE(ip));
     Row("range" + p, st::Thmin(ip), st::Step(ip), st::Thmax(ip), st::Plot_Low(ip), st::Plot_High(ip));
@@ -296,6 +319,7 @@ bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
   }
   engine::pcr::Decode_Codewords();
   Group_Angles_To_Radians();
+  Layers_And_Limits();
   bool modified = false;
   if (st::Nre > 0) engine::prepare::Convert_Cell_Limits(modified);
   st::Chi2_Global = st::Chi2_Initial < 1.0e7f ? st::Chi2_Initial : 0.0f;
@@ -336,6 +360,7 @@ int main(int argc, char** argv) {
       copy("job.new", "fourth.pcr");
       copy("first.pcr", "job.pcr");
       std::printf("%s", dump.str().c_str());
+      std::printf("same12 %d\n", Slurp("second.pcr") == Slurp("third.pcr") ? 1 : 0);
       std::printf("same23 %d\n", Slurp("third.pcr") == Slurp("fourth.pcr") ? 1 : 0);
     } catch (const test_support::Program_End&) {
       std::printf("error program end\n");

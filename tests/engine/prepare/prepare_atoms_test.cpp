@@ -297,11 +297,13 @@ class Rigid_Body : public Phase_Atoms {
     st::Vek(3) = 0;
     st::Mag(3) = 0;
     for (int s = 6; s <= 16; ++s) st::xl(s, 3) = 90.0f;
-    // Three limit entries: two angular names, one other.
+    // Three limit entries: two angular names, one other; the names stand at
+    // the parameter numbers of the lines, not at the line numbers.
     st::Nre = 3;
     const char* names[] = {"ThRGB_C1", "PhiIn_C1", "Xc_C1"};
     for (int i = 1; i <= 3; ++i) {
-      st::NAMPAR(i) = plat::fixed(names[i - 1], st::NAMPAR_LENGTH);
+      st::NAMPAR(i) = plat::fixed(i == 3 ? "PhiIn_X" : "Xc_C2", st::NAMPAR_LENGTH);
+      st::NAMPAR(i + 10) = plat::fixed(names[i - 1], st::NAMPAR_LENGTH);
       st::ILI(i) = i + 10;
       st::VLIM1(i + 10) = -180.0f;
       st::VLIM2(i + 10) = 180.0f;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pcr/pcr_writer.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/prepare/prepare_driver.h"
 #include "engine/state/code_tables.h"
@@ -273,9 +274,9 @@ TEST_F(Limits, AnEdgeLimitBecomesALimitOnTheReciprocalMetric) {
   EXPECT_TRUE(modified);
   EXPECT_FLOAT_EQ(st::VLIM1(3), 1.0f / 36.0f);
   EXPECT_FLOAT_EQ(st::VLIM2(3), 1.0f / 25.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1), 5.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1), 6.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(3, 1), 4.0f);  // b: the cell value
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1, 1), 5.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1, 1), 6.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(3, 1, 1), 4.0f);  // b: the cell value
   pp::Modified_Limits_Echo();
   EXPECT_EQ(records(7), (std::vector<std::string>{
                             "", " => The following parameter limits have been read:", "",
@@ -305,10 +306,31 @@ TEST_F(Limits, PhasesWithoutLimitsAndSharedParametersKeepTheUserLimits) {
   EXPECT_FLOAT_EQ(st::VLIM2(3), 1.0f / 25.0f);
   EXPECT_FLOAT_EQ(st::VLIM1(4), 1.0f / 64.0f);
   EXPECT_FLOAT_EQ(st::VLIM2(4), 1.0f / 16.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(5, 2), 4.0f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1), 4.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(5, 2, 2), 4.0f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1, 1), 4.0f);
   pp::Modified_Limits_Echo();
   EXPECT_EQ(count_containing(records(7), "Modified internal limit"), 3);
+}
+
+// The user's limits of each pattern stay for the writer: a phase limited in
+// the first pattern only keeps "12 4.9 5.1" after a second pattern without
+// it has been treated.
+TEST_F(Limits, EachPatternKeepsTheUserLimitsForTheWriter) {
+  st::N_Patterns = 2;
+  st::Patt_Flag(2) = 1;
+  st::Nph = 2;
+  cubic(2, 1, 5.0f);  // phase 2 in pattern 1 only: no cell in pattern 2
+  st::Nre = 1;
+  st::N_Refined = 12;
+  st::Phase_Param_Code(2, 6, 1) = 12;
+  limit(1, 12, 4.9f, 5.1f);
+  bool modified = false;
+  pp::Convert_Cell_Limits(modified);
+  EXPECT_TRUE(modified);
+  EXPECT_FLOAT_EQ(st::VLIM1(12), 1.0f / (5.1f * 5.1f));
+  engine::pcr::Copy_Param_Limits();
+  EXPECT_FLOAT_EQ(st::VLIM1(12), 4.9f);
+  EXPECT_FLOAT_EQ(st::VLIM2(12), 5.1f);
 }
 
 TEST_F(Limits, NoLimitLinesWriteAndConvertNothing) {

@@ -267,8 +267,8 @@ TEST_F(Prepare_Job, RunsEveryStepInOrderAndEndsWithTheCalculationModes) {
   EXPECT_EQ(st::Nrefl_Phase(1, 1), 3);
   EXPECT_NEAR(st::VLIM1(3), 1.0 / (4.40 * 4.40), 1e-6);
   EXPECT_NEAR(st::VLIM2(3), 1.0 / (4.30 * 4.30), 1e-6);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1), 4.30f);
-  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1), 4.40f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(1, 1, 1), 4.30f);
+  EXPECT_FLOAT_EQ(pp::Cell_User_Limits(2, 1, 1), 4.40f);
   EXPECT_FLOAT_EQ(st::VALX(3), 4.3596f);
   EXPECT_EQ(pp::N_Refined_Atom(1), 1);
   // The profile inputs: the cell volume of the phase in both patterns.

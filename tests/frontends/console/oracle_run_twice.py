@@ -1,0 +1,150 @@
+"""A job run again from the PCR file that the console program wrote for it.
+
+1. The example job with every code word 0 and three cycles (nothing is
+   refined): run once, the program rewrites the PCR file (Pcr 1) as A; run
+   on A, it writes B.  A and B must be byte-identical.
+2. The example job as given, run on its own rewrite: the switch lines (the
+   job line and the output-flags line) of the original, of A and of B are
+   the same.
+3. A converged job stays converged: the example, run on its own rewrite
+   until converged (twice: the first run of the example stops before its
+   minimum), writes A; run on A, the global chi2 differs from the previous
+   run's by less than 1 %, and no refined parameter moves by more than its
+   standard deviation (the starting values and the final values with their
+   deviations listed in the ".out").
+
+Usage: oracle_run_twice.py <folder of the probes>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from oracle_util import Tally, console_program  # noqa: E402
+
+EXAMPLE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                        "examples", "sic-zn"))
+
+# The code words of the example (value, code) and the cycle count.
+CODES_ZERO = [("  0.00000  11.0  0.00000", "  0.00000   0.0  0.00000"),
+              ("    21.00   31.00   41.00    0.00", "     0.00    0.00    0.00    0.00"),
+              ("    51.00      0.00", "     0.00      0.00"),
+              ("     0.00      0.00    71.00", "     0.00      0.00     0.00"),
+              ("    61.00     61.00     61.00", "     0.00      0.00      0.00"),
+              ("    81.00    121.00", "     0.00      0.00"),
+              ("     0.00      0.00   111.00", "     0.00      0.00     0.00"),
+              ("    91.00     91.00    101.00", "     0.00      0.00      0.00"),
+              ("     12    !Number of refined parameters", "      0    !Number of refined parameters"),
+              (" 30  0.10  1.00", "  3  0.10  1.00")]
+
+
+def run(program, folder, tally, what):
+    p = subprocess.run([program, "sic_zn"], input="", capture_output=True, text=True, cwd=folder, timeout=300)
+    out = p.stdout.rstrip("\n").split("\n")
+    ok = p.returncode == 0 and out[-1] == " => END"
+    tally.check(ok, "%s: status %d, last lines %s %s" % (what, p.returncode, out[-3:], p.stderr[-300:]))
+    return ok
+
+
+def read(folder, name="sic_zn.pcr"):
+    with open(os.path.join(folder, name)) as f:
+        return f.read()
+
+
+def switch_lines(text):
+    lines = text.split("\n")
+    return [lines[i + 1] for i, l in enumerate(lines) if l.startswith(("!Job Npr", "!Ipr Ppl"))]
+
+
+def chi2(folder):
+    m = re.findall(r"Chi2:\s+(\S+)", read(folder, "sic_zn.sum"))
+    return float(m[-1]) if m else None
+
+
+def numbers(text):
+    """The numbers of the value lines (not the comment lines) of a PCR file,
+    line by line."""
+    rows = []
+    for line in text.split("\n"):
+        if line.startswith("!") or not line.strip():
+            continue
+        row = []
+        for w in line.split():
+            try:
+                row.append(float(w))
+            except ValueError:
+                row.append(None)
+        rows.append(row)
+    return rows
+
+
+def moves(folder):
+    """Parameters of the last run that moved by more than their standard
+    deviation: (number, start, end, deviation); None when the ".out" lists
+    no parameter."""
+    text = read(folder, "sic_zn.out")
+    start = {int(n): float(v) for n, v in
+             re.findall(r"->  Parameter number\s+(\d+)\s+-> Symbolic Name:\s+\S+\s+(\S+)", text)}
+    end = {int(n): (float(v), float(sd)) for n, v, sd in
+           re.findall(r"->  Parameter number\s+(\d+) : \S+\s+(\S+)\s*\( \+/-\s+(\S+)\s*\)", text)}
+    if not end or set(start) != set(end):
+        return None
+    return [(n, start[n], v, sd) for n, (v, sd) in sorted(end.items()) if abs(v - start[n]) > sd]
+
+
+def main():
+    tally = Tally("run twice")
+    program = console_program(sys.argv[1])
+    tally.check(program is not None, "the console program was found")
+    if program is None:
+        sys.exit(tally.finish())
+    with tempfile.TemporaryDirectory(prefix="dalverin_run_twice_") as work:
+        # 1. Every code 0.
+        zero = os.path.join(work, "zero")
+        os.mkdir(zero)
+        shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), zero)
+        text = read(EXAMPLE)
+        for old, new in CODES_ZERO:
+            tally.check(text.count(old) >= 1, "code line %r in the example" % old)
+            text = text.replace(old, new)
+        with open(os.path.join(zero, "sic_zn.pcr"), "w") as f:
+            f.write(text)
+        if run(program, zero, tally, "codes 0, first run"):
+            a = read(zero)
+            if run(program, zero, tally, "codes 0, second run"):
+                b = read(zero)
+                tally.check(a == b, "codes 0: the second rewrite differs from the first:\n%s" % "\n".join(
+                    "  A %r\n  B %r" % (x, y) for x, y in zip(a.split("\n"), b.split("\n")) if x != y))
+                tally.check(switch_lines(a) == switch_lines(text),
+                            "codes 0: switch lines %s -> %s" % (switch_lines(text), switch_lines(a)))
+
+        # 2 and 3. The example as given, then its rewrites.
+        job = os.path.join(work, "example")
+        os.mkdir(job)
+        for name in ("sic_zn.pcr", "sic_zn.dat"):
+            shutil.copy(os.path.join(EXAMPLE, name), job)
+        original = read(job)
+        texts, chis = [], []
+        for k in range(3):
+            if not run(program, job, tally, "example, run %d" % (k + 1)):
+                break
+            texts.append(read(job))
+            chis.append(chi2(job))
+        for k, t in enumerate(texts):
+            tally.check(switch_lines(t) == switch_lines(original),
+                        "example rewrite %d: switch lines %s -> %s" % (k + 1, switch_lines(original), switch_lines(t)))
+        if len(texts) == 3:
+            a, b = chis[1], chis[2]
+            tally.check(a is not None and b is not None and abs(b - a) < 0.01 * a,
+                        "example: chi2 %s, then %s on the rewrite" % (a, b))
+            moved = moves(job)
+            tally.check(moved is not None, "example: the parameters are listed on the .out")
+            tally.check(not moved, "example: parameters moved by more than their deviation: %s" % moved)
+    sys.exit(tally.finish())
+
+
+if __name__ == "__main__":
+    main()
