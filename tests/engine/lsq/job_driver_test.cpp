@@ -72,11 +72,12 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   const Rutile_Values truth;
   const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
 
-  // The peaks as the program calculates them from the known values.  A
-  // calculated pattern has no observations, so its background is clipped
-  // to 0: the polynomial is added here.
+  // The peaks as the program calculates them from the known values (a
+  // calculation without background); the polynomial is added here.
+  Rutile_Values peaks_only = truth;
+  peaks_only.bkg = {};
   Data_File(std::vector<double>(static_cast<std::size_t>(n), 1.0));
-  put("rut.pcr", Pcr(truth, 2, false));
+  put("rut.pcr", Pcr(peaks_only, 2, false));
   Run();
   ASSERT_EQ(st::N_Points(1), n);
   ASSERT_GE(Find(Messages(), "Normal end, final calculations and writing..."), 0);
