@@ -15,6 +15,8 @@ temporary folder, and checks what a person would see and do:
    x.new's bytes and runs the job x; the job has Ls2 -4 and 50 cycles, and
    a finish request in dalverin.tmp ends its cycles after the first with the
    final output; "Exit" then still ends the program with status 0.
+5. "dalverin-win sic_zn.pcr" on a job that stops while its PCR file is
+   read: after "Exit" the status is not 0.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -261,6 +263,29 @@ def main():
         s2.menu(40004)
         if s2.finish() != 0:
             fail("Exit after Load ended with status %d" % s2.proc.returncode)
+
+        # 5. A job of the command line that stops (codes above the count of
+        # refined parameters): the window stays, and Exit then ends the
+        # program with a failure, for the script that started it.
+        job3 = os.path.join(top, "job3")
+        os.makedirs(job3)
+        lines = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read().split("\n")
+        for i, line in enumerate(lines):
+            if "!Number of refined parameters" in line:
+                lines[i] = "      2    !Number of refined parameters"
+        with open(os.path.join(job3, "sic_zn.pcr"), "w") as f:
+            f.write("\n".join(lines))
+        shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), job3)
+        with open(answers, "w") as f:
+            f.write("OK\n")
+        s3 = Session(["sic_zn.pcr"], job3, home, answers)
+        sessions.append(s3)
+        s3.pane()
+        s3.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] +Program interrupted', 60)
+        s3.wait_for(r'^menu: 40004 "Exit"', 20)
+        s3.menu(40004)
+        if s3.finish() == 0:
+            fail("Exit after a stopped job ended with status 0")
     finally:
         for s in sessions:
             s.kill()
