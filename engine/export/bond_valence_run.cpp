@@ -226,13 +226,11 @@ void Run_Bond_Valence(int iph) {
     Put(LISTING, " => No calculation of distances/angles/BVS have been performed ");
     return;
   }
-  if (cif) {
-    run.cif = Open_Replace(base + "_dis.cif");
-    if (run.cif == 0) {
-      Put(LISTING, " => Error opening the file: " + base + "_dis.cif");
-      return;
-    }
-  }
+  // The CIF of the geometry is written only when distances go into it: a
+  // run that ends before them, or one without restraints, leaves none (and
+  // none of an earlier run).
+  const std::string cif_file = base + "_dis.cif";
+  if (cif) io::remove_file(cif_file);
 
   Write_Report_Head(run.dis, lines, cell, group, atoms);
 
@@ -243,14 +241,26 @@ void Run_Bond_Valence(int iph) {
     bv::Set_BVS_Species(run.conf, group.Multiplicity, st::Bvs_Tolerance(iph));
     if (!bv::Error_Flag) bv::Set_BVS_Pair_Table(run.conf);
     if (bv::Error_Flag) {
-      Put(run.dis, Trim(bv::Error_Message));
+      // Also where the user looks first: the message channel and the listing.
+      const std::string message = Trim(bv::Error_Message);
+      Put(run.dis, message);
       fio::write(run.dis, "(/,a)", {FINISHED_IN_ERROR});
+      st::Write_Line(message);
+      fio::write(LISTING, "(/,a)", {" => " + message});
+      fio::write(LISTING, "(a,/)", {FINISHED_IN_ERROR});
       return;
     }
   }
 
   const float dmax = st::Max_Dst(iph), dangl = st::Max_Dst_Angles(iph);
   if (restraints) {
+    if (cif) {
+      run.cif = Open_Replace(cif_file);
+      if (run.cif == 0) {
+        Put(LISTING, " => Error opening the file: " + cif_file);
+        return;
+      }
+    }
     int lun_rest = -1;
     quarzel::strings::Free_Logical_Unit(lun_rest);
     const std::optional<int> lun_cif = run.cif > 0 ? std::optional<int>(run.cif) : std::nullopt;

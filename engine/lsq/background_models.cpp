@@ -116,7 +116,9 @@ void Polynomial(int p, int np) {
 
 void Debye_Terms(int p, int np) {
   constexpr float FOUR_PI = 12.566371f, TWO_PI = 6.2831855f;
-  const float dtt1 = st::Pattern_Param(2, p);
+  // The whole conversion constant: the refined value with the instrument's
+  // part from a resolution file.
+  const float dtt1 = st::Dtt1_Total(p);
   for (int i = 1; i <= np; ++i) {
     const float t = st::TXV(i, p);
     float q = 0.0f;
@@ -179,7 +181,10 @@ void Cycle_Background(int p) {
     Polynomial(p, np);
   if (nba == 1 && negative) Debye_Terms(p, np);
   if (st::MORE(p) == 2 || st::MORE(p) == 3) User_Profiles(p, np);
-  if (std::abs(st::Job(p)) > 1) {
+  // Of the simulated patterns only Job 4 reads observations: its background
+  // is kept within them.  One calculated without data (Job 2 or 3) has no
+  // largest intensity to clip at and keeps its background whole.
+  if (st::Job(p) == 4) {
     // Only the points of the pattern: the tail of the column is not background.
     const float ymax = st::YMax(p);
     for (int i = 1; i <= np; ++i)

@@ -85,7 +85,7 @@ void Dispatch_Job(int& cycle_status) {
 }
 }  // namespace detail
 
-void Run_Job(int input_mode, std::optional<int> plot_request) {
+int Run_Job(int input_mode, std::optional<int> plot_request) {
   st::Cpu_Time_Report(1);
   st::Open_Job_File(input_mode == 1 ? -1 : 1, 0, 0);
   Stop_On_Open_Error();
@@ -135,6 +135,7 @@ void Run_Job(int input_mode, std::optional<int> plot_request) {
   st::Write_Line(Stamp_Line(" => END   Date:", date, time));
   io::close(LISTING);
   io::close(SUMMARY);
+  return cycle_status == 0 ? 0 : JOB_FAILED;
 }
 
 }  // namespace engine::lsq

@@ -262,10 +262,15 @@ int Solve_Normal_Equations(float chi2) {
   for (int k = 1; k <= n; ++k) {
     const float v = st::VX(k), u = Previous_Shift(k);
     const bool same_sign = (v < 0.0f) == (u < 0.0f);
-    if (same_sign || std::abs(v) < 0.75f * std::abs(u))
+    if (same_sign || std::abs(v) < 0.75f * std::abs(u)) {
       Previous_Shift(k) = v;
-    else
+    } else {
       st::VX(k) = 0.5f * v;
+      // A parameter without a shift yet (first cycle) remembers the halved
+      // shift it moved by, so that the next shift of the same sign passes
+      // whole: only a change of direction is damped again.
+      if (u == 0.0f) Previous_Shift(k) = st::VX(k);
+    }
   }
   return 0;
 }

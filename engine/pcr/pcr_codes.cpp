@@ -258,6 +258,15 @@ void Decode_Codewords() {
   Decode_Tables(highest);
   st::Codes_Decoded = true;
   if (qs::Input_Error_Code != 0) return;
+  // Without automatic numbering the cycles refine parameters 1 to N_Refined
+  // only: a code above the count given would be a slot that silently never
+  // moves.  (A count of 0 keeps every slot fixed on purpose.)
+  if (!st::Aut_Flag && st::N_Refined > 0 && highest > st::N_Refined) {
+    Set_Error({"    Number of refined parameters given in the PCR file: " +
+                   plat::fio::format("(i4)", {st::N_Refined}),
+               "    but the codes refer to parameters up to number     : " + plat::fio::format("(i4)", {highest})});
+    return;
+  }
   if (st::Aut_Flag && !Automatic_Numbering(highest)) return;
   st::Maximum_Lcode = highest;
   if (reset) {

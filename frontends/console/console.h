@@ -18,7 +18,7 @@ inline constexpr std::size_t COMMAND_LENGTH = 256;
 // Runs one starting PCR file against numbered data files; the options come
 // from command (the command line after "seq"/"cyc") or, when it is blank,
 // from questions.  Returns the exit status for the end of the program: 0
-// when at least one file was processed.
+// when at least one file was processed and no run ended in error.
 int Sequential_Mode(std::string_view command);
 
 // ---- Shared helpers ------------------------------------------------------------

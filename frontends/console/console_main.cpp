@@ -208,6 +208,7 @@ void Console_Main() {
   }
 
   char answer = 's';
+  int job_status = 0;  // of the last job run: the exit status of the program
   bool ask_code = !from_command_line;
   bool new_code = true;
   for (;;) {
@@ -227,7 +228,7 @@ void Console_Main() {
     st::Processed_Files = 0;
 
     if (answer == 's' || answer == 'S') {
-      engine::lsq::Run_Job(0);
+      job_status = engine::lsq::Run_Job(0);
       st::Write_Line(" ");
       st::Write_Line(" => Data Files : ");
       for (int p = 1; p <= st::N_Patterns; ++p)
@@ -250,7 +251,7 @@ void Console_Main() {
     Screen_Prompt("  ==> Please press <Enter> to finish ...  ");
     Keyboard_Line();
   }
-  End_Session(0);
+  End_Session(job_status);
 }
 
 }  // namespace console

@@ -300,7 +300,7 @@ int Sequential_Mode(std::string_view command) {
   // The count in 64 bits: first and last may lie at the ends of the integers.
   const int step = o.last >= o.first ? 1 : -1;
   const long long count = std::llabs(static_cast<long long>(o.last) - o.first) + 1;
-  int runs = 0;
+  int runs = 0, failed = 0;
   for (long long i = 0; i < count; ++i) {
     const int k = static_cast<int>(o.first + step * i);
     if (width > 0) {
@@ -312,7 +312,7 @@ int Sequential_Mode(std::string_view command) {
     }
     if (!Data_File_Exists() && !st::Multi_Pattern_Run) continue;
 
-    engine::lsq::Run_Job(0);
+    if (engine::lsq::Run_Job(0) != 0) ++failed;
     ++st::Processed_Files;
     ++runs;
     Progress_Line();
@@ -325,12 +325,15 @@ int Sequential_Mode(std::string_view command) {
   fio::write(6, "(/,/,A)", {"    "});
   if (st::Processed_Files == 0) Screen_Line(" => No file processed! Check the input code for data files! ");
   fio::write(6, "(A,I5)", {" => Number of processed files: ", st::Processed_Files});
+  // A run whose cycles ended in error (its final output skipped) makes the
+  // whole sequence fail, so that a script sees it.
+  if (failed > 0) fio::write(6, "(A,I5)", {" => Runs ended in error (see the log file): ", failed});
   Screen_Line(" => Normal end...Details in " + job + ".log file");
   if (o.wait_at_end) {
     Screen_Line(" => Press <Enter> to close this session ....");
     Keyboard_Line();
   }
-  return runs > 0 ? 0 : st::STOP_EXIT_STATUS;
+  return runs > 0 && failed == 0 ? 0 : st::STOP_EXIT_STATUS;
 }
 
 }  // namespace console

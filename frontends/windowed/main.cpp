@@ -6,6 +6,5 @@
 
 int main(int argc, char** argv) {
   plat::os::set_arguments(argc, argv);
-  windowed::Window_Main();
-  return 0;
+  return windowed::Window_Main();
 }

@@ -339,7 +339,8 @@ void Run_Current_Job() {
       st::Write_Line(line);
     st::Processed_Files = 0;
     New_Job();
-    engine::lsq::Run_Job(0, 1);
+    Job_Exit_Status = st::STOP_EXIT_STATUS;  // kept when the job stops
+    Job_Exit_Status = engine::lsq::Run_Job(0, 1);
   }
   Plot.Limits_Stale = true;
 }

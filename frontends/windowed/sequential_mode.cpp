@@ -295,6 +295,7 @@ Dialog_Answer Sequential_Options_Dialog() {
 // ---- Sequential mode ---------------------------------------------------------------------
 
 void Sequential_Mode(std::string_view line) {
+  Job_Exit_Status = st::STOP_EXIT_STATUS;  // until the runs end normally
   plat::assign(st::Job_Code, "");
   st::Output_Unit = 6;
   st::Processed_Files = 0;
@@ -370,6 +371,7 @@ void Sequential_Mode(std::string_view line) {
   if (Save.CALC) st::Calc_File_Flag = true;
   // The count in 64 bits: first and last may lie at the ends of the integers.
   const long long count = std::llabs(static_cast<long long>(r.last) - r.first) + 1;
+  int failed = 0;
   for (long long i = 0; i < count; ++i) {
     // The close box pressed during a run ends the series after it.
     if (Close_Pending()) break;
@@ -384,7 +386,7 @@ void Sequential_Mode(std::string_view line) {
     if (!Data_File_Exists() && !st::Multi_Pattern_Run) continue;
 
     New_Job();
-    engine::lsq::Run_Job(0);
+    if (engine::lsq::Run_Job(0) != 0) ++failed;
     ++st::Processed_Files;
     st::Output_Unit = 6;
     Progress_Line();
@@ -404,6 +406,7 @@ void Sequential_Mode(std::string_view line) {
     st::Write_Line(" => Normal end...Details in " + job + ".log file");
   }
   io::close(LOG_UNIT);
+  if (st::Processed_Files > 0 && failed == 0) Job_Exit_Status = 0;
 }
 
 }  // namespace windowed

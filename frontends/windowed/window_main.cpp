@@ -37,6 +37,7 @@ int Plot_Pane = 0;
 bool Job_Loaded = false;
 std::string Sequential_Line;
 int Scanned_Job = 0;
+int Job_Exit_Status = 0;
 
 namespace {
 
@@ -256,7 +257,7 @@ void Choose_Data_File(std::string_view second_argument) {
 
 // ---- The main routine ----------------------------------------------------------------
 
-void Window_Main() {
+int Window_Main() {
   st::Output_Unit = 6;
   st::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = true};
   Sequential_Line.clear();
@@ -312,6 +313,7 @@ void Window_Main() {
     }
   }
   Message_Loop();
+  return Job_Exit_Status;
 }
 
 }  // namespace windowed

@@ -30,6 +30,9 @@ extern int Text_Pane, Plot_Pane;
 extern bool Job_Loaded;
 extern std::string Sequential_Line;
 extern int Scanned_Job;
+// The exit status of the program: that of the last job or sequential run,
+// 0 after a normal end, non-zero after a stop or cycles ended in error.
+extern int Job_Exit_Status;
 
 inline constexpr int DIR_MEMORY_UNIT = 33;
 inline constexpr int PCR_LOOK_UNIT = 73;
@@ -48,8 +51,8 @@ inline constexpr std::string_view BROWSE_TITLE = "Select PCR file";
 // ---- Start-up --------------------------------------------------------------------
 
 // The program: start-up, the command-line job, the message loop; returns
-// when the user leaves.
-void Window_Main();
+// when the user leaves, with Job_Exit_Status.
+int Window_Main();
 
 // Operating system, separator and installation folder (from HOME, or
 // DALVERIN on Windows), and the names of the directory memory file.

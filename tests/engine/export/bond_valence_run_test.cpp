@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -324,12 +325,12 @@ TEST_F(Bond_Valence_Run, DistanceFlagAndBondValenceWordChooseTheOutputs) {
     const Records d = Read("job_1.dis");
     EXPECT_EQ(Has(d, "Orig. extr. p.equiv."), restraints);
     EXPECT_TRUE(Has(d, "Metric information:"));
-    // The CIF file is made for Rpa -5, -4 and -1, and stays empty without
-    // the distance listing.
-    const bool cif = c.rpa == -5 || c.rpa == -4 || c.rpa == -1;
+    // The CIF file is made for Rpa -5, -4 and -1 when the distances are
+    // listed; without them no empty file is left.
+    const bool cif = (c.rpa == -5 || c.rpa == -4 || c.rpa == -1) && restraints;
     ASSERT_EQ(exists("job_1_dis.cif"), cif);
     if (cif) {
-      EXPECT_EQ(std::filesystem::file_size("job_1_dis.cif") == 0, !restraints);
+      EXPECT_GT(std::filesystem::file_size("job_1_dis.cif"), 0u);
     }
     // The sums use the distances of the search even when none is listed.
     EXPECT_EQ(exists("job_1_sum.bvs"), c.bvs);
@@ -405,6 +406,8 @@ TEST_F(Bond_Valence_Run_Ends, GroupGivenByOperators) {
 
 TEST_F(Bond_Valence_Run_Ends, SpeciesWithoutChargeEndsTheReport) {
   Read_Job(2, "TI");
+  // The CIF of an earlier run is not left as if it were this run's.
+  { std::ofstream("job_1_dis.cif") << "data_job_1\n"; }
   Run();
   EXPECT_FLOAT_EQ(quarzel::math::Tolerance, 1.0e-5f);
   const Records d = Read("job_1.dis");
@@ -420,6 +423,16 @@ TEST_F(Bond_Valence_Run_Ends, SpeciesWithoutChargeEndsTheReport) {
   EXPECT_FALSE(Has(d, "Orig. extr. p.equiv."));
   EXPECT_FALSE(exists("QRZL_Restraints_1.tpcr"));
   EXPECT_FALSE(exists("job_1_sum.bvs"));
+  // The job asks for the CIF (Rpa -1), but no distances were computed.
+  EXPECT_FALSE(exists("job_1_dis.cif"));
+  // The failure is also on the message channel and at the end of the listing.
+  EXPECT_TRUE(Message_Shown("has not charge"));
+  const Records out = Read("job.out");
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[out.size() - 4], "");
+  EXPECT_EQ(out[out.size() - 3], " => " + std::string(plat::trimmed(message)));
+  EXPECT_EQ(out[out.size() - 2], FINISHED);
+  EXPECT_EQ(out.back(), "");
 }
 
 TEST_F(Bond_Valence_Run_Ends, ReadBackFailureOfAModePhaseWithoutItsFile) {

@@ -85,15 +85,22 @@ TEST_F(Backgrounds, FlagsAndClippingOfSimulatedPatterns) {
   st::Nba(1) = 0, st::Nba_Sign(1) = 1, st::Bkg_Points_Refined(1) = false;
   st::Bkpos(1) = 20.0f;
   st::Pattern_Param(14, 1) = 20.0f, st::Pattern_Param(15, 1) = 100.0f;
-  st::Job(1) = 2;
-  st::YMax(1) = 60.0f;
-  st::BK(22, 1) = -7.0f;  // beyond the points: not background
-  lsq::Cycle_Background(1);
-  EXPECT_EQ(st::BK(1, 1), 0.0f);    // -30
-  EXPECT_FLOAT_EQ(st::BK(11, 1), 20.0f);
-  EXPECT_FLOAT_EQ(st::BK(15, 1), 40.0f);
-  EXPECT_EQ(st::BK(21, 1), 0.0f);   // 70 > YMax
-  EXPECT_EQ(st::BK(22, 1), -7.0f);
+  // A simulation against observations (Job 4) is clipped to 0 .. YMax; a
+  // pattern calculated without data (Job 2, 3, -2) keeps the polynomial,
+  // whatever YMax holds.
+  for (int job : {4, 2, 3, -2}) {
+    SCOPED_TRACE(job);
+    const bool clipped = job == 4;
+    st::Job(1) = job;
+    st::YMax(1) = 60.0f;
+    st::BK(22, 1) = -7.0f;  // beyond the points: not background
+    lsq::Cycle_Background(1);
+    EXPECT_FLOAT_EQ(st::BK(1, 1), clipped ? 0.0f : -30.0f);
+    EXPECT_FLOAT_EQ(st::BK(11, 1), 20.0f);
+    EXPECT_FLOAT_EQ(st::BK(15, 1), 40.0f);
+    EXPECT_FLOAT_EQ(st::BK(21, 1), clipped ? 0.0f : 70.0f);  // 70 > YMax
+    EXPECT_EQ(st::BK(22, 1), -7.0f);
+  }
 }
 
 TEST_F(Backgrounds, FilteredResidualWithExcludedRegions) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <regex>
+#include <sstream>
 
 #include "engine/lsq/refinement_cycles.h"
 #include "engine/state/job_tables.h"
@@ -72,11 +73,12 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   const Rutile_Values truth;
   const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
 
-  // The peaks as the program calculates them from the known values.  A
-  // calculated pattern has no observations, so its background is clipped
-  // to 0: the polynomial is added here.
+  // The peaks as the program calculates them from the known values (a
+  // calculation without background); the polynomial is added here.
+  Rutile_Values peaks_only = truth;
+  peaks_only.bkg = {};
   Data_File(std::vector<double>(static_cast<std::size_t>(n), 1.0));
-  put("rut.pcr", Pcr(truth, 2, false));
+  put("rut.pcr", Pcr(peaks_only, 2, false));
   Run();
   ASSERT_EQ(st::N_Points(1), n);
   ASSERT_GE(Find(Messages(), "Normal end, final calculations and writing..."), 0);
@@ -138,6 +140,40 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   EXPECT_LT(st::Chi2_Global, 1.1f);
 }
 
+// A pattern calculated without data has no largest observed intensity to
+// clip its background at: the pattern file carries the polynomial at every
+// point (the background column of the tab-separated file lies a quarter of
+// the lowest background below it).
+TEST_F(Driver_Job, CalculatedPatternKeepsItsBackground) {
+  const Rutile_Values r;
+  std::string pcr = Pcr(r, 2, false);
+  const std::string flags = "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0";
+  const std::size_t at = pcr.find(flags);
+  ASSERT_NE(at, std::string::npos);
+  pcr.replace(at, flags.size(), "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   3");
+  const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
+  Data_File(std::vector<double>(static_cast<std::size_t>(n), 100.0));
+  put("rut.pcr", pcr);
+  ASSERT_TRUE(Run()) << (Stops().empty() ? std::string() : Stops().back());
+  double lowest = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < n; ++i) lowest = std::min(lowest, Background(r, THMIN + i * STEP));
+  const auto prf = test_support::file_records("rut.prf");
+  const long head = Find(prf, " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg");
+  ASSERT_GE(head, 0);
+  int points = 0;
+  for (long k = head + 1; k < static_cast<long>(prf.size()) && points < n; ++k) {
+    std::vector<double> col;
+    std::stringstream row(prf[static_cast<std::size_t>(k)]);
+    for (std::string f; std::getline(row, f, '\t');) col.push_back(std::stod(f));
+    ASSERT_EQ(col.size(), 5u) << prf[static_cast<std::size_t>(k)];
+    const double t = THMIN + points * STEP;
+    ASSERT_NEAR(col[0], t, 1e-4);
+    EXPECT_NEAR(col[4], Background(r, t) - lowest / 4.0, 0.051) << "at " << t;  // one decimal
+    ++points;
+  }
+  EXPECT_EQ(points, n);
+}
+
 TEST_F(Driver_Job, AReadingErrorStopsAfterTheHeadWithTheCollectedLines) {
   Data_File(std::vector<double>(5501, 100.0));
   std::string pcr = Pcr(Rutile_Values{}, 0, true);
@@ -163,9 +199,19 @@ TEST_F(Driver_Job, CyclesEndingInErrorSkipTheFinalOutputButNotTheEndLines) {
   Data_File(std::vector<double>(5501, 100.0));
   put("rut.pcr", Pcr(Rutile_Values{}, 0, true, 3));
   engine::lsq::detail::Chi2_Observer = [](int, float& chi2) { chi2 = std::numeric_limits<float>::quiet_NaN(); };
-  const bool returned = Run();
+  int status = 0;
+  const bool returned = [&] {
+    try {
+      status = engine::lsq::Run_Job(0);
+    } catch (const test_support::Program_End&) {
+      return false;
+    }
+    return true;
+  }();
   engine::lsq::detail::Chi2_Observer = nullptr;
   ASSERT_TRUE(returned);
+  // The programs make it their exit status.
+  EXPECT_EQ(status, engine::lsq::JOB_FAILED);
   ASSERT_EQ(Stops().size(), 1u);
   EXPECT_EQ(Stops()[0], "Unrecoverable divergence!! ");
   // The PCR file is closed for the next job; the listings are closed.

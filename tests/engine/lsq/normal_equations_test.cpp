@@ -129,7 +129,7 @@ TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
   const std::vector<Case> cases = {
       {"1.0 then -0.7 passes", 1.0f, -0.7f, -0.7f, -0.7f},
       {"1.0 then -0.8 is halved, previous kept", 1.0f, -0.8f, -0.4f, 1.0f},
-      {"first cycle: negative halved", 0.0f, -0.3f, -0.15f, 0.0f},
+      {"first cycle: negative halved, the halved shift kept", 0.0f, -0.3f, -0.15f, -0.15f},
       {"first cycle: zero passes", 0.0f, 0.0f, 0.0f, 0.0f},
       {"first cycle: positive passes", 0.0f, 0.3f, 0.3f, 0.3f},
       {"same sign passes", -2.0f, -5.0f, -5.0f, -5.0f},
@@ -142,6 +142,25 @@ TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
     EXPECT_FLOAT_EQ(st::VX(1), c.applied);
     EXPECT_FLOAT_EQ(lsq::Previous_Shift(1), c.kept);
   }
+}
+
+// A parameter that starts far above its value moves down every cycle: only
+// the first shift is halved, the later ones pass whole (a background
+// coefficient 22 above its value reached it by -11, -5.5, -2.75, ...).
+TEST_F(Normal_Equations, SteadyNegativeShiftsPassAfterTheFirstCycle) {
+  lsq::Reset_Previous_Shift();
+  const float wanted[] = {-11.0f, -11.0f, -11.0f};
+  const float applied[] = {-5.5f, -11.0f, -11.0f};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c + 1);
+    load({{1}}, {wanted[c]});
+    ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+    EXPECT_FLOAT_EQ(st::VX(1), applied[c]);
+  }
+  // A change of direction after that is damped as before.
+  load({{1}}, {9.0f});
+  ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+  EXPECT_FLOAT_EQ(st::VX(1), 4.5f);
 }
 
 TEST_F(Normal_Equations, ObservationsFillTheUpperTriangle) {

@@ -1,7 +1,8 @@
 """Compares the cycle backgrounds with numpy on a grid.
 
 Models: the twelve-term polynomial (PCR codes 0 and -3), the polynomial
-with Debye-like terms (code -1, constant wavelength and time of flight), the
+with Debye-like terms (code -1, constant wavelength, time of flight and
+energy, with the conversion constant partly from a resolution file), the
 cosine Fourier series (code -4) and the Chebyshev series (code -5, with
 points outside Thmin..Thmax that take the value at the nearer end).  The
 probe prints BK; numpy evaluates the same single-precision coefficients in
@@ -29,7 +30,12 @@ def polynomial(t, b, bkpos):
 
 
 def debye(t, b, uni, lam, dtt1):
-    q = 4 * np.pi * np.sin(np.radians(t) / 2) / lam if uni == 0 else 2 * np.pi * dtt1 / t
+    if uni == 0:
+        q = 4 * np.pi * np.sin(np.radians(t) / 2) / lam
+    elif uni == 1:
+        q = 2 * np.pi * dtt1 / t  # time of flight: t = dtt1 d
+    else:
+        q = 2 * np.pi * t / dtt1  # energy: t = dtt1 / d
     return [b[12 + k] * np.sinc(q * b[18 + k] / np.pi) for k in range(6)]
 
 
@@ -38,17 +44,21 @@ def main():
     tally = Tally("cycle backgrounds")
     rng = np.random.default_rng(105)
     cases = []
-    # (label, nba, sign, uni, thmin, step, npoints, thmax, bkpos, lambda, slots)
-    for label, nba, sign, uni, thmin, step, npts, thmax in (
-            ("polynomial", 0, 1, 0, 5.0, 0.1, 1200, 124.9),
-            ("polynomial 1/T terms", 3, -1, 0, 5.0, 0.1, 1200, 124.9),
-            ("Debye CW", 1, -1, 0, 5.0, 0.1, 1200, 124.9),
-            ("Debye TOF", 1, -1, 1, 2000.0, 10.0, 1500, 16990.0),
-            ("cosine", 4, -1, 0, 5.0, 0.1, 1200, 124.9),
-            ("cosine TOF", 4, -1, 1, 2000.0, 10.0, 1500, 16990.0),
-            ("Chebyshev", 5, -1, 0, 5.0, 0.1, 1200, 110.0)):
+    # (label, nba, sign, uni, thmin, step, npoints, thmax, bkpos, lambda,
+    # slots, the part of Dtt1 from a resolution file)
+    for label, nba, sign, uni, thmin, step, npts, thmax, dtt1, dtt1_i in (
+            ("polynomial", 0, 1, 0, 5.0, 0.1, 1200, 124.9, 0.0, 0.0),
+            ("polynomial 1/T terms", 3, -1, 0, 5.0, 0.1, 1200, 124.9, 0.0, 0.0),
+            ("Debye CW", 1, -1, 0, 5.0, 0.1, 1200, 124.9, 0.0, 0.0),
+            ("Debye TOF", 1, -1, 1, 2000.0, 10.0, 1500, 16990.0, 5000.0, 0.0),
+            ("cosine", 4, -1, 0, 5.0, 0.1, 1200, 124.9, 0.0, 0.0),
+            ("cosine TOF", 4, -1, 1, 2000.0, 10.0, 1500, 16990.0, 5000.0, 0.0),
+            ("Chebyshev", 5, -1, 0, 5.0, 0.1, 1200, 110.0, 0.0, 0.0),
+            # Dtt1 mostly from a resolution file, a small refined correction.
+            ("Debye TOF resolution file", 1, -1, 1, 2000.0, 10.0, 1500, 16990.0, 2.5, 4997.5),
+            ("Debye ED resolution file", 1, -1, 2, 10.0, 0.05, 1000, 59.95, -0.01, 6.21)):
         slots = np.zeros(37)
-        slots[1] = 5000.0 if uni == 1 else 0.0  # Dtt1
+        slots[1] = dtt1
         if label.startswith("polynomial") or label.startswith("Debye"):
             slots[13:25] = rng.uniform(-50, 50, 12) * np.array([1, 1, 1, 1, 1, .5, .2, .1, .05, 10, 100, 1000])
         if label.startswith("Debye"):
@@ -59,12 +69,12 @@ def main():
         if label == "Chebyshev":
             slots[13:37] = rng.uniform(-20, 20, 24)
         cases.append((label, nba, sign, uni, thmin, step, npts, thmax, 40.0, 1.54056,
-                      np.array(float32_list(slots))))
-    text = "".join(f"{c[1]} {c[2]} {c[3]} {c[4]!r} {c[5]!r} {c[6]} {c[7]!r} {c[8]!r} {c[9]!r}\n"
+                      np.array(float32_list(slots)), dtt1_i))
+    text = "".join(f"{c[1]} {c[2]} {c[3]} {c[4]!r} {c[5]!r} {c[6]} {c[7]!r} {c[8]!r} {c[9]!r} {c[11]!r}\n"
                    + numbers_text(list(c[10])) + "\n" for c in cases)
     lines = run_probe(folder, "probe_backgrounds", stdin=text).splitlines()
     for c, line in zip(cases, lines):
-        label, nba, sign, uni, thmin, step, npts, thmax, bkpos, lam, slots = c
+        label, nba, sign, uni, thmin, step, npts, thmax, bkpos, lam, slots, dtt1_i = c
         got = np.array([float(v) for v in line.split()[1:]])
         t = np.float32(thmin) + np.arange(npts, dtype=np.float32) * np.float32(step)
         t = t.astype(np.float64)
@@ -72,7 +82,7 @@ def main():
         if label.startswith("polynomial") or label.startswith("Debye"):
             terms = polynomial(t, b, np.float32(bkpos))
             if label.startswith("Debye"):
-                terms += debye(t, b, uni, np.float32(lam), slots[1])
+                terms += debye(t, b, uni, np.float32(lam), float(np.float32(slots[1] + np.float32(dtt1_i))))
         elif label.startswith("cosine"):
             y = t * 180.0 / np.float32(thmax) if uni == 1 else t
             terms = [b[0] * np.ones_like(t)] + [b[k] * np.cos(np.radians(k * y)) for k in range(1, 18)]

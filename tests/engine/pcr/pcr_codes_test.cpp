@@ -136,6 +136,36 @@ TEST_F(Code_Job, WithoutAutomaticNumberingTheNumbersStayAsWritten) {
   EXPECT_FALSE(st::Aut_Flag);
 }
 
+// Without automatic numbering a code above the count of refined
+// parameters would leave its slot fixed without a word: the decoding
+// refuses it, naming the count and the highest number.  A count of 0 keeps
+// every slot fixed, as before.
+TEST_F(Code_Job, CodeAboveTheCountOfRefinedParametersIsRefused) {
+  struct Case {
+    int count;
+    float highest_code;
+    bool refused;
+  };
+  const Case cases[] = {{25, 311.0f, true}, {25, 251.0f, false}, {30, -311.5f, true}, {0, 311.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.highest_code));
+    job(1, 50);
+    st::N_Refined = c.count;
+    pattern_slot(1, 0.0f, 11.0f);
+    pattern_slot(2, 0.0f, c.highest_code);
+    pcr::Decode_Codewords();
+    if (!c.refused) {
+      EXPECT_EQ(qs::Input_Error_Code, 0);
+      continue;
+    }
+    EXPECT_EQ(qs::Input_Error_Code, 100);
+    ASSERT_EQ(qs::Input_Error_Lines.Count, 2);
+    EXPECT_EQ(plat::trimmed(qs::Input_Error_Lines.Line(1)),
+              "    Number of refined parameters given in the PCR file:   " + std::to_string(c.count));
+    EXPECT_EQ(plat::trimmed(qs::Input_Error_Lines.Line(2)), "    but the codes refer to parameters up to number     :   31");
+  }
+}
+
 TEST_F(Code_Job, EncodingWritesCodeWordsBack) {
   const float codes[] = {11.0f, -21.5f, 0.0f, 0.5f, 31.25f};
   for (int s = 1; s <= 5; ++s) pattern_slot(s, 0.0f, codes[s - 1]);

@@ -1,17 +1,21 @@
 """Runs the console program as a user does: arguments, standard input, exit
 status, the screen and the files it leaves.
 
-Arguments: the console program dalverin and the same program built on a
+Arguments: the console program dalverin, the same program built on a
 stand-in job driver (dalverin_job_double), which opens the PCR file, writes
 one message line naming the job, its data file and the sequential settings,
-and leaves result files whose contents name the data file of the run.
+and leaves result files whose contents name the data file of the run, and
+the folder of the example job, whose files the real program runs changed
+into jobs that end normally or in error.
 """
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-REAL, DOUBLE = sys.argv[1], sys.argv[2]
+REAL, DOUBLE, EXAMPLE = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = []
 
 
@@ -78,6 +82,18 @@ def main_program(d):
     check(log[6] == BANNER_LINUX and " =>  Job [job] data [data] mode 0 sequential 0 calc F temperature []" in log,
           "log file: banner and job line")
     check(log[-1] == " => END", f"log file: last line {log[-1:]}")
+    # A job whose cycles end in error: the program still reports the files
+    # and ends with " => END", but with a failure; with several jobs at the
+    # keyboard the last one decides.
+    touch(d, "bad.dat", "diverge\n")
+    p = run(DOUBLE, ["job", "bad"], "", d)
+    out = p.stdout.split("\n")
+    check(p.returncode != 0, "job ended in error: status 0")
+    check(out[-3:] == [" => PCR  File  : job", " => END", ""], f"job ended in error: end {out[-3:]}")
+    for answers, failed in (("job\nbad\ns\n\n", True), ("job\nbad\na\njob\nmydata\n\n", False),
+                            ("job\nmydata\na\njob\nbad\n\n", True)):
+        p = run(DOUBLE, [], answers, d)
+        check((p.returncode != 0) == failed, f"keyboard {answers!r}: status {p.returncode}")
     # A log file that cannot be created ends the program with a failure.
     p = run(DOUBLE, ["job", "data", "no/such/dir/out"], "", d)
     check(p.returncode != 0, "unopenable log file: status 0")
@@ -140,6 +156,14 @@ def sequential(d):
     check(log[13:16] == [" => Analysis of data files of code: data", "    between  numbers    1 and    3",
                          " => The code of the starting *.pcr file is:job"], f"seq log head {log[13:16]}")
     check(log[-1] == " => END" and log.count("-" * 80) == 3, "seq log end")
+    # A run ending in error does not stop the sequence, but the sequence
+    # fails and says so.
+    touch(d, "data2.dat", "diverge\n")
+    p = run(DOUBLE, ["seq", "job", "data", "1", "3", "nnnnnn"], "", d)
+    out = p.stdout.split("\n")
+    check(p.returncode != 0 and p.stdout.count("## Dalverin") == 3
+          and " => Runs ended in error (see the log file):     1" in out, f"seq with a failed run: {out[-6:]}")
+    touch(d, "data2.dat")
     # The fifth letter asks for the calculated-pattern file; the sixth "n"
     # drops the wait, a start value and a temperature file follow.
     p = run(DOUBLE, ["seq", "job", "data", "2", "2", "nnnny", "n", "12", "-temp", "t.dat"], "", d)
@@ -196,7 +220,61 @@ def sequential(d):
           " => No answer (end of the input): sequential mode stops", f"keyboard seq end: {p.stdout[-200:]}")
 
 
-for test in (main_program, sequential):
+def real_jobs(d):
+    """The example job with two cycles, then changed so that it fails: the
+    exit status tells a script how the job ended."""
+    shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), d)
+    pcr = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read().split("\n")
+    k = next(i for i, l in enumerate(pcr) if l.startswith("!NCY")) + 1
+    pcr[k] = re.sub(r"^(\s*)\d+", r"\g<1>2", pcr[k])
+    count_at = next(i for i, l in enumerate(pcr) if "!Number of refined parameters" in l)
+    count = int(pcr[count_at].split()[0])
+
+    def job(lines, data=None):
+        with open(os.path.join(d, "sic_zn.pcr"), "w") as f:
+            f.write("\n".join(lines))
+        if data is not None:
+            with open(os.path.join(d, "sic_zn.dat"), "w") as f:
+                f.write(data)
+        return run(REAL, ["sic_zn"], "", d)
+
+    p = job(pcr)
+    out = p.stdout.split("\n")
+    check(p.returncode == 0 and out[-2] == " => END", f"normal job: status {p.returncode}, end {out[-4:]}")
+
+    # A count of refined parameters below the highest code: refused, naming both.
+    fewer = list(pcr)
+    fewer[count_at] = fewer[count_at].replace(str(count), str(count - 2), 1)
+    p = job(fewer)
+    check(p.returncode != 0, "codes above the count: status 0")
+    check(f"    Number of refined parameters given in the PCR file: {count - 2:4d}" in p.stdout
+          and f"    but the codes refer to parameters up to number     : {count:4d}" in p.stdout,
+          f"codes above the count: {p.stdout[-400:]}")
+
+    # A displacement refined for an atom of occupancy 0: singular matrix,
+    # the final output skipped, the END line written, a failure.
+    singular = list(pcr)
+    si = next(i for i, l in enumerate(singular) if l.startswith("Si "))
+    f = singular[si].split()
+    f[6] = "0.00000"
+    singular[si] = " ".join(f)
+    c = singular[si + 1].split()
+    c[3] = f"{10 * (count + 1) + 1}.00"
+    singular[si + 1] = "   " + "  ".join(c)
+    singular[count_at] = singular[count_at].replace(str(count), str(count + 1), 1)
+    p = job(singular)
+    check(p.returncode != 0 and "Singular matrix" in p.stdout and p.stdout.split("\n")[-2] == " => END",
+          f"singular matrix: status {p.returncode}, {p.stdout[-300:]}")
+
+    # A count that is not a number in the data file: a failure, whichever
+    # way the job ends.
+    lines = open(os.path.join(EXAMPLE, "sic_zn.dat")).read().split("\n")
+    lines[2] = "NaN " + lines[2].split(None, 1)[1]
+    p = job(pcr, "\n".join(lines))
+    check(p.returncode != 0, f"NaN in the data: status 0, {p.stdout[-300:]}")
+
+
+for test in (main_program, sequential, real_jobs):
     with tempfile.TemporaryDirectory(prefix="dalverin_console_") as d:
         test(d)
 

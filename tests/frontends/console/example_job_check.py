@@ -7,6 +7,9 @@ shorter c than the published 4.9468 A: its 002 and 004 peaks lie near 36.43
 and 77.44 degrees, not at 36.29 and 77.04, so c is compared with the value
 measured here from the centroids of those two peaks in the data file.
 
+The job reaches its minimum in one run: it ends on convergence, and run
+again from the PCR file it wrote back, its chi2 changes by less than 1 %.
+
 The agreement values of the summary (" => Rp: ... Rwp: ... Rexp: ... Chi2:",
 not corrected for background, and " => DW-Stat.:") are recomputed with numpy
 and statsmodels from the Yobs and Ycal columns of the tab-separated ".prf",
@@ -91,6 +94,12 @@ def agreement_failures(folder):
     return failures
 
 
+def summary_chi2(folder):
+    """The chi2 of the summary's agreement line."""
+    summary = open(os.path.join(folder, "sic_zn.sum")).read()
+    return float(re.search(r" => Rp:\s+\S+\s+Rwp:\s+\S+\s+Rexp:\s+\S+\s+Chi2:\s+(\S+)", summary).group(1))
+
+
 with tempfile.TemporaryDirectory(prefix="dalverin_example_") as d:
     for name in ("sic_zn.pcr", "sic_zn.dat"):
         shutil.copy(os.path.join(EXAMPLE, name), d)
@@ -110,6 +119,14 @@ with tempfile.TemporaryDirectory(prefix="dalverin_example_") as d:
             if any(abs(g - w) > 0.01 for g, w in zip(got, want)):
                 failures.append(f"cell {got} not within 0.01 A of {want}")
         failures += agreement_failures(d)
+    if not failures:
+        if not any(l.startswith(" => Convergence reached at this CYCLE") for l in out):
+            failures.append("the run ended without convergence")
+        first = summary_chi2(d)
+        p = subprocess.run([PROGRAM, "sic_zn"], input="", capture_output=True, text=True, cwd=d, timeout=300)
+        second = summary_chi2(d) if p.returncode == 0 else None
+        if second is None or abs(second - first) >= 0.01 * first:
+            failures.append(f"chi2 {first} from the committed PCR file, {second} from its rewrite")
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)

@@ -2,7 +2,8 @@
 // PCR file as the driver does (a missing file ends the program with the
 // open-error text), asks for the data file when the job has none, writes one
 // message line that names what it was given, and leaves a listing, a summary
-// and result files whose contents name the data file of the run.
+// and result files whose contents name the data file of the run.  A data
+// file that reads "diverge" makes the job end in error.
 #include <string>
 
 #include "engine/lsq/job_driver.h"
@@ -21,7 +22,7 @@ namespace {
 int g_runs = 0;
 }
 
-void Run_Job(int input_mode, std::optional<int> plot_request) {
+int Run_Job(int input_mode, std::optional<int> plot_request) {
   namespace st = engine::state;
   namespace io = plat::io;
   st::Open_Job_File(1, 0, 0);
@@ -54,6 +55,19 @@ void Run_Job(int input_mode, std::optional<int> plot_request) {
     io::write_record(40, "from " + data);
     io::close(40);
   }
+  // A data file whose first line is "diverge" stands for a job whose cycles
+  // end in error.
+  std::string first;
+  const std::string file = plat::is_blank(st::Data_File_Ext(1)) ? data + ".dat" : data;
+  if (io::open(40, {.file = file, .status = io::Status::Old, .action = io::Action::Read}) == 0) {
+    if (io::read_record(40, first) != 0) first.clear();
+    io::close(40);
+  }
+  if (plat::trimmed(first) == "diverge") {
+    st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
+    return JOB_FAILED;
+  }
+  return 0;
 }
 
 }  // namespace engine::lsq

@@ -55,6 +55,8 @@ class Sequential_Jobs : public test_support::Work_Directory {
     replace(pcr, " 30  0.10  1.00  1.00  1.00  1.00     20.0000   0.020000   100.0000",
             "  1  0.10  1.00  1.00  1.00  1.00     34.0000   0.020000    45.9800");
     replace(pcr, "   20.000    100.000     1", "   34.000     45.980     1");
+    // Narrow SiC peaks: the small reflection limits hold their windows.
+    replace(pcr, "  0.00000   0.00000   4.00000", "  0.00000   0.00000   0.10000");
     pcr_ = pcr;
     put("job.pcr", pcr_);
     std::istringstream in(read_file(std::string(DALVERIN_EXAMPLE_DIR) + "/sic_zn.dat"));
@@ -97,8 +99,8 @@ class Sequential_Jobs : public test_support::Work_Directory {
   // scale, cell and width then fixed and the codes renumbered.
   void Result_Files_Job() {
     std::string& pcr = pcr_;
-    replace(pcr, "   0   5   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n",
-            "   0   5   2   0   0   0   0   0   0   0   0   1   0   0   0   0   0   0   0\nirf.irf\n");
+    replace(pcr, "   0   5   2   0   0   0   0   0   0   0   1   0   0   0   0   0   0   0   0\n",
+            "   0   5   2   0   0   0   0   0   0   0   1   1   0   0   0   0   0   0   0\nirf.irf\n");
     replace(pcr, "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0",
             "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       0.000   0   5   0");
     replace(pcr, "    51.00      0.00     0.00", "     0.00      0.00     0.00");

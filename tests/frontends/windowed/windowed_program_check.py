@@ -26,6 +26,8 @@ temporary folder, and checks what a person would see and do:
 6. The close box (the window manager's delete message) during a slow job
    with Ls2 4 ends its cycles within two and the program after the final
    output; the PCR file holds its old or its complete new lines.
+7. "dalverin-win sic_zn.pcr" on a job that stops while its PCR file is
+   read: after "Exit" the status is not 0.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -453,6 +455,29 @@ def main():
         if new_pcr != old_pcr and (not new_pcr.startswith("COMM ") or last_line != ["20.000", "100.000", "1"]):
             fail("the PCR file is neither the old one nor a complete new one:\n" + new_pcr[-500:])
         s4.err.close()
+
+        # 7. A job of the command line that stops (codes above the count of
+        # refined parameters): the window stays, and Exit then ends the
+        # program with a failure, for the script that started it.
+        job5 = os.path.join(top, "job5")
+        os.makedirs(job5)
+        lines = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read().split("\n")
+        for i, line in enumerate(lines):
+            if "!Number of refined parameters" in line:
+                lines[i] = "      2    !Number of refined parameters"
+        with open(os.path.join(job5, "sic_zn.pcr"), "w") as f:
+            f.write("\n".join(lines))
+        shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), job5)
+        with open(answers, "w") as f:
+            f.write("OK\n")
+        s5 = Session(["sic_zn.pcr"], job5, home, answers)
+        sessions.append(s5)
+        s5.pane()
+        s5.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] +Program interrupted', 60)
+        s5.wait_for(r'^menu: 40004 "Exit"', 20)
+        s5.menu(40004)
+        if s5.finish() == 0:
+            fail("Exit after a stopped job ended with status 0")
     finally:
         for s in sessions:
             s.kill()
