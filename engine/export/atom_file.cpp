@@ -43,6 +43,19 @@ constexpr float SAME = 0.0002f;
 
 using Point = std::array<float, 3>;
 
+// Whether the phase's group is centrosymmetric with its inversion applied
+// apart from the reduced operators, and its centre: the origin for Cen 2,
+// the group's centre when the inversion lies off the origin (its partners
+// are then summed operator by operator, with Cen 1).
+bool Centric(int phase, Point& centre) {
+  centre = Point{};
+  if (st::Cen(phase) == 2) return true;
+  const auto& sg = st::Phase_Space_Group(phase);
+  if (sg.Centre_Code != 0 || sg.Num_Reduced_Ops <= 0 || st::Nsym(phase) != 2 * sg.Num_Reduced_Ops) return false;
+  for (int i = 0; i < 3; ++i) centre[static_cast<std::size_t>(i)] = sg.Centre(i + 1);
+  return true;
+}
+
 // The coordinate brought into [0, 0.99999) by subtracting its floor; a
 // result at 0.99999 or above becomes 0 (one more cell).
 float Into_Cell(float v) {
@@ -111,14 +124,16 @@ std::vector<Magnetic_Op> Magnetic_Operators(int phase) {
     op.own = op.source = k;
     ops.push_back(op);
   }
-  // The inversion-related operators, applied explicitly: -R and -t brought
-  // into [0, 1).
-  if (st::Cen(phase) == 2)
+  // The inversion-related operators, applied explicitly: -R and 2c - t
+  // brought into [0, 1), c the centre of symmetry (the origin for Cen 2).
+  Point centre{};
+  if (Centric(phase, centre))
     for (int k = 1; k <= n && n + k <= st::MAX_SYM_OPS; ++k) {
       Magnetic_Op op = ops[static_cast<std::size_t>(k - 1)];
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) op.r[i][j] = -op.r[i][j];
-        op.t[i] = -op.t[i] - std::floor(-op.t[i]);
+        const float t = 2.0f * centre[i] - op.t[i];
+        op.t[i] = t - std::floor(t);
       }
       op.own = n + k;
       op.source = k;
@@ -315,10 +330,12 @@ void Write_Atom_File(int phase, int atom_offset) {
       emit(p);
     }
     if (std::abs(jdi) != 2) continue;
-    if (st::Cen(phase) == 2) {
+    Point centre{};
+    if (Centric(phase, centre)) {
       const std::size_t m = kept.size();
       for (std::size_t i = 0; i < m && kept.size() < MAX_IMAGES; ++i) {
-        const Point q{Into_Cell(-kept[i][0]), Into_Cell(-kept[i][1]), Into_Cell(-kept[i][2])};
+        const Point q{Into_Cell(2.0f * centre[0] - kept[i][0]), Into_Cell(2.0f * centre[1] - kept[i][1]),
+                      Into_Cell(2.0f * centre[2] - kept[i][2])};
         if (!Known(kept, q)) emit(q);
       }
     }

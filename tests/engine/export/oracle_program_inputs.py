@@ -242,6 +242,24 @@ def atom_file_cases(folder, tmp, t):
                 f"atm: I4/mmm {a.label} {len(got)} images, orbit {len(orbit)}")
         names = [l.split()[0] for l in ls if l.startswith(a.label + "_")]
         t.check(names == [f"{a.label}_{i}"[:8] for i in range(1, len(names) + 1)], f"atm: names {names[:12]}")
+    # P n n n with the origin at 222 (inversion centre at 1/4 1/4 1/4): the
+    # images of the four reduced operators and of their inversion partners
+    # about that centre are the orbit, once each (primitive lattice).
+    nnn = Phase("nnn", "P n n n:1", (5.0, 6.0, 7.0, 90.0, 90.0, 90.0), [
+        Atom("Cu1", "CU", (0.1, 0.2, 0.3), 0.4, 1.0), Atom("O1", "O", (0.25, 0.25, 0.25), 0.6, 0.25),
+        Atom("O2", "O", (0.0, 0.0, 0.0), 0.8, 0.5)])
+    work = write_job(tmp, "atn", "atoms", [(0, "atn", 1.5406)], [nnn])
+    probe(t, folder, work, "atn", ["jdi:2", "atm"])
+    ls = lines_of(os.path.join(work, "atn1.atm"))[3:]
+    sym = crystal.symmetry(unit_cell=nnn.cell, space_group_symbol="P n n n :1")
+    for a in nnn.atoms:
+        got = [tuple(float(v) for v in l.split()[1:]) for l in ls if l.startswith(a.label + "_")]
+        orbit = [tuple(v % 1.0 for v in x) for x in sym.special_position_settings().sym_equiv_sites(a.xyz).coordinates()]
+
+        def near(p, q):
+            return all(min(abs(u - v), 1 - abs(u - v)) < 2e-5 for u, v in zip(p, q))
+        t.check(len(got) == len(orbit) and all(any(near(p, q) for p in got) for q in orbit),
+                f"atm: P n n n:1 {a.label} images {got}, orbit {orbit}")
 
 
 def main():

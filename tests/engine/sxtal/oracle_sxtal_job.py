@@ -126,8 +126,13 @@ def simulation(dalverin, work, t, f2):
         return
     lines = open(path).read().split("\n")
     t.check(lines[1].strip() == "(3i4,2f13.4,i3,4f8.4)", f"simulation: format line {lines[1]!r}")
+    # The orientation matrix of the data-set line follows the wavelength line.
+    t.check(lines[2].rstrip().endswith("UB_mat"), f"simulation: no orientation matrix {lines[2]!r}")
+    for i in range(3):
+        row = [float(v) for v in lines[4 + i].split()]
+        t.check(all(abs(row[j] - UB[i][j]) < 6e-5 for j in range(3)), f"simulation: UB row {i + 1} {row}")
     got, q = {}, {}
-    for line in lines[4:]:
+    for line in lines[7:]:
         if line.strip() and not line.startswith("!"):
             h = (int(line[0:4]), int(line[4:8]), int(line[8:12]))
             got[h] = float(line[12:25])
