@@ -60,7 +60,9 @@ void Check_Point_Limit(int n);
 // appended, when Rpa > 0; without a bank number Bank_Number is written.
 void Write_Datt_Record(int p, int bank, std::string_view tail);
 inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
-// The end that every layout goes through after storing its points: the file
+// The end that every layout goes through after storing its points: the stop
+// " Non-finite value in the profile data file ..." when an abscissa,
+// intensity or variance is not a finite number, the file
 // closed or kept open, the point reduction, YMax, YC cleared, the abscissa
 // after the last point.
 void Profile_Common_End(int p);
@@ -74,7 +76,8 @@ void Read_Limits(int p);
 // The point count of the limits of pattern p, as Point_Count gives it.
 int Limits_Point_Count(int p, float offset);
 // The point count (Thmax - Thmin) / Step + offset, truncated; the read-error
-// stop when the step is 0 or the count is not a finite 32-bit integer.
+// stop when the step is not positive, Thmax is below Thmin or the count is
+// not a finite 32-bit integer.
 int Point_Count(float thmin, float step, float thmax, float offset);
 // TXV(i, p) := Thmin + (i - 1) Step for the N_Points of pattern p.
 void Equal_Steps(int p);

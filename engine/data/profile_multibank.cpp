@@ -40,6 +40,8 @@ bool Value_After(std::string_view line, int k, int len, T& v) {
 
 int Weight_Of(float y, float var) {
   const double r = std::round(static_cast<double>(y) / static_cast<double>(var));
+  // Not a number (from a value that is none): the point is refused later.
+  if (std::isnan(r)) return 1;
   return static_cast<int>(std::clamp(r, 1.0, 2147483647.0));
 }
 

@@ -78,7 +78,8 @@ void Write_Datt_Record(int p, int bank, std::string_view tail) {
 }
 
 int Point_Count(float thmin, float step, float thmax, float offset) {
-  if (step == 0.0f || !std::isfinite(step)) Read_Error_Stop();
+  // Limits that run backwards or a step that is not positive give no points.
+  if (!(step > 0.0f) || !std::isfinite(step) || !(thmax >= thmin)) Read_Error_Stop();
   const float count = (thmax - thmin) / step + offset;
   bool ok = std::isfinite(count);
   const int n = ok ? plat::itrunc(count, &ok) : 0;
@@ -145,9 +146,25 @@ void Reduce_Points(int p) {
   }
 }
 
+// Every stored abscissa, intensity and variance of pattern p must be a
+// finite number: a "NaN" or "Inf" read from the file, or a value that
+// overflows once scaled, stops the job before it reaches the refinement.
+void Check_Finite_Points(int p) {
+  const int n = st::N_Points(p);
+  for (int i = 1; i <= n; ++i) {
+    if (std::isfinite(st::TXV(i, p)) && std::isfinite(st::Y(i, p)) && std::isfinite(st::VAR(i, p)))
+      continue;
+    std::string name = io::connected_name(DATA_UNIT);
+    if (name.empty()) name = File_Name_Of(p);
+    Listing(plat::fio::format("(A,I6,A)", {" => Point", i, ": a value that is not a finite number, or overflows once scaled"}));
+    Data_Stop(" Non-finite value in the profile data file " + name + " (point " + std::to_string(i) + ")");
+  }
+}
+
 }  // namespace
 
 void Profile_Common_End(int p) {
+  Check_Finite_Points(p);
   Close_Or_Keep(p);
   Reduce_Points(p);
   const int n = st::N_Points(p);

@@ -23,6 +23,9 @@ using plat::FMat;
 using plat::FVec;
 
 constexpr int MAX_LATTICE_TRANSLATIONS = 192;
+// The largest ratio of cell volumes a setting change may have: one cell and
+// the translations of the list.
+constexpr float MAX_VOLUME_RATIO = MAX_LATTICE_TRANSLATIONS + 1;
 constexpr const char* TEXT_ACENTRIC = "Non-Centrosymmetric";
 constexpr const char* TEXT_CENTRE_OFF = "Centrosymmetric, -1 not @the origin ";
 constexpr const char* TEXT_CENTRE_AT = "Centrosymmetric, -1@the origin ";
@@ -333,8 +336,15 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
   FMat<float, 3> pinv{}, ainv{};
   int singular = 0;
   math3d::Invert_Matrix3(pm, pinv, singular);
-  if (singular != 0 || d == 0.0f) {
+  if (singular != 0 || d == 0.0f || !std::isfinite(d)) {
     Set_Magnetic_Error(" => Wrong setting! Inversion Matrix Failed in Set_Magnetic_Space_Group!");
+    return;
+  }
+  // A cell (or, with the inverse option, its inverse) more than 193 times
+  // the old one needs more lattice translations than the list holds.
+  if (d > MAX_VOLUME_RATIO || 1.0f / d > MAX_VOLUME_RATIO) {
+    Set_Magnetic_Error(" => Wrong setting! The change of cell needs more lattice translations than " +
+                       std::to_string(MAX_LATTICE_TRANSLATIONS));
     return;
   }
   math3d::Invert_Matrix3(a, ainv, singular);
@@ -403,9 +413,23 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
   if (dd > 1.0f) {
     const int nn = static_cast<int>(std::lround(dd));
     const std::size_t target = list.size() + static_cast<std::size_t>(nn - 1);
-    for (int i = 0; i < nn && list.size() < target; ++i)
-      for (int j = 0; j < nn && list.size() < target; ++j)
-        for (int k = 0; k < nn && list.size() < target; ++k) {
+    // Along each old axis the translations repeat after the order of that
+    // axis' image (q M e_j a lattice vector, q <= nn): the search goes no
+    // further, which lists the same translations in the same order.
+    int order[3] = {nn, nn, nn};
+    for (int j = 1; j <= 3; ++j)
+      for (int q = 1; q < nn; ++q) {
+        FVec<float, 3> c{};
+        for (int i = 1; i <= 3; ++i) c(i) = static_cast<float>(q) * m(i, j);
+        const FVec<float, 3> r = math::Reduce_To_Cell(c);
+        if (r(1) + r(2) + r(3) < 0.0002f) {
+          order[j - 1] = q;
+          break;
+        }
+      }
+    for (int i = 0; i < order[0] && list.size() < target; ++i)
+      for (int j = 0; j < order[1] && list.size() < target; ++j)
+        for (int k = 0; k < order[2] && list.size() < target; ++k) {
           if (i == 0 && j == 0 && k == 0) continue;
           add(times(m, FVec<float, 3>{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)}));
         }

@@ -1,5 +1,6 @@
 #include "quarzel/math/strings_fractions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -282,8 +283,15 @@ void Parse_Setting_Text(std::string_view text, plat::FMat<float, 3, 3>& matrix,
 
   std::string s(text);
   const std::size_t open = s.find('(');
-  if (open != std::string::npos) s[open] = ' ';
   const std::size_t close = s.find(')');
+  // The whole text may stand in one pair of parentheses, nothing else.
+  const auto opens = std::count(s.begin(), s.end(), '(');
+  const auto closes = std::count(s.begin(), s.end(), ')');
+  if (opens != closes || opens > 1 || (opens == 1 && close < open)) {
+    Set_String_Error(" Unbalanced parentheses in the setting string: " + std::string(plat::trimmed(text)));
+    return;
+  }
+  if (open != std::string::npos) s[open] = ' ';
   if (close != std::string::npos) s[close] = ' ';
   const std::size_t n = plat::len_trim(s);
   for (std::size_t i = 0; i < n; ++i) s[i] = plat::lower(s[i]);

@@ -1,5 +1,6 @@
 #include "quarzel/symmetry/symmetry_lattice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ftext.h"
@@ -37,7 +38,7 @@ float l1_norm(const float* a) { return std::fabs(a[0]) + std::fabs(a[1]) + std::
 long order_bound(const float* v) {
   long m = 0;
   for (int i = 0; i < 3; ++i) {
-    const float r = std::fabs(v[i]) > CENTRING_EPS ? 1.0f / v[i] : 0.0f;
+    const float r = std::fabs(v[i]) > CENTRING_EPS && std::isfinite(v[i]) ? 1.0f / v[i] : 0.0f;
     const long k = std::lround(r);
     if (i == 0 || k > m) m = k;
   }
@@ -168,22 +169,25 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   if (n == 0) return;  // only null vectors: no centring at all
 
   auto col = [&](int j) { return &vectors(1, j); };
+  // A vector has at most as many distinct multiples as the list holds: a
+  // bound above that (a component such as 0.0007) adds nothing but time.
+  const auto bounded = [cap](long m) { return std::min<long>(m, static_cast<long>(cap) + 1); };
   std::vector<long> bound(static_cast<std::size_t>(cap) + 1, 0);
-  for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = order_bound(col(j));
+  for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = bounded(order_bound(col(j)));
 
   // Closure under addition; the list stops growing at the capacity.
   bool added = true;
-  while (added) {
+  while (added && n < cap) {
     added = false;
     const int n_start = n;
-    for (int i = 1; i <= n_start; ++i) {
+    for (int i = 1; i <= n_start && n < cap; ++i) {
       const int j_end = n;
-      for (int j = i; j <= j_end; ++j) {
+      for (int j = i; j <= j_end && n < cap; ++j) {
         const long mi = bound[static_cast<std::size_t>(i)];
         const long mj = bound[static_cast<std::size_t>(j)];
         if (mi < 0 || mj < 0) continue;
-        for (long k1 = 0; k1 <= mi; ++k1) {
-          for (long k2 = 0; k2 <= mj; ++k2) {
+        for (long k1 = 0; k1 <= mi && n < cap; ++k1) {
+          for (long k2 = 0; k2 <= mj && n < cap; ++k2) {
             FVec<float, 3> t;
             for (int c = 1; c <= 3; ++c)
               t(c) = static_cast<float>(k1) * vectors(c, i) + static_cast<float>(k2) * vectors(c, j);
@@ -195,7 +199,7 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
             if (known || n >= cap) continue;
             ++n;
             for (int c = 1; c <= 3; ++c) vectors(c, n) = t(c);
-            bound[static_cast<std::size_t>(n)] = order_bound(col(n));
+            bound[static_cast<std::size_t>(n)] = bounded(order_bound(col(n)));
             added = true;
           }
         }

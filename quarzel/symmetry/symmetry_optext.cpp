@@ -1,5 +1,6 @@
 #include "quarzel/symmetry/symmetry_optext.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ftext.h"
@@ -33,6 +34,41 @@ int letter_column(char c) {
   }
 }
 
+
+// Whole numbers of an operator text (a numerator or a denominator) beyond
+// six digits are no crystallographic translation: they are refused before
+// they can overflow.
+constexpr long MAX_TEXT_NUMBER = 999999;
+
+// True when some power R^n, n in 1, 2, 3, 4, 6, is the identity: the orders
+// a lattice allows.  A regular matrix such as (0,1,0; 1,-1,0; 0,0,1) has no
+// finite order and would make every product of a group closure grow.
+bool of_crystallographic_order(const FMat<int, 3>& r) {
+  long long p[3][3], q[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) p[i][j] = r(i + 1, j + 1);
+  for (int n = 1; n <= 6; ++n) {
+    bool identity = true;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) identity = identity && p[i][j] == (i == j ? 1 : 0);
+    if (identity) return n != 5;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        q[i][j] = 0;
+        for (int k = 0; k < 3; ++k) q[i][j] += p[i][k] * r(k + 1, j + 1);
+      }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) p[i][j] = q[i][j];
+  }
+  return false;
+}
+
+// " Error in symmetry operator: " and the text, cut at 150 characters.
+void number_error(std::string_view text) {
+  std::string msg = " Error in symmetry operator: ";
+  msg += plat::trimmed(text.substr(0, std::min<std::size_t>(text.size(), 150)));
+  Set_Symmetry_Error(msg);
+}
 
 bool has_xyz(std::string_view s) { return s.find_first_of("xyz") != std::string_view::npos; }
 
@@ -93,6 +129,10 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
           if (den_digits == 0) break;  // refused below
           denominator *= static_cast<double>(den_digits);
           den_digits = 0;
+          if (denominator > static_cast<double>(MAX_TEXT_NUMBER)) {
+            number_error(text);
+            return;
+          }
         }
         slash = true;
       } else if (c == '.') {
@@ -105,11 +145,19 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
           const_sign = sign;
           if (slash) {
             den_digits = 10 * den_digits + d;
+            if (den_digits > MAX_TEXT_NUMBER) {
+              number_error(text);
+              return;
+            }
           } else if (dot) {
             ++decimals;
             numerator += d / std::pow(10.0, decimals);
           } else {
             numerator = 10.0 * numerator + d;
+            if (numerator > static_cast<double>(MAX_TEXT_NUMBER)) {
+              number_error(text);
+              return;
+            }
           }
         }
       } else {
@@ -126,6 +174,10 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
         return;
       }
       denominator *= static_cast<double>(den_digits);
+      if (denominator > static_cast<double>(MAX_TEXT_NUMBER)) {
+        number_error(text);
+        return;
+      }
     }
     if (tr) (*tr)(j) = static_cast<float>(const_sign * (numerator / denominator));
     if (!seen) {
@@ -136,9 +188,9 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
     // one missing: it is reported as a blank field above.
     p = next;
   }
-  if (check && math3d::Determinant_Int3(rot) == 0) {
+  if (check && (math3d::Determinant_Int3(rot) == 0 || !of_crystallographic_order(rot))) {
     std::string msg = " The above operator is wrong: ";
-    msg += text;
+    msg += text.substr(0, std::min<std::size_t>(text.size(), 150));
     Set_Symmetry_Error(msg);
   }
 }

@@ -134,7 +134,9 @@ namespace {
 bool read_transformation(int n, std::string_view code, std::string& transform, Setting_Pair& pair,
                          Setting_Pair& inv) {
   plat::assign(transform, column_text(n, code));
-  Op_From_Text(transform, 1, pair.R, &pair.t);
+  // A change of cell basis need not be of finite order (a' = a + c).
+  Op_From_Text(transform, 1, pair.R, &pair.t, false);
+  if (Error_Flag) return false;
   Inverse_Setting(pair.R, pair.t, inv.R, inv.t);
   if (Error_Flag) return false;
   const int det = math3d::Determinant_Int3(pair.R);

@@ -4,6 +4,7 @@
 // every layout.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -283,6 +284,44 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;
+  }
+}
+
+// Values that are not numbers, and limits that give no points: every layout
+// stops in its reader, naming the file and the point, before a refinement
+// could take them.
+TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
+  const auto non_finite = [](int point) {
+    return " Non-finite value in the profile data file data.dat (point " + std::to_string(point) + ")";
+  };
+  const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
+  const std::string xys = "XYDATA\nh2\nINTER 1.0 1.0 0 0\nh4\nh5\nh6\n";
+  struct Case {
+    int ins;
+    const char* what;
+    std::string text;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {0, "NaN count", "0 1 4\n1 2 NaN 4 5\n", non_finite(3)},
+      {0, "Inf count", "0 1 4\n1 2 3 -Inf 5\n", non_finite(4)},
+      {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", non_finite(5)},
+      {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", kReadError},
+      {0, "negative step", "10 -0.02 40\n1 2 3\n", kReadError},
+      {0, "step not a number", "10 NaN 40\n1 2 3\n", kReadError},
+      {4, "Thmin above Thmax", "4 1 0\n", kReadError},
+      // Intensities and deviations are multiplied by fac_y = 1000.
+      {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n", non_finite(2)},
+      {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n", non_finite(3)},
+      // The layouts read through the line checker refuse letters there.
+      {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n", " Program interrupted"},
+      {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n", " Program interrupted"},
+      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", non_finite(2)},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
   }
 }
 

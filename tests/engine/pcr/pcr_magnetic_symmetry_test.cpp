@@ -4,6 +4,7 @@
 // magnetic-group block of a magnetic-group phase.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "engine/state/phase_symmetry.h"
 #include "pcr_fixture.h"
+#include "quarzel/magnetic/magnetic_bns.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_operators.h"
 #include "quarzel/symmetry/symmetry_state.h"
@@ -402,6 +404,12 @@ TEST_F(Pcr_Symmetry, BlockErrors) {
       // A three-fold axis of hexagonal axes given with a cubic Laue class.
       {0, -1, "   1   1   1   0\nSYMM -y,x-y,z\n",
        " Error in symmetry operator: SYMM -y,x-y,z, for phase:  1"},
+      // A denominator that overflowed a 64-bit integer, and a rotation of
+      // no finite order.
+      {0, -1, "   1   1   1   0\nSYMM x,y,z+1/99999999999999999999\n",
+       " Error in symmetry operator: SYMM x,y,z+1/99999999999999999999, for phase:  1"},
+      {0, -1, "   1   1   1   0\nSYMM y,x-y,z\n",
+       " Error in symmetry operator: SYMM y,x-y,z, for phase:  1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -467,6 +475,35 @@ TEST_F(Pcr_Symmetry, MagneticGroupPhase) {
   EXPECT_EQ(s.Op_Symbols(2).size(), 50u);
   EXPECT_EQ(std::string(plat::trimmed(s.Op_Symbols(2))), "-x,-y,z+1/2");
   EXPECT_EQ(std::string(plat::trimmed(s.Op_Symbols(10))), "-x+1/2,-y+1/2,z+1/2");
+}
+
+// A data-base group whose setting would need more lattice translations
+// than a group holds (this one ran for days), or whose setting text has an
+// unbalanced parenthesis: the reading error, at once.
+TEST_F(Pcr_Symmetry, MagneticGroupHostileSettings) {
+  struct Case {
+    const char* setting;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"0.0001a,b,c;0,0,0", " => Wrong setting! The change of cell needs more lattice translations than 192"},
+      {"(a,b,c;0,0,0", " => Wrong setting text:  Unbalanced parentheses in the setting string: (a,b,c;0,0,0"},
+  };
+  // The data base is read once, before the clock starts.
+  quarzel::magnetic::Magnetic_Space_Group_Type standard;
+  quarzel::magnetic::Magnetic_Group_From_BNS("Pn'ma'", "", standard);
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(phase(10, 2, "Pn'ma'   <--Magnetic Space Group Symbol",
+                    std::string("Transform to standard: ") + c.setting + "  <--Basis transformation\n"
+                    "Parent space group: Pnma  IT_number:   62  <--Nonmagnetic parent group\n"
+                    "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from parent\n"
+                    "!Atom Typ       X        Y        Z\n"),
+              100);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_FALSE(errors().empty());
+    EXPECT_EQ(std::string(plat::trimmed(errors().back())), c.error);
+  }
 }
 
 TEST_F(Pcr_Symmetry, MagneticGroupPhaseErrors) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/ftext.h"
@@ -189,6 +190,69 @@ TEST(Set_Magnetic_Space_Group, SupercellAndFailures) {
   qm::Set_Magnetic_Space_Group("2a,b,c;0,0,0", std_group, g, true);
   EXPECT_TRUE(qm::Error_Flag);
   EXPECT_EQ(trim(qm::Error_Message), " => Error! The total multiplicity has not been recovered");
+}
+
+// Settings read from a PCR or mCIF file: a cell that would need more
+// lattice translations than the list holds, either way, is refused at once
+// (0.0001a with the inverse option ran for days), and a text with an
+// unbalanced parenthesis where it is read.
+TEST(Set_Magnetic_Space_Group, HostileSettingsAreRefusedAtOnce) {
+  const qm::Magnetic_Space_Group_Type std_group = build("P2_1'/c'");
+  ASSERT_FALSE(qm::Error_Flag);
+  const std::string too_large =
+      " => Wrong setting! The change of cell needs more lattice translations than 192";
+  struct Case {
+    const char* setting;
+    bool inverse;
+    std::string message;
+  } cases[] = {
+      {"0.0001a,b,c;0,0,0", true, too_large},
+      {"0.002a,b,c;0,0,0", true, too_large},
+      {"200a,b,c;0,0,0", false, too_large},
+      {"a/14,b/14,c;0,0,0", false, too_large},  // the inverse has 196 cells
+      {"(a,b,c;0,0,0", false, " => Wrong setting text:  Unbalanced parentheses in the setting string: (a,b,c;0,0,0"},
+      {"a,b,c;0,0,0)", true, " => Wrong setting text:  Unbalanced parentheses in the setting string: a,b,c;0,0,0)"},
+      {")a,b,c;0,0,0(", true, " => Wrong setting text:  Unbalanced parentheses in the setting string: )a,b,c;0,0,0("},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    qm::Magnetic_Space_Group_Type g;
+    qm::Set_Magnetic_Space_Group(c.setting, std_group, g, c.inverse);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+        << c.setting;
+    EXPECT_TRUE(qm::Error_Flag) << c.setting;
+    EXPECT_EQ(trim(qm::Error_Message), trim(c.message)) << c.setting;
+    EXPECT_EQ(g.Multiplicity, 0);
+  }
+  // Enclosing parentheses are still read.
+  qm::Magnetic_Space_Group_Type g;
+  qm::Set_Magnetic_Space_Group("(a,b,c;0,0,0)", std_group, g);
+  EXPECT_FALSE(qm::Error_Flag) << qm::Error_Message;
+}
+
+// A large supercell: (4a,4b,4c) has 64 lattice points (i/4, j/4, k/4) and
+// 4 x 64 operators; 192 cells along a fill the list exactly.
+TEST(Set_Magnetic_Space_Group, LargeSupercells) {
+  const qm::Magnetic_Space_Group_Type std_group = build("P2_1'/c'");
+  qm::Magnetic_Space_Group_Type g;
+  const auto start = std::chrono::steady_clock::now();
+  qm::Set_Magnetic_Space_Group("4a,4b,4c;0,0,0", std_group, g);
+  ASSERT_FALSE(qm::Error_Flag) << qm::Error_Message;
+  EXPECT_EQ(g.N_Centring, 64);
+  EXPECT_EQ(g.Multiplicity, 256);
+  bool found = false;
+  for (int k = 1; k <= g.N_Centring; ++k)
+    found = found || (std::abs(g.Centring_Vectors(1, k) - 0.25f) < 1e-5f &&
+                      std::abs(g.Centring_Vectors(2, k) - 0.5f) < 1e-5f &&
+                      std::abs(g.Centring_Vectors(3, k) - 0.75f) < 1e-5f);
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(has_op(g, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, 0.0f, 0.125f, 0.125f, -1.0f));
+
+  qm::Set_Magnetic_Space_Group("a,193b,c;0,0,0", std_group, g);
+  ASSERT_FALSE(qm::Error_Flag) << qm::Error_Message;
+  EXPECT_EQ(g.N_Centring, 193);
+  EXPECT_EQ(g.Multiplicity, 4 * 193);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
 }
 
 TEST(Set_Magnetic_Space_Group, OriginShiftAndIdentity) {

@@ -1,6 +1,7 @@
 // The magnetic-group block of a PCR phase.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,6 +171,29 @@ TEST(Read_PCR_Magnetic_Group, DataBaseFormIsChosenByItsKeywords) {
 
   read({lines[0], "Setting: a,b,c;0,0,0"}, "database");
   EXPECT_EQ(trim(qm::Error_Message), " The transformation to standard is needed even if it is: a,b,c;0,0,0");
+}
+
+// Hostile settings of a data-base block end at once with the setting's
+// error (the first ran for days).
+TEST(Read_PCR_Magnetic_Group, HostileSettingsOfTheDataBaseForm) {
+  struct Case {
+    const char* setting;
+    const char* message;
+  } cases[] = {
+      {"0.0001a,b,c;0,0,0", " => Wrong setting! The change of cell needs more lattice translations than 192"},
+      {"(a,b,c;0,0,0", " => Wrong setting text:  Unbalanced parentheses in the setting string: (a,b,c;0,0,0"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    read({"Pn'ma'                  <--Magnetic Space Group Symbol",
+          std::string("Transform to standard: ") + c.setting + "    <--Basis transformation",
+          "Parent space group: Pnma  IT_number:   62  <--Nonmagnetic parent group",
+          "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from parent to current setting"},
+         "PCR");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_TRUE(qm::Error_Flag) << c.setting;
+    EXPECT_EQ(trim(qm::Error_Message), c.message);
+  }
 }
 
 TEST(Moment_Op_Text, RewritesCoordinates) {

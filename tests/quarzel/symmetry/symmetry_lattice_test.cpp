@@ -3,6 +3,7 @@
 // lattice translations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -174,6 +175,20 @@ TEST(LatticeFromCentrings, ClosureStopsAtTheCapacityOfTheArray) {
   const Named r = name_of({{1.0f / 12.0f, 0, 0}, {0, 1.0f / 12.0f, 0}}, 5);
   EXPECT_EQ(r.n, 5);
   EXPECT_EQ(r.symbol, "Z  ");
+}
+
+TEST(LatticeFromCentrings, TinyComponentsFillTheListAtOnce) {
+  // 1/0.0007 rounds to 1429 multiples per vector; they stay apart by more
+  // than the tolerance, so the first pair fills the 192 columns.  Bounding
+  // the search by the reciprocals took minutes.
+  const auto start = std::chrono::steady_clock::now();
+  const Named r = name_of({{0.0007f, 0, 0}, {0, 0.0007f, 0}, {0, 0, 0.0007f}}, 192);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  ASSERT_EQ(r.n, 192);
+  EXPECT_EQ(r.symbol, "Z  ");
+  // The first vector, then its multiples 2 .. 190 along a (the first pair).
+  EXPECT_TRUE(close(r.vectors[3], {2 * 0.0007f, 0, 0}));
+  EXPECT_TRUE(close(r.vectors[191], {190 * 0.0007f, 0, 0}));
 }
 
 TEST(LatticeTranslation, BySymbol) {

@@ -27,7 +27,8 @@ TEST(OpFromText, ReadsRotationAndTranslation) {
   const Case cases[] = {
       {"-x+1/2, y , Z-1/4", 1, rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{0.5f, 0, -0.25f}}},
       {"x,y,z,+1", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{0, 0, 0}}},
-      {"2x-y,x,z", 1, rows({{2, -1, 0}, {1, 0, 0}, {0, 0, 1}}), {{0, 0, 0}}},
+      {"y,-x+y,-z", 1, rows({{0, 1, 0}, {-1, 1, 0}, {0, 0, -1}}), {{0, 0, 0}}},
+      {"x,y,z+1/999999", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{0, 0, 1.0f / 999999.0f}}},
       {"x1/2,-y,z", 1, rows({{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}), {{0.5f, 0, 0}}},
       {"1/2-x,y+0.25,-z", 1, rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}), {{0.5f, 0.25f, 0}}},
       {"SYMM -y,x-y,z+2/3", 5, rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}), {{0, 0, 2.0f / 3.0f}}},
@@ -63,6 +64,18 @@ TEST(OpFromText, Failures) {
       {"x,q,z", true, " Invalid character... q in operator string"},
       {"x,y,z+1/0", true, " Division by zero in operator string"},
       {"x,x,z", true, " The above operator is wrong: x,x,z"},
+      // Whole numbers beyond six digits: no translation of a crystal, and
+      // the first of these overflowed a 64-bit integer.
+      {"x,y,z+1/99999999999999999999", true, " Error in symmetry operator: x,y,z+1/99999999999999999999"},
+      {"x,y,z+1/1000000", false, " Error in symmetry operator: x,y,z+1/1000000"},
+      {"x,y,z+1/1000/1000", true, " Error in symmetry operator: x,y,z+1/1000/1000"},
+      {"x+1234567,y,z", true, " Error in symmetry operator: x+1234567,y,z"},
+      // Rotations of no crystallographic order (R^n = I for no n in 1, 2,
+      // 3, 4, 6): their powers grow without end in a group closure.
+      {"y,x-y,z", true, " The above operator is wrong: y,x-y,z"},    // determinant -1
+      {"x+y,y,z", true, " The above operator is wrong: x+y,y,z"},    // shear
+      {"2x-y,x,z", true, " The above operator is wrong: 2x-y,x,z"},  // trace 2, determinant 1
+      {"2x,y,z", true, " The above operator is wrong: 2x,y,z"},      // determinant 2
   };
   for (const Case& c : cases) {
     FMat<int, 3> rot;
@@ -75,6 +88,11 @@ TEST(OpFromText, Failures) {
   FMat<int, 3> rot;
   qs::Op_From_Text(plat::fixed("x,y,0", 12), 1, rot);
   EXPECT_EQ(qs::Error_Message, plat::fixed(" The above operator is wrong: x,y,0       ", 150));
+  // Without the check a singular rotation, or one of no finite order (the
+  // shear of a change of cell), is accepted.
+  qs::Op_From_Text("2x-y,x,z", 1, rot, nullptr, false);
+  EXPECT_FALSE(qs::Error_Flag);
+  EXPECT_EQ(rot, rows({{2, -1, 0}, {1, 0, 0}, {0, 0, 1}}));
   // Without the check a singular rotation is accepted.
   qs::Op_From_Text("x,y,0", 1, rot, nullptr, false);
   EXPECT_FALSE(qs::Error_Flag);

@@ -1,0 +1,99 @@
+"""Hostile jobs run by the console program: copies of the example job with
+one hostile line each (a magnetic setting whose cell is 10^4 times smaller,
+an operator with a 20-digit denominator, an operator of no finite order, a
+count "NaN", limits running backwards).  Each job must stop while reading,
+with its reader's message and without " => END", within the time limit
+(the first of them ran for days, the others ended with a refinement of
+wrong or not-a-number values).
+
+Arguments: the console program dalverin and the folder of the example.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM, EXAMPLE = sys.argv[1], sys.argv[2]
+LIMIT = 60.0  # seconds, for the sanitized build; the hang was days
+
+PCR = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read()
+DAT = open(os.path.join(EXAMPLE, "sic_zn.dat")).read()
+HEADER = ("   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0\n!\n"
+          "F -4 3 m                 <--Space group symbol\n")
+assert HEADER in PCR
+
+
+def magnetic(setting):
+    return PCR.replace(HEADER,
+                       "   2   0   0 0.0 0.0 1.0  10   0   2   0   0       0.000   0   5   0\n!\n"
+                       "Pn'ma'                  <--Magnetic Space Group Symbol\n"
+                       "Transform to standard: " + setting + "    <--Basis transformation\n"
+                       "Parent space group: Pnma  IT_number:   62  <--Nonmagnetic parent group\n"
+                       "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from parent\n", 1)
+
+
+def operators(op):
+    return PCR.replace(HEADER,
+                       "   2   0   0 0.0 0.0 1.0   0   0  -1   0   0       0.000   0   5   0\n!\n"
+                       "P 1                      <--Space group symbol\n"
+                       "!Nsym Cen Laue MagMat\n   2   1   1   0\nSYMM x,y,z\nSYMM " + op + "\n", 1)
+
+
+def data(range_line, second_count=None):
+    """The data file with its range line, and the second count of the
+    first line of counts replaced."""
+    lines = DAT.split("\n")
+    lines[1] = range_line
+    if second_count:
+        counts = lines[2].split()
+        counts[1] = second_count
+        lines[2] = " ".join("%7s" % c for c in counts)
+    return "\n".join(lines)
+
+
+CASES = [
+    ("magnetic setting 0.0001a", magnetic("0.0001a,b,c;0,0,0"), DAT,
+     "The change of cell needs more lattice translations than 192"),
+    ("20-digit denominator", operators("x,y,z+1/99999999999999999999"), DAT,
+     " Error in symmetry operator: SYMM x,y,z+1/99999999999999999999"),
+    ("operator of no finite order", operators("y,x-y,z"), DAT,
+     " Error in symmetry operator: SYMM y,x-y,z"),
+    ("count NaN", PCR, data("  20.0000  0.0200  100.0000", "NaN"),
+     " Non-finite value in the profile data file"),
+    ("limits backwards", PCR, data("  100.0000  0.0200  20.0000"),
+     " Error on Intensity file, check your instr parameter!"),
+]
+
+failures = 0
+for name, pcr, dat, message in CASES:
+    d = tempfile.mkdtemp(prefix="dalverin_hostile_")
+    try:
+        with open(os.path.join(d, "sic_zn.pcr"), "w") as f:
+            f.write(pcr)
+        with open(os.path.join(d, "sic_zn.dat"), "w") as f:
+            f.write(dat)
+        start = time.monotonic()
+        p = subprocess.run([PROGRAM, "sic_zn"], input="", capture_output=True, text=True, cwd=d,
+                           timeout=LIMIT * 5)
+        took = time.monotonic() - start
+        out = p.stdout + p.stderr
+        problems = []
+        if message not in out:
+            problems.append("no message %r" % message)
+        if " => END" in out:
+            problems.append("the job went on to its end")
+        if took > LIMIT:
+            problems.append("took %.1f s" % took)
+        # The PCR file is never changed by a job that stops while reading it.
+        if open(os.path.join(d, "sic_zn.pcr")).read() != pcr:
+            problems.append("the PCR file was changed")
+        if problems:
+            failures += 1
+            print("FAIL %s: %s\n%s" % (name, "; ".join(problems), out[-2000:]))
+        else:
+            print("ok   %s (%.1f s, status %d)" % (name, took, p.returncode))
+    finally:
+        shutil.rmtree(d)
+sys.exit(1 if failures else 0)
