@@ -10,6 +10,7 @@
 #include "engine/pcr/pcr_lines.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/prepare/resolution.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -344,7 +345,20 @@ bool Read_Output_Flags() {
     if (st::Ipr(p) == -2 && !Read_Spr_Name(p)) return false;
     if (st::Ipr(p) == -1) plat::assign(st::Spr_File_Name(p), st::Job_Code);
   }
-  for (int p = 1; p <= st::MAX_PATTERNS; ++p) st::Ls2_As_Read(p) = st::Ls2(p);
+  for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
+    st::Ls2_As_Read(p) = st::Ls2(p);
+    st::Job_As_Read(p) = st::Job(p);
+    st::Npr_As_Read(p) = st::Npr(p);
+    st::Ppl_As_Read(p) = st::Ppl(p);
+    st::Ioc_As_Read(p) = st::Ioc(p);
+    st::Ls1_As_Read(p) = st::Ls1(p);
+    st::Ls3_As_Read(p) = st::Ls3(p);
+    st::Prf_As_Read(p) = st::Prf(p);
+    st::Hkl_As_Read(p) = st::Hkl(p);
+    st::Ana_As_Read(p) = st::Ana(p);
+  }
+  st::Mat_As_Read = st::Mat;
+  st::Sho_As_Read = st::Sho;
   return true;
 }
 
@@ -376,7 +390,12 @@ void Apply_Flag_Overrides(std::optional<int> plot_request) {
     for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
       st::Ipr(p) = st::Ppl(p) = st::Ls1(p) = st::Ls3(p) = st::Hkl(p) = st::Fou(p) = st::Ana(p) = 0;
       st::Ioc(p) = 1;
+      // The files of a sequential run carry its switches.
+      st::Ppl_As_Read(p) = st::Ls1_As_Read(p) = st::Ls3_As_Read(p) = st::Hkl_As_Read(p) = st::Ana_As_Read(p) = 0;
+      st::Ioc_As_Read(p) = 1;
     }
+    st::Mat_As_Read = 0;
+    st::Sho_As_Read = 1;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/pcr/pcr_lines.h"
 #include "engine/pcr/pcr_reader.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -118,6 +119,7 @@ bool Read_Domain(int iph, int s, const std::string& line, const std::string& up)
     set.Translation(i, d) = tr(i);
   }
   if (inversion > 0.001f) set.Chirality = true;
+  st::Domain_Values_Read(d, s) = set.Chirality ? 4 : 2;
   std::string_view rest = p > 0 ? std::string_view(stored).substr(static_cast<std::size_t>(p))
                                 : std::string_view();
   const int bad =
@@ -273,6 +275,7 @@ bool Read_Phase_Lines(int iph) {
 void Complete_Patterns(int iph) {
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
     int& irf = st::Irf(iph, ip);
+    if (ip == 1) st::Irf_As_Read(iph) = irf;
     if (st::Integrated_Pattern(ip)) irf = 4;
     if (irf == 4 || irf == -4) {
       st::Intensity_Data_Flag = 1;

@@ -14,6 +14,7 @@
 #include "engine/output/final_results.h"
 #include "engine/pcr/pcr_codes.h"
 #include "engine/pcr/pcr_writer_lines.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -101,6 +102,38 @@ std::string Trimmed(const std::string& s) { return std::string(plat::trimmed(s))
 
 // ---- Blocks 1 to 9 ---------------------------------------------------------------------
 
+// The switches that the reader changed for the run, written as the user
+// wrote them where the run's value is the one the reader set: the run that
+// reads the file back changes them the same way.
+bool Search_Or_Crystal() { return std::abs(st::Cry) >= 2; }
+int As_Read_Where(bool changed, int as_read, int value) { return changed ? as_read : value; }
+int Job_Written(int ip) {
+  const int job = st::Job(ip), read = st::Job_As_Read(ip);
+  const bool changed = (job == 2 && read == 0) || (job == 3 && read == 1) || (job == -4 && read == 4);
+  return As_Read_Where(st::Cry == 4 && changed, read, job);
+}
+int Npr_Written(int ip) {
+  const int read = st::Npr_As_Read(ip);
+  return As_Read_Where(st::Uni(ip) == 1 && st::Npr(ip) == 9 && read != 7 && read != 10 && read != 13, read,
+                       st::Npr(ip));
+}
+int Prf_Written(int ip) {
+  const int read = st::Prf_As_Read(ip);
+  return As_Read_Where(st::Uni(ip) == 1 && st::Prf(ip) == 3 && (read == 1 || std::abs(st::Job(ip)) == 3), read,
+                       st::Prf(ip));
+}
+int Cleared_Switch(int value, int as_read) { return As_Read_Where(Search_Or_Crystal() && value == 0, as_read, value); }
+int Ppl_Written(int ip) { return Cleared_Switch(st::Ppl(ip), st::Ppl_As_Read(ip)); }
+int Ls1_Written(int ip) { return Cleared_Switch(st::Ls1(ip), st::Ls1_As_Read(ip)); }
+int Ls3_Written(int ip) { return Cleared_Switch(st::Ls3(ip), st::Ls3_As_Read(ip)); }
+int Hkl_Written(int ip) { return Cleared_Switch(st::Hkl(ip), st::Hkl_As_Read(ip)); }
+int Ana_Written(int ip) { return Cleared_Switch(st::Ana(ip), st::Ana_As_Read(ip)); }
+int Mat_Written() { return Cleared_Switch(st::Mat, st::Mat_As_Read); }
+int Sho_Written() { return Cleared_Switch(st::Sho, st::Sho_As_Read); }
+int Ioc_Written(int ip) {
+  return As_Read_Where(Search_Or_Crystal() && st::Ioc(ip) == 1, st::Ioc_As_Read(ip), st::Ioc(ip));
+}
+
 void Weighting_Line(int ip) {
   const auto& w = st::WGHT(ip);
   wr::Put("(A,6F9.4,A)", {"WGHT ", w.Par(1), w.Par(2), w.Par(3), w.Par(4), w.Par(5), w.Par(6),
@@ -109,7 +142,7 @@ void Weighting_Line(int ip) {
 
 void Job_Lines_Single(const Job_Fields& f) {
   wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
-  wr::Put("(19I4)", {st::Job(1), st::Npr(1), st::Nph, st::Nba(1), st::Nex(1), st::Nsc(1), st::Nor(1),
+  wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), st::Nph, st::Nba(1), st::Nex(1), st::Nsc(1), st::Nor(1),
                      st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, st::Res(1), st::Ste(1), st::Nre,
                      st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
   if (st::Iwg(1) == 3) Weighting_Line(1);
@@ -132,7 +165,7 @@ void Job_Lines_Multi(const Job_Fields& f) {
   wr::Put("(17I4)", {st::Nph, st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
   wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
   for (int ip = 1; ip <= n; ++ip)
-    wr::Put("(14I4,A,I2)", {st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip),
+    wr::Put("(14I4,A,I2)", {Job_Written(ip), Npr_Written(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip),
                             st::Iwg(ip), st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip),
                             st::Anm(ip), st::Integrated_Pattern(ip) ? 1 : 0, "  !-> Patt#:", ip});
   wr::Line("!");
@@ -151,9 +184,9 @@ void Data_File_Names() {
 
 void Output_Flags_Single(int rpa) {
   wr::Line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
-  wr::Put("(17I4)", {st::Ipr(1), st::Ppl(1), st::Ioc(1), st::Mat, st::Pcr, st::Ls1(1), st::Ls2_As_Read(1),
-                     st::Ls3(1), st::NLI, st::Prf(1), st::Ins(1), rpa, st::Sym, st::Hkl(1), st::Fou(1),
-                     st::Sho, st::Ana(1)});
+  wr::Put("(17I4)", {st::Ipr(1), Ppl_Written(1), Ioc_Written(1), Mat_Written(), st::Pcr, Ls1_Written(1),
+                     st::Ls2_As_Read(1), Ls3_Written(1), st::NLI, Prf_Written(1), st::Ins(1), rpa, st::Sym,
+                     Hkl_Written(1), st::Fou(1), Sho_Written(), Ana_Written(1)});
   if (st::Ipr(1) == -2) {
     wr::Line("!  File name (or filecode) of the *.spr file containing profile points information");
     wr::Line(plat::fixed(st::Spr_File_Name(1), st::FILE_CODE_LENGTH));
@@ -162,12 +195,12 @@ void Output_Flags_Single(int rpa) {
 
 void Output_Flags_Multi(int rpa) {
   wr::Line("!Mat Pcr NLI Rpa Sym Sho");
-  wr::Put("(6I4)", {st::Mat, st::Pcr, st::NLI, rpa, st::Sym, st::Sho});
+  wr::Put("(6I4)", {Mat_Written(), st::Pcr, st::NLI, rpa, st::Sym, Sho_Written()});
   wr::Line("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
-    wr::Put("(11I4,A,I2)", {st::Ipr(ip), st::Ppl(ip), st::Ioc(ip), st::Ls1(ip), st::Ls2_As_Read(ip), st::Ls3(ip),
-                            st::Prf(ip), st::Ins(ip), st::Hkl(ip), st::Fou(ip), st::Ana(ip),
-                            "  !-> Patt#:", ip});
+    wr::Put("(11I4,A,I2)", {st::Ipr(ip), Ppl_Written(ip), Ioc_Written(ip), Ls1_Written(ip), st::Ls2_As_Read(ip),
+                            Ls3_Written(ip), Prf_Written(ip), st::Ins(ip), Hkl_Written(ip), st::Fou(ip),
+                            Ana_Written(ip), "  !-> Patt#:", ip});
     if (st::Ipr(ip) == -2) {
       wr::Line("!  File name of the *.spr file containing profile points information");
       wr::Line(plat::fixed(st::Spr_File_Name(ip), st::FILE_CODE_LENGTH));

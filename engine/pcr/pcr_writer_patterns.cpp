@@ -39,6 +39,16 @@ void Slot_Lines(std::string_view fmt, int ip, int first, int last, bool codes = 
 }
 
 bool Time_Of_Flight_Kind(int ip) { return st::Uni(ip) == 1 || st::Uni(ip) == 2; }
+
+// The edit descriptor "Fw.d" for v, w widened where v fills (or outruns)
+// the w columns, so that a blank always stands before the number: the
+// reader splits the line at blanks.
+std::string Spaced_Fixed(float v, int w, int d) {
+  const std::string narrow = plat::fio::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {v});
+  if (!narrow.empty() && narrow[0] == ' ') return "F" + std::to_string(w) + "." + std::to_string(d);
+  const std::string wide = plat::fio::format("(F40." + std::to_string(d) + ")", {v});
+  return "F" + std::to_string(static_cast<int>(plat::stripped(wide).size()) + 1) + "." + std::to_string(d);
+}
 bool Neutron_Job(int ip) { return std::abs(st::Job(ip)) == 1 || std::abs(st::Job(ip)) == 3; }
 
 // ---- Block 10 ---------------------------------------------------------------------------------
@@ -278,8 +288,12 @@ void Constants_Line(int ip) {
                              st::Dtt2_i(ip) + Value(3, ip), st::TwoThetaBank(ip)});
     }
     wr::Put("(A,A,I2)", {"!    Zero    Code      StE1    Code", "      StE2    Code    2ThetaBank  -> Patt#", ip});
-    wr::Put("(3(F10.5,f8.2),f10.3,f8.2,i4)", {Value(1, ip), Code(1, ip), Value(2, ip), Code(2, ip), Value(3, ip),
-                                              Code(3, ip), Value(9, ip), 0.0f, st::MORE(ip)});
+    // StE1 of a detector calibrated in channels reaches 1000 and more:
+    // the field widens instead of running into the code word before it.
+    const std::string fmt = "(" + Spaced_Fixed(Value(1, ip), 10, 5) + ",f8.2," + Spaced_Fixed(Value(2, ip), 10, 5) +
+                            ",f8.2," + Spaced_Fixed(Value(3, ip), 10, 5) + ",f8.2,f10.3,f8.2,i4)";
+    wr::Put(fmt, {Value(1, ip), Code(1, ip), Value(2, ip), Code(2, ip), Value(3, ip), Code(3, ip), Value(9, ip), 0.0f,
+                  st::MORE(ip)});
   } else {
     // Constant wavelength: Uni 0 and every value that the reader takes so.
     wr::Put("(A,A,I2)", {"!  Zero    Code    SyCos    Code   SySin", "    Code  Lambda     Code MORE ->Patt#", ip});

@@ -13,6 +13,7 @@
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_phase.h"
 #include "engine/pcr/pcr_writer_tail.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -77,8 +78,12 @@ void Write_Commands(int iph) {
         d < domains) {
       ++d;
       const std::string twin = set->Domain_Twin ? "TWIN" : "    ";
+      // Each line in the form it was read: the lines before the first
+      // chiral one of a set carry one population and its code.
+      const int read = st::Domain_Values_Read(d, s);
+      const bool four = read == 4 || (read == 0 && set->Chirality);
       const std::string values =
-          set->Chirality
+          four
               ? plat::fio::format("(2F10.5,2F8.2,4X,A4)",
                                   {set->Domain_Pop(1, d), set->Domain_Pop(2, d), set->Domain_Pop_Mult(1, d),
                                    set->Domain_Pop_Mult(2, d), twin})
@@ -92,11 +97,19 @@ void Write_Commands(int iph) {
   wr::Line("END COMMANDS");
 }
 
+// Irf as the user wrote it where a job with Cry set made the reflections of
+// the first pattern integrated; the prescribed Irf 2 of a profile-matching
+// phase of several patterns stands.
+int Irf_Written(int iph, int ip) {
+  if (st::Cry != 0 && ip == 1 && st::Irf(iph, ip) == 4 && std::abs(st::Jbt(iph)) != 2) return st::Irf_As_Read(iph);
+  return st::Irf(iph, ip);
+}
+
 void Write_Phase_Lines_Single(int iph) {
   wr::Line("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
   wr::Put("(3I4,3F4.1,5I4,F15.3,3I4)",
           {st::Nat(iph), st::Dis(iph), st::Ang(iph), st::PO_Axis(1, 1, iph, 1), st::PO_Axis(2, 1, iph, 1),
-           st::PO_Axis(3, 1, iph, 1), st::Jbt(iph), st::Irf(iph, 1), st::Isy(iph), st::Str(iph), st::Furth(iph),
+           st::PO_Axis(3, 1, iph, 1), st::Jbt(iph), Irf_Written(iph, 1), st::Isy(iph), st::Str(iph), st::Furth(iph),
            st::ATZ(iph), Nvk_As_Written(iph), st::Phase_Npr(iph, 1), st::More(iph)});
   wr::Line("!");
   if (st::More(iph) == 0) return;
@@ -126,7 +139,7 @@ void Write_Phase_Lines_Multi(int iph) {
     if (st::Contrib(iph, ip) == 0) continue;
     if (std::abs(st::Jbt(iph)) == 2 && st::Irf(iph, ip) != 2) st::Irf(iph, ip) = 2;
     wr::Put("(A,I3)", {"!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#", ip});
-    wr::Put("(2I4,I5,2I7)", {st::Irf(iph, ip), st::Phase_Npr(iph, ip), st::Jtyp(iph, ip), st::Nsp_Ref(iph, ip),
+    wr::Put("(2I4,I5,2I7)", {Irf_Written(iph, ip), st::Phase_Npr(iph, ip), st::Jtyp(iph, ip), st::Nsp_Ref(iph, ip),
                              st::Ph_Shift(iph, ip)});
     wr::Put("(A,I3)", {"! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#", ip});
     wr::Put("(7F7.3)", {st::PO_Axis(1, 1, iph, ip), st::PO_Axis(2, 1, iph, ip), st::PO_Axis(3, 1, iph, ip),

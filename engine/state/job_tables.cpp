@@ -11,6 +11,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/object_table.h"
 #include "engine/state/pcr_atom_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
@@ -144,7 +145,9 @@ auto pattern_tables() {
 // The further per-pattern tables of the PCR reader and the instrumental
 // resolution, and the phase-pattern tables whose last index is the pattern.
 auto pcr_pattern_tables() {
-  return std::tie(W_PAT, Spr_File_Name, Ls2_As_Read, Dum3_Switch, Xray_Pattern_Mark, Plot_Low,
+  return std::tie(W_PAT, Spr_File_Name, Ls2_As_Read, Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read,
+                  Ls1_As_Read, Ls3_As_Read, Prf_As_Read, Hkl_As_Read, Ana_As_Read, Dum3_Switch, Xray_Pattern_Mark,
+                  Plot_Low,
                   Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
                   Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
                   Laue_Sets, Inc_Spect, Abs_Model, Det_Eff, Delta_Stl, Lambda_min, Lambda_max,
@@ -177,7 +180,7 @@ auto pcr_phase_tables() {
                   Phase_Species_Count, Dist_Labels, Dist_Sym, Dist_Trans, Dist_Value, Dist_Sigma,
                   Dist_Atoms, Angle_Labels, Angle_Sym, Angle_Trans, Angle_Value, Angle_Sigma,
                   Angle_Atoms, Moment_Label, Moment_Value, Moment_Sigma, Phase_Inactive,
-                  Phase_Atom_Level);
+                  Phase_Atom_Level, Irf_As_Read);
 }
 
 // The phase-pattern tables whose first index is the phase.

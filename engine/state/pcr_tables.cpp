@@ -1,5 +1,7 @@
 #include "engine/state/pcr_tables.h"
 
+#include "engine/state/pcr_as_read.h"
+
 #include "platform/ftext.h"
 
 namespace engine::state {
@@ -35,6 +37,11 @@ Pattern_Table<std::string> Spr_File_Name =
     filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
 Pattern_Table<int> Ls2_As_Read{};
 int Dum_As_Read = 0, Ias_As_Read = 0;
+Pattern_Table<int> Job_As_Read{}, Npr_As_Read{}, Ppl_As_Read{}, Ioc_As_Read{}, Ls1_As_Read{}, Ls3_As_Read{},
+    Prf_As_Read{}, Hkl_As_Read{}, Ana_As_Read{};
+int Mat_As_Read = 0, Sho_As_Read = 0;
+Phase_Table<int> Irf_As_Read{};
+plat::FArray<int, 2> Domain_Values_Read{MAX_DOMAINS, MAX_DOMAIN_SETS};
 Phase_Table<bool> Phase_Cell_Set{};
 
 Pattern_Table<float> Dum3_Switch{};
@@ -171,6 +178,7 @@ void Reset_PCR_Tables() {
   fill_all(Content_Z, 0);
   Domains_Present = false;
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
+  Domain_Values_Read.fill(0);
   // Atoms and soft constraints.
   fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));
   for (auto* t : {&Dist_Labels, &Angle_Labels}) t->fill(plat::blank(ATOM_LABEL_LENGTH));

@@ -707,6 +707,11 @@ FIX_TOF = TOF_JOB.format(title="time of flight", npr=9, uni=1, bank=145.0, dtt1=
                          tof_widths="!  Gamma-2     Gamma-1     Gamma-0     LStr     LSiz\n"
                                     "  0.0 2.5 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0\n")
 FIX_ED = TOF_JOB.format(title="energy dispersive", npr=9, uni=2, bank=20.0, dtt1=35.7, tof_widths="")
+FIX_TOF_SWITCHES = FIX_TOF.replace("\n  -1   9   1", "\n  -1   0   1", 1).replace(
+    "   0   0   1   0   1   0   0   0   0   3  10", "   0   0   1   0   1   0   0   0   0   1  10", 1)
+# A detector calibrated in channels: StE1 of 1000 and more, a zero below -100.
+FIX_ED_WIDE = TOF_JOB.format(title="energy dispersive, wide", npr=9, uni=2, bank=20.0, dtt1=10234.56789,
+                             tof_widths="").replace("  -3.1 11.0 ", "  -123.4 11.0 ", 1)
 
 # Searches: Monte Carlo (Cry 2), annealing of a molecule with limit lines
 # out of parameter order, angles among them (Cry 3), single-crystal
@@ -782,6 +787,15 @@ FIX_CRY4 = SEARCH_HEAD.format(
     title="single-crystal simulation", nre=0, cry=4, nat=2, jbt=0, atoms=PLAIN_ATOMS.replace("1.00     ", "0.00     "),
     limits="", controls="!  Lambda  Itypd  Ipow  Polarp  Polarm  UB\n  0.7107  1  0  0.0  0.0  1\n"
                         "  0.1 0.0 0.0\n  0.0 0.2 0.0\n  0.0 0.0 0.3\n")
+# Switches that the run changes and the rewrite keeps as written: the output
+# switches of a search, Job 0 and Irf 0 of a single-crystal job, Npr and Prf
+# of a time-of-flight pattern.
+SEARCH_SWITCHES = ("   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n",
+                   "   0   1   0   1   0   1   0   1   0   0   0   0   0   1   0   1   1\n")
+FIX_CRY2_SWITCHES = FIX_CRY2.replace(*SEARCH_SWITCHES, 1)
+FIX_CRY4_SWITCHES = FIX_CRY4.replace(*SEARCH_SWITCHES, 1).replace(
+    "\n   1   0   1   0", "\n   0   0   1   0", 1).replace(
+    "   2   0   0 0.0 0.0 1.0   0   4", "   2   0   0 0.0 0.0 1.0   0   0", 1)
 
 # Magnetic domains with and without chirality, and a twin domain.
 FIX_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magnetic phase
@@ -796,6 +810,16 @@ FIX_CHIRAL_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magne
 COMMANDS
 MAGDOM u,v,w,+1 : 0.6 0.4 0.0 0.0
 MAGDOM -u,v,-w,+1 : 0.3 0.7 21.0 0.0
+END COMMANDS
+""", 1)
+# A set whose first line is not chiral: read with one population and code,
+# the later chiral lines with two.
+FIX_MIXED_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magnetic phase
+!
+COMMANDS
+MAGDOM u,v,w,-1 : 0.6 21.0
+MAGDOM -u,v,-w,+1 : 0.3 0.7 0.0 0.0
+MAGDOM u,-v,w,+1 : 0.1 0.9 0.0 0.0
 END COMMANDS
 """, 1)
 
@@ -865,11 +889,16 @@ FIXTURES = {
     "size_strain_b": (FIX_SIZE_STRAIN_B, ["data.dat"]),
     "tof": (FIX_TOF, ["data.dat"]),
     "energy_dispersive": (FIX_ED, ["data.dat"]),
+    "energy_dispersive_wide": (FIX_ED_WIDE, ["data.dat"]),
     "cry2": (FIX_CRY2, ["data.dat"]),
     "cry3": (FIX_CRY3, ["data.dat"]),
     "cry4": (FIX_CRY4, ["data.dat"]),
+    "cry2_switches": (FIX_CRY2_SWITCHES, ["data.dat"]),
+    "cry4_switches": (FIX_CRY4_SWITCHES, ["data.dat"]),
+    "tof_switches": (FIX_TOF_SWITCHES, ["data.dat"]),
     "domains": (FIX_DOMAINS, ["data.dat"]),
     "chiral_domains": (FIX_CHIRAL_DOMAINS, ["data.dat"]),
+    "mixed_domains": (FIX_MIXED_DOMAINS, ["data.dat"]),
     "modulated": (FIX_MOD_PLUS, ["data.dat"]),
     "modulated_minus": (FIX_MOD_MINUS, ["data.dat"]),
     "magnetic_modes": (FIX_MAG_MODES, ["data.dat"]),

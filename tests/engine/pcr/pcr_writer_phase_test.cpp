@@ -9,6 +9,7 @@
 #include "engine/lsq/linear_restraints.h"
 #include "engine/pcr/pcr_writer_phase.h"
 #include "engine/prepare/prepare_atoms.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
@@ -95,6 +96,7 @@ TEST_F(Pcr_Phase_Writer, MagneticDomainCommands) {
   st::Domain_Set_Index(1) = 1;
   auto& set = st::Magnetic_Domains(1);
   set = st::Magnetic_Domain_Set{};
+  st::Domain_Values_Read.fill(0);
   set.Count = 2;
   set.Domain_Pop(1, 1) = 0.7f;
   set.Domain_Pop_Mult(1, 1) = 31.0f;
@@ -112,6 +114,27 @@ TEST_F(Pcr_Phase_Writer, MagneticDomainCommands) {
   plat::assign(st::Phase_Commands(1, 1), std::string(120, 'c') + " MAGDOM:");
   st::N_Commands(1) = 1;
   EXPECT_EQ(after(head(), "COMMANDS", 1)[0].size(), 128u + 26u);
+
+  // A set whose first line was read before its first chiral line: that line
+  // keeps one population and its code, the chiral line two of each.
+  plat::assign(st::Phase_Commands(1, 1), "MAGDOM u,v,w,-1 : 0.6 21.0");
+  plat::assign(st::Phase_Commands(2, 1), "MAGDOM -u,v,-w,+1 : 0.4 0.6 31.0 41.0");
+  st::N_Commands(1) = 2;
+  set = st::Magnetic_Domain_Set{};
+  set.Count = 2;
+  set.Chirality = true;
+  st::Domain_Values_Read(1, 1) = 2;
+  st::Domain_Values_Read(2, 1) = 4;
+  set.Domain_Pop(1, 1) = 0.6f;
+  set.Domain_Pop_Mult(1, 1) = 21.0f;
+  set.Domain_Pop(1, 2) = 0.4f;
+  set.Domain_Pop(2, 2) = 0.6f;
+  set.Domain_Pop_Mult(1, 2) = 31.0f;
+  set.Domain_Pop_Mult(2, 2) = 41.0f;
+  const auto mixed = after(head(), "COMMANDS", 3);
+  EXPECT_EQ(mixed[0], "MAGDOM u,v,w,-1 :   0.60000   21.00");
+  EXPECT_EQ(mixed[1], "MAGDOM -u,v,-w,+1 :   0.40000   0.60000   31.00    0.00");  // last code of a chiral set cleared
+  EXPECT_EQ(mixed[2], "END COMMANDS");
 }
 
 TEST_F(Pcr_Phase_Writer, SymbolLinesAndOperators) {

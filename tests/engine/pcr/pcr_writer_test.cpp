@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/state/pcr_as_read.h"
 #include "pcr_writer_fixture.h"
 
 namespace {
@@ -210,6 +211,72 @@ TEST_F(Pcr_Writer, TimeOfFlightConstantsAndIntegratedPatterns) {
   EXPECT_EQ(count_starting(lines, "! Microabsorption coefficients for Pattern#  1"), 1);
   EXPECT_EQ(count_starting(lines, "!   Background coefficients/codes  for Pattern#  1"), 1);
   EXPECT_EQ(count_starting(lines, "!   Background coefficients/codes  for Pattern#  2"), 0);
+}
+
+// Energy-dispersive constants: a field that the number would fill or outrun
+// widens so that a blank stands before it (the reader splits at blanks);
+// numbers that leave a blank keep the usual field.  Worked by hand.
+TEST_F(Pcr_Writer, EnergyDispersiveConstantsKeepABlankBeforeEachNumber) {
+  struct Case {
+    float zero, ste1;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0f, 35.75f, "   0.00000    0.00  35.75000   21.00   0.00000    0.00    20.000    0.00   0"},
+      {-99.5f, 999.5f, " -99.50000    0.00 999.50000   21.00   0.00000    0.00    20.000    0.00   0"},
+      {0.0f, 1000.0f, "   0.00000    0.00 1000.00000   21.00   0.00000    0.00    20.000    0.00   0"},
+      {-100.5f, 10000.25f, " -100.50000    0.00 10000.25000   21.00   0.00000    0.00    20.000    0.00   0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    job(1);
+    st::Uni(1) = 2;
+    st::Bank_2Theta(1) = 20.0f;
+    st::Pattern_Param(1, 1) = c.zero;
+    st::Pattern_Param(2, 1) = c.ste1;
+    st::Pattern_Param_Mult(2, 1) = 21.0f;
+    const auto lines = write_head();
+    EXPECT_EQ(after(lines, "!    Zero    Code      StE1    Code", 1)[0], c.line);
+  }
+}
+
+// Switches that the reader changed for the run are written as the user wrote
+// them: the output switches of a search, the Job of a single-crystal job,
+// Npr and Prf of a time-of-flight pattern; in the multi-pattern form, which
+// the single-pattern files of the round trip do not reach.
+TEST_F(Pcr_Writer, SwitchesChangedForTheRunWrittenAsRead) {
+  job(1);
+  st::Cry = 2;
+  st::Ioc(1) = 1;  // the run's values: the output switches cleared, Ioc 1
+  st::Ls2_As_Read(1) = 0;
+  st::Ppl_As_Read(1) = st::Ls1_As_Read(1) = st::Ls3_As_Read(1) = st::Hkl_As_Read(1) = st::Ana_As_Read(1) = 1;
+  st::Ioc_As_Read(1) = 0;
+  st::Mat_As_Read = st::Sho_As_Read = 1;
+  auto lines = write_head();
+  EXPECT_EQ(after(lines, "!Mat Pcr NLI Rpa Sym Sho", 1)[0], "   1   1   0   0   0   1");
+  EXPECT_EQ(after(lines, "!Ipr Ppl Ioc", 1)[0], "   0   1   0   1   0   1   1  10   1   0   1  !-> Patt#: 1");
+
+  // Single-crystal job: Job 3 for the run, 1 as written.
+  st::Cry = 4;
+  st::Job(1) = 3;
+  st::Job_As_Read(1) = 1;
+  lines = write_head();
+  EXPECT_EQ(after(lines, "!Job Npr Nba", 1)[0],
+            "   1   5   0   0   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 1");
+
+  // Time of flight: Npr 9 and Prf 3 for the run, 0 and 1 as written.
+  job(1);
+  st::Uni(1) = 1;
+  st::Job(1) = st::Job_As_Read(1) = -1;
+  st::Npr(1) = 9;
+  st::Prf(1) = 3;
+  st::Npr_As_Read(1) = 0;
+  st::Prf_As_Read(1) = 1;
+  st::Ls2_As_Read(1) = 0;
+  lines = write_head();
+  EXPECT_EQ(after(lines, "!Job Npr Nba", 1)[0],
+            "  -1   0   0   0   0   0   0   0   0   0   1   0   0   0  !-> Patt#: 1");
+  EXPECT_EQ(after(lines, "!Ipr Ppl Ioc", 1)[0], "   0   0   1   0   0   0   1  10   0   0   0  !-> Patt#: 1");
 }
 
 // The written head read back by the PCR reader, and written again the same.

@@ -35,6 +35,7 @@
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -163,12 +164,14 @@ void Layers_And_Limits() {
 
 void Dump() {
   Row("job", st::N_Patterns, st::Nph, st::Cry, st::Nre, st::NLI, st::Rpa, st::Mat, st::Sym, st::Ias, st::Dum, st::NCY);
-  Row("asread", st::Dum_As_Read, st::Ias_As_Read);
+  Row("asread", st::Dum_As_Read, st::Ias_As_Read, st::Mat_As_Read, st::Sho_As_Read);
   Text("title", st::Job_Title);
   Row("runs", st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl, st::N_Refined);
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
     const std::string p = std::to_string(ip);
     Row("ls2" + p, st::Ls2_As_Read(ip));
+    Row("asread" + p, st::Job_As_Read(ip), st::Npr_As_Read(ip), st::Ppl_As_Read(ip), st::Ioc_As_Read(ip),
+        st::Ls1_As_Read(ip), st::Ls3_As_Read(ip), st::Prf_As_Read(ip), st::Hkl_As_Read(ip), st::Ana_As_Read(ip));
     Row("pat" + p, st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip), st::Iwg(ip),
         st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip), st::Patt_Flag(ip), st::MORE(ip));
     Row("range" + p, st::Thmin(ip), st::Step(ip), st::Thmax(ip), st::Plot_Low(ip), st::Plot_High(ip));
@@ -182,6 +185,8 @@ void Dump() {
   for (int iph = 1; iph <= st::Nph; ++iph) {
     const std::string f = std::to_string(iph);
     Text("name" + f, st::Phase_Name(iph));
+    // Irf as the user wrote it, where the job with Cry set changed it.
+    if (st::Cry != 0) Row("irf" + f, st::Irf_As_Read(iph));
     Row("phase" + f, st::Nat(iph), st::Dis(iph), st::Ang(iph), st::Jbt(iph), st::Isy(iph), st::Str(iph),
         st::Furth(iph), st::ATZ(iph), st::Nvk(iph), st::More(iph), st::Jvi(iph), st::Jdi(iph), st::Hel(iph),
         st::Sol(iph), st::Mom(iph), st::Ter(iph), st::N_Domains(iph), st::Size_Model(iph),

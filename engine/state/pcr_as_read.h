@@ -1,0 +1,23 @@
+// Switches of the PCR file as the user wrote them, where the reader or the
+// run changes them: the PCR file is written back with these, and the run
+// that reads it back changes them the same way.
+#pragma once
+
+#include "engine/state/pcr_tables.h"
+
+namespace engine::state {
+
+// A search or a single-crystal job (|Cry| >= 2) clears the output switches
+// Ppl, Ls1, Ls3, Ana, Hkl, Mat, Sho and sets Ioc; a single-crystal job
+// (Cry 4) changes Job; a time-of-flight pattern forces Npr and Prf.
+extern Pattern_Table<int> Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read, Ls1_As_Read, Ls3_As_Read,
+    Prf_As_Read, Hkl_As_Read, Ana_As_Read;
+extern int Mat_As_Read, Sho_As_Read;
+// Irf of each phase in the first pattern: a job with Cry set makes its
+// reflections integrated.
+extern Phase_Table<int> Irf_As_Read;
+// Numbers read on the line of domain d of set s: 2 before the first chiral
+// line of the set, 4 from it on (0: by the set's chirality).
+extern plat::FArray<int, 2> Domain_Values_Read;  // (d, s)
+
+}  // namespace engine::state
