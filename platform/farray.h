@@ -8,11 +8,16 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -41,6 +46,62 @@ struct FBoolCell {
   FBoolCell(bool x) : b(x) {}
   bool operator==(const FBoolCell&) const = default;
 };
+
+// Element types whose default value is all zero bytes (numbers, logical
+// cells, complex numbers).
+template <typename T>
+struct zero_bytes_default : std::bool_constant<std::is_arithmetic_v<T>> {};
+template <>
+struct zero_bytes_default<FBoolCell> : std::true_type {};
+template <typename T>
+struct zero_bytes_default<std::complex<T>> : std::bool_constant<std::is_arithmetic_v<T>> {};
+
+// Allocator of array storage.  Blocks come from calloc, already zero: a
+// large block is a run of fresh pages from the system, which cost nothing
+// until they are touched.  Default construction of an element whose
+// default is zero bytes therefore writes nothing.  Storage is never grown
+// in place: an array that changes size gets a new block (see reshape), so
+// every element default-constructed here lies in a fresh block.
+template <typename T>
+struct Zero_Page_Allocator {
+  using value_type = T;
+  Zero_Page_Allocator() = default;
+  template <typename U>
+  Zero_Page_Allocator(const Zero_Page_Allocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+
+  template <typename U>
+  void construct(U* p) {
+    if constexpr (!zero_bytes_default<U>::value) ::new (static_cast<void*>(p)) U();
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+
+  template <typename U>
+  bool operator==(const Zero_Page_Allocator<U>&) const { return true; }
+};
+
+// The storage of an array.
+template <typename T>
+using FStorage = std::vector<T, Zero_Page_Allocator<T>>;
+
+// Storage compares with a plain vector of the same elements.
+template <typename T>
+bool operator==(const FStorage<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
 
 template <typename T, int Rank = 1>
 class FArray {
@@ -71,6 +132,7 @@ class FArray {
 
   // Reallocates with new bounds; every element becomes init.  The array is
   // allocated afterwards even when it holds no element (a zero extent).
+  // Zero elements are not written: the array gets fresh zeroed storage.
   void reshape(std::array<Bounds, Rank> b, const T& init = T{}) {
     for (int d = 0; d < Rank; ++d) b_[d] = b[d];
     alloc_ = true;
@@ -79,7 +141,11 @@ class FArray {
       stride_[d] = static_cast<long>(n);
       n *= static_cast<std::size_t>(b_[d].extent());
     }
-    v_.assign(n, init);
+    v_ = Store();  // the old block goes before the new one is taken
+    if (is_zero(init))
+      v_ = Store(n);
+    else
+      v_.assign(n, init);
   }
   template <typename... E>
     requires(sizeof...(E) == Rank && (std::is_integral_v<E> && ...))
@@ -107,14 +173,24 @@ class FArray {
 
   T* data() { return v_.empty() ? nullptr : &ref(*v_.data()); }
   const T* data() const { return v_.empty() ? nullptr : &ref(*v_.data()); }
-  std::vector<Cell>& storage() { return v_; }
-  const std::vector<Cell>& storage() const { return v_; }
+  FStorage<Cell>& storage() { return v_; }
+  const FStorage<Cell>& storage() const { return v_; }
   auto begin() { return v_.begin(); }
   auto end() { return v_.end(); }
   auto begin() const { return v_.begin(); }
   auto end() const { return v_.end(); }
 
   void fill(const T& x) { v_.assign(v_.size(), x); }
+  // Sets every element to zero (false, blank for none: only for elements
+  // whose default is zero bytes).  The array gets fresh zeroed storage
+  // instead of zeros written over the old, so that a large table costs only
+  // the pages used afterwards; pointers and views into it become invalid.
+  void zero_fill() {
+    static_assert(zero_bytes_default<Cell>::value, "zero_fill needs elements that are zero bytes");
+    const std::size_t n = v_.size();
+    v_ = Store();
+    v_ = Store(n);
+  }
 
   template <typename... I>
     requires(sizeof...(I) == Rank)
@@ -128,6 +204,21 @@ class FArray {
   }
 
  private:
+  using Store = FStorage<Cell>;
+
+  // True when x is the element of all zero bytes (0, +0.0, false).
+  static bool is_zero(const T& x) {
+    if constexpr (zero_bytes_default<Cell>::value && std::is_trivially_copyable_v<T>) {
+      unsigned char bytes[sizeof(T)];
+      std::memcpy(bytes, &x, sizeof(T));
+      for (unsigned char c : bytes)
+        if (c != 0) return false;
+      return true;
+    } else {
+      return false;
+    }
+  }
+
   template <typename... I>
   DALVERIN_ACCESS std::size_t offset(I... idx) const {
     const long ix[] = {idx...};
@@ -143,7 +234,7 @@ class FArray {
 
   Bounds b_[Rank]{};
   long stride_[Rank]{};
-  std::vector<Cell> v_;
+  Store v_;
   bool alloc_ = false;
 };
 

@@ -217,8 +217,13 @@ void fill_all(plat::FVec<T, N>& t, const T& x) {
 
 // Clears a work array over its whole extent when it is present.
 template <typename T, int Rank>
-void clear_present(FArray<T, Rank>& a, const T& x = T{}) {
+void clear_present(FArray<T, Rank>& a, const T& x) {
   if (a.allocated()) a.fill(x);
+}
+// Zeros a work array that is present; it gets fresh zeroed storage.
+template <typename T, int Rank>
+void clear_present(FArray<T, Rank>& a) {
+  if (a.allocated()) a.zero_fill();
 }
 
 // ---- Reset groups -------------------------------------------------------------------
@@ -289,9 +294,11 @@ void reset_parameter_tables() {
   Pattern_Param.fill(0.0f);
   Pattern_Param_Mult.fill(0.0f);
   Pattern_Param_Code.fill(0);
-  Phase_Param.fill(0.0f);
-  Phase_Param_Mult.fill(0.0f);
-  Phase_Param_Code.fill(0);
+  // The largest tables get fresh zeroed storage rather than zeros written
+  // over every page.
+  Phase_Param.zero_fill();
+  Phase_Param_Mult.zero_fill();
+  Phase_Param_Code.zero_fill();
   // Starting scale and Caglioti U, V, W and X of phase 1 in pattern 1.
   Phase_Param(1, 1, 1) = 0.001f;
   Phase_Param(1, 3, 1) = 0.004133f;

@@ -182,7 +182,7 @@ void Write_Grid_Heading(int unit, int nx, int ny, int nz) {
 
 void Write_Density_Block(int unit, const plat::FArray<float, 3>& grid) {
   plat::io::write_record(unit, "DENSITY_MAP");
-  const std::vector<float>& v = grid.storage();
+  const auto& v = grid.storage();
   for (std::size_t first = 0; first < v.size(); first += 10) {
     std::vector<plat::fio::OutItem> items;
     for (std::size_t m = first; m < std::min(v.size(), first + 10); ++m) items.emplace_back(v[m]);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
 #include "platform/farray.h"
 #include "platform/fnum.h"
 #include "platform/ftext.h"
@@ -38,6 +43,56 @@ TEST(FArray, ColumnMajorWithLowerBounds) {
   plat::FArray<double, 3> b(2, 3, 4);
   b(2, 3, 4) = 7.0;
   EXPECT_EQ(b.data()[23], 7.0);
+}
+
+// Re-sizing and zeroing hand out fresh storage: no value of the old
+// contents may show through, at any size, for any kind of element.
+TEST(FArray, ReshapeAndZeroFillLeaveNoOldValues) {
+  for (long n : {3L, 5L, 300000L}) {  // smaller, larger, and a block of its own pages
+    plat::FArray<float, 2> a({plat::Bounds{0, 3}, plat::Bounds{1, 4}});
+    a.fill(7.5f);
+    a.reshape({plat::Bounds{1, n}, plat::Bounds{-1, 1}});
+    EXPECT_EQ(a.size(), static_cast<std::size_t>(3 * n)) << n;
+    EXPECT_EQ(a.lbound(2), -1);
+    for (float x : a) ASSERT_EQ(x, 0.0f) << n;
+    a.fill(-2.0f);
+    a(n, 1) = 9.0f;
+    a.zero_fill();
+    EXPECT_EQ(a.size(), static_cast<std::size_t>(3 * n));  // the bounds stay
+    EXPECT_EQ(a.ubound(1), n);
+    EXPECT_EQ(a.lbound(2), -1);
+    for (float x : a) ASSERT_EQ(x, 0.0f) << n;
+    a(1, -1) = 4.0f;  // and the array takes values again
+    EXPECT_EQ(a(1, -1), 4.0f);
+  }
+  plat::FArray<bool, 1> l(4);
+  l.fill(true);
+  l.resize(6);
+  for (long i = 1; i <= 6; ++i) EXPECT_FALSE(l(i)) << i;
+  l(2) = true;
+  l.zero_fill();
+  EXPECT_FALSE(l(2));
+  plat::FArray<std::complex<float>, 1> c(2);
+  c(2) = {1.0f, -1.0f};
+  c.zero_fill();
+  EXPECT_EQ(c(2), std::complex<float>(0.0f, 0.0f));
+  plat::FArray<int, 3> k(2, 2, 2);
+  k.fill(-1);
+  k.resize(3, 1, 2);
+  EXPECT_EQ(k.storage(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+}
+
+// An initial value other than zero still reaches every element, negative
+// zero and texts included.
+TEST(FArray, ReshapeWithAValueOtherThanZero) {
+  plat::FArray<float, 1> a({plat::Bounds{0, 2}}, -0.0f);
+  for (long i = 0; i <= 2; ++i) EXPECT_TRUE(std::signbit(a(i))) << i;
+  a.reshape({plat::Bounds{1, 4}}, 1.5f);
+  EXPECT_EQ(a.storage(), (std::vector<float>{1.5f, 1.5f, 1.5f, 1.5f}));
+  plat::FArray<std::string, 2> t({plat::Bounds{1, 2}, plat::Bounds{1, 2}}, std::string(3, ' '));
+  t(2, 2) = "abc";
+  t.reshape({plat::Bounds{1, 3}, plat::Bounds{1, 1}});
+  for (long i = 1; i <= 3; ++i) EXPECT_EQ(t(i, 1), "") << i;
 }
 
 #ifdef DALVERIN_BOUNDS_CHECK
