@@ -185,10 +185,9 @@ TEST_F(Synthetic_Convergence, ScaleWidthsShapeAndBackgroundReachTheirValues) {
 // here, against 6 from 2.2 above).
 TEST_F(Synthetic_Convergence, BackgroundConstantFarAboveItsValue) { Check({BKG1}); }
 
-// With the cell refined as well the cycles stop after 6 cycles (3 from a
-// tenth of the offsets) with the scale a third of its sigma low (a thirtieth
-// from a tenth of the offsets): the end point moves with the start cell.
-// Kept out of the runs until that is mended.
+// With the cell refined as well every parameter reaches its value, but in 6
+// cycles against 3 from a tenth of the offsets.  Kept out of the runs until
+// the cycles follow the cell as fast as they follow the other parameters.
 TEST_F(Synthetic_Convergence, DISABLED_WithTheCellReachTheirValues) {
   Check({SCALE, ZERO, A, C, U, V, W, ETA, BKG1, BKG2, BKG3});
 }

@@ -134,11 +134,24 @@ def main():
     answers = tempfile.NamedTemporaryFile("w", suffix=".answers", delete=False)
     answers.close()
     env = dict(os.environ, DALVERIN_WIN_ANSWERS=answers.name)
-    err = tempfile.TemporaryFile("w+")
     t0 = time.time()
-    proc = subprocess.Popen([probe], stdout=subprocess.PIPE, stderr=err, text=True, env=env)
+    # A probe that ends before its first line could not reach the display
+    # (a virtual server still starting on a loaded machine): it is started
+    # again, twice at most, and what it said is shown if it never starts.
+    for attempt in range(3):
+        err = tempfile.TemporaryFile("w+")
+        proc = subprocess.Popen([probe], stdout=subprocess.PIPE, stderr=err, text=True, env=env)
+        first = proc.stdout.readline()
+        if first:
+            break
+        proc.wait()
+        err.seek(0)
+        said = err.read()[-2000:]
+        time.sleep(2)
+    else:
+        fail("the probe ended before its first line (status %s): %s" % (proc.returncode, said))
     try:
-        lines = read_until(proc, "READY", 60)
+        lines = [first.strip()] + (read_until(proc, "READY", 60) if not first.startswith("READY") else [])
         text = [l for l in lines if l.startswith("TEXT")][0]
         expected = sum(len(" => line %d" % i) + 1 for i in range(1, 1001))
         if int(text.split()[1]) != expected:
