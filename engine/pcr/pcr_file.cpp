@@ -259,6 +259,13 @@ bool Read_Data_File_Names() {
 // ---- Steps 10 and 11 ---------------------------------------------------------------------------
 
 void Apply_Job_Kind() {
+  for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
+    st::Npr_Job_Line(p) = st::Npr(p);
+    st::Nba_Job_Line(p) = st::Nba(p);
+    st::Nex_Job_Line(p) = st::Nex(p);
+    st::Res_Job_Line(p) = st::Res(p);
+    st::Ste_Job_Line(p) = st::Ste(p);
+  }
   if (st::Cry != 0) {
     st::N_Patterns = 1;
     for (int p = 1; p <= st::MAX_PATTERNS; ++p)

@@ -11,6 +11,7 @@
 #include "engine/pcr/pcr_phase_profile.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
@@ -113,7 +114,10 @@ bool Read_Phase_Propagation_Vectors(int iph) {
     }
   }
   for (int ip = 1; ip <= st::N_Patterns; ++ip)
-    if (st::Irf(iph, ip) == 0) st::Irf(iph, ip) = -1;
+    if (st::Irf(iph, ip) == 0) {
+      st::Irf(iph, ip) = -1;
+      st::Irf_Zero_Read(iph, ip) = 1;
+    }
   return true;
 }
 

@@ -112,11 +112,18 @@ int Job_Written(int ip) {
   const bool changed = (job == 2 && read == 0) || (job == 3 && read == 1) || (job == -4 && read == 4);
   return As_Read_Where(st::Cry == 4 && changed, read, job);
 }
+// A job with Cry set clears Npr, Nba, Nex, Res and Ste of the pattern.
+int Cry_Cleared(int value, int job_line) { return As_Read_Where(st::Cry != 0 && value == 0, job_line, value); }
 int Npr_Written(int ip) {
   const int read = st::Npr_As_Read(ip);
-  return As_Read_Where(st::Uni(ip) == 1 && st::Npr(ip) == 9 && read != 7 && read != 10 && read != 13, read,
-                       st::Npr(ip));
+  return Cry_Cleared(As_Read_Where(st::Uni(ip) == 1 && st::Npr(ip) == 9 && read != 7 && read != 10 && read != 13,
+                                   read, st::Npr(ip)),
+                     st::Npr_Job_Line(ip));
 }
+int Nba_Written(int ip) { return Cry_Cleared(st::Nba(ip), st::Nba_Job_Line(ip)); }
+int Nex_Written(int ip) { return Cry_Cleared(st::Nex(ip), st::Nex_Job_Line(ip)); }
+int Res_Written(int ip) { return Cry_Cleared(st::Res(ip), st::Res_Job_Line(ip)); }
+int Ste_Written(int ip) { return Cry_Cleared(st::Ste(ip), st::Ste_Job_Line(ip)); }
 int Prf_Written(int ip) {
   const int read = st::Prf_As_Read(ip);
   return As_Read_Where(st::Uni(ip) == 1 && st::Prf(ip) == 3 && (read == 1 || std::abs(st::Job(ip)) == 3), read,
@@ -142,8 +149,9 @@ void Weighting_Line(int ip) {
 
 void Job_Lines_Single(const Job_Fields& f) {
   wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
-  wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), st::Nph, st::Nba(1), st::Nex(1), st::Nsc(1), st::Nor(1),
-                     st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, st::Res(1), st::Ste(1), st::Nre,
+  wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), st::Nph, Nba_Written(1), Nex_Written(1), st::Nsc(1),
+                     st::Nor(1), st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, Res_Written(1),
+                     Ste_Written(1), st::Nre,
                      st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
   if (st::Iwg(1) == 3) Weighting_Line(1);
 }
@@ -165,8 +173,9 @@ void Job_Lines_Multi(const Job_Fields& f) {
   wr::Put("(17I4)", {st::Nph, st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
   wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
   for (int ip = 1; ip <= n; ++ip)
-    wr::Put("(14I4,A,I2)", {Job_Written(ip), Npr_Written(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip),
-                            st::Iwg(ip), st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip),
+    wr::Put("(14I4,A,I2)", {Job_Written(ip), Npr_Written(ip), Nba_Written(ip), Nex_Written(ip), st::Nsc(ip),
+                            st::Nor(ip), st::Iwg(ip), st::Ilo(ip), Res_Written(ip), Ste_Written(ip), st::Uni(ip),
+                            st::Cor(ip),
                             st::Anm(ip), st::Integrated_Pattern(ip) ? 1 : 0, "  !-> Patt#:", ip});
   wr::Line("!");
   for (int ip = 1; ip <= n; ++ip)

@@ -101,6 +101,8 @@ void Write_Commands(int iph) {
 // the first pattern integrated; the prescribed Irf 2 of a profile-matching
 // phase of several patterns stands.
 int Irf_Written(int iph, int ip) {
+  // A magnetic phase with propagation vectors reads an Irf of 0 as -1.
+  if (st::Irf(iph, ip) == -1 && st::Irf_Zero_Read(iph, ip) == 1) return 0;
   if (st::Cry != 0 && ip == 1 && st::Irf(iph, ip) == 4 && std::abs(st::Jbt(iph)) != 2) return st::Irf_As_Read(iph);
   return st::Irf(iph, ip);
 }

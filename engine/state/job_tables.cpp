@@ -146,7 +146,8 @@ auto pattern_tables() {
 // resolution, and the phase-pattern tables whose last index is the pattern.
 auto pcr_pattern_tables() {
   return std::tie(W_PAT, Spr_File_Name, Ls2_As_Read, Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read,
-                  Ls1_As_Read, Ls3_As_Read, Prf_As_Read, Hkl_As_Read, Ana_As_Read, Dum3_Switch, Xray_Pattern_Mark,
+                  Ls1_As_Read, Ls3_As_Read, Prf_As_Read, Hkl_As_Read, Ana_As_Read, Npr_Job_Line, Nba_Job_Line,
+                  Nex_Job_Line, Res_Job_Line, Ste_Job_Line, Dum3_Switch, Xray_Pattern_Mark,
                   Plot_Low,
                   Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
                   Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
@@ -159,7 +160,7 @@ auto pcr_pattern_tables() {
                   Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
                   Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
                   PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
-                  Lambda2_Reserved_Mult, Phase_Dlim);
+                  Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read);
 }
 
 // The per-phase tables that a phase copy carries, the phase as the last
@@ -187,7 +188,7 @@ auto pcr_phase_tables() {
 auto phase_pattern_tables() {
   return std::tie(Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
                   Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
-                  Hkl_File_Name, Phase_Dlim);
+                  Hkl_File_Name, Phase_Dlim, Irf_Zero_Read);
 }
 
 template <typename Tables, typename F>

@@ -13,9 +13,15 @@ namespace engine::state {
 extern Pattern_Table<int> Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read, Ls1_As_Read, Ls3_As_Read,
     Prf_As_Read, Hkl_As_Read, Ana_As_Read;
 extern int Mat_As_Read, Sho_As_Read;
+// Npr, Nba, Nex, Res and Ste as read on the job lines: a job with Cry set
+// clears them before the pattern blocks are read.
+extern Pattern_Table<int> Npr_Job_Line, Nba_Job_Line, Nex_Job_Line, Res_Job_Line, Ste_Job_Line;
 // Irf of each phase in the first pattern: a job with Cry set makes its
 // reflections integrated.
 extern Phase_Table<int> Irf_As_Read;
+// 1 where the reader made an Irf of 0 into -1 for a magnetic phase with
+// propagation vectors (phase, pattern).
+extern plat::FArray<int, 2> Irf_Zero_Read;
 // Numbers read on the line of domain d of set s: 2 before the first chiral
 // line of the set, 4 from it on (0: by the set's chirality).
 extern plat::FArray<int, 2> Domain_Values_Read;  // (d, s)

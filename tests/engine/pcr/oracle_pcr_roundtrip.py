@@ -796,6 +796,10 @@ FIX_CRY2_SWITCHES = FIX_CRY2.replace(*SEARCH_SWITCHES, 1)
 FIX_CRY4_SWITCHES = FIX_CRY4.replace(*SEARCH_SWITCHES, 1).replace(
     "\n   1   0   1   0", "\n   0   0   1   0", 1).replace(
     "   2   0   0 0.0 0.0 1.0   0   4", "   2   0   0 0.0 0.0 1.0   0   0", 1)
+# Npr, Nba, Nex, Res and Ste of a search, cleared for the run (no
+# background, excluded-region or resolution-file lines follow them).
+FIX_CRY2_PATTERN = FIX_CRY2.replace("\n   1   0   1   0   0   0   0   0   0   0   0   0   0   3   2",
+                                    "\n   1   7   1   5   2   0   0   0   0   0   0   1   3   3   2", 1)
 
 # Magnetic domains with and without chirality, and a twin domain.
 FIX_DOMAINS = FIX_SINGLE_MAGNETIC.replace("Magnetic phase\n!\n", """Magnetic phase
@@ -895,6 +899,7 @@ FIXTURES = {
     "cry4": (FIX_CRY4, ["data.dat"]),
     "cry2_switches": (FIX_CRY2_SWITCHES, ["data.dat"]),
     "cry4_switches": (FIX_CRY4_SWITCHES, ["data.dat"]),
+    "cry2_pattern": (FIX_CRY2_PATTERN, ["data.dat"]),
     "tof_switches": (FIX_TOF_SWITCHES, ["data.dat"]),
     "domains": (FIX_DOMAINS, ["data.dat"]),
     "chiral_domains": (FIX_CHIRAL_DOMAINS, ["data.dat"]),

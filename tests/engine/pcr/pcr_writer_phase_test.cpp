@@ -87,6 +87,22 @@ TEST_F(Pcr_Phase_Writer, PhaseLinesNvkIrfAndIons) {
   EXPECT_EQ(bvs[3], "!");
 }
 
+// A magnetic phase with propagation vectors reads an Irf of 0 as -1: the
+// pattern whose 0 the reader changed gets its 0 back, a -1 that the user
+// wrote stays.
+TEST_F(Pcr_Phase_Writer, IrfZeroOfAMagneticPhaseWrittenAsRead) {
+  phase_job(2, 0);
+  st::Jbt(1) = 1;
+  st::Nvk(1) = 1;
+  st::Irf(1, 1) = st::Irf(1, 2) = -1;
+  st::Irf_Zero_Read(1, 1) = 0;
+  st::Irf_Zero_Read(1, 2) = 1;
+  const auto lines = head();
+  EXPECT_EQ(after(lines, "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1", 1)[0], "  -1   5    2      0      0");
+  EXPECT_EQ(after(lines, "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2", 1)[0], "   0   5    0      0      0");
+  EXPECT_EQ(st::Irf(1, 2), -1);  // the run keeps the reader's value
+}
+
 TEST_F(Pcr_Phase_Writer, MagneticDomainCommands) {
   phase_job(1, 0);
   st::N_Commands(1) = 3;

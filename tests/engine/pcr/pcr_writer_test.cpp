@@ -279,6 +279,37 @@ TEST_F(Pcr_Writer, SwitchesChangedForTheRunWrittenAsRead) {
   EXPECT_EQ(after(lines, "!Ipr Ppl Ioc", 1)[0], "   0   0   1   0   0   0   1  10   0   0   0  !-> Patt#: 1");
 }
 
+// A job with Cry set clears Npr, Nba, Nex, Res and Ste of its pattern for
+// the run: they are written as read on the job line where the run's value is
+// the cleared 0, and never in a job without Cry.  Worked by hand.
+TEST_F(Pcr_Writer, PatternSwitchesClearedByCryWrittenAsRead) {
+  struct Case {
+    int cry, run_nba;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 0, "   0   7   5   2   0   0   0   0   1   3   0   0   0   0  !-> Patt#: 1"},
+      {-1, 0, "   0   7   5   2   0   0   0   0   1   3   0   0   0   0  !-> Patt#: 1"},
+      {1, 4, "   0   7   4   2   0   0   0   0   1   3   0   0   0   0  !-> Patt#: 1"},  // not the cleared value
+      {0, 0, "   0   0   0   0   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 1"},  // no Cry: the run's values
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    job(1);
+    st::Cry = c.cry;
+    st::Ls2_As_Read(1) = 0;
+    st::Npr(1) = 0;
+    st::Nba(1) = c.run_nba;
+    st::Npr_Job_Line(1) = 7;
+    st::Nba_Job_Line(1) = 5;
+    st::Nex_Job_Line(1) = 2;
+    st::Res_Job_Line(1) = 1;
+    st::Ste_Job_Line(1) = 3;
+    const auto lines = write_head();
+    EXPECT_EQ(after(lines, "!Job Npr Nba", 1)[0], c.line);
+  }
+}
+
 // The written head read back by the PCR reader, and written again the same.
 TEST_F(Pcr_Writer, ReaderTakesEveryLineBack) {
   job(3);

@@ -172,6 +172,8 @@ void Dump() {
     Row("ls2" + p, st::Ls2_As_Read(ip));
     Row("asread" + p, st::Job_As_Read(ip), st::Npr_As_Read(ip), st::Ppl_As_Read(ip), st::Ioc_As_Read(ip),
         st::Ls1_As_Read(ip), st::Ls3_As_Read(ip), st::Prf_As_Read(ip), st::Hkl_As_Read(ip), st::Ana_As_Read(ip));
+    Row("jobline" + p, st::Npr_Job_Line(ip), st::Nba_Job_Line(ip), st::Nex_Job_Line(ip), st::Res_Job_Line(ip),
+        st::Ste_Job_Line(ip));
     Row("pat" + p, st::Job(ip), st::Npr(ip), st::Nba(ip), st::Nex(ip), st::Nsc(ip), st::Nor(ip), st::Iwg(ip),
         st::Ilo(ip), st::Res(ip), st::Ste(ip), st::Uni(ip), st::Cor(ip), st::Patt_Flag(ip), st::MORE(ip));
     Row("range" + p, st::Thmin(ip), st::Step(ip), st::Thmax(ip), st::Plot_Low(ip), st::Plot_High(ip));
@@ -235,7 +237,8 @@ void Dump() {
       const std::string fp = f + "_" + std::to_string(ip);
       Row("pp" + fp, st::Contrib(iph, ip), st::Irf(iph, ip), st::Phase_Npr(iph, ip), st::Jtyp(iph, ip),
           st::Nsp_Ref(iph, ip), st::Ph_Shift(iph, ip), st::Num_ScaleFact(iph, ip), st::Brind(iph, ip),
-          st::RMua(iph, ip), st::RMub(iph, ip), st::RMuc(iph, ip), st::naxes(iph, ip), st::N_Int_steps(iph, ip));
+          st::RMua(iph, ip), st::RMub(iph, ip), st::RMuc(iph, ip), st::naxes(iph, ip), st::N_Int_steps(iph, ip),
+          st::Irf_Zero_Read(iph, ip));
       if (st::Contrib(iph, ip) == 0) continue;
       for (int k = 1; k <= 6; ++k) Row("cell" + fp + "_" + std::to_string(k), st::Pattern_Cell(k, iph, ip));
       for (int i = 1; i <= 5; ++i)
