@@ -187,6 +187,14 @@ bool Read_Job_Lines() {
                " Wrong number of phases "});
     return false;
   }
+  // A job with Cry set runs one pattern: the blocks of further patterns
+  // would be taken for the blocks that follow them.
+  if (st::Cry != 0 && st::N_Patterns > 1) {
+    Set_Error({"          Number of patterns: " + Int_Field(st::N_Patterns, 4),
+               "                         Cry: " + Int_Field(st::Cry, 4),
+               " A job with Cry not 0 takes one pattern only "});
+    return false;
+  }
   for (int p = 1; p <= st::N_Patterns; ++p)
     if (st::Job(p) == 1 || st::Job(p) == 3 || st::Ilo(p) == 3 || st::Ilo(p) == -2)
       st::Perpendicular_Shift_Flag(p) = true;
@@ -276,6 +284,7 @@ void Apply_Job_Kind() {
     for (int p = 1; p <= st::MAX_PATTERNS; ++p) st::Dum3_Switch(p) = 1.0f;
     if (st::Nph == 0) st::Nph = 1;
   }
+  st::Nph_As_Read = st::Nph;
 }
 
 bool Read_Resolution_Names() {
@@ -383,7 +392,7 @@ void Apply_Flag_Overrides(std::optional<int> plot_request) {
     }
     st::Mat = st::Sho = 0;
     if (st::Cry == 4) {
-      st::Nph = 1;
+      // Nph becomes 1 once every phase block has been read (Read_PCR_Patterns).
       if (st::Job(1) == 0) st::Job(1) = 2;
       else if (st::Job(1) == 1) st::Job(1) = 3;
       else if (st::Job(1) == 4) st::Job(1) = -4;

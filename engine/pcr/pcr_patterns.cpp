@@ -406,6 +406,10 @@ void Read_PCR_Patterns() {
     Read_PCR_Soft_Constraints(iph);
     if (qs::Input_Error_Code != 0) return;
   }
+  // A single-crystal job runs its first phase; the phase blocks after it
+  // were read so that the job-level blocks come from their own lines, and
+  // are written back as read (Nph_As_Read).
+  if (st::Cry == 4) st::Nph = 1;
 
   if (!Read_Limits() || !Read_Search_Controls()) return;
   Read_Linear_Restraints();

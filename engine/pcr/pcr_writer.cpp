@@ -149,7 +149,7 @@ void Weighting_Line(int ip) {
 
 void Job_Lines_Single(const Job_Fields& f) {
   wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
-  wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), st::Nph, Nba_Written(1), Nex_Written(1), st::Nsc(1),
+  wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), Phases_Written(), Nba_Written(1), Nex_Written(1), st::Nsc(1),
                      st::Nor(1), st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, Res_Written(1),
                      Ste_Written(1), st::Nre,
                      st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
@@ -170,7 +170,7 @@ void Job_Lines_Multi(const Job_Fields& f) {
   for (int ip = 1; ip <= n; ++ip) weights.emplace_back(st::W_PAT(ip));
   wr::Put("(A,90F6.3)", weights);
   wr::Line("!Nph Dum Ias Nre Cry Opt Aut");
-  wr::Put("(17I4)", {st::Nph, st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
+  wr::Put("(17I4)", {Phases_Written(), st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
   wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
   for (int ip = 1; ip <= n; ++ip)
     wr::Put("(14I4,A,I2)", {Job_Written(ip), Npr_Written(ip), Nba_Written(ip), Nex_Written(ip), st::Nsc(ip),
@@ -319,7 +319,7 @@ Job_Fields Prepare_PCR_Writing() {
   f.Opt = st::Opt_Flag ? 1 : 0;
   f.Aut = st::Aut_Flag ? 1 : 0;
   if (st::Aut_Flag)
-    for (int iph = 1; iph <= st::Nph; ++iph)
+    for (int iph = 1; iph <= Phases_Written(); ++iph)
       for (int ip = 1; ip <= st::N_Patterns; ++ip)
         if (st::Jbt(iph) == 2 && st::Irf(iph, ip) == 0) f.Aut = 0;
   return f;

@@ -76,6 +76,11 @@ void Write_PCR_Phase_Blocks();
 // Block 18.
 void Write_PCR_Closing_Blocks();
 
+// The phase blocks written: Nph, and in a single-crystal job (Cry 4), which
+// runs its first phase alone, every phase block the file had; the phases
+// after the first are written as they were read.
+int Phases_Written();
+
 // Blank when the job can be written; otherwise why not (a count beyond the
 // table it bounds).
 std::string Writing_Refusal();

@@ -153,7 +153,6 @@ void Further_Atom(int a) {
 }  // namespace
 
 void Write_PCR_Molecule_Atoms(int iph, int offset, int nat, const Coordinate_Factors& factors) {
-  (void)iph;
   wr::Line("!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc");
   bool zmatrix = false;
   for (int a = offset + 1; a <= offset + nat; ++a)
@@ -161,7 +160,9 @@ void Write_PCR_Molecule_Atoms(int iph, int offset, int nat, const Coordinate_Fac
   wr::Line(zmatrix ? "!     dist   Bond-ang  Torsion-ang  X0       Y0       Z0      CHI    Connectiv DEG  KIND"
                    : "!    r/xc/rho the/yc/phi phi/zc/z   X0       Y0       Z0      CHI    P16:SAT   DEG  KIND");
   for (int a = offset + 1; a <= offset + nat; ++a) {
-    if (st::Vek(a) > 0) Group_Angles_To_Degrees(a);
+    // The angles of a phase beyond those of the run were never turned
+    // into radians.
+    if (st::Vek(a) > 0 && iph <= st::Nph) Group_Angles_To_Degrees(a);
     if (Is_First_Atom(a))
       First_Atom(a, factors);
     else if (Label_Without_Digit(st::Atom_Label(a)))

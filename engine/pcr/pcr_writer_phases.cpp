@@ -57,6 +57,8 @@ void Separator() { wr::Line("!" + std::string(79, '-')); }
 // Step 4: the coordinate factors of the phase.
 void Set_Coordinate_Factors(int iph) {
   for (int k = 1; k <= 5; ++k) Coordinate_Factor(k) = 1.0f;
+  // A phase beyond those of the run keeps its coordinates as read.
+  if (iph > st::Nph) return;
   const int axis = st::Layer_Axis(iph);
   if (axis >= 1 && axis <= 3) Coordinate_Factor(axis) = st::Phase_Cell_Record(iph).Edges(axis);
 }
@@ -344,7 +346,7 @@ void Write_PCR_Phase_Blocks() {
   FF_Object_Count = 0;
   Local_Frame_Count = 0;
   int offset = 0;
-  for (int iph = 1; iph <= std::min(st::Nph, st::MAX_PHASES); ++iph) {
+  for (int iph = 1; iph <= Phases_Written(); ++iph) {
     Writer_Phase = iph;
     Writer_Atom_Offset = offset;
     pw::Write_Phase_Head(iph);
@@ -420,12 +422,17 @@ bool Param_Number_Valid(int n) { return n >= 1 && n <= st::MaxPARAM; }
 
 }  // namespace
 
+int Phases_Written() {
+  const int n = st::Cry == 4 ? std::max(st::Nph, st::Nph_As_Read) : st::Nph;
+  return std::clamp(n, 0, st::MAX_PHASES);
+}
+
 std::string Writing_Refusal() {
   if (st::Nph < 0 || st::Nph > st::MAX_PHASES) return "Nph (" + std::to_string(st::Nph) + ") is beyond the table";
   if (st::N_Patterns < 1 || st::N_Patterns > st::MAX_PATTERNS)
     return "the pattern count (" + std::to_string(st::N_Patterns) + ") is beyond the table";
   int offset = 0;
-  for (int iph = 1; iph <= st::Nph; ++iph) {
+  for (int iph = 1; iph <= Phases_Written(); ++iph) {
     if (std::string r = Phase_Refusal(iph, offset); !r.empty()) return r;
     offset += std::max(st::Nat(iph), 0);
   }

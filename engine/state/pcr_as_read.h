@@ -25,5 +25,9 @@ extern plat::FArray<int, 2> Irf_Zero_Read;
 // Numbers read on the line of domain d of set s: 2 before the first chiral
 // line of the set, 4 from it on (0: by the set's chirality).
 extern plat::FArray<int, 2> Domain_Values_Read;  // (d, s)
+// The number of phase blocks of the file: a single-crystal job (Cry 4)
+// reads them all and runs phase 1 alone; the others are written back as
+// read.
+extern int Nph_As_Read;
 
 }  // namespace engine::state

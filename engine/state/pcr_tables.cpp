@@ -40,6 +40,7 @@ int Dum_As_Read = 0, Ias_As_Read = 0;
 Pattern_Table<int> Job_As_Read{}, Npr_As_Read{}, Ppl_As_Read{}, Ioc_As_Read{}, Ls1_As_Read{}, Ls3_As_Read{},
     Prf_As_Read{}, Hkl_As_Read{}, Ana_As_Read{};
 int Mat_As_Read = 0, Sho_As_Read = 0;
+int Nph_As_Read = 0;
 Pattern_Table<int> Npr_Job_Line{}, Nba_Job_Line{}, Nex_Job_Line{}, Res_Job_Line{}, Ste_Job_Line{};
 Phase_Table<int> Irf_As_Read{};
 plat::FArray<int, 2> Irf_Zero_Read{MAX_PHASES, MAX_PATTERNS};
@@ -182,6 +183,7 @@ void Reset_PCR_Tables() {
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
   Domain_Values_Read.fill(0);
   Irf_Zero_Read.fill(0);
+  Nph_As_Read = 0;
   for (auto* t : {&Npr_Job_Line, &Nba_Job_Line, &Nex_Job_Line, &Res_Job_Line, &Ste_Job_Line}) fill_all(*t, 0);
   // Atoms and soft constraints.
   fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));

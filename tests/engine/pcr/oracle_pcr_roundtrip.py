@@ -787,6 +787,22 @@ FIX_CRY4 = SEARCH_HEAD.format(
     title="single-crystal simulation", nre=0, cry=4, nat=2, jbt=0, atoms=PLAIN_ATOMS.replace("1.00     ", "0.00     "),
     limits="", controls="!  Lambda  Itypd  Ipow  Polarp  Polarm  UB\n  0.7107  1  0  0.0  0.0  1\n"
                         "  0.1 0.0 0.0\n  0.0 0.2 0.0\n  0.0 0.0 0.3\n")
+# A single-crystal simulation of a file with three phases: the run takes the
+# first, the second (with code words, Irf 0) and the third (a molecule, its
+# angles in degrees) are read from their own lines, so that the control line
+# and the orientation matrix after them are read as such, and written back as
+# read.
+CRY4_PHASE_TEXT = FIX_CRY4[FIX_CRY4.index("!-------"):FIX_CRY4.index("!  Lambda  Itypd")]
+FIX_CRY4_PHASES = FIX_CRY4.replace("\n   1   0   1   0   0", "\n   1   0   3   0   0", 1).replace(
+    "!  Lambda  Itypd",
+    CRY4_PHASE_TEXT.replace("Test structure", "Second structure", 1).replace(
+        "   2   0   0 0.0 0.0 1.0   0   4", "   1   0   0 0.0 0.0 1.0   0   0", 1).replace(
+        "P -1", "P 21/c", 1).replace(PLAIN_ATOMS.replace("1.00     ", "0.00     "), PLAIN_ATOMS.split("O1 ")[0]).replace(
+        "5.1 6.2 7.3 91.0 92.0 93.0", "4.1 5.2 6.3 90.0 100.0 90.0", 1) +
+    CRY4_PHASE_TEXT.replace("Test structure", "Molecule", 1).replace(
+        "   2   0   0 0.0 0.0 1.0   0   4", "   2   0   0 0.0 0.0 1.0  -4   4", 1).replace(
+        PLAIN_ATOMS.replace("1.00     ", "0.00     "), GROUP_ATOMS) +
+    "!  Lambda  Itypd", 1)
 # Switches that the run changes and the rewrite keeps as written: the output
 # switches of a search, Job 0 and Irf 0 of a single-crystal job, Npr and Prf
 # of a time-of-flight pattern.
@@ -899,6 +915,7 @@ FIXTURES = {
     "cry4": (FIX_CRY4, ["data.dat"]),
     "cry2_switches": (FIX_CRY2_SWITCHES, ["data.dat"]),
     "cry4_switches": (FIX_CRY4_SWITCHES, ["data.dat"]),
+    "cry4_phases": (FIX_CRY4_PHASES, ["data.dat"]),
     "cry2_pattern": (FIX_CRY2_PATTERN, ["data.dat"]),
     "tof_switches": (FIX_TOF_SWITCHES, ["data.dat"]),
     "domains": (FIX_DOMAINS, ["data.dat"]),
@@ -1002,6 +1019,19 @@ def main():
         start = time.time()
         out = run_probe(folder, "probe_pcr_roundtrip", dirs)
         elapsed = time.time() - start
+        # Two jobs read one after the other in one process (sequential mode,
+        # the windowed program): the second is written as when it is read
+        # alone, whatever the first left in the tables.
+        where = {os.path.basename(d): d for d in dirs}
+        for first, second in (("cry4_phases", "cry4"), ("cry4_switches", "single_magnetic"),
+                              ("multi", "cry2_switches"), ("tof_switches", "multi")):
+            written = []
+            for batch in ([where[second]], [where[first], where[second]]):
+                run_probe(folder, "probe_pcr_roundtrip", batch)
+                with open(os.path.join(where[second], "second.pcr")) as f:
+                    written.append(f.read())
+            tally.check(written[0] == written[1],
+                        "%s read after %s: written otherwise than when read alone" % (second, first))
     print("probe time %.2f s" % elapsed)
     cases = {}
     current = None

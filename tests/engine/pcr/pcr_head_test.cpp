@@ -8,6 +8,7 @@
 
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
+#include "platform/fio.h"
 #include "pcr_fixture.h"
 
 namespace {
@@ -473,6 +474,24 @@ TEST_F(Pcr_File, TwoPatternsWithAResolutionFile) {
   EXPECT_FLOAT_EQ(st::Plot_High(2), 80.0f);
   EXPECT_EQ(st::Ls2(2), 4);
   EXPECT_EQ(st::Ls2(1), 0);
+}
+
+TEST_F(Pcr_File, SeveralPatternsWithCrySetAreRefused) {
+  // A job with Cry set runs one pattern: the lines of the second pattern
+  // would be read as the blocks after them.  Nothing after the job lines is
+  // read.
+  for (int cry : {1, 2, 3, 4, -1}) {
+    SCOPED_TRACE(cry);
+    std::string text = MULTI_JOB;
+    const std::string line = "   0   0   0   0   0   0   1\n";
+    text.replace(text.find(line), line.size(), "   0   0   0   0" + plat::fio::format("(I4)", {cry}) + "   0   1\n");
+    EXPECT_EQ(read(text), 100);
+    EXPECT_EQ(errors(), (std::vector<std::string>{"          Number of patterns:    2",
+                                                  "                         Cry: " + plat::fio::format("(I4)", {cry}),
+                                                  " A job with Cry not 0 takes one pattern only"}));
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(Pcr_File, ResolutionFileNameFaults) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/phase_profile_tables.h"
 #include "pcr_fixture.h"
 #include "pcr_job_texts.h"
@@ -88,6 +89,97 @@ TEST_F(Pcr_File, TwoPatternsTwoPhasesReadToTheEnd) {
   // The plot line after the phases.
   EXPECT_EQ(st::Plot_Pattern, 2);
   EXPECT_FLOAT_EQ(st::Plot_High(2), 80.0f);
+}
+
+// A single-crystal simulation of a file with two phases: both phase blocks
+// are read, so that the wavelength line and the orientation matrix come from
+// their own lines; the run takes the first phase.
+const char* const SIMULATION_TWO_PHASES = R"(COMM Simulation of two phases
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   1   0   2   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+   1 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   60.0000   0.000   0.000
+!
+      0    !Number of refined parameters
+!-------------------------------------------------------------------------------
+First phase
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   1   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0
+!
+P -1
+Fe1    FE      0.12000  0.23000  0.34000  0.40000  1.00000   0   0   0    0
+                  0.00     0.00     0.00     0.00     0.00
+! Scale Factors
+  10.00000   0.0 0.0 0.0 0.0 0.0  1
+  0.00  0.0 0.0 0.0 0.0 0.0
+! Extinction Parameters
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  5.5 7.0 8.0 90.0 105.0 90.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+!-------------------------------------------------------------------------------
+Second phase
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   2   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   0   0
+!
+P 21/c
+Ni1    NI      0.11000  0.22000  0.33000  0.55000  1.00000   0   0   0    0
+                  11.00    21.00    0.00     0.00     0.00
+O1     O       0.40000  0.50000  0.60000  0.70000  1.00000   0   0   0    0
+                  0.00     0.00     0.00     0.00     0.00
+! Scale Factors
+  2.00000   0.0 0.0 0.0 0.0 0.0  1
+  0.00  0.0 0.0 0.0 0.0 0.0
+! Extinction Parameters
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+  4.1 5.2 6.3 91.0 92.0 93.0
+  0.0 0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+!  Lambda  Ityp  Ipow  Polarp  Polarm  UB
+  0.7107   1   0   0.1   0.2   1
+  0.131234 -0.021357  0.034561
+  0.012345  0.142113 -0.027531
+ -0.041379  0.018765  0.119873
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   0.000  180.000  1
+)";
+
+TEST_F(Pcr_File, SingleCrystalJobReadsEveryPhaseBlockAndRunsTheFirst) {
+  ASSERT_EQ(read(SIMULATION_TWO_PHASES), 0) << testing::PrintToString(errors());
+  EXPECT_EQ(st::Nph, 1);
+  EXPECT_EQ(st::Nph_As_Read, 2);
+  EXPECT_EQ(st::Job(1), 3);  // neutrons, single crystal
+  EXPECT_EQ(plat::trimmed(st::Phase_Name(1)), "First phase");
+  EXPECT_EQ(plat::trimmed(st::Phase_Name(2)), "Second phase");
+  EXPECT_EQ(st::Nat(1), 1);
+  EXPECT_EQ(st::Nat(2), 2);
+  // The atoms of phase 2 follow the atom of phase 1, with their code words.
+  EXPECT_FLOAT_EQ(st::xl(1, 1), 0.12f);
+  EXPECT_FLOAT_EQ(st::xl(1, 2), 0.11f);
+  EXPECT_FLOAT_EQ(st::xl(4, 2), 0.55f);
+  EXPECT_FLOAT_EQ(st::Xl_Mult(2, 2), 21.0f);
+  EXPECT_FLOAT_EQ(st::xl(3, 3), 0.60f);
+  EXPECT_FLOAT_EQ(st::Phase_Param(1, 1, 1), 10.0f);
+  EXPECT_FLOAT_EQ(st::Phase_Param(2, 1, 1), 2.0f);
+  EXPECT_FLOAT_EQ(st::Pattern_Cell(5, 2, 1), 92.0f);
+  EXPECT_EQ(st::Irf_As_Read(2), 0);
+  // The job-level lines after the phases.
+  EXPECT_FLOAT_EQ(st::SX_Lambda, 0.7107f);
+  EXPECT_EQ(st::itypd, 1);
+  EXPECT_FLOAT_EQ(st::Polarp, 0.1f);
+  EXPECT_FLOAT_EQ(st::Polarm, 0.2f);
+  EXPECT_TRUE(st::UB_Given);
+  EXPECT_FLOAT_EQ(st::UB_matrix(1, 2), -0.021357f);
+  EXPECT_FLOAT_EQ(st::UB_matrix(3, 1), -0.041379f);
+  EXPECT_FLOAT_EQ(st::UB_matrix(3, 3), 0.119873f);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void Layers_And_Limits() {
 
 void Dump() {
   Row("job", st::N_Patterns, st::Nph, st::Cry, st::Nre, st::NLI, st::Rpa, st::Mat, st::Sym, st::Ias, st::Dum, st::NCY);
-  Row("asread", st::Dum_As_Read, st::Ias_As_Read, st::Mat_As_Read, st::Sho_As_Read);
+  Row("asread", st::Dum_As_Read, st::Ias_As_Read, st::Mat_As_Read, st::Sho_As_Read, st::Nph_As_Read);
   Text("title", st::Job_Title);
   Row("runs", st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl, st::N_Refined);
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
@@ -184,7 +184,8 @@ void Dump() {
       Row("excl" + p + "_" + std::to_string(k), st::Excl_Low(k, ip), st::Excl_High(k, ip));
   }
   int offset = 0;
-  for (int iph = 1; iph <= st::Nph; ++iph) {
+  // Every phase block read (a single-crystal job runs only the first).
+  for (int iph = 1; iph <= engine::pcr::Phases_Written(); ++iph) {
     const std::string f = std::to_string(iph);
     Text("name" + f, st::Phase_Name(iph));
     // Irf as the user wrote it, where the job with Cry set changed it.

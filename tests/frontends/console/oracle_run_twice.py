@@ -12,6 +12,11 @@
    run's by less than 1 %, and no refined parameter moves by more than its
    standard deviation (the starting values and the final values with their
    deviations listed in the ".out").
+4. A single-crystal simulation (Cry 4) of a file with two phases runs the
+   first phase alone: its simulated intensity file is byte-identical to that
+   of the same job with the first phase only; the rewrite A keeps both phase
+   blocks and the switch lines, and the run on A writes B identical to A and
+   the same simulated intensities.
 
 Usage: oracle_run_twice.py <folder of the probes>
 """
@@ -47,6 +52,84 @@ def run(program, folder, tally, what):
     ok = p.returncode == 0 and out[-1] == " => END"
     tally.check(ok, "%s: status %d, last lines %s %s" % (what, p.returncode, out[-3:], p.stderr[-300:]))
     return ok
+
+
+# The single-crystal simulation of 4: the head (Nph filled in), phase
+# blocks, and the wavelength line with the orientation matrix.
+SX_HEAD = """COMM Simulation of a monoclinic phase
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   1   0{nph:4d}   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+   1 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   60.0000   0.000   0.000
+!
+      0    !Number of refined parameters
+"""
+SX_PHASE = """!-------------------------------------------------------------------------------
+{name}
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+{nat:4d}   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0
+!
+{group}
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+{atoms}!-------> Profile Parameters for Pattern #  1
+! Scale Factors
+  {scale}   0.0 0.0 0.0 0.0 0.0  1
+  0.00  0.0 0.0 0.0 0.0 0.0
+! Extinction Parameters
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
+  0.0 0.0 0.0 0.0 0.0 0.0 0.0
+!     a          b         c        alpha      beta       gamma
+  {cell}
+  0.0 0.0 0.0 0.0 0.0 0.0
+!  x-Lambda/2
+  0.0 0.0 0.0 0.0 0.0
+  0.0 0.0 0.0 0.0 0.0
+"""
+SX_ATOM = "{0:<6s} {1:<4s}  {2:8.5f} {3:8.5f} {4:8.5f} {5:8.5f}  1.00000   0   0   0    0\n" \
+          "                  0.00     0.00     0.00     0.00     0.00\n"
+SX_PHASES = [
+    SX_PHASE.format(name="Monoclinic phase", nat=3, group="P 1 21/c 1", scale="10.00000",
+                    cell="5.5000 7.0000 8.0000 90.0000 105.0000 90.0000",
+                    atoms="".join(SX_ATOM.format(*a) for a in (("Fe1", "FE", 0.12, 0.23, 0.34, 0.40),
+                                                                ("O1", "O", 0.30, 0.05, 0.20, 0.60),
+                                                                ("O2", "O", 0.62, 0.41, 0.15, 0.70)))),
+    SX_PHASE.format(name="Second phase", nat=1, group="P -1", scale="2.00000",
+                    cell="4.1000 5.2000 6.3000 91.0000 92.0000 93.0000",
+                    atoms=SX_ATOM.format("Ni1", "NI", 0.11, 0.22, 0.33, 0.55).replace(
+                        "0.00     0.00     0.00     0.00     0.00", "11.00    21.00     0.00     0.00     0.00"))]
+SX_TAIL = """!  Lambda  Ityp  Ipow  Polarp  Polarm  UB
+  1.0000   0   0   0.0   0.0   1
+! UB_matrix
+  0.131234 -0.021357  0.034561
+  0.012345  0.142113 -0.027531
+ -0.041379  0.018765  0.119873
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+   0.000  180.000  1
+"""
+
+
+def simulation(program, folder, phases, tally, what):
+    """Writes and runs the simulation with the given phase blocks; the
+    simulated intensities, or None."""
+    os.mkdir(folder)
+    with open(os.path.join(folder, "sim.pcr"), "w") as f:
+        f.write(SX_HEAD.format(nph=len(phases)) + "".join(phases) + SX_TAIL)
+    with open(os.path.join(folder, "obs.int"), "w") as f:
+        f.write("Observed\n(3i4,2f13.4,i3,4f8.4)\n  1.0000       0       0\n"
+                "   1   0   0       1.0000       1.0000  1  0.0000  0.0000  0.0000  0.0000\n")
+    return rerun(program, folder, tally, what)
+
+
+def rerun(program, folder, tally, what):
+    p = subprocess.run([program, "sim", "obs.int"], input="", capture_output=True, text=True, cwd=folder,
+                       timeout=300)
+    out = p.stdout.rstrip("\n").split("\n")
+    ok = p.returncode == 0 and out[-1] == " => END" and os.path.exists(os.path.join(folder, "sim.int"))
+    tally.check(ok, "%s: status %d, last lines %s %s" % (what, p.returncode, out[-3:], p.stderr[-300:]))
+    return read(folder, "sim.int") if ok else None
 
 
 def read(folder, name="sic_zn.pcr"):
@@ -143,6 +226,34 @@ def main():
             moved = moves(job)
             tally.check(moved is not None, "example: the parameters are listed on the .out")
             tally.check(not moved, "example: parameters moved by more than their deviation: %s" % moved)
+
+        # 4. A single-crystal simulation with two phases.
+        alone = simulation(program, os.path.join(work, "sx_one"), SX_PHASES[:1], tally, "simulation, one phase")
+        both_dir = os.path.join(work, "sx_two")
+        both = simulation(program, both_dir, SX_PHASES, tally, "simulation, two phases")
+        original = SX_HEAD.format(nph=2) + "".join(SX_PHASES) + SX_TAIL
+        if alone is not None and both is not None:
+            tally.check(both == alone, "simulation: the second phase changed the simulated intensities")
+            a = read(both_dir, "sim.pcr")
+            tally.check(switch_lines(a) == switch_lines(original),
+                        "simulation: switch lines %s -> %s" % (switch_lines(original), switch_lines(a)))
+            rows = a.split("\n")
+            for line in ("Second phase", "P -1"):
+                tally.check(any(x.startswith(line) for x in rows),
+                            "simulation: the rewrite lost the line %r of the second phase" % line)
+            # The second phase's atom with its code words, and its cell.
+            values = numbers(a)
+            atom = [k for k, x in enumerate(rows) if x.split()[:2] == ["Ni1", "NI"]]
+            tally.check(len(atom) == 1 and numbers(rows[atom[0]])[0][2:7] == [0.11, 0.22, 0.33, 0.55, 1.0]
+                        and numbers(rows[atom[0] + 1])[0] == [11.0, 21.0, 0.0, 0.0, 0.0],
+                        "simulation: the atom of the second phase is lost: %s" % [rows[k:k + 2] for k in atom])
+            tally.check([4.1, 5.2, 6.3, 91.0, 92.0, 93.0] in values, "simulation: the cell of the second phase is lost")
+            again = rerun(program, both_dir, tally, "simulation, run on its rewrite")
+            if again is not None:
+                b = read(both_dir, "sim.pcr")
+                tally.check(a == b, "simulation: the second rewrite differs from the first:\n%s" % "\n".join(
+                    "  A %r\n  B %r" % (x, y) for x, y in zip(a.split("\n"), b.split("\n")) if x != y))
+                tally.check(again == alone, "simulation: the rewrite simulates other intensities")
     sys.exit(tally.finish())
 
 
