@@ -943,6 +943,8 @@ FIXTURES = {
     "layer_magnetic_modes": (layered(FIX_MAG_MODES, "Magnetic modes"), ["data.dat"]),
     "layer_modulated": (layered(FIX_MOD_PLUS, "Modulated"), ["data.dat"]),
     "layer_modulated_minus": (layered(FIX_MOD_MINUS, "Modulated"), ["data.dat"]),
+    # The phases after the first of a single-crystal job keep their values.
+    "layer_cry4_phases": (layered(layered(FIX_CRY4_PHASES, "Test structure"), "Second structure"), ["data.dat"]),
 }
 for _form, _line in A_MODES_FORMS.items():
     FIXTURES["a_modes_" + _form] = (FIX_MODES.replace("A_MODES   4   1 1 1 -1", _line, 1), ["data.dat"])
