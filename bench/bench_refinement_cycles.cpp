@@ -15,12 +15,17 @@
 // Prints per cycle the time of the profile walk (first point to the cycle's
 // chi2) and of the whole cycle (chi2 to chi2), each as a ratio to cycle 1's
 // walk, the reflections visited by the points (their spans) and those
-// within Wdt FWHMs (the pairs), then the median ratios over several runs.  Aim:
+// within Wdt FWHMs (the pairs), then the median ratios over several runs
+// (with the pairs and the walk's time per pair against cycle 1's: the U of
+// the refinement grows, and the work with it).  Aim:
 // cycles 3-10 within 1.2 times cycle 1.  Run it on one core (taskset -c N).
+// With DALVERIN_BENCH_KEEP set in the environment the job files of the last
+// run are kept and their folder printed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -202,7 +207,8 @@ int main(int argc, char** argv) {
         static_cast<double>(st::YC(i, 1)) + engine::profile::Background_At_Point(i, 1);
   Write_Data(y);
 
-  std::vector<std::vector<double>> walk_ratio(CYCLES + 1), cycle_ratio(CYCLES + 1);
+  std::vector<std::vector<double>> walk_ratio(CYCLES + 1), cycle_ratio(CYCLES + 1), pair_ratio(CYCLES + 1),
+      pairs_ratio(CYCLES + 1);
   for (int run = 0; run < runs; ++run) {
     First_Point.clear();
     Chi2_Time.clear();
@@ -237,6 +243,10 @@ int main(int argc, char** argv) {
                   Spans[j], Pairs[j], 1.0E6 * w / static_cast<double>(std::max(Pairs[j], 1L)));
       walk_ratio[static_cast<std::size_t>(c)].push_back(w / walk1);
       cycle_ratio[static_cast<std::size_t>(c)].push_back(whole / walk1);
+      // The walk's time per pair, and the pairs, against cycle 1's.
+      const double p1 = static_cast<double>(std::max(Pairs[0], 1L)), pc = static_cast<double>(std::max(Pairs[j], 1L));
+      pair_ratio[static_cast<std::size_t>(c)].push_back((w / pc) / (walk1 / p1));
+      pairs_ratio[static_cast<std::size_t>(c)].push_back(pc / p1);
     }
   }
   const auto median = [](std::vector<double> v) {
@@ -245,14 +255,22 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   double worst = 0.0;
-  std::printf("median over %d runs:\n%6s %12s %12s\n", runs, "cycle", "walk/walk1", "cycle/walk1");
+  std::printf("median over %d runs:\n%6s %12s %12s %12s %16s\n", runs, "cycle", "walk/walk1", "cycle/walk1",
+              "pairs/pairs1", "per pair/pair1");
   for (int c = 1; c <= CYCLES; ++c) {
-    const double w = median(walk_ratio[static_cast<std::size_t>(c)]);
-    std::printf("%6d %12.3f %12.3f\n", c, w, median(cycle_ratio[static_cast<std::size_t>(c)]));
+    const std::size_t j = static_cast<std::size_t>(c);
+    const double w = median(walk_ratio[j]);
+    std::printf("%6d %12.3f %12.3f %12.3f %16.3f\n", c, w, median(cycle_ratio[j]), median(pairs_ratio[j]),
+                median(pair_ratio[j]));
     if (c >= 3) worst = std::max(worst, w);
   }
   std::printf("largest walk ratio of cycles 3-%d: %.3f (aim <= 1.2)\n", CYCLES, worst);
   fs::current_path(start);
-  fs::remove_all(dir);
+  // DALVERIN_BENCH_KEEP set: the last run's files stay, for comparing the
+  // results of two builds.
+  if (std::getenv("DALVERIN_BENCH_KEEP") != nullptr)
+    std::printf("job files kept in %s\n", dir.c_str());
+  else
+    fs::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "engine/lsq/normal_equations.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -172,25 +174,20 @@ void Reset_Previous_Shift() {
   Previous_Shift.reshape({plat::Bounds{1, size}}, 0.0f);
 }
 
-void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
-  const std::size_t m = std::min(index.size(), value.size());
-  if (m == 0 || w == 0.0f) return;
+namespace {
+
+// The observation added to the upper triangle at once: g(k) = w d(k) of
+// the m parameter numbers index(k), d(k) their derivatives.
+void Add_One(float residual, const int* index, const float* g, const float* d, std::size_t m) {
   const long ld = st::RJAC.extent(1);
-  if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
-    return;
-  thread_local std::vector<float> g;
-  g.resize(m);
-  for (std::size_t k = 0; k < m; ++k) {
-    g[k] = w * value[k];
-    st::VX(index[k]) += g[k] * residual;
-  }
+  for (std::size_t k = 0; k < m; ++k) st::VX(index[k]) += g[k] * residual;
   float* const base = &st::RJAC(1, 1);
   const int first = index[0];
   const bool contiguous = index[m - 1] - first == static_cast<int>(m) - 1;
   // Column outer: the rows p <= q of column q lie one after another.
   for (std::size_t kq = 0; kq < m; ++kq) {
     float* const col = base + static_cast<std::size_t>(index[kq] - 1) * static_cast<std::size_t>(ld);
-    const float dq = value[kq];
+    const float dq = d[kq];
     if (contiguous) {
       float* const c = col + (first - 1);
       for (std::size_t kp = 0; kp <= kq; ++kp) c[kp] += g[kp] * dq;
@@ -198,6 +195,243 @@ void Add_Observation(float w, float residual, std::span<const int> index, std::s
       for (std::size_t kp = 0; kp <= kq; ++kp) col[index[kp] - 1] += g[kp] * dq;
     }
   }
+}
+
+// Observations gathered between Gather_Observations and
+// Add_Gathered_Observations, added BLOCK at a time as one rank-k update of
+// the upper triangle.  Every element still receives its terms one by one
+// in the order of the observations, so the sums are the ones that adding
+// each observation at once gives, to the last bit: a parameter without a
+// derivative in an observation only adds a product with a zero factor, and
+// the matrix, zeroed at the start of the cycle, never holds a negative zero
+// on which adding +0 would change anything.  Observations with a value
+// that is not finite (where 0 times it is not 0) are added at once, after
+// the block gathered before them.
+constexpr int BLOCK = 64;
+
+struct Gathered_Block {
+  bool open = false;
+  int count = 0;
+  long work = 0;                // sum of m (m + 1) / 2 over the observations
+  std::vector<float> residual;  // per observation
+  std::vector<int> start;       // first entry of each observation, count + 1 of them
+  std::vector<int> index;       // parameter numbers
+  std::vector<float> g, d;      // w d(p) and d(p)
+  // Work storage of one update.
+  std::vector<int> params, where;
+  std::vector<float> pg, pd, c, v;
+};
+Gathered_Block Block;
+
+// c(a, b) += sum over k of g(k, a) d(k, b), k in order, for the tiles of
+// 2 W rows and four columns that hold an element with a <= b (W floats in
+// one vector).  c is column-major with leading dimension ld, g and d have
+// row k at k ld; ld is a multiple of 16.  A tile stays in registers over
+// all k.  Each lane does a scalar product and sum (no contraction into
+// fused multiply-adds in this build), so the vector width changes nothing
+// in the results.
+typedef float Four_Floats __attribute__((vector_size(16)));
+typedef float Eight_Floats __attribute__((vector_size(32)));
+
+template <typename V>
+[[gnu::always_inline]] inline void Rank_K_Tiles(float* c, const float* g, const float* d, int count, int ld) {
+  constexpr std::size_t bytes = sizeof(V);
+  constexpr int W = static_cast<int>(bytes / sizeof(float));
+  const std::size_t s = static_cast<std::size_t>(ld);
+  for (int b = 0; b < ld; b += 4) {
+    for (int a = 0; a <= b + 3 && a < ld; a += 2 * W) {
+      float* const c0 = c + static_cast<std::size_t>(b) * s + static_cast<std::size_t>(a);
+      V x[4], y[4];
+      for (std::size_t j = 0; j < 4; ++j) {
+        __builtin_memcpy(&x[j], c0 + j * s, bytes);
+        __builtin_memcpy(&y[j], c0 + j * s + W, bytes);
+      }
+      const float* gk = g + a;
+      const float* dk = d + b;
+      for (int k = 0; k < count; ++k, gk += ld, dk += ld) {
+        V lo, hi;
+        __builtin_memcpy(&lo, gk, bytes);
+        __builtin_memcpy(&hi, gk + W, bytes);
+        for (std::size_t j = 0; j < 4; ++j) {
+          x[j] += lo * dk[j];
+          y[j] += hi * dk[j];
+        }
+      }
+      for (std::size_t j = 0; j < 4; ++j) {
+        __builtin_memcpy(c0 + j * s, &x[j], bytes);
+        __builtin_memcpy(c0 + j * s + W, &y[j], bytes);
+      }
+    }
+  }
+}
+
+// The same with eight-float vectors where the processor has them: twice
+// the products per instruction, the same sums.
+[[gnu::target("avx")]] void Rank_K_Wide(float* c, const float* g, const float* d, int count, int ld) {
+  Rank_K_Tiles<Eight_Floats>(c, g, d, count, ld);
+}
+void Rank_K_Narrow(float* c, const float* g, const float* d, int count, int ld) {
+  Rank_K_Tiles<Four_Floats>(c, g, d, count, ld);
+}
+void Rank_K_Update(float* c, const float* g, const float* d, int count, int ld) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Rank_K_Wide(c, g, d, count, ld);
+  else
+    Rank_K_Narrow(c, g, d, count, ld);
+}
+
+void Add_Block() {
+  Gathered_Block& B = Block;
+  const int count = B.count;
+  if (count == 0) return;
+  B.count = 0;
+  const long work = B.work;
+  B.work = 0;
+  const auto each_at_once = [&] {
+    for (int k = 0; k < count; ++k) {
+      const int e = B.start[static_cast<std::size_t>(k)];
+      Add_One(B.residual[static_cast<std::size_t>(k)], &B.index[static_cast<std::size_t>(e)],
+              &B.g[static_cast<std::size_t>(e)], &B.d[static_cast<std::size_t>(e)],
+              static_cast<std::size_t>(B.start[static_cast<std::size_t>(k) + 1] - e));
+    }
+  };
+  // The parameter numbers of the block, in increasing order.
+  int lo = B.index[0], hi = B.index[0];
+  for (int k = 0; k < count; ++k) {
+    lo = std::min(lo, B.index[static_cast<std::size_t>(B.start[static_cast<std::size_t>(k)])]);
+    hi = std::max(hi, B.index[static_cast<std::size_t>(B.start[static_cast<std::size_t>(k) + 1] - 1)]);
+  }
+  B.where.assign(static_cast<std::size_t>(hi - lo + 1), -1);
+  const std::size_t used = static_cast<std::size_t>(B.start[static_cast<std::size_t>(count)]);
+  for (std::size_t e = 0; e < used; ++e) B.where[static_cast<std::size_t>(B.index[e] - lo)] = 0;
+  B.params.clear();
+  for (int p = lo; p <= hi; ++p)
+    if (B.where[static_cast<std::size_t>(p - lo)] == 0) {
+      B.where[static_cast<std::size_t>(p - lo)] = static_cast<int>(B.params.size());
+      B.params.push_back(p);
+    }
+  const int u = static_cast<int>(B.params.size());
+  const int ld = (u + 15) / 16 * 16;
+  const std::size_t lds = static_cast<std::size_t>(ld);
+  // Observations whose parameter numbers hardly overlap are cheaper one by
+  // one than as dense rows of the whole block.
+  if (static_cast<double>(count) * ld * ld > 6.0 * static_cast<double>(work)) return each_at_once();
+
+  // Dense rows of the block.  What lies beyond the u parameters (the
+  // padding up to ld) and, in c, below the diagonal only feeds elements
+  // that are never put back, so it is left as the previous block left it.
+  const auto at_least = [](std::vector<float>& x, std::size_t size) {
+    if (x.size() < size) x.resize(size);
+  };
+  at_least(B.pg, static_cast<std::size_t>(count) * lds);
+  at_least(B.pd, static_cast<std::size_t>(count) * lds);
+  at_least(B.c, lds * lds);
+  at_least(B.v, lds);
+  for (int k = 0; k < count; ++k) {
+    const int e0 = B.start[static_cast<std::size_t>(k)], e1 = B.start[static_cast<std::size_t>(k) + 1];
+    float* const gk = &B.pg[static_cast<std::size_t>(k) * lds];
+    float* const dk = &B.pd[static_cast<std::size_t>(k) * lds];
+    if (e1 - e0 == u) {
+      // Every parameter of the block, in the same order.
+      std::copy(&B.g[static_cast<std::size_t>(e0)], &B.g[static_cast<std::size_t>(e1)], gk);
+      std::copy(&B.d[static_cast<std::size_t>(e0)], &B.d[static_cast<std::size_t>(e1)], dk);
+      continue;
+    }
+    std::fill(gk, gk + u, 0.0f);
+    std::fill(dk, dk + u, 0.0f);
+    for (int e = e0; e < e1; ++e) {
+      const std::size_t j = static_cast<std::size_t>(
+          B.where[static_cast<std::size_t>(B.index[static_cast<std::size_t>(e)] - lo)]);
+      gk[j] = B.g[static_cast<std::size_t>(e)];
+      dk[j] = B.d[static_cast<std::size_t>(e)];
+    }
+  }
+
+  // The block's part of the upper triangle and of VX, updated and put back.
+  const std::size_t rows = static_cast<std::size_t>(st::RJAC.extent(1));
+  float* const base = &st::RJAC(1, 1);
+  for (int b = 0; b < u; ++b) {
+    const float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    float* cb = &B.c[static_cast<std::size_t>(b) * lds];
+    for (int a = 0; a <= b; ++a) cb[a] = col[B.params[static_cast<std::size_t>(a)] - 1];
+    B.v[static_cast<std::size_t>(b)] = st::VX(B.params[static_cast<std::size_t>(b)]);
+  }
+  for (int k = 0; k < count; ++k) {
+    const float r = B.residual[static_cast<std::size_t>(k)];
+    const float* gk = &B.pg[static_cast<std::size_t>(k) * lds];
+    for (std::size_t a = 0; a < lds; ++a) B.v[a] += gk[a] * r;
+  }
+  Rank_K_Update(B.c.data(), B.pg.data(), B.pd.data(), count, ld);
+  for (int b = 0; b < u; ++b) {
+    float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    const float* cb = &B.c[static_cast<std::size_t>(b) * lds];
+    for (int a = 0; a <= b; ++a) col[B.params[static_cast<std::size_t>(a)] - 1] = cb[a];
+    st::VX(B.params[static_cast<std::size_t>(b)]) = B.v[static_cast<std::size_t>(b)];
+  }
+}
+
+}  // namespace
+
+void Gather_Observations() {
+  Add_Block();
+  Block.open = true;
+}
+
+void Add_Gathered_Observations() {
+  Add_Block();
+  Block.open = false;
+}
+
+void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
+  const std::size_t m = std::min(index.size(), value.size());
+  if (m == 0 || w == 0.0f) return;
+  const long ld = st::RJAC.extent(1);
+  if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
+    return;
+  Gathered_Block& B = Block;
+  if (B.open) {
+    if (B.count == 0) {
+      B.residual.clear();
+      B.start.assign(1, 0);
+    }
+    // The entries of the observation after those gathered; the vectors only
+    // grow, their used length is the last start.
+    const std::size_t e = static_cast<std::size_t>(B.start.back());
+    if (B.index.size() < e + m) {
+      const std::size_t size = std::max(e + m, 2 * B.index.size());
+      B.index.resize(size);
+      B.g.resize(size);
+      B.d.resize(size);
+    }
+    int* const ip = &B.index[e];
+    float* const gp = &B.g[e];
+    float* const dp = &B.d[e];
+    // An exponent of all ones marks infinity or not-a-number.
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    std::uint32_t special = (std::bit_cast<std::uint32_t>(residual) & exponent) == exponent;
+    for (std::size_t k = 0; k < m; ++k) {
+      const float g = w * value[k];
+      special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(g) & exponent) == exponent) |
+                 static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(value[k]) & exponent) == exponent);
+      ip[k] = index[k];
+      gp[k] = g;
+      dp[k] = value[k];
+    }
+    if (special == 0) {
+      B.residual.push_back(residual);
+      B.start.push_back(static_cast<int>(e + m));
+      B.work += static_cast<long>(m) * static_cast<long>(m + 1) / 2;
+      if (++B.count == BLOCK) Add_Block();
+      return;
+    }
+    // Added at once, after the observations gathered before it.
+    Add_Block();
+  }
+  thread_local std::vector<float> g;
+  g.resize(m);
+  for (std::size_t k = 0; k < m; ++k) g[k] = w * value[k];
+  Add_One(residual, index.data(), g.data(), value.data(), m);
 }
 
 void Add_Observation(float w, float residual, int n) {

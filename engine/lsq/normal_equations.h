@@ -34,6 +34,13 @@ void Add_Observation(float w, float residual, std::span<const int> index,
 // entries are the ones that count.
 void Add_Observation(float w, float residual, int n);
 
+// Between these two calls the observations are gathered and added a block
+// of them at a time, as one update of the upper triangle: the same sums to
+// the last bit, at a fraction of the cost.  RJAC and VX are complete only
+// after Add_Gathered_Observations, which nothing may read or change before.
+void Gather_Observations();
+void Add_Gathered_Observations();
+
 // The listings of the normal matrix on the run listing (unit 7), following
 // the output flag Mat: before the linear restraints (Mat 3: the whole matrix
 // and the vector), and just before the solution (Mat 2: the diagonal; Mat 3:

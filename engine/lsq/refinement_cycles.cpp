@@ -268,8 +268,10 @@ int One_Cycle(Cycle_State& s, int c) {
   st::Clear_Phase_Moments_Ready();
   Cycle_Messages(s, c);
   Clear_Normal_Equations(s.n);
+  Gather_Observations();
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);
+  Add_Gathered_Observations();
   if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return 1;  // calculation only
 
   if (s.n > 0) st::Write_Line(" Solving L.S. equations...");

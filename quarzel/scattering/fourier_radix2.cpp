@@ -155,7 +155,9 @@ void Radix2_FFT(plat::Vector_View<Complex> v, std::string_view mode, int* status
     return;
   }
   if (status) *status = 0;
-  transform(v, v, n, m, is_inverse(mode));
+  // The name in parentheses: the standard algorithm of the same name, which
+  // the complex elements bring in by argument-dependent lookup, stays out.
+  (transform)(v, v, n, m, is_inverse(mode));
 }
 
 plat::FArray<Complex, 1> Radix2_FFT_Copy(plat::Vector_View<const Complex> v, std::string_view mode) {
@@ -167,7 +169,7 @@ plat::FArray<Complex, 1> Radix2_FFT_Copy(plat::Vector_View<const Complex> v, std
     Set_Fourier_Error(" Radix2_FFT_Copy: the length is not a power of two from 2 to 1048576");
     return out;
   }
-  transform(v, plat::Vector_View<Complex>(out), n, m, is_inverse(mode));
+  (transform)(v, plat::Vector_View<Complex>(out), n, m, is_inverse(mode));
   return out;
 }
 

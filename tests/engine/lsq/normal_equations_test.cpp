@@ -1,8 +1,13 @@
 // Accumulation, listings and solution of the normal equations.
 #include "engine/lsq/normal_equations.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +198,115 @@ TEST_F(Normal_Equations, ObservationsFillTheUpperTriangle) {
   EXPECT_FLOAT_EQ(st::VX(3), -0.5f);
   EXPECT_FLOAT_EQ(st::VX(4), -1.0f);
   EXPECT_FLOAT_EQ(st::VX(1), 0.0f);
+}
+
+// Observations gathered and added a block at a time: every element of the
+// upper triangle and of VX is the sum of its terms w d(p) d(q) and
+// w d(p) residual taken one by one in the order of the observations, to the
+// last bit, whether the observations share their parameters (one dense
+// block), move along the parameters or hardly overlap; elements below the
+// diagonal and parameters that no observation names are left as they were.
+// An observation whose weighted derivative overflows or whose residual is
+// infinite spreads its infinities to its own elements only (never 0 times
+// infinity into the others of its block).
+TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
+  struct Observation {
+    float w, r;
+    std::vector<int> index;
+    std::vector<float> value;
+  };
+  constexpr int n = 300;
+  std::mt19937 rng(20261217);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // Values over six decades, so that the order of a sum shows in its last bits.
+  const auto value = [&] { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); };
+  std::vector<Observation> obs;
+  const auto add = [&](int count, auto&& params) {
+    for (int k = 0; k < count; ++k) {
+      Observation o{std::abs(value()) + 1.0e-3f, value(), params(k), {}};
+      for (std::size_t j = 0; j < o.index.size(); ++j) o.value.push_back(value());
+      // Now and then a derivative exactly zero within the run.
+      if (o.index.size() > 4 && k % 7 == 3) o.value[2] = 0.0f;
+      obs.push_back(o);
+    }
+  };
+  const auto run = [](int first, int count) {
+    std::vector<int> v(static_cast<std::size_t>(count));
+    std::iota(v.begin(), v.end(), first);
+    return v;
+  };
+  add(150, [&](int) { return run(1, 40); });                 // two dense blocks and a part
+  add(130, [&](int k) { return run(1 + k / 16, 30); });      // a run moving along
+  add(70, [&](int) {                                          // a few scattered parameters
+    std::vector<int> v = run(1, n);
+    std::shuffle(v.begin(), v.end(), rng);
+    v.resize(8);
+    std::sort(v.begin(), v.end());
+    return v;
+  });
+  add(20, [&](int k) { return run(1 + k % 3, 12); });
+  // In blocks that share their parameters: w d overflows for some
+  // parameters, a residual is infinite, a derivative not a number.
+  obs[160].w = 3.0e38f;
+  obs[200].r = std::numeric_limits<float>::infinity();
+  obs[201].value[0] = std::numeric_limits<float>::quiet_NaN();
+
+  // The sums by their definition, term by term in the order of the
+  // observations.
+  std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), v(n + 1, 0.0f);
+  const auto at = [&](int p, int q) -> float& { return a[static_cast<std::size_t>((q - 1) * n + p - 1)]; };
+  for (const Observation& o : obs) {
+    for (std::size_t i = 0; i < o.index.size(); ++i) {
+      if (o.value[i] == 0.0f) continue;
+      const float g = o.w * o.value[i];
+      v[static_cast<std::size_t>(o.index[i])] += g * o.r;
+      for (std::size_t j = i; j < o.index.size(); ++j)
+        if (o.value[j] != 0.0f) at(o.index[i], o.index[j]) += g * o.value[j];
+    }
+  }
+  const auto same = [](float x, float y) {
+    return (std::isnan(x) && std::isnan(y)) || std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+  };
+
+  for (const bool gathered : {true, false}) {
+    SCOPED_TRACE(gathered ? "gathered" : "one by one");
+    st::N_Refined = n;
+    for (int q = 1; q <= n + 2; ++q) {
+      st::VX(q) = 0.0f;
+      for (int p = 1; p <= n + 2; ++p) st::RJAC(p, q) = p > q ? 7.0f : 0.0f;
+    }
+    if (gathered) lsq::Gather_Observations();
+    for (const Observation& o : obs) {
+      // Through the work array when every derivative is given, as the
+      // profile points do; else through the list.
+      if (o.index.front() == 1 && o.index.size() == 40) {
+        st::DERIV.fill(0.0f);
+        for (std::size_t i = 0; i < o.index.size(); ++i) st::DERIV(o.index[i]) = o.value[i];
+        lsq::Add_Observation(o.w, o.r, 40);
+      } else {
+        std::vector<int> idx;
+        std::vector<float> val;
+        for (std::size_t i = 0; i < o.index.size(); ++i)
+          if (o.value[i] != 0.0f) idx.push_back(o.index[i]), val.push_back(o.value[i]);
+        lsq::Add_Observation(o.w, o.r, idx, val);
+      }
+    }
+    if (gathered) lsq::Add_Gathered_Observations();
+    int wrong = 0;
+    for (int q = 1; q <= n + 2; ++q) {
+      const float vq = q <= n ? v[static_cast<std::size_t>(q)] : 0.0f;
+      if (!same(st::VX(q), vq) && ++wrong < 5) ADD_FAILURE() << "VX(" << q << ") " << st::VX(q) << " " << vq;
+      for (int p = 1; p <= n + 2; ++p) {
+        const float want = p > q ? 7.0f : (p <= n && q <= n ? at(p, q) : 0.0f);
+        if (!same(st::RJAC(p, q), want) && ++wrong < 5)
+          ADD_FAILURE() << "RJAC(" << p << "," << q << ") " << st::RJAC(p, q) << " " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  // The overflow and the infinite residual did reach the sums.
+  EXPECT_GT(std::count_if(a.begin(), a.end(), [](float x) { return std::isinf(x); }), 0);
+  EXPECT_TRUE(std::isinf(v[static_cast<std::size_t>(obs[200].index[1])]));
 }
 
 TEST_F(Normal_Equations, InvertNormalMatrixOnItsArguments) {
