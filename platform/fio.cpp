@@ -90,6 +90,13 @@ int read(int unit, std::string_view fmt, InList items) {
   return detail::read_formatted(src, fmt, items);
 }
 
+int read(int unit, std::string_view fmt, InList items, std::span<long> item_lines) {
+  detail::RecordSource src;
+  src.unit = unit;
+  src.item_lines = item_lines;
+  return detail::read_formatted(src, fmt, items);
+}
+
 int read(int unit, std::string_view fmt, std::initializer_list<InItem> items) {
   return read(unit, fmt, as_list(items));
 }
@@ -114,6 +121,13 @@ int read_list_text(std::string_view text, std::initializer_list<InItem> items) {
 int read_list(int unit, InList items) {
   detail::RecordSource src;
   src.unit = unit;
+  return detail::read_listed(src, items);
+}
+
+int read_list(int unit, InList items, std::span<long> item_lines) {
+  detail::RecordSource src;
+  src.unit = unit;
+  src.item_lines = item_lines;
   return detail::read_listed(src, items);
 }
 

@@ -110,6 +110,10 @@ int read_text(std::string_view text, std::string_view fmt, std::initializer_list
 // Formatted read from a unit.
 int read(int unit, std::string_view fmt, InList items);
 int read(int unit, std::string_view fmt, std::initializer_list<InItem> items);
+// The same, and item_lines[k] (when there) becomes the line of the unit
+// (plat::io::record_number) from which item k took its value; an item left
+// without a value keeps its entry.
+int read(int unit, std::string_view fmt, InList items, std::span<long> item_lines);
 
 // List-directed read.  Items left unread by a slash keep their values.
 int read_list_records(std::span<const std::string> records, InList items);
@@ -117,5 +121,7 @@ int read_list_text(std::string_view text, InList items);
 int read_list_text(std::string_view text, std::initializer_list<InItem> items);
 int read_list(int unit, InList items);
 int read_list(int unit, std::initializer_list<InItem> items);
+// With the line of each item's value, as read above.
+int read_list(int unit, InList items, std::span<long> item_lines);
 
 }  // namespace plat::fio

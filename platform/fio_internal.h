@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fio.h"
+#include "platform/io.h"
 
 namespace plat::fio::detail {
 
@@ -208,8 +209,15 @@ struct RecordSource {
   std::size_t next_rec = 0;
   int unit = -1;                      // >= 0: read from this unit
   std::string buf;                    // the current record read from a unit
+  // Per item, the unit's record number of the record that gave the item its
+  // value (empty: not kept).
+  std::span<long> item_lines;
   // Makes the next record current; IOSTAT_END when there is none.
   int next(std::string_view& rec);
+  // Item idx has just been given its value from the current record.
+  void mark(std::size_t idx) {
+    if (unit >= 0 && idx < item_lines.size()) item_lines[idx] = plat::io::record_number(unit);
+  }
 };
 
 int read_formatted(RecordSource& src, std::string_view fmt, InList items);

@@ -365,6 +365,7 @@ int read_formatted(RecordSource& src, std::string_view fmt, InList items) {
     if (is_complex(it) && part == 0) {
       part = 1;
     } else {
+      src.mark(idx);
       part = 0;
       ++idx;
     }
@@ -388,12 +389,14 @@ class ListReader {
   int run(InList items) {
     int st = src_.next(rec_);
     if (st != 0) return st;
-    for (const InItem& it : items) {
+    for (std::size_t idx = 0; idx < items.size(); ++idx) {
+      const InItem& it = items[idx];
       if (repeat_left_ > 0) {
         --repeat_left_;
         if (repeat_null_) continue;
         st = assign(it, value_);
         if (st != 0) return st;
+        src_.mark(idx);
         continue;
       }
       if (slash_) return 0;
@@ -446,6 +449,7 @@ class ListReader {
       if (st != 0) return st;
       st = assign(it, value_);
       if (st != 0) return st;
+      src_.mark(idx);
       repeat_null_ = false;
       repeat_left_ = r - 1;
       st = end_of_value();

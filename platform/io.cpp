@@ -46,6 +46,9 @@ struct Unit {
   // Bounds of the record read or written last, while the position stays
   // at its end (spares the backward scan of a formatted backspace).
   std::int64_t last_start = -1, last_end = -1;
+  // Formatted records passed since the file was opened or rewound (the
+  // line number of the record read last); -1 when not known.
+  long records = 0;
   char* line = nullptr;  // getline buffer
   std::size_t line_cap = 0;
 };
@@ -74,6 +77,7 @@ void make_standard(Unit& u, int unit) {
   u.last = LastOp::None;
   u.at_end = u.may_have_tail = u.pending = false;
   u.last_start = u.last_end = -1;
+  u.records = 0;
 }
 
 void close_all_at_exit();
@@ -355,6 +359,7 @@ int open(int unit, const OpenSpec& spec) {
   u.at_end = false;
   u.pending = false;
   u.last_start = u.last_end = -1;
+  u.records = 0;
   u.may_have_tail = existed && spec.status != Status::Replace;
   if (spec.position == Position::Append && !scratch) {
     if (::fseeko(fp, 0, SEEK_END) == 0) {
@@ -362,6 +367,7 @@ int open(int unit, const OpenSpec& spec) {
       if (p >= 0) u.pos = p;
     }
     u.may_have_tail = false;
+    u.records = u.pos == 0 ? 0 : -1;
   }
   return 0;
 }
@@ -390,6 +396,12 @@ std::string connected_name(int unit) {
 }
 
 int unit_of_file(std::string_view file) { return find_file_unit(trim_name(file), -1); }
+
+long record_number(int unit) {
+  Unit* u = nullptr;
+  if (get_unit(unit, u) != 0) return -1;
+  return u->records;
+}
 
 bool file_exists(std::string_view path) {
   const std::string p = trim_name(path);
@@ -482,6 +494,7 @@ int read_record(int unit, std::string& record) {
   u->last_end = u->pos;
   u->at_end = false;
   u->may_have_tail = true;
+  if (u->records >= 0) ++u->records;
   return 0;
 }
 
@@ -495,6 +508,7 @@ int write_record(int unit, std::string_view record, bool advance) {
   if (advance) {
     if (int st = put_bytes(*u, "\n", 1)) return st;
     u->last_end = u->pos;
+    if (u->records >= 0) ++u->records;
   } else {
     u->last_end = -1;
   }
@@ -557,6 +571,7 @@ int backspace(int unit) {
   }
   if (int st = seek_to(*u, start)) return st;
   u->may_have_tail = true;
+  if (u->records > 0) --u->records;
   return 0;
 }
 
@@ -567,6 +582,7 @@ int rewind(int unit) {
   if (int st = finish_pending(*u)) return st;
   if (int st = seek_to(*u, 0)) return st;
   u->may_have_tail = true;
+  u->records = 0;
   return 0;
 }
 
@@ -598,6 +614,7 @@ int seek_end(int unit) {
   u->at_end = false;
   u->may_have_tail = false;
   u->last_start = u->last_end = -1;
+  u->records = u->pos == 0 ? 0 : -1;
   return 0;
 }
 

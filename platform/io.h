@@ -73,6 +73,11 @@ int read_record(int unit, std::string& record);
 // advance=false leaves the record open: the next write continues it (a
 // prompt before a read).
 int write_record(int unit, std::string_view record, bool advance = true);
+// Formatted records read or written on the unit since it was opened or
+// rewound: after a read, the line number of the record just read (1 for the
+// first line of the file).  -1 when it is not known (after a move to the
+// end of a file, or for a unit that is not connected).
+long record_number(int unit);
 // Steps back one record (the next read gives the record just read again).
 int backspace(int unit);
 int rewind(int unit);

@@ -61,8 +61,9 @@ void Check_Point_Limit(int n);
 void Write_Datt_Record(int p, int bank, std::string_view tail);
 inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
 // The end that every layout goes through after storing its points: the stop
-// " Non-finite value in the profile data file ..." when an abscissa,
-// intensity or variance is not a finite number, the file
+// " Non-finite value in the profile data file <name> (point <i>)" when an
+// abscissa, intensity or variance is not a finite number once scaled (a
+// value read that is none stops where it is read, with its line), the file
 // closed or kept open, the point reduction, YMax, YC cleared, the abscissa
 // after the last point.
 void Profile_Common_End(int p);

@@ -18,7 +18,6 @@
 namespace engine::data {
 
 namespace st = engine::state;
-using plat::fio::read_list_text;
 
 namespace {
 
@@ -47,8 +46,8 @@ void Read_Free_Format(int p) {
     if (Data_Line.compare(0, 4, "BANK") == 0) {
       int n = 0;
       float thmin = 0.0f, step = 0.0f;
-      if (read_list_text(plat::cols(Data_Line, 5, 41), {&Bank_Number, &n}) != 0) Read_Error_Stop();
-      if (read_list_text(plat::cols(Data_Line, 47, 90), {&thmin, &step}) != 0) Read_Error_Stop();
+      if (Read_Line_Values(plat::cols(Data_Line, 5, 41), {&Bank_Number, &n}) != 0) Read_Error_Stop();
+      if (Read_Line_Values(plat::cols(Data_Line, 47, 90), {&thmin, &step}) != 0) Read_Error_Stop();
       Check_Step(step);
       st::N_Points(p) = n;
       st::Thmin(p) = thmin;
@@ -62,8 +61,8 @@ void Read_Free_Format(int p) {
       if (Read_Data_Line(Data_Line) != 0) Read_Error_Stop();
       float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
       int n = 0;
-      if (read_list_text(Data_Line, {&thmin, &step}) != 0) Read_Error_Stop();
-      if (read_list_text(plat::cols(Data_Line, 33, DATA_LINE_LENGTH), {&thmax, &n}) != 0)
+      if (Read_Line_Values(Data_Line, {&thmin, &step}) != 0) Read_Error_Stop();
+      if (Read_Line_Values(plat::cols(Data_Line, 33, DATA_LINE_LENGTH), {&thmax, &n}) != 0)
         Read_Error_Stop();
       Check_Step(step);
       st::Thmin(p) = thmin;
@@ -74,7 +73,7 @@ void Read_Free_Format(int p) {
     }
 
     float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-    if (read_list_text(Data_Line, {&thmin, &step, &thmax}) != 0) {
+    if (Read_Line_Values(Data_Line, {&thmin, &step, &thmax}) != 0) {
       if (++failures >= MAX_TITLE_LINES) Read_Error_Stop();
       continue;
     }

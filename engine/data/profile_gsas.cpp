@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/data/profile_data.h"
+#include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -19,7 +20,6 @@ namespace engine::data {
 
 namespace st = engine::state;
 using plat::fio::InItem;
-using plat::fio::read_list_text;
 
 namespace {
 
@@ -45,7 +45,7 @@ template <typename T>
 void Item_Value(const std::vector<std::string>& items, std::size_t k, T& v) {
   if (k >= items.size()) return;
   T value{};
-  if (read_list_text(items[k], {&value}) != 0) Read_Error_Stop();
+  if (Read_Line_Values(items[k], {&value}) != 0) Read_Error_Stop();
   v = value;
 }
 
@@ -70,7 +70,7 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
           std::string_view(record).substr(static_cast<std::size_t>(k * field_width),
                                            static_cast<std::size_t>(field_width));
       const std::vector<InItem> items = items_of(read + 1);
-      if (plat::fio::read_text(field, format, items) != 0) {
+      if (Read_Line_Fields(field, format, items) != 0) {
         plat::io::backspace(DATA_UNIT);
         return read;
       }

@@ -61,7 +61,7 @@ int Read_Ten_Per_Line(std::string_view format, int n, int lines, std::vector<flo
 void Read_Deviation_Lines(int p) {
   Skip_Comment_Lines(Data_Line, false);
   float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  if (plat::fio::read_list_text(Data_Line, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
+  if (Read_Line_Values(Data_Line, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
   const int n = Point_Count(thmin, step, thmax, 1.5f);
   st::Thmin(p) = thmin;
   st::Step(p) = step;
@@ -178,7 +178,7 @@ void Read_Monitor_Heading(int p) {
   Skip_Comment_Lines(Data_Line, true);
   int n = 0, flag = 0;
   float tr = 0.0f, m1 = 0.0f, m2 = 0.0f, tsample = 0.0f;
-  if (plat::fio::read_list_text(Data_Line, {&n, &tsample, &tr, &flag, &m1, &m2}) != 0)
+  if (Read_Line_Values(Data_Line, {&n, &tsample, &tr, &flag, &m1, &m2}) != 0)
     Read_Error_Stop();
   st::Tsample(p) = tsample;
   st::N_Points(p) = n;

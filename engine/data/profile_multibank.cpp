@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/data/profile_data.h"
+#include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
@@ -32,7 +33,7 @@ bool Ralf_Binning = false;
 template <typename T>
 bool Value_After(std::string_view line, int k, int len, T& v) {
   T value{};
-  if (read_list_text(plat::cols(line, k + len, static_cast<int>(line.size())), {&value}) != 0)
+  if (Read_Line_Values(plat::cols(line, k + len, static_cast<int>(line.size())), {&value}) != 0)
     return false;
   v = value;
   return true;
@@ -113,7 +114,7 @@ void Read_Multibank_TOF_Data(int p) {
     if (qs::Input_Error_Code == -1) break;
     if (qs::Input_Error_Code != 0) Format_Error_Stop();
     float t = 0.0f, y = 0.0f, s = 0.0f;
-    if (read_list_text(line, {&t, &y, &s}) != 0) continue;
+    if (Read_Line_Values(line, {&t, &y, &s}) != 0) continue;
     if (Outside_TOF_Range(p, t)) continue;
     if (std::abs(t) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) break;
     if (++n > st::MaxPOINT) Check_Point_Limit(n);

@@ -22,7 +22,6 @@ namespace engine::data {
 
 namespace st = engine::state;
 using plat::fio::InItem;
-using plat::fio::read_list_text;
 
 namespace {
 
@@ -48,7 +47,7 @@ void Key_Values(std::string_view text, std::initializer_list<InItem> items) {
       scratch.emplace_back(&f[j]);
     ++j;
   }
-  if (read_list_text(text, scratch) != 0) return;
+  if (Read_Line_Values(text, scratch) != 0) return;
   j = 0;
   for (const InItem& item : items) {
     if (item.kind == InItem::I32)
@@ -152,9 +151,9 @@ void Read_CSV_Data(int p) {
       if (Read_Data_Line(line) != 0) break;
       float x = 0.0f, y = 0.0f;
       const int k = plat::index_of(line, ",");
-      const int status = k > 0 ? read_list_text(plat::cols(line, 1, k - 1), {&x}) +
-                                     read_list_text(Value_Text(line, k + 1), {&y})
-                               : read_list_text(line, {&x, &y});
+      const int status = k > 0 ? Read_Line_Values(plat::cols(line, 1, k - 1), {&x}) +
+                                     Read_Line_Values(Value_Text(line, k + 1), {&y})
+                               : Read_Line_Values(line, {&x, &y});
       if (status != 0) break;
       ++read;
       st::TXV(read, p) = x;
@@ -259,7 +258,7 @@ void Read_UDF_Data(int p) {
     if (Read_Data_Line(line) != 0) continue;
     for (int j = 0; j < count; ++j) {
       float v = 0.0f;
-      if (plat::fio::read_text(plat::cols(line, 9 * j + 1, 9 * j + 8), "(F8.0)", {&v}) != 0) break;
+      if (Read_Line_Fields(plat::cols(line, 9 * j + 1, 9 * j + 8), "(F8.0)", {&v}) != 0) break;
       st::Y(first + j, p) = v;
     }
   }
@@ -286,7 +285,7 @@ void Read_XRDML_Data(int p) {
     if (line.find(tag) == std::string::npos) XRDML_Find(line, tag, missing);
     Between(line, tag, end, text);
     float v = 0.0f;
-    if (read_list_text(text, {&v}) != 0) Message_Stop(std::string(XRDML_ERROR) + missing);
+    if (Read_Line_Values(text, {&v}) != 0) Message_Stop(std::string(XRDML_ERROR) + missing);
     *var = v;
   }
 
@@ -305,7 +304,7 @@ void Read_XRDML_Data(int p) {
       values.assign(static_cast<std::size_t>(n), 0.0f);
       for (float& v : values) items.emplace_back(&v);
     }
-    if (read_list_text(text, items) != 0) Message_Stop(bad_counts);
+    if (Read_Line_Values(text, items) != 0) Message_Stop(bad_counts);
     for (int i = 1; i <= n; ++i) {
       const float v = values[static_cast<std::size_t>(i - 1)];
       st::Y(i, p) = s == 1 ? v : st::Y(i, p) + v;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/data/profile_data.h"
+#include "engine/data/profile_values.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -89,7 +90,8 @@ int Point_Count(float thmin, float step, float thmax, float offset) {
 
 void Read_Limits(int p) {
   float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  if (plat::fio::read_list(DATA_UNIT, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
+  const plat::fio::InItem items[] = {&thmin, &step, &thmax};
+  if (Read_Free_Values(items) != 0) Read_Error_Stop();
   st::Thmin(p) = thmin;
   st::Step(p) = step;
   st::Thmax(p) = thmax;
@@ -147,8 +149,9 @@ void Reduce_Points(int p) {
 }
 
 // Every stored abscissa, intensity and variance of pattern p must be a
-// finite number: a "NaN" or "Inf" read from the file, or a value that
-// overflows once scaled, stops the job before it reaches the refinement.
+// finite number.  A value read from the file that is none stops the job
+// where it is read, with its line; this stops a value that overflows once
+// scaled or normalised, by its point, before it reaches the refinement.
 void Check_Finite_Points(int p) {
   const int n = st::N_Points(p);
   for (int i = 1; i <= n; ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/data/profile_data.h"
+#include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -18,7 +19,6 @@
 namespace engine::data {
 
 namespace st = engine::state;
-using plat::fio::read_list_text;
 
 namespace {
 
@@ -39,7 +39,7 @@ bool Header_Value(std::string_view line, T& v) {
   const std::string_view text = plat::cols(line, k + 1, static_cast<int>(plat::len_trim(line)));
   if (plat::is_blank(text)) return false;
   T value{};
-  if (read_list_text(text, {&value}) != 0) UXD_Stop();
+  if (Read_Line_Values(text, {&value}) != 0) UXD_Stop();
   v = value;
   return true;
 }
@@ -62,7 +62,7 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
     if (angle) {
       const std::size_t at = rest.find(sep);
       float a = 0.0f;
-      if (read_list_text(rest.substr(0, at), {&a}) != 0) return;
+      if (Read_Line_Values(rest.substr(0, at), {&a}) != 0) return;
       // The angle is replaced by the equal-step abscissa afterwards; only
       // rows of the column take it.
       const long row = 1 + static_cast<long>(j - 1) * per_line;
@@ -74,13 +74,13 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
         const std::size_t at = rest.find(sep);
         if (at == std::string_view::npos) break;
         float c = 0.0f;
-        if (read_list_text(rest.substr(0, at), {&c}) != 0) break;
+        if (Read_Line_Values(rest.substr(0, at), {&c}) != 0) break;
         Store_Count(p, n, c);
         rest = rest.substr(at + 1);
       }
     }
     float c = 0.0f;
-    if (read_list_text(rest, {&c}) != 0) return;
+    if (Read_Line_Values(rest, {&c}) != 0) return;
     Store_Count(p, n, c);
   }
 }
@@ -94,7 +94,7 @@ void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
     std::vector<float> values(static_cast<std::size_t>(Count_Items(text)), 0.0f);
     std::vector<plat::fio::InItem> items;
     for (float& v : values) items.emplace_back(&v);
-    if (read_list_text(text, items) != 0) return;
+    if (Read_Line_Values(text, items) != 0) return;
     std::size_t k = 0;
     if (angle) {
       if (n + 1 <= st::MaxPOINT) st::TXV(n + 1, p) = values[0];

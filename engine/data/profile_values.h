@@ -1,6 +1,14 @@
-// Reading runs of values from the data file into the point arrays.
+// Reading runs of values from the data file into the point arrays.  Every
+// real value read from the data file must be a finite number: a "NaN" or
+// "Inf" (or a number beyond the range of its variable) stops the job with
+// " Non-finite value in the profile data file <name> (line <n>)", n the line
+// of the file that holds it.
 #pragma once
 
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/farray.h"
@@ -12,8 +20,9 @@ namespace engine::data {
 // rows first to first + n - 1 of column p of a; with n <= 0 one line is
 // passed over.  The status of the read.
 int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n);
-// The same into the elements of v.
+// The same into the elements of v, or into the items.
 int Read_Free_Values(std::vector<float>& v);
+int Read_Free_Values(plat::fio::InList items);
 // One record of ten (counter number, count) pairs.
 struct Counter_Record {
   int counters[10] = {};
@@ -22,5 +31,22 @@ struct Counter_Record {
 int Read_Counter_Record(std::string_view format, Counter_Record& record);
 // One formatted read of the items from the data file; the status.
 int Read_Fields(std::string_view format, const std::vector<plat::fio::InItem>& items);
+// Values read in free format (Read_Line_Values) or by a format
+// (Read_Line_Fields) from text, a part of the line of the data file read
+// last; the status of the read.
+int Read_Line_Values(std::string_view text, plat::fio::InList items);
+inline int Read_Line_Values(std::string_view text, std::initializer_list<plat::fio::InItem> items) {
+  return Read_Line_Values(text, plat::fio::InList(items.begin(), items.size()));
+}
+int Read_Line_Fields(std::string_view text, std::string_view format, plat::fio::InList items);
+inline int Read_Line_Fields(std::string_view text, std::string_view format,
+                            std::initializer_list<plat::fio::InItem> items) {
+  return Read_Line_Fields(text, format, plat::fio::InList(items.begin(), items.size()));
+}
+// The stop above for the first real item that is not finite: with the line
+// of each item (items without a line, 0, were not read), or with the line
+// of the data file read last.
+void Check_Finite_Values(plat::fio::InList items, std::span<const long> lines);
+void Check_Finite_Values(plat::fio::InList items);
 
 }  // namespace engine::data

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/data/profile_data.h"
+#include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -38,6 +39,7 @@ int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::
     qs::Report_Format_Error(line, 0);
     return 1;
   }
+  Check_Finite_Values(items);
   return 0;
 }
 

@@ -500,10 +500,13 @@ int Solve_Normal_Equations(float chi2) {
       Previous_Shift(k) = v;
     } else {
       st::VX(k) = 0.5f * v;
-      // A parameter without a shift yet (first cycle) remembers the halved
-      // shift it moved by, so that the next shift of the same sign passes
-      // whole: only a change of direction is damped again.
-      if (u == 0.0f) Previous_Shift(k) = st::VX(k);
+      // The parameter remembers the halved shift it moved by, so that the
+      // next shift of the same sign passes whole: only a change of direction
+      // is damped again.  Compared with an older shift, every later shift in
+      // the new direction would be halved until it fell below three quarters
+      // of that shift (after a small first shift, or none in the first cycle,
+      // for many cycles).
+      Previous_Shift(k) = st::VX(k);
     }
   }
   return 0;

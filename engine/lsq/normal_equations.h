@@ -18,8 +18,9 @@
 
 namespace engine::lsq {
 
-// Last accepted shift of every parameter number (index 1 to MaxPARAM); owned
-// by the cycles, which zero it once per call through Reset_Previous_Shift.
+// Last applied shift of every parameter number (index 1 to MaxPARAM), halved
+// or not; owned by the cycles, which zero it once per call through
+// Reset_Previous_Shift.
 extern plat::FArray<float, 1> Previous_Shift;
 void Reset_Previous_Shift();
 

@@ -133,3 +133,69 @@ TEST_F(FioUnits, ListDirectedReadOfALargeDataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line number of a unit follows the records read, stepped back and
+// rewound, and each item of a read that goes on across records knows the
+// line its value came from (a data reader names the line of a bad value).
+TEST_F(FioUnits, RecordNumbersAndTheLineOfEachItem) {
+  EXPECT_EQ(io::record_number(kUnit), -1);  // not connected
+  put_file("! heading\n1.5 2.5\n\n3*7 8\n 1 100 2 200\n 3 300\n9 /\n");
+  ASSERT_EQ(open(io::Status::Old, io::Action::Read), 0);
+  EXPECT_EQ(io::record_number(kUnit), 0);
+  std::string rec;
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(io::record_number(kUnit), 1);
+
+  // List-directed: a blank line passed over, a repeat count.
+  float v[6] = {};
+  std::vector<long> lines(6, 0);
+  const fio::InItem list[] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
+  ASSERT_EQ(fio::read_list(kUnit, list, lines), 0);
+  EXPECT_EQ(lines, (std::vector<long>{2, 2, 4, 4, 4, 4}));
+  EXPECT_EQ(v[4], 7.0f);
+  EXPECT_EQ(io::record_number(kUnit), 4);
+
+  // Formatted: the format used again on the next record.
+  int n[3] = {};
+  float c[3] = {};
+  std::vector<long> flines(6, 0);
+  const fio::InItem fitems[] = {&n[0], &c[0], &n[1], &c[1], &n[2], &c[2]};
+  ASSERT_EQ(fio::read(kUnit, "(2(I2,F4.0))", fitems, flines), 0);
+  EXPECT_EQ(flines, (std::vector<long>{5, 5, 5, 5, 6, 6}));
+  EXPECT_EQ(c[2], 300.0f);
+  EXPECT_EQ(io::record_number(kUnit), 6);
+
+  // A slash leaves the second item, and its line, as they were.
+  float a = 0.0f, b = -1.0f;
+  std::vector<long> slines = {-7, -7};
+  const fio::InItem two[] = {&a, &b};
+  ASSERT_EQ(fio::read_list(kUnit, two, slines), 0);
+  EXPECT_EQ(slines, (std::vector<long>{7, -7}));
+  EXPECT_EQ(b, -1.0f);
+
+  // Steps back and to the start; the end of the file counts no line.
+  ASSERT_EQ(io::read_record(kUnit, rec), io::IOSTAT_END);
+  EXPECT_EQ(io::record_number(kUnit), 7);
+  ASSERT_EQ(io::backspace(kUnit), 0);  // over the end of the file only
+  EXPECT_EQ(io::record_number(kUnit), 7);
+  ASSERT_EQ(io::backspace(kUnit), 0);
+  EXPECT_EQ(io::record_number(kUnit), 6);
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, "9 /");
+  EXPECT_EQ(io::record_number(kUnit), 7);
+  ASSERT_EQ(io::rewind(kUnit), 0);
+  EXPECT_EQ(io::record_number(kUnit), 0);
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, "! heading");
+  EXPECT_EQ(io::record_number(kUnit), 1);
+  io::close(kUnit);
+
+  // Records written count the same way.
+  ASSERT_EQ(open(io::Status::Replace, io::Action::Write), 0);
+  ASSERT_EQ(fio::write(kUnit, "(I3/I3)", {1, 2}), 0);
+  EXPECT_EQ(io::record_number(kUnit), 2);
+}
+
+}  // namespace

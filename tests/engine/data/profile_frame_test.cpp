@@ -288,14 +288,26 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
 }
 
 // Values that are not numbers, and limits that give no points: every layout
-// stops in its reader, naming the file and the point, before a refinement
-// could take them.
+// stops in its reader, naming the file and the line of a value read that is
+// no number (or the point of one that overflows once scaled), before a
+// refinement could take them.
 TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
-  const auto non_finite = [](int point) {
-    return " Non-finite value in the profile data file data.dat (point " + std::to_string(point) + ")";
+  const auto line = [](int n) {
+    return " Non-finite value in the profile data file data.dat (line " + std::to_string(n) + ")";
+  };
+  const auto point = [](int i) {
+    return " Non-finite value in the profile data file data.dat (point " + std::to_string(i) + ")";
   };
   const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
   const std::string xys = "XYDATA\nh2\nINTER 1.0 1.0 0 0\nh4\nh5\nh6\n";
+  // Ins 1: ten (counter, count) pairs of 2 + 6 columns a line.
+  const auto pairs = [](const std::string& third) {
+    std::string l;
+    for (int k = 0; k < 10; ++k) l += k == 2 ? " 1" + third : " 1   100";
+    return l + "\n";
+  };
+  // Ins 7: five (abscissa, count, deviation) of 7, 1 + 8 and 1 + 5 columns.
+  const std::string seven_points = "  10.00    100.0   1.0";
   struct Case {
     int ins;
     const char* what;
@@ -303,20 +315,35 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
     std::string stop;
   };
   const std::vector<Case> cases = {
-      {0, "NaN count", "0 1 4\n1 2 NaN 4 5\n", non_finite(3)},
-      {0, "Inf count", "0 1 4\n1 2 3 -Inf 5\n", non_finite(4)},
-      {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", non_finite(5)},
+      {0, "NaN count", "0 1 4\n1 2 NaN 4 5\n", line(2)},
+      {0, "Inf count", "0 1 4\n1 2 3 -Inf 5\n", line(2)},
+      {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", line(2)},
+      // Title (1), comment (2), limits (3), counts from line 4 on.
+      {0, "NaN count in the middle", "Title\n! comment\n10 1 19\n1 2 3\n4 NaN 6\n7 8 9 10\n", line(5)},
+      {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1)},
       {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", kReadError},
       {0, "negative step", "10 -0.02 40\n1 2 3\n", kReadError},
-      {0, "step not a number", "10 NaN 40\n1 2 3\n", kReadError},
+      // Limits (1), then 30 pairs on lines 2 to 4.
+      {1, "NaN count in the middle", "10 1 39\n" + pairs("   100") + pairs("   NaN") + pairs("   100"), line(3)},
+      // Limits (1), then counts and deviations on alternate lines: the
+      // deviations of points 11 to 20 on line 5.
+      {4, "Inf deviation in the middle",
+       "1 1 20\n     5.0     5.0\n     1.0     1.0\n     5.0     5.0\n     1.0     Inf\n     5.0\n     1.0\n",
+       line(5)},
       {4, "Thmin above Thmax", "4 1 0\n", kReadError},
+      // Heading (1), points 1 to 5 (2), the abscissa of point 6 (3).
+      {7, "NaN abscissa on the second line of points",
+       "    7   295 text\n" + seven_points + seven_points + seven_points + seven_points + seven_points + "\n" +
+           "    NaN    100.0   1.0" + seven_points + "\n",
+       line(3)},
       // Intensities and deviations are multiplied by fac_y = 1000.
-      {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n", non_finite(2)},
-      {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n", non_finite(3)},
+      {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n", point(2)},
+      {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n", point(3)},
       // The layouts read through the line checker refuse letters there.
       {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n", " Program interrupted"},
       {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n", " Program interrupted"},
-      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", non_finite(2)},
+      // Six heading lines, the points from line 7 on.
+      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8)},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();

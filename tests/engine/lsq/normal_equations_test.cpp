@@ -133,7 +133,7 @@ TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
   };
   const std::vector<Case> cases = {
       {"1.0 then -0.7 passes", 1.0f, -0.7f, -0.7f, -0.7f},
-      {"1.0 then -0.8 is halved, previous kept", 1.0f, -0.8f, -0.4f, 1.0f},
+      {"1.0 then -0.8 is halved, the halved shift kept", 1.0f, -0.8f, -0.4f, -0.4f},
       {"first cycle: negative halved, the halved shift kept", 0.0f, -0.3f, -0.15f, -0.15f},
       {"first cycle: zero passes", 0.0f, 0.0f, 0.0f, 0.0f},
       {"first cycle: positive passes", 0.0f, 0.3f, 0.3f, 0.3f},
@@ -166,6 +166,24 @@ TEST_F(Normal_Equations, SteadyNegativeShiftsPassAfterTheFirstCycle) {
   load({{1}}, {9.0f});
   ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
   EXPECT_FLOAT_EQ(st::VX(1), 4.5f);
+}
+
+// The same after a small first shift the other way (a width nudged up by
+// its correlation with the cell, then moving down): the first shift down is
+// halved, the next pass whole, instead of being halved until they fall below
+// three quarters of the small one (-11 wanted every cycle, 0.01 first).
+// Damping an oscillation is unchanged: every change of direction is halved
+// unless it is below three quarters of the shift before it.
+TEST_F(Normal_Equations, ShiftsAfterAChangeOfDirectionPassAfterTheFirst) {
+  lsq::Reset_Previous_Shift();
+  const float wanted[] = {0.01f, -11.0f, -11.0f, -11.0f, 9.0f, 8.0f, -7.0f, -3.0f, 2.0f};
+  const float applied[] = {0.01f, -5.5f, -11.0f, -11.0f, 4.5f, 8.0f, -3.5f, -3.0f, 2.0f};
+  for (std::size_t c = 0; c < std::size(wanted); ++c) {
+    SCOPED_TRACE(c + 1);
+    load({{1}}, {wanted[c]});
+    ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+    EXPECT_FLOAT_EQ(st::VX(1), applied[c]);
+  }
 }
 
 TEST_F(Normal_Equations, ObservationsFillTheUpperTriangle) {

@@ -52,8 +52,8 @@ def damp(v, u):
     su = -1 if u < 0 else 1
     if sv == su or abs(v) < 0.75 * abs(u):
         return v, v
-    # A parameter without a previous shift remembers the halved one.
-    return 0.5 * v, (0.5 * v if u == 0 else u)
+    # The halved shift is the one the next shift is compared with.
+    return 0.5 * v, 0.5 * v
 
 
 def main():

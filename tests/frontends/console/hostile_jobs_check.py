@@ -60,8 +60,9 @@ CASES = [
      " Error in symmetry operator: SYMM x,y,z+1/99999999999999999999"),
     ("operator of no finite order", operators("y,x-y,z"), DAT,
      " Error in symmetry operator: SYMM y,x-y,z"),
+    # The title, the range, then the counts from line 3 on.
     ("count NaN", PCR, data("  20.0000  0.0200  100.0000", "NaN"),
-     " Non-finite value in the profile data file"),
+     " Non-finite value in the profile data file sic_zn.dat (line 3)"),
     ("limits backwards", PCR, data("  100.0000  0.0200  20.0000"),
      " Error on Intensity file, check your instr parameter!"),
 ]
