@@ -100,33 +100,68 @@ struct Kind_Table {
   int pattern = -1, npr = -1, n = -1;
   long generation = -1;
   std::vector<unsigned char> kind;
+  // The parameter numbers whose kind is not the intensity kind, with
+  // their kinds: the few entries whose factor is not 1.
+  std::vector<int> other;
+  std::vector<unsigned char> other_kind;
 };
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
 
-const std::vector<unsigned char>& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
+const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
   if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
   Kind_Table& kt = Kind_Tables[at];
   if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
-    return kt.kind;
+    return kt;
   Kind_Replay.Start(n);
   General_Rules(Kind_Replay, t, p, npr, asym);
   kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
   for (int m = 1; m <= n; ++m)
     kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
+  kt.other.clear();
+  kt.other_kind.clear();
+  for (int m = 1; m <= n; ++m)
+    if (kt.kind[static_cast<std::size_t>(m)] != K_ONE) {
+      kt.other.push_back(m);
+      kt.other_kind.push_back(kt.kind[static_cast<std::size_t>(m)]);
+    }
   kt.pattern = p;
   kt.npr = npr;
   kt.n = n;
   kt.generation = Point_Terms_Generation;
-  return kt.kind;
+  return kt;
+}
+
+// DERIV(m) += DERSTO(r, m) c value(kind(m)) for m = 1 .. n: one contiguous
+// multiply-add of the row, then each entry of another kind than the
+// intensity kind formed again from its saved sum, so that every entry gets
+// the very product and sum of the entry-by-entry form.
+std::vector<float> Saved_Sums;
+void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float c) {
+  const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
+  if (m_max < 1) return;
+  const float* __restrict row = detail::Ring_Row(r, kt.n);
+  float* __restrict d = &st::DERIV(1);
+  const std::size_t no = kt.other.size();
+  if (Saved_Sums.size() < no) Saved_Sums.resize(no);
+  float* saved = Saved_Sums.data();
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
+  }
+  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
+  }
 }
 
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
 void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
-                     float A, bool a_free) {
+                     float A, bool a_free, float ck) {
   const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -165,16 +200,19 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
                                 0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
-    const std::vector<unsigned char>& kind = Factor_Kinds(t, p, npr, asym, n);
+    const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
+    if (c == 0) {
+      Apply_Kinds(kt, value, r, ck);
+      return;
+    }
     Row.n = n;
     if (Row.f.size() < static_cast<std::size_t>(n) + 1) Row.f.resize(static_cast<std::size_t>(n) + 1);
-    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kind[static_cast<std::size_t>(m)]];
+    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kt.kind[static_cast<std::size_t>(m)]];
     // A special reflection: only its Gaussian width and position values act
     // on these shapes.
-    if (c > 0) {
-      const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
-      for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
-    }
+    const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
+    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
+    Row.Apply(r, ck);
     return;
   }
 
@@ -277,6 +315,32 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
     for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
   }
+  Row.Apply(r, ck);
+}
+
+// The Pearson VII constants depend on the exponent m alone: those of each
+// reflection are kept with its m and taken again while m is the same.  An
+// m that the shape refuses is never kept, so that it is reported at every
+// point as before.
+struct Pearson_Entry {
+  float m = 0.0f;
+  bool held = false;
+  Pearson_Constants_Type c;
+};
+std::vector<Pearson_Entry> Pearson_Of_Reflection;
+
+void Pearson_Of(int k, int t, int p, float m) {
+  if (Pearson_Of_Reflection.size() <= static_cast<std::size_t>(k))
+    Pearson_Of_Reflection.resize(static_cast<std::size_t>(k) + 1);
+  Pearson_Entry& pe = Pearson_Of_Reflection[static_cast<std::size_t>(k)];
+  if (pe.held && pe.m == m) {
+    Pearson_Constants(t, p) = pe.c;
+    return;
+  }
+  Pearson_VII(p);
+  pe.held = m >= 0.6f;
+  pe.m = m;
+  pe.c = Pearson_Constants(t, p);
 }
 
 }  // namespace
@@ -345,7 +409,7 @@ void Profile_Values_CW(int i, int p, float x) {
           break;
         case 6:
           Shape_Eta(t, p) = e.eta;
-          Pearson_VII(p);
+          Pearson_Of(k, t, p, e.eta);
           break;
         case 7:
           Shape_Eta(t, p) = e.eta;
@@ -389,8 +453,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        General_Factors(e, p, r, s, P, fa, fb, A, a_free);
-        Row.Apply(r, ck);
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
       }
     }
   }
