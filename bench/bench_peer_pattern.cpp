@@ -15,8 +15,10 @@
 //
 //   bench_peer_pattern [points [calculations [pattern file]]]
 //
-// Prints "calc_seconds <median> <best>" over the calculations, the number
-// of reflections and of reflection-point pairs within the cut; writes the
+// Prints "calc_seconds <median> <best>" over the calculations (wall-clock
+// time) and "cpu_seconds <median> <best>" (the processor time of the
+// thread, which a loaded machine inflates less), the number of reflections
+// (both wavelengths) and of reflection-point pairs within the cut; writes the
 // calculated pattern (2theta, intensity) to the pattern file when one is
 // named.
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/lsq/job_driver.h"
@@ -48,6 +51,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double Thread_Seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
+}
 
 std::string Pcr(int points) {
   const double step = 120.0 / (points - 1);
@@ -158,17 +167,23 @@ int main(int argc, char** argv) {
   // The calculation alone, as a cycle does it: point lists, then the walk
   // (no derivatives, no normal equations).
   st::Job(1) = 2;
-  std::vector<double> t;
+  std::vector<double> t, cpu;
   int neg_g = 0, neg_l = 0;
   engine::profile::Pattern_Walk_Counts counts;
   for (int c = 0; c <= calcs; ++c) {
     const auto a = Clock::now();
+    const double a_cpu = Thread_Seconds();
     engine::profile::Reflection_Point_Lists(1, points);
     engine::profile::Pattern_Profile_Walk(1, neg_g, neg_l, counts);
     const double s = std::chrono::duration<double>(Clock::now() - a).count();
-    if (c > 0) t.push_back(s);  // the first one warms the caches
+    const double s_cpu = Thread_Seconds() - a_cpu;
+    if (c > 0) {  // the first one warms the caches
+      t.push_back(s);
+      cpu.push_back(s_cpu);
+    }
   }
   std::sort(t.begin(), t.end());
+  std::sort(cpu.begin(), cpu.end());
   const int nref = st::Nrefl_Phase(1, 1);
   long pairs = 0;
   const int R = st::MaxREFLX;
@@ -178,7 +193,8 @@ int main(int argc, char** argv) {
     for (int k = kr % R; k >= 1 && k <= (kr / R) % R; ++k)
       if (std::abs(st::TXV(i, 1) - st::REFS(k, 2, 1)) <= st::Wdt(1) * st::REFS(k, 1, 1)) ++pairs;
   }
-  std::printf("calc_seconds %.6e %.6e\nreflections %d\npairs %ld\n", t[t.size() / 2], t.front(), nref, pairs);
+  std::printf("calc_seconds %.6e %.6e\ncpu_seconds %.6e %.6e\nreflections %d\npairs %ld\n", t[t.size() / 2],
+              t.front(), cpu[cpu.size() / 2], cpu.front(), nref, pairs);
   if (!out.empty()) {
     std::ofstream f(out);
     char line[64];

@@ -98,12 +98,14 @@ class Peer:
 
 
 def timed(fn, n):
-    t = []
+    """Median wall-clock and thread processor time of n calls."""
+    t, c = [], []
     for _ in range(n):
-        a = time.perf_counter()
+        a, a_cpu = time.perf_counter(), time.thread_time()
         fn()
+        c.append(time.thread_time() - a_cpu)
         t.append(time.perf_counter() - a)
-    return statistics.median(t)
+    return statistics.median(t), statistics.median(c)
 
 
 def ours(prog, points, n, out=None):
@@ -112,7 +114,7 @@ def ours(prog, points, n, out=None):
     vals = {}
     for line in res.stdout.splitlines():
         parts = line.split()
-        if parts and parts[0] in ("calc_seconds", "reflections", "pairs"):
+        if parts and parts[0] in ("calc_seconds", "cpu_seconds", "reflections", "pairs"):
             vals[parts[0]] = [float(v) for v in parts[1:]]
     return vals
 
@@ -142,20 +144,25 @@ def main():
     for points, n in ((6001, 20), (60001, 4)):
         peer = Peer(points)
         info, rp, peak, xo, xp = compare(prog, points, peer)
-        print(f"\n{points} points: ours {int(info['reflections'][0])} reflections per wavelength, "
-              f"{int(info['pairs'][0])} reflection-point pairs within the cut")
+        print(f"\n{points} points: ours {int(info['reflections'][0])} reflections (both wavelengths), "
+              f"{int(info['pairs'][0])} reflection-point pairs within the cut; "
+              f"peer {peer.diff.GetNbRefl()} reflections")
         print(f"  patterns scaled to one another: sum|diff|/sum {100 * rp:.2f} %, "
               f"largest |diff| {100 * peak:.2f} % of the highest point; highest point at "
               f"{xo:.3f} (ours) and {xp:.3f} (peer) degrees")
-        t_ours, t_rec, t_cac = [], [], []
+        t = {k: ([], []) for k in ("ours", "recompute", "cached")}
         for _ in range(rounds):
-            t_ours.append(ours(prog, points, n)["calc_seconds"][0])
-            t_rec.append(timed(peer.recompute, n))
-            t_cac.append(timed(peer.cached, n))
-        mo, mr, mc = (statistics.median(v) for v in (t_ours, t_rec, t_cac))
-        print(f"  median of {rounds} rounds of {n}: ours {1e3 * mo:.2f} ms, peer recomputing "
-              f"{1e3 * mr:.2f} ms, peer cached {1e3 * mc:.2f} ms")
-        print(f"  ratio ours/peer: {mo / mr:.3f} recomputing (aim <= 1.0), {mo / mc:.3f} against its cached profiles")
+            o = ours(prog, points, n)
+            for k, v in (("ours", (o["calc_seconds"][0], o["cpu_seconds"][0])),
+                         ("recompute", timed(peer.recompute, n)), ("cached", timed(peer.cached, n))):
+                t[k][0].append(v[0])
+                t[k][1].append(v[1])
+        for j, what in enumerate(("wall-clock", "processor")):
+            mo, mr, mc = (statistics.median(t[k][j]) for k in ("ours", "recompute", "cached"))
+            print(f"  {what} time, median of {rounds} rounds of {n}: ours {1e3 * mo:.2f} ms, peer recomputing "
+                  f"{1e3 * mr:.2f} ms, peer cached {1e3 * mc:.2f} ms")
+            print(f"    ratio ours/peer: {mo / mr:.3f} recomputing (aim <= 1.0), "
+                  f"{mo / mc:.3f} against its cached profiles")
 
 
 if __name__ == "__main__":

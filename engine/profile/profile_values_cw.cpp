@@ -1,6 +1,7 @@
 #include "engine/profile/profile_values_cw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "quarzel/math/math_trig.h"
+#include "quarzel/profiles/asym_shapes.h"
 
 namespace engine::profile {
 
@@ -343,6 +345,36 @@ void Pearson_Of(int k, int t, int p, float m) {
   pe.c = Pearson_Constants(t, p);
 }
 
+// The axial-divergence shape (profiles 7 and 12) of reflection k at the
+// point x, as the shape of Profile_Function gives it: the terms of its
+// integration that do not depend on the point are set up once for the
+// reflection's position, S_L and D_L and kept over its points.  Reflection
+// k uses entry k modulo the pool's size, at least the number of
+// reflections that reach one point; an entry kept for another peak is set
+// up again.
+std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
+
+void Size_Axial_Peaks(int first, int last) {
+  const int overlap = std::clamp(last - first + 1, 1, 4096);
+  const std::size_t want = std::bit_ceil(static_cast<std::size_t>(overlap));
+  if (Axial_Peaks.size() < want) Axial_Peaks.resize(want);
+}
+
+float Axial_Shape(int k, int p) {
+  namespace as = quarzel::asym_shapes;
+  Peak_Shape_State_Type& ps = Peak_Shape_State;
+  ps.Shape_Dx = 0.0f;
+  plat::FVec<float, 9>& a = ps.Asym_Params;
+  const float eta = Shape_Eta(ps.Current_Phase, p);
+  const bool use_asym = ps.Asym_Flag != 0, aux = ps.Asym_Aux != 0;
+  float value = 0.0f;
+  as::Asym_Peak_Table& peak = Axial_Peaks[static_cast<std::size_t>(k) & (Axial_Peaks.size() - 1)];
+  if (!as::Asym_Peak_Holds(peak, a(4), a(1), a(2), use_asym, aux))
+    as::Asym_Peak_Prepare(peak, a(4), a(1), a(2), use_asym, aux);
+  as::Asym_Pseudo_Voigt_Peak(peak, eta, ps.Fwhm, a(3), a(5), a(6), a(7), a(8), a(9), value);
+  return value;
+}
+
 }  // namespace
 
 bool Linear_Background_Switch(int p) { return st::Nba_Sign(p) == 1 && st::Nba(p) >= 2; }
@@ -381,6 +413,7 @@ void Profile_Values_CW(int i, int p, float x) {
     const Point_Reach* reach = Reflection_Reach.data();
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
+    Size_Axial_Peaks(first, last);
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
       if (dr * dr > wdt2_reach * reach[k].h2) continue;
@@ -443,7 +476,20 @@ void Profile_Values_CW(int i, int p, float x) {
           a_free = false;
         }
       }
-      const float P = Profile_Function(p, npr, s, pos);
+      float P;
+      if (npr == 5) {
+        // The pseudo-Voigt of Profile_Function, its slope only where the
+        // derivatives use it.
+        const float g = Gauss_Part(s);
+        Last_Gauss_Part = g;
+        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
+        ps.Shape_Dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
+        P = v / H;
+      } else if (npr == 7 || npr == 12) {
+        P = Axial_Shape(k, p);
+      } else {
+        P = Profile_Function(p, npr, s, pos);
+      }
       const float ck = P * st::REFS(k, 3, p) * A;
       y += st::FF(k, p) * st::CORR(k, p) * ck * PP(1);
       if (!derivs) continue;
