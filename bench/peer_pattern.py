@@ -98,12 +98,12 @@ class Peer:
 
 
 def timed(fn, n):
-    """Median wall-clock and thread processor time of n calls."""
+    """Median wall-clock and processor time (all threads of the process) of n calls."""
     t, c = [], []
     for _ in range(n):
-        a, a_cpu = time.perf_counter(), time.thread_time()
+        a, a_cpu = time.perf_counter(), time.process_time()
         fn()
-        c.append(time.thread_time() - a_cpu)
+        c.append(time.process_time() - a_cpu)
         t.append(time.perf_counter() - a)
     return statistics.median(t), statistics.median(c)
 
