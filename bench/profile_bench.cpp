@@ -10,12 +10,15 @@
 // the same for a time-of-flight pattern (profiles 9 and 13, Lorentzian part
 // on) and an energy-dispersive pattern (profile 7), with their times also as
 // ratios to the profile-5 constant-wavelength pattern of the same size.
+// Times are the processor time of the thread (on an idle machine the same
+// as the wall-clock time; on a loaded one far less disturbed by it).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/pattern_walk.h"
@@ -34,9 +37,10 @@ namespace ep = engine::profile;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+double Thread_Seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
 }
 
 int Pack(int phase, int h, int k, int l) {
@@ -220,9 +224,9 @@ double Walk(int job, int mode = 0) {
   st::Pattern_Calc_Mode(1) = mode;
   int ng = 0, nl = 0;
   ep::Pattern_Walk_Counts counts;
-  const auto a = Clock::now();
+  const double a = Thread_Seconds();
   ep::Pattern_Profile_Walk(1, ng, nl, counts);
-  return Seconds(a, Clock::now());
+  return Thread_Seconds() - a;
 }
 
 // The best of five walks: on a shared machine a walk that loses the
@@ -251,7 +255,7 @@ long Pairs(int points) {
 double Plain_Update(int n, int points) {
   std::vector<float> d(static_cast<std::size_t>(n) + 1), r(static_cast<std::size_t>(n + 1) * (n + 1));
   for (int m = 1; m <= n; ++m) d[static_cast<std::size_t>(m)] = 1.0f / static_cast<float>(m);
-  const auto a = Clock::now();
+  const double a = Thread_Seconds();
   for (int i = 0; i < points; ++i) {
     const float w = 1.0f / static_cast<float>(i + 1);
     for (int m = 1; m <= n; ++m) {
@@ -261,7 +265,7 @@ double Plain_Update(int n, int points) {
   }
   volatile float sink = r[static_cast<std::size_t>(n + 2)];
   (void)sink;
-  return Seconds(a, Clock::now());
+  return Thread_Seconds() - a;
 }
 
 }  // namespace

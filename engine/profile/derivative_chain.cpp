@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/profile/peak_shape_state.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
@@ -88,6 +89,137 @@ namespace {
 
 detail::Factor_Row Row;
 
+// The factor rules of the two axial-divergence paths, by kind of factor:
+// value[kind] is the factor of every parameter the rule reaches.  A replay
+// with the kinds themselves as values gives each parameter's kind.
+enum Chain_Kind {
+  C_ONE, C_WIDTH, C_STRAIN, C_ETA_TN, C_ETA, C_SIZE, C_HALF_POS, C_LORSTR, C_POS, C_SHAPE_A, C_SHAPE_D,
+  C_ASYM_A, C_ASYM_B, C_END
+};
+
+// Peak_Value_Derivs (tch) or Profile_Param_Derivatives (!tch).
+void Chain_Rules(detail::Factor_Row& R, bool tch, int t, int p, bool size_rows, bool shifts, bool asym,
+                 const float (&v)[C_END]) {
+  if (tch) {
+    R.Phase_Slots(t, p, 3, 5, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 18, 32, v[C_STRAIN]);
+    R.Phase_Slots(t, p, 34, 34, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 43, 45, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 15, 15, v[C_ETA_TN]);
+    R.Phase_Slots(t, p, 16, 16, v[C_ETA]);
+    if (size_rows) R.Phase_Slots(t, p, 51, 59, v[C_SIZE]);
+    R.Phase_Slots(t, p, 6, 11, v[C_HALF_POS]);
+    R.Kvec_Components(t, v[C_HALF_POS]);
+    R.Phase_Slots(t, p, 33, 33, v[C_LORSTR]);
+  } else {
+    R.Phase_Slots(t, p, 3, 5, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 18, 32, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 34, 34, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 43, 45, v[C_WIDTH]);
+    R.Phase_Slots(t, p, 6, 11, v[C_HALF_POS]);
+    R.Kvec_Components(t, v[C_HALF_POS]);
+    R.Phase_Slots(t, p, 17, 17, v[C_ETA]);
+    R.Phase_Slots(t, p, 15, 15, v[C_ETA]);
+    R.Phase_Slots(t, p, 33, 33, v[C_ETA]);
+  }
+  for (int n : {1, 2, 3, 9}) R.Pattern_Slot(p, n, v[C_POS]);
+  R.Phase_Slots(t, p, 95, 97, v[C_POS]);
+  R.Phase_Slots(t, p, 38, 40, v[C_POS]);
+  if (shifts) R.Phase_Slots(t, p, 64, 84, v[C_POS]);
+  (void)asym;
+}
+
+void Asym_Chain_Rules(detail::Factor_Row& R, int t, int p, const float (&v)[C_END]) {
+  R.Phase_Slots(t, p, 41, 41, v[C_SHAPE_A]);
+  R.Phase_Slots(t, p, 42, 42, v[C_SHAPE_D]);
+  R.Phase_Slots(t, p, 14, 14, v[C_ASYM_A]);
+  R.Phase_Slots(t, p, 36, 36, v[C_ASYM_A]);
+  R.Phase_Slots(t, p, 35, 35, v[C_ASYM_B]);
+  R.Phase_Slots(t, p, 37, 37, v[C_ASYM_B]);
+}
+
+// The kinds of one phase and pattern for one setting of the switches,
+// replayed when a reflection has been prepared since (the refined set may
+// have changed between calculations), with the parameter numbers whose
+// kind is not C_ONE.
+struct Chain_Table {
+  int t = -1, p = -1, n = -1, key = -1;
+  long generation = -1;
+  std::vector<int> other;
+  std::vector<unsigned char> other_kind;
+};
+std::vector<Chain_Table> Chain_Tables;
+detail::Factor_Row Chain_Replay;
+
+const Chain_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shifts, bool asym, int n) {
+  const int key = (tch ? 8 : 0) | (size_rows ? 4 : 0) | (shifts ? 2 : 0) | (asym ? 1 : 0);
+  const std::size_t at = static_cast<std::size_t>(std::max(t - 1, 0)) * 16 + static_cast<std::size_t>(key);
+  if (Chain_Tables.size() <= at) Chain_Tables.resize(at + 1);
+  Chain_Table& ct = Chain_Tables[at];
+  if (ct.t == t && ct.p == p && ct.n == n && ct.key == key && ct.generation == Point_Terms_Generation)
+    return ct;
+  float kinds[C_END];
+  for (int k = 0; k < C_END; ++k) kinds[k] = static_cast<float>(k);
+  Chain_Replay.Start(n);
+  std::fill(Chain_Replay.f.begin(), Chain_Replay.f.begin() + n + 1, static_cast<float>(C_ONE));
+  Chain_Rules(Chain_Replay, tch, t, p, size_rows, shifts, asym, kinds);
+  if (asym) Asym_Chain_Rules(Chain_Replay, t, p, kinds);
+  ct.other.clear();
+  ct.other_kind.clear();
+  for (int m = 1; m <= n; ++m) {
+    const int k = static_cast<int>(Chain_Replay.f[static_cast<std::size_t>(m)]);
+    if (k != C_ONE) {
+      ct.other.push_back(m);
+      ct.other_kind.push_back(static_cast<unsigned char>(k));
+    }
+  }
+  ct.t = t;
+  ct.p = p;
+  ct.n = n;
+  ct.key = key;
+  ct.generation = Point_Terms_Generation;
+  return ct;
+}
+
+// DERIV(m) += DERSTO(r, m) c value(kind(m)), m = 1 .. n: the contiguous
+// multiply-add of the whole row, then the entries of other kinds formed
+// again from their saved sums (the same product and sum as entry by entry).
+std::vector<float> Chain_Saved;
+void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, float c) {
+  const int m_max = std::min<int>(ct.n, static_cast<int>(st::DERIV.extent()));
+  if (m_max < 1) return;
+  const float* __restrict row = detail::Ring_Row(r, ct.n);
+  float* __restrict d = &st::DERIV(1);
+  const std::size_t no = ct.other.size();
+  if (Chain_Saved.size() < no) Chain_Saved.resize(no);
+  float* saved = Chain_Saved.data();
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = ct.other[j];
+    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
+  }
+  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = ct.other[j];
+    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[ct.other_kind[j]];
+  }
+}
+
+// The rules with the values of the point: by the kind table when the
+// reflection is not special, else entry by entry with the special slots.
+void Chain_Apply(bool tch, int t, int p, bool size_rows, bool shifts, int s, const float (&v)[C_END],
+                 const float (&g)[5], int r, float c) {
+  const bool asym = Peak_Shape_State.Asym_Flag != 0;
+  if (s <= 0) {
+    Apply_Chain(Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0)), v, r, c);
+    return;
+  }
+  Row.Start(st::N_Refined);
+  Chain_Rules(Row, tch, t, p, size_rows, shifts, asym, v);
+  for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
+  if (asym) Asym_Chain_Rules(Row, t, p, v);
+  Row.Apply(r, c);
+}
+
 // d ln A/dH and d ln A/dP of the asymmetry factor dv = A of the point; 0
 // when the switch is off or A was held at its floor.
 void Asym_Factor_Terms(int pattern, int r, float dv, float& d_h, float& d_p) {
@@ -99,15 +231,6 @@ void Asym_Factor_Terms(int pattern, int r, float dv, float& d_h, float& d_p) {
       detail::Asym_Sum_Slope(ps.Current_Phase, pattern, ps.Delta / h, st::TANN(r), st::TANN2(r));
   d_h = slope * ps.Delta / (h * h * dv);
   d_p = slope / (h * dv);
-}
-
-void Asym_Rules(int t, int p, float fa, float fd, float a1, float a2) {
-  Row.Phase_Slots(t, p, 41, 41, fa);
-  Row.Phase_Slots(t, p, 42, 42, fd);
-  Row.Phase_Slots(t, p, 14, 14, a1);
-  Row.Phase_Slots(t, p, 36, 36, a1);
-  Row.Phase_Slots(t, p, 35, 35, a2);
-  Row.Phase_Slots(t, p, 37, 37, a2);
 }
 
 }  // namespace
@@ -136,27 +259,25 @@ void Peak_Value_Derivs(int pattern, int j, int r, int s, float c, float omega, f
   const float xi = st::Phase_Param(t, 33, p);
   const float tn = st::TANN(r);
 
-  Row.Start(st::N_Refined);
-  Row.Phase_Slots(t, p, 3, 5, fu);
-  Row.Phase_Slots(t, p, 18, 32, xi * fs + fg * tn * (1.0f - xi) * (1.0f - xi));
-  Row.Phase_Slots(t, p, 34, 34, fu);
-  Row.Phase_Slots(t, p, 43, 45, fu);
-  Row.Phase_Slots(t, p, 15, 15, fl * tn);
-  Row.Phase_Slots(t, p, 16, 16, fl);
-  if ((flags & 1) == 0) Row.Phase_Slots(t, p, 51, 59, fl);
-  Row.Phase_Slots(t, p, 6, 11, 0.5f * fp);
-  Row.Kvec_Components(t, 0.5f * fp);
-  Row.Phase_Slots(t, p, 33, 33, (xi - 1.0f) * sroot * fg * tn + fl);
-  for (int n : {1, 2, 3, 9}) Row.Pattern_Slot(p, n, fp);
-  Row.Phase_Slots(t, p, 95, 97, fp);
-  Row.Phase_Slots(t, p, 38, 40, fp);
-  if (st::Sol(t) != 0 || st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, fp);
-  if (s > 0) {
-    const float g[5] = {fu, fl, fp, fu, fl};
-    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
+  const bool asym = ps.Asym_Flag != 0;
+  float v[C_END] = {};
+  v[C_ONE] = 1.0f;
+  v[C_WIDTH] = fu;
+  v[C_STRAIN] = xi * fs + fg * tn * (1.0f - xi) * (1.0f - xi);
+  v[C_ETA_TN] = fl * tn;
+  v[C_ETA] = fl;
+  v[C_SIZE] = fl;
+  v[C_HALF_POS] = 0.5f * fp;
+  v[C_LORSTR] = (xi - 1.0f) * sroot * fg * tn + fl;
+  v[C_POS] = fp;
+  if (asym) {
+    v[C_SHAPE_A] = fa;
+    v[C_SHAPE_D] = fd;
+    v[C_ASYM_A] = a1 / dv;
+    v[C_ASYM_B] = a2 / dv;
   }
-  if (ps.Asym_Flag != 0) Asym_Rules(t, p, fa, fd, a1 / dv, a2 / dv);
-  Row.Apply(r, c);
+  const float g[5] = {fu, fl, fp, fu, fl};
+  Chain_Apply(true, t, p, (flags & 1) == 0, st::Sol(t) != 0 || st::ModS(t) != 0, s, v, g, r, c);
 }
 
 void Profile_Param_Derivatives(int pattern, int r, int s, float c, float omega, float a1, float a2,
@@ -175,28 +296,23 @@ void Profile_Param_Derivatives(int pattern, int r, int s, float c, float omega, 
   const float fp = ps.Asym_Params(5) / omega + ap;
   const float fa = ps.Asym_Params(8) / omega, fd = ps.Asym_Params(9) / omega;
 
-  Row.Start(st::N_Refined);
-  Row.Phase_Slots(t, p, 3, 5, fh);
-  Row.Phase_Slots(t, p, 18, 32, fh);
-  Row.Phase_Slots(t, p, 34, 34, fh);
-  Row.Phase_Slots(t, p, 43, 45, fh);
-  Row.Phase_Slots(t, p, 6, 11, 0.5f * fp);
-  Row.Kvec_Components(t, 0.5f * fp);
-  Row.Phase_Slots(t, p, 17, 17, fe);
-  Row.Phase_Slots(t, p, 15, 15, fe);
-  Row.Phase_Slots(t, p, 33, 33, fe);
-  for (int n : {1, 2, 3, 9}) Row.Pattern_Slot(p, n, fp);
-  Row.Phase_Slots(t, p, 95, 97, fp);
-  Row.Phase_Slots(t, p, 38, 40, fp);
-  if (st::Sol(t) != 0 || st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, fp);
-  if (s > 0) {
-    // The Lorentzian and second Gaussian values of a special reflection do
-    // not enter a peak of one width and one eta.
-    const float g[5] = {fh, 0.0f, fp, 0.0f, 0.0f};
-    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
+  const bool asym = ps.Asym_Flag != 0;
+  float v[C_END] = {};
+  v[C_ONE] = 1.0f;
+  v[C_WIDTH] = fh;
+  v[C_HALF_POS] = 0.5f * fp;
+  v[C_ETA] = fe;
+  v[C_POS] = fp;
+  if (asym) {
+    v[C_SHAPE_A] = fa;
+    v[C_SHAPE_D] = fd;
+    v[C_ASYM_A] = a1 / dv;
+    v[C_ASYM_B] = a2 / dv;
   }
-  if (ps.Asym_Flag != 0) Asym_Rules(t, p, fa, fd, a1 / dv, a2 / dv);
-  Row.Apply(r, c);
+  // The Lorentzian and second Gaussian values of a special reflection do
+  // not enter a peak of one width and one eta.
+  const float g[5] = {fh, 0.0f, fp, 0.0f, 0.0f};
+  Chain_Apply(false, t, p, false, st::Sol(t) != 0 || st::ModS(t) != 0, s, v, g, r, c);
 }
 
 // ---- Direct cell from the metric coefficients --------------------------------------

@@ -21,12 +21,6 @@ namespace {
 
 constexpr int LISTING_UNIT = 7;
 
-// 2 sqrt(ln 2/pi), 2/pi, 8/pi and C0 times 2 sqrt(ln 2/pi).
-constexpr float GAUSS_NORM = 0.93943727f;
-constexpr float LORENTZ_NORM = 0.63661975f;
-constexpr float LORENTZ_DX = 2.5464790f;
-constexpr float GAUSS_DX = 2.6046731f;
-
 // Modified Lorentzians: x factor 4(sqrt 2 - 1) with its normalisation
 // 2 sqrt(a)/pi, and 4(2^(2/3) - 1) with sqrt(a)/2.
 constexpr float ML2_A = 1.6568543f;
@@ -139,14 +133,9 @@ float Last_Gauss_Part = 0.0f;
 
 namespace {
 
-float pv_value(float eta, float x, float g) {
-  return (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM / (1.0f + 4.0f * x);
-}
+float pv_value(float eta, float x, float g) { return Pseudo_Voigt_Value_From(eta, x, g); }
 
-float pv_dx(float eta, float x, float g) {
-  const float q = 1.0f + 4.0f * x;
-  return LORENTZ_DX * eta / (q * q) + (1.0f - eta) * GAUSS_DX * g;
-}
+float pv_dx(float eta, float x, float g) { return Pseudo_Voigt_Dx_From(eta, x, g); }
 
 }  // namespace
 

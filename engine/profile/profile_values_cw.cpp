@@ -1,6 +1,7 @@
 #include "engine/profile/profile_values_cw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "quarzel/math/math_trig.h"
+#include "quarzel/profiles/asym_shapes.h"
 
 namespace engine::profile {
 
@@ -100,33 +102,68 @@ struct Kind_Table {
   int pattern = -1, npr = -1, n = -1;
   long generation = -1;
   std::vector<unsigned char> kind;
+  // The parameter numbers whose kind is not the intensity kind, with
+  // their kinds: the few entries whose factor is not 1.
+  std::vector<int> other;
+  std::vector<unsigned char> other_kind;
 };
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
 
-const std::vector<unsigned char>& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
+const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
   if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
   Kind_Table& kt = Kind_Tables[at];
   if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
-    return kt.kind;
+    return kt;
   Kind_Replay.Start(n);
   General_Rules(Kind_Replay, t, p, npr, asym);
   kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
   for (int m = 1; m <= n; ++m)
     kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
+  kt.other.clear();
+  kt.other_kind.clear();
+  for (int m = 1; m <= n; ++m)
+    if (kt.kind[static_cast<std::size_t>(m)] != K_ONE) {
+      kt.other.push_back(m);
+      kt.other_kind.push_back(kt.kind[static_cast<std::size_t>(m)]);
+    }
   kt.pattern = p;
   kt.npr = npr;
   kt.n = n;
   kt.generation = Point_Terms_Generation;
-  return kt.kind;
+  return kt;
+}
+
+// DERIV(m) += DERSTO(r, m) c value(kind(m)) for m = 1 .. n: one contiguous
+// multiply-add of the row, then each entry of another kind than the
+// intensity kind formed again from its saved sum, so that every entry gets
+// the very product and sum of the entry-by-entry form.
+std::vector<float> Saved_Sums;
+void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float c) {
+  const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
+  if (m_max < 1) return;
+  const float* __restrict row = detail::Ring_Row(r, kt.n);
+  float* __restrict d = &st::DERIV(1);
+  const std::size_t no = kt.other.size();
+  if (Saved_Sums.size() < no) Saved_Sums.resize(no);
+  float* saved = Saved_Sums.data();
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
+  }
+  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
+  }
 }
 
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
 void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
-                     float A, bool a_free) {
+                     float A, bool a_free, float ck) {
   const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -165,16 +202,19 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
                                 0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
-    const std::vector<unsigned char>& kind = Factor_Kinds(t, p, npr, asym, n);
+    const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
+    if (c == 0) {
+      Apply_Kinds(kt, value, r, ck);
+      return;
+    }
     Row.n = n;
     if (Row.f.size() < static_cast<std::size_t>(n) + 1) Row.f.resize(static_cast<std::size_t>(n) + 1);
-    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kind[static_cast<std::size_t>(m)]];
+    for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kt.kind[static_cast<std::size_t>(m)]];
     // A special reflection: only its Gaussian width and position values act
     // on these shapes.
-    if (c > 0) {
-      const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
-      for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
-    }
+    const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
+    for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
+    Row.Apply(r, ck);
     return;
   }
 
@@ -277,6 +317,62 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
     for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
   }
+  Row.Apply(r, ck);
+}
+
+// The Pearson VII constants depend on the exponent m alone: those of each
+// reflection are kept with its m and taken again while m is the same.  An
+// m that the shape refuses is never kept, so that it is reported at every
+// point as before.
+struct Pearson_Entry {
+  float m = 0.0f;
+  bool held = false;
+  Pearson_Constants_Type c;
+};
+std::vector<Pearson_Entry> Pearson_Of_Reflection;
+
+void Pearson_Of(int k, int t, int p, float m) {
+  if (Pearson_Of_Reflection.size() <= static_cast<std::size_t>(k))
+    Pearson_Of_Reflection.resize(static_cast<std::size_t>(k) + 1);
+  Pearson_Entry& pe = Pearson_Of_Reflection[static_cast<std::size_t>(k)];
+  if (pe.held && pe.m == m) {
+    Pearson_Constants(t, p) = pe.c;
+    return;
+  }
+  Pearson_VII(p);
+  pe.held = m >= 0.6f;
+  pe.m = m;
+  pe.c = Pearson_Constants(t, p);
+}
+
+// The axial-divergence shape (profiles 7 and 12) of reflection k at the
+// point x, as the shape of Profile_Function gives it: the terms of its
+// integration that do not depend on the point are set up once for the
+// reflection's position, S_L and D_L and kept over its points.  Reflection
+// k uses entry k modulo the pool's size, at least the number of
+// reflections that reach one point; an entry kept for another peak is set
+// up again.
+std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
+
+void Size_Axial_Peaks(int first, int last) {
+  const int overlap = std::clamp(last - first + 1, 1, 4096);
+  const std::size_t want = std::bit_ceil(static_cast<std::size_t>(overlap));
+  if (Axial_Peaks.size() < want) Axial_Peaks.resize(want);
+}
+
+float Axial_Shape(int k, int p) {
+  namespace as = quarzel::asym_shapes;
+  Peak_Shape_State_Type& ps = Peak_Shape_State;
+  ps.Shape_Dx = 0.0f;
+  plat::FVec<float, 9>& a = ps.Asym_Params;
+  const float eta = Shape_Eta(ps.Current_Phase, p);
+  const bool use_asym = ps.Asym_Flag != 0, aux = ps.Asym_Aux != 0;
+  float value = 0.0f;
+  as::Asym_Peak_Table& peak = Axial_Peaks[static_cast<std::size_t>(k) & (Axial_Peaks.size() - 1)];
+  if (!as::Asym_Peak_Holds(peak, a(4), a(1), a(2), use_asym, aux))
+    as::Asym_Peak_Prepare(peak, a(4), a(1), a(2), use_asym, aux);
+  as::Asym_Pseudo_Voigt_Peak(peak, eta, ps.Fwhm, a(3), a(5), a(6), a(7), a(8), a(9), value);
+  return value;
 }
 
 }  // namespace
@@ -317,6 +413,7 @@ void Profile_Values_CW(int i, int p, float x) {
     const Point_Reach* reach = Reflection_Reach.data();
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
+    Size_Axial_Peaks(first, last);
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
       if (dr * dr > wdt2_reach * reach[k].h2) continue;
@@ -345,7 +442,7 @@ void Profile_Values_CW(int i, int p, float x) {
           break;
         case 6:
           Shape_Eta(t, p) = e.eta;
-          Pearson_VII(p);
+          Pearson_Of(k, t, p, e.eta);
           break;
         case 7:
           Shape_Eta(t, p) = e.eta;
@@ -379,7 +476,20 @@ void Profile_Values_CW(int i, int p, float x) {
           a_free = false;
         }
       }
-      const float P = Profile_Function(p, npr, s, pos);
+      float P;
+      if (npr == 5) {
+        // The pseudo-Voigt of Profile_Function, its slope only where the
+        // derivatives use it.
+        const float g = Gauss_Part(s);
+        Last_Gauss_Part = g;
+        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
+        ps.Shape_Dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
+        P = v / H;
+      } else if (npr == 7 || npr == 12) {
+        P = Axial_Shape(k, p);
+      } else {
+        P = Profile_Function(p, npr, s, pos);
+      }
       const float ck = P * st::REFS(k, 3, p) * A;
       y += st::FF(k, p) * st::CORR(k, p) * ck * PP(1);
       if (!derivs) continue;
@@ -389,8 +499,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        General_Factors(e, p, r, s, P, fa, fb, A, a_free);
-        Row.Apply(r, ck);
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
       }
     }
   }

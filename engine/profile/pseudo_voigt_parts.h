@@ -17,6 +17,22 @@ inline float Gauss_Part(float x) {
   return a > 104.0f ? 0.0f : std::exp(-a);
 }
 
+// 2 sqrt(ln 2/pi), 2/pi, 8/pi and C0 times 2 sqrt(ln 2/pi).
+inline constexpr float GAUSS_NORM = 0.93943727f;
+inline constexpr float LORENTZ_NORM = 0.63661975f;
+inline constexpr float LORENTZ_DX = 2.5464790f;
+inline constexpr float GAUSS_DX = 2.6046731f;
+
+// The pseudo-Voigt of unit FWHM and unit area at x, and minus its x
+// derivative, from g = exp(-C0 x).
+inline float Pseudo_Voigt_Value_From(float eta, float x, float g) {
+  return (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM / (1.0f + 4.0f * x);
+}
+inline float Pseudo_Voigt_Dx_From(float eta, float x, float g) {
+  const float q = 1.0f + 4.0f * x;
+  return LORENTZ_DX * eta / (q * q) + (1.0f - eta) * GAUSS_DX * g;
+}
+
 // exp(-C0 x) of the last pseudo-Voigt (profile function 5) evaluated by
 // Profile_Function, for the eta derivative of the same reflection at the
 // same point.

@@ -1,5 +1,6 @@
 // Peak parameters, the point tail, the pattern walk and the direct cell of
 // the constant-wavelength path.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/other_profile_paths.h"
+#include "engine/profile/peak_shapes.h"
+#include "quarzel/profiles/asym_shapes.h"
 #include "platform/io.h"
 #include "profile_cw_fixture.h"
 #include <fstream>
@@ -257,6 +260,69 @@ TEST_F(Profile_CW, WideReflectionsLeaveThePointsOfOthersAlone) {
     sum += narrow[i];
   }
   EXPECT_GT(sum, 0.0);
+}
+
+// The axial-divergence shape of profile 7 is set up once per reflection and
+// kept over its points.  After the positions move (Zero) and the
+// asymmetry arguments change (S_L), and after they come back, every point
+// must still carry the shape set up afresh for the peak as it is: the
+// shape function with the state of that reflection at that point.  One
+// reflection contributes (below AsyLim, so the axial shape is on; no
+// Asy1-4 factor), read at every point.
+TEST_F(Profile_CW, AxialShapesKeptPerReflectionFollowEveryChange) {
+  quarzel::asym_shapes::Init_Gauss_Legendre();
+  st::Phase_Npr(1, 1) = st::Phase_Npr(2, 1) = 7;
+  st::Phase_Param(1, 1, 1) = 0.5f;
+  for (int t = 1; t <= 2; ++t)
+    for (int slot : {14, 35, 36, 37}) st::Phase_Param(t, slot, 1) = 0.0f;
+  const int k = 1;  // phase 1 (1 0 0), K-alpha1: below 40 degrees
+  for (int j = 1; j <= 20; ++j)
+    if (j != k) st::FF(j, 1) = 0.0f;
+  const auto expected = [&](int i) {
+    // The reflection's shape at point i, from its own state.
+    const ep::Point_Terms& e = ep::Reflection_Terms[k];
+    ep::Peak_Shape_State_Type& ps = ep::Peak_Shape_State;
+    const float x = st::TXV(i, 1);
+    ps.Current_Phase = 1;
+    ep::Shape_Eta(1, 1) = e.eta;
+    ps.Asym_Params(1) = st::SL_I(k, 1) + st::Phase_Param(1, 41, 1);
+    ps.Asym_Params(2) = st::DL_I(k, 1) + st::Phase_Param(1, 42, 1);
+    ps.Asym_Params(3) = x;
+    ps.Asym_Params(4) = e.pos;
+    ps.Asym_Flag = st::REFS(k, 2, 1) <= st::AsyLim(1) ? -1 : 0;
+    ps.Asym_Aux = 0;
+    ps.Fwhm = e.h_left;
+    ps.Delta = x - e.pos;
+    const float s = ps.Delta * ps.Delta / (ps.Fwhm * ps.Fwhm);
+    const float P = ep::Profile_Function(1, 7, s, e.pos);
+    return st::FF(k, 1) * st::CORR(k, 1) * (P * st::REFS(k, 3, 1) * 1.0f) * st::Phase_Param(1, 1, 1);
+  };
+  const auto check = [&](const char* what) {
+    Prepare();
+    EXPECT_LT(st::REFS(k, 2, 1), st::AsyLim(1));
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(1, ng, nl, counts);
+    std::vector<float> y(NP + 1);
+    for (int i = 1; i <= NP; ++i) y[i] = st::YC(i, 1);
+    float top = 0.0f;
+    for (int i = 1; i <= NP; ++i) {
+      EXPECT_EQ(y[i], expected(i)) << what << ", point " << i;
+      top = std::max(top, y[i]);
+    }
+    EXPECT_GT(top, 0.0f) << what;
+    return y;
+  };
+  const auto y0 = check("start");
+  st::Pattern_Param(1, 1) = 0.3f;
+  const auto y1 = check("zero moved");
+  st::Phase_Param(1, 41, 1) = 0.04f;
+  check("S_L changed");
+  st::Pattern_Param(1, 1) = 0.02f;
+  st::Phase_Param(1, 41, 1) = 0.02f;
+  const auto y2 = check("back at the start");
+  EXPECT_NE(y1, y0);
+  EXPECT_EQ(y2, y0);
 }
 
 TEST_F(Profile_CW, WalkPreparesEachReflectionOnceBeforeItsFirstPoint) {
