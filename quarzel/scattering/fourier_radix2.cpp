@@ -104,7 +104,7 @@ void split_radix(std::vector<float>& x, std::vector<float>& y, int n, int m, boo
 
 // The transform of in(1..n) into out(1..n) (the two may be the same view).
 template <typename In>
-void transform(const In& in, plat::Vector_View<Complex> out, int n, int m, bool inverse) {
+void radix2_transform(const In& in, plat::Vector_View<Complex> out, int n, int m, bool inverse) {
   std::vector<float> x, y;
   try {
     x.assign(static_cast<std::size_t>(n) + 1, 0.0f);
@@ -155,7 +155,7 @@ void Radix2_FFT(plat::Vector_View<Complex> v, std::string_view mode, int* status
     return;
   }
   if (status) *status = 0;
-  transform(v, v, n, m, is_inverse(mode));
+  radix2_transform(v, v, n, m, is_inverse(mode));
 }
 
 plat::FArray<Complex, 1> Radix2_FFT_Copy(plat::Vector_View<const Complex> v, std::string_view mode) {
@@ -167,7 +167,7 @@ plat::FArray<Complex, 1> Radix2_FFT_Copy(plat::Vector_View<const Complex> v, std
     Set_Fourier_Error(" Radix2_FFT_Copy: the length is not a power of two from 2 to 1048576");
     return out;
   }
-  transform(v, plat::Vector_View<Complex>(out), n, m, is_inverse(mode));
+  radix2_transform(v, plat::Vector_View<Complex>(out), n, m, is_inverse(mode));
   return out;
 }
 
