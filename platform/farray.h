@@ -56,44 +56,171 @@ struct zero_bytes_default<FBoolCell> : std::true_type {};
 template <typename T>
 struct zero_bytes_default<std::complex<T>> : std::bool_constant<std::is_arithmetic_v<T>> {};
 
-// Allocator of array storage.  Blocks come from calloc, already zero: a
-// large block is a run of fresh pages from the system, which cost nothing
-// until they are touched.  Default construction of an element whose
-// default is zero bytes therefore writes nothing.  Storage is never grown
-// in place: an array that changes size gets a new block (see reshape), so
-// every element default-constructed here lies in a fresh block.
+namespace detail {
+// Blocks of array storage.  A block comes zeroed.  Large blocks that an
+// array gives back are kept, emptied, for the next array of the same size
+// (the job tables are released and created again for every job read): their
+// pages go back to the system, so that they cost nothing until they are
+// written again, and reading the block meanwhile is an error of the address
+// checker's build.  Storage of no element takes no block.
+void* take_zeroed_block(std::size_t bytes);
+void give_back_block(void* p, std::size_t bytes);
+// Sets bytes [p, p + n) to zero.  The whole pages of a large range go back
+// to the system instead of being written: the cost is that of the pages the
+// range had in use.
+void zero_bytes(void* p, std::size_t n);
+}  // namespace detail
+
+// The storage of an array: n elements in one block from the block store.
+// Elements whose default is zero bytes are neither written when created nor
+// visited when released; other elements are constructed and destroyed one by
+// one.
 template <typename T>
-struct Zero_Page_Allocator {
+class FStorage {
+ public:
   using value_type = T;
-  Zero_Page_Allocator() = default;
-  template <typename U>
-  Zero_Page_Allocator(const Zero_Page_Allocator<U>&) {}
+  using size_type = std::size_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using iterator = T*;
+  using const_iterator = const T*;
 
-  T* allocate(std::size_t n) {
+  FStorage() = default;
+  explicit FStorage(std::size_t n) {
+    take(n);
+    if constexpr (!zero_bytes_default<T>::value) construct_each([](T* p) { ::new (static_cast<void*>(p)) T(); });
+  }
+  FStorage(std::size_t n, const T& x) {
+    take(n);
+    if (!is_zero(x)) construct_each([&x](T* p) { ::new (static_cast<void*>(p)) T(x); });
+  }
+  FStorage(const FStorage& o) {
+    take(o.n_);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (n_ != 0) std::memcpy(static_cast<void*>(p_), o.p_, n_ * sizeof(T));
+    } else {
+      std::size_t i = 0;
+      construct_each([&](T* p) { ::new (static_cast<void*>(p)) T(o.p_[i++]); });
+    }
+  }
+  FStorage(FStorage&& o) noexcept : p_(o.p_), n_(o.n_) {
+    o.p_ = nullptr;
+    o.n_ = 0;
+  }
+  FStorage& operator=(const FStorage& o) {
+    if (this != &o) {
+      FStorage t(o);
+      swap(t);
+    }
+    return *this;
+  }
+  FStorage& operator=(FStorage&& o) noexcept {
+    if (this != &o) {
+      release();
+      p_ = o.p_;
+      n_ = o.n_;
+      o.p_ = nullptr;
+      o.n_ = 0;
+    }
+    return *this;
+  }
+  ~FStorage() { release(); }
+
+  void swap(FStorage& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+  }
+
+  // n elements equal to x; the block is kept when the size stays.
+  void assign(std::size_t n, const T& x) {
+    if (n != n_) {
+      FStorage t(n, x);
+      swap(t);
+      return;
+    }
+    if constexpr (zero_bytes_default<T>::value) {
+      if (is_zero(x)) {
+        if (n_ != 0) detail::zero_bytes(p_, n_ * sizeof(T));
+        return;
+      }
+    }
+    const T v = x;  // x may be one of the elements
+    for (std::size_t i = 0; i < n_; ++i) p_[i] = v;
+  }
+  // Every element zero (elements whose default is zero bytes only).
+  void zero() {
+    static_assert(zero_bytes_default<T>::value, "zero needs elements that are zero bytes");
+    if (n_ != 0) detail::zero_bytes(p_, n_ * sizeof(T));
+  }
+  void clear() { release(); }
+  void shrink_to_fit() {}
+
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+  T* begin() { return p_; }
+  T* end() { return p_ + n_; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + n_; }
+
+  // True when x is the element of all zero bytes (0, +0.0, false).
+  static bool is_zero(const T& x) {
+    if constexpr (zero_bytes_default<T>::value && std::is_trivially_copyable_v<T>) {
+      unsigned char bytes[sizeof(T)];
+      std::memcpy(bytes, &x, sizeof(T));
+      for (unsigned char c : bytes)
+        if (c != 0) return false;
+      return true;
+    } else {
+      return false;
+    }
+  }
+
+ private:
+  void take(std::size_t n) {
+    if (n == 0) return;
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
+    p_ = static_cast<T*>(detail::take_zeroed_block(n * sizeof(T)));
+    n_ = n;
   }
-  void deallocate(T* p, std::size_t) { std::free(p); }
+  // Constructs every element; when one throws, the ones made are destroyed
+  // and the block goes back.
+  template <typename F>
+  void construct_each(F&& make) {
+    std::size_t i = 0;
+    try {
+      for (; i < n_; ++i) make(p_ + i);
+    } catch (...) {
+      for (std::size_t k = 0; k < i; ++k) p_[k].~T();
+      detail::give_back_block(p_, n_ * sizeof(T));
+      p_ = nullptr;
+      n_ = 0;
+      throw;
+    }
+  }
+  void release() {
+    if (p_ == nullptr) return;
+    if constexpr (!std::is_trivially_destructible_v<T>)
+      for (std::size_t i = 0; i < n_; ++i) p_[i].~T();
+    detail::give_back_block(p_, n_ * sizeof(T));
+    p_ = nullptr;
+    n_ = 0;
+  }
 
-  template <typename U>
-  void construct(U* p) {
-    if constexpr (!zero_bytes_default<U>::value) ::new (static_cast<void*>(p)) U();
-  }
-  template <typename U, typename... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-
-  template <typename U>
-  bool operator==(const Zero_Page_Allocator<U>&) const { return true; }
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
 };
 
-// The storage of an array.
 template <typename T>
-using FStorage = std::vector<T, Zero_Page_Allocator<T>>;
-
+bool operator==(const FStorage<T>& a, const FStorage<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
 // Storage compares with a plain vector of the same elements.
 template <typename T>
 bool operator==(const FStorage<T>& a, const std::vector<T>& b) {
@@ -132,7 +259,7 @@ class FArray {
 
   // Reallocates with new bounds; every element becomes init.  The array is
   // allocated afterwards even when it holds no element (a zero extent).
-  // Zero elements are not written: the array gets fresh zeroed storage.
+  // Zero elements are not written: the array gets zeroed storage.
   void reshape(std::array<Bounds, Rank> b, const T& init = T{}) {
     for (int d = 0; d < Rank; ++d) b_[d] = b[d];
     alloc_ = true;
@@ -142,10 +269,7 @@ class FArray {
       n *= static_cast<std::size_t>(b_[d].extent());
     }
     v_ = Store();  // the old block goes before the new one is taken
-    if (is_zero(init))
-      v_ = Store(n);
-    else
-      v_.assign(n, init);
+    v_ = Store(n, init);
   }
   template <typename... E>
     requires(sizeof...(E) == Rank && (std::is_integral_v<E> && ...))
@@ -180,16 +304,15 @@ class FArray {
   auto begin() const { return v_.begin(); }
   auto end() const { return v_.end(); }
 
+  // Sets every element to x.  A fill with zero (0, +0.0, false) of a large
+  // array hands its pages back rather than writing every element: it costs
+  // what the array had in use.
   void fill(const T& x) { v_.assign(v_.size(), x); }
-  // Sets every element to zero (false, blank for none: only for elements
-  // whose default is zero bytes).  The array gets fresh zeroed storage
-  // instead of zeros written over the old, so that a large table costs only
-  // the pages used afterwards; pointers and views into it become invalid.
+  // Sets every element to zero, as fill with zero (only for elements whose
+  // default is zero bytes).
   void zero_fill() {
     static_assert(zero_bytes_default<Cell>::value, "zero_fill needs elements that are zero bytes");
-    const std::size_t n = v_.size();
-    v_ = Store();
-    v_ = Store(n);
+    v_.zero();
   }
 
   template <typename... I>
@@ -205,19 +328,6 @@ class FArray {
 
  private:
   using Store = FStorage<Cell>;
-
-  // True when x is the element of all zero bytes (0, +0.0, false).
-  static bool is_zero(const T& x) {
-    if constexpr (zero_bytes_default<Cell>::value && std::is_trivially_copyable_v<T>) {
-      unsigned char bytes[sizeof(T)];
-      std::memcpy(bytes, &x, sizeof(T));
-      for (unsigned char c : bytes)
-        if (c != 0) return false;
-      return true;
-    } else {
-      return false;
-    }
-  }
 
   template <typename... I>
   DALVERIN_ACCESS std::size_t offset(I... idx) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 
 #include "engine/state/code_tables.h"
@@ -317,7 +318,9 @@ void reset_parameter_tables() {
     for (long i = 1; i <= n; ++i) NAMPAR(i) = plat::blank(NAMPAR_LENGTH);
   }
   clear_present(extraSXinfo, plat::blank(EXTRA_SX_INFO_LENGTH));
-  clear_present(Code_ph, std::int8_t{1});
+  // Code_ph reads 1 in every byte: set at once rather than element by element
+  // (80 bytes per reflection).
+  if (Code_ph.allocated() && Code_ph.size() > 0) std::memset(Code_ph.data(), 1, Code_ph.size());
   for (auto* a : {&ILI, &NUMPAR, &JPOUT, &IANA}) clear_present(*a);
   for (auto* a : {&SHF, &VLIM1, &VLIM2, &DERIV, &VX, &DVX, &VALX, &SVALX, &TANN, &TANN2, &HSS})
     clear_present(*a);

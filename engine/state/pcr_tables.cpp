@@ -22,6 +22,14 @@ void fill_all(plat::FVec<T, N>& t, const T& x) {
   t.v.fill(x);
 }
 
+// A space group in its first state.  The reset copies it over each phase's
+// group: a copy keeps the storage of the texts, of which a group holds some
+// 1300 (its Wyckoff orbits), where a new group would create them all.
+const quarzel::symmetry::Space_Group_Type& default_group() {
+  static const quarzel::symmetry::Space_Group_Type group{};
+  return group;
+}
+
 }  // namespace
 
 std::string Job_Title = plat::blank(JOB_TITLE_LENGTH);
@@ -169,7 +177,7 @@ void Reset_PCR_Tables() {
   fill_all(Nvk_Was_Negative, 'N');
   Phase_Dlim.fill(0.0f);
   fill_all(Space_Group_Symbol, plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
-  for (auto& g : Phase_Space_Group.v) g = quarzel::symmetry::Space_Group_Type{};
+  for (auto& g : Phase_Space_Group.v) g = default_group();
   fill_all(Lattice_Factor, 0.0f);
   PO_Axis.fill(0.0f);
   Hkl_File_Name.fill(plat::blank(HKL_FILE_NAME_LENGTH));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/state/messages.h"
@@ -71,6 +72,32 @@ void create_all(std::initializer_list<Named_Array<T, Rank>> arrays, std::array<B
     create_counted<T, Rank>(*a.array, a.name, b, counted_bytes);
 }
 
+// The texts of the last extraSXinfo released.  The next job of the same
+// limits takes them back blanked instead of creating a 60-character text per
+// reflection anew, which would cost more than the rest of reading its PCR
+// file.
+plat::FArray<std::string, 2> Released_Extra_SX_Info;
+
+// Creates extraSXinfo, blank, with the texts released last when they have
+// the extents wanted.
+void create_extra_sx_info(std::array<Bounds, 2> b, std::int64_t counted_bytes) {
+  const std::string blank = plat::blank(EXTRA_SX_INFO_LENGTH);
+  plat::FArray<std::string, 2>& kept = Released_Extra_SX_Info;
+  const bool same = kept.allocated() && kept.lbound(1) == b[0].lo && kept.ubound(1) == b[0].hi &&
+                    kept.lbound(2) == b[1].lo && kept.ubound(2) == b[1].hi;
+  if (!same || (!detail::Failing_Array.empty() && plat::text_eq(detail::Failing_Array, "extraSXinfo"))) {
+    kept.clear();
+    create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", b, counted_bytes, blank);
+    return;
+  }
+  if (extraSXinfo.allocated()) extraSXinfo.clear();
+  extraSXinfo = std::move(kept);
+  kept.clear();
+  for (std::string& t : extraSXinfo)
+    if (t.size() != blank.size() || std::memcmp(t.data(), blank.data(), blank.size()) != 0) t = blank;
+  count_bytes(counted_bytes);
+}
+
 }  // namespace
 
 void Allocate_Work_Arrays() {
@@ -103,8 +130,7 @@ void Allocate_Work_Arrays() {
 
   create_counted<bool, 2>(SPEC_REF, "SPEC_REF", by_refl, R * NP);
   create_counted<int, 2>(IREFS, "IREFS", by_refl, 4 * R * NP);
-  create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", by_refl,
-                                 EXTRA_SX_INFO_LENGTH * R * NP, plat::blank(EXTRA_SX_INFO_LENGTH));
+  create_extra_sx_info(by_refl, EXTRA_SX_INFO_LENGTH * R * NP);
   create_counted<Weighting_Type, 1>(WGHT, "WGHT", {b(NP)}, 25 * NP, Weighting_Type{});
   create_all<int, 2>({{&MLT, "MLT"}, {&ICOD, "ICOD"}, {&IHKL, "IHKL"}}, by_refl, 4 * R * NP);
   create_counted<std::int8_t, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},
@@ -148,7 +174,9 @@ void Deallocate_Work_Arrays() {
   NAMPAR.clear(); ILI.clear(); NUMPAR.clear(); JPOUT.clear(); IANA.clear(); SHF.clear();
   VLIM1.clear(); VLIM2.clear(); VL_Ch.clear(); DERIV.clear(); VX.clear(); DVX.clear();
   VALX.clear(); SVALX.clear(); RJAC.clear(); TANN.clear(); TANN2.clear(); HSS.clear();
-  DERSTO.clear(); SOLUC.clear(); SPEC_REF.clear(); IREFS.clear(); extraSXinfo.clear();
+  DERSTO.clear(); SOLUC.clear(); SPEC_REF.clear(); IREFS.clear();
+  if (extraSXinfo.allocated()) Released_Extra_SX_Info = std::move(extraSXinfo);
+  extraSXinfo.clear();
   MLT.clear(); ICOD.clear(); IHKL.clear(); Code_ph.clear(); FF.clear(); PHASEN.clear();
   HALFL.clear(); HALFG.clear(); GAM.clear(); GGI.clear(); CCI.clear(); ALFI.clear();
   Aux_Arr.clear(); BETI.clear(); SL_I.clear(); DL_I.clear(); ASFA.clear(); BSFA.clear();

@@ -95,6 +95,96 @@ TEST(FArray, ReshapeWithAValueOtherThanZero) {
   for (long i = 1; i <= 3; ++i) EXPECT_EQ(t(i, 1), "") << i;
 }
 
+// Zeroing a large array hands whole pages back and writes the partial
+// pages at its ends: every element must read zero afterwards, wherever the
+// storage begins and ends, and the array takes values again.
+TEST(FArray, ZeroingALargeArrayClearsEveryElement) {
+  // 64 KiB and more are large; sizes off the page size leave partial pages.
+  for (long n : {16384L, 16385L, 70001L, 262143L}) {
+    plat::FArray<float, 1> a(n);
+    float* p = a.data();
+    for (long i = 0; i < n; ++i) p[i] = static_cast<float>(i + 1);
+    a.fill(0.0f);
+    long nonzero = 0;
+    for (long i = 0; i < n; ++i) nonzero += p[i] != 0.0f;
+    EXPECT_EQ(nonzero, 0) << n;
+    for (long i = 0; i < n; ++i) p[i] = -1.0f;
+    a.zero_fill();
+    for (long i = 0; i < n; ++i) nonzero += p[i] != 0.0f;
+    EXPECT_EQ(nonzero, 0) << n;
+    a(n) = 3.0f;
+    a(1) = 2.0f;
+    EXPECT_EQ(a(n), 3.0f);
+    EXPECT_EQ(a(1), 2.0f);
+    // A fill with a value other than zero still writes every element.
+    a.fill(-0.0f);
+    for (long i = 0; i < n; ++i) nonzero += !std::signbit(p[i]);
+    EXPECT_EQ(nonzero, 0) << n;
+  }
+}
+
+// The storage an array releases goes to the next array of its size: that
+// array still starts all zero (or all its initial value), whatever the first
+// one held, for numbers, logicals and texts alike.
+TEST(FArray, StorageReleasedAndTakenAgainStartsClean) {
+  for (int round = 0; round < 3; ++round) {
+    plat::FArray<int, 2> a(300, 100);
+    for (int& x : a) x = 7;
+    a.clear();
+    plat::FArray<int, 2> b(300, 100);
+    long nonzero = 0;
+    for (int x : b) nonzero += x != 0;
+    EXPECT_EQ(nonzero, 0) << round;
+    for (int& x : b) x = -3;
+    b.reshape({plat::Bounds{1, 300}, plat::Bounds{1, 100}}, 5);
+    long other = 0;
+    for (int x : b) other += x != 5;
+    EXPECT_EQ(other, 0) << round;
+  }
+  plat::FArray<bool, 1> l(100000);
+  l.fill(true);
+  l.clear();
+  plat::FArray<bool, 1> m(100000);
+  long set = 0;
+  for (long i = 1; i <= 100000; ++i) set += m(i);
+  EXPECT_EQ(set, 0);
+  plat::FArray<std::string, 1> t({plat::Bounds{1, 5000}}, std::string(20, 'x'));
+  t.clear();
+  plat::FArray<std::string, 1> u({plat::Bounds{1, 5000}}, std::string(20, ' '));
+  long other = 0;
+  for (const std::string& s : u) other += s != std::string(20, ' ');
+  EXPECT_EQ(other, 0);
+}
+
+// Copies are whole and apart from their source; a fill may take its value
+// from the array itself.
+TEST(FArray, CopiesAndFillsFromAnElement) {
+  plat::FArray<std::string, 1> t(3);
+  t(1) = "first";
+  t(2) = "second";
+  plat::FArray<std::string, 1> c = t;
+  c(1) = "changed";
+  EXPECT_EQ(t(1), "first");
+  EXPECT_EQ(c(2), "second");
+  c = t;
+  EXPECT_EQ(c(1), "first");
+  const plat::FArray<std::string, 1>& same = c;
+  c = same;
+  EXPECT_EQ(c(2), "second");
+  t.fill(t(2));
+  EXPECT_EQ(t.storage(), (std::vector<std::string>{"second", "second", "second"}));
+  plat::FArray<double, 2> a(200, 100);
+  for (long j = 1; j <= 100; ++j)
+    for (long i = 1; i <= 200; ++i) a(i, j) = static_cast<double>(i - j);
+  plat::FArray<double, 2> b(a);
+  EXPECT_EQ(b.storage(), a.storage());
+  a.fill(a(5, 1));
+  EXPECT_EQ(a(200, 100), 4.0);
+  EXPECT_EQ(b(200, 100), 100.0);
+  plat::FArray<double, 2> m = std::move(b);
+  EXPECT_EQ(m(1, 100), -99.0);
+}
+
 #ifdef DALVERIN_BOUNDS_CHECK
 TEST(FArray, AllocationStatusIsApartFromSize) {
   plat::FArray<float, 1> a;

@@ -274,6 +274,71 @@ TEST_F(Job_Tables, WorkArraysAreClearedWhereTheyArePresent) {
   EXPECT_EQ(st::Eps, 0.1f);
 }
 
+// Every element of the large tables and of the work arrays written by a
+// previous job, from the first to the last: after the reset each reads its
+// default, and so it does after the work arrays are released and created
+// again for a job of the same limits (their storage is taken back) and of
+// other limits.
+TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
+  auto dirty_all = [](auto& a, auto x) {
+    for (auto& e : a) e = x;
+  };
+  auto count_other = [](const auto& a, auto x) {
+    long n = 0;
+    for (const auto& e : a) n += !(e == x);
+    return n;
+  };
+  for (int round = 1; round <= 3; ++round) {
+    dirty_all(st::Phase_Param, 1.5f);
+    dirty_all(st::Phase_Param_Mult, -2.0f);
+    dirty_all(st::Phase_Param_Code, 9);
+    dirty_all(st::xl, 3.0f);
+    dirty_all(st::Pattern_Param_Code, 4);
+    dirty_all(st::Kvec, 0.5f);
+    dirty_all(st::Furth_Name, std::string(14, 'x'));
+    dirty_all(st::RJAC, 1.0f);
+    dirty_all(st::DERSTO, 2.0f);
+    dirty_all(st::REFS, 3.0f);
+    dirty_all(st::Y, 4.0f);
+    dirty_all(st::KR, 5);
+    dirty_all(st::Code_ph, std::int8_t{0});
+    dirty_all(st::extraSXinfo, std::string("twin"));
+    st::Reset_Global_State();
+    // Phase 1 of pattern 1 keeps its five starting values.
+    EXPECT_EQ(count_other(st::Phase_Param, 0.0f), 5) << round;
+    EXPECT_EQ(st::Phase_Param(1, 15, 1), 0.018961f);
+    EXPECT_EQ(count_other(st::Phase_Param_Mult, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::Phase_Param_Code, 0), 0) << round;
+    EXPECT_EQ(count_other(st::xl, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::Pattern_Param_Code, 0), 0) << round;
+    EXPECT_EQ(count_other(st::Kvec, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::Furth_Name, std::string(14, ' ')), 0) << round;
+    EXPECT_EQ(count_other(st::RJAC, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::DERSTO, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::REFS, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::Y, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::KR, 0), 0) << round;
+    EXPECT_EQ(count_other(st::Code_ph, std::int8_t{1}), 0) << round;
+    EXPECT_EQ(count_other(st::extraSXinfo, std::string(60, ' ')), 0) << round;
+
+    // The next job: the arrays released and created again, written all over
+    // in between; the third job has other limits.
+    dirty_all(st::Y, 6.0f);
+    dirty_all(st::DERSTO, 7.0f);
+    dirty_all(st::extraSXinfo, std::string(60, 'y'));
+    st::Deallocate_Work_Arrays();
+    if (round == 2) test_support::set_job_limits(3000, 2500, 40, 200, 3);
+    st::Allocate_Work_Arrays();
+    EXPECT_EQ(st::extraSXinfo.extent(1), round == 1 ? 7 : 2500) << round;
+    EXPECT_EQ(st::extraSXinfo.extent(2), round == 1 ? 2 : 3) << round;
+    EXPECT_EQ(count_other(st::Y, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::DERSTO, 0.0f), 0) << round;
+    EXPECT_EQ(count_other(st::extraSXinfo, std::string(60, ' ')), 0) << round;
+    EXPECT_EQ(st::WGHT(1).Par(1), 0.2f);
+    st::Reset_Global_State();
+  }
+}
+
 TEST_F(Job_Tables, JobScalarsAloneLeaveTheTables) {
   dirty_tables();
   st::Reset_Job_Scalars();
