@@ -52,7 +52,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int POINTS = 6001;
-constexpr int CYCLES = 10;
+int CYCLES = 10;
 
 struct Start {
   double zero, u, a, b, c;
@@ -190,6 +190,9 @@ void Run(const Start& s) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  // A second argument stops the refinement after that many cycles (1 to
+  // 10), for profiling the first cycles alone.
+  if (argc > 2) CYCLES = std::clamp(std::atoi(argv[2]), 1, 10);
   const fs::path start = fs::current_path();
   const fs::path dir = fs::temp_directory_path() / ("dalverin_cycles_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
     engine::profile::detail::Point_Observer = nullptr;
     engine::lsq::detail::Chi2_Observer = nullptr;
     const int n = static_cast<int>(std::min(First_Point.size(), Chi2_Time.size()));
-    if (n < 2) {
+    if (n < std::min(2, CYCLES)) {
       std::fprintf(stderr, "bench_refinement_cycles: the job ran %d cycles\n", n);
       return 2;
     }

@@ -11,6 +11,7 @@
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
+#include "engine/profile/pseudo_voigt_parts.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -215,6 +216,7 @@ void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, int 
   sc = so = 0.0f;
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const float threshold = 1.0E-6f * st::YMax(p);
+  const float eta = pf::Shape_Eta(f, p);
   for (int i = first; i <= last; ++i) {
     const int kr = st::KR(i, p);
     if (kr == 0 || kr == st::MaxREFLX) continue;
@@ -234,7 +236,10 @@ void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, int 
     const float u = dx / width;
     const float t = u * u;
     if (!(t <= wdt2)) continue;
-    float omega = pf::Profile_Function(p, npr, t, pk.xp);
+    // The pseudo-Voigt's value as the shape routine gives it, without the
+    // slope that the sums do not use.
+    float omega = npr == 5 ? pf::Pseudo_Voigt_Value_From(eta, t, pf::Gauss_Part(t)) / ps.Fwhm
+                           : pf::Profile_Function(p, npr, t, pk.xp);
     if (pk.asym) {
       float fa = 0.0f, fb = 0.0f;
       pf::Gauss_Odd_Terms(dx / pk.h, fa, fb);

@@ -4,6 +4,7 @@
 
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/profile_values_cw.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
@@ -42,6 +43,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   Point_Routine point;
   Pattern_Routines(p, reflection, point);
   Check_Magnetic_Tail(p);
+  ++Point_Terms_Generation;
   const int R = st::MaxREFLX;
   const int n = std::min(st::N_Points(p), st::MaxPOINT);
   const bool background = Background_Derivative_Switch(p);

@@ -40,8 +40,8 @@ void Listing(const std::string& line) {
   if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
 }
 
-// Owner of each ring slot: reflection and pattern (0 for none).
-std::vector<int> Owner_Refl, Owner_Patt;
+using detail::Owner_Refl;
+using detail::Owner_Patt;
 
 void Ring_Size() {
   const std::size_t n = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
@@ -74,6 +74,9 @@ float Magnetic_Part(int k, int p, int t, int offset, const plat::FVec<float, 3>&
     sf::Calc_Strfac_Deriv(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t), hv, stl2, m);
   return m;
 }
+
+// The reflection and pattern of the last point terms stored.
+int Last_Prepared_Refl = 0, Last_Prepared_Patt = 0;
 
 // The point terms of reflection k (phase t, profile function npr) from the
 // values of this cycle; the expressions are those the point routine used
@@ -114,12 +117,22 @@ void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, floa
   e.wavelength = wavelength;
   e.special = c;
   e.side_pos = side_pos;
+  e.ring = Ring_Slot(k);
   const float wide = std::max(std::abs(e.h_left), std::abs(e.h_right));
   Reflection_Reach[static_cast<std::size_t>(k)] = {e.pos, wide * wide};
-  ++Point_Terms_Generation;
+  // A pass prepares the reflections of a pattern in increasing order: a
+  // reflection that does not follow the last one prepared starts a new
+  // pass, after which the refined set may differ.
+  if (k <= Last_Prepared_Refl || p != Last_Prepared_Patt) ++Point_Terms_Generation;
+  Last_Prepared_Refl = k;
+  Last_Prepared_Patt = p;
 }
 
 }  // namespace
+
+namespace detail {
+std::vector<int> Owner_Refl, Owner_Patt;
+}  // namespace detail
 
 std::vector<Point_Terms> Reflection_Terms;
 std::vector<Point_Reach> Reflection_Reach;

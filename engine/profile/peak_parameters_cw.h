@@ -29,6 +29,19 @@ Reflection_Identity Decode_Reflection(int irefs);
 
 // Slot r holds reflection k of pattern p for this cycle.
 bool Ring_Holds(int r, int k, int p);
+
+namespace detail {
+// Owner of each ring slot: reflection and pattern (0 for none), sized by
+// every claim and release.
+extern std::vector<int> Owner_Refl, Owner_Patt;
+}  // namespace detail
+
+// Ring_Holds for a slot of a reflection prepared in this pass (the owners
+// sized for the current overlap limit).
+inline bool Ring_Holds_Prepared(int r, int k, int p) {
+  const std::size_t s = static_cast<std::size_t>(r);
+  return s < detail::Owner_Refl.size() && detail::Owner_Refl[s] == k && detail::Owner_Patt[s] == p;
+}
 void Ring_Claim(int r, int k, int p);
 void Ring_Release(int r);
 
@@ -38,7 +51,7 @@ void Ring_Release(int r);
 // corrected position P', the widths of the shape variable below and above
 // it (both H but for the split pseudo-Voigt), eta (the right side's for the
 // split pseudo-Voigt) or the Pearson VII exponent m, the phase, the profile
-// function, the wavelength and the first special slot (0 for none); for the
+// function, the wavelength and the first special slot (0 for none), the ring slot; for the
 // split pseudo-Voigt, the position corrected by SyCos and SySin alone that
 // decides which side Shp1 and Shp2 widen.
 struct Point_Terms {
@@ -46,6 +59,7 @@ struct Point_Terms {
   float eta = 0.0f, eta_right = 0.0f;
   float side_pos = 0.0f;
   int phase = 0, npr = 0, wavelength = 1, special = 0;
+  int ring = 0;  // Ring_Slot(k)
 };
 extern std::vector<Point_Terms> Reflection_Terms;
 

@@ -143,8 +143,6 @@ float Pseudo_Voigt_Value(float eta, float x) { return pv_value(eta, x, Gauss_Par
 
 float Pseudo_Voigt_Dx(float eta, float x) { return pv_dx(eta, x, Gauss_Part(x)); }
 
-float Pseudo_Voigt_Deta_From(float x, float g) { return LORENTZ_NORM / (1.0f + 4.0f * x) - GAUSS_NORM * g; }
-
 float Pseudo_Voigt_Deta(float x) { return Pseudo_Voigt_Deta_From(x, Gauss_Part(x)); }
 
 float Pseudo_Voigt_Shape(float eta, float x) {

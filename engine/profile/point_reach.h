@@ -13,9 +13,10 @@ struct Point_Reach {
 };
 extern std::vector<Point_Reach> Reflection_Reach;
 
-// Counts the reflections prepared (every claim of a ring slot): tables the
-// point routine derives from the parameter numbers are rebuilt when it has
-// moved, so a change of the refined set between calculations is followed.
+// Counts the passes of reflection preparation (a pass prepares reflections
+// in increasing order; each walk starts a new one): tables the point
+// routine derives from the parameter numbers are rebuilt when it has moved,
+// so a change of the refined set between calculations is followed.
 extern long Point_Terms_Generation;
 
 }  // namespace engine::profile

@@ -422,8 +422,8 @@ void Profile_Values_CW(int i, int p, float x) {
       const float hs = D > 0.0f ? e.h_right : e.h_left;
       const float s = D * D / (hs * hs);
       if (s > wdt2) continue;
-      const int r = Ring_Slot(k);
-      if (!Ring_Holds(r, k, p)) continue;
+      const int r = e.ring;
+      if (!Ring_Holds_Prepared(r, k, p)) continue;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;

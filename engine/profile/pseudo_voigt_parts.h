@@ -39,6 +39,8 @@ inline float Pseudo_Voigt_Dx_From(float eta, float x, float g) {
 extern float Last_Gauss_Part;
 
 // d/deta of the unit-area pseudo-Voigt at x, from g = exp(-C0 x).
-float Pseudo_Voigt_Deta_From(float x, float g);
+inline float Pseudo_Voigt_Deta_From(float x, float g) {
+  return LORENTZ_NORM / (1.0f + 4.0f * x) - GAUSS_NORM * g;
+}
 
 }  // namespace engine::profile
