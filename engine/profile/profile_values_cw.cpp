@@ -354,6 +354,15 @@ void Pearson_Of(int k, int t, int p, float m) {
 // up again.
 std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
 
+// A reflection whose window holds the point: its shape variable and
+// offset and, for profile function 5, exp(-C0 s), the slope of the
+// pseudo-Voigt over its value and the value over H.
+struct Point_Pair {
+  int k = 0;
+  float D = 0.0f, s = 0.0f, g = 0.0f, shape_dx = 0.0f, P = 0.0f;
+};
+std::vector<Point_Pair> Point_Pairs;
+
 void Size_Axial_Peaks(int first, int last) {
   const int overlap = std::clamp(last - first + 1, 1, 4096);
   const std::size_t want = std::bit_ceil(static_cast<std::size_t>(overlap));
@@ -414,6 +423,16 @@ void Profile_Values_CW(int i, int p, float x) {
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
     Size_Axial_Peaks(first, last);
+    // First the reflections whose window holds the point, with the
+    // pseudo-Voigt of those of profile function 5: the values of one
+    // reflection do not depend on another's, so that the divisions of
+    // consecutive reflections overlap instead of waiting on the derivative
+    // work in between.  Then each of them in the same order as before.
+    const int span = std::min(last, stored) - first + 1;
+    if (span > 0 && Point_Pairs.size() < static_cast<std::size_t>(span))
+      Point_Pairs.resize(static_cast<std::size_t>(span));
+    Point_Pair* pairs = Point_Pairs.data();
+    int n_pairs = 0;
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
       if (dr * dr > wdt2_reach * reach[k].h2) continue;
@@ -422,8 +441,27 @@ void Profile_Values_CW(int i, int p, float x) {
       const float hs = D > 0.0f ? e.h_right : e.h_left;
       const float s = D * D / (hs * hs);
       if (s > wdt2) continue;
+      if (!Ring_Holds_Prepared(e.ring, k, p)) continue;
+      Point_Pair& q = pairs[n_pairs++];
+      q.k = k;
+      q.D = D;
+      q.s = s;
+      if (e.npr == 5) {
+        // The pseudo-Voigt of Profile_Function, its slope only where the
+        // derivatives use it.
+        const float g = Gauss_Part(s);
+        q.g = g;
+        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
+        q.shape_dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
+        q.P = v / e.h_left;
+      }
+    }
+    for (int m = 0; m < n_pairs; ++m) {
+      const Point_Pair& q = pairs[m];
+      const int k = q.k;
+      const Point_Terms& e = terms[k];
+      const float D = q.D, s = q.s;
       const int r = e.ring;
-      if (!Ring_Holds_Prepared(r, k, p)) continue;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
@@ -478,13 +516,9 @@ void Profile_Values_CW(int i, int p, float x) {
       }
       float P;
       if (npr == 5) {
-        // The pseudo-Voigt of Profile_Function, its slope only where the
-        // derivatives use it.
-        const float g = Gauss_Part(s);
-        Last_Gauss_Part = g;
-        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
-        ps.Shape_Dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
-        P = v / H;
+        Last_Gauss_Part = q.g;
+        ps.Shape_Dx = q.shape_dx;
+        P = q.P;
       } else if (npr == 7 || npr == 12) {
         P = Axial_Shape(k, p);
       } else {
