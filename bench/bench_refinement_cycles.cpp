@@ -13,14 +13,19 @@
 // 178 degrees reach most of the pattern.
 //
 // Prints per cycle the time of the profile walk (first point to the cycle's
-// chi2) and of the whole cycle (chi2 to chi2), each as a ratio to cycle 1's
-// walk, the reflections visited by the points (their spans) and those
-// within Wdt FWHMs (the pairs), then the median ratios over several runs
-// (with the pairs and the walk's time per pair against cycle 1's: the U of
-// the refinement grows, and the work with it).  Aim:
-// cycles 3-10 within 1.2 times cycle 1.  Run it on one core (taskset -c N).
-// With DALVERIN_BENCH_KEEP set in the environment the job files of the last
-// run are kept and their folder printed.
+// chi2) and of the whole cycle (chi2 to chi2: the solution of the cycle
+// before, the point lists and the walk), each as a ratio to cycle 1's walk,
+// the whole cycle also as a ratio to the whole of cycle 1 (its walk and
+// what follows up to the walk of cycle 2), the reflections visited by the
+// points (their spans) and those within Wdt FWHMs (the pairs), then the
+// median ratios over several runs (with the pairs and the walk's time per
+// pair against cycle 1's: the U of the refinement grows, and the work with
+// it).  Aim: cycles 3-10 within 1.2 times cycle 1.  Times are the
+// processor time of the thread; run it on one core (taskset -c N).  A
+// second argument stops the refinement after that many cycles, for
+// profiling the first cycles alone.  With DALVERIN_BENCH_KEEP set in the
+// environment the job files of the last run are kept and their folder
+// printed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/lsq/job_driver.h"
@@ -50,7 +56,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time of the thread (on a loaded machine far less disturbed
+// by the other programs than the wall-clock time).
+struct Clock {
+  using time_point = std::chrono::duration<double>;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec));
+  }
+};
 constexpr int POINTS = 6001;
 int CYCLES = 10;
 
@@ -190,8 +205,6 @@ void Run(const Start& s) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  // A second argument stops the refinement after that many cycles (1 to
-  // 10), for profiling the first cycles alone.
   if (argc > 2) CYCLES = std::clamp(std::atoi(argv[2]), 1, 10);
   const fs::path start = fs::current_path();
   const fs::path dir = fs::temp_directory_path() / ("dalverin_cycles_bench_" + std::to_string(::getpid()));
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
   Write_Data(y);
 
   std::vector<std::vector<double>> walk_ratio(CYCLES + 1), cycle_ratio(CYCLES + 1), pair_ratio(CYCLES + 1),
-      pairs_ratio(CYCLES + 1);
+      pairs_ratio(CYCLES + 1), whole_ratio(CYCLES + 1);
   for (int run = 0; run < runs; ++run) {
     First_Point.clear();
     Chi2_Time.clear();
@@ -234,18 +247,24 @@ int main(int argc, char** argv) {
       return std::chrono::duration<double, std::milli>(b - a).count();
     };
     const double walk1 = ms(First_Point[0], Chi2_Time[0]);
-    std::printf("run %d: %d cycles in %.3f s, chi2 cycle 1 to last ", run + 1, n, total);
+    // Cycle 1 as a whole: its walk and what follows it up to the next
+    // walk (the solution of cycle 1 and the point lists of cycle 2), as each
+    // later cycle holds the solution of the one before and its own lists.
+    const double whole1 = n >= 2 && First_Point.size() >= 2 ? walk1 + ms(Chi2_Time[0], First_Point[1]) : walk1;
+    std::printf("run %d: %d cycles in %.3f s of processor time, chi2 cycle 1 to last ", run + 1, n, total);
     std::printf("(U now %.5f)\n", st::Phase_Param(1, 3, 1));
-    std::printf("%6s %10s %10s %12s %12s %10s %10s %10s\n", "cycle", "walk ms", "cycle ms", "walk/walk1",
-                "cycle/walk1", "visited", "pairs", "ns/pair");
+    std::printf("%6s %10s %10s %12s %12s %13s %10s %10s %10s\n", "cycle", "walk ms", "cycle ms", "walk/walk1",
+                "cycle/walk1", "cycle/cycle1", "visited", "pairs", "ns/pair");
     for (int c = 1; c <= n; ++c) {
       const std::size_t j = static_cast<std::size_t>(c - 1);
       const double w = ms(First_Point[j], Chi2_Time[j]);
-      const double whole = c == 1 ? w : ms(Chi2_Time[j - 1], Chi2_Time[j]);
-      std::printf("%6d %10.2f %10.2f %12.3f %12.3f %10ld %10ld %10.1f\n", c, w, whole, w / walk1, whole / walk1,
-                  Spans[j], Pairs[j], 1.0E6 * w / static_cast<double>(std::max(Pairs[j], 1L)));
+      const double whole = c == 1 ? whole1 : ms(Chi2_Time[j - 1], Chi2_Time[j]);
+      std::printf("%6d %10.2f %10.2f %12.3f %12.3f %13.3f %10ld %10ld %10.1f\n", c, w, whole, w / walk1,
+                  whole / walk1, whole / whole1, Spans[j], Pairs[j],
+                  1.0E6 * w / static_cast<double>(std::max(Pairs[j], 1L)));
       walk_ratio[static_cast<std::size_t>(c)].push_back(w / walk1);
       cycle_ratio[static_cast<std::size_t>(c)].push_back(whole / walk1);
+      whole_ratio[static_cast<std::size_t>(c)].push_back(whole / whole1);
       // The walk's time per pair, and the pairs, against cycle 1's.
       const double p1 = static_cast<double>(std::max(Pairs[0], 1L)), pc = static_cast<double>(std::max(Pairs[j], 1L));
       pair_ratio[static_cast<std::size_t>(c)].push_back((w / pc) / (walk1 / p1));
@@ -257,17 +276,21 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  double worst = 0.0;
-  std::printf("median over %d runs:\n%6s %12s %12s %12s %16s\n", runs, "cycle", "walk/walk1", "cycle/walk1",
-              "pairs/pairs1", "per pair/pair1");
+  double worst = 0.0, worst_whole = 0.0;
+  std::printf("median over %d runs:\n%6s %12s %12s %13s %12s %16s\n", runs, "cycle", "walk/walk1", "cycle/walk1",
+              "cycle/cycle1", "pairs/pairs1", "per pair/pair1");
   for (int c = 1; c <= CYCLES; ++c) {
     const std::size_t j = static_cast<std::size_t>(c);
-    const double w = median(walk_ratio[j]);
-    std::printf("%6d %12.3f %12.3f %12.3f %16.3f\n", c, w, median(cycle_ratio[j]), median(pairs_ratio[j]),
-                median(pair_ratio[j]));
-    if (c >= 3) worst = std::max(worst, w);
+    const double w = median(walk_ratio[j]), whole = median(whole_ratio[j]);
+    std::printf("%6d %12.3f %12.3f %13.3f %12.3f %16.3f\n", c, w, median(cycle_ratio[j]), whole,
+                median(pairs_ratio[j]), median(pair_ratio[j]));
+    if (c >= 3) {
+      worst = std::max(worst, w);
+      worst_whole = std::max(worst_whole, whole);
+    }
   }
-  std::printf("largest walk ratio of cycles 3-%d: %.3f (aim <= 1.2)\n", CYCLES, worst);
+  std::printf("largest ratio of cycles 3-%d: walk %.3f, whole cycle %.3f (aim <= 1.2)\n", CYCLES, worst,
+              worst_whole);
   fs::current_path(start);
   // DALVERIN_BENCH_KEEP set: the last run's files stay, for comparing the
   // results of two builds.

@@ -159,11 +159,23 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
   }
 }
 
+// A reflection whose window holds the point: its shape variable and
+// offset and, for profile function 5, exp(-C0 s), the slope of the
+// pseudo-Voigt over its value, the value over H and, where derivatives are
+// formed, the width and position factors without the asymmetry terms and
+// the eta derivative over H P.
+struct Point_Pair {
+  int k = 0;
+  float D = 0.0f, s = 0.0f, g = 0.0f, shape_dx = 0.0f, P = 0.0f;
+  float gw = 0.0f, gp = 0.0f, fs = 0.0f;
+};
+std::vector<Point_Pair> Point_Pairs;
+
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
 void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
-                     float A, bool a_free, float ck) {
+                     float A, bool a_free, float ck, const Point_Pair* formed = nullptr) {
   const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -181,18 +193,19 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
 
   // The eta derivative of profile function 5, from the exponential of its
   // value at this point.
-  const float deta5 = npr == 5 ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
+  const float deta5 = npr == 5 && formed == nullptr ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
 
   if (npr != 4 && npr != 11) {
     // The factors by kind, the kinds from the phase's table.
-    float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-    float gp = 2.0f * D * Dx / (H * H);
+    float gw = formed != nullptr ? formed->gw : (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+    float gp = formed != nullptr ? formed->gp : 2.0f * D * Dx / (H * H);
     gw += ah / (2.0f * H);
     gp += ap;
-    if (npr == 5) gw += deta5 / (H * P) * PP(33) / (2.0f * H);
+    const float eta_h_p = formed != nullptr ? formed->fs : npr == 5 ? deta5 / (H * P) : 0.0f;
+    if (npr == 5) gw += eta_h_p * PP(33) / (2.0f * H);
     float fs = 0.0f;
     if (npr == 5) {
-      fs = deta5 / (H * P);
+      fs = eta_h_p;
     } else if (npr == 6) {
       const Pearson_Constants_Type& pc = Pearson_Constants(t, p);
       const float v = 1.0f + pc.Slope * s;
@@ -354,15 +367,6 @@ void Pearson_Of(int k, int t, int p, float m) {
 // up again.
 std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
 
-// A reflection whose window holds the point: its shape variable and
-// offset and, for profile function 5, exp(-C0 s), the slope of the
-// pseudo-Voigt over its value and the value over H.
-struct Point_Pair {
-  int k = 0;
-  float D = 0.0f, s = 0.0f, g = 0.0f, shape_dx = 0.0f, P = 0.0f;
-};
-std::vector<Point_Pair> Point_Pairs;
-
 void Size_Axial_Peaks(int first, int last) {
   const int overlap = std::clamp(last - first + 1, 1, 4096);
   const std::size_t want = std::bit_ceil(static_cast<std::size_t>(overlap));
@@ -453,7 +457,14 @@ void Profile_Values_CW(int i, int p, float x) {
         q.g = g;
         const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
         q.shape_dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
-        q.P = v / e.h_left;
+        const float H = e.h_left;
+        q.P = v / H;
+        if (derivs && e.special == 0) {
+          const float dx = q.shape_dx;
+          q.gw = (2.0f * dx * s - 1.0f) / (2.0f * H * H);
+          q.gp = 2.0f * D * dx / (H * H);
+          q.fs = Pseudo_Voigt_Deta_From(s, g) / (H * q.P);
+        }
       }
     }
     for (int m = 0; m < n_pairs; ++m) {
@@ -533,7 +544,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck, npr == 5 && c == 0 ? &q : nullptr);
       }
     }
   }
