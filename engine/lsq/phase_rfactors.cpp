@@ -5,6 +5,7 @@
 // with a constant scale take the shares as their new intensities.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/lsq/phase_results.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -208,27 +209,50 @@ bool Profile_Setup(int k, int p, int f, int npr, const Peak& pk) {
   return true;
 }
 
+// What the sums take of each point of the pattern, gathered once for all
+// its reflections: whether a reflection reaches it, its abscissa, its step
+// (the last point takes the step before it), its calculated value and its
+// observed value less the background.
+struct Sum_Point {
+  bool used = false;
+  float x = 0.0f, delta = 0.0f, yc = 0.0f, net = 0.0f;
+};
+std::vector<Sum_Point> Sum_Points;
+
+void Gather_Sum_Points(int p, int n_points) {
+  Sum_Points.assign(static_cast<std::size_t>(n_points) + 1, Sum_Point{});
+  for (int i = 1; i <= n_points; ++i) {
+    const int kr = st::KR(i, p);
+    if (kr == 0 || kr == st::MaxREFLX) continue;
+    Sum_Point& q = Sum_Points[static_cast<std::size_t>(i)];
+    q.used = true;
+    const float xi = st::TXV(i, p);
+    q.x = xi;
+    if (i < n_points)
+      q.delta = st::TXV(i + 1, p) - xi;
+    else if (i > 1)
+      q.delta = xi - st::TXV(i - 1, p);
+    else
+      q.delta = st::Step(p);
+    q.yc = st::YC(i, p);
+    q.net = st::Y(i, p) - pf::Background_At_Point(i, p);
+  }
+}
+
 // The profile sums s_c and s_o of the reflection over its points.
-void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, int n_points, float& sc,
-                float& so) {
+void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, float& sc, float& so) {
   auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
   pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
   sc = so = 0.0f;
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const float threshold = 1.0E-6f * st::YMax(p);
   const float eta = pf::Shape_Eta(f, p);
+  const Sum_Point* points = Sum_Points.data();
   for (int i = first; i <= last; ++i) {
-    const int kr = st::KR(i, p);
-    if (kr == 0 || kr == st::MaxREFLX) continue;
-    const float xi = st::TXV(i, p);
-    // The last point takes the step before it.
-    float delta;
-    if (i < n_points)
-      delta = st::TXV(i + 1, p) - xi;
-    else if (i > 1)
-      delta = xi - st::TXV(i - 1, p);
-    else
-      delta = st::Step(p);
+    const Sum_Point& q = points[i];
+    if (!q.used) continue;
+    const float xi = q.x;
+    const float delta = q.delta;
     const float dx = xi - pk.xp;
     ps.Delta = dx;
     ps.Asym_Params(3) = xi;
@@ -249,9 +273,9 @@ void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, int 
     }
     const float w = delta * omega;
     sc += w;
-    const float yc = st::YC(i, p);
+    const float yc = q.yc;
     if (std::abs(yc) > threshold)
-      so += w * (st::Y(i, p) - pf::Background_At_Point(i, p)) / yc;
+      so += w * q.net / yc;
     else
       so += w;
   }
@@ -332,7 +356,7 @@ void Profile_Phase(int p, int f, int n_refl, bool listing) {
     Point_Range(p, pk, n_points, first, last);
     if (!Profile_Setup(k, p, f, npr, pk)) return;
     float sc = 0.0f, so = 0.0f;
-    if (first <= last) Point_Sums(p, f, npr, pk, first, last, n_points, sc, so);
+    if (first <= last) Point_Sums(p, f, npr, pk, first, last, sc, so);
     const float ratio = Add_Reflection(k, p, f, sc, so, sums);
     if (le_bail) Rescale(k, p, ratio);
   }
@@ -355,12 +379,15 @@ void Phase_R_Factors(bool listing, int cycle) {
     }
     st::Write_Line_Value(" => ---------> Pattern#", p, 0.0f, 1);
     const int n_refl = Reflection_Count(p);
+    bool gathered = false;
     for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
       if ((std::abs(st::Irf(f, p)) == 4 && st::Contrib(f, p) != 0) || st::Cry == 4) {
         engine::sxtal::Integrated_Intensity_Rfactors_Mono(p, f, 0, cycle);
         continue;
       }
       if (st::Contrib(f, p) == 0) continue;
+      if (!gathered) Gather_Sum_Points(p, Point_Count(p));
+      gathered = true;
       Profile_Phase(p, f, n_refl, listing);
     }
   }
