@@ -159,23 +159,62 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
   }
 }
 
-// A reflection whose window holds the point: its shape variable and
-// offset and, for profile function 5, exp(-C0 s), the slope of the
-// pseudo-Voigt over its value, the value over H and, where derivatives are
-// formed, the width and position factors without the asymmetry terms and
-// the eta derivative over H P.
-struct Point_Pair {
-  int k = 0;
-  float D = 0.0f, s = 0.0f, g = 0.0f, shape_dx = 0.0f, P = 0.0f;
-  float gw = 0.0f, gp = 0.0f, fs = 0.0f;
+// The reflections whose window holds the point, column by column: the
+// reflection, its offset D and shape variable s, and for profile function 5
+// exp(-C0 s), eta and H; then, formed for all of them in one loop whose
+// divisions run side by side, the slope of the pseudo-Voigt over its value,
+// the value over H and the width and position factors without the
+// asymmetry terms and the eta derivative over H P (used for profile
+// function 5 alone).
+struct Point_Pair_Columns {
+  std::vector<int> k;
+  std::vector<float> D, s, g, eta, H, shape_dx, P, gw, gp, fs;
+  void Size(std::size_t n) {
+    if (k.size() >= n) return;
+    k.resize(n);
+    for (std::vector<float>* c : {&D, &s, &g, &eta, &H, &shape_dx, &P, &gw, &gp, &fs}) c->resize(n);
+  }
 };
-std::vector<Point_Pair> Point_Pairs;
+Point_Pair_Columns Point_Pairs;
+
+// The pseudo-Voigt of Profile_Function for the first n pairs, with its
+// slope over its value and the factors that follow from them: a loop of
+// its own over separate columns, whose divisions the compiler forms several
+// at a time (each lane the very division of the single one).
+[[gnu::noinline]] void Form_Pseudo_Voigt_Columns(std::size_t n, const float* __restrict cD,
+                                                 const float* __restrict cs, const float* __restrict cg,
+                                                 const float* __restrict ceta, const float* __restrict cH,
+                                                 float* __restrict csd, float* __restrict cP,
+                                                 float* __restrict cgw, float* __restrict cgp,
+                                                 float* __restrict cfs) {
+  for (std::size_t m = 0; m < n; ++m) {
+    const float eta = ceta[m], s = cs[m], g = cg[m], H = cH[m];
+    const float v = Pseudo_Voigt_Value_From(eta, s, g);
+    const float dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
+    const float P = v / H;
+    csd[m] = dx;
+    cP[m] = P;
+    cgw[m] = (2.0f * dx * s - 1.0f) / (2.0f * H * H);
+    cgp[m] = 2.0f * cD[m] * dx / (H * H);
+    cfs[m] = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+  }
+}
+void Form_Pseudo_Voigt(Point_Pair_Columns& q, std::size_t n) {
+  Form_Pseudo_Voigt_Columns(n, q.D.data(), q.s.data(), q.g.data(), q.eta.data(), q.H.data(), q.shape_dx.data(),
+                            q.P.data(), q.gw.data(), q.gp.data(), q.fs.data());
+}
+
+// The width and position factors without the asymmetry terms and the eta
+// derivative over H P of a pseudo-Voigt reflection, formed before its turn.
+struct Formed_Factors {
+  float gw, gp, fs;
+};
 
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
 void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
-                     float A, bool a_free, float ck, const Point_Pair* formed = nullptr) {
+                     float A, bool a_free, float ck, const Formed_Factors* formed = nullptr) {
   const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -433,9 +472,8 @@ void Profile_Values_CW(int i, int p, float x) {
     // consecutive reflections overlap instead of waiting on the derivative
     // work in between.  Then each of them in the same order as before.
     const int span = std::min(last, stored) - first + 1;
-    if (span > 0 && Point_Pairs.size() < static_cast<std::size_t>(span))
-      Point_Pairs.resize(static_cast<std::size_t>(span));
-    Point_Pair* pairs = Point_Pairs.data();
+    if (span > 0) Point_Pairs.Size(static_cast<std::size_t>(span));
+    Point_Pair_Columns& q = Point_Pairs;
     int n_pairs = 0;
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
@@ -446,32 +484,21 @@ void Profile_Values_CW(int i, int p, float x) {
       const float s = D * D / (hs * hs);
       if (s > wdt2) continue;
       if (!Ring_Holds_Prepared(e.ring, k, p)) continue;
-      Point_Pair& q = pairs[n_pairs++];
-      q.k = k;
-      q.D = D;
-      q.s = s;
-      if (e.npr == 5) {
-        // The pseudo-Voigt of Profile_Function, its slope only where the
-        // derivatives use it.
-        const float g = Gauss_Part(s);
-        q.g = g;
-        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
-        q.shape_dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
-        const float H = e.h_left;
-        q.P = v / H;
-        if (derivs && e.special == 0) {
-          const float dx = q.shape_dx;
-          q.gw = (2.0f * dx * s - 1.0f) / (2.0f * H * H);
-          q.gp = 2.0f * D * dx / (H * H);
-          q.fs = Pseudo_Voigt_Deta_From(s, g) / (H * q.P);
-        }
-      }
+      const std::size_t m = static_cast<std::size_t>(n_pairs++);
+      q.k[m] = k;
+      q.D[m] = D;
+      q.s[m] = s;
+      const bool pv = e.npr == 5;
+      q.g[m] = pv ? Gauss_Part(s) : 0.0f;
+      q.eta[m] = pv ? e.eta : 1.0f;
+      q.H[m] = pv ? e.h_left : 1.0f;
     }
+    Form_Pseudo_Voigt(q, static_cast<std::size_t>(n_pairs));
     for (int m = 0; m < n_pairs; ++m) {
-      const Point_Pair& q = pairs[m];
-      const int k = q.k;
+      const std::size_t j = static_cast<std::size_t>(m);
+      const int k = q.k[j];
       const Point_Terms& e = terms[k];
-      const float D = q.D, s = q.s;
+      const float D = q.D[j], s = q.s[j];
       const int r = e.ring;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -527,9 +554,10 @@ void Profile_Values_CW(int i, int p, float x) {
       }
       float P;
       if (npr == 5) {
-        Last_Gauss_Part = q.g;
-        ps.Shape_Dx = q.shape_dx;
-        P = q.P;
+        // Its slope only where the derivatives use it.
+        Last_Gauss_Part = q.g[j];
+        ps.Shape_Dx = derivs ? q.shape_dx[j] : 0.0f;
+        P = q.P[j];
       } else if (npr == 7 || npr == 12) {
         P = Axial_Shape(k, p);
       } else {
@@ -544,7 +572,8 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck, npr == 5 && c == 0 ? &q : nullptr);
+        const Formed_Factors formed{q.gw[j], q.gp[j], q.fs[j]};
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck, npr == 5 && c == 0 ? &formed : nullptr);
       }
     }
   }

@@ -107,6 +107,22 @@ TEST_P(Profile_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
   Check_Derivatives(Parameters(GetParam()), 1, GetParam() == 8);
 }
 
+// The kind of factor each parameter number takes is kept over a walk: a
+// parameter number given to another quantity between two walks (the same
+// number of refined parameters) must take the new quantity's factor, and
+// the old one's again when it comes back.
+TEST_P(Profile_Derivatives, AnotherRefinedSetBetweenWalksIsFollowed) {
+  const std::vector<Refined> sets[3] = {{{"U", {Ph(1, 3)}, 0.002f}},
+                                        {{"Zero", {Pt(1)}, 0.002f}},
+                                        {{"Scale", {Ph(1, 1)}, 0.01f}}};
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<Refined>& set = sets[round % 3];
+    SCOPED_TRACE(set[0].name);
+    Check_Derivatives(set, 1, GetParam() == 8);
+    for (const Location& l : set[0].at) l.set_code(0);
+  }
+}
+
 TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
   const auto pars = Parameters(GetParam());
   for (std::size_t n = 0; n < pars.size(); ++n)
