@@ -4,7 +4,9 @@
 // intensities (Bragg R) and their square roots (RF).  Profile-matching phases
 // with a constant scale take the shares as their new intensities.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/lsq/phase_results.h"
@@ -239,6 +241,80 @@ void Gather_Sum_Points(int p, int n_points) {
   }
 }
 
+// The columns of the points within the window of a pseudo-Voigt
+// reflection: t = (Delta/H)^2, exp(-C0 t), the step, the observed value
+// less the background and the calculated value; then each point's w and its
+// share of the observed profile.
+struct Sum_Columns {
+  std::vector<float> t, g, delta, net, yc, w, share;
+  void Size(std::size_t n) {
+    if (t.size() >= n) return;
+    for (std::vector<float>* c : {&t, &g, &delta, &net, &yc, &w, &share}) c->resize(n);
+  }
+};
+Sum_Columns Sum_Cols;
+
+// w = step x pseudo-Voigt value over H, and w Yo / Yc (w where Yc is at
+// the threshold or below), point by point in a loop of their own whose
+// divisions the compiler forms several at a time (each lane the very
+// division of the single one).
+[[gnu::noinline]] void Pseudo_Voigt_Shares(std::size_t n, float eta, float h, float threshold,
+                                           const float* __restrict t, const float* __restrict g,
+                                           const float* __restrict delta, const float* __restrict net,
+                                           const float* __restrict yc, float* __restrict w,
+                                           float* __restrict share) {
+  for (std::size_t m = 0; m < n; ++m) {
+    const float omega = pf::Pseudo_Voigt_Value_From(eta, t[m], g[m]) / h;
+    const float wm = delta[m] * omega;
+    const float scaled = wm * net[m] / yc[m];
+    w[m] = wm;
+    // scaled where |Yc| is above the threshold, else w: chosen bit by bit,
+    // so that the loop has no branch.
+    const std::uint32_t above = std::abs(yc[m]) > threshold ? 0xFFFFFFFFu : 0u;
+    share[m] = std::bit_cast<float>((std::bit_cast<std::uint32_t>(scaled) & above) |
+                                    (std::bit_cast<std::uint32_t>(wm) & ~above));
+  }
+}
+
+// The sums of a pseudo-Voigt reflection without the asymmetry factor: the
+// same terms as Point_Sums, added in the same order.
+void Pseudo_Voigt_Sums(int p, const Peak& pk, int first, int last, float& sc, float& so) {
+  pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
+  sc = so = 0.0f;
+  const float wdt2 = st::Wdt(p) * st::Wdt(p);
+  const float threshold = 1.0E-6f * st::YMax(p);
+  const float eta = pf::Shape_Eta(ps.Current_Phase, p);
+  const Sum_Point* points = Sum_Points.data();
+  Sum_Cols.Size(static_cast<std::size_t>(last - first + 1));
+  Sum_Columns& c = Sum_Cols;
+  std::size_t n = 0;
+  int last_used = 0;
+  for (int i = first; i <= last; ++i) {
+    const Sum_Point& q = points[i];
+    if (!q.used) continue;
+    last_used = i;
+    const float u = (q.x - pk.xp) / pk.h;
+    const float t = u * u;
+    if (!(t <= wdt2)) continue;
+    c.t[n] = t;
+    c.g[n] = pf::Gauss_Part(t);
+    c.delta[n] = q.delta;
+    c.net[n] = q.net;
+    c.yc[n] = q.yc;
+    ++n;
+  }
+  if (last_used > 0) {
+    ps.Delta = points[last_used].x - pk.xp;
+    ps.Asym_Params(3) = points[last_used].x;
+  }
+  Pseudo_Voigt_Shares(n, eta, ps.Fwhm, threshold, c.t.data(), c.g.data(), c.delta.data(), c.net.data(),
+                      c.yc.data(), c.w.data(), c.share.data());
+  for (std::size_t m = 0; m < n; ++m) {
+    sc += c.w[m];
+    so += c.share[m];
+  }
+}
+
 // The profile sums s_c and s_o of the reflection over its points.
 void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, float& sc, float& so) {
   auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
@@ -356,7 +432,10 @@ void Profile_Phase(int p, int f, int n_refl, bool listing) {
     Point_Range(p, pk, n_points, first, last);
     if (!Profile_Setup(k, p, f, npr, pk)) return;
     float sc = 0.0f, so = 0.0f;
-    if (first <= last) Point_Sums(p, f, npr, pk, first, last, sc, so);
+    if (first <= last && npr == 5 && !pk.asym)
+      Pseudo_Voigt_Sums(p, pk, first, last, sc, so);
+    else if (first <= last)
+      Point_Sums(p, f, npr, pk, first, last, sc, so);
     const float ratio = Add_Reflection(k, p, f, sc, so, sums);
     if (le_bail) Rescale(k, p, ratio);
   }
