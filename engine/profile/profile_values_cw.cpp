@@ -161,18 +161,20 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
 
 // The reflections whose window holds the point, column by column: the
 // reflection, its offset D and shape variable s, and for profile function 5
-// exp(-C0 s), eta and H; then, formed for all of them in one loop whose
-// divisions run side by side, the slope of the pseudo-Voigt over its value,
-// the value over H and the width and position factors without the
-// asymmetry terms and the eta derivative over H P (used for profile
-// function 5 alone).
+// exp(-C0 s), eta, H and the phase's LorStr (slot 33); then, formed for
+// all of them in one loop whose divisions run side by side, the slope of
+// the pseudo-Voigt over its value, the value over H, the width and position
+// factors without the asymmetry terms, the eta derivative over H P, 0/(2H)
+// (the asymmetry term of the width factor where there is none) and the eta
+// term of the width factor (used for profile function 5 alone).
 struct Point_Pair_Columns {
   std::vector<int> k;
-  std::vector<float> D, s, g, eta, H, shape_dx, P, gw, gp, fs;
+  std::vector<float> D, s, g, eta, H, strain, shape_dx, P, gw, gp, fs, zero_h, eta_term;
   void Size(std::size_t n) {
     if (k.size() >= n) return;
     k.resize(n);
-    for (std::vector<float>* c : {&D, &s, &g, &eta, &H, &shape_dx, &P, &gw, &gp, &fs}) c->resize(n);
+    for (std::vector<float>* c : {&D, &s, &g, &eta, &H, &strain, &shape_dx, &P, &gw, &gp, &fs, &zero_h, &eta_term})
+      c->resize(n);
   }
 };
 Point_Pair_Columns Point_Pairs;
@@ -184,9 +186,10 @@ Point_Pair_Columns Point_Pairs;
 [[gnu::noinline]] void Form_Pseudo_Voigt_Columns(std::size_t n, const float* __restrict cD,
                                                  const float* __restrict cs, const float* __restrict cg,
                                                  const float* __restrict ceta, const float* __restrict cH,
-                                                 float* __restrict csd, float* __restrict cP,
-                                                 float* __restrict cgw, float* __restrict cgp,
-                                                 float* __restrict cfs) {
+                                                 const float* __restrict cstrain, float* __restrict csd,
+                                                 float* __restrict cP, float* __restrict cgw,
+                                                 float* __restrict cgp, float* __restrict cfs,
+                                                 float* __restrict czero, float* __restrict cterm) {
   for (std::size_t m = 0; m < n; ++m) {
     const float eta = ceta[m], s = cs[m], g = cg[m], H = cH[m];
     const float v = Pseudo_Voigt_Value_From(eta, s, g);
@@ -196,18 +199,22 @@ Point_Pair_Columns Point_Pairs;
     cP[m] = P;
     cgw[m] = (2.0f * dx * s - 1.0f) / (2.0f * H * H);
     cgp[m] = 2.0f * cD[m] * dx / (H * H);
-    cfs[m] = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+    const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+    cfs[m] = fs;
+    czero[m] = 0.0f / (2.0f * H);
+    cterm[m] = fs * cstrain[m] / (2.0f * H);
   }
 }
 void Form_Pseudo_Voigt(Point_Pair_Columns& q, std::size_t n) {
-  Form_Pseudo_Voigt_Columns(n, q.D.data(), q.s.data(), q.g.data(), q.eta.data(), q.H.data(), q.shape_dx.data(),
-                            q.P.data(), q.gw.data(), q.gp.data(), q.fs.data());
+  Form_Pseudo_Voigt_Columns(n, q.D.data(), q.s.data(), q.g.data(), q.eta.data(), q.H.data(), q.strain.data(),
+                            q.shape_dx.data(), q.P.data(), q.gw.data(), q.gp.data(), q.fs.data(),
+                            q.zero_h.data(), q.eta_term.data());
 }
 
 // The width and position factors without the asymmetry terms and the eta
 // derivative over H P of a pseudo-Voigt reflection, formed before its turn.
 struct Formed_Factors {
-  float gw, gp, fs;
+  float gw, gp, fs, zero_h, eta_term;
 };
 
 // Factors of the general shapes (every profile function but 7 and 12) for
@@ -238,10 +245,11 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     // The factors by kind, the kinds from the phase's table.
     float gw = formed != nullptr ? formed->gw : (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
     float gp = formed != nullptr ? formed->gp : 2.0f * D * Dx / (H * H);
-    gw += ah / (2.0f * H);
+    const bool asym_terms = ps.Asym_Flag != 0 && a_free;
+    gw += formed != nullptr && !asym_terms ? formed->zero_h : ah / (2.0f * H);
     gp += ap;
     const float eta_h_p = formed != nullptr ? formed->fs : npr == 5 ? deta5 / (H * P) : 0.0f;
-    if (npr == 5) gw += eta_h_p * PP(33) / (2.0f * H);
+    if (npr == 5) gw += formed != nullptr ? formed->eta_term : eta_h_p * PP(33) / (2.0f * H);
     float fs = 0.0f;
     if (npr == 5) {
       fs = eta_h_p;
@@ -251,8 +259,17 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
       fs = pc.Dlog_Norm - std::log(v) + pc.Exp_Term * s / v;
     }
     const bool asym = ps.Asym_Flag != 0;
-    const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
-                                0.5f * gp,     0.0f,          fs};
+    // Without the asymmetry factor fa and fb are 0 and A is 1.
+    const bool no_asym = ps.Asym_Flag == 0;
+    const float value[K_END] = {0.0f,
+                                1.0f,
+                                gw,
+                                gp,
+                                no_asym ? 0.0f : a_free ? fa / A : 0.0f,
+                                no_asym ? 0.0f : a_free ? fb / A : 0.0f,
+                                0.5f * gp,
+                                0.0f,
+                                fs};
     const int n = std::max(st::N_Refined, 0);
     const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
     if (c == 0) {
@@ -492,6 +509,7 @@ void Profile_Values_CW(int i, int p, float x) {
       q.g[m] = pv ? Gauss_Part(s) : 0.0f;
       q.eta[m] = pv ? e.eta : 1.0f;
       q.H[m] = pv ? e.h_left : 1.0f;
+      q.strain[m] = pv ? st::Phase_Param(e.phase, 33, p) : 0.0f;
     }
     Form_Pseudo_Voigt(q, static_cast<std::size_t>(n_pairs));
     for (int m = 0; m < n_pairs; ++m) {
@@ -572,7 +590,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        const Formed_Factors formed{q.gw[j], q.gp[j], q.fs[j]};
+        const Formed_Factors formed{q.gw[j], q.gp[j], q.fs[j], q.zero_h[j], q.eta_term[j]};
         General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck, npr == 5 && c == 0 ? &formed : nullptr);
       }
     }
