@@ -159,69 +159,11 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
   }
 }
 
-// The reflections whose window holds the point, column by column: the
-// reflection, its offset D and shape variable s, and for profile function 5
-// exp(-C0 s), eta, H and the phase's LorStr (slot 33); then, formed for
-// all of them in one loop whose divisions run side by side, the slope of
-// the pseudo-Voigt over its value, the value over H, the width and position
-// factors without the asymmetry terms, the eta derivative over H P, 0/(2H)
-// (the asymmetry term of the width factor where there is none) and the eta
-// term of the width factor (used for profile function 5 alone).
-struct Point_Pair_Columns {
-  std::vector<int> k;
-  std::vector<float> D, s, g, eta, H, strain, shape_dx, P, gw, gp, fs, zero_h, eta_term;
-  void Size(std::size_t n) {
-    if (k.size() >= n) return;
-    k.resize(n);
-    for (std::vector<float>* c : {&D, &s, &g, &eta, &H, &strain, &shape_dx, &P, &gw, &gp, &fs, &zero_h, &eta_term})
-      c->resize(n);
-  }
-};
-Point_Pair_Columns Point_Pairs;
-
-// The pseudo-Voigt of Profile_Function for the first n pairs, with its
-// slope over its value and the factors that follow from them: a loop of
-// its own over separate columns, whose divisions the compiler forms several
-// at a time (each lane the very division of the single one).
-[[gnu::noinline]] void Form_Pseudo_Voigt_Columns(std::size_t n, const float* __restrict cD,
-                                                 const float* __restrict cs, const float* __restrict cg,
-                                                 const float* __restrict ceta, const float* __restrict cH,
-                                                 const float* __restrict cstrain, float* __restrict csd,
-                                                 float* __restrict cP, float* __restrict cgw,
-                                                 float* __restrict cgp, float* __restrict cfs,
-                                                 float* __restrict czero, float* __restrict cterm) {
-  for (std::size_t m = 0; m < n; ++m) {
-    const float eta = ceta[m], s = cs[m], g = cg[m], H = cH[m];
-    const float v = Pseudo_Voigt_Value_From(eta, s, g);
-    const float dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
-    const float P = v / H;
-    csd[m] = dx;
-    cP[m] = P;
-    cgw[m] = (2.0f * dx * s - 1.0f) / (2.0f * H * H);
-    cgp[m] = 2.0f * cD[m] * dx / (H * H);
-    const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
-    cfs[m] = fs;
-    czero[m] = 0.0f / (2.0f * H);
-    cterm[m] = fs * cstrain[m] / (2.0f * H);
-  }
-}
-void Form_Pseudo_Voigt(Point_Pair_Columns& q, std::size_t n) {
-  Form_Pseudo_Voigt_Columns(n, q.D.data(), q.s.data(), q.g.data(), q.eta.data(), q.H.data(), q.strain.data(),
-                            q.shape_dx.data(), q.P.data(), q.gw.data(), q.gp.data(), q.fs.data(),
-                            q.zero_h.data(), q.eta_term.data());
-}
-
-// The width and position factors without the asymmetry terms and the eta
-// derivative over H P of a pseudo-Voigt reflection, formed before its turn.
-struct Formed_Factors {
-  float gw, gp, fs, zero_h, eta_term;
-};
-
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
 void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float fa, float fb,
-                     float A, bool a_free, float ck, const Formed_Factors* formed = nullptr) {
+                     float A, bool a_free, float ck) {
   const int t = e.phase, npr = e.npr, c = e.special;
   const Peak_Shape_State_Type& ps = Peak_Shape_State;
   auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
@@ -239,37 +181,26 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
 
   // The eta derivative of profile function 5, from the exponential of its
   // value at this point.
-  const float deta5 = npr == 5 && formed == nullptr ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
+  const float deta5 = npr == 5 ? Pseudo_Voigt_Deta_From(s, Last_Gauss_Part) : 0.0f;
 
   if (npr != 4 && npr != 11) {
     // The factors by kind, the kinds from the phase's table.
-    float gw = formed != nullptr ? formed->gw : (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-    float gp = formed != nullptr ? formed->gp : 2.0f * D * Dx / (H * H);
-    const bool asym_terms = ps.Asym_Flag != 0 && a_free;
-    gw += formed != nullptr && !asym_terms ? formed->zero_h : ah / (2.0f * H);
+    float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+    float gp = 2.0f * D * Dx / (H * H);
+    gw += ah / (2.0f * H);
     gp += ap;
-    const float eta_h_p = formed != nullptr ? formed->fs : npr == 5 ? deta5 / (H * P) : 0.0f;
-    if (npr == 5) gw += formed != nullptr ? formed->eta_term : eta_h_p * PP(33) / (2.0f * H);
+    if (npr == 5) gw += deta5 / (H * P) * PP(33) / (2.0f * H);
     float fs = 0.0f;
     if (npr == 5) {
-      fs = eta_h_p;
+      fs = deta5 / (H * P);
     } else if (npr == 6) {
       const Pearson_Constants_Type& pc = Pearson_Constants(t, p);
       const float v = 1.0f + pc.Slope * s;
       fs = pc.Dlog_Norm - std::log(v) + pc.Exp_Term * s / v;
     }
     const bool asym = ps.Asym_Flag != 0;
-    // Without the asymmetry factor fa and fb are 0 and A is 1.
-    const bool no_asym = ps.Asym_Flag == 0;
-    const float value[K_END] = {0.0f,
-                                1.0f,
-                                gw,
-                                gp,
-                                no_asym ? 0.0f : a_free ? fa / A : 0.0f,
-                                no_asym ? 0.0f : a_free ? fb / A : 0.0f,
-                                0.5f * gp,
-                                0.0f,
-                                fs};
+    const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
+                                0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
     const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
     if (c == 0) {
@@ -483,15 +414,6 @@ void Profile_Values_CW(int i, int p, float x) {
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
     Size_Axial_Peaks(first, last);
-    // First the reflections whose window holds the point, with the
-    // pseudo-Voigt of those of profile function 5: the values of one
-    // reflection do not depend on another's, so that the divisions of
-    // consecutive reflections overlap instead of waiting on the derivative
-    // work in between.  Then each of them in the same order as before.
-    const int span = std::min(last, stored) - first + 1;
-    if (span > 0) Point_Pairs.Size(static_cast<std::size_t>(span));
-    Point_Pair_Columns& q = Point_Pairs;
-    int n_pairs = 0;
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
       if (dr * dr > wdt2_reach * reach[k].h2) continue;
@@ -500,24 +422,8 @@ void Profile_Values_CW(int i, int p, float x) {
       const float hs = D > 0.0f ? e.h_right : e.h_left;
       const float s = D * D / (hs * hs);
       if (s > wdt2) continue;
-      if (!Ring_Holds_Prepared(e.ring, k, p)) continue;
-      const std::size_t m = static_cast<std::size_t>(n_pairs++);
-      q.k[m] = k;
-      q.D[m] = D;
-      q.s[m] = s;
-      const bool pv = e.npr == 5;
-      q.g[m] = pv ? Gauss_Part(s) : 0.0f;
-      q.eta[m] = pv ? e.eta : 1.0f;
-      q.H[m] = pv ? e.h_left : 1.0f;
-      q.strain[m] = pv ? st::Phase_Param(e.phase, 33, p) : 0.0f;
-    }
-    Form_Pseudo_Voigt(q, static_cast<std::size_t>(n_pairs));
-    for (int m = 0; m < n_pairs; ++m) {
-      const std::size_t j = static_cast<std::size_t>(m);
-      const int k = q.k[j];
-      const Point_Terms& e = terms[k];
-      const float D = q.D[j], s = q.s[j];
       const int r = e.ring;
+      if (!Ring_Holds_Prepared(r, k, p)) continue;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
@@ -572,10 +478,13 @@ void Profile_Values_CW(int i, int p, float x) {
       }
       float P;
       if (npr == 5) {
-        // Its slope only where the derivatives use it.
-        Last_Gauss_Part = q.g[j];
-        ps.Shape_Dx = derivs ? q.shape_dx[j] : 0.0f;
-        P = q.P[j];
+        // The pseudo-Voigt of Profile_Function, its slope only where the
+        // derivatives use it.
+        const float g = Gauss_Part(s);
+        Last_Gauss_Part = g;
+        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
+        ps.Shape_Dx = derivs ? Pseudo_Voigt_Dx_From(e.eta, s, g) / v : 0.0f;
+        P = v / H;
       } else if (npr == 7 || npr == 12) {
         P = Axial_Shape(k, p);
       } else {
@@ -590,8 +499,7 @@ void Profile_Values_CW(int i, int p, float x) {
       } else if (npr == 12) {
         Profile_Param_Derivatives(p, r, c, ck, P, fa, fb, S, A);
       } else {
-        const Formed_Factors formed{q.gw[j], q.gp[j], q.fs[j], q.zero_h[j], q.eta_term[j]};
-        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck, npr == 5 && c == 0 ? &formed : nullptr);
+        General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
       }
     }
   }
