@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 #include <limits>
 #include <new>
@@ -47,12 +48,31 @@ struct FBoolCell {
   bool operator==(const FBoolCell&) const = default;
 };
 
+// Element cell of an integer array whose start value is D rather than 0: it
+// holds the value less D, so that storage that comes zeroed, or is filled
+// with zero, reads D in every element without a page of it being written.
+// It reads and is assigned as a T.
+template <typename T, T D>
+struct FOffsetCell {
+  static_assert(std::is_integral_v<T>, "FOffsetCell holds integers");
+  T held = 0;
+  FOffsetCell() = default;
+  FOffsetCell(T x) : held(static_cast<T>(x - D)) {}
+  operator T() const { return static_cast<T>(held + D); }
+  FOffsetCell& operator=(T x) {
+    held = static_cast<T>(x - D);
+    return *this;
+  }
+};
+
 // Element types whose default value is all zero bytes (numbers, logical
 // cells, complex numbers).
 template <typename T>
 struct zero_bytes_default : std::bool_constant<std::is_arithmetic_v<T>> {};
 template <>
 struct zero_bytes_default<FBoolCell> : std::true_type {};
+template <typename T, T D>
+struct zero_bytes_default<FOffsetCell<T, D>> : std::true_type {};
 template <typename T>
 struct zero_bytes_default<std::complex<T>> : std::bool_constant<std::is_arithmetic_v<T>> {};
 
@@ -74,7 +94,10 @@ void zero_bytes(void* p, std::size_t n);
 // The storage of an array: n elements in one block from the block store.
 // Elements whose default is zero bytes are neither written when created nor
 // visited when released; other elements are constructed and destroyed one by
-// one.
+// one.  Storage of texts knows when every element still holds the text of
+// its last fill, no element having been handed out for writing since: the
+// same fill again then writes nothing (the reset of a table of texts that a
+// job left alone costs one comparison).
 template <typename T>
 class FStorage {
  public:
@@ -93,6 +116,7 @@ class FStorage {
   FStorage(std::size_t n, const T& x) {
     take(n);
     if (!is_zero(x)) construct_each([&x](T* p) { ::new (static_cast<void*>(p)) T(x); });
+    filled(x);
   }
   FStorage(const FStorage& o) {
     take(o.n_);
@@ -102,10 +126,19 @@ class FStorage {
       std::size_t i = 0;
       construct_each([&](T* p) { ::new (static_cast<void*>(p)) T(o.p_[i++]); });
     }
+    if constexpr (tracks_fill) {
+      fill_text_ = o.fill_text_;
+      fill_known_ = o.fill_known_;
+    }
   }
   FStorage(FStorage&& o) noexcept : p_(o.p_), n_(o.n_) {
     o.p_ = nullptr;
     o.n_ = 0;
+    if constexpr (tracks_fill) {
+      fill_text_.swap(o.fill_text_);
+      fill_known_ = o.fill_known_;
+      o.fill_known_ = false;
+    }
   }
   FStorage& operator=(const FStorage& o) {
     if (this != &o) {
@@ -121,6 +154,11 @@ class FStorage {
       n_ = o.n_;
       o.p_ = nullptr;
       o.n_ = 0;
+      if constexpr (tracks_fill) {
+        fill_text_.swap(o.fill_text_);
+        fill_known_ = o.fill_known_;
+        o.fill_known_ = false;
+      }
     }
     return *this;
   }
@@ -129,6 +167,10 @@ class FStorage {
   void swap(FStorage& o) noexcept {
     std::swap(p_, o.p_);
     std::swap(n_, o.n_);
+    if constexpr (tracks_fill) {
+      fill_text_.swap(o.fill_text_);
+      std::swap(fill_known_, o.fill_known_);
+    }
   }
 
   // n elements equal to x; the block is kept when the size stays.
@@ -144,8 +186,12 @@ class FStorage {
         return;
       }
     }
+    if constexpr (tracks_fill) {
+      if (fill_known_ && fill_text_ == x) return;
+    }
     const T v = x;  // x may be one of the elements
     for (std::size_t i = 0; i < n_; ++i) p_[i] = v;
+    filled(v);
   }
   // Every element zero (elements whose default is zero bytes only).
   void zero() {
@@ -157,12 +203,24 @@ class FStorage {
 
   std::size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  T* data() { return p_; }
+  T* data() {
+    touched();
+    return p_;
+  }
   const T* data() const { return p_; }
-  T& operator[](std::size_t i) { return p_[i]; }
+  T& operator[](std::size_t i) {
+    touched();
+    return p_[i];
+  }
   const T& operator[](std::size_t i) const { return p_[i]; }
-  T* begin() { return p_; }
-  T* end() { return p_ + n_; }
+  T* begin() {
+    touched();
+    return p_;
+  }
+  T* end() {
+    touched();
+    return p_ + n_;
+  }
   const T* begin() const { return p_; }
   const T* end() const { return p_ + n_; }
 
@@ -180,6 +238,19 @@ class FStorage {
   }
 
  private:
+  static constexpr bool tracks_fill = std::is_same_v<T, std::string>;
+  struct No_Fill_Text {};
+  // An element may be written: the fill is no longer known.
+  void touched() {
+    if constexpr (tracks_fill) fill_known_ = false;
+  }
+  void filled(const T& x) {
+    if constexpr (tracks_fill) {
+      fill_text_ = x;
+      fill_known_ = true;
+    }
+  }
+
   void take(std::size_t n) {
     if (n == 0) return;
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
@@ -212,6 +283,8 @@ class FStorage {
 
   T* p_ = nullptr;
   std::size_t n_ = 0;
+  [[no_unique_address]] std::conditional_t<tracks_fill, std::string, No_Fill_Text> fill_text_{};
+  bool fill_known_ = false;
 };
 
 template <typename T>

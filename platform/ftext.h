@@ -7,6 +7,7 @@
 // columns from 1.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -101,6 +102,39 @@ inline std::string_view cols(std::string_view s, int i, int j) {
   if (j < i) return {};
   return s.substr(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - i + 1));
 }
+
+// A text of declared length N held in place, with no storage of its own
+// on the heap: for records that keep many texts and are created, copied and
+// reset as a whole.  It reads as a view of its N characters; assigning a
+// text cuts or blank-pads it to N, as assign() does.  A text made by
+// default holds N zero bytes; Text<N>::blank() holds N blanks.
+template <std::size_t N>
+struct Text {
+  std::array<char, N> c{};
+
+  static constexpr Text blank() {
+    Text t;
+    t.c.fill(' ');
+    return t;
+  }
+  constexpr std::size_t size() const { return N; }
+  char* data() { return c.data(); }
+  const char* data() const { return c.data(); }
+  char& operator[](std::size_t i) { return c[i]; }
+  const char& operator[](std::size_t i) const { return c[i]; }
+  std::string_view view() const { return std::string_view(c.data(), N); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  Text& operator=(std::string_view src) {
+    const std::size_t m = src.size() < N ? src.size() : N;
+    for (std::size_t i = 0; i < m; ++i) c[i] = src[i];
+    for (std::size_t i = m; i < N; ++i) c[i] = ' ';
+    return *this;
+  }
+  // Exact comparison of all N characters (as for std::string ==).
+  friend bool operator==(const Text& a, const Text& b) { return a.c == b.c; }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+};
 
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <tuple>
 
 #include "engine/state/code_tables.h"
 #include "engine/state/fit_statistics.h"
@@ -126,75 +124,81 @@ namespace {
 
 // ---- Table lists ----------------------------------------------------------------
 
+// f called on each table in turn.
+template <typename F, typename... T>
+void each_table(F& f, T&... tables) {
+  (f(tables), ...);
+}
+
 // The fixed per-pattern tables that a pattern copy carries and a pattern
 // removal moves: all but Anm and the intensity flag of the pattern.
-auto pattern_tables() {
-  return std::tie(Irf_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
-                  Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Uni, Cor, Ipr, Ppl, Ioc, Ls1, Ls2, Ls3,
-                  Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Wdt_Factor, Cthm, AsyLim,
-                  Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Cnorm,
-                  Perpendicular_Shift_Flag, Bkg_Points_Refined, Wavelength, Wavelength_Weight, muR,
-                  Excl_Low, Excl_High, Bkg_Point_Pos, Laue_Flux_Setting, Laue_Flux_Table,
-                  Add_SF_Count, Add_SF_Label, Add_SF_Value1, Add_SF_Value2, Add_SF_Type, Add_SF_Coef,
-                  Add_SF_Stl, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact,
-                  Nrefl_Phase, Brind, RMua, RMub, RMuc, Pattern_Cell, Pattern_Param,
-                  Pattern_Param_Code, Pattern_Param_Mult, Phase_Param, Phase_Param_Code,
-                  Phase_Param_Mult, Patt_Flag, N_Points, Const_Step_Flag, Numor,
-                  Tsample, Tsample_Given, YMax, N_SPECIES, ATOM_SPECIES, SCAT_FIT_S, SCAT_FIT_VALUES);
+template <typename F>
+void for_pattern_tables(F&& f) {
+  each_table(f, Irf_File_Name, Data_File_Code, Data_File_Ext, Pattern_Calc_Mode, Job, Npr,
+             Nba, Nex, Nsc, Nor, Iwg, Ilo, Res, Ste, Uni, Cor, Ipr, Ppl, Ioc, Ls1, Ls2, Ls3,
+             Prf, Ins, Hkl, Fou, Ana, Thmin, Step, Thmax, PSD, Sent0, Bkpos, Wdt, Wdt_Factor, Cthm, AsyLim,
+             Rpolarz, Iabscor, Add_Back_Count, Nba_Sign, Lambda2_Widths_Flag, Cnorm,
+             Perpendicular_Shift_Flag, Bkg_Points_Refined, Wavelength, Wavelength_Weight, muR,
+             Excl_Low, Excl_High, Bkg_Point_Pos, Laue_Flux_Setting, Laue_Flux_Table,
+             Add_SF_Count, Add_SF_Label, Add_SF_Value1, Add_SF_Value2, Add_SF_Type, Add_SF_Coef,
+             Add_SF_Stl, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact,
+             Nrefl_Phase, Brind, RMua, RMub, RMuc, Pattern_Cell, Pattern_Param,
+             Pattern_Param_Code, Pattern_Param_Mult, Phase_Param, Phase_Param_Code,
+             Phase_Param_Mult, Patt_Flag, N_Points, Const_Step_Flag, Numor,
+             Tsample, Tsample_Given, YMax, N_SPECIES, ATOM_SPECIES, SCAT_FIT_S, SCAT_FIT_VALUES);
 }
 
 // The further per-pattern tables of the PCR reader and the instrumental
 // resolution, and the phase-pattern tables whose last index is the pattern.
-auto pcr_pattern_tables() {
-  return std::tie(W_PAT, Spr_File_Name, Ls2_As_Read, Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read,
-                  Ls1_As_Read, Ls3_As_Read, Prf_As_Read, Hkl_As_Read, Ana_As_Read, Npr_Job_Line, Nba_Job_Line,
-                  Nex_Job_Line, Res_Job_Line, Ste_Job_Line, Dum3_Switch, Xray_Pattern_Mark,
-                  Plot_Low,
-                  Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
-                  Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
-                  Laue_Sets, Inc_Spect, Abs_Model, Det_Eff, Delta_Stl, Lambda_min, Lambda_max,
-                  Lambda_norm, Laue_File_Names, Flux_File_Name, Multiphase_Laue, Laue_Read_Done,
-                  Resol_Wave_Given, Resol_Rpolarz_Given, Resol_Range_Given, Resol_Cthm_Given,
-                  Resol_Asym_Given, Resol_SigGam_List, Resol_AlfBet_List, Resol_Shift_List,
-                  Resol_Geom_Given, Resol_UVW, Resol_Table, Resol_Table_Rows, Zero_i, Dtt1_i,
-                  Dtt2_i, TwoThetaBank, Zerot_i, Dtt1t_i, Dtt2t_i, xcross_i, wcross_i, Sig2_i,
-                  Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
-                  Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
-                  PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
-                  Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read);
+template <typename F>
+void for_pcr_pattern_tables(F&& f) {
+  each_table(f, W_PAT, Spr_File_Name, Ls2_As_Read, Job_As_Read, Npr_As_Read, Ppl_As_Read, Ioc_As_Read,
+             Ls1_As_Read, Ls3_As_Read, Prf_As_Read, Hkl_As_Read, Ana_As_Read, Npr_Job_Line, Nba_Job_Line,
+             Nex_Job_Line, Res_Job_Line, Ste_Job_Line, Dum3_Switch, Xray_Pattern_Mark,
+             Plot_Low,
+             Plot_High, Vary_Line, Fix_Line, Vary_Flag, Fix_Flag, MORE, Add_Back_File,
+             Fourier_Window, Dtt1_Total, Dtt2_Total, Bank_2Theta, Dtt1t_Total, Dtt2t_Total,
+             Laue_Sets, Inc_Spect, Abs_Model, Det_Eff, Delta_Stl, Lambda_min, Lambda_max,
+             Lambda_norm, Laue_File_Names, Flux_File_Name, Multiphase_Laue, Laue_Read_Done,
+             Resol_Wave_Given, Resol_Rpolarz_Given, Resol_Range_Given, Resol_Cthm_Given,
+             Resol_Asym_Given, Resol_SigGam_List, Resol_AlfBet_List, Resol_Shift_List,
+             Resol_Geom_Given, Resol_UVW, Resol_Table, Resol_Table_Rows, Zero_i, Dtt1_i,
+             Dtt2_i, TwoThetaBank, Zerot_i, Dtt1t_i, Dtt2t_i, xcross_i, wcross_i, Sig2_i,
+             Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
+             Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
+             PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
+             Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read);
 }
 
 // The per-phase tables that a phase copy carries, the phase as the last
 // index.  Not carried: Phase_Last_Slot, Phase_File_Number, Max_Amplitude,
 // the mark of a set cell record (Phase_Cell_Set) and the magnetic-domain
 // tables (Domain_Set_Index, Magnetic_Domains).
-auto phase_tables() {
-  return std::tie(Nat, Dis, Ang, Jbt, Isy, Str, Furth, Nvk, More, Jvi, Jdi, Hel, Sol, Mom, Ter,
-                  Strain_Model, Size_Model, Ext_Model, N_Domains, ATZ, Max_Dst, Max_Dst_Angles,
-                  Bvs_Word, N_cations, N_anions, Bvs_Tolerance, Cell_Info);
+template <typename F>
+void for_phase_tables(F&& f) {
+  each_table(f, Nat, Dis, Ang, Jbt, Isy, Str, Furth, Nvk, More, Jvi, Jdi, Hel, Sol, Mom, Ter,
+             Strain_Model, Size_Model, Ext_Model, N_Domains, ATZ, Max_Dst, Max_Dst_Angles,
+             Bvs_Word, N_cations, N_anions, Bvs_Tolerance, Cell_Info);
 }
-auto pcr_phase_tables() {
-  return std::tie(Phase_Name, Mag_Only, Mag_Merge, Eff_Moment, Save_Mag_Strf, Content_Flag,
-                  Phase_Commands, N_Commands, Density_Grid, Layer_Axis, Layer_Order,
-                  Magnetic_Group_Phase, Nvk_Was_Negative, Space_Group_Symbol, Hall_Flag,
-                  Magnetic_Below_Flag, Phase_Space_Group, Phase_Nops, Centre_Factor,
-                  Intensity_Factor, Lattice_Factor, Cation_Names, Anion_Names,
-                  Phase_Species_Count, Dist_Labels, Dist_Sym, Dist_Trans, Dist_Value, Dist_Sigma,
-                  Dist_Atoms, Angle_Labels, Angle_Sym, Angle_Trans, Angle_Value, Angle_Sigma,
-                  Angle_Atoms, Moment_Label, Moment_Value, Moment_Sigma, Phase_Inactive,
-                  Phase_Atom_Level, Irf_As_Read);
+template <typename F>
+void for_pcr_phase_tables(F&& f) {
+  each_table(f, Phase_Name, Mag_Only, Mag_Merge, Eff_Moment, Save_Mag_Strf, Content_Flag,
+             Phase_Commands, N_Commands, Density_Grid, Layer_Axis, Layer_Order,
+             Magnetic_Group_Phase, Nvk_Was_Negative, Space_Group_Symbol, Hall_Flag,
+             Magnetic_Below_Flag, Phase_Space_Group, Phase_Nops, Centre_Factor,
+             Intensity_Factor, Lattice_Factor, Cation_Names, Anion_Names,
+             Phase_Species_Count, Dist_Labels, Dist_Sym, Dist_Trans, Dist_Value, Dist_Sigma,
+             Dist_Atoms, Angle_Labels, Angle_Sym, Angle_Trans, Angle_Value, Angle_Sigma,
+             Angle_Atoms, Moment_Label, Moment_Value, Moment_Sigma, Phase_Inactive,
+             Phase_Atom_Level, Irf_As_Read);
 }
 
 // The phase-pattern tables whose first index is the phase.
-auto phase_pattern_tables() {
-  return std::tie(Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
-                  Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
-                  Hkl_File_Name, Phase_Dlim, Irf_Zero_Read);
-}
-
-template <typename Tables, typename F>
-void for_each_table(Tables tables, F&& f) {
-  std::apply([&](auto&... t) { (f(t), ...); }, tables);
+template <typename F>
+void for_phase_pattern_tables(F&& f) {
+  each_table(f, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
+             Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
+             Hkl_File_Name, Phase_Dlim, Irf_Zero_Read);
 }
 
 // Slot operations on a per-pattern table: one entry of a vector, one
@@ -318,9 +322,9 @@ void reset_parameter_tables() {
     for (long i = 1; i <= n; ++i) NAMPAR(i) = plat::blank(NAMPAR_LENGTH);
   }
   clear_present(extraSXinfo, plat::blank(EXTRA_SX_INFO_LENGTH));
-  // Code_ph reads 1 in every byte: set at once rather than element by element
-  // (80 bytes per reflection).
-  if (Code_ph.allocated() && Code_ph.size() > 0) std::memset(Code_ph.data(), 1, Code_ph.size());
+  // Code_ph reads 1 in every entry once its storage is zero: the pages the
+  // last job wrote go back, the others are not visited.
+  clear_present(Code_ph);
   for (auto* a : {&ILI, &NUMPAR, &JPOUT, &IANA}) clear_present(*a);
   for (auto* a : {&SHF, &VLIM1, &VLIM2, &DERIV, &VX, &DVX, &VALX, &SVALX, &TANN, &TANN2, &HSS})
     clear_present(*a);
@@ -410,8 +414,8 @@ void Copy_Phase(int s) {
   }
   const int t = Nph + 1;
 
-  for_each_table(phase_tables(), [&](auto& table) { copy_slot(table, s, t); });
-  for_each_table(pcr_phase_tables(), [&](auto& table) { copy_slot(table, s, t); });
+  for_phase_tables([&](auto& table) { copy_slot(table, s, t); });
+  for_pcr_phase_tables([&](auto& table) { copy_slot(table, s, t); });
   // The soft constraints of the copy name its own atoms.
   for (auto* atoms : {&Dist_Atoms, &Angle_Atoms})
     for (long k = 1; k <= atoms->extent(2); ++k)
@@ -419,7 +423,7 @@ void Copy_Phase(int s) {
         int& a = (*atoms)(j, k, t);
         if (a > before && a <= before + Nat(s)) a += static_cast<int>(total - before);
       }
-  for_each_table(phase_pattern_tables(), [&](auto& table) { plat::copy_section(table, 1, s, table, t); });
+  for_phase_pattern_tables([&](auto& table) { plat::copy_section(table, 1, s, table, t); });
   plat::copy_section(Pattern_Cell, 2, s, Pattern_Cell, t);
   for (auto* k : {&Kvec, &Kvec_Mult}) plat::copy_section(*k, 3, s, *k, t);
   plat::copy_section(Kvec_Code, 3, s, Kvec_Code, t);
@@ -453,8 +457,8 @@ void Copy_Pattern(int ip) {
   }
   // The fixed tables follow only when the work arrays could take the pattern.
   if (!Add_Patterns()) return;
-  for_each_table(pattern_tables(), [&](auto& table) { copy_slot(table, ip, N + 1); });
-  for_each_table(pcr_pattern_tables(), [&](auto& table) { copy_slot(table, ip, N + 1); });
+  for_pattern_tables([&](auto& table) { copy_slot(table, ip, N + 1); });
+  for_pcr_pattern_tables([&](auto& table) { copy_slot(table, ip, N + 1); });
   Copy_Pattern_Spec_Refl(ip, N + 1);
   Copy_Pattern_Columns(ip, N + 1);
 }
@@ -463,10 +467,10 @@ void Delete_Pattern(int n) {
   const int N = N_Patterns;
   // The fixed tables follow only when the work arrays lost the pattern.
   if (!Remove_Patterns(n)) return;
-  for_each_table(pattern_tables(), [&](auto& table) {
+  for_pattern_tables([&](auto& table) {
     for (int p = n; p < N; ++p) copy_slot(table, p + 1, p);
   });
-  for_each_table(pcr_pattern_tables(), [&](auto& table) {
+  for_pcr_pattern_tables([&](auto& table) {
     for (int p = n; p < N; ++p) copy_slot(table, p + 1, p);
   });
   for (int p = n; p < N; ++p) Copy_Pattern_Spec_Refl(p + 1, p);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <new>
 #include <utility>
@@ -25,25 +24,33 @@ constexpr std::array<const char*, 30> PATTERN_ARRAY_NAMES = {
 constexpr int TXV_POSITION = 23;
 constexpr int Y_POSITION = 24;
 
-auto pattern_arrays() {
-  return std::tie(SPEC_REF, IREFS, extraSXinfo, MLT, ICOD, IHKL, FF, PHASEN, HALFL, HALFG, GAM,
-                  GGI, CCI, ALFI, BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR, REFS, TXV, Y, VAR,
-                  YC, BK, KR, IWW);
-}
-
 // One whole copy of every array, of the same types.
-using Copies = decltype(std::apply(
-    [](auto&... a) { return std::tuple<std::remove_reference_t<decltype(a)>...>{}; },
-    pattern_arrays()));
+struct Copies {
+  plat::FArray<bool, 2> spec_ref;
+  plat::FArray<int, 2> irefs;
+  plat::FArray<std::string, 2> extra_sx_info;
+  std::array<plat::FArray<int, 2>, 3> int_refl;        // MLT, ICOD, IHKL
+  std::array<plat::FArray<float, 2>, 16> float_refl;   // FF to CORR
+  plat::FArray<float, 3> refs;
+  std::array<plat::FArray<float, 2>, 5> float_point;   // TXV, Y, VAR, YC, BK
+  std::array<plat::FArray<int, 2>, 2> int_point;       // KR, IWW
+};
 
 // Calls f(place, array, copy) for the thirty arrays in their order; stops at
 // the first call that returns false and returns false then.
 template <typename F>
-bool for_each_array(Copies& copies, F&& f) {
-  auto arrays = pattern_arrays();
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (f(static_cast<int>(I), std::get<I>(arrays), std::get<I>(copies)) && ...);
-  }(std::make_index_sequence<30>{});
+bool for_each_array(Copies& c, F&& f) {
+  auto& fr = c.float_refl;
+  auto& fp = c.float_point;
+  return f(0, SPEC_REF, c.spec_ref) && f(1, IREFS, c.irefs) && f(2, extraSXinfo, c.extra_sx_info) &&
+         f(3, MLT, c.int_refl[0]) && f(4, ICOD, c.int_refl[1]) && f(5, IHKL, c.int_refl[2]) &&
+         f(6, FF, fr[0]) && f(7, PHASEN, fr[1]) && f(8, HALFL, fr[2]) && f(9, HALFG, fr[3]) &&
+         f(10, GAM, fr[4]) && f(11, GGI, fr[5]) && f(12, CCI, fr[6]) && f(13, ALFI, fr[7]) &&
+         f(14, BETI, fr[8]) && f(15, SL_I, fr[9]) && f(16, DL_I, fr[10]) && f(17, ASFA, fr[11]) &&
+         f(18, BSFA, fr[12]) && f(19, FOBS, fr[13]) && f(20, SIGM, fr[14]) && f(21, CORR, fr[15]) &&
+         f(22, REFS, c.refs) && f(23, TXV, fp[0]) && f(24, Y, fp[1]) && f(25, VAR, fp[2]) &&
+         f(26, YC, fp[3]) && f(27, BK, fp[4]) && f(28, KR, c.int_point[0]) &&
+         f(29, IWW, c.int_point[1]);
 }
 
 template <typename T, int Rank>

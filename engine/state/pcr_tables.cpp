@@ -23,8 +23,7 @@ void fill_all(plat::FVec<T, N>& t, const T& x) {
 }
 
 // A space group in its first state.  The reset copies it over each phase's
-// group: a copy keeps the storage of the texts, of which a group holds some
-// 1300 (its Wyckoff orbits), where a new group would create them all.
+// group: a copy keeps the storage of the group's texts and tables.
 const quarzel::symmetry::Space_Group_Type& default_group() {
   static const quarzel::symmetry::Space_Group_Type group{};
   return group;

@@ -29,7 +29,7 @@ plat::FArray<int, 2> IREFS;
 plat::FArray<std::string, 2> extraSXinfo;
 plat::FArray<Weighting_Type, 1> WGHT;
 plat::FArray<int, 2> MLT, ICOD, IHKL;
-plat::FArray<std::int8_t, 2> Code_ph;
+plat::FArray<Code_Ph_Cell, 2> Code_ph;
 plat::FArray<float, 2> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;
 plat::FArray<float, 2> Aux_Arr;
 plat::FArray<float, 2> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;
@@ -133,7 +133,7 @@ void Allocate_Work_Arrays() {
   create_extra_sx_info(by_refl, EXTRA_SX_INFO_LENGTH * R * NP);
   create_counted<Weighting_Type, 1>(WGHT, "WGHT", {b(NP)}, 25 * NP, Weighting_Type{});
   create_all<int, 2>({{&MLT, "MLT"}, {&ICOD, "ICOD"}, {&IHKL, "IHKL"}}, by_refl, 4 * R * NP);
-  create_counted<std::int8_t, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},
+  create_counted<Code_Ph_Cell, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},
                                  CODE_PH_COLUMNS * R);
   create_all<float, 2>({{&FF, "FF"}, {&PHASEN, "FHASEN"}, {&HALFL, "HALFL"}, {&HALFG, "HALFG"},
                         {&GAM, "GAM"}, {&GGI, "GGI"}, {&CCI, "CCI"}, {&ALFI, "ALFI"}},

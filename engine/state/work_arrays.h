@@ -67,7 +67,10 @@ extern plat::FArray<int, 2> IREFS;                  // R, NP
 extern plat::FArray<std::string, 2> extraSXinfo;    // R, NP; EXTRA_SX_INFO_LENGTH each
 extern plat::FArray<Weighting_Type, 1> WGHT;        // NP
 extern plat::FArray<int, 2> MLT, ICOD, IHKL;        // R, NP
-extern plat::FArray<std::int8_t, 2> Code_ph;        // R, CODE_PH_COLUMNS
+// Code_ph starts at 1 in every entry: its cells hold the value less 1, so
+// that fresh or zero-filled storage reads 1 without being written.
+using Code_Ph_Cell = plat::FOffsetCell<std::int8_t, 1>;
+extern plat::FArray<Code_Ph_Cell, 2> Code_ph;       // R, CODE_PH_COLUMNS
 extern plat::FArray<float, 2> FF, PHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI;  // R, NP
 extern plat::FArray<float, 2> Aux_Arr;              // 4, R
 extern plat::FArray<float, 2> BETI, SL_I, DL_I, ASFA, BSFA, FOBS, SIGM, CORR;  // R, NP

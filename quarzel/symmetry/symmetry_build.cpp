@@ -159,7 +159,7 @@ void wyckoff_positions(Space_Group_Type& sg) {
   const int nblock = sg.Centring_Count > 0 ? sg.Multiplicity / sg.Centring_Count : sg.Multiplicity;
   for (int k = 1; k <= w.Num_Orbits && k <= MAX_ORBITS; ++k) {
     Wyckoff_Orbit_Type& orbit = sg.Wyckoff.Orbit(k);
-    for (auto& p : orbit.Orbit_Positions.v) p.assign(40, ' ');
+    orbit.Orbit_Positions.v.fill(plat::Text<40>::blank());
     orbit.Orbit_Size = 0;
     const std::string& rep = w.Orbit_Text(k);
     if (plat::is_blank(rep)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/farray.h"
+#include "platform/ftext.h"
 #include "quarzel/symmetry/symmetry_operators.h"
 
 namespace quarzel::symmetry {
@@ -15,20 +16,15 @@ namespace quarzel::symmetry {
 inline constexpr int MAX_ORBITS = 26;
 inline constexpr int MAX_ORBIT_POSITIONS = 48;
 
-// One Wyckoff orbit.  By default every character is a zero byte.
+// One Wyckoff orbit.  By default every character is a zero byte.  The
+// texts are held in place, so that a space-group record is made, copied and
+// released without a text of its own on the heap.
 struct Wyckoff_Orbit_Type {
   int Orbit_Multiplicity = 0;                     // Centring_Count x Orbit_Size
-  std::string Site = std::string(6, '\0');
+  plat::Text<6> Site{};
   int Orbit_Size = 0;                             // positions listed
-  std::string Orbit_Original = std::string(40, '\0');
-  FVec<std::string, MAX_ORBIT_POSITIONS> Orbit_Positions = zero_texts();  // 40 characters each
-
- private:
-  static FVec<std::string, MAX_ORBIT_POSITIONS> zero_texts() {
-    FVec<std::string, MAX_ORBIT_POSITIONS> v;
-    for (auto& s : v.v) s.assign(40, '\0');
-    return v;
-  }
+  plat::Text<40> Orbit_Original{};
+  FVec<plat::Text<40>, MAX_ORBIT_POSITIONS> Orbit_Positions{};
 };
 
 struct Wyckoff_Type {

@@ -155,6 +155,11 @@ struct Record_Writer {
     b.put_text(plat::fixed(s, n));
     return true;
   }
+  template <std::size_t N>
+  bool text(plat::Text<N>& s, std::size_t n) {
+    b.put_text(plat::fixed(s.view(), n));
+    return true;
+  }
   bool end() { return plat::io::write_unformatted(unit, b.bytes.data(), b.bytes.size()) == 0; }
 };
 
@@ -196,6 +201,13 @@ struct Record_Reader {
     return true;
   }
   bool text(std::string& s, std::size_t n) {
+    std::string buf(n, ' ');
+    if (!raw(buf.data(), n)) return false;
+    s = buf;
+    return true;
+  }
+  template <std::size_t N>
+  bool text(plat::Text<N>& s, std::size_t n) {
     std::string buf(n, ' ');
     if (!raw(buf.data(), n)) return false;
     s = buf;

@@ -96,6 +96,12 @@ void Enter_Work_Folder() {
   static bool entered = false;
   if (entered) return;
   entered = true;
+  // The installation folder given relative to where the run started still
+  // names it from the work folder, so that the magnetic data base is found.
+  if (const char* home = ::getenv("DALVERIN"); home != nullptr && *home != '\0') {
+    const std::filesystem::path p(home);
+    if (p.is_relative()) ::setenv("DALVERIN", std::filesystem::absolute(p).c_str(), 1);
+  }
   std::string t = (std::filesystem::temp_directory_path() / "dalverin_fuzz_XXXXXX").string();
   if (::mkdtemp(t.data()) != nullptr) std::filesystem::current_path(t);
 }

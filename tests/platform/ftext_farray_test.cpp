@@ -284,3 +284,67 @@ TEST(FArray, CopySectionAlongEachDimension) {
   for (long i = 0; i <= 1; ++i)
     for (long j = 1; j <= 3; ++j) EXPECT_EQ(b(i, j, 1), value(i, j, 3));
 }
+
+// Texts held in place: assignment cuts or pads, comparison takes every
+// character, the default is zero bytes.
+TEST(FixedText, TextsHeldInPlace) {
+  plat::Text<6> t;
+  EXPECT_EQ(t, std::string(6, '\0'));
+  t = "48h";
+  EXPECT_EQ(t, "48h   ");
+  EXPECT_FALSE(t == "48h");
+  t = "x,y,z+1/2";
+  EXPECT_EQ(t, "x,y,z+");
+  EXPECT_EQ(plat::trimmed(plat::Text<4>::blank()), "");
+  plat::Text<6> u = t;
+  EXPECT_EQ(u, t);
+  u[5] = '1';
+  EXPECT_FALSE(u == t);
+  EXPECT_EQ(u.str(), "x,y,z1");
+}
+
+// A table of texts filled again with the text of its last fill: every
+// element written in between, by any way of reaching it, reads that text
+// again; a fill with another text, a copy and a move give what they hold.
+TEST(FArray, FillOfTextsAfterEveryKindOfWrite) {
+  const std::string b = plat::blank(4);
+  plat::FArray<std::string, 2> a({plat::Bounds{1, 3}, plat::Bounds{0, 2}}, b);
+  auto all_are = [](const plat::FArray<std::string, 2>& x, const std::string& s) {
+    long n = 0;
+    for (long j = 0; j <= 2; ++j)
+      for (long i = 1; i <= 3; ++i) n += x(i, j) != s;
+    return n;
+  };
+  const std::vector<void (*)(plat::FArray<std::string, 2>&)> writes = {
+      [](plat::FArray<std::string, 2>& x) { plat::assign(x(3, 2), "Zn1"); },
+      [](plat::FArray<std::string, 2>& x) { x.data()[4] = "O2  "; },
+      [](plat::FArray<std::string, 2>& x) { *(x.end() - 1) = "C3  "; },
+      [](plat::FArray<std::string, 2>& x) {
+        for (auto& e : x) e = "Si  ";
+      },
+      [](plat::FArray<std::string, 2>& x) { x.storage()[0] = "Fe  "; },
+      [](plat::FArray<std::string, 2>& x) {
+        plat::FArray<std::string, 2> y = x;
+        y(1, 0) = "Mn  ";
+        x = y;
+      },
+      [](plat::FArray<std::string, 2>& x) {
+        plat::FArray<std::string, 2> y({plat::Bounds{1, 3}, plat::Bounds{0, 2}}, "Cu  ");
+        x = std::move(y);
+      },
+  };
+  for (std::size_t w = 0; w < writes.size(); ++w) {
+    a.fill(b);
+    EXPECT_EQ(all_are(a, b), 0) << w;
+    writes[w](a);
+    EXPECT_GT(all_are(a, b), 0) << w;
+    a.fill(b);
+    EXPECT_EQ(all_are(a, b), 0) << w;
+  }
+  a.fill("Ca  ");
+  EXPECT_EQ(all_are(a, "Ca  "), 0);
+  const plat::FArray<std::string, 2> c = a;
+  a.fill(b);
+  EXPECT_EQ(all_are(c, "Ca  "), 0);
+  EXPECT_EQ(all_are(a, b), 0);
+}

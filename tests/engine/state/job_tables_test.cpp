@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
@@ -303,6 +304,17 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     dirty_all(st::KR, 5);
     dirty_all(st::Code_ph, std::int8_t{0});
     dirty_all(st::extraSXinfo, std::string("twin"));
+    // Every Wyckoff orbit of every phase's space group, texts and counts.
+    for (auto& g : st::Phase_Space_Group.v) {
+      g.Wyckoff.Num_Orbits = quarzel::symmetry::MAX_ORBITS;
+      for (auto& o : g.Wyckoff.Orbit.v) {
+        o.Orbit_Multiplicity = 96;
+        o.Orbit_Size = quarzel::symmetry::MAX_ORBIT_POSITIONS;
+        o.Site = "48h";
+        o.Orbit_Original = "x,x,z";
+        for (auto& t : o.Orbit_Positions.v) t = "-x+1/2,y,-z+1/2";
+      }
+    }
     st::Reset_Global_State();
     // Phase 1 of pattern 1 keeps its five starting values.
     EXPECT_EQ(count_other(st::Phase_Param, 0.0f), 5) << round;
@@ -320,6 +332,19 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     EXPECT_EQ(count_other(st::KR, 0), 0) << round;
     EXPECT_EQ(count_other(st::Code_ph, std::int8_t{1}), 0) << round;
     EXPECT_EQ(count_other(st::extraSXinfo, std::string(60, ' ')), 0) << round;
+    // Orbits of no group, texts of zero bytes.
+    long orbits = 0, texts = 0;
+    const std::string zeros(40, '\0');
+    for (const auto& g : st::Phase_Space_Group.v) {
+      orbits += g.Wyckoff.Num_Orbits != 0;
+      for (const auto& o : g.Wyckoff.Orbit.v) {
+        orbits += o.Orbit_Multiplicity != 0 || o.Orbit_Size != 0;
+        texts += !(o.Site == zeros.substr(0, 6)) + !(o.Orbit_Original == zeros);
+        texts += count_other(o.Orbit_Positions.v, plat::Text<40>{});
+      }
+    }
+    EXPECT_EQ(orbits, 0) << round;
+    EXPECT_EQ(texts, 0) << round;
 
     // The next job: the arrays released and created again, written all over
     // in between; the third job has other limits.

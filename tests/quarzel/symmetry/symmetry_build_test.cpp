@@ -251,8 +251,8 @@ TEST(SetSpaceGroup, WyckoffOrbits) {
   // Origin at the inversion centre: 8a at (1/8,1/8,1/8) and its image
   // under the inversion, (-1/8,-1/8,-1/8).
   EXPECT_EQ(g.Wyckoff.Orbit(1).Orbit_Size, 2);
-  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(1)), "1/8,1/8,1/8");
-  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(2)), "7/8,7/8,7/8");
+  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(1).str()), "1/8,1/8,1/8");
+  EXPECT_EQ(trim(g.Wyckoff.Orbit(1).Orbit_Positions(2).str()), "7/8,7/8,7/8");
 
   // A monoclinic group by its number and by its full symbol carries the
   // orbits of its short symbol: P 21/c has 2a to 2d, the four centres.
@@ -264,7 +264,7 @@ TEST(SetSpaceGroup, WyckoffOrbits) {
     const char* first[] = {"0,0,0", "1/2,0,0", "0,0,1/2", "1/2,0,1/2"};
     for (int k = 1; k <= 4; ++k) {
       EXPECT_EQ(g.Wyckoff.Orbit(k).Orbit_Multiplicity, 2) << k;
-      EXPECT_EQ(trim(g.Wyckoff.Orbit(k).Orbit_Positions(1)), first[k - 1]) << k;
+      EXPECT_EQ(trim(g.Wyckoff.Orbit(k).Orbit_Positions(1).str()), first[k - 1]) << k;
     }
   }
 
