@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Dalverin needs, when
 # any is missing.  Needs root (or sudo) only when something must be installed.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ gfortran libgtest-dev ccache
+pkgs=(cmake ninja-build g++ clang libclang-rt-dev lld gfortran libgtest-dev ccache
       python3 python3-numpy python3-scipy python3-mpmath
       python3-spglib python3-gemmi python3-cctbx python3-periodictable python3-pycifrw
       libxy-bin fityk libavogadro-data python3-pymatgen python3-statsmodels grace

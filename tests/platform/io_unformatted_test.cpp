@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes get_file(const std::string& path) {
+Bytes get_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
@@ -83,7 +83,7 @@ TEST_F(IoUnformatted, SequentialRecordsRoundTrip) {
     const Bytes fr = framed(r);
     want.insert(want.end(), fr.begin(), fr.end());
   }
-  EXPECT_EQ(get_file(f), want);
+  EXPECT_EQ(get_bytes(f), want);
 
   ASSERT_EQ(open(30, f, io::Status::Old, io::Access::Sequential, io::Action::Read), 0);
   Bytes got;
@@ -128,7 +128,7 @@ TEST_F(IoUnformatted, BackspaceOverRecords) {
   Bytes want = framed(recs[0]);
   const Bytes fx = framed(x);
   want.insert(want.end(), fx.begin(), fx.end());
-  EXPECT_EQ(get_file(f), want);
+  EXPECT_EQ(get_bytes(f), want);
 }
 
 TEST_F(IoUnformatted, DamagedRecordsAreReported) {
@@ -180,7 +180,7 @@ TEST_F(IoUnformatted, StreamBytesAlone) {
   const Bytes empty;
   ASSERT_EQ(io::write_unformatted(34, empty.data(), 0), 0);
   ASSERT_EQ(io::close(34), 0);
-  EXPECT_EQ(get_file(f), (Bytes{0xF9, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 'a', 'b', 'c'}));
+  EXPECT_EQ(get_bytes(f), (Bytes{0xF9, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 'a', 'b', 'c'}));
 
   ASSERT_EQ(open(34, f, io::Status::Old, io::Access::Stream, io::Action::Read), 0);
   std::int32_t i = 0;

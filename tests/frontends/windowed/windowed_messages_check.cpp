@@ -18,9 +18,9 @@ namespace lib = engine::library_messages;
 
 namespace {
 
-struct Answer_File {
+struct Job_Answer_File {
   std::string path;
-  explicit Answer_File(const std::string& text) {
+  explicit Job_Answer_File(const std::string& text) {
     path = ::testing::TempDir() + "win_answers_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::ofstream(path) << text;
@@ -29,7 +29,7 @@ struct Answer_File {
     windowed::New_Job();
     engine::state::Output_Unit = 6;
   }
-  ~Answer_File() {
+  ~Job_Answer_File() {
     ::unsetenv("DALVERIN_WIN_ANSWERS");
     win::script::Reset();
     std::remove(path.c_str());
@@ -45,7 +45,7 @@ std::string captured(void (*run)()) {
 }  // namespace
 
 TEST(WindowedMessages, ErrorMessageLinesAndBox) {
-  Answer_File f("OK\n");
+  Job_Answer_File f("OK\n");
   EXPECT_EQ(captured([] { lib::Show_Error_Message("bad", 6); }),
             "box: \"Error Message\" exclamation [OK] bad -> OK\n"
             "pane: ****\n"
@@ -59,7 +59,7 @@ TEST(WindowedMessages, ErrorMessageLinesAndBox) {
 }
 
 TEST(WindowedMessages, ErrorTextBoxedOncePerJob) {
-  Answer_File f("");
+  Job_Answer_File f("");
   const std::string first = captured([] {
     lib::Show_Error_Message("bad", 6);
     lib::Show_Error_Message("bad ", 6);
@@ -81,7 +81,7 @@ TEST(WindowedMessages, ErrorTextBoxedOncePerJob) {
 }
 
 TEST(WindowedMessages, ErrorMessageOnAFileUnit) {
-  Answer_File f("");
+  Job_Answer_File f("");
   const std::string path = ::testing::TempDir() + "win_unit_" + std::to_string(::getpid()) + ".txt";
   plat::io::OpenSpec spec;
   spec.file = path;
@@ -97,7 +97,7 @@ TEST(WindowedMessages, ErrorMessageOnAFileUnit) {
 }
 
 TEST(WindowedMessagesDeathTest, ErrorMessageWithStopEndsWithStatus) {
-  Answer_File f("");
+  Job_Answer_File f("");
   EXPECT_EXIT(lib::Show_Error_Message("bad", 6, "Form_Factor", true), ::testing::ExitedWithCode(1),
               "pane: \\*\\*\\*\\* Subroutine: Form_Factor\npane: \\*\\*\\*\\* The Program Will Stop Here.\n$");
   // Without a unit the stop flag does not end the program.
@@ -106,7 +106,7 @@ TEST(WindowedMessagesDeathTest, ErrorMessageWithStopEndsWithStatus) {
 }
 
 TEST(WindowedMessagesDeathTest, StopWarningBoxThenEnd) {
-  Answer_File f("OK\n");
+  Job_Answer_File f("OK\n");
   EXPECT_EXIT(engine::state::Stop_Warning("  Dalverin stopped!  ", 1), ::testing::ExitedWithCode(1),
               "^box: \"Stop/Warning Box\" stop \\[OK\\]   Dalverin stopped! -> OK\n$");
   EXPECT_EQ(captured([] { engine::state::Stop_Warning("careful", 0); }),
@@ -114,7 +114,7 @@ TEST(WindowedMessagesDeathTest, StopWarningBoxThenEnd) {
 }
 
 TEST(WindowedMessages, PaneLinesBoxesAndPrompt) {
-  Answer_File f("");
+  Job_Answer_File f("");
   EXPECT_EQ(captured([] {
               engine::state::Write_Line("   CPU Time:");
               engine::state::Write_Line(" ==> heading");

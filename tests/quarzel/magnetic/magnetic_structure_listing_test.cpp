@@ -221,7 +221,7 @@ TEST_F(Structure_Listing, PositionsEqualUpToALatticeTranslationAreListedOnce) {
   m.Mag_Centre_Code = 2;
   for (const auto& [x, lines] : std::vector<std::pair<plat::FVec<float, 3>, int>>{
            {{{0.0f, 0.0f, 0.0f}}, 1}, {{{0.5f, 0.0f, 0.0f}}, 1}, {{{0.25f, 0.25f, 0.25f}}, 1}, {{{0.1f, 0.0f, 0.0f}}, 2}}) {
-    const Lines got = capture([&](int u) { qm::Write_Magnetic_Structure(u, m, one_atom(x)); });
+    const Lines got = capture([&, x = x](int u) { qm::Write_Magnetic_Structure(u, m, one_atom(x)); });
     const long n = std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.rfind(" =>  Atom", 0) == 0; });
     EXPECT_EQ(n, lines) << x(1) << " " << x(2) << " " << x(3);
     EXPECT_EQ(section(got, " => The crystallographic structure is centric (-1 at origin) ", 2)[1],
