@@ -39,6 +39,39 @@ struct Kept_Block {
   std::size_t bytes;
 };
 
+// Without the address checker, blocks from this size on are mapped from the
+// system on their own: their pages come zeroed and cost nothing until
+// touched (the many tables made at start-up and never used by a job stay
+// untouched).  The address checker keeps every block in its own allocator,
+// with the guard zones around it.
+#ifndef DALVERIN_ADDRESS_CHECK
+constexpr std::size_t MAPPED_BLOCK = 16 * 1024;
+#endif
+
+void* zeroed_memory(std::size_t bytes) {
+#if defined(__linux__) && !defined(DALVERIN_ADDRESS_CHECK)
+  if (bytes >= MAPPED_BLOCK) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
+#endif
+  void* p = std::calloc(bytes, 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void release_memory(void* p, std::size_t bytes) {
+#if defined(__linux__) && !defined(DALVERIN_ADDRESS_CHECK)
+  if (bytes >= MAPPED_BLOCK) {
+    ::munmap(p, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(p);
+}
+
 // Oldest first.
 std::mutex kept_lock;
 Kept_Block kept[KEPT_BLOCKS];
@@ -100,15 +133,13 @@ void* take_zeroed_block(std::size_t bytes) {
       return p;
     }
   }
-  void* p = std::calloc(bytes, 1);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return zeroed_memory(bytes);
 }
 
 void give_back_block(void* p, std::size_t bytes) {
   if (p == nullptr) return;
   if (bytes < LARGE_BLOCK || bytes > KEPT_BYTES) {
-    std::free(p);
+    release_memory(p, bytes);
     return;
   }
   zero_bytes(p, bytes);
@@ -116,7 +147,7 @@ void give_back_block(void* p, std::size_t bytes) {
   // The oldest blocks make room.
   while (kept_count > 0 && (kept_count == KEPT_BLOCKS || kept_bytes + bytes > KEPT_BYTES)) {
     mark_usable(kept[0].p, kept[0].bytes);
-    std::free(kept[0].p);
+    release_memory(kept[0].p, kept[0].bytes);
     kept_bytes -= kept[0].bytes;
     for (int k = 0; k + 1 < kept_count; ++k) kept[k] = kept[k + 1];
     --kept_count;
