@@ -131,15 +131,8 @@ class FStorage {
       fill_known_ = o.fill_known_;
     }
   }
-  FStorage(FStorage&& o) noexcept : p_(o.p_), n_(o.n_) {
-    o.p_ = nullptr;
-    o.n_ = 0;
-    if constexpr (tracks_fill) {
-      fill_text_.swap(o.fill_text_);
-      fill_known_ = o.fill_known_;
-      o.fill_known_ = false;
-    }
-  }
+  // The moved-from storage is left empty, with no fill known.
+  FStorage(FStorage&& o) noexcept { swap(o); }
   FStorage& operator=(const FStorage& o) {
     if (this != &o) {
       FStorage t(o);
@@ -149,16 +142,8 @@ class FStorage {
   }
   FStorage& operator=(FStorage&& o) noexcept {
     if (this != &o) {
-      release();
-      p_ = o.p_;
-      n_ = o.n_;
-      o.p_ = nullptr;
-      o.n_ = 0;
-      if constexpr (tracks_fill) {
-        fill_text_.swap(o.fill_text_);
-        fill_known_ = o.fill_known_;
-        o.fill_known_ = false;
-      }
+      FStorage t(std::move(o));
+      swap(t);
     }
     return *this;
   }
