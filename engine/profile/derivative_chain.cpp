@@ -45,7 +45,7 @@ long Rows_Slots = -1;
 const float* Rows_Source = nullptr;
 }  // namespace
 
-float* Ring_Row(int r, int n) {
+float* Ring_Rows(int n) {
   const long slots = st::DERSTO.extent(1);
   if (n != Rows_Length || slots != Rows_Slots || st::DERSTO.data() != Rows_Source) {
     Rows_Length = n;
@@ -58,7 +58,11 @@ float* Ring_Row(int r, int n) {
       for (long m = 1; m <= cols; ++m)
         Rows[static_cast<std::size_t>(s - 1) * len + static_cast<std::size_t>(m - 1)] = st::DERSTO(s, m);
   }
-  return Rows.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
+  return Rows.data();
+}
+
+float* Ring_Row(int r, int n) {
+  return Ring_Rows(n) + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
 }
 
 void Factor_Row::Apply(int r, float c) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/lsq/normal_equations.h"
@@ -106,7 +107,18 @@ struct Kind_Table {
   // their kinds: the few entries whose factor is not 1.
   std::vector<int> other;
   std::vector<unsigned char> other_kind;
+  // The parameter numbers grouped by kind, for rows and sums laid out in
+  // that order: entries [begin, end) of the layout share the factor of
+  // kind; each group is padded with entries of no parameter (0) to a
+  // multiple of 4, so that a group is taken 4 entries at a time.
+  struct Group {
+    int begin = 0, end = 0;
+    unsigned char kind = K_ONE;
+  };
+  std::vector<Group> groups;
+  std::vector<int> param_at;  // layout entry -> parameter number, 0 for padding
 };
+constexpr int GROUP_WIDTH = 4;
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
 
@@ -128,6 +140,16 @@ const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
       kt.other.push_back(m);
       kt.other_kind.push_back(kt.kind[static_cast<std::size_t>(m)]);
     }
+  kt.groups.clear();
+  kt.param_at.clear();
+  for (int kind = K_ONE; kind < K_END; ++kind) {
+    const int begin = static_cast<int>(kt.param_at.size());
+    for (int m = 1; m <= n; ++m)
+      if (kt.kind[static_cast<std::size_t>(m)] == kind) kt.param_at.push_back(m);
+    if (static_cast<int>(kt.param_at.size()) == begin) continue;
+    while (kt.param_at.size() % GROUP_WIDTH != 0) kt.param_at.push_back(0);
+    kt.groups.push_back({begin, static_cast<int>(kt.param_at.size()), static_cast<unsigned char>(kind)});
+  }
   kt.pattern = p;
   kt.npr = npr;
   kt.n = n;
@@ -158,6 +180,71 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
   }
 }
+
+// The rows of the ring in the grouped layout of their phase's kind table,
+// each laid out at the first point of its reflection in a pass (a slot
+// records the reflection, pass, phase and parameter count it was laid out
+// for), and the derivative sums of the point in the same layout.
+struct Grouped_Rows {
+  std::size_t stride = 0;
+  std::vector<float> rows;
+  struct Key {
+    int k = 0, phase = 0, n = -1;
+    long generation = -1;
+  };
+  std::vector<Key> keys;
+  std::vector<float> sums;
+
+  const float* Row(int r, int k, int phase, int n, const Kind_Table& kt, const float* ring_rows) {
+    const std::size_t want = (static_cast<std::size_t>(n) + GROUP_WIDTH * K_END + GROUP_WIDTH - 1) /
+                             GROUP_WIDTH * GROUP_WIDTH;
+    const std::size_t slots = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
+    if (stride != want || keys.size() != slots) {
+      stride = want;
+      keys.assign(slots, Key{});
+      rows.assign(slots * stride, 0.0f);
+      sums.assign(stride, 0.0f);
+    }
+    const std::size_t s = static_cast<std::size_t>(r);
+    float* row = rows.data() + s * stride;
+    Key& key = keys[s];
+    if (key.k != k || key.phase != phase || key.n != n || key.generation != Point_Terms_Generation) {
+      const float* src = ring_rows + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(n);
+      const std::size_t len = kt.param_at.size();
+      for (std::size_t j = 0; j < len; ++j) row[j] = kt.param_at[j] > 0 ? src[kt.param_at[j] - 1] : 0.0f;
+      key = Key{k, phase, n, Point_Terms_Generation};
+    }
+    return row;
+  }
+  // The sums of table kt taken from DERIV, and given back.
+  void Load(const Kind_Table& kt, const float* d) {
+    const std::size_t len = kt.param_at.size();
+    for (std::size_t j = 0; j < len; ++j) sums[j] = kt.param_at[j] > 0 ? d[kt.param_at[j] - 1] : 0.0f;
+  }
+  void Store(const Kind_Table& kt, float* d) const {
+    const std::size_t len = kt.param_at.size();
+    for (std::size_t j = 0; j < len; ++j)
+      if (kt.param_at[j] > 0) d[kt.param_at[j] - 1] = sums[j];
+  }
+};
+Grouped_Rows Grouped;
+
+// The pseudo-Voigt reflections that reach one point, by columns: gathered
+// first, then their exponentials, then their values and factors several
+// reflections at a time (the divisions of consecutive reflections
+// overlap), then their sums and rows in the order of the reflections.
+struct Pair_Columns {
+  std::vector<int> k, r, phase;
+  std::vector<float> D, s, H, eta, fc, refs3, scale, pp33, g, ck, yt, gw, gp, fs, dx;
+  std::size_t n = 0;
+  void Size(std::size_t want) {
+    if (k.size() >= want) return;
+    for (auto* v : {&k, &r, &phase}) v->resize(want);
+    for (auto* v : {&D, &s, &H, &eta, &fc, &refs3, &scale, &pp33, &g, &ck, &yt, &gw, &gp, &fs, &dx})
+      v->resize(want);
+  }
+};
+Pair_Columns Pairs;
 
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
@@ -414,6 +501,159 @@ void Profile_Values_CW(int i, int p, float x) {
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
     Size_Axial_Peaks(first, last);
+    // The pseudo-Voigt reflections (profile function 5) without asymmetry
+    // and without special values, the most common case, are taken with the
+    // terms of their pass, the columns of the pattern and the rows of the
+    // ring read in place, and the factor row of their phase applied as runs
+    // of one kind; every value, product and sum is the one the general
+    // steps below form.  The shape state is left as the last reflection
+    // taken sets it.
+    const bool fast = derivs && n_ref <= static_cast<int>(st::DERIV.extent());
+    const int k_fast = fast ? static_cast<int>(std::min({st::FF.extent(1), st::CORR.extent(1), st::REFS.extent(1)}))
+                            : 0;
+    const float* ff = fast ? &st::FF(1, p) : nullptr;
+    const float* corr = fast ? &st::CORR(1, p) : nullptr;
+    const float* refs2 = fast ? &st::REFS(1, 2, p) : nullptr;
+    const float* refs3 = fast ? &st::REFS(1, 3, p) : nullptr;
+    const float* rows = fast ? detail::Ring_Rows(n_ref) : nullptr;
+    float* d = fast ? &st::DERIV(1) : nullptr;
+    const float asy_lim = st::AsyLim(p);
+    const Kind_Table* fast_kinds = nullptr;
+    int fast_phase = 0;
+    float fast_scale = 0.0f, fast_pp33 = 0.0f;
+    bool fast_last = false;
+    // The derivative sums of the point are held in the grouped layout of
+    // fast_kinds while live, and in DERIV otherwise (exact copies between).
+    bool sums_live = false;
+    const Point_Terms* last_terms = nullptr;
+    float last_d = 0.0f, last_g = 0.0f, last_dx = 0.0f;
+    // A point that only such reflections reach is taken by columns.
+    bool by_columns = fast;
+    if (by_columns) {
+      Pair_Columns& c = Pairs;
+      c.Size(static_cast<std::size_t>(std::max(std::min(last, stored) - first + 1, 1)));
+      c.n = 0;
+      int phase_now = 0;
+      float scale_now = 0.0f, pp33_now = 0.0f;
+      for (int k = first; k <= std::min(last, stored); ++k) {
+        const float dr = x - reach[k].pos;
+        if (dr * dr > wdt2_reach * reach[k].h2) continue;
+        const Point_Terms& e = terms[k];
+        const float D = x - e.pos;
+        const float hs = D > 0.0f ? e.h_right : e.h_left;
+        const float s = D * D / (hs * hs);
+        if (s > wdt2) continue;
+        const int r = e.ring;
+        if (!Ring_Holds_Prepared(r, k, p)) continue;
+        if (!(e.npr == 5 && e.special == 0 && k <= k_fast && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim))) {
+          by_columns = false;
+          break;
+        }
+        if (e.phase != phase_now) {
+          phase_now = e.phase;
+          scale_now = st::Phase_Param(phase_now, 1, p);
+          pp33_now = st::Phase_Param(phase_now, 33, p);
+        }
+        const std::size_t j = c.n++;
+        c.k[j] = k;
+        c.r[j] = r;
+        c.phase[j] = phase_now;
+        c.D[j] = D;
+        c.s[j] = s;
+        c.H[j] = e.h_left;
+        c.eta[j] = e.eta;
+        c.fc[j] = ff[k - 1] * corr[k - 1];
+        c.refs3[j] = refs3[k - 1];
+        c.scale[j] = scale_now;
+        c.pp33[j] = pp33_now;
+      }
+    }
+    if (by_columns) {
+      Pair_Columns& c = Pairs;
+      const std::size_t n = c.n;
+      for (std::size_t j = 0; j < n; ++j) c.g[j] = Gauss_Part(c.s[j]);
+      {
+        const float* __restrict cs = c.s.data();
+        const float* __restrict cg = c.g.data();
+        const float* __restrict cH = c.H.data();
+        const float* __restrict ceta = c.eta.data();
+        const float* __restrict cD = c.D.data();
+        const float* __restrict cfc = c.fc.data();
+        const float* __restrict cr3 = c.refs3.data();
+        const float* __restrict csc = c.scale.data();
+        const float* __restrict cpp = c.pp33.data();
+        float* __restrict cck = c.ck.data();
+        float* __restrict cyt = c.yt.data();
+        float* __restrict cgw = c.gw.data();
+        float* __restrict cgp = c.gp.data();
+        float* __restrict cfs = c.fs.data();
+        float* __restrict cdx = c.dx.data();
+        for (std::size_t j = 0; j < n; ++j) {
+          const float s = cs[j], g = cg[j], H = cH[j], eta = ceta[j];
+          const float v = Pseudo_Voigt_Value_From(eta, s, g);
+          const float Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
+          const float P = v / H;
+          const float ck = P * cr3[j];
+          float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+          const float gp = 2.0f * cD[j] * Dx / (H * H);
+          const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+          const float pp33 = cpp[j];
+          const float term = fs * pp33 / (2.0f * H);
+          // An LorStr of 0 adds nothing where the eta factor is finite.
+          const bool add = pp33 != 0.0f || !(std::abs(fs) <= std::numeric_limits<float>::max());
+          gw = add ? gw + term : gw;
+          cdx[j] = Dx;
+          cck[j] = ck;
+          cyt[j] = cfc[j] * ck * csc[j];
+          cgw[j] = gw;
+          cgp[j] = gp;
+          cfs[j] = fs;
+        }
+      }
+      for (std::size_t j = 0; j < n; ++j) {
+        y += c.yt[j];
+        const int t = c.phase[j], r = c.r[j], k = c.k[j];
+        if (t != fast_phase) {
+          if (sums_live) Grouped.Store(*fast_kinds, d);
+          sums_live = false;
+          fast_phase = t;
+          fast_kinds = &Factor_Kinds(t, p, 5, false, n_ref);
+        }
+        const float* __restrict row = Grouped.Row(r, k, t, n_ref, *fast_kinds, rows);
+        if (!sums_live) {
+          Grouped.Load(*fast_kinds, d);
+          sums_live = true;
+        }
+        const float ck = c.ck[j], gp = c.gp[j];
+        const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, c.fs[j]};
+        float* __restrict sum = Grouped.sums.data();
+        for (const Kind_Table::Group& grp : fast_kinds->groups) {
+          if (grp.kind == K_ONE) {
+            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+              for (int q = 0; q < GROUP_WIDTH; ++q) sum[m + q] += row[m + q] * ck;
+          } else {
+            const float f = value[grp.kind];
+            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+              for (int q = 0; q < GROUP_WIDTH; ++q) sum[m + q] += row[m + q] * ck * f;
+          }
+        }
+      }
+      if (sums_live) Grouped.Store(*fast_kinds, d);
+      if (n > 0) {
+        const std::size_t j = n - 1;
+        const Point_Terms& e = terms[c.k[j]];
+        ps.Current_Phase = e.phase;
+        Shape_Eta(e.phase, p) = e.eta;
+        ps.Asym_Flag = 0;
+        ps.Fwhm = e.h_left;
+        ps.Asym_Params(4) = e.pos;
+        ps.Delta = c.D[j];
+        Last_Gauss_Part = c.g[j];
+        ps.Shape_Dx = c.dx[j];
+      }
+      Point_Tail(i, p, x, y);
+      return;
+    }
     for (int k = first; k <= std::min(last, stored); ++k) {
       const float dr = x - reach[k].pos;
       if (dr * dr > wdt2_reach * reach[k].h2) continue;
@@ -424,6 +664,56 @@ void Profile_Values_CW(int i, int p, float x) {
       if (s > wdt2) continue;
       const int r = e.ring;
       if (!Ring_Holds_Prepared(r, k, p)) continue;
+      if (fast && e.npr == 5 && e.special == 0 && k <= k_fast && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim)) {
+        if (e.phase != fast_phase) {
+          if (sums_live) Grouped.Store(*fast_kinds, d);
+          sums_live = false;
+          fast_phase = e.phase;
+          fast_kinds = &Factor_Kinds(fast_phase, p, 5, false, n_ref);
+          fast_scale = st::Phase_Param(fast_phase, 1, p);
+          fast_pp33 = st::Phase_Param(fast_phase, 33, p);
+        }
+        const float H = e.h_left;
+        const float g = Gauss_Part(s);
+        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
+        const float Dx = Pseudo_Voigt_Dx_From(e.eta, s, g) / v;
+        const float P = v / H;
+        const float ck = P * refs3[k - 1];
+        y += ff[k - 1] * corr[k - 1] * ck * fast_scale;
+        // The factors of General_Factors (no asymmetry: its terms are 0).
+        float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+        const float gp = 2.0f * D * Dx / (H * H);
+        const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+        if (fast_pp33 != 0.0f || !std::isfinite(fs)) gw += fs * fast_pp33 / (2.0f * H);
+        const float value[K_END] = {0.0f, 1.0f, gw, gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, fs};
+        if (!sums_live) {
+          Grouped.Row(r, k, fast_phase, n_ref, *fast_kinds, rows);
+          Grouped.Load(*fast_kinds, d);
+          sums_live = true;
+        }
+        const float* __restrict row = Grouped.Row(r, k, fast_phase, n_ref, *fast_kinds, rows);
+        float* __restrict sum = Grouped.sums.data();
+        for (const Kind_Table::Group& grp : fast_kinds->groups) {
+          if (grp.kind == K_ONE) {
+            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+              for (int j = 0; j < GROUP_WIDTH; ++j) sum[m + j] += row[m + j] * ck;
+          } else {
+            const float f = value[grp.kind];
+            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+              for (int j = 0; j < GROUP_WIDTH; ++j) sum[m + j] += row[m + j] * ck * f;
+          }
+        }
+        fast_last = true;
+        last_terms = &e;
+        last_d = D;
+        last_g = g;
+        last_dx = Dx;
+        continue;
+      }
+      if (sums_live) Grouped.Store(*fast_kinds, d);
+      sums_live = false;
+      fast_last = false;
+      fast_phase = 0;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
@@ -501,6 +791,18 @@ void Profile_Values_CW(int i, int p, float x) {
       } else {
         General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
       }
+    }
+    if (sums_live) Grouped.Store(*fast_kinds, d);
+    if (fast_last) {
+      const Point_Terms& e = *last_terms;
+      ps.Current_Phase = e.phase;
+      Shape_Eta(e.phase, p) = e.eta;
+      ps.Asym_Flag = 0;
+      ps.Fwhm = e.h_left;
+      ps.Asym_Params(4) = e.pos;
+      ps.Delta = last_d;
+      Last_Gauss_Part = last_g;
+      ps.Shape_Dx = last_dx;
     }
   }
   Point_Tail(i, p, x, y);
