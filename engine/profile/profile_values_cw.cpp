@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -118,7 +119,7 @@ struct Kind_Table {
   std::vector<Group> groups;
   std::vector<int> param_at;  // layout entry -> parameter number, 0 for padding
 };
-constexpr int GROUP_WIDTH = 4;
+constexpr int GROUP_WIDTH = 4;  // the lanes of Float4
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
 
@@ -181,6 +182,18 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
   }
 }
 
+// Four floats at once (vector extension of the compilers): each lane gets
+// the operations of the scalar expression written with them.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+constexpr std::size_t LANES = 4;
+inline Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
 // The rows of the ring in the grouped layout of their phase's kind table,
 // each laid out at the first point of its reflection in a pass (a slot
 // records the reflection, pass, phase and parameter count it was laid out
@@ -220,6 +233,21 @@ struct Grouped_Rows {
   void Load(const Kind_Table& kt, const float* d) {
     const std::size_t len = kt.param_at.size();
     for (std::size_t j = 0; j < len; ++j) sums[j] = kt.param_at[j] > 0 ? d[kt.param_at[j] - 1] : 0.0f;
+  }
+  // sums += row ck f(kind) for the groups of kt, 4 entries at a time: each
+  // entry the product and sum of DERIV(m) += DERSTO(r, m) c f(m).
+  void Add(const Kind_Table& kt, const float* row, float ck, const float (&value)[K_END]) {
+    float* sum = sums.data();
+    for (const Kind_Table::Group& grp : kt.groups) {
+      if (grp.kind == K_ONE) {
+        for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+          Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck);
+      } else {
+        const float f = value[grp.kind];
+        for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
+          Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck * f);
+      }
+    }
   }
   void Store(const Kind_Table& kt, float* d) const {
     const std::size_t len = kt.param_at.size();
@@ -531,7 +559,7 @@ void Profile_Values_CW(int i, int p, float x) {
     bool by_columns = fast;
     if (by_columns) {
       Pair_Columns& c = Pairs;
-      c.Size(static_cast<std::size_t>(std::max(std::min(last, stored) - first + 1, 1)));
+      c.Size(static_cast<std::size_t>(std::max(std::min(last, stored) - first + 1, 1)) + LANES);
       c.n = 0;
       int phase_now = 0;
       float scale_now = 0.0f, pp33_now = 0.0f;
@@ -572,43 +600,34 @@ void Profile_Values_CW(int i, int p, float x) {
       Pair_Columns& c = Pairs;
       const std::size_t n = c.n;
       for (std::size_t j = 0; j < n; ++j) c.g[j] = Gauss_Part(c.s[j]);
-      {
-        const float* __restrict cs = c.s.data();
-        const float* __restrict cg = c.g.data();
-        const float* __restrict cH = c.H.data();
-        const float* __restrict ceta = c.eta.data();
-        const float* __restrict cD = c.D.data();
-        const float* __restrict cfc = c.fc.data();
-        const float* __restrict cr3 = c.refs3.data();
-        const float* __restrict csc = c.scale.data();
-        const float* __restrict cpp = c.pp33.data();
-        float* __restrict cck = c.ck.data();
-        float* __restrict cyt = c.yt.data();
-        float* __restrict cgw = c.gw.data();
-        float* __restrict cgp = c.gp.data();
-        float* __restrict cfs = c.fs.data();
-        float* __restrict cdx = c.dx.data();
-        for (std::size_t j = 0; j < n; ++j) {
-          const float s = cs[j], g = cg[j], H = cH[j], eta = ceta[j];
-          const float v = Pseudo_Voigt_Value_From(eta, s, g);
-          const float Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
-          const float P = v / H;
-          const float ck = P * cr3[j];
-          float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-          const float gp = 2.0f * cD[j] * Dx / (H * H);
-          const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
-          const float pp33 = cpp[j];
-          const float term = fs * pp33 / (2.0f * H);
-          // An LorStr of 0 adds nothing where the eta factor is finite.
-          const bool add = pp33 != 0.0f || !(std::abs(fs) <= std::numeric_limits<float>::max());
-          gw = add ? gw + term : gw;
-          cdx[j] = Dx;
-          cck[j] = ck;
-          cyt[j] = cfc[j] * ck * csc[j];
-          cgw[j] = gw;
-          cgp[j] = gp;
-          cfs[j] = fs;
-        }
+      // The lanes beyond the last reflection hold a harmless peak.
+      const std::size_t n4 = (n + LANES - 1) / LANES * LANES;
+      for (std::size_t j = n; j < n4; ++j) {
+        c.s[j] = c.D[j] = c.eta[j] = c.fc[j] = c.refs3[j] = c.scale[j] = c.pp33[j] = 0.0f;
+        c.g[j] = c.H[j] = 1.0f;
+      }
+      for (std::size_t j = 0; j < n4; j += LANES) {
+        const Float4 s = Load4(&c.s[j]), g = Load4(&c.g[j]), H = Load4(&c.H[j]), eta = Load4(&c.eta[j]);
+        const Float4 v = Pseudo_Voigt_Value_From(eta, s, g);
+        const Float4 Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
+        const Float4 P = v / H;
+        const Float4 ck = P * Load4(&c.refs3[j]);
+        const Float4 gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+        const Float4 gp = 2.0f * Load4(&c.D[j]) * Dx / (H * H);
+        const Float4 fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+        const Float4 pp33 = Load4(&c.pp33[j]);
+        const Float4 with = gw + fs * pp33 / (2.0f * H);
+        // An LorStr of 0 adds nothing where the eta factor is finite
+        // (fs - fs is not 0 for an infinite or undefined fs).
+        const Float4 z = fs - fs;
+        const Int4 add = (pp33 != 0.0f) | (z != z) | (z != 0.0f);
+        const Int4 bits = (std::bit_cast<Int4>(with) & add) | (std::bit_cast<Int4>(gw) & ~add);
+        Store4(&c.dx[j], Dx);
+        Store4(&c.ck[j], ck);
+        Store4(&c.yt[j], Load4(&c.fc[j]) * ck * Load4(&c.scale[j]));
+        Store4(&c.gw[j], std::bit_cast<Float4>(bits));
+        Store4(&c.gp[j], gp);
+        Store4(&c.fs[j], fs);
       }
       for (std::size_t j = 0; j < n; ++j) {
         y += c.yt[j];
@@ -626,17 +645,7 @@ void Profile_Values_CW(int i, int p, float x) {
         }
         const float ck = c.ck[j], gp = c.gp[j];
         const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, c.fs[j]};
-        float* __restrict sum = Grouped.sums.data();
-        for (const Kind_Table::Group& grp : fast_kinds->groups) {
-          if (grp.kind == K_ONE) {
-            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
-              for (int q = 0; q < GROUP_WIDTH; ++q) sum[m + q] += row[m + q] * ck;
-          } else {
-            const float f = value[grp.kind];
-            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
-              for (int q = 0; q < GROUP_WIDTH; ++q) sum[m + q] += row[m + q] * ck * f;
-          }
-        }
+        Grouped.Add(*fast_kinds, row, ck, value);
       }
       if (sums_live) Grouped.Store(*fast_kinds, d);
       if (n > 0) {
@@ -692,17 +701,7 @@ void Profile_Values_CW(int i, int p, float x) {
           sums_live = true;
         }
         const float* __restrict row = Grouped.Row(r, k, fast_phase, n_ref, *fast_kinds, rows);
-        float* __restrict sum = Grouped.sums.data();
-        for (const Kind_Table::Group& grp : fast_kinds->groups) {
-          if (grp.kind == K_ONE) {
-            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
-              for (int j = 0; j < GROUP_WIDTH; ++j) sum[m + j] += row[m + j] * ck;
-          } else {
-            const float f = value[grp.kind];
-            for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
-              for (int j = 0; j < GROUP_WIDTH; ++j) sum[m + j] += row[m + j] * ck * f;
-          }
-        }
+        Grouped.Add(*fast_kinds, row, ck, value);
         fast_last = true;
         last_terms = &e;
         last_d = D;

@@ -24,12 +24,15 @@ inline constexpr float LORENTZ_DX = 2.5464790f;
 inline constexpr float GAUSS_DX = 2.6046731f;
 
 // The pseudo-Voigt of unit FWHM and unit area at x, and minus its x
-// derivative, from g = exp(-C0 x).
-inline float Pseudo_Voigt_Value_From(float eta, float x, float g) {
+// derivative, from g = exp(-C0 x).  T is float, or a vector of floats
+// (each lane with the operations of float).
+template <typename T>
+inline T Pseudo_Voigt_Value_From(T eta, T x, T g) {
   return (1.0f - eta) * GAUSS_NORM * g + eta * LORENTZ_NORM / (1.0f + 4.0f * x);
 }
-inline float Pseudo_Voigt_Dx_From(float eta, float x, float g) {
-  const float q = 1.0f + 4.0f * x;
+template <typename T>
+inline T Pseudo_Voigt_Dx_From(T eta, T x, T g) {
+  const T q = 1.0f + 4.0f * x;
   return LORENTZ_DX * eta / (q * q) + (1.0f - eta) * GAUSS_DX * g;
 }
 
@@ -39,7 +42,8 @@ inline float Pseudo_Voigt_Dx_From(float eta, float x, float g) {
 extern float Last_Gauss_Part;
 
 // d/deta of the unit-area pseudo-Voigt at x, from g = exp(-C0 x).
-inline float Pseudo_Voigt_Deta_From(float x, float g) {
+template <typename T>
+inline T Pseudo_Voigt_Deta_From(T x, T g) {
   return LORENTZ_NORM / (1.0f + 4.0f * x) - GAUSS_NORM * g;
 }
 
