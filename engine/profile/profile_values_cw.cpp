@@ -1,6 +1,7 @@
 #include "engine/profile/profile_values_cw.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -108,18 +109,7 @@ struct Kind_Table {
   // their kinds: the few entries whose factor is not 1.
   std::vector<int> other;
   std::vector<unsigned char> other_kind;
-  // The parameter numbers grouped by kind, for rows and sums laid out in
-  // that order: entries [begin, end) of the layout share the factor of
-  // kind; each group is padded with entries of no parameter (0) to a
-  // multiple of 4, so that a group is taken 4 entries at a time.
-  struct Group {
-    int begin = 0, end = 0;
-    unsigned char kind = K_ONE;
-  };
-  std::vector<Group> groups;
-  std::vector<int> param_at;  // layout entry -> parameter number, 0 for padding
 };
-constexpr int GROUP_WIDTH = 4;  // the lanes of Float4
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
 
@@ -141,16 +131,6 @@ const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
       kt.other.push_back(m);
       kt.other_kind.push_back(kt.kind[static_cast<std::size_t>(m)]);
     }
-  kt.groups.clear();
-  kt.param_at.clear();
-  for (int kind = K_ONE; kind < K_END; ++kind) {
-    const int begin = static_cast<int>(kt.param_at.size());
-    for (int m = 1; m <= n; ++m)
-      if (kt.kind[static_cast<std::size_t>(m)] == kind) kt.param_at.push_back(m);
-    if (static_cast<int>(kt.param_at.size()) == begin) continue;
-    while (kt.param_at.size() % GROUP_WIDTH != 0) kt.param_at.push_back(0);
-    kt.groups.push_back({begin, static_cast<int>(kt.param_at.size()), static_cast<unsigned char>(kind)});
-  }
   kt.pattern = p;
   kt.npr = npr;
   kt.n = n;
@@ -194,23 +174,94 @@ inline Float4 Load4(const float* p) {
 }
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
-// The rows of the ring in the grouped layout of their phase's kind table,
-// each laid out at the first point of its reflection in a pass (a slot
-// records the reflection, pass, phase and parameter count it was laid out
-// for), and the derivative sums of the point in the same layout.
+// The parameter numbers of pattern p grouped by their factor kinds in the
+// pseudo-Voigt phases (profile function 5, no asymmetry) of the pattern:
+// the entries [begin, end) of a group share the kind kind[t] in each such
+// phase t.  Each group is padded with entries of no parameter (0) to a
+// multiple of 4, so that a group is taken 4 entries at a time.  Built once
+// per pass of reflection preparation.
+constexpr int GROUP_WIDTH = 4;  // the lanes of Float4
+struct Column_Layout {
+  int pattern = -1, n = -1, nph = -1;
+  long generation = -1;
+  struct Group {
+    int begin = 0, end = 0;
+    std::array<unsigned char, st::MAX_PHASES + 1> kind{};
+  };
+  std::vector<Group> groups;
+  std::vector<int> param_at;          // layout entry -> parameter number, 0 for padding
+  std::array<bool, st::MAX_PHASES + 1> phase_in{};  // phases of profile function 5
+
+  void Build(int p, int n_refined) {
+    const int nph = std::clamp(st::Nph, 0, st::MAX_PHASES);
+    if (pattern == p && n == n_refined && nph == this->nph && generation == Point_Terms_Generation) return;
+    pattern = p;
+    n = n_refined;
+    this->nph = nph;
+    generation = Point_Terms_Generation;
+    // The kinds of every parameter in each phase, by the rules of
+    // General_Factors.
+    std::vector<std::array<unsigned char, st::MAX_PHASES + 1>> kinds(static_cast<std::size_t>(n) + 1);
+    for (auto& k : kinds) k.fill(K_ONE);
+    phase_in.fill(false);
+    for (int t = 1; t <= nph; ++t) {
+      if (st::Phase_Npr(t, p) != 5) continue;
+      phase_in[static_cast<std::size_t>(t)] = true;
+      Replay.Start(n);
+      General_Rules(Replay, t, p, 5, false);
+      for (int m = 1; m <= n; ++m)
+        kinds[static_cast<std::size_t>(m)][static_cast<std::size_t>(t)] =
+            static_cast<unsigned char>(Replay.f[static_cast<std::size_t>(m)]);
+    }
+    // The groups in the order their first parameter comes.
+    std::vector<std::vector<int>> members;
+    std::vector<std::array<unsigned char, st::MAX_PHASES + 1>> keys;
+    for (int m = 1; m <= n; ++m) {
+      const auto& key = kinds[static_cast<std::size_t>(m)];
+      std::size_t g = 0;
+      while (g < keys.size() && keys[g] != key) ++g;
+      if (g == keys.size()) {
+        keys.push_back(key);
+        members.emplace_back();
+      }
+      members[g].push_back(m);
+    }
+    groups.clear();
+    param_at.clear();
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+      Group grp;
+      grp.begin = static_cast<int>(param_at.size());
+      param_at.insert(param_at.end(), members[g].begin(), members[g].end());
+      while (param_at.size() % GROUP_WIDTH != 0) param_at.push_back(0);
+      grp.end = static_cast<int>(param_at.size());
+      grp.kind = keys[g];
+      groups.push_back(grp);
+    }
+  }
+
+ private:
+  detail::Factor_Row Replay;
+};
+Column_Layout Layout;
+
+// The rows of the ring in the grouped layout, each laid out at the first
+// point of its reflection in a pass (a slot records the reflection, pass
+// and parameter count it was laid out for), and the derivative sums of the
+// point in the same layout.
 struct Grouped_Rows {
   std::size_t stride = 0;
   std::vector<float> rows;
   struct Key {
-    int k = 0, phase = 0, n = -1;
+    int k = 0, n = -1;
     long generation = -1;
   };
   std::vector<Key> keys;
   std::vector<float> sums;
 
-  const float* Row(int r, int k, int phase, int n, const Kind_Table& kt, const float* ring_rows) {
-    const std::size_t want = (static_cast<std::size_t>(n) + GROUP_WIDTH * K_END + GROUP_WIDTH - 1) /
-                             GROUP_WIDTH * GROUP_WIDTH;
+  // Sized for the layout and the ring's slots (every row laid out again
+  // when either changes).
+  void Size(const Column_Layout& lay) {
+    const std::size_t want = lay.param_at.size();
     const std::size_t slots = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
     if (stride != want || keys.size() != slots) {
       stride = want;
@@ -218,41 +269,42 @@ struct Grouped_Rows {
       rows.assign(slots * stride, 0.0f);
       sums.assign(stride, 0.0f);
     }
+  }
+  // The row of slot r (reflection k) for n parameters.
+  const float* Row(int r, int k, int n, const Column_Layout& lay, const float* ring_rows) {
     const std::size_t s = static_cast<std::size_t>(r);
     float* row = rows.data() + s * stride;
     Key& key = keys[s];
-    if (key.k != k || key.phase != phase || key.n != n || key.generation != Point_Terms_Generation) {
+    if (key.k != k || key.n != n || key.generation != Point_Terms_Generation) {
       const float* src = ring_rows + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(n);
-      const std::size_t len = kt.param_at.size();
-      for (std::size_t j = 0; j < len; ++j) row[j] = kt.param_at[j] > 0 ? src[kt.param_at[j] - 1] : 0.0f;
-      key = Key{k, phase, n, Point_Terms_Generation};
+      for (std::size_t j = 0; j < stride; ++j) row[j] = lay.param_at[j] > 0 ? src[lay.param_at[j] - 1] : 0.0f;
+      key = Key{k, n, Point_Terms_Generation};
     }
     return row;
   }
-  // The sums of table kt taken from DERIV, and given back.
-  void Load(const Kind_Table& kt, const float* d) {
-    const std::size_t len = kt.param_at.size();
-    for (std::size_t j = 0; j < len; ++j) sums[j] = kt.param_at[j] > 0 ? d[kt.param_at[j] - 1] : 0.0f;
-  }
-  // sums += row ck f(kind) for the groups of kt, 4 entries at a time: each
-  // entry the product and sum of DERIV(m) += DERSTO(r, m) c f(m).
-  void Add(const Kind_Table& kt, const float* row, float ck, const float (&value)[K_END]) {
+  // sums = 0 (DERIV is cleared at every point).
+  void Clear() { std::fill(sums.begin(), sums.end(), 0.0f); }
+  // sums += row ck f(kind) for a reflection of phase t, 4 entries at a
+  // time: each entry the product and sum of DERIV(m) += DERSTO(r, m) c f(m).
+  void Add(const Column_Layout& lay, int t, const float* row, float ck, const float (&value)[K_END]) {
     float* sum = sums.data();
-    for (const Kind_Table::Group& grp : kt.groups) {
-      if (grp.kind == K_ONE) {
+    const std::size_t ph = static_cast<std::size_t>(t);
+    for (const Column_Layout::Group& grp : lay.groups) {
+      const unsigned char kind = grp.kind[ph];
+      if (kind == K_ONE) {
         for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
           Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck);
       } else {
-        const float f = value[grp.kind];
+        const float f = value[kind];
         for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
           Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck * f);
       }
     }
   }
-  void Store(const Kind_Table& kt, float* d) const {
-    const std::size_t len = kt.param_at.size();
-    for (std::size_t j = 0; j < len; ++j)
-      if (kt.param_at[j] > 0) d[kt.param_at[j] - 1] = sums[j];
+  // The sums given to DERIV.
+  void Store(const Column_Layout& lay, float* d) const {
+    for (std::size_t j = 0; j < stride; ++j)
+      if (lay.param_at[j] > 0) d[lay.param_at[j] - 1] = sums[j];
   }
 };
 Grouped_Rows Grouped;
@@ -490,6 +542,133 @@ float Axial_Shape(int k, int p) {
   return value;
 }
 
+// The point x of pattern p when only pseudo-Voigt reflections (profile
+// function 5) without asymmetry and without special values reach it, the
+// most common case: adds their values to y and their derivatives to DERIV
+// and returns true; returns false, having changed nothing, when another
+// reflection reaches the point.  The reflections first .. last are taken by
+// columns: those whose window holds the point gathered with their terms,
+// then their exponentials, then their values and factors four at a time,
+// then the sums of the point in the order of the reflections, the rows
+// grouped by factor kind.  Every value, product and sum is the one of the
+// reflection-by-reflection steps of Profile_Values_CW (so the results are
+// the same to the bit); the shape state is left as the last reflection
+// sets it there.
+bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y) {
+  const int n_ref = st::N_Refined;
+  if (n_ref < 1 || n_ref > static_cast<int>(st::DERIV.extent())) return false;
+  const int k_max = static_cast<int>(std::min({st::FF.extent(1), st::CORR.extent(1), st::REFS.extent(1)}));
+  const float* ff = &st::FF(1, p);
+  const float* corr = &st::CORR(1, p);
+  const float* refs2 = &st::REFS(1, 2, p);
+  const float* refs3 = &st::REFS(1, 3, p);
+  const float asy_lim = st::AsyLim(p);
+  const Point_Terms* terms = Reflection_Terms.data();
+  const Point_Reach* reach = Reflection_Reach.data();
+  const float wdt2_reach = 1.001f * wdt2;
+
+  Layout.Build(p, n_ref);
+  Pair_Columns& c = Pairs;
+  c.Size(static_cast<std::size_t>(std::max(last - first + 1, 1)) + LANES);
+  c.n = 0;
+  int phase_now = 0;
+  float scale_now = 0.0f, pp33_now = 0.0f;
+  for (int k = first; k <= last; ++k) {
+    const float dr = x - reach[k].pos;
+    if (dr * dr > wdt2_reach * reach[k].h2) continue;
+    const Point_Terms& e = terms[k];
+    const float D = x - e.pos;
+    const float hs = D > 0.0f ? e.h_right : e.h_left;
+    const float s = D * D / (hs * hs);
+    if (s > wdt2) continue;
+    const int r = e.ring;
+    if (!Ring_Holds_Prepared(r, k, p)) continue;
+    if (!(e.npr == 5 && e.special == 0 && k <= k_max && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim) &&
+          e.phase >= 1 && e.phase <= st::MAX_PHASES && Layout.phase_in[static_cast<std::size_t>(e.phase)]))
+      return false;
+    if (e.phase != phase_now) {
+      phase_now = e.phase;
+      scale_now = st::Phase_Param(phase_now, 1, p);
+      pp33_now = st::Phase_Param(phase_now, 33, p);
+    }
+    const std::size_t j = c.n++;
+    c.k[j] = k;
+    c.r[j] = r;
+    c.phase[j] = phase_now;
+    c.D[j] = D;
+    c.s[j] = s;
+    c.H[j] = e.h_left;
+    c.eta[j] = e.eta;
+    c.fc[j] = ff[k - 1] * corr[k - 1];
+    c.refs3[j] = refs3[k - 1];
+    c.scale[j] = scale_now;
+    c.pp33[j] = pp33_now;
+  }
+
+  const std::size_t n = c.n;
+  for (std::size_t j = 0; j < n; ++j) c.g[j] = Gauss_Part(c.s[j]);
+  // The lanes beyond the last reflection hold a harmless peak.
+  const std::size_t n4 = (n + LANES - 1) / LANES * LANES;
+  for (std::size_t j = n; j < n4; ++j) {
+    c.s[j] = c.D[j] = c.eta[j] = c.fc[j] = c.refs3[j] = c.scale[j] = c.pp33[j] = 0.0f;
+    c.g[j] = c.H[j] = 1.0f;
+  }
+  for (std::size_t j = 0; j < n4; j += LANES) {
+    const Float4 s = Load4(&c.s[j]), g = Load4(&c.g[j]), H = Load4(&c.H[j]), eta = Load4(&c.eta[j]);
+    const Float4 v = Pseudo_Voigt_Value_From(eta, s, g);
+    const Float4 Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
+    const Float4 P = v / H;
+    const Float4 ck = P * Load4(&c.refs3[j]);
+    // The factors of General_Factors, whose asymmetry terms are 0 here.
+    const Float4 gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
+    const Float4 gp = 2.0f * Load4(&c.D[j]) * Dx / (H * H);
+    const Float4 fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+    const Float4 pp33 = Load4(&c.pp33[j]);
+    const Float4 with = gw + fs * pp33 / (2.0f * H);
+    // An LorStr of 0 adds nothing where the eta factor is finite (fs - fs
+    // is not 0 for an infinite or undefined fs).
+    const Float4 z = fs - fs;
+    const Int4 add = (pp33 != 0.0f) | (z != z) | (z != 0.0f);
+    const Int4 bits = (std::bit_cast<Int4>(with) & add) | (std::bit_cast<Int4>(gw) & ~add);
+    Store4(&c.dx[j], Dx);
+    Store4(&c.ck[j], ck);
+    Store4(&c.yt[j], Load4(&c.fc[j]) * ck * Load4(&c.scale[j]));
+    Store4(&c.gw[j], std::bit_cast<Float4>(bits));
+    Store4(&c.gp[j], gp);
+    Store4(&c.fs[j], fs);
+  }
+
+  // The sums of the point (DERIV is 0 at its start) in the grouped layout,
+  // reflection by reflection.
+  if (n > 0) {
+    const float* rows = detail::Ring_Rows(n_ref);
+    Grouped.Size(Layout);
+    Grouped.Clear();
+    for (std::size_t j = 0; j < n; ++j) {
+      y += c.yt[j];
+      const float* row = Grouped.Row(c.r[j], c.k[j], n_ref, Layout, rows);
+      const float gp = c.gp[j];
+      const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, c.fs[j]};
+      Grouped.Add(Layout, c.phase[j], row, c.ck[j], value);
+    }
+    Grouped.Store(Layout, &st::DERIV(1));
+  }
+  if (n > 0) {
+    Peak_Shape_State_Type& ps = Peak_Shape_State;
+    const std::size_t j = n - 1;
+    const Point_Terms& e = terms[c.k[j]];
+    ps.Current_Phase = e.phase;
+    Shape_Eta(e.phase, p) = e.eta;
+    ps.Asym_Flag = 0;
+    ps.Fwhm = e.h_left;
+    ps.Asym_Params(4) = e.pos;
+    ps.Delta = c.D[j];
+    Last_Gauss_Part = c.g[j];
+    ps.Shape_Dx = c.dx[j];
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Linear_Background_Switch(int p) { return st::Nba_Sign(p) == 1 && st::Nba(p) >= 2; }
@@ -529,137 +708,7 @@ void Profile_Values_CW(int i, int p, float x) {
     const int stored = static_cast<int>(std::min(Reflection_Terms.size(), Reflection_Reach.size())) - 1;
     const float wdt2_reach = 1.001f * wdt2;
     Size_Axial_Peaks(first, last);
-    // The pseudo-Voigt reflections (profile function 5) without asymmetry
-    // and without special values, the most common case, are taken with the
-    // terms of their pass, the columns of the pattern and the rows of the
-    // ring read in place, and the factor row of their phase applied as runs
-    // of one kind; every value, product and sum is the one the general
-    // steps below form.  The shape state is left as the last reflection
-    // taken sets it.
-    const bool fast = derivs && n_ref <= static_cast<int>(st::DERIV.extent());
-    const int k_fast = fast ? static_cast<int>(std::min({st::FF.extent(1), st::CORR.extent(1), st::REFS.extent(1)}))
-                            : 0;
-    const float* ff = fast ? &st::FF(1, p) : nullptr;
-    const float* corr = fast ? &st::CORR(1, p) : nullptr;
-    const float* refs2 = fast ? &st::REFS(1, 2, p) : nullptr;
-    const float* refs3 = fast ? &st::REFS(1, 3, p) : nullptr;
-    const float* rows = fast ? detail::Ring_Rows(n_ref) : nullptr;
-    float* d = fast ? &st::DERIV(1) : nullptr;
-    const float asy_lim = st::AsyLim(p);
-    const Kind_Table* fast_kinds = nullptr;
-    int fast_phase = 0;
-    float fast_scale = 0.0f, fast_pp33 = 0.0f;
-    bool fast_last = false;
-    // The derivative sums of the point are held in the grouped layout of
-    // fast_kinds while live, and in DERIV otherwise (exact copies between).
-    bool sums_live = false;
-    const Point_Terms* last_terms = nullptr;
-    float last_d = 0.0f, last_g = 0.0f, last_dx = 0.0f;
-    // A point that only such reflections reach is taken by columns.
-    bool by_columns = fast;
-    if (by_columns) {
-      Pair_Columns& c = Pairs;
-      c.Size(static_cast<std::size_t>(std::max(std::min(last, stored) - first + 1, 1)) + LANES);
-      c.n = 0;
-      int phase_now = 0;
-      float scale_now = 0.0f, pp33_now = 0.0f;
-      for (int k = first; k <= std::min(last, stored); ++k) {
-        const float dr = x - reach[k].pos;
-        if (dr * dr > wdt2_reach * reach[k].h2) continue;
-        const Point_Terms& e = terms[k];
-        const float D = x - e.pos;
-        const float hs = D > 0.0f ? e.h_right : e.h_left;
-        const float s = D * D / (hs * hs);
-        if (s > wdt2) continue;
-        const int r = e.ring;
-        if (!Ring_Holds_Prepared(r, k, p)) continue;
-        if (!(e.npr == 5 && e.special == 0 && k <= k_fast && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim))) {
-          by_columns = false;
-          break;
-        }
-        if (e.phase != phase_now) {
-          phase_now = e.phase;
-          scale_now = st::Phase_Param(phase_now, 1, p);
-          pp33_now = st::Phase_Param(phase_now, 33, p);
-        }
-        const std::size_t j = c.n++;
-        c.k[j] = k;
-        c.r[j] = r;
-        c.phase[j] = phase_now;
-        c.D[j] = D;
-        c.s[j] = s;
-        c.H[j] = e.h_left;
-        c.eta[j] = e.eta;
-        c.fc[j] = ff[k - 1] * corr[k - 1];
-        c.refs3[j] = refs3[k - 1];
-        c.scale[j] = scale_now;
-        c.pp33[j] = pp33_now;
-      }
-    }
-    if (by_columns) {
-      Pair_Columns& c = Pairs;
-      const std::size_t n = c.n;
-      for (std::size_t j = 0; j < n; ++j) c.g[j] = Gauss_Part(c.s[j]);
-      // The lanes beyond the last reflection hold a harmless peak.
-      const std::size_t n4 = (n + LANES - 1) / LANES * LANES;
-      for (std::size_t j = n; j < n4; ++j) {
-        c.s[j] = c.D[j] = c.eta[j] = c.fc[j] = c.refs3[j] = c.scale[j] = c.pp33[j] = 0.0f;
-        c.g[j] = c.H[j] = 1.0f;
-      }
-      for (std::size_t j = 0; j < n4; j += LANES) {
-        const Float4 s = Load4(&c.s[j]), g = Load4(&c.g[j]), H = Load4(&c.H[j]), eta = Load4(&c.eta[j]);
-        const Float4 v = Pseudo_Voigt_Value_From(eta, s, g);
-        const Float4 Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
-        const Float4 P = v / H;
-        const Float4 ck = P * Load4(&c.refs3[j]);
-        const Float4 gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-        const Float4 gp = 2.0f * Load4(&c.D[j]) * Dx / (H * H);
-        const Float4 fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
-        const Float4 pp33 = Load4(&c.pp33[j]);
-        const Float4 with = gw + fs * pp33 / (2.0f * H);
-        // An LorStr of 0 adds nothing where the eta factor is finite
-        // (fs - fs is not 0 for an infinite or undefined fs).
-        const Float4 z = fs - fs;
-        const Int4 add = (pp33 != 0.0f) | (z != z) | (z != 0.0f);
-        const Int4 bits = (std::bit_cast<Int4>(with) & add) | (std::bit_cast<Int4>(gw) & ~add);
-        Store4(&c.dx[j], Dx);
-        Store4(&c.ck[j], ck);
-        Store4(&c.yt[j], Load4(&c.fc[j]) * ck * Load4(&c.scale[j]));
-        Store4(&c.gw[j], std::bit_cast<Float4>(bits));
-        Store4(&c.gp[j], gp);
-        Store4(&c.fs[j], fs);
-      }
-      for (std::size_t j = 0; j < n; ++j) {
-        y += c.yt[j];
-        const int t = c.phase[j], r = c.r[j], k = c.k[j];
-        if (t != fast_phase) {
-          if (sums_live) Grouped.Store(*fast_kinds, d);
-          sums_live = false;
-          fast_phase = t;
-          fast_kinds = &Factor_Kinds(t, p, 5, false, n_ref);
-        }
-        const float* __restrict row = Grouped.Row(r, k, t, n_ref, *fast_kinds, rows);
-        if (!sums_live) {
-          Grouped.Load(*fast_kinds, d);
-          sums_live = true;
-        }
-        const float ck = c.ck[j], gp = c.gp[j];
-        const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, c.fs[j]};
-        Grouped.Add(*fast_kinds, row, ck, value);
-      }
-      if (sums_live) Grouped.Store(*fast_kinds, d);
-      if (n > 0) {
-        const std::size_t j = n - 1;
-        const Point_Terms& e = terms[c.k[j]];
-        ps.Current_Phase = e.phase;
-        Shape_Eta(e.phase, p) = e.eta;
-        ps.Asym_Flag = 0;
-        ps.Fwhm = e.h_left;
-        ps.Asym_Params(4) = e.pos;
-        ps.Delta = c.D[j];
-        Last_Gauss_Part = c.g[j];
-        ps.Shape_Dx = c.dx[j];
-      }
+    if (derivs && Point_By_Columns(p, x, first, std::min(last, stored), wdt2, y)) {
       Point_Tail(i, p, x, y);
       return;
     }
@@ -673,46 +722,6 @@ void Profile_Values_CW(int i, int p, float x) {
       if (s > wdt2) continue;
       const int r = e.ring;
       if (!Ring_Holds_Prepared(r, k, p)) continue;
-      if (fast && e.npr == 5 && e.special == 0 && k <= k_fast && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim)) {
-        if (e.phase != fast_phase) {
-          if (sums_live) Grouped.Store(*fast_kinds, d);
-          sums_live = false;
-          fast_phase = e.phase;
-          fast_kinds = &Factor_Kinds(fast_phase, p, 5, false, n_ref);
-          fast_scale = st::Phase_Param(fast_phase, 1, p);
-          fast_pp33 = st::Phase_Param(fast_phase, 33, p);
-        }
-        const float H = e.h_left;
-        const float g = Gauss_Part(s);
-        const float v = Pseudo_Voigt_Value_From(e.eta, s, g);
-        const float Dx = Pseudo_Voigt_Dx_From(e.eta, s, g) / v;
-        const float P = v / H;
-        const float ck = P * refs3[k - 1];
-        y += ff[k - 1] * corr[k - 1] * ck * fast_scale;
-        // The factors of General_Factors (no asymmetry: its terms are 0).
-        float gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-        const float gp = 2.0f * D * Dx / (H * H);
-        const float fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
-        if (fast_pp33 != 0.0f || !std::isfinite(fs)) gw += fs * fast_pp33 / (2.0f * H);
-        const float value[K_END] = {0.0f, 1.0f, gw, gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, fs};
-        if (!sums_live) {
-          Grouped.Row(r, k, fast_phase, n_ref, *fast_kinds, rows);
-          Grouped.Load(*fast_kinds, d);
-          sums_live = true;
-        }
-        const float* __restrict row = Grouped.Row(r, k, fast_phase, n_ref, *fast_kinds, rows);
-        Grouped.Add(*fast_kinds, row, ck, value);
-        fast_last = true;
-        last_terms = &e;
-        last_d = D;
-        last_g = g;
-        last_dx = Dx;
-        continue;
-      }
-      if (sums_live) Grouped.Store(*fast_kinds, d);
-      sums_live = false;
-      fast_last = false;
-      fast_phase = 0;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
@@ -790,18 +799,6 @@ void Profile_Values_CW(int i, int p, float x) {
       } else {
         General_Factors(e, p, r, s, P, fa, fb, A, a_free, ck);
       }
-    }
-    if (sums_live) Grouped.Store(*fast_kinds, d);
-    if (fast_last) {
-      const Point_Terms& e = *last_terms;
-      ps.Current_Phase = e.phase;
-      Shape_Eta(e.phase, p) = e.eta;
-      ps.Asym_Flag = 0;
-      ps.Fwhm = e.h_left;
-      ps.Asym_Params(4) = e.pos;
-      ps.Delta = last_d;
-      Last_Gauss_Part = last_g;
-      ps.Shape_Dx = last_dx;
     }
   }
   Point_Tail(i, p, x, y);
