@@ -162,6 +162,117 @@ TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
 
+// Points that only pseudo-Voigt reflections without asymmetry or special
+// values reach (the common case, taken by columns): both phases with
+// profile function 5, their reflections interleaved, no special reflection,
+// asymmetry off, LorStr on in phase 2 only; a window of wdt FWHM (the
+// derivatives are compared where every reflection reaches every point, so
+// that no difference crosses a window's edge).
+class Pseudo_Voigt_Points : public Profile_CW_Job {
+ protected:
+  static void Points(float wdt) {
+    for (int t = 1; t <= 2; ++t) st::Phase_Npr(t, 1) = 5;
+    for (int k = 1; k <= 20; ++k) st::SPEC_REF(k, 1) = false;
+    st::AsyLim(1) = 0.0f;
+    st::Wdt(1) = wdt;
+    st::Phase_Param(2, 33, 1) = 0.002f;
+    Prepare();
+    const auto y = Total();
+    for (int i = 1; i <= NP; ++i) {
+      st::Y(i, 1) = static_cast<float>(y[i]) * (1.0f + 0.05f * std::sin(0.37f * i));
+      st::VAR(i, 1) = std::max(st::Y(i, 1), 1.0f);
+    }
+  }
+  // Every parameter that acts on these reflections, each factor kind of
+  // both phases among them.
+  static std::vector<Refined> Parameters() {
+    return {{"Scale", {Ph(1, 1)}, 0.01f},
+            {"U", {Ph(1, 3)}, 0.002f},
+            {"V", {Ph(1, 4)}, 0.001f},
+            {"W", {Ph(1, 5)}, 0.0002f},
+            {"U-Lam2", {Ph(1, 43)}, 0.002f},
+            {"GauSiz", {Ph(1, 34)}, 0.0002f},
+            {"Cell_A and Cell_B tied", {Ph(1, 6), Ph(1, 7)}, 4.0E-6f},
+            {"Cell_C", {Ph(1, 8)}, 4.0E-6f},
+            {"phZero", {Ph(1, 95)}, 0.002f},
+            {"phSyCos", {Ph(1, 96)}, 0.002f},
+            {"X", {Ph(1, 15)}, 0.0005f},
+            {"LorStr", {Ph(1, 33)}, 0.01f},
+            {"Shape1", {Ph(1, 17)}, 0.01f},
+            {"Zero", {Pt(1)}, 0.002f},
+            {"SyCos", {Pt(2)}, 0.002f},
+            {"SySin", {Pt(3)}, 0.002f},
+            {"background 0", {Pt(14)}, 20.0f},
+            {"background 1/x", {Pt(23)}, 200.0f},
+            {"phase 2 Scale", {Ph(2, 1)}, 0.01f},
+            {"phase 2 U and W tied", {Ph(2, 3), Ph(2, 5)}, 0.0002f},
+            {"phase 2 Cell_A", {Ph(2, 6), Ph(2, 7), Ph(2, 8)}, 4.0E-6f},
+            {"phase 2 X", {Ph(2, 15)}, 0.0005f},
+            {"phase 2 LorStr", {Ph(2, 33)}, 0.01f},
+            {"phase 2 Shape1", {Ph(2, 17)}, 0.01f},
+            {"phase 2 propagation vector", {{Location::KVEC, 2, 3}}, 0.001f}};
+  }
+  // YC and the derivatives of every point after one walk.
+  static std::vector<std::vector<float>> Walk_Rows() {
+    Recorded.assign(NP + 1, std::vector<float>(static_cast<std::size_t>(st::N_Refined) + 1, 0.0f));
+    ep::detail::Point_Observer = Record_Point;
+    Background(1);
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(1, ng, nl, counts);
+    ep::detail::Point_Observer = nullptr;
+    auto rows = Recorded;
+    for (int i = 1; i <= NP; ++i) rows[static_cast<std::size_t>(i)][0] = st::YC(i, 1);
+    return rows;
+  }
+};
+
+TEST_F(Pseudo_Voigt_Points, EveryEntryIsTheDifferenceOfTheProfile) {
+  Points(400.0f);
+  Check_Derivatives(Parameters());
+}
+
+// The same points with the asymmetry switched on at every reflection but
+// its four terms 0 (A = 1 and no asymmetry factor) are taken reflection by
+// reflection: the values and derivatives are the same to the bit.
+TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
+  Points(8.0f);
+  const auto pars = Parameters();
+  for (std::size_t n = 0; n < pars.size(); ++n)
+    for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
+  st::N_Refined = static_cast<int>(pars.size());
+  const auto columns = Walk_Rows();
+  for (int t = 1; t <= 2; ++t)
+    for (int slot : {14, 35, 36, 37}) st::Phase_Param(t, slot, 1) = 0.0f;
+  st::AsyLim(1) = 180.0f;
+  const auto single = Walk_Rows();
+  int reached = 0;
+  for (int i = 1; i <= NP; ++i) {
+    if (single[i][0] != 0.0f) ++reached;
+    EXPECT_EQ(columns[i][0], single[i][0]) << "YC at point " << i;
+    for (std::size_t n = 1; n <= pars.size(); ++n)
+      EXPECT_EQ(columns[i][n], single[i][n]) << pars[n - 1].name << " at point " << i;
+  }
+  EXPECT_GT(reached, NP / 3);
+}
+
+// Another refined set given to the same parameter numbers between two walks
+// is followed (the grouping by factor kind is made again).
+TEST_F(Pseudo_Voigt_Points, AnotherRefinedSetBetweenWalksIsFollowed) {
+  const std::vector<Refined> sets[4] = {{{"U", {Ph(1, 3)}, 0.002f}, {"phase 2 Shape1", {Ph(2, 17)}, 0.01f}},
+                                        {{"Zero", {Pt(1)}, 0.002f}, {"phase 2 Scale", {Ph(2, 1)}, 0.01f}},
+                                        {{"Scale", {Ph(1, 1)}, 0.01f}, {"phase 2 X", {Ph(2, 15)}, 0.0005f}},
+                                        {{"Cell_C", {Ph(1, 8)}, 4.0E-6f}, {"LorStr", {Ph(1, 33)}, 0.01f}}};
+  Points(400.0f);
+  for (int round = 0; round < 5; ++round) {
+    const std::vector<Refined>& set = sets[round % 4];
+    SCOPED_TRACE(set[0].name);
+    Check_Derivatives(set);
+    for (const Refined& r : set)
+      for (const Location& l : r.at) l.set_code(0);
+  }
+}
+
 // The background derivatives of every background model.
 struct Background_Case {
   int nba, sign;
