@@ -175,18 +175,21 @@ inline Float4 Load4(const float* p) {
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // The parameter numbers of pattern p grouped by their factor kinds in the
-// pseudo-Voigt phases (profile function 5, no asymmetry) of the pattern:
-// the entries [begin, end) of a group share the kind kind[t] in each such
-// phase t.  Each group is padded with entries of no parameter (0) to a
-// multiple of 4, so that a group is taken 4 entries at a time.  Built once
-// per pass of reflection preparation.
+// pseudo-Voigt phases (profile function 5) of the pattern, for reflections
+// without and with the asymmetry: the entries [begin, end) of a group share
+// the kind kind[Kind_Set(t, asym)] in each such phase t.  Each group is
+// padded with entries of no parameter (0) to a multiple of 4, so that a
+// group is taken 4 entries at a time.  Built once per pass of reflection
+// preparation.
 constexpr int GROUP_WIDTH = 4;  // the lanes of Float4
+constexpr std::size_t KIND_SETS = 2 * (st::MAX_PHASES + 1);
+inline std::size_t Kind_Set(int t, bool asym) { return 2 * static_cast<std::size_t>(t) + (asym ? 1 : 0); }
 struct Column_Layout {
   int pattern = -1, n = -1, nph = -1;
   long generation = -1;
   struct Group {
     int begin = 0, end = 0;
-    std::array<unsigned char, st::MAX_PHASES + 1> kind{};
+    std::array<unsigned char, KIND_SETS> kind{};
   };
   std::vector<Group> groups;
   std::vector<int> param_at;          // layout entry -> parameter number, 0 for padding
@@ -201,21 +204,23 @@ struct Column_Layout {
     generation = Point_Terms_Generation;
     // The kinds of every parameter in each phase, by the rules of
     // General_Factors.
-    std::vector<std::array<unsigned char, st::MAX_PHASES + 1>> kinds(static_cast<std::size_t>(n) + 1);
+    std::vector<std::array<unsigned char, KIND_SETS>> kinds(static_cast<std::size_t>(n) + 1);
     for (auto& k : kinds) k.fill(K_ONE);
     phase_in.fill(false);
     for (int t = 1; t <= nph; ++t) {
       if (st::Phase_Npr(t, p) != 5) continue;
       phase_in[static_cast<std::size_t>(t)] = true;
-      Replay.Start(n);
-      General_Rules(Replay, t, p, 5, false);
-      for (int m = 1; m <= n; ++m)
-        kinds[static_cast<std::size_t>(m)][static_cast<std::size_t>(t)] =
-            static_cast<unsigned char>(Replay.f[static_cast<std::size_t>(m)]);
+      for (bool asym : {false, true}) {
+        Replay.Start(n);
+        General_Rules(Replay, t, p, 5, asym);
+        for (int m = 1; m <= n; ++m)
+          kinds[static_cast<std::size_t>(m)][Kind_Set(t, asym)] =
+              static_cast<unsigned char>(Replay.f[static_cast<std::size_t>(m)]);
+      }
     }
     // The groups in the order their first parameter comes.
     std::vector<std::vector<int>> members;
-    std::vector<std::array<unsigned char, st::MAX_PHASES + 1>> keys;
+    std::vector<std::array<unsigned char, KIND_SETS>> keys;
     for (int m = 1; m <= n; ++m) {
       const auto& key = kinds[static_cast<std::size_t>(m)];
       std::size_t g = 0;
@@ -284,13 +289,13 @@ struct Grouped_Rows {
   }
   // sums = 0 (DERIV is cleared at every point).
   void Clear() { std::fill(sums.begin(), sums.end(), 0.0f); }
-  // sums += row ck f(kind) for a reflection of phase t, 4 entries at a
-  // time: each entry the product and sum of DERIV(m) += DERSTO(r, m) c f(m).
-  void Add(const Column_Layout& lay, int t, const float* row, float ck, const float (&value)[K_END]) {
+  // sums += row ck f(kind) for a reflection of kind set ks (its phase and
+  // asymmetry), 4 entries at a time: each entry the product and sum of
+  // DERIV(m) += DERSTO(r, m) c f(m).
+  void Add(const Column_Layout& lay, std::size_t ks, const float* row, float ck, const float (&value)[K_END]) {
     float* sum = sums.data();
-    const std::size_t ph = static_cast<std::size_t>(t);
     for (const Column_Layout::Group& grp : lay.groups) {
-      const unsigned char kind = grp.kind[ph];
+      const unsigned char kind = grp.kind[ks];
       if (kind == K_ONE) {
         for (int m = grp.begin; m < grp.end; m += GROUP_WIDTH)
           Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck);
@@ -314,13 +319,17 @@ Grouped_Rows Grouped;
 // reflections at a time (the divisions of consecutive reflections
 // overlap), then their sums and rows in the order of the reflections.
 struct Pair_Columns {
-  std::vector<int> k, r, phase;
+  std::vector<int> k, r, phase, asym, slope_on;
   std::vector<float> D, s, H, eta, fc, refs3, scale, pp33, g, ck, yt, gw, gp, fs, dx;
+  // The asymmetry: A = 1 - S of the point (1 without it), the odd terms
+  // Fa and Fb, dS/dz and their factors.
+  std::vector<float> A, fa, fb, slope, f_a, f_b;
   std::size_t n = 0;
   void Size(std::size_t want) {
     if (k.size() >= want) return;
-    for (auto* v : {&k, &r, &phase}) v->resize(want);
-    for (auto* v : {&D, &s, &H, &eta, &fc, &refs3, &scale, &pp33, &g, &ck, &yt, &gw, &gp, &fs, &dx})
+    for (auto* v : {&k, &r, &phase, &asym, &slope_on}) v->resize(want);
+    for (auto* v : {&D, &s, &H, &eta, &fc, &refs3, &scale, &pp33, &g, &ck, &yt, &gw, &gp, &fs, &dx, &A, &fa, &fb,
+                    &slope, &f_a, &f_b})
       v->resize(want);
   }
 };
@@ -583,8 +592,8 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     if (s > wdt2) continue;
     const int r = e.ring;
     if (!Ring_Holds_Prepared(r, k, p)) continue;
-    if (!(e.npr == 5 && e.special == 0 && k <= k_max && e.h_left > 0.0f && !(refs2[k - 1] <= asy_lim) &&
-          e.phase >= 1 && e.phase <= st::MAX_PHASES && Layout.phase_in[static_cast<std::size_t>(e.phase)]))
+    if (!(e.npr == 5 && e.special == 0 && k <= k_max && e.h_left > 0.0f && e.phase >= 1 &&
+          e.phase <= st::MAX_PHASES && Layout.phase_in[static_cast<std::size_t>(e.phase)]))
       return false;
     if (e.phase != phase_now) {
       phase_now = e.phase;
@@ -603,26 +612,62 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     c.refs3[j] = refs3[k - 1];
     c.scale[j] = scale_now;
     c.pp33[j] = pp33_now;
+    c.asym[j] = refs2[k - 1] <= asy_lim ? 1 : 0;
   }
 
   const std::size_t n = c.n;
-  for (std::size_t j = 0; j < n; ++j) c.g[j] = Gauss_Part(c.s[j]);
+  for (std::size_t j = 0; j < n; ++j) {
+    c.g[j] = Gauss_Part(c.s[j]);
+    // A = 1 - S(z), z = D/H, held at 1E-4 where S reaches 1 (A then has
+    // no factors); dS/dz where A is free.
+    c.A[j] = 1.0f;
+    c.fa[j] = c.fb[j] = c.slope[j] = 0.0f;
+    c.slope_on[j] = 0;
+    if (c.asym[j] == 0) continue;
+    const int t = c.phase[j], r = c.r[j];
+    auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
+    const float z = c.D[j] / c.H[j];
+    float fa, fb;
+    Gauss_Odd_Terms(z, fa, fb);
+    const float S = (PP(14) * fa + PP(35) * fb) / st::TANN(r) + (PP(36) * fa + PP(37) * fb) / st::TANN2(r);
+    float A = 1.0f - S;
+    c.fa[j] = fa;
+    c.fb[j] = fb;
+    if (A <= 0.0f) {
+      A = 1.0E-4f;
+    } else {
+      c.slope[j] = detail::Asym_Sum_Slope(t, p, z, st::TANN(r), st::TANN2(r));
+      c.slope_on[j] = -1;
+    }
+    c.A[j] = A;
+  }
   // The lanes beyond the last reflection hold a harmless peak.
   const std::size_t n4 = (n + LANES - 1) / LANES * LANES;
   for (std::size_t j = n; j < n4; ++j) {
     c.s[j] = c.D[j] = c.eta[j] = c.fc[j] = c.refs3[j] = c.scale[j] = c.pp33[j] = 0.0f;
-    c.g[j] = c.H[j] = 1.0f;
+    c.fa[j] = c.fb[j] = c.slope[j] = 0.0f;
+    c.g[j] = c.H[j] = c.A[j] = 1.0f;
+    c.slope_on[j] = 0;
   }
   for (std::size_t j = 0; j < n4; j += LANES) {
     const Float4 s = Load4(&c.s[j]), g = Load4(&c.g[j]), H = Load4(&c.H[j]), eta = Load4(&c.eta[j]);
     const Float4 v = Pseudo_Voigt_Value_From(eta, s, g);
     const Float4 Dx = Pseudo_Voigt_Dx_From(eta, s, g) / v;
     const Float4 P = v / H;
-    const Float4 ck = P * Load4(&c.refs3[j]);
-    // The factors of General_Factors, whose asymmetry terms are 0 here.
-    const Float4 gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H);
-    const Float4 gp = 2.0f * Load4(&c.D[j]) * Dx / (H * H);
+    const Float4 A = Load4(&c.A[j]), D = Load4(&c.D[j]);
+    const Float4 ck = P * Load4(&c.refs3[j]) * A;
+    // The factors of General_Factors: d ln A/dH and d ln A/dP where A is
+    // free, else 0.
+    Int4 on;
+    std::memcpy(&on, &c.slope_on[j], sizeof on);
+    const Float4 slope = Load4(&c.slope[j]);
+    const Float4 ah = std::bit_cast<Float4>(std::bit_cast<Int4>(slope * D / (H * H * A)) & on);
+    const Float4 ap = std::bit_cast<Float4>(std::bit_cast<Int4>(slope / (H * A)) & on);
+    const Float4 gw = (2.0f * Dx * s - 1.0f) / (2.0f * H * H) + ah / (2.0f * H);
+    const Float4 gp = 2.0f * D * Dx / (H * H) + ap;
     const Float4 fs = Pseudo_Voigt_Deta_From(s, g) / (H * P);
+    Store4(&c.f_a[j], std::bit_cast<Float4>(std::bit_cast<Int4>(Load4(&c.fa[j]) / A) & on));
+    Store4(&c.f_b[j], std::bit_cast<Float4>(std::bit_cast<Int4>(Load4(&c.fb[j]) / A) & on));
     const Float4 pp33 = Load4(&c.pp33[j]);
     const Float4 with = gw + fs * pp33 / (2.0f * H);
     // An LorStr of 0 adds nothing where the eta factor is finite (fs - fs
@@ -648,8 +693,8 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
       y += c.yt[j];
       const float* row = Grouped.Row(c.r[j], c.k[j], n_ref, Layout, rows);
       const float gp = c.gp[j];
-      const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, 0.0f, 0.0f, 0.5f * gp, 0.0f, c.fs[j]};
-      Grouped.Add(Layout, c.phase[j], row, c.ck[j], value);
+      const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, c.f_a[j], c.f_b[j], 0.5f * gp, 0.0f, c.fs[j]};
+      Grouped.Add(Layout, Kind_Set(c.phase[j], c.asym[j] != 0), row, c.ck[j], value);
     }
     Grouped.Store(Layout, &st::DERIV(1));
   }
@@ -659,7 +704,7 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     const Point_Terms& e = terms[c.k[j]];
     ps.Current_Phase = e.phase;
     Shape_Eta(e.phase, p) = e.eta;
-    ps.Asym_Flag = 0;
+    ps.Asym_Flag = c.asym[j] != 0 ? -1 : 0;
     ps.Fwhm = e.h_left;
     ps.Asym_Params(4) = e.pos;
     ps.Delta = c.D[j];

@@ -162,18 +162,17 @@ TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
 
-// Points that only pseudo-Voigt reflections without asymmetry or special
-// values reach (the common case, taken by columns): both phases with
-// profile function 5, their reflections interleaved, no special reflection,
-// asymmetry off, LorStr on in phase 2 only; a window of wdt FWHM (the
-// derivatives are compared where every reflection reaches every point, so
-// that no difference crosses a window's edge).
+// Points that only pseudo-Voigt reflections without special values reach
+// (the common case, taken by columns): both phases with profile function 5,
+// their reflections interleaved, no special reflection, asymmetry below 40
+// degrees, LorStr on in phase 2 only; a window of wdt FWHM (the derivatives
+// are compared where every reflection reaches every point, so that no
+// difference crosses a window's edge).
 class Pseudo_Voigt_Points : public Profile_CW_Job {
  protected:
   static void Points(float wdt) {
     for (int t = 1; t <= 2; ++t) st::Phase_Npr(t, 1) = 5;
     for (int k = 1; k <= 20; ++k) st::SPEC_REF(k, 1) = false;
-    st::AsyLim(1) = 0.0f;
     st::Wdt(1) = wdt;
     st::Phase_Param(2, 33, 1) = 0.002f;
     Prepare();
@@ -196,6 +195,11 @@ class Pseudo_Voigt_Points : public Profile_CW_Job {
             {"Cell_C", {Ph(1, 8)}, 4.0E-6f},
             {"phZero", {Ph(1, 95)}, 0.002f},
             {"phSyCos", {Ph(1, 96)}, 0.002f},
+            {"Asym1", {Ph(1, 14)}, 0.01f},
+            {"Asym2", {Ph(1, 35)}, 0.01f},
+            {"Asym3", {Ph(1, 36)}, 0.01f},
+            {"Asym4", {Ph(1, 37)}, 0.01f},
+            {"phase 2 Asym1 and Asym3 tied", {Ph(2, 14), Ph(2, 36)}, 0.01f},
             {"X", {Ph(1, 15)}, 0.0005f},
             {"LorStr", {Ph(1, 33)}, 0.01f},
             {"Shape1", {Ph(1, 17)}, 0.01f},
@@ -232,28 +236,46 @@ TEST_F(Pseudo_Voigt_Points, EveryEntryIsTheDifferenceOfTheProfile) {
   Check_Derivatives(Parameters());
 }
 
-// The same points with the asymmetry switched on at every reflection but
-// its four terms 0 (A = 1 and no asymmetry factor) are taken reflection by
-// reflection: the values and derivatives are the same to the bit.
+// The same points taken reflection by reflection, which a special
+// reflection of no intensity and no special values reaching them forces (a
+// reflection of phase 1 given FF = 0 in both walks): the values and
+// derivatives are the same to the bit, with and without the asymmetry, and
+// where a reflection's asymmetry factor is held at its floor (Asym1 of 2
+// near 20 degrees).
 TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
-  Points(8.0f);
-  const auto pars = Parameters();
-  for (std::size_t n = 0; n < pars.size(); ++n)
-    for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
-  st::N_Refined = static_cast<int>(pars.size());
-  const auto columns = Walk_Rows();
-  for (int t = 1; t <= 2; ++t)
-    for (int slot : {14, 35, 36, 37}) st::Phase_Param(t, slot, 1) = 0.0f;
-  st::AsyLim(1) = 180.0f;
-  const auto single = Walk_Rows();
-  int reached = 0;
-  for (int i = 1; i <= NP; ++i) {
-    if (single[i][0] != 0.0f) ++reached;
-    EXPECT_EQ(columns[i][0], single[i][0]) << "YC at point " << i;
-    for (std::size_t n = 1; n <= pars.size(); ++n)
-      EXPECT_EQ(columns[i][n], single[i][n]) << pars[n - 1].name << " at point " << i;
+  for (float asym1 : {0.05f, 2.0f}) {
+    for (float wdt : {8.0f, 400.0f}) {
+      SCOPED_TRACE(testing::Message() << "Asym1 " << asym1 << ", Wdt " << wdt);
+      st::Phase_Param(1, 14, 1) = asym1;
+      Points(wdt);
+      int zero = 0;
+      for (int k = 1; k <= 20 && zero == 0; ++k)
+        if (ep::Decode_Reflection(st::IREFS(k, 1)).phase == 1) zero = k;
+      ASSERT_GT(zero, 0);
+      st::FF(zero, 1) = 0.0f;
+      const auto pars = Parameters();
+      for (std::size_t n = 0; n < pars.size(); ++n)
+        for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
+      st::N_Refined = static_cast<int>(pars.size());
+      const auto columns = Walk_Rows();
+      st::SPEC_REF(zero, 1) = true;
+      st::ICOD(zero, 1) = 98;
+      for (int slot = 98; slot <= 102; ++slot) st::Phase_Param(1, slot, 1) = 0.0f;
+      const auto single = Walk_Rows();
+      st::SPEC_REF(zero, 1) = false;
+      int reached = 0;
+      for (int i = 1; i <= NP; ++i) {
+        if (single[i][0] != 0.0f) ++reached;
+        EXPECT_EQ(columns[i][0], single[i][0]) << "YC at point " << i;
+        for (std::size_t n = 1; n <= pars.size(); ++n)
+          EXPECT_EQ(columns[i][n], single[i][n]) << pars[n - 1].name << " at point " << i;
+      }
+      EXPECT_GT(reached, NP / 3);
+      st::N_Refined = 0;
+      for (const Refined& r : pars)
+        for (const Location& l : r.at) l.set_code(0);
+    }
   }
-  EXPECT_GT(reached, NP / 3);
 }
 
 // Another refined set given to the same parameter numbers between two walks
