@@ -193,6 +193,7 @@ struct Column_Layout {
   };
   std::vector<Group> groups;
   std::vector<int> param_at;          // layout entry -> parameter number, 0 for padding
+  std::vector<int> block_group;       // the group of each block of 4 entries
   std::array<bool, st::MAX_PHASES + 1> phase_in{};  // phases of profile function 5
 
   void Build(int p, int n_refined) {
@@ -242,6 +243,10 @@ struct Column_Layout {
       grp.kind = keys[g];
       groups.push_back(grp);
     }
+    block_group.assign(param_at.size() / GROUP_WIDTH, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      for (int b = groups[g].begin / GROUP_WIDTH; b < groups[g].end / GROUP_WIDTH; ++b)
+        block_group[static_cast<std::size_t>(b)] = static_cast<int>(g);
   }
 
  private:
@@ -262,6 +267,11 @@ struct Grouped_Rows {
   };
   std::vector<Key> keys;
   std::vector<float> sums;
+  // Per slot, the blocks of 4 entries of its row that are not all 0 (at
+  // [slot * blocks ...]) with their factor kinds, and their count.
+  std::size_t blocks = 0;
+  std::vector<int> live, live_count;
+  std::vector<unsigned char> live_kind;
 
   // Sized for the layout and the ring's slots (every row laid out again
   // when either changes).
@@ -270,13 +280,17 @@ struct Grouped_Rows {
     const std::size_t slots = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
     if (stride != want || keys.size() != slots) {
       stride = want;
+      blocks = stride / GROUP_WIDTH;
       keys.assign(slots, Key{});
       rows.assign(slots * stride, 0.0f);
       sums.assign(stride, 0.0f);
+      live.assign(slots * blocks, 0);
+      live_kind.assign(slots * blocks, K_ONE);
+      live_count.assign(slots, 0);
     }
   }
-  // The row of slot r (reflection k) for n parameters.
-  const float* Row(int r, int k, int n, const Column_Layout& lay, const float* ring_rows) {
+  // The row of slot r (reflection k of kind set ks) for n parameters.
+  const float* Row(int r, int k, std::size_t ks, int n, const Column_Layout& lay, const float* ring_rows) {
     const std::size_t s = static_cast<std::size_t>(r);
     float* row = rows.data() + s * stride;
     Key& key = keys[s];
@@ -284,8 +298,36 @@ struct Grouped_Rows {
       const float* src = ring_rows + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(n);
       for (std::size_t j = 0; j < stride; ++j) row[j] = lay.param_at[j] > 0 ? src[lay.param_at[j] - 1] : 0.0f;
       key = Key{k, n, Point_Terms_Generation};
+      int count = 0;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const float* q = row + b * GROUP_WIDTH;
+        if (q[0] != 0.0f || q[1] != 0.0f || q[2] != 0.0f || q[3] != 0.0f) {
+          live[s * blocks + static_cast<std::size_t>(count)] = static_cast<int>(b);
+          live_kind[s * blocks + static_cast<std::size_t>(count++)] =
+              lay.groups[static_cast<std::size_t>(lay.block_group[b])].kind[ks];
+        }
+      }
+      live_count[s] = count;
     }
     return row;
+  }
+  // A row of slot r with blocks of zeros in at least half its blocks
+  // (parameters that do not reach the reflection): added by Add_Live.
+  bool Sparse(int r) const {
+    return 2 * static_cast<std::size_t>(live_count[static_cast<std::size_t>(r)]) <= blocks;
+  }
+  // Add for a row of slot r whose factors ck f are all finite: the blocks
+  // of zeros would add zeros (x + 0 = x for the sums, which are never -0)
+  // and are passed over.
+  void Add_Live(int r, const float* row, float ck, const float (&value)[K_END]) {
+    float* sum = sums.data();
+    const std::size_t s = static_cast<std::size_t>(r);
+    const int* b = live.data() + s * blocks;
+    const unsigned char* kind = live_kind.data() + s * blocks;
+    for (int i = 0; i < live_count[s]; ++i) {
+      const std::size_t m = static_cast<std::size_t>(b[i]) * GROUP_WIDTH;
+      Store4(sum + m, Load4(sum + m) + Load4(row + m) * ck * value[kind[i]]);
+    }
   }
   // sums = 0 (DERIV is cleared at every point).
   void Clear() { std::fill(sums.begin(), sums.end(), 0.0f); }
@@ -691,10 +733,16 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     Grouped.Clear();
     for (std::size_t j = 0; j < n; ++j) {
       y += c.yt[j];
-      const float* row = Grouped.Row(c.r[j], c.k[j], n_ref, Layout, rows);
+      const std::size_t ks = Kind_Set(c.phase[j], c.asym[j] != 0);
+      const float* row = Grouped.Row(c.r[j], c.k[j], ks, n_ref, Layout, rows);
       const float gp = c.gp[j];
       const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, c.f_a[j], c.f_b[j], 0.5f * gp, 0.0f, c.fs[j]};
-      Grouped.Add(Layout, Kind_Set(c.phase[j], c.asym[j] != 0), row, c.ck[j], value);
+      bool live = Grouped.Sparse(c.r[j]) && std::isfinite(c.ck[j]);
+      for (int kind = K_ONE; live && kind < K_END; ++kind) live = std::isfinite(value[kind]);
+      if (live)
+        Grouped.Add_Live(c.r[j], row, c.ck[j], value);
+      else
+        Grouped.Add(Layout, ks, row, c.ck[j], value);
     }
     Grouped.Store(Layout, &st::DERIV(1));
   }

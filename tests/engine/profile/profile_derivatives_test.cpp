@@ -239,9 +239,9 @@ TEST_F(Pseudo_Voigt_Points, EveryEntryIsTheDifferenceOfTheProfile) {
 // The same points taken reflection by reflection, which a special
 // reflection of no intensity and no special values reaching them forces (a
 // reflection of phase 1 given FF = 0 in both walks): the values and
-// derivatives are the same to the bit, with and without the asymmetry, and
+// derivatives are the same to the bit, with and without the asymmetry,
 // where a reflection's asymmetry factor is held at its floor (Asym1 of 2
-// near 20 degrees).
+// near 20 degrees), and with rows mostly of zeros.
 TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
   for (float asym1 : {0.05f, 2.0f}) {
     for (float wdt : {8.0f, 400.0f}) {
@@ -253,7 +253,10 @@ TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
         if (ep::Decode_Reflection(st::IREFS(k, 1)).phase == 1) zero = k;
       ASSERT_GT(zero, 0);
       st::FF(zero, 1) = 0.0f;
-      const auto pars = Parameters();
+      // With 28 more parameters on slots that act on nothing, most of the
+      // rows are zeros.
+      auto pars = Parameters();
+      for (int slot = 120; slot < 148; ++slot) pars.push_back({"unused slot", {Ph(1, slot)}, 1.0f});
       for (std::size_t n = 0; n < pars.size(); ++n)
         for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
       st::N_Refined = static_cast<int>(pars.size());
