@@ -593,18 +593,19 @@ float Axial_Shape(int k, int p) {
   return value;
 }
 
-// The point x of pattern p when only pseudo-Voigt reflections (profile
-// function 5) without asymmetry and without special values reach it, the
-// most common case: adds their values to y and their derivatives to DERIV
-// and returns true; returns false, having changed nothing, when another
-// reflection reaches the point.  The reflections first .. last are taken by
-// columns: those whose window holds the point gathered with their terms,
-// then their exponentials, then their values and factors four at a time,
-// then the sums of the point in the order of the reflections, the rows
-// grouped by factor kind.  Every value, product and sum is the one of the
-// reflection-by-reflection steps of Profile_Values_CW (so the results are
-// the same to the bit); the shape state is left as the last reflection
-// sets it there.
+// The point x of pattern p, with derivatives, when only pseudo-Voigt
+// reflections (profile function 5, with or without the asymmetry) without
+// special values reach it, the most common case: adds their values to y
+// and their derivatives to DERIV and returns true; returns false, having
+// changed nothing, when another reflection reaches the point.  The
+// reflections first .. last are taken by columns: those whose window holds
+// the point gathered with their terms, then their exponentials and
+// asymmetry terms, then their values and factors four at a time, then the
+// sums of the point in the order of the reflections, the rows grouped by
+// factor kind.  Every value, product and sum is the one of the
+// reflection-by-reflection steps of Profile_Values_CW and General_Factors
+// (so the results are the same to the bit); the shape state is left as
+// the last reflection sets it there.
 bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y) {
   const int n_ref = st::N_Refined;
   if (n_ref < 1 || n_ref > static_cast<int>(st::DERIV.extent())) return false;
