@@ -95,6 +95,29 @@ TEST(FArray, ReshapeWithAValueOtherThanZero) {
   for (long i = 1; i <= 3; ++i) EXPECT_EQ(t(i, 1), "") << i;
 }
 
+// A fill with a value other than zero reaches every element (and, the
+// address checker watching, none beyond), whatever the count (one, powers
+// of two and the counts beside them), for every kind of element.
+TEST(FArray, FillWithAValueReachesEveryElement) {
+  for (long n : {1L, 2L, 3L, 7L, 8L, 9L, 1000L, 1025L}) {
+    plat::FArray<float, 1> a({plat::Bounds{1, n}});
+    a.fill(2.5f);
+    long other = 0;
+    for (long i = 1; i <= n; ++i) other += a(i) != 2.5f;
+    EXPECT_EQ(other, 0) << n;
+    plat::FArray<int, 2> k(n, 2);
+    k.fill(-7);
+    for (int x : k) other += x != -7;
+    plat::FArray<bool, 1> l(n);
+    l.fill(true);
+    for (long i = 1; i <= n; ++i) other += !l(i);
+    plat::FArray<std::complex<double>, 1> c(n);
+    c.fill({1.0, -2.0});
+    for (long i = 1; i <= n; ++i) other += c(i) != std::complex<double>(1.0, -2.0);
+    EXPECT_EQ(other, 0) << n;
+  }
+}
+
 // Zeroing a large array hands whole pages back and writes the partial
 // pages at its ends: every element must read zero afterwards, wherever the
 // storage begins and ends, and the array takes values again.
@@ -304,8 +327,9 @@ TEST(FixedText, TextsHeldInPlace) {
 }
 
 // A table of texts filled again with the text of its last fill: every
-// element written in between, by any way of reaching it, reads that text
-// again; a fill with another text, a copy and a move give what they hold.
+// element written in between, by any way of reaching it (one or several
+// elements apart, a section copied), reads that text again; a fill with
+// another text, a copy and a move give what they hold.
 TEST(FArray, FillOfTextsAfterEveryKindOfWrite) {
   const std::string b = plat::blank(4);
   plat::FArray<std::string, 2> a({plat::Bounds{1, 3}, plat::Bounds{0, 2}}, b);
@@ -317,6 +341,15 @@ TEST(FArray, FillOfTextsAfterEveryKindOfWrite) {
   };
   const std::vector<void (*)(plat::FArray<std::string, 2>&)> writes = {
       [](plat::FArray<std::string, 2>& x) { plat::assign(x(3, 2), "Zn1"); },
+      [](plat::FArray<std::string, 2>& x) {
+        x(2, 1) = "Al  ";
+        x(1, 0) = "Mg  ";
+        x(3, 2) = "Ti  ";
+      },
+      [](plat::FArray<std::string, 2>& x) {
+        x(2, 0) = "Ni  ";
+        plat::copy_section(x, 2, 0, x, 2);
+      },
       [](plat::FArray<std::string, 2>& x) { x.data()[4] = "O2  "; },
       [](plat::FArray<std::string, 2>& x) { *(x.end() - 1) = "C3  "; },
       [](plat::FArray<std::string, 2>& x) {
