@@ -15,6 +15,14 @@ TEST(FixedText, AssignCutsAndPads) {
   EXPECT_EQ(t, "ab   ");
   plat::assign(t, "abcdefg");
   EXPECT_EQ(t, "abcde");
+  // A part of the text itself: its columns 3 on moved to the front.
+  plat::assign(t, std::string_view(t).substr(2));
+  EXPECT_EQ(t, "cde  ");
+  plat::assign(t, "");
+  EXPECT_EQ(t, "     ");
+  std::string empty;
+  plat::assign(empty, "xyz");
+  EXPECT_EQ(empty, "");
   EXPECT_EQ(plat::len_trim("ab  "), 2u);
   EXPECT_EQ(plat::len_trim("    "), 0u);
   EXPECT_TRUE(plat::text_eq("ab", "ab   "));
