@@ -282,7 +282,8 @@ TEST_F(Job_Tables, WorkArraysAreClearedWhereTheyArePresent) {
 // other limits.  The tables of texts are written in each round another way:
 // every element through an iterator, the first and last elements by their
 // subscripts and a section copied as a phase copy does, the last element
-// through a pointer and the first through the storage.
+// through a pointer and the first through the storage, the whole table
+// assigned and filled with another text.
 TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
   auto dirty_all = [](auto& a, auto x) {
     for (auto& e : a) e = x;
@@ -318,6 +319,14 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
       plat::copy_section(st::Furth_Name, 1, 3, st::Furth_Name, 9);
     }
     dirty_texts(st::NAMPAR, std::string(20, 'n'), round);
+    if (round == 3) {
+      // The whole table assigned from a copy written once, and a fill with
+      // another text.
+      plat::FArray<std::string, 2> copy = st::Furth_Name;
+      copy(2, 7) = "Copied";
+      st::Furth_Name = copy;
+      st::NAMPAR.fill(std::string(20, 'f'));
+    }
     dirty_all(st::RJAC, 1.0f);
     dirty_all(st::DERSTO, 2.0f);
     dirty_all(st::REFS, 3.0f);
