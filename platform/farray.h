@@ -94,10 +94,11 @@ void zero_bytes(void* p, std::size_t n);
 // The storage of an array: n elements in one block from the block store.
 // Elements whose default is zero bytes are neither written when created nor
 // visited when released; other elements are constructed and destroyed one by
-// one.  Storage of texts knows when every element still holds the text of
-// its last fill, no element having been handed out for writing since: the
-// same fill again then writes nothing (the reset of a table of texts that a
-// job left alone costs one comparison).
+// one.  Storage of texts keeps the text of its last fill and the range of
+// elements handed out for writing since (one element by its subscript, all of
+// them by a pointer or an iterator): the same fill again writes that range
+// only (the reset of a table of texts costs what the last job touched, one
+// comparison when it touched nothing).
 template <typename T>
 class FStorage {
  public:
@@ -129,6 +130,7 @@ class FStorage {
     if constexpr (tracks_fill) {
       fill_text_ = o.fill_text_;
       fill_known_ = o.fill_known_;
+      written_ = o.written_;
     }
   }
   // The moved-from storage is left empty, with no fill known.
@@ -155,6 +157,7 @@ class FStorage {
     if constexpr (tracks_fill) {
       fill_text_.swap(o.fill_text_);
       std::swap(fill_known_, o.fill_known_);
+      std::swap(written_, o.written_);
     }
   }
 
@@ -172,10 +175,23 @@ class FStorage {
       }
     }
     if constexpr (tracks_fill) {
-      if (fill_known_ && fill_text_ == x) return;
+      if (fill_known_ && fill_text_ == x) {
+        // Only the elements handed out since the last fill can differ.
+        for (std::size_t i = written_.lo; i < written_.hi; ++i) p_[i] = fill_text_;
+        written_ = Written_Range{};
+        return;
+      }
     }
     const T v = x;  // x may be one of the elements
-    for (std::size_t i = 0; i < n_; ++i) p_[i] = v;
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // The first element, then the elements set so far copied after them.
+      if (n_ == 0) return;
+      p_[0] = v;
+      for (std::size_t done = 1; done < n_; done *= 2)
+        std::memcpy(static_cast<void*>(p_ + done), p_, (done < n_ - done ? done : n_ - done) * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < n_; ++i) p_[i] = v;
+    }
     filled(v);
   }
   // Every element zero (elements whose default is zero bytes only).
@@ -194,7 +210,7 @@ class FStorage {
   }
   const T* data() const { return p_; }
   T& operator[](std::size_t i) {
-    touched();
+    touched(i);
     return p_[i];
   }
   const T& operator[](std::size_t i) const { return p_[i]; }
@@ -225,14 +241,31 @@ class FStorage {
  private:
   static constexpr bool tracks_fill = std::is_same_v<T, std::string>;
   struct No_Fill_Text {};
-  // An element may be written: the fill is no longer known.
+  struct No_Written_Range {};
+  // The elements [lo, hi) may have been written since the last fill.
+  struct Written_Range {
+    std::size_t lo = std::numeric_limits<std::size_t>::max();
+    std::size_t hi = 0;
+  };
+  // Every element may be written.
   void touched() {
-    if constexpr (tracks_fill) fill_known_ = false;
+    if constexpr (tracks_fill) {
+      written_.lo = 0;
+      written_.hi = n_;
+    }
+  }
+  // Element i may be written.
+  void touched(std::size_t i) {
+    if constexpr (tracks_fill) {
+      if (i < written_.lo) written_.lo = i;
+      if (i >= written_.hi) written_.hi = i + 1;
+    }
   }
   void filled(const T& x) {
     if constexpr (tracks_fill) {
       fill_text_ = x;
       fill_known_ = true;
+      written_ = Written_Range{};
     }
   }
 
@@ -268,7 +301,10 @@ class FStorage {
 
   T* p_ = nullptr;
   std::size_t n_ = 0;
+  // Texts: when fill_known_ is set, every element outside the written range
+  // holds fill_text_.
   [[no_unique_address]] std::conditional_t<tracks_fill, std::string, No_Fill_Text> fill_text_{};
+  [[no_unique_address]] std::conditional_t<tracks_fill, Written_Range, No_Written_Range> written_{};
   bool fill_known_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,14 @@ inline std::string fixed(std::string_view src, std::size_t n) {
   return out;
 }
 
-// Assigns src to dst, keeping dst's declared length (cut or pad).
+// Assigns src to dst, keeping dst's declared length (cut or pad).  src may
+// be a part of dst.
 inline void assign(std::string& dst, std::string_view src) {
   const std::size_t n = dst.size();
   const std::size_t m = src.size() < n ? src.size() : n;
-  for (std::size_t i = 0; i < m; ++i) dst[i] = src[i];
-  for (std::size_t i = m; i < n; ++i) dst[i] = ' ';
+  char* d = dst.data();
+  if (m != 0) std::memmove(d, src.data(), m);
+  if (n > m) std::memset(d + m, ' ', n - m);
 }
 
 // Length without trailing blanks (0 for a blank text).

@@ -700,7 +700,8 @@ void Read_PCR_File(std::optional<int> plot_request) {
 
   // Steps 6 to 13.
   if (!Read_Job_Lines() || !Read_Weighting_Lines() || !Read_Data_File_Names()) return;
-  quarzel::sgtables::Fill_Settings_Table();
+  // The settings table holds constant rows: filled by the first job only.
+  if (!quarzel::sgtables::Space_Group_Settings.allocated()) quarzel::sgtables::Fill_Settings_Table();
   Apply_Job_Kind();
   if (!Read_Resolution_Names() || !Read_Output_Flags()) return;
   Apply_Flag_Overrides(plot_request);

@@ -316,11 +316,9 @@ void reset_parameter_tables() {
   fill_all(Phase_File_Number, 1);
   fill_all(Max_Amplitude, 2.0f);
 
-  // Work arrays, over the extent they were created with for this job.
-  if (NAMPAR.allocated()) {
-    const long n = std::min<long>(std::max(MaxPARAM, 0), NAMPAR.extent());
-    for (long i = 1; i <= n; ++i) NAMPAR(i) = plat::blank(NAMPAR_LENGTH);
-  }
+  // Work arrays, over the extent they were created with for this job; a
+  // table of texts costs the entries handed out since its last fill.
+  clear_present(NAMPAR, plat::blank(NAMPAR_LENGTH));
   clear_present(extraSXinfo, plat::blank(EXTRA_SX_INFO_LENGTH));
   // Code_ph reads 1 in every entry once its storage is zero: the pages the
   // last job wrote go back, the others are not visited.

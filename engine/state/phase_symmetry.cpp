@@ -52,7 +52,9 @@ void Reset_Phase_Symmetry() {
   for (auto* t : {&Mag_Rot_Phase, &Disp_Rot_Phase}) t->fill(0.0f);
   for (auto* t : {&Basis_Real, &Basis_Imag}) t->fill(0.0f);
   for (auto& lines : Magnetic_Group_Lines.v) lines.clear();
-  for (auto& g : Phase_Magnetic_Group.v) g = quarzel::magnetic::Magnetic_Space_Group_Type{};
+  // Copied from one empty group: the texts of each keep their storage.
+  static const quarzel::magnetic::Magnetic_Space_Group_Type empty_group{};
+  for (auto& g : Phase_Magnetic_Group.v) g = empty_group;
 
   // The mode counts and flags start from zero in every job, and the mode
   // tables are sized anew by the first phase of the next job.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/state/messages.h"
 #include "platform/fio.h"
@@ -51,9 +51,65 @@ using plat::Bounds;
 
 void count_bytes(std::int64_t bytes) { Allocated_Bytes += bytes; }
 
+// The storage of the work arrays released last, by the array, for the next
+// job: an array created again with the same bounds takes it back instead of
+// new storage (the PCR reading releases and creates every work array for
+// each job).  Numbers are zeroed when released, so that the pages of a
+// large array go back to the system in between; texts keep what they hold
+// and are filled again when taken back, which costs the entries the last
+// job was handed for writing.
+template <typename T, int Rank>
+struct Released_Array {
+  const plat::FArray<T, Rank>* owner;
+  plat::FArray<T, Rank> storage;
+};
+template <typename T, int Rank>
+std::vector<Released_Array<T, Rank>>& released_arrays() {
+  static std::vector<Released_Array<T, Rank>> kept;
+  return kept;
+}
+
+template <typename T, int Rank>
+plat::FArray<T, Rank>& released_of(const plat::FArray<T, Rank>& a) {
+  auto& kept = released_arrays<T, Rank>();
+  for (Released_Array<T, Rank>& r : kept)
+    if (r.owner == &a) return r.storage;
+  kept.push_back({&a, plat::FArray<T, Rank>()});
+  return kept.back().storage;
+}
+
+// Releases a work array, its storage kept for the next job.
+template <typename T, int Rank>
+void release(plat::FArray<T, Rank>& a) {
+  if (!a.allocated()) return;
+  if constexpr (plat::zero_bytes_default<T>::value) a.zero_fill();
+  released_of(a) = std::move(a);
+  a.clear();
+}
+
+template <typename T, int Rank>
+bool same_bounds(const plat::FArray<T, Rank>& a, const std::array<Bounds, Rank>& b) {
+  for (int d = 0; d < Rank; ++d)
+    if (a.lbound(d + 1) != b[static_cast<std::size_t>(d)].lo || a.ubound(d + 1) != b[static_cast<std::size_t>(d)].hi)
+      return false;
+  return true;
+}
+
 template <typename T, int Rank>
 void create_counted(plat::FArray<T, Rank>& a, std::string_view name, std::array<Bounds, Rank> b,
                     std::int64_t counted_bytes, const T& init = T{}) {
+  plat::FArray<T, Rank>& kept = released_of(a);
+  const bool failing = !detail::Failing_Array.empty() && plat::text_eq(detail::Failing_Array, name);
+  if (kept.allocated() && same_bounds<T, Rank>(kept, b) && !failing) {
+    if (a.allocated()) a.clear();
+    a = std::move(kept);
+    kept.clear();
+    // Numbers came back zero; anything else gets its start value.
+    if (!plat::FStorage<T>::is_zero(init) || !plat::zero_bytes_default<T>::value) a.fill(init);
+    count_bytes(counted_bytes);
+    return;
+  }
+  kept.clear();
   if (!detail::Create_Array<T, Rank>(a, name, b, init)) Allocation_Failure(name, Allocated_Bytes);
   count_bytes(counted_bytes);
 }
@@ -70,32 +126,6 @@ void create_all(std::initializer_list<Named_Array<T, Rank>> arrays, std::array<B
                 std::int64_t counted_bytes) {
   for (const Named_Array<T, Rank>& a : arrays)
     create_counted<T, Rank>(*a.array, a.name, b, counted_bytes);
-}
-
-// The texts of the last extraSXinfo released.  The next job of the same
-// limits takes them back blanked instead of creating a 60-character text per
-// reflection anew, which would cost more than the rest of reading its PCR
-// file.
-plat::FArray<std::string, 2> Released_Extra_SX_Info;
-
-// Creates extraSXinfo, blank, with the texts released last when they have
-// the extents wanted.
-void create_extra_sx_info(std::array<Bounds, 2> b, std::int64_t counted_bytes) {
-  const std::string blank = plat::blank(EXTRA_SX_INFO_LENGTH);
-  plat::FArray<std::string, 2>& kept = Released_Extra_SX_Info;
-  const bool same = kept.allocated() && kept.lbound(1) == b[0].lo && kept.ubound(1) == b[0].hi &&
-                    kept.lbound(2) == b[1].lo && kept.ubound(2) == b[1].hi;
-  if (!same || (!detail::Failing_Array.empty() && plat::text_eq(detail::Failing_Array, "extraSXinfo"))) {
-    kept.clear();
-    create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", b, counted_bytes, blank);
-    return;
-  }
-  if (extraSXinfo.allocated()) extraSXinfo.clear();
-  extraSXinfo = std::move(kept);
-  kept.clear();
-  for (std::string& t : extraSXinfo)
-    if (t.size() != blank.size() || std::memcmp(t.data(), blank.data(), blank.size()) != 0) t = blank;
-  count_bytes(counted_bytes);
 }
 
 }  // namespace
@@ -130,7 +160,8 @@ void Allocate_Work_Arrays() {
 
   create_counted<bool, 2>(SPEC_REF, "SPEC_REF", by_refl, R * NP);
   create_counted<int, 2>(IREFS, "IREFS", by_refl, 4 * R * NP);
-  create_extra_sx_info(by_refl, EXTRA_SX_INFO_LENGTH * R * NP);
+  create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", by_refl, EXTRA_SX_INFO_LENGTH * R * NP,
+                                 plat::blank(EXTRA_SX_INFO_LENGTH));
   create_counted<Weighting_Type, 1>(WGHT, "WGHT", {b(NP)}, 25 * NP, Weighting_Type{});
   create_all<int, 2>({{&MLT, "MLT"}, {&ICOD, "ICOD"}, {&IHKL, "IHKL"}}, by_refl, 4 * R * NP);
   create_counted<Code_Ph_Cell, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},
@@ -171,17 +202,15 @@ void Allocate_Annealing_Arrays() {
 
 void Deallocate_Work_Arrays() {
   // Releasing storage cannot fail here, so no release is ever reported.
-  NAMPAR.clear(); ILI.clear(); NUMPAR.clear(); JPOUT.clear(); IANA.clear(); SHF.clear();
-  VLIM1.clear(); VLIM2.clear(); VL_Ch.clear(); DERIV.clear(); VX.clear(); DVX.clear();
-  VALX.clear(); SVALX.clear(); RJAC.clear(); TANN.clear(); TANN2.clear(); HSS.clear();
-  DERSTO.clear(); SOLUC.clear(); SPEC_REF.clear(); IREFS.clear();
-  if (extraSXinfo.allocated()) Released_Extra_SX_Info = std::move(extraSXinfo);
-  extraSXinfo.clear();
-  MLT.clear(); ICOD.clear(); IHKL.clear(); Code_ph.clear(); FF.clear(); PHASEN.clear();
-  HALFL.clear(); HALFG.clear(); GAM.clear(); GGI.clear(); CCI.clear(); ALFI.clear();
-  Aux_Arr.clear(); BETI.clear(); SL_I.clear(); DL_I.clear(); ASFA.clear(); BSFA.clear();
-  FOBS.clear(); SIGM.clear(); CORR.clear(); REFS.clear(); Mhv.clear(); TXV.clear(); Y.clear();
-  VAR.clear(); YC.clear(); BK.clear(); KR.clear(); IWW.clear(); WGHT.clear();
+  release(NAMPAR); release(ILI); release(NUMPAR); release(JPOUT); release(IANA); release(SHF);
+  release(VLIM1); release(VLIM2); release(VL_Ch); release(DERIV); release(VX); release(DVX);
+  release(VALX); release(SVALX); release(RJAC); release(TANN); release(TANN2); release(HSS);
+  release(DERSTO); release(SOLUC); release(SPEC_REF); release(IREFS); release(extraSXinfo);
+  release(MLT); release(ICOD); release(IHKL); release(Code_ph); release(FF); release(PHASEN);
+  release(HALFL); release(HALFG); release(GAM); release(GGI); release(CCI); release(ALFI);
+  release(Aux_Arr); release(BETI); release(SL_I); release(DL_I); release(ASFA); release(BSFA);
+  release(FOBS); release(SIGM); release(CORR); release(REFS); release(Mhv); release(TXV); release(Y);
+  release(VAR); release(YC); release(BK); release(KR); release(IWW); release(WGHT);
 }
 
 void Allocation_Failure(std::string_view name, std::int64_t allocated_bytes) {

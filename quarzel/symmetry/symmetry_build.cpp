@@ -1,6 +1,10 @@
 #include "quarzel/symmetry/symmetry_build.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/ftext.h"
 #include "quarzel/math/math_compare.h"
@@ -150,13 +154,17 @@ int wyckoff_row_of_setting(const std::string& key) {
   return 0;
 }
 
-void wyckoff_positions(Space_Group_Type& sg) {
-  const std::string key = plat::fixed(plat::cols(sg.HM_Symbol, 1, 12), 12);
-  const int row = wyckoff_row_of_setting(key);
-  if (row == 0) return;
+int operators_per_centring(const Space_Group_Type& sg) {
+  return sg.Centring_Count > 0 ? sg.Multiplicity / sg.Centring_Count : sg.Multiplicity;
+}
+
+// The orbits of Wyckoff row row under the operators of sg, into sg.Wyckoff
+// (blank on entry).  Returns whether the symmetry error was cleared.
+bool work_out_wyckoff_positions(Space_Group_Type& sg, int row) {
+  bool cleared = false;
   const sgt::Wyckoff_Row_Type& w = sgt::Wyckoff_Table(row);
   sg.Wyckoff.Num_Orbits = w.Num_Orbits;
-  const int nblock = sg.Centring_Count > 0 ? sg.Multiplicity / sg.Centring_Count : sg.Multiplicity;
+  const int nblock = operators_per_centring(sg);
   for (int k = 1; k <= w.Num_Orbits && k <= MAX_ORBITS; ++k) {
     Wyckoff_Orbit_Type& orbit = sg.Wyckoff.Orbit(k);
     orbit.Orbit_Positions.v.fill(plat::Text<40>::blank());
@@ -172,6 +180,7 @@ void wyckoff_positions(Space_Group_Type& sg) {
     FVec<float, 3> t0;
     Op_From_Text(rep, 1, r0i, &t0, false);
     Clear_Symmetry_Error();
+    cleared = true;
     FMat<float, 3> r0;
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) r0(i, j) = static_cast<float>(r0i(i, j));
@@ -210,6 +219,67 @@ void wyckoff_positions(Space_Group_Type& sg) {
     }
     orbit.Orbit_Multiplicity = sg.Centring_Count * orbit.Orbit_Size;
   }
+  return cleared;
+}
+
+// The special positions of the last groups worked out, with all they were
+// worked out from: the Wyckoff row, and the rotations, translations and
+// centring vectors of the group (floats kept by their bits).  Every PCR
+// reading builds the groups of its phases again; a group built as before
+// takes its orbits from here instead of writing every position anew.
+struct Wyckoff_Memo {
+  int row = 0;
+  std::vector<int> rotations;
+  std::vector<std::uint32_t> translations;
+  Wyckoff_Type wyckoff{};
+  bool cleared = false;
+};
+constexpr int WYCKOFF_MEMOS = 4;
+std::array<Wyckoff_Memo, WYCKOFF_MEMOS> wyckoff_memos;
+int wyckoff_memo_next = 0;
+
+void wyckoff_key(const Space_Group_Type& sg, std::vector<int>& rotations,
+                 std::vector<std::uint32_t>& translations) {
+  const int nblock = operators_per_centring(sg);
+  rotations.assign({nblock, sg.Centring_Count, sg.Multiplicity});
+  translations.clear();
+  auto bits = [&](float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    translations.push_back(u);
+  };
+  for (int i = 2; i <= nblock; ++i) {
+    const Symmetry_Operator_Type& op = sg.Ops(i);
+    for (int a = 1; a <= 3; ++a) {
+      for (int b = 1; b <= 3; ++b) rotations.push_back(op.Rot(a, b));
+      bits(op.Tr(a));
+    }
+  }
+  for (int k = 2; k <= sg.Centring_Count; ++k)
+    for (int a = 1; a <= 3; ++a) bits(sg.Centring_Vectors(a, k));
+}
+
+void wyckoff_positions(Space_Group_Type& sg) {
+  const std::string key = plat::fixed(plat::cols(sg.HM_Symbol, 1, 12), 12);
+  const int row = wyckoff_row_of_setting(key);
+  if (row == 0) return;
+  std::vector<int> rotations;
+  std::vector<std::uint32_t> translations;
+  wyckoff_key(sg, rotations, translations);
+  for (const Wyckoff_Memo& m : wyckoff_memos) {
+    if (m.row != row || m.rotations != rotations || m.translations != translations) continue;
+    sg.Wyckoff = m.wyckoff;
+    if (m.cleared) Clear_Symmetry_Error();
+    return;
+  }
+  Wyckoff_Memo& m = wyckoff_memos[static_cast<std::size_t>(wyckoff_memo_next)];
+  wyckoff_memo_next = (wyckoff_memo_next + 1) % WYCKOFF_MEMOS;
+  m.row = 0;
+  m.cleared = work_out_wyckoff_positions(sg, row);
+  m.wyckoff = sg.Wyckoff;
+  m.rotations = std::move(rotations);
+  m.translations = std::move(translations);
+  m.row = row;
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ TEST(FixedText, AssignCutsAndPads) {
   EXPECT_EQ(t, "ab   ");
   plat::assign(t, "abcdefg");
   EXPECT_EQ(t, "abcde");
+  // A part of the text itself: its columns 3 on moved to the front.
+  plat::assign(t, std::string_view(t).substr(2));
+  EXPECT_EQ(t, "cde  ");
+  plat::assign(t, "");
+  EXPECT_EQ(t, "     ");
+  std::string empty;
+  plat::assign(empty, "xyz");
+  EXPECT_EQ(empty, "");
   EXPECT_EQ(plat::len_trim("ab  "), 2u);
   EXPECT_EQ(plat::len_trim("    "), 0u);
   EXPECT_TRUE(plat::text_eq("ab", "ab   "));
@@ -93,6 +101,29 @@ TEST(FArray, ReshapeWithAValueOtherThanZero) {
   t(2, 2) = "abc";
   t.reshape({plat::Bounds{1, 3}, plat::Bounds{1, 1}});
   for (long i = 1; i <= 3; ++i) EXPECT_EQ(t(i, 1), "") << i;
+}
+
+// A fill with a value other than zero reaches every element (and, the
+// address checker watching, none beyond), whatever the count (one, powers
+// of two and the counts beside them), for every kind of element.
+TEST(FArray, FillWithAValueReachesEveryElement) {
+  for (long n : {1L, 2L, 3L, 7L, 8L, 9L, 1000L, 1025L}) {
+    plat::FArray<float, 1> a({plat::Bounds{1, n}});
+    a.fill(2.5f);
+    long other = 0;
+    for (long i = 1; i <= n; ++i) other += a(i) != 2.5f;
+    EXPECT_EQ(other, 0) << n;
+    plat::FArray<int, 2> k(n, 2);
+    k.fill(-7);
+    for (int x : k) other += x != -7;
+    plat::FArray<bool, 1> l(n);
+    l.fill(true);
+    for (long i = 1; i <= n; ++i) other += !l(i);
+    plat::FArray<std::complex<double>, 1> c(n);
+    c.fill({1.0, -2.0});
+    for (long i = 1; i <= n; ++i) other += c(i) != std::complex<double>(1.0, -2.0);
+    EXPECT_EQ(other, 0) << n;
+  }
 }
 
 // Zeroing a large array hands whole pages back and writes the partial
@@ -304,8 +335,9 @@ TEST(FixedText, TextsHeldInPlace) {
 }
 
 // A table of texts filled again with the text of its last fill: every
-// element written in between, by any way of reaching it, reads that text
-// again; a fill with another text, a copy and a move give what they hold.
+// element written in between, by any way of reaching it (one or several
+// elements apart, a section copied), reads that text again; a fill with
+// another text, a copy and a move give what they hold.
 TEST(FArray, FillOfTextsAfterEveryKindOfWrite) {
   const std::string b = plat::blank(4);
   plat::FArray<std::string, 2> a({plat::Bounds{1, 3}, plat::Bounds{0, 2}}, b);
@@ -317,6 +349,15 @@ TEST(FArray, FillOfTextsAfterEveryKindOfWrite) {
   };
   const std::vector<void (*)(plat::FArray<std::string, 2>&)> writes = {
       [](plat::FArray<std::string, 2>& x) { plat::assign(x(3, 2), "Zn1"); },
+      [](plat::FArray<std::string, 2>& x) {
+        x(2, 1) = "Al  ";
+        x(1, 0) = "Mg  ";
+        x(3, 2) = "Ti  ";
+      },
+      [](plat::FArray<std::string, 2>& x) {
+        x(2, 0) = "Ni  ";
+        plat::copy_section(x, 2, 0, x, 2);
+      },
       [](plat::FArray<std::string, 2>& x) { x.data()[4] = "O2  "; },
       [](plat::FArray<std::string, 2>& x) { *(x.end() - 1) = "C3  "; },
       [](plat::FArray<std::string, 2>& x) {

@@ -279,10 +279,25 @@ TEST_F(Job_Tables, WorkArraysAreClearedWhereTheyArePresent) {
 // previous job, from the first to the last: after the reset each reads its
 // default, and so it does after the work arrays are released and created
 // again for a job of the same limits (their storage is taken back) and of
-// other limits.
+// other limits.  The tables of texts are written in each round another way:
+// every element through an iterator, the first and last elements by their
+// subscripts and a section copied as a phase copy does, the last element
+// through a pointer and the first through the storage, the whole table
+// assigned and filled with another text.
 TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
   auto dirty_all = [](auto& a, auto x) {
     for (auto& e : a) e = x;
+  };
+  auto dirty_texts = [&](auto& a, const std::string& x, int round) {
+    if (round == 1) {
+      dirty_all(a, x);
+    } else if (round == 2) {
+      a.storage()[0] = x;
+      a.storage()[a.size() - 1] = x;
+    } else {
+      a.data()[a.size() - 1] = x;
+      a.storage()[0] = x;
+    }
   };
   auto count_other = [](const auto& a, auto x) {
     long n = 0;
@@ -296,14 +311,30 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     dirty_all(st::xl, 3.0f);
     dirty_all(st::Pattern_Param_Code, 4);
     dirty_all(st::Kvec, 0.5f);
-    dirty_all(st::Furth_Name, std::string(14, 'x'));
+    dirty_texts(st::Furth_Name, std::string(14, 'x'), round);
+    if (round == 2) {
+      st::Furth_Name(1, 1) = "Scale";
+      st::Furth_Name(st::MAX_PHASES, st::PHASE_PARAM_SLOTS) = "Last";
+      st::Furth_Name(3, 40) = "Bov";
+      plat::copy_section(st::Furth_Name, 1, 3, st::Furth_Name, 9);
+    }
+    dirty_texts(st::NAMPAR, std::string(20, 'n'), round);
+    if (round == 3) {
+      // The whole table assigned from a copy written once, and a fill with
+      // another text.
+      plat::FArray<std::string, 2> copy = st::Furth_Name;
+      copy(2, 7) = "Copied";
+      st::Furth_Name = copy;
+      st::NAMPAR.fill(std::string(20, 'f'));
+    }
     dirty_all(st::RJAC, 1.0f);
     dirty_all(st::DERSTO, 2.0f);
     dirty_all(st::REFS, 3.0f);
     dirty_all(st::Y, 4.0f);
     dirty_all(st::KR, 5);
     dirty_all(st::Code_ph, std::int8_t{0});
-    dirty_all(st::extraSXinfo, std::string("twin"));
+    dirty_texts(st::extraSXinfo, std::string("twin"), round);
+    if (round == 2) st::extraSXinfo(st::extraSXinfo.ubound(1), 1) = "domain";
     // Every Wyckoff orbit of every phase's space group, texts and counts.
     for (auto& g : st::Phase_Space_Group.v) {
       g.Wyckoff.Num_Orbits = quarzel::symmetry::MAX_ORBITS;
@@ -325,6 +356,7 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     EXPECT_EQ(count_other(st::Pattern_Param_Code, 0), 0) << round;
     EXPECT_EQ(count_other(st::Kvec, 0.0f), 0) << round;
     EXPECT_EQ(count_other(st::Furth_Name, std::string(14, ' ')), 0) << round;
+    EXPECT_EQ(count_other(st::NAMPAR, std::string(20, ' ')), 0) << round;
     EXPECT_EQ(count_other(st::RJAC, 0.0f), 0) << round;
     EXPECT_EQ(count_other(st::DERSTO, 0.0f), 0) << round;
     EXPECT_EQ(count_other(st::REFS, 0.0f), 0) << round;
@@ -350,7 +382,8 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     // in between; the third job has other limits.
     dirty_all(st::Y, 6.0f);
     dirty_all(st::DERSTO, 7.0f);
-    dirty_all(st::extraSXinfo, std::string(60, 'y'));
+    dirty_texts(st::extraSXinfo, std::string(60, 'y'), 4 - round);
+    dirty_texts(st::NAMPAR, std::string(20, 'm'), 4 - round);
     st::Deallocate_Work_Arrays();
     if (round == 2) test_support::set_job_limits(3000, 2500, 40, 200, 3);
     st::Allocate_Work_Arrays();
@@ -359,6 +392,7 @@ TEST_F(Job_Tables, EveryElementWrittenBeforeTheResetReadsItsDefaultAfter) {
     EXPECT_EQ(count_other(st::Y, 0.0f), 0) << round;
     EXPECT_EQ(count_other(st::DERSTO, 0.0f), 0) << round;
     EXPECT_EQ(count_other(st::extraSXinfo, std::string(60, ' ')), 0) << round;
+    EXPECT_EQ(count_other(st::NAMPAR, std::string(20, ' ')), 0) << round;
     EXPECT_EQ(st::WGHT(1).Par(1), 0.2f);
     st::Reset_Global_State();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ftext.h"
@@ -271,4 +272,57 @@ TEST(SetSpaceGroup, WyckoffOrbits) {
   // A group whose symbol the Wyckoff table does not hold.
   qs::Set_SpaceGroup("P 2x 2", g, nullptr, std::nullopt, "HAL");
   EXPECT_EQ(g.Wyckoff.Num_Orbits, 0);
+}
+
+// The orbits of a group built again are those of its first build, whatever
+// was built in between (more groups than the builds remembered); the same
+// group on another origin (F d d d) or from other generators (P 4/m, its
+// operators in another order) gets its own orbits.
+TEST(SetSpaceGroup, WyckoffOrbitsOfAGroupBuiltAgain) {
+  struct Group {
+    const char* symbol;
+    const char* mode;
+    std::vector<const char*> generators;
+  };
+  auto build = [](const Group& c) {
+    qs::Space_Group_Type g;
+    if (!c.generators.empty()) {
+      auto gen = texts(c.generators);
+      qs::Set_SpaceGroup("", g, &gen, static_cast<int>(c.generators.size()), "gen");
+    } else if (c.mode == nullptr) {
+      qs::Set_SpaceGroup(c.symbol, g);
+    } else {
+      qs::Set_SpaceGroup(c.symbol, g, nullptr, std::nullopt, c.mode);
+    }
+    EXPECT_FALSE(qs::Error_Flag) << c.symbol << " " << qs::Error_Message;
+    return g;
+  };
+  auto same_orbits = [](const qs::Wyckoff_Type& a, const qs::Wyckoff_Type& b) {
+    if (a.Num_Orbits != b.Num_Orbits) return false;
+    for (int k = 1; k <= qs::MAX_ORBITS; ++k) {
+      const auto &x = a.Orbit(k), &y = b.Orbit(k);
+      if (x.Orbit_Multiplicity != y.Orbit_Multiplicity || x.Orbit_Size != y.Orbit_Size) return false;
+      for (int p = 1; p <= qs::MAX_ORBIT_POSITIONS; ++p)
+        if (!(x.Orbit_Positions(p) == y.Orbit_Positions(p))) return false;
+    }
+    return true;
+  };
+  const std::vector<Group> groups = {
+      {"F 2 2 -1d", "HAL", {}},         {"P 4/m a", nullptr, {"-y,x,z", "x,y,-z"}},
+      {"P 63/M M C", nullptr, {}},      {"-F 2uv 2vw", "HAL", {}},
+      {"P 4/m b", nullptr, {"y,-x,-z", "-x,-y,-z"}},
+      {"I A -3 D", nullptr, {}},        {"P 21/c", nullptr, {}},
+      {"R -3 M", nullptr, {}}};
+  std::vector<qs::Space_Group_Type> first;
+  for (const Group& c : groups) first.push_back(build(c));
+  EXPECT_GT(first[0].Wyckoff.Num_Orbits, 0);
+  EXPECT_FALSE(same_orbits(first[0].Wyckoff, first[3].Wyckoff));
+  EXPECT_EQ(trim(first[1].HM_Symbol), trim(first[4].HM_Symbol));
+  EXPECT_FALSE(same_orbits(first[1].Wyckoff, first[4].Wyckoff));
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const std::size_t k = round == 0 ? groups.size() - 1 - i : (3 * i) % groups.size();
+      const qs::Space_Group_Type g = build(groups[k]);
+      EXPECT_TRUE(same_orbits(g.Wyckoff, first[k].Wyckoff)) << groups[k].symbol << " " << round;
+    }
 }
