@@ -593,6 +593,21 @@ float Axial_Shape(int k, int p) {
   return value;
 }
 
+// Whether the window of reflection k holds the point x: its reach first
+// (a bound of both sides), then the half width of the side the point is on,
+// and its ring slot still prepared for it.  Gives D = x - pos and
+// s = D^2 / h^2 of that side.
+inline bool Window_Holds(const Point_Reach& reach, const Point_Terms& e, int k, int p, float x, float wdt2,
+                         float wdt2_reach, float& D, float& s) {
+  const float dr = x - reach.pos;
+  if (dr * dr > wdt2_reach * reach.h2) return false;
+  D = x - e.pos;
+  const float hs = D > 0.0f ? e.h_right : e.h_left;
+  s = D * D / (hs * hs);
+  if (s > wdt2) return false;
+  return Ring_Holds_Prepared(e.ring, k, p);
+}
+
 // The point x of pattern p, with derivatives, when only pseudo-Voigt
 // reflections (profile function 5, with or without the asymmetry) without
 // special values reach it, the most common case: adds their values to y
@@ -626,15 +641,10 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
   int phase_now = 0;
   float scale_now = 0.0f, pp33_now = 0.0f;
   for (int k = first; k <= last; ++k) {
-    const float dr = x - reach[k].pos;
-    if (dr * dr > wdt2_reach * reach[k].h2) continue;
+    float D, s;
+    if (!Window_Holds(reach[k], terms[k], k, p, x, wdt2, wdt2_reach, D, s)) continue;
     const Point_Terms& e = terms[k];
-    const float D = x - e.pos;
-    const float hs = D > 0.0f ? e.h_right : e.h_left;
-    const float s = D * D / (hs * hs);
-    if (s > wdt2) continue;
     const int r = e.ring;
-    if (!Ring_Holds_Prepared(r, k, p)) continue;
     if (!(e.npr == 5 && e.special == 0 && k <= k_max && e.h_left > 0.0f && e.phase >= 1 &&
           e.phase <= st::MAX_PHASES && Layout.phase_in[static_cast<std::size_t>(e.phase)]))
       return false;
@@ -807,15 +817,10 @@ void Profile_Values_CW(int i, int p, float x) {
       return;
     }
     for (int k = first; k <= std::min(last, stored); ++k) {
-      const float dr = x - reach[k].pos;
-      if (dr * dr > wdt2_reach * reach[k].h2) continue;
+      float D, s;
+      if (!Window_Holds(reach[k], terms[k], k, p, x, wdt2, wdt2_reach, D, s)) continue;
       const Point_Terms& e = terms[k];
-      const float D = x - e.pos;
-      const float hs = D > 0.0f ? e.h_right : e.h_left;
-      const float s = D * D / (hs * hs);
-      if (s > wdt2) continue;
       const int r = e.ring;
-      if (!Ring_Holds_Prepared(r, k, p)) continue;
       const int t = e.phase;
       auto PP = [&](int slot) { return st::Phase_Param(t, slot, p); };
       ps.Current_Phase = t;
