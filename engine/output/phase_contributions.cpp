@@ -33,7 +33,6 @@ namespace fio = plat::fio;
 namespace {
 
 constexpr int SUB_UNIT = 23;
-constexpr float RAD = 57.29578f;
 
 std::string Name30(int f) { return plat::fixed(st::Phase_Name(f), 30); }
 

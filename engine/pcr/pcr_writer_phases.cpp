@@ -42,9 +42,6 @@ namespace phase_writer {
 
 namespace {
 
-constexpr int TIME_REVERSAL_FIELDS = 25;
-
-
 float Bragg_R(int iph, int ip) {
   const auto& t = engine::output::Bragg_R_Table;
   if (!t.allocated() || ip < t.lbound(1) || ip > t.ubound(1) || iph < t.lbound(2) || iph > t.ubound(2))

@@ -33,7 +33,6 @@ int Point_Last_Refl = 0;
 
 namespace {
 
-constexpr float RAD = 57.2957993f;
 constexpr float SPLIT_GAUSS_AREA = 2.1289339f;
 constexpr float SPLIT_ETA_AREA = 1.0126586f;
 

@@ -24,8 +24,6 @@ namespace st = engine::state;
 namespace sf = engine::strfac;
 using tls_fixture::set_atom;
 
-constexpr float PI = 3.14159265f;
-
 bool stops(const std::function<void()>& f) {
   try {
     f();
