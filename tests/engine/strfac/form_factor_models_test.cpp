@@ -173,12 +173,8 @@ TEST_F(Form_Factors, SpheroidOfUnitRatioIsASphere) {
 }
 
 TEST_F(Form_Factors, DegenerateObjectsAndDirections) {
-  sf::Object_Parameters p;
-  sf::Shape_Derivatives d{};
   float f = 0.0f;
   // A box with a zero edge gives 1.
-  p.Sizes = plat::FVec<float, 6>{{0.0f, 1.0f, 2.0f, 1.0f, 1.0f, 0.0f}};
-  p.D = Vec3{{1.0f, 0.0f, 0.0f}};
   float df[5];
   sf::Box_Shape_Factor(f, 2.0f, 0.0f, 1.0f, 2.0f, 0.6f, 0.4f, df[0], df[1], df[2], df[3], df[4], true);
   EXPECT_EQ(f, 1.0f);
