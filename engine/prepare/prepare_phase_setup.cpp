@@ -12,6 +12,7 @@
 #include "engine/prepare/prepare_scattering.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/scattering_store.h"
@@ -116,10 +117,41 @@ void Multiplicity_Into_Lorentz(int iph, int p) {
 
 }  // namespace
 
-int Phase_Wavelength_Index(int iph, int p) {
+namespace {
+
+// X-ray or electron intensities read with their own wavelength.
+bool Own_Wavelength(int iph, int p) {
   const int radiation = std::abs(st::Jtyp(iph, p));
   const bool xrays = radiation == 0 || radiation == 2 || radiation == 4;
-  if (!xrays || std::abs(st::Irf(iph, p)) != 4) return Anode_Index(p);
+  return xrays && std::abs(st::Irf(iph, p)) == 4;
+}
+
+// The built-in f' and f'' belong to the K-alpha1 lines of their columns; a
+// wavelength farther than this from the line of its column gets a warning.
+constexpr float ANOMALOUS_LINE_TOLERANCE = 0.01f;
+
+void Anomalous_Wavelength_Warning(int iph, int p, int index) {
+  static constexpr std::array<const char*, MAX_WAVELENGTH_INDEX> ANODES = {"Cr", "Fe", "Cu", "Mo", "Ag"};
+  const std::array<float, MAX_WAVELENGTH_INDEX> lines = {
+      quarzel::scattering::ANOMALOUS_WAVELENGTHS[0], quarzel::scattering::ANOMALOUS_WAVELENGTHS[1],
+      quarzel::scattering::ANOMALOUS_WAVELENGTHS[2], quarzel::scattering::ANOMALOUS_WAVELENGTHS[3], AG_WAVELENGTH};
+  if (index < 1 || index > MAX_WAVELENGTH_INDEX) return;
+  const float lambda = Own_Wavelength(iph, p) ? st::Lambda(iph, p) : st::Wavelength(1, p);
+  const float line = lines[static_cast<std::size_t>(index - 1)];
+  if (std::abs(lambda - line) <= ANOMALOUS_LINE_TOLERANCE) return;
+  const std::string text = fio::format(
+      "(a,f8.5,a,a,a,f7.5,a)",
+      {" => WARNING! No built-in f' and f'' at the wavelength", lambda, " A: those of ",
+       ANODES[static_cast<std::size_t>(index - 1)], " K-alpha1 (", line,
+       " A) are used; give f' and f'' yourself"});
+  Out(text);
+  st::Write_Line(text);
+}
+
+}  // namespace
+
+int Phase_Wavelength_Index(int iph, int p) {
+  if (!Own_Wavelength(iph, p)) return Anode_Index(p);
   const float t = st::Lambda(iph, p) + 0.1f;
   for (int i = 1; i <= 4; ++i)
     if (quarzel::scattering::ANOMALOUS_WAVELENGTHS[i - 1] < t) return i;
@@ -152,8 +184,10 @@ void Setup_Phase_In_Pattern(int iph, int p) {
   const int radiation = std::abs(st::Jtyp(iph, p));
   const int index = std::min(Phase_Wavelength_Index(iph, p), MAX_WAVELENGTH_INDEX);
   const int jbt = std::abs(st::Jbt(iph));
-  if (!(jbt == 3 || (jbt == 2 && st::Nat(iph) == 0)))
+  if (!(jbt == 3 || (jbt == 2 && st::Nat(iph) == 0))) {
     Setup_Scattering_Factors(p, iph, st::Nat(iph), std::abs(st::Nsc(p)), index, radiation);
+    if (Builtin_Anomalous_Used()) Anomalous_Wavelength_Warning(iph, p, index);
+  }
   Initial_Magnetic_Form_Factors(iph, p);
   if (st::Ls1(p) == 1) List_Phase_Reflections(p, iph);
   Multiplicity_Into_Lorentz(iph, p);

@@ -55,6 +55,10 @@ constexpr int J6_OFFSET = 58;
 
 void Out(std::string_view text) { plat::io::write_record(LISTING, text); }
 
+// Set when the last set-up filled an X-ray entry with the built-in f' and
+// f''.
+bool builtin_anomalous = false;
+
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first n characters of text, blank-padded.
@@ -138,6 +142,7 @@ void Fill_Xray_Entry(int k, int p, int r, int column) {
   Fill_Xray_Values(k, p, r);
   st::SCAT_SYMBOL(k, p) = qs::Xray_FF_Table(r).Symbol;
   Anomalous_Terms(qs::Xray_FF_Table(r).Z, column, st::SCAT_FP(k, p), st::SCAT_FPP(k, p));
+  builtin_anomalous = true;
 }
 
 // The report line of an X-ray entry: the symbol, values 1 to 11, f' and f''
@@ -447,11 +452,13 @@ void Setup_Scattering_Factors(int p, int iph, int atom_count, int user_count, in
   int offset = 0;
   for (int j = 1; j < iph; ++j) offset += st::Nat(j);
   int n = iph == 1 ? 0 : st::N_SPECIES(p);
+  builtin_anomalous = false;
   Out(" => Scattering coefficients from internal table");
   Out("");
   if (radiation != 1 && radiation != 3) {
     Xray_Species(p, iph, offset, atom_count, user_count, wavelength_index,
                  radiation == ELECTRON_RADIATION, n);
+    if (radiation == ELECTRON_RADIATION) builtin_anomalous = false;
     return;
   }
   const int jbt = std::abs(st::Jbt(iph));
@@ -461,6 +468,8 @@ void Setup_Scattering_Factors(int p, int iph, int atom_count, int user_count, in
   }
   Magnetic_Species(p, iph, offset, atom_count, user_count, n);
 }
+
+bool Builtin_Anomalous_Used() { return builtin_anomalous; }
 
 void Load_Xray_Table_Coefficients(int k, int p) {
   std::string& symbol = st::SCAT_SYMBOL(k, p);

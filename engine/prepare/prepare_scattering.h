@@ -29,6 +29,9 @@ inline constexpr int ELECTRON_RADIATION = 4;
 // after the user entries; a later phase goes on from N_SPECIES.
 void Setup_Scattering_Factors(int p, int iph, int atom_count, int user_count, int wavelength_index,
                               int radiation);
+// True when the last Setup_Scattering_Factors gave an X-ray entry the
+// built-in f' and f'' of its wavelength index.
+bool Builtin_Anomalous_Used();
 
 // The X-ray coefficients (values 1 to 11) of entry k of pattern p from the
 // library's row of its symbol, which is stored in lower case; f' and f''

@@ -8,10 +8,12 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/magnetic/propagation_vectors.h"
+#include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_operators.h"
 
 namespace engine::prepare {
@@ -63,6 +65,26 @@ void Heading(std::string_view text, int iph) {
 
 const char* OPERATION_COLUMNS = "    ITnum  Rotation part       Associated Translation";
 
+// The lattice letter against which the vectors of phase iph are compared
+// with their opposites: that of the phase's space group, or, for a phase
+// described by a magnetic space group (whose space-group record is copied
+// from the magnetic group without a letter), that of the group's
+// translations without time reversal.
+std::string K_Lattice(int iph) {
+  const auto& group = st::Phase_Space_Group(iph);
+  if (!st::Magnetic_Group_Phase(iph) || group.Lattice_Type != ' ') return std::string(1, group.Lattice_Type);
+  const auto& magnetic = st::Phase_Magnetic_Group(iph);
+  // Column 1 holds the null translation.
+  const int stored = static_cast<int>(magnetic.Centring_Vectors.extent(2));
+  int n = std::clamp(std::min(magnetic.N_Centring, stored) - 1, 0, quarzel::symmetry::MAX_CENTRING_VECTORS);
+  plat::FArray<float, 2> vectors(3, quarzel::symmetry::MAX_CENTRING_VECTORS);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= 3; ++i) vectors(i, j) = magnetic.Centring_Vectors(i, j + 1);
+  std::string letter(1, 'P');
+  quarzel::symmetry::Lattice_Symbol_From_Centrings(n, vectors, letter);
+  return letter;
+}
+
 }  // namespace
 
 void Propagation_Vectors_Echo(int iph) {
@@ -70,8 +92,7 @@ void Propagation_Vectors_Echo(int iph) {
   if (nvk == 0) return;
   const int n = std::min(nvk, st::MAX_KVECTORS);
   if (nvk > 0) {
-    const auto& group = st::Phase_Space_Group(iph);
-    const std::string lattice(1, group.Lattice_Type);
+    const std::string lattice = K_Lattice(iph);
     for (int i = 1; i <= n; ++i) {
       const plat::FVec<float, 3> k{{st::Kvec(1, i, iph), st::Kvec(2, i, iph), st::Kvec(3, i, iph)}};
       K_Vector_Used(i, iph) = 1;

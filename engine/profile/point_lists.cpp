@@ -145,7 +145,9 @@ void Reflection_Point_Lists(int pattern, int n_points) {
                     (sycos + st::Phase_Param(t, 96, p)) * std::cos(0.5f * pos * DEG);
         break;
       case 1:
-        corrected = pos + zero + st::Zero_i(p) + st::Dtt2_Total(p) * d * d;
+        // Profile 10 holds the whole position already (both branches of the
+        // conversion carry their own zero).
+        if (st::Phase_Npr(t, p) != 10) corrected = pos + zero + st::Zero_i(p) + st::Dtt2_Total(p) * d * d;
         if (st::Phase_Npr(t, p) != 7) {
           left = w * (h + TWO_LN2 / st::REFS(k, 5, p));
           right = w * (h + TWO_LN2 / st::REFS(k, 6, p));

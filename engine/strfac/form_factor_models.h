@@ -61,8 +61,9 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
                          Shape_Derivatives& df);
 
 // One box of half-edges a, b, c: 8 sin(a q1) sin(b q2) sin(c q3)/(q1 q2 q3),
-// q = Q (sin alpha cos beta, sin alpha sin beta, cos alpha); 1 for a zero
-// edge or a vanishing product q1 q2 q3.  The derivatives with want_derivs.
+// q = Q (sin alpha cos beta, sin alpha sin beta, cos alpha), each factor
+// sin(e qi)/qi taking its limit e where qi vanishes; 1 for a zero edge.  The
+// derivatives with want_derivs.
 void Box_Shape_Factor(float& f, float q, float a, float b, float c, float alpha, float beta,
                       float& dfa, float& dfb, float& dfc, float& dfalpha, float& dfbeta,
                       bool want_derivs);

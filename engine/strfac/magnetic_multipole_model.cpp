@@ -55,7 +55,7 @@ void Slater_Multipole_Form_Factor(int a, float x, const plat::FVec<float, 3>& u,
     if (zeta <= 0.0f) continue;
     const int n = has_record ? st::Mag_FF_Model(spc).Exponents(t.power) : 0;
     const double norm = std::pow(static_cast<double>(zeta), n + 3) / quarzel::math::Real_Factorial_Dp(n + 2);
-    const float j = static_cast<float>(norm * quarzel::harmonics::Slater_Radial_Integral_Dp(n, t.l, zeta, q));
+    const float j = static_cast<float>(norm * quarzel::harmonics::Slater_Radial_Integral_All_Orders_Dp(n, t.l, zeta, q));
     // The sign of i^l and the part it goes to.
     const float sign = (t.l == 2 || t.l == 3) ? -1.0f : 1.0f;
     const bool real = t.l % 2 == 0;
@@ -71,7 +71,7 @@ void Slater_Multipole_Form_Factor(int a, float x, const plat::FVec<float, 3>& u,
     if (d) {
       const float dj = static_cast<float>(
           (n + 3) / static_cast<double>(zeta) * j -
-          norm * quarzel::harmonics::Slater_Radial_Integral_Dp(n + 1, t.l, zeta, q));
+          norm * quarzel::harmonics::Slater_Radial_Integral_All_Orders_Dp(n + 1, t.l, zeta, q));
       (*d)(t.zed_slot) = sign * s_l * dj / BOHR_RADIUS;
     }
   }

@@ -147,7 +147,7 @@ const Gaunt_Table& gaunt(int l) {
 double factorial(int n) { return quarzel::math::Real_Factorial_Dp(n); }
 
 double slater(int n, int l, double z, float q) {
-  return quarzel::harmonics::Slater_Radial_Integral_Dp(n, l, z, q);
+  return quarzel::harmonics::Slater_Radial_Integral_All_Orders_Dp(n, l, z, q);
 }
 
 float G(const Gaunt_Table& t, int k, int kp, int j) {

@@ -22,7 +22,7 @@ namespace {
 double fact(int n) { return quarzel::math::Real_Factorial_Dp(n); }
 
 double slater(int n, int l, double z, float q) {
-  return quarzel::harmonics::Slater_Radial_Integral_Dp(n, l, z, q);
+  return quarzel::harmonics::Slater_Radial_Integral_All_Orders_Dp(n, l, z, q);
 }
 
 void clear(plat::Vector_View<float> v) {

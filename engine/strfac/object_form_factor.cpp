@@ -238,23 +238,30 @@ void Box_Shape_Factor(float& f, float q, float a, float b, float c, float alpha,
   if (want_derivs) dfa = dfb = dfc = dfalpha = dfbeta = 0.0f;
   const float sa = std::sin(alpha), ca = std::cos(alpha), sb = std::sin(beta),
               cb = std::cos(beta);
-  const float q1 = q * sa * cb, q2 = q * sa * sb, q3 = q * ca;
   if (std::abs(a) < TINY || std::abs(b) < TINY || std::abs(c) < TINY) return;
-  if (std::abs(q1 * q2 * q3) < 0.5e-8f) return;
-  const float s1 = std::sin(a * q1), s2 = std::sin(b * q2), s3 = std::sin(c * q3);
-  const float c1 = std::cos(a * q1), c2 = std::cos(b * q2), c3 = std::cos(c * q3);
-  const float u1 = s1 / q1, u2 = s2 / q2, u3 = s3 / q3;
-  f = 8.0f * u1 * u2 * u3;
+  // Each factor sin(e qi)/qi = e sinc(e qi), which tends to e when the
+  // scattering vector is perpendicular to the edge: the product is
+  // continuous in the direction.
+  const double qc[3] = {static_cast<double>(q) * sa * cb, static_cast<double>(q) * sa * sb,
+                        static_cast<double>(q) * ca};
+  const double edge[3] = {a, b, c};
+  double u[3], du[3], cs[3];
+  for (int i = 0; i < 3; ++i) {
+    double s = 0.0, ds = 0.0;
+    sinc_function(edge[i] * qc[i], s, ds);
+    u[i] = edge[i] * s;            // sin(e qi)/qi
+    du[i] = edge[i] * edge[i] * ds;  // its derivative by qi
+    cs[i] = std::cos(edge[i] * qc[i]);  // its derivative by e
+  }
+  f = static_cast<float>(8.0 * u[0] * u[1] * u[2]);
   if (!want_derivs) return;
-  dfa = 8.0f * c1 * u2 * u3;
-  dfb = 8.0f * u1 * c2 * u3;
-  dfc = 8.0f * u1 * u2 * c3;
-  // d(sin(a q)/q)/dq.
-  const float d1 = (a * c1 * q1 - s1) / (q1 * q1), d2 = (b * c2 * q2 - s2) / (q2 * q2),
-              d3 = (c * c3 * q3 - s3) / (q3 * q3);
-  const float g1 = 8.0f * d1 * u2 * u3, g2 = 8.0f * u1 * d2 * u3, g3 = 8.0f * u1 * u2 * d3;
-  dfalpha = g1 * q * ca * cb + g2 * q * ca * sb - g3 * q * sa;
-  dfbeta = -g1 * q * sa * sb + g2 * q * sa * cb;
+  dfa = static_cast<float>(8.0 * cs[0] * u[1] * u[2]);
+  dfb = static_cast<float>(8.0 * u[0] * cs[1] * u[2]);
+  dfc = static_cast<float>(8.0 * u[0] * u[1] * cs[2]);
+  const double g1 = 8.0 * du[0] * u[1] * u[2], g2 = 8.0 * u[0] * du[1] * u[2],
+               g3 = 8.0 * u[0] * u[1] * du[2];
+  dfalpha = static_cast<float>(g1 * q * ca * cb + g2 * q * ca * sb - g3 * q * sa);
+  dfbeta = static_cast<float>(-g1 * q * sa * sb + g2 * q * sa * cb);
 }
 
 void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, float q, float alpha,
@@ -297,37 +304,52 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
     dfda = FOUR_PI_THIRD * e * sum_da;
     angles = true;
   } else if (typ == "CYLI") {
-    const float rint = s(1), rext = s(2), h = s(3);
-    const float sa = std::sin(alpha), ca = std::cos(alpha), s2a = std::sin(2.0f * alpha);
-    if (q <= TINY || std::abs(s2a) <= TINY) {
-      f = 0.0f;
-      return;
-    }
-    const float x1 = q * rint * sa, x2 = q * rext * sa;
-    const float j1a = quarzel::math::Bessel_J1(x1), j1b = quarzel::math::Bessel_J1(x2);
-    const float pre = static_cast<float>(FOUR_PI) / (q * q);
-    const float hq = h * q * ca;
-    const float av = std::sin(hq) / s2a;
-    const float bv = d(1) * rint * j1a + d(2) * rext * j1b;
-    f = pre * av * bv;
-    if (!want_derivs) return;
-    if (std::abs(alpha) <= TINY || std::abs(q * sa) <= TINY) return;
-    auto dj1 = [](float x, float j1) {
-      return std::abs(x) > 1.0e-5f ? quarzel::math::Bessel_J0(x) - j1 / x : 0.5f;
+    // f = (4 pi/Q^2) sin(h Q cos a)/sin(2a) (D1 Ri J1(Q Ri sin a) + D2 Re J1(Q Re sin a)),
+    // written as 2 pi A (D1 B(Ri) + D2 B(Re)) with A = sin(h t)/t, t = Q cos a,
+    // and B(r) = r J1(r u)/u, u = Q sin a: both factors have finite limits
+    // (h and r^2/2) along and across the axis and at Q = 0.
+    const double rint = s(1), rext = s(2), h = s(3);
+    const double sa = std::sin(alpha), ca = std::cos(alpha);
+    const double t = static_cast<double>(q) * ca, u = static_cast<double>(q) * sa;
+    double sc = 0.0, dsc = 0.0;
+    sinc_function(h * t, sc, dsc);
+    const double A = h * sc, dA_dt = h * h * dsc, dA_dh = std::cos(h * t);
+    // B(r) = r^2 g(r u) with g(x) = J1(x)/x; dB/dr = r J0(r u).
+    auto tube_b = [u](double r, double& b, double& db_dr, double& db_du) {
+      const double x = r * u;
+      double g = 0.0, dg = 0.0, j0 = 0.0;
+      if (std::abs(x) < 1.0e-2) {
+        const double x2 = x * x;
+        g = 0.5 - x2 / 16.0 + x2 * x2 / 384.0;
+        dg = x * (-1.0 / 8.0 + x2 / 96.0);
+        j0 = 1.0 - x2 / 4.0 + x2 * x2 / 64.0;
+      } else {
+        const double j1 = quarzel::math::Bessel_J1(static_cast<float>(x));
+        j0 = quarzel::math::Bessel_J0(static_cast<float>(x));
+        g = j1 / x;
+        dg = (j0 - 2.0 * g) / x;
+      }
+      b = r * r * g;
+      db_dr = r * j0;
+      db_du = r * r * r * dg;
     };
-    const float dja = dj1(x1, j1a), djb = dj1(x2, j1b);
-    const float dfri = pre * av * d(1) * (j1a + x1 * dja);
-    const float dfre = pre * av * d(2) * (j1b + x2 * djb);
+    double bi = 0.0, dbi_dr = 0.0, dbi_du = 0.0, be = 0.0, dbe_dr = 0.0, dbe_du = 0.0;
+    tube_b(rint, bi, dbi_dr, dbi_du);
+    tube_b(rext, be, dbe_dr, dbe_du);
+    const double two_pi = 0.5 * FOUR_PI;
+    const double bv = d(1) * bi + d(2) * be;
+    f = static_cast<float>(two_pi * A * bv);
+    if (!want_derivs) return;
+    const float dfri = static_cast<float>(two_pi * A * d(1) * dbi_dr);
+    const float dfre = static_cast<float>(two_pi * A * d(2) * dbe_dr);
     df(4) = dfri;
     df(5) = dfre;
-    df(6) = pre * (q * ca * std::cos(hq) / s2a) * bv;
-    const float dav =
-        (-h * q * sa * std::cos(hq) * s2a - 2.0f * std::cos(2.0f * alpha) * std::sin(hq)) /
-        (s2a * s2a);
-    const float dbv = d(1) * rint * dja * q * rint * ca + d(2) * rext * djb * q * rext * ca;
-    dfda = pre * (dav * bv + av * dbv);
-    if (std::abs(d(1)) > TINY) df(10) = -dfri * rint / d(1);
-    if (std::abs(d(2)) > TINY) df(11) = -dfre * rext / d(2);
+    df(6) = static_cast<float>(two_pi * dA_dh * bv);
+    // dt/da = -Q sin a, du/da = Q cos a.
+    const double dbv_du = d(1) * dbi_du + d(2) * dbe_du;
+    dfda = static_cast<float>(two_pi * (-dA_dt * u * bv + A * dbv_du * t));
+    if (std::abs(d(1)) > TINY) df(10) = -dfri * s(1) / d(1);
+    if (std::abs(d(2)) > TINY) df(11) = -dfre * s(2) / d(2);
     angles = true;
   } else if (typ == "PARA") {
     float b1 = 0.0f, b2 = 0.0f;

@@ -115,6 +115,9 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
 
   std::array<std::string, 3> label = {"a   ", "b   ", "c   "};
   FVec<float, 3> fac{1.0f, 1.0f, 1.0f};
+  // The component whose given multiplier each component's code word takes
+  // (times fac): itself, or the component it is tied to.
+  FVec<int, 3> from{1, 2, 3};
   const char letters[] = "abc";
   const auto fix = [&](int i) {
     n(i) = 0;
@@ -124,6 +127,7 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
   };
   const auto tie = [&](int i, int j, float r) {
     n(i) = n(j);
+    from(i) = j;
     fac(i) = r;
     moment(i) = r * moment(j);
   };
@@ -164,6 +168,7 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
       return;
     }
     n(q) = n(p);
+    from(q) = p;
     moment(q) = moment(p);
     for (int i = 1; i <= 3; ++i) label[static_cast<std::size_t>(i - 1)] = plat::fixed(std::string(1, letters[i - 1]), 4);
     label[static_cast<std::size_t>(q - 1)] = plat::fixed(lp, 4);
@@ -182,6 +187,7 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
       fix(3);
     } else {
       n(2) = n(3) = n(1);
+      from(2) = from(3) = 1;
       moment(2) = moment(3) = moment(1);
       labels("a", "a", "a");
     }
@@ -224,7 +230,8 @@ void Moment_Site_Constraints(const FVec<float, 3>& x, FVec<float, 3>& moment, co
     if (std::fabs(m(i)) < 0.01f || plat::trimmed(label[static_cast<std::size_t>(i - 1)]) == "0") {
       codes(i) = 0.0f;
     } else {
-      const float w = 10.0f * static_cast<float>(std::abs(n(i))) + std::fabs(fac(i));
+      const float mult = std::fabs(m(from(i))) >= 0.01f ? m(from(i)) : m(i);
+      const float w = 10.0f * static_cast<float>(std::abs(n(i))) + std::fabs(fac(i) * mult);
       codes(i) = m(i) < 0.0f ? -w : (fac(i) < 0.0f ? -w : w);
     }
   }

@@ -223,6 +223,34 @@ double Slater_Radial_Integral_Dp(int n, int l, double z, double k) {
   return in;
 }
 
+double Slater_Radial_Integral_All_Orders_Dp(int n, int l, double z, double k) {
+  if (l < 0) return 0.0;
+  if (l <= n + 1) return Slater_Radial_Integral_Dp(n, l, z, k);
+  // With p = n + 2 the power of r (p <= l here), the transform of
+  // r^(p - 1/2) J_(l+1/2)(k r) e^(-z r) after Pfaff's transformation:
+  //   2^(l+1) (l+1)! (l+p)! k^l / ((2l+2)! D^((l+p+1)/2)) 2F1(a, b; c; w)
+  // with a = (l+p+1)/2, b = (l-p+1)/2, c = l + 3/2, D = z^2 + k^2 and
+  // w = k^2/D in [0, 1).  Every term of the series is positive and the
+  // terms fall off as w^m m^(-3/2).
+  const int p = n + 2;
+  if (p + l < 0) return 0.0;
+  const double d = z * z + k * k;
+  if (!(d > 0.0)) return 0.0;
+  const double w = k * k / d;
+  const double a = 0.5 * (l + p + 1), b = 0.5 * (l - p + 1), c = l + 1.5;
+  double term = 1.0, sum = 1.0;
+  constexpr int MAX_TERMS = 200000;
+  for (int m = 0; m < MAX_TERMS && term > 1.0e-17 * sum; ++m) {
+    term *= (a + m) * (b + m) / ((c + m) * (m + 1.0)) * w;
+    sum += term;
+  }
+  double pre = std::pow(2.0 * k, l) * 2.0 / std::pow(d, a);
+  for (int i = 2; i <= l + 1; ++i) pre *= i;  // (l+1)!
+  for (int i = 2; i <= l + p; ++i) pre *= i;  // (l+p)!
+  for (int i = 2; i <= 2 * l + 2; ++i) pre /= i;  // (2l+2)!
+  return pre * sum;
+}
+
 double Bessel_Envelope(int n, double x) {
   const double dn = n;
   return 0.5 * std::log10(6.28 * dn) - dn * std::log10(1.36 * x / dn);

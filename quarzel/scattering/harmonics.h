@@ -62,6 +62,10 @@ float Slater_Radial_Integral(int n, int l, float z, float k);
 // The same integral by the same recursion in double precision, for sums of
 // such integrals with alternating signs.
 double Slater_Radial_Integral_Dp(int n, int l, double z, double k);
+// The same integral, in double precision, for every order at which it
+// converges (n + l + 3 > 0, l >= 0): where l > n + 1 from its
+// hypergeometric series in k^2/(z^2 + k^2); 0 where it diverges.
+double Slater_Radial_Integral_All_Orders_Dp(int n, int l, double z, double k);
 
 // sj(k) = j_k(x) and dj(k) = j_k'(x) for k = 0..nm, where the arrays are
 // indexed from 0 (view element k + 1 holds order k) and hold at least

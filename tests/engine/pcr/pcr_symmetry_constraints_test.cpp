@@ -304,10 +304,10 @@ TEST_F(Site_Pass, MomentCodesByKeyword) {
   const int a = atom(1, "Mn1", "Mn", 1, {0.1f, 0.2f, 0.3f}, {0, 0, 0});
   run();
   // A general position of P 1: every component free with its new number
-  // (the moment constraints give each its own multiplier 1).
-  EXPECT_FLOAT_EQ(st::Xl_Mult(6, a), 11.0f);
-  EXPECT_FLOAT_EQ(st::Xl_Mult(7, a), 21.0f);
-  EXPECT_FLOAT_EQ(st::Xl_Mult(8, a), 31.0f);
+  // and the multiplier given after the keyword.
+  EXPECT_FLOAT_EQ(st::Xl_Mult(6, a), 10.5f);
+  EXPECT_FLOAT_EQ(st::Xl_Mult(7, a), 20.5f);
+  EXPECT_FLOAT_EQ(st::Xl_Mult(8, a), 30.5f);
 }
 
 TEST_F(Site_Pass, DlimOfTheNameAndTheCommands) {

@@ -1,5 +1,6 @@
 // Local axes of form-factor model atoms, the propagation vectors of a phase
 // and the echo of its distance, angle and moment constraints.
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -210,6 +211,42 @@ TEST_F(Vectors, EquivalenceFollowsTheLatticeOfThePhase) {
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[1], " => Number of propagation vectors [K] =   3");
   EXPECT_EQ(count_containing(lines, "Not used"), 0);
+}
+
+TEST_F(Vectors, MagneticGroupPhaseTakesTheCentringOfItsGroup) {
+  // A phase described by a magnetic space group, whose space-group record is
+  // copied from the group: the lattice is that of the group's centring
+  // translations.
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 3>> centrings;  // without the null one
+    int flags[3];
+  };
+  const Case cases[] = {
+      {"body-centred", {{0.5f, 0.5f, 0.5f}}, {1, 0, 1}},
+      {"C-centred", {{0.5f, 0.5f, 0.0f}}, {1, 0, 0}},
+      {"primitive", {}, {1, 1, 1}},
+  };
+  // 2k = (1, 1, 0), (1, 0, 0) and (0, 1, 1).
+  const float k[3][3] = {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    st::Jbt(1) = 10;
+    st::Isy(1) = 2;
+    st::Magnetic_Group_Phase(1) = true;
+    auto& g = st::Phase_Magnetic_Group(1);
+    g = quarzel::magnetic::Magnetic_Space_Group_Type{};
+    g.N_Centring = 1 + static_cast<int>(c.centrings.size());
+    g.Centring_Vectors.resize(3, g.N_Centring);
+    for (int j = 2; j <= g.N_Centring; ++j)
+      for (int i = 1; i <= 3; ++i) g.Centring_Vectors(i, j) = c.centrings[static_cast<std::size_t>(j - 2)][static_cast<std::size_t>(i - 1)];
+    engine::pcr::Copy_Magnetic_To_Space_Group(g, st::Phase_Space_Group(1));
+    st::Nvk(1) = 3;
+    st::Nvk_Was_Negative(1) = 'N';
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 3; ++i) st::Kvec(i, j, 1) = k[j - 1][i - 1];
+    pp::Propagation_Vectors_Echo(1);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(pp::K_Equiv_Flag(j, 1), c.flags[j - 1]) << c.what << " vector " << j;
+  }
 }
 
 TEST_F(Vectors, NoVectorsOrANegativeCount) {

@@ -159,6 +159,50 @@ TEST_F(Phase_Setup, OwnWavelengthBelowSilverIsPassedAsSilver) {
   EXPECT_EQ(count_containing("1No.  Code"), 0);  // intensities are not listed
 }
 
+TEST_F(Phase_Setup, WavelengthOffTheBuiltInAnomalousLinesIsNamed) {
+  // An X-ray pattern whose wavelength is not one of the five K-alpha1 lines
+  // of the built-in f' and f'': a warning on the listing and the screen
+  // names the line whose values are used.
+  st::Jbt(1) = 0;
+  atoms(1, {{"Fe1", "Fe"}});
+  struct Case {
+    int jtyp;
+    float lambda;
+    int anode;  // as the anode index rule gives it for lambda
+    const char* warning;
+  };
+  const Case cases[] = {
+      {0, 1.0f, 4,
+       " => WARNING! No built-in f' and f'' at the wavelength 1.00000 A: those of Mo K-alpha1 "
+       "(0.70926 A) are used; give f' and f'' yourself"},
+      {2, 2.0f, 2,
+       " => WARNING! No built-in f' and f'' at the wavelength 2.00000 A: those of Fe K-alpha1 "
+       "(1.93597 A) are used; give f' and f'' yourself"},
+      {0, 1.5406f, 3, nullptr},  // Cu K-alpha1
+      {0, 1.5418f, 3, nullptr},  // Cu K-alpha, the doublet's mean
+      {1, 1.0f, 4, nullptr},     // neutrons
+      {4, 1.0f, 4, nullptr},     // electrons: no anomalous terms
+  };
+  for (const Case& c : cases) {
+    st::Jtyp(1, 1) = c.jtyp;
+    st::Wavelength(1, 1) = c.lambda;
+    pp::Anode_Index(1) = c.anode;
+    test_support::clear_captured();
+    plat::io::close(7);
+    plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
+    EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Pattern(1, 1); }), "");
+    int on_screen = 0;
+    for (const auto& l : captured().lines) on_screen += l.find("No built-in f'") != std::string::npos ? 1 : 0;
+    if (c.warning) {
+      EXPECT_TRUE(listed(c.warning)) << c.lambda;
+      EXPECT_EQ(on_screen, 1) << c.lambda;
+    } else {
+      EXPECT_EQ(count_containing("No built-in f'"), 0) << c.jtyp << " " << c.lambda;
+      EXPECT_EQ(on_screen, 0) << c.jtyp << " " << c.lambda;
+    }
+  }
+}
+
 TEST_F(Phase_Setup, PlotRange) {
   struct Case {
     std::vector<float> excluded;  // low, high pairs

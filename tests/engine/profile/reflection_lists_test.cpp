@@ -167,6 +167,38 @@ TEST_F(Reflection_Lists, BisectionWindowsOnUnevenPoints) {
   EXPECT_EQ(st::KR(10, 1), 0);
 }
 
+TEST_F(Reflection_Lists, TimeOfFlightWindowsAroundTheCorrectedPosition) {
+  // TOF points 10000 .. 10190 in steps of 10; one reflection at 10095 with
+  // d = 2, H = 10 and decay constants giving 2 ln 2 / alpha = 5, Wdt 2: the
+  // window is 30 on each side of the corrected position.
+  Points();
+  st::Uni(1) = 1;
+  st::Thmin(1) = 10000.0f;
+  st::Step(1) = 10.0f;
+  st::Thmax(1) = 10190.0f;
+  for (int i = 1; i <= 20; ++i) st::TXV(i, 1) = 10000.0f + 10.0f * static_cast<float>(i - 1);
+  st::Nrefl_Phase(1, 1) = 1;
+  Put(1, 1, 10095.0f, 10.0f);
+  st::REFS(1, 4, 1) = 2.0f;
+  st::REFS(1, 5, 1) = st::REFS(1, 6, 1) = 1.38629436f / 5.0f;
+  st::Pattern_Param(1, 1) = 50.0f;  // Zero
+  st::Zero_i(1) = 20.0f;
+  st::Dtt2_Total(1) = 1.0f;  // 4 at d = 2
+  const int R = st::MaxREFLX;
+  struct Case {
+    int npr, lo, hi;
+  };
+  // Profile 10 holds the whole position: 10065 .. 10125, points 8 to 14.
+  // Profile 9 adds Zero + Zero_i + Dtt2 d^2 = 74: 10139 .. 10199, points 15
+  // to 20.
+  for (const Case c : {Case{10, 8, 14}, Case{9, 15, 20}}) {
+    st::Phase_Npr(1, 1) = c.npr;
+    ep::Reflection_Point_Lists(1, 20);
+    for (int i = 1; i <= 20; ++i)
+      EXPECT_EQ(st::KR(i, 1), i >= c.lo && i <= c.hi ? R + 1 : 0) << c.npr << " " << i;
+  }
+}
+
 TEST_F(Reflection_Lists, OverlapLimit) {
   Points();
   // Four reflections at one place: last - first = 3 = MaxOVERL passes.

@@ -173,25 +173,11 @@ TEST_F(Form_Factors, SpheroidOfUnitRatioIsASphere) {
 }
 
 TEST_F(Form_Factors, DegenerateObjectsAndDirections) {
-  sf::Object_Parameters p;
-  sf::Shape_Derivatives d{};
   float f = 0.0f;
   // A box with a zero edge gives 1.
-  p.Sizes = plat::FVec<float, 6>{{0.0f, 1.0f, 2.0f, 1.0f, 1.0f, 0.0f}};
-  p.D = Vec3{{1.0f, 0.0f, 0.0f}};
   float df[5];
   sf::Box_Shape_Factor(f, 2.0f, 0.0f, 1.0f, 2.0f, 0.6f, 0.4f, df[0], df[1], df[2], df[3], df[4], true);
   EXPECT_EQ(f, 1.0f);
-  // A tube seen along its axis gives 0 (sin(2 alpha) = 0), also at Q = 0.
-  p.Sizes = plat::FVec<float, 6>{{0.5f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f}};
-  p.D = Vec3{{1.0f, 1.0f, 0.0f}};
-  for (float alpha : {0.0f, -0.0f}) {
-    sf::Object_Shape_Factor("CYLI", p, 2.0f, alpha, 0.0f, true, Vec3{{0, 0, 1}}, f, d);
-    EXPECT_EQ(f, 0.0f) << alpha;
-    for (float& x : d.v) EXPECT_EQ(x, 0.0f);
-  }
-  sf::Object_Shape_Factor("CYLI", p, 0.0f, 0.7f, 0.0f, true, Vec3{{0, 0, 0}}, f, d);
-  EXPECT_EQ(f, 0.0f);
   // Azimuth in the object's frame.
   const plat::FMat<float, 3> id = sf::Object_Orientation(0.0f, 0.0f, 0.0f);
   struct Case { Vec3 w; float alpha, beta; };
@@ -209,6 +195,106 @@ TEST_F(Form_Factors, DegenerateObjectsAndDirections) {
   EXPECT_NEAR(r(1, 3), std::cos(0.3) * std::sin(0.5), 1e-6);
   EXPECT_NEAR(r(3, 1), -std::sin(0.5) * std::cos(0.7), 1e-6);
   EXPECT_NEAR(r(3, 2), std::sin(0.5) * std::sin(0.7), 1e-6);
+}
+
+// Boxes and tubes along, across and perpendicular to their edges or axis:
+// the limits of the formulas (sin(x)/x -> 1, J1(x)/x -> 1/2), worked here
+// independently, equal the values there, and the size derivatives there
+// equal central differences.
+double J1_Series(double x) {
+  double term = x / 2.0, sum = term;
+  for (int m = 1; m < 30; ++m) {
+    term *= -(x * x / 4.0) / (m * (m + 1.0));
+    sum += term;
+  }
+  return sum;
+}
+
+TEST_F(Form_Factors, BoxAndTubeAtDegenerateDirections) {
+  const float h = static_cast<float>(PI / 2);
+  // Box of half-edges 0.7, 0.5, 0.9 at Q = 2.3.
+  const double a = 0.7, b = 0.5, c = 0.9, q = 2.3;
+  auto sx = [](double e, double qi) { return qi == 0.0 ? e : std::sin(e * qi) / qi; };
+  struct Box_Case {
+    const char* what;
+    float alpha, beta;
+    double q1, q2, q3;
+  };
+  const Box_Case boxes[] = {
+      {"along a", h, 0.0f, q, 0, 0},
+      {"along b", h, h, 0, q, 0},
+      {"along c", 0.0f, 0.0f, 0, 0, q},
+      {"in the a-c plane", 0.6f, 0.0f, q * std::sin(0.6), 0, q * std::cos(0.6)},
+      {"in the a-b plane", h, 0.4f, q * std::cos(0.4), q * std::sin(0.4), 0},
+  };
+  for (const Box_Case& k : boxes) {
+    float f = 0.0f, df[5];
+    sf::Box_Shape_Factor(f, static_cast<float>(q), 0.7f, 0.5f, 0.9f, k.alpha, k.beta, df[0], df[1], df[2], df[3],
+                         df[4], true);
+    const double want = 8.0 * sx(a, k.q1) * sx(b, k.q2) * sx(c, k.q3);
+    EXPECT_NEAR(f, want, 2e-6 * std::abs(want) + 1e-6) << k.what;
+    // The five derivatives against central differences.
+    for (int i = 0; i < 5; ++i) {
+      auto moved = [&](float s) {
+        float args[5] = {0.7f, 0.5f, 0.9f, k.alpha, k.beta};
+        args[i] += s;
+        float g = 0.0f, x[5];
+        sf::Box_Shape_Factor(g, static_cast<float>(q), args[0], args[1], args[2], args[3], args[4], x[0], x[1],
+                             x[2], x[3], x[4], false);
+        return static_cast<double>(g);
+      };
+      const float step = 1e-3f;
+      const double num = (moved(step) - moved(-step)) / (2.0 * step);
+      EXPECT_NEAR(df[i], num, 1e-3 * std::abs(num) + 1e-4) << k.what << " derivative " << i;
+    }
+  }
+  float f = 0.0f, df[5];
+  sf::Box_Shape_Factor(f, 0.0f, 0.7f, 0.5f, 0.9f, 0.3f, 0.2f, df[0], df[1], df[2], df[3], df[4], false);
+  EXPECT_NEAR(f, 8.0 * a * b * c, 1e-6);  // Q = 0: eight times the half-edges' product
+
+  // Tube of radii 0.5 and 1.0 (densities 1 and -0.4) and height 2.0:
+  // f = 2 pi [sin(h Q cos a)/(Q cos a)] sum D r J1(r Q sin a)/(Q sin a).
+  sf::Object_Parameters p;
+  p.Sizes = plat::FVec<float, 6>{{0.5f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f}};
+  p.D = Vec3{{1.0f, -0.4f, 0.0f}};
+  const double radius[2] = {0.5, 1.0}, dens[2] = {1.0, -0.4}, height = 2.0;
+  struct Tube_Case {
+    const char* what;
+    float q, alpha;
+    double want;
+  };
+  const Tube_Case tubes[] = {
+      // sum D r^2/2 = (0.25 - 0.4)/2; sin(h Q cos a)/(Q cos a) = sin(4)/2 both ways.
+      {"along the axis", 2.0f, 0.0f, 2.0 * PI * std::sin(height * 2.0) / 2.0 * (0.25 - 0.4) / 2.0},
+      {"against the axis", 2.0f, static_cast<float>(PI), 2.0 * PI * std::sin(height * 2.0) / 2.0 * (0.25 - 0.4) / 2.0},
+      {"across the axis", 2.0f, h,
+       2.0 * PI * height * (dens[0] * radius[0] * J1_Series(2.0 * radius[0]) + dens[1] * radius[1] * J1_Series(2.0 * radius[1])) / 2.0},
+      {"at Q = 0", 0.0f, 0.7f, PI * height * (0.25 - 0.4)},
+  };
+  for (const Tube_Case& k : tubes) {
+    sf::Shape_Derivatives d{}, scratch{};
+    sf::Object_Shape_Factor("CYLI", p, k.q, k.alpha, 0.0f, true, Vec3{{0, 0, 1}}, f, d);
+    EXPECT_NEAR(f, k.want, 2e-6 * std::abs(k.want) + 2e-6) << k.what;
+    // Radii and height derivatives against central differences.
+    for (int i = 4; i <= 6; ++i) {
+      auto moved = [&](float s) {
+        sf::Object_Parameters pp = p;
+        pp.Sizes(i - 3) += s;
+        float g = 0.0f;
+        sf::Object_Shape_Factor("CYLI", pp, k.q, k.alpha, 0.0f, false, Vec3{{0, 0, 1}}, g, scratch);
+        return static_cast<double>(g);
+      };
+      const float step = 1e-3f;
+      const double num = (moved(step) - moved(-step)) / (2.0 * step);
+      EXPECT_NEAR(d(i), num, 1e-3 * std::abs(num) + 1e-4) << k.what << " derivative " << i;
+    }
+  }
+  // Continuous in the direction: a thousandth of a radian off the axis.
+  float on = 0.0f, off = 0.0f;
+  sf::Shape_Derivatives scratch{};
+  sf::Object_Shape_Factor("CYLI", p, 2.0f, 0.0f, 0.0f, false, Vec3{{0, 0, 1}}, on, scratch);
+  sf::Object_Shape_Factor("CYLI", p, 2.0f, 1e-3f, 0.0f, false, Vec3{{0, 0, 1}}, off, scratch);
+  EXPECT_NEAR(on, off, 1e-4);
 }
 
 // Analytic derivatives of the oriented objects against central differences

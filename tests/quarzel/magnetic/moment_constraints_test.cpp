@@ -82,6 +82,18 @@ TEST(Moment_Site_Constraints, RelationsAndCodeWords) {
       // T = (12,0,-12): my fixed, mx = -mz; the given multiplier -1 decides.
       {"two-fold axis along [1,0,-1]", {{TWO_DIAG, TWO_DIAG, "-z,-y,-x", "-w,-v,-u"}}, {0.25f, 0, -0.25f},
        {-11, 0, 21}, 2, {-21, 0, 21}, 2, {-3, 0, 3}},
+      // The multiplier given with the codes (VARY mxmymz 0.5) stays on every
+      // code word, times the ratio of a tied component.
+      {"general position, multiplier 0.5", {{TWO_Z, TWO_Z, "-x,-y,z", "-u,-v,w"}}, {0.1f, 0.2f, 0.3f},
+       {0.5f, 0.5f, 0.5f}, 10, {110.5f, 120.5f, 130.5f}, 13, {1, 2, 3}},
+      {"two-fold axis, multiplier 0.5", {{TWO_Z, TWO_Z, "-x,-y,z", "-u,-v,w"}}, {0, 0, 0.3f},
+       {0.5f, 0.5f, 0.5f}, 10, {0, 0, 110.5f}, 11, {0, 0, 3}},
+      {"three-fold axis, multiplier 0.5",
+       {{THREE_111, THREE_111, "z,x,y", "w,u,v"}, {THREE_111_SQ, THREE_111_SQ, "y,z,x", "v,w,u"}},
+       {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f}, 10, {110.5f, 110.5f, 110.5f}, 11, {1, 1, 1}},
+      // mx = -mz: mx takes mz's number with multiplier -1 x 0.5.
+      {"two-fold axis along [1,0,-1], multiplier 0.5", {{TWO_DIAG, TWO_DIAG, "-z,-y,-x", "-w,-v,-u"}},
+       {0.25f, 0, -0.25f}, {0.5f, 0.5f, 0.5f}, 10, {-110.5f, 0, 110.5f}, 11, {-3, 0, 3}},
   };
   for (const Case& c : cases) {
     const qm::Magnetic_Space_Group_Type g = group_of(c.ops);
