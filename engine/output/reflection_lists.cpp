@@ -565,6 +565,8 @@ float Final_Peak_Position(int t, int p, int phase, bool energy_term) {
   const float zero = st::Pattern_Param(1, p);
   switch (st::Uni(p)) {
     case 1:
+      // Profile 10 stores the whole time of flight, zeros included.
+      if (phase >= 1 && phase <= st::MAX_PHASES && st::Phase_Npr(phase, p) == 10) return p2;
       return p2 + zero + st::Dtt2_Total(p) * d * d + st::Zero_i(p);
     case 2:
       return p2 + zero + (energy_term && d != 0.0f ? st::Dtt2_Total(p) / (d * d) : 0.0f);

@@ -81,6 +81,20 @@ TEST_F(Final_Reflection_Lists, UnpackReadsPhasesStoredNegated) {
   EXPECT_EQ(r.l, 127);
 }
 
+// Time of flight: the listed position adds Zero, Zero_i and Dtt2 d^2 to the
+// stored one, except for profile 10, whose stored position holds them already.
+TEST_F(Final_Reflection_Lists, TimeOfFlightPositionsAddTheZerosOnce) {
+  st::Uni(1) = 1;
+  st::Pattern_Param(1, 1) = 5.0f;  // Zero
+  st::Zero_i(1) = 2.0f, st::Dtt2_Total(1) = 3.0f;
+  Reflection(1, 1, 1, 0, 12, 10.0f, 10000.0f, 2.0f, 1.0f);
+  struct Case { int npr; float expected; };
+  for (const Case c : {Case{9, 10000.0f + 5.0f + 2.0f + 12.0f}, Case{10, 10000.0f}, Case{0, 10019.0f}}) {
+    st::Phase_Npr(1, 1) = c.npr;
+    EXPECT_FLOAT_EQ(out::Final_Peak_Position(1, 1, 1, false), c.expected) << "profile " << c.npr;
+  }
+}
+
 // Two phases of the worked example; a magnetic-only phase gets no fraction,
 // and a Brindley coefficient of 0 becomes 1.
 TEST_F(Final_Reflection_Lists, WeightFractionsAndTheAgreementBlock) {
