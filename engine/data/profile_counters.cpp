@@ -134,6 +134,7 @@ void Read_Counter_Sets(int p) {
   int n = 0;
   std::string tail = plat::blank(DATA_LINE_LENGTH);
   if (Read_Fields("(I4,A)", {&n, &tail}) != 0) Read_Error_Stop();
+  Check_Point_Count(n);
   st::N_Points(p) = n;
   Listing(plat::fio::format("(I4,1X,A)", {n, plat::trimmed(tail)}));
   Listing(plat::fio::format("(A,I6,F8.4)", {" -> Numor & Tsample: ", st::Numor(p), st::Tsample(p)}));

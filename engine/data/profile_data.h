@@ -47,6 +47,8 @@ void Read_Profile_Data(int p);
 // Stops the program with the two listing lines and " Too many points " when
 // n > MaxPOINT.
 void Check_Point_Limit(int n);
+// Stops the run when the file announces n < 1 points.
+void Check_Point_Count(int n);
 // Stop_Warning with the message and the stop flag: the program ends.
 [[noreturn]] void Data_Stop(std::string_view message);
 // The stop of a read error or an unexpected end of the data file.

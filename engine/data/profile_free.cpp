@@ -49,6 +49,7 @@ void Read_Free_Format(int p) {
       if (Read_Line_Values(plat::cols(Data_Line, 5, 41), {&Bank_Number, &n}) != 0) Read_Error_Stop();
       if (Read_Line_Values(plat::cols(Data_Line, 47, 90), {&thmin, &step}) != 0) Read_Error_Stop();
       Check_Step(step);
+      Check_Point_Count(n);
       st::N_Points(p) = n;
       st::Thmin(p) = thmin;
       st::Step(p) = step;

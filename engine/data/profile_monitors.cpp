@@ -181,6 +181,7 @@ void Read_Monitor_Heading(int p) {
   if (Read_Line_Values(Data_Line, {&n, &tsample, &tr, &flag, &m1, &m2}) != 0)
     Read_Error_Stop();
   st::Tsample(p) = tsample;
+  Check_Point_Count(n);
   st::N_Points(p) = n;
   Check_Point_Limit(n);
   Listing(plat::fio::format("(A,I5,A,2F8.2)", {"   -> NPTS: ", n,

@@ -71,6 +71,15 @@ void Check_Point_Limit(int n) {
   st::Stop_Warning(" Too many points ", 1);
 }
 
+void Check_Point_Count(int n) {
+  if (n >= 1) return;
+  const std::string message =
+      plat::fio::format("(A,I0,A)", {" => The data file announces ", n, " points: a pattern needs at least one"});
+  Listing(message);
+  st::Write_Line(message);
+  st::Stop_Warning(" No points in the data file ", 1);
+}
+
 void Write_Datt_Record(int p, int bank, std::string_view tail) {
   if (st::Rpa <= 0) return;
   const std::string record =

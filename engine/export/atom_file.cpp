@@ -305,7 +305,17 @@ void Write_Atom_File(int phase, int atom_offset) {
   }
   if (ops.empty()) ops.push_back(Op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}});
 
-  const bool drop_duplicates = n_centring == 1;
+  // An image already listed, or one that a centring translation of a listed
+  // image gives (the centred copies are added apart), is not listed again.
+  auto listed = [&](const std::vector<Point>& kept, const Point& p) {
+    if (Known(kept, p)) return true;
+    for (int v = 2; v <= n_centring; ++v) {
+      Point q{};
+      for (int j = 0; j < 3; ++j) q[j] = Into_Cell(p[j] + lattice.Centring_Vectors(j + 1, v));
+      if (Known(kept, q)) return true;
+    }
+    return false;
+  };
   const bool only_moment_atoms = (std::abs(st::Jbt(phase)) == 10 || std::abs(st::Jbt(phase)) == 15) &&
                                  std::abs(jdi) == 1;
   for (int k = 1; k <= st::Nat(phase); ++k) {
@@ -326,7 +336,7 @@ void Write_Atom_File(int phase, int atom_offset) {
       Point p{};
       for (int i = 0; i < 3; ++i)
         p[i] = Into_Cell(op.r[i][0] * x[0] + op.r[i][1] * x[1] + op.r[i][2] * x[2] + op.t[i]);
-      if (drop_duplicates && Known(kept, p)) continue;
+      if (listed(kept, p)) continue;
       emit(p);
     }
     if (std::abs(jdi) != 2) continue;

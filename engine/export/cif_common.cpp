@@ -50,6 +50,13 @@ void Charset_Lines(int unit) {
 std::string Esd_Text(float value, float sigma, std::size_t length) {
   std::string text = plat::blank(length);
   quarzel::strings::Value_Esd_To_String(value, sigma, text);
+  // Without a deviation the library gives a negative value one decimal less
+  // than its positive: the file gets the sign before the positive's text.
+  if (!text.empty() && text[0] == '-' && text.find('(') == std::string::npos) {
+    std::string positive = plat::blank(length);
+    quarzel::strings::Value_Esd_To_String(-value, sigma, positive);
+    text = "-" + std::string(plat::stripped(positive));
+  }
   return std::string(plat::trimmed(text));
 }
 

@@ -512,9 +512,16 @@ void Fou_Line(const Line_Context& c, int mem_unit) {
       break;
     case 4:
     case -4:
-    case -6:
       Put(u, "(3I4,3F12.4)", {r.h, r.k, r.l, fp, fc, phi * RAD});
       break;
+    case -6: {
+      // The maximum-entropy data set of -6 holds the difference Fobs - Fcalc
+      // with the calculated phase, as for integrated intensities.
+      Put(u, "(3I4,3F12.4)", {r.h, r.k, r.l, fp, fc, phi * RAD});
+      const float df = fobs - fcalc;
+      if (mem_unit > 0) Put(mem_unit, "(3I4,3F14.6)", {r.h, r.k, r.l, df * std::cos(phi), df * std::sin(phi), sfobs});
+      break;
+    }
     case 6: {
       const float re = fobs * std::cos(phi), im = fobs * std::sin(phi);
       Put(u, "(3I4,3F12.4)", {r.h, r.k, r.l, re, im, sfobs});
@@ -660,7 +667,7 @@ void Phase_Reflection_Lists(int p, int k) {
     if ((counted - 1) % HEAD_EVERY == 0) Listing_Head(p, k);
     c.listed = counted;
     Listing_Line(c);
-    if (st::Fou(p) != 0) Fou_Line(c, mem && st::Fou(p) == 6 ? mem_unit : 0);
+    if (st::Fou(p) != 0) Fou_Line(c, mem ? mem_unit : 0);
     if (st::Hkl(p) != 0 && st::Hkl(p) != 10) Hkl_Line(c);
     if (own_list && io::is_connected(PHASE_HKL_UNIT)) Phase_Hkl_Line(c);
     if (st::Rpa == 2)

@@ -64,7 +64,9 @@ const std::vector<Prefix>& Phase_Words() {
         {"Or2", 13},    {"Ext2", 14},   {"Alpha0", 14},  {"Asym1", 14},  {"Ext3", 15},
         {"XTOF", 15},   {"X-left", 15}, {"X-tan", 15},   {"Ext4", 16},   {"YTOF", 16},
         {"Y-left", 16}, {"Y-cos", 16},  {"Ext5", 17},    {"ExtTOF", 17}, {"EtaPV", 17},
-        {"MPears", 17}, {"Ext6", 18},   {"Strain1", 18}, {"Ext7", 19},   {"Strain2", 19}};
+        {"MPears", 17}, {"Ext6", 18},   {"Strain1", 18}, {"Ext7", 19},   {"Strain2", 19},
+        {"U-ED", 3},    {"V-ED", 4},    {"W-ED", 5},     {"X-ED", 15},   {"Y-ED", 16},
+        {"EtaLeft0", 17}};
     auto add_numbered = [&](std::string_view word, int first, int last, int slot) {
       for (int k = first; k <= last; ++k) {
         numbered.push_back(std::string(word) + std::to_string(k));

@@ -115,24 +115,26 @@ struct Slot_Word {
 Slot_Word Phase_Slot_Word(int iph, int slot, int ip) {
   const bool integ = st::Irf(iph, ip) == 4;
   const bool dom = st::N_Domains(iph) != 0;
-  const bool tof = st::Uni(ip) == 1, cw = st::Uni(ip) == 0;
+  const bool tof = st::Uni(ip) == 1, cw = st::Uni(ip) == 0, ed = st::Uni(ip) == 2;
   const int npr = st::Phase_Npr(iph, ip);
   // The integrated-intensity pair: a scale factor, or a domain fraction.
   auto scale = [dom](int s, int d) {
     return dom ? Slot_Word{"Dom_x", d} : Slot_Word{"Scale", s};
   };
-  auto by_kind = [&](std::string_view t, std::string_view left, std::string_view other) {
+  // The widths of energy-dispersive patterns: U E^2 + V E + W, X and Y.
+  auto by_kind = [&](std::string_view t, std::string_view left, std::string_view other, std::string_view e) {
     if (tof) return Slot_Word{t};
     if (cw) return Slot_Word{npr == 11 ? left : other};
+    if (ed) return Slot_Word{e};
     return Slot_Word{};
   };
   if (slot <= 0) return {"PAR_unknown"};
   switch (slot) {
     case 1: return {integ && !dom ? "Scale1" : "Scale"};
     case 2: return integ ? scale(2, 1) : Slot_Word{"Bover"};
-    case 3: return integ ? scale(3, 2) : by_kind("Sig-2", "U-left", "U-Cagl");
-    case 4: return integ ? scale(4, 3) : by_kind("Sig-1", "V-left", "V-Cagl");
-    case 5: return integ ? scale(5, 4) : by_kind("Sig-0", "W-left", "W-Cagl");
+    case 3: return integ ? scale(3, 2) : by_kind("Sig-2", "U-left", "U-Cagl", "U-ED");
+    case 4: return integ ? scale(4, 3) : by_kind("Sig-1", "V-left", "V-Cagl", "V-ED");
+    case 5: return integ ? scale(5, 4) : by_kind("Sig-0", "W-left", "W-Cagl", "W-ED");
     case 6: return {"Cell_A"};
     case 7: return {"Cell_B"};
     case 8: return {"Cell_C"};
@@ -142,13 +144,17 @@ Slot_Word Phase_Slot_Word(int iph, int slot, int ip) {
     case 12: return integ ? scale(6, 5) : Slot_Word{"Or1"};
     case 13: return {integ ? "Ext1" : "Or2"};
     case 14: return {integ ? "Ext2" : tof ? "Alpha0" : "Asym1"};
-    case 15: return integ ? Slot_Word{"Ext3"} : by_kind("XTOF", "X-left", "X-tan");
-    case 16: return integ ? Slot_Word{"Ext4"} : by_kind("YTOF", "Y-left", "Y-cos");
+    case 15: return integ ? Slot_Word{"Ext3"} : by_kind("XTOF", "X-left", "X-tan", "X-ED");
+    case 16: return integ ? Slot_Word{"Ext4"} : by_kind("YTOF", "Y-left", "Y-cos", "Y-ED");
     case 17:
       if (integ) return {"Ext5"};
       if (tof) return {"ExtTOF"};
-      if (cw && (npr == 5 || npr == 12)) return {"EtaPV"};
-      if (cw && npr == 6) return {"MPears"};
+      // The shape of constant-wavelength and energy patterns; the split
+      // pseudo-Voigt's is that of its left side (the right one is slot 49).
+      if (!cw && !ed) return {};
+      if (npr == 4 || npr == 5 || npr == 12) return {"EtaPV"};
+      if (npr == 6) return {"MPears"};
+      if (npr == 11) return {"EtaLeft0"};
       return {};
     case 18: return {integ ? "Ext6" : "Strain1"};
     case 19: return {integ ? "Ext7" : "Strain2"};

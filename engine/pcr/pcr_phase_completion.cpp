@@ -15,6 +15,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "platform/fio.h"
 #include "platform/ftext.h"
 #include "quarzel/magnetic/propagation_vectors.h"
 #include "quarzel/math/strings_findfmt.h"
@@ -43,6 +44,14 @@ bool Complete_Phase_Pattern(int iph, int ip) {
   for (int k = 1; k <= 6; ++k) st::Cell_Work(k) = st::Phase_Param(iph, 5 + k, ip);
   CELL_const(iph, ip);
   for (int k = 1; k <= 6; ++k) st::Pattern_Cell(k, iph, ip) = st::Cell_Work(k);
+  // An edge of 0 (or below) leaves no metric to work with.
+  for (int k = 1; k <= 3; ++k) {
+    if (st::Cell_Work(k) > 0.0f) continue;
+    Set_Error({" Cell parameter " + std::string(1, "abc"[k - 1]) + " of phase" + Int_Field(iph, 3) +
+                   " for pattern" + Int_Field(ip, 3) + " is " + std::string(plat::stripped(plat::fio::format("(f10.5)", {st::Cell_Work(k)}))),
+               " => A cell edge must be above 0"});
+    return false;
+  }
 
   const int laue = st::Phase_Laue_Class(iph);
   if (Magnetic(iph) && (laue < 8 || laue > 12)) {

@@ -13,6 +13,7 @@
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/fio.h"
@@ -135,6 +136,31 @@ void Lines(std::initializer_list<const char*> lines) {
   for (const char* l : lines) Write("(2x,a)", {l});
 }
 
+// The effective charge of a hydrogen-like radial function and the exponent
+// of a Slater function must be above 0 (with 0 the integrals are not
+// numbers): the run stops on the first one that is not, naming it.
+void Check_Radial_Charges(int a, const st::Mag_FF_Model_Record& model) {
+  const std::string& typ = st::Typ(a);
+  std::vector<int> slots;
+  if (typ == "DISP") {
+    slots = {27, 28};
+  } else {
+    const int l = typ == "DIPO" ? 1 : typ == "QUAD" ? 2 : typ == "HXAP" ? 3 : 0;
+    const int radial_model = model.Exponents(2);
+    if (l > 0 && (radial_model > l || radial_model < 0)) slots = {4 * l + 21};
+  }
+  for (int s : slots) {
+    const float zeff = st::xl(s, a);
+    if (zeff > 0.0f) continue;
+    const std::string name = typ == "DISP" ? (s == 27 ? "Zeff(p)" : "Zeff(s)") : "Zeff";
+    st::Stop_Warning(" => " + name + " of atom " + std::string(plat::trimmed(st::Atom_Label(a))) + " is " +
+                         std::string(plat::stripped(fio::format("(f10.5)", {zeff}))) +
+                         ": the radial function needs a value above 0",
+                     1);
+    return;
+  }
+}
+
 // The form-factor model of a model atom and its local axes.
 void Model_Block(int a) {
   const int n = st::Spc(a);
@@ -177,6 +203,7 @@ void Model_Block(int a) {
     Write("(15x,a,f8.4,a,3f8.4)",
           {" -> Angle: ", model.Angle, "    -> Axis: ", model.Axis(1), model.Axis(2), model.Axis(3)});
   }
+  if (typ != "MULT") Check_Radial_Charges(a, model);
 }
 
 // ---- Ordinary layout ------------------------------------------------------------------

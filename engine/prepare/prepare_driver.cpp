@@ -167,6 +167,10 @@ void Prepare_Run() {
   for (int p = 1; p <= Patterns(); ++p)
     if (std::abs(st::Job(p)) >= 2) return;
 
+  // A count of 0 refines nothing whatever the codes say: the user is told.
+  if (st::N_Refined == 0 && st::Maximum_Lcode > 0)
+    st::Write_Line(" => The number of refined parameters is 0: the refinement codes of the PCR file are ignored");
+
   if (std::abs(st::Cry) < 2) {
     if (st::N_Refined > 0) Normal_Matrix_Hole_Check();
     if (st::Cry == 0) Zero_Count_Repair();

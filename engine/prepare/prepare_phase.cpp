@@ -19,6 +19,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/sxtal/magnetic_domains.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -208,19 +209,23 @@ void Domain_Listing_Header(int iph, const st::Magnetic_Domain_Set& set) {
   Write(MDOM, "(a,i2)",
         {" => Contributions to the square of Magnetic interaction vector of Magnetic Domains for phase:", iph});
   Out(MDOM, " => Calculations displayed only for the first cycle");
-  if (set.Chirality) Out(MDOM, "  => Chirality domains are included for this phase");
+  const bool chiral = set.Chirality && engine::sxtal::Chiral_Partners_Exist(iph);
+  if (chiral) Out(MDOM, "  => Chirality domains are included for this phase");
+  if (set.Chirality && !chiral)
+    Out(MDOM, "  => No chirality domains for a phase described by symmetry modes or a magnetic space group:"
+              " their columns are left out");
   Domain_Lines(MDOM, set, set.Domain_Translations);
   Out(MDOM, "   ");
   const std::string rule = "  " + std::string(85, '=');
   Out(MDOM, rule);
-  Out(MDOM, set.Chirality
+  Out(MDOM, chiral
                 ? "  = h      k      l      F2mag      F2-for each domain + F2-for each chirality domain ="
                 : "  = h      k      l      F2mag                  F2-for each domain                    =");
   Out(MDOM, rule);
   const int n = std::min(set.Count, st::MAX_DOMAINS);
   std::string labels = std::string(31, ' ');
   for (int d = 1; d <= n; ++d) labels += "      D:" + fio::format("(i2)", {d});
-  if (set.Chirality)
+  if (chiral)
     for (int d = 1; d <= n; ++d) labels += "     Ch:" + fio::format("(i2)", {d});
   Out(MDOM, plat::trimmed(plat::fixed(labels, COLUMN_LABELS_LENGTH)));
 }

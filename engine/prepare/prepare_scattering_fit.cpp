@@ -4,8 +4,10 @@
 // store.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/prepare/prepare_scattering.h"
+#include "engine/state/messages.h"
 #include "engine/state/scattering_store.h"
 
 namespace engine::prepare {
@@ -143,6 +145,16 @@ void Fit_Scattering_Table(int k, int n, int p) {
   }
   Fit_Vector P = Fit_Start(Fit_N);
   Minimise_Variable_Metric(P, FIT_ITERATIONS, FIT_PARAMETERS);
+  // A table the sum cannot follow (all values 0, say) leaves coefficients
+  // that are not numbers: the run stops rather than store them.
+  for (int j = 1; j <= FIT_PARAMETERS; ++j) {
+    if (std::isfinite(P(j))) continue;
+    st::Stop_Warning(" => The fit of the tabulated scattering factor " + std::to_string(k) + " of pattern " +
+                         std::to_string(p) + " gives coefficient " + std::to_string(j) + " = " +
+                         (std::isnan(P(j)) ? "NaN" : "Infinity") + ": give the factor by its coefficients",
+                     1);
+    return;
+  }
   Store_Fit_Coefficients(k, p, P);
 }
 

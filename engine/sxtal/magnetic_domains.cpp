@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/state/job_tables.h"
@@ -81,6 +82,12 @@ const st::Magnetic_Domain_Set* Domain_Set_Of(int phase) {
   const int s = st::Domain_Set_Index(phase);
   if (s < 1 || s > st::MAX_DOMAIN_SETS) return nullptr;
   return &st::Magnetic_Domains(s);
+}
+
+bool Chiral_Partners_Exist(int phase) {
+  if (phase < 1 || phase > st::MAX_PHASES) return false;
+  const int jbt = st::Jbt(phase);
+  return jbt != -6 && !(std::abs(jbt) == 10 && st::Isy(phase) == 2);
 }
 
 float Domain_Intensity(int d) {
@@ -181,7 +188,7 @@ void Write_Domain_Record(int phase, const Real3& h, float m) {
   const int n = std::clamp(set->Count, 0, st::MAX_DOMAINS);
   std::vector<plat::fio::OutItem> items{h(1), h(2), h(3), m};
   for (int d = 1; d <= n; ++d) items.emplace_back(Domain_Intensity(d));
-  if (set->Chirality)
+  if (set->Chirality && Chiral_Partners_Exist(phase))
     for (int d = 1; d <= n; ++d) items.emplace_back(Chiral_Domain_Intensity(d));
   plat::fio::write(DOMAIN_UNIT, "(3f7.2,48f10.4)", items);
 }

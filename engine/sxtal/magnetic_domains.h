@@ -48,6 +48,12 @@ struct Evaluation_Rules {
 // The phase's magnetic-domain set, or null.
 const engine::state::Magnetic_Domain_Set* Domain_Set_Of(int phase);
 
+// Whether the domains of the phase have chiral partners: not when its
+// moments are described by symmetry modes (Jbt -6) or by a magnetic space
+// group (Jbt +-10 with Isy 2), whose routines know no chirality.  The
+// domain file has the partners' columns only where they exist.
+bool Chiral_Partners_Exist(int phase);
+
 // "N", or "T" while the phase's domain set acts as twins; set to "N" by
 // Clear_Domain_Results.
 extern char Domain_Flag;
@@ -66,7 +72,7 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
 // The domain-file record (unit 30, when connected) of the reflection with
 // scattering vector h and magnetic part m for the domain set of the phase:
 // h in 3f7.2, then m, the domain intensities and, with chirality, those of
-// the partners, in f10.4, 48 to a line (a further value starts a new line
+// the partners (where they exist), in f10.4, 48 to a line (a further value starts a new line
 // in 7 columns with 2 decimals).
 void Write_Domain_Record(int phase, const Real3& h, float m);
 

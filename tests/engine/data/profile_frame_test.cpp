@@ -92,6 +92,34 @@ TEST_F(Profile_File, BankLineAndRecord) {
             (std::vector<std::string>{"DATT      123   3      295.00"}));
 }
 
+// A file that announces no point at all (0, or a negative count) stops the
+// run with the count in the message, in the BANK line and in the headings
+// of layouts 3 and 5.
+TEST_F(Profile_File, NoPointsAnnouncedStopsTheRun) {
+  std::string sets = "    1\n " + plat::fixed("Instrument", 18) + plat::fixed("Sample", 10) + "rest\n 7 99\n";
+  sets += "          1.0      2.0    5.000    4.000    5.000    6.000    7.000    8.000    0.050"
+          "   10.000   11.000    1.500 \n";
+  const std::string monitors = "h1\nh2\nh3\n";
+  struct Case {
+    std::string text;
+    int ins, n;
+  };
+  const Case cases[] = {
+      {at_column("BANK 3 0 77 88", 47, "10.0 0.01") + "\n1 2\n", 0, 0},
+      {at_column("BANK 3 -5 77 88", 47, "10.0 0.01") + "\n1 2\n", 0, -5},
+      {sets + "   0 the tail\n        42\n", 3, 0},
+      {sets + "  -3 the tail\n        42\n", 3, -3},
+      {monitors + "0 295 300 0 1000 500\n1 0.5 2\n", 5, 0},
+      {monitors + "-2 295 300 0 1000 500\n1 0.5 2\n", 5, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(stop_of(c.text, c.ins), " No points in the data file ");
+    EXPECT_TRUE(has_line(listing(), " => The data file announces " + std::to_string(c.n) +
+                                        " points: a pattern needs at least one"));
+  }
+}
+
 TEST_F(Profile_File, MdiFileLimits) {
   plat::assign(st::Data_File_Ext(1), ".MDI");
   put("data.MDI", "! comment\nTitle 1 2 3\n" + at_column("10.0 0.5", 33, "12.0 5") +

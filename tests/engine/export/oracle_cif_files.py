@@ -271,13 +271,16 @@ def cases(folder, tmp, t):
     # One phase, X-ray, P 21/c: refined a, x of Fe1, Biso of O1, the
     # occupancy of O2 and beta11 of the anisotropic O3; O4 becomes N_t 5
     # and O1 an MPOL model atom; excluded points, a satellite, the simple CIF.
+    # O5 has a negative coordinate without deviation: it must read back to
+    # all its five decimals.
     mono = Phase("  Fe2O3  x", "P 1 21/c 1", (5.1, 6.2, 7.3, 90.0, 101.5, 90.0), [
         Atom("Fe1", "FE", (0.1, 0.2, 0.3), 0.5, 1.0, (2, 0, 0, 0, 0)),
         Atom("O1", "O", (0.0, 0.0, 0.0), 0.7, 0.5, (0, 0, 0, 3, 0)),
         Atom("O2", "O", (0.25, 0.1, 0.4), 0.9, 0.8, (0, 0, 0, 0, 4)),
         Atom("O3", "O", (0.3, 0.35, 0.15), 0.0, 1.0, betas=(0.004, 0.003, 0.002, 0.0005, 0.0007, -0.0002),
              bcodes=(5, 0, 0, 0, 0, 0)),
-        Atom("O4", "O", (0.6, 0.15, 0.45), 0.6, 1.0)], cell_codes=(1, 0, 0, 0, 0, 0))
+        Atom("O4", "O", (0.6, 0.15, 0.45), 0.6, 1.0),
+        Atom("O5", "O", (-0.12345, 0.3, 0.2), 0.6, 1.0)], cell_codes=(1, 0, 0, 0, 0, 0))
     work, out = run(folder, tmp, "mono", "Iron oxide   ", [(0, "mono", 1.5406)], [mono],
                     ["excl", "sat", "nt5:5", "mpol:2", "simple"])
     t.check(out.returncode == 0, f"mono: probe failed {out.stdout} {out.stderr[-2000:]}")

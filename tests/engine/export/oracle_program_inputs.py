@@ -220,25 +220,31 @@ def atom_file_cases(folder, tmp, t):
     t.check(ls[3:] == ["Cu1_1     0.10000 0.20000 0.30000", "Cu1_2     0.90000 0.80000 0.70000",
                        "O1_1      0.00000 0.25000 0.00000", "O1_2      0.00000 0.75000 0.00000"], f"atm: P-1 {ls[3:]}")
     t.check(len(lines_of(os.path.join(work, "atm1.atm"))) == 3, "atm: Jdi -1 header only")
-    # I 4/m m m with Jdi 2: the images of the eight reduced operators as
-    # they come, then the centred copies that are new: all the orbit.
+    # I 4/m m m with Jdi 2: the images of the eight reduced operators that
+    # are new, then the centred copies that are new: the orbit, once each
+    # (Cu1 and O2 on special positions).
     tet = Phase("tet", "I 4/m m m", (4.0, 4.0, 9.0, 90.0, 90.0, 90.0), [
         Atom("Cu1", "CU", (0.0, 0.0, 0.0), 0.4, 0.0625), Atom("O1", "O", (0.1, 0.2, 0.3), 0.6, 1.0),
         Atom("O2", "O", (0.0, 0.5, 0.0), 0.8, 0.125)])
     work = write_job(tmp, "ati", "atoms", [(0, "ati", 1.5406)], [tet])
-    probe(t, folder, work, "ati", ["jdi:2", "atm"])
-    ls = lines_of(os.path.join(work, "ati1.atm"))[3:]
+    probe(t, folder, work, "ati", ["jdi:2", "atm", "keep:ati1.atm:i2.atm", "jdi:1", "atm"])
+    ls = lines_of(os.path.join(work, "i2.atm"))[3:]
     sym = crystal.symmetry(unit_cell=tet.cell, space_group_symbol=tet.group)
+    # Jdi 1: the images of the reduced operators only, none repeated and
+    # none a centred copy of another (1, 8 and 2 by hand).
+    reduced = lines_of(os.path.join(work, "ati1.atm"))[3:]
+    for a, n in zip(tet.atoms, (1, 8, 2)):
+        got = [tuple(float(v) for v in l.split()[1:]) for l in reduced if l.startswith(a.label + "_")]
+        t.check(len(got) == n, f"atm: I4/mmm Jdi 1 {a.label} {len(got)} images, not {n}")
     for a in tet.atoms:
         got = [tuple(float(v) for v in l.split()[1:]) for l in ls if l.startswith(a.label + "_")]
         orbit = [tuple(v % 1.0 for v in x) for x in sym.special_position_settings().sym_equiv_sites(a.xyz).coordinates()]
 
         def same(p, q):
             return all(min(abs(u - v), 1 - abs(u - v)) < 2e-5 for u, v in zip(p, q))
-        first, extra = got[:8], got[8:]
-        unique = all(not same(extra[i], q) for i in range(len(extra)) for q in first + extra[:i])
+        unique = all(not same(got[i], q) for i in range(len(got)) for q in got[:i])
         covers = all(any(same(p, q) for p in got) for q in orbit)
-        t.check(len(got) >= 8 and unique and covers and all(any(same(p, q) for q in orbit) for p in got),
+        t.check(len(got) == len(orbit) and unique and covers and all(any(same(p, q) for q in orbit) for p in got),
                 f"atm: I4/mmm {a.label} {len(got)} images, orbit {len(orbit)}")
         names = [l.split()[0] for l in ls if l.startswith(a.label + "_")]
         t.check(names == [f"{a.label}_{i}"[:8] for i in range(1, len(names) + 1)], f"atm: names {names[:12]}")

@@ -288,6 +288,20 @@ TEST_F(Final_Reflection_Lists, FourierFileLayouts) {
   EXPECT_EQ(mem[15], "      1");
   EXPECT_EQ(mem[17].substr(0, 12), "   1   2   3");
   EXPECT_NEAR(std::stod(mem[17].substr(12, 14)), std::stod(fou[1].substr(12, 12)), 1e-4);
+
+  // Fou -6: the data set gets the reflection line too, the difference
+  // Fobs - Fcalc with the calculated phase and the deviation of Fobs.
+  st::Fou(1) = -6;
+  io::open(9, {.file = "job.fou", .status = io::Status::Replace, .action = io::Action::Write});
+  out::Phase_Reflection_Lists(1, 1);
+  io::close(9);
+  const auto dif = test_support::file_records("job_dys.mem");
+  ASSERT_EQ(dif.size(), 18u);
+  EXPECT_EQ(dif[15], "      1");
+  EXPECT_EQ(dif[17].substr(0, 12), "   1   2   3");
+  EXPECT_EQ(dif[17].substr(40, 14), mem[17].substr(40, 14));
+  const double df = std::stod(dif[17].substr(12, 14)), di = std::stod(dif[17].substr(26, 14));
+  EXPECT_NEAR(di, df * std::tan(0.5), 2e-6);
 }
 
 }  // namespace

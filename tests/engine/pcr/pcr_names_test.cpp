@@ -130,7 +130,7 @@ TEST_F(Names, PhaseSlotsOfAConstantWavelengthPattern) {
     EXPECT_EQ(phase_name(1, c.slot, 2), word.empty() ? "" : word + "_ph1_pat2") << c.slot;
   }
   const std::tuple<int, int, const char*> by_npr[] = {
-      {11, 3, "U-left"}, {11, 15, "X-left"}, {11, 17, ""},     {5, 17, "EtaPV"},
+      {11, 3, "U-left"}, {11, 15, "X-left"}, {11, 17, "EtaLeft0"}, {4, 17, "EtaPV"}, {5, 17, "EtaPV"},
       {12, 17, "EtaPV"}, {6, 17, "MPears"},  {7, 41, "SL_asym"}, {5, 41, "Shp1"}};
   for (auto [npr, slot, word] : by_npr) {
     st::Phase_Npr(1, 1) = npr;
@@ -138,6 +138,19 @@ TEST_F(Names, PhaseSlotsOfAConstantWavelengthPattern) {
   }
   st::Phase_Npr(1, 1) = 12;
   EXPECT_EQ(phase_name(1, 41, 1), "SL_asym_ph1_pat1");
+}
+
+// Energy-dispersive patterns: the widths U E^2 + V E + W, X and Y, and the
+// shape of the phase's profile function.
+TEST_F(Names, PhaseSlotsOfEnergyPatterns) {
+  st::Uni(1) = 2;
+  const std::tuple<int, int, const char*> cases[] = {
+      {5, 3, "U-ED"},   {5, 4, "V-ED"},   {5, 5, "W-ED"},      {7, 15, "X-ED"},  {7, 16, "Y-ED"},
+      {5, 17, "EtaPV"}, {6, 17, "MPears"}, {11, 17, "EtaLeft0"}, {7, 17, ""},    {11, 49, "EtaRght0"}};
+  for (auto [npr, slot, word] : cases) {
+    st::Phase_Npr(1, 1) = npr;
+    EXPECT_EQ(phase_name(1, slot, 1), *word ? std::string(word) + "_ph1_pat1" : "") << npr << " " << slot;
+  }
 }
 
 TEST_F(Names, PhaseSlotsOfTimeOfFlightAndIntegratedPatterns) {
@@ -435,8 +448,8 @@ TEST_F(Names, NamesReadBackAsTheirSlots) {
     int uni, irf, npr, mods;
     std::vector<int> unnamed;  // slots whose words the tables do not know
   };
-  const Kind kinds[] = {{0, 0, 7, 0, {17}}, {0, 0, 11, 101, {17}}, {1, 0, 5, 0, {}},
-                        {0, 4, 5, 0, {35, 39, 40}}};
+  const Kind kinds[] = {{0, 0, 7, 0, {17}}, {0, 0, 11, 101, {}}, {1, 0, 5, 0, {}},
+                        {0, 4, 5, 0, {35, 39, 40}}, {2, 0, 11, 0, {}}, {2, 0, 7, 0, {17}}};
   for (const Kind& k : kinds) {
     st::Uni(1) = k.uni;
     st::Irf(2, 1) = k.irf;

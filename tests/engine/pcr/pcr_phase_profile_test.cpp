@@ -127,6 +127,37 @@ TEST_F(Pcr_Profile, ZeroHalfWidthsNeedAResolutionFile) {
   EXPECT_EQ(profile(b.text()), 0);
 }
 
+// A cell edge of 0 (or below) after the Laue class has filled the cell
+// ends the reading with a message naming it; an edge the class fills is not
+// looked at as read.
+TEST_F(Pcr_Profile, ZeroCellEdgeIsRefused) {
+  struct Case {
+    int laue;
+    const char* cell;
+    const char* error;  // empty: read
+  };
+  const Case cases[] = {
+      {14, " 0.0 5.43 5.43 90.0 90.0 90.0\n", " Cell parameter a of phase  1 for pattern  1 is 0.00000"},
+      {1, " 5.0 6.0 -7.0 90.0 95.0 90.0\n", " Cell parameter c of phase  1 for pattern  1 is -7.00000"},
+      {1, " 5.0 0.0 7.0 90.0 95.0 90.0\n", " Cell parameter b of phase  1 for pattern  1 is 0.00000"},
+      {14, " 5.43 0.0 0.0 90.0 90.0 90.0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    st::Phase_Laue_Class(1) = c.laue;
+    st::Phase_Cell_Set(1) = false;
+    Cw_Block b;
+    b.cell = c.cell;
+    if (*c.error == '\0') {
+      EXPECT_EQ(profile(b.text()), 0) << testing::PrintToString(errors());
+      EXPECT_GT(value(6), 0.0f);
+      continue;
+    }
+    EXPECT_EQ(profile(b.text()), 100);
+    EXPECT_EQ(errors(), (std::vector<std::string>{c.error, " => A cell edge must be above 0"}));
+  }
+}
+
 TEST_F(Pcr_Profile, IntegratedScaleFactorsExtinctionAndLambdaHalf) {
   st::Irf(1, 1) = 4;
   // 24 scale factors: the value 1..24 in Sc1..Sc24, code 10 + value.

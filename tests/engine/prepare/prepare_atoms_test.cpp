@@ -183,6 +183,8 @@ TEST_F(Atoms, FormFactorModelsWithTheirRadialModelAndRotation) {
     model.Angle = 30.0f;
     model.Axis = {{0.0f, 0.0f, 1.0f}};
   }
+  st::xl(25, 1) = 1.5f;                         // the Slater exponent of M1
+  st::xl(27, 2) = 2.0f, st::xl(28, 2) = 3.0f;  // Zeff(p) and Zeff(s) of M2
   pp::Atom_Tables_Echo(1);
   const auto lines = trimmed_records(7);
   EXPECT_EQ(count_of(lines, "   Scattering density from a p-orbital (l=1)"), 1);
@@ -191,6 +193,49 @@ TEST_F(Atoms, FormFactorModelsWithTheirRadialModelAndRotation) {
   EXPECT_EQ(count_of(lines, "   Radial Model (np, ns):  3 -2"), 1);
   EXPECT_EQ(count_of(lines, "   Rotation to local cartesian axes:"), 2);
   EXPECT_EQ(count_of(lines, "                -> Angle:  30.0000    -> Axis:   0.0000  0.0000  1.0000"), 2);
+}
+
+// A hydrogen-like or Slater radial function with Zeff 0 (or below) stops
+// the preparation with the value and the atom; tabulated radial integrals
+// do not use Zeff.
+TEST_F(Atoms, RadialFunctionsNeedZeffAboveZero) {
+  struct Case {
+    const char* typ;
+    int radial_model;  // Exponents(2)
+    int slot;
+    float zeff;
+    const char* stop;  // empty: no stop
+  };
+  const Case cases[] = {
+      {"DIPO", 3, 25, 0.0f, " => Zeff of atom M1 is 0.00000: the radial function needs a value above 0"},
+      {"DIPO", -2, 25, -1.0f, " => Zeff of atom M1 is -1.00000: the radial function needs a value above 0"},
+      {"QUAD", 4, 29, 0.0f, " => Zeff of atom M1 is 0.00000: the radial function needs a value above 0"},
+      {"HXAP", -4, 33, 0.0f, " => Zeff of atom M1 is 0.00000: the radial function needs a value above 0"},
+      {"DISP", 0, 28, 0.0f, " => Zeff(s) of atom M1 is 0.00000: the radial function needs a value above 0"},
+      {"DIPO", 1, 25, 0.0f, ""},  // tabulated integrals
+      {"QUAD", 5, 29, 2.5f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typ) + " " + std::to_string(c.radial_model));
+    phase(1, -10, "P 1", 5.0f, 5.0f, 5.0f);
+    st::Nat(1) = 1;
+    st::Mag_FF_Count = 1;
+    atom(1, "M1", c.typ, 0.1f, 0.0f, 0.0f, 1.0f);
+    st::N_t(1) = 4;
+    st::Spc(1) = 1;
+    auto& model = st::Mag_FF_Model(1);
+    model.Exponents = {{3, c.radial_model, 1, 0, 0, 0}};
+    for (int s = 19; s <= 33; ++s) st::xl(s, 1) = 1.0f;
+    st::xl(c.slot, 1) = c.zeff;
+    test_support::captured().stops.clear();
+    std::string stop;
+    try {
+      pp::Atom_Tables_Echo(1);
+    } catch (const test_support::Program_End&) {
+      stop = test_support::captured().stops.empty() ? "(no text)" : test_support::captured().stops.back();
+    }
+    EXPECT_EQ(stop, c.stop);
+  }
 }
 
 TEST_F(Atoms, ModulatedAtomsWithTheirWaves) {

@@ -368,6 +368,24 @@ TEST_F(Header, DomainListingHeaderWithChiralityAndTranslations) {
   EXPECT_EQ(both.back(), std::string(31, ' ') + "      D: 1      D: 2");
 }
 
+// A phase described by a magnetic space group has no chiral partners: its
+// listing says so and has no chirality columns, though the set has the flag.
+TEST_F(Header, DomainListingWithoutPartnersForAMagneticGroup) {
+  domains(true, false);
+  st::Jbt(1) = 10;
+  st::Isy(1) = 2;
+  st::Hkl(1) = 10;
+  pp::Phase_Header_Echo(1);
+  io::flush(pp::DOMAIN_LISTING_CHANNEL);
+  const auto r = test_support::file_records("job_mdom.hkl");
+  ASSERT_GE(r.size(), 4u);
+  EXPECT_EQ(r[2], "  => No chirality domains for a phase described by symmetry modes or a magnetic space group:"
+                  " their columns are left out");
+  EXPECT_EQ(count_of(r, "  => Chirality domains are included for this phase"), 0);
+  EXPECT_EQ(count_of(r, "  = h      k      l      F2mag                  F2-for each domain                    ="), 1);
+  EXPECT_EQ(r.back(), std::string(31, ' ') + "      D: 1      D: 2");
+}
+
 TEST_F(Header, OwnProfileFunctionOfThePhase) {
   // A function of its own is announced on both files; the pattern's own,
   // integrated intensities and Cry 4 are not.

@@ -117,6 +117,24 @@ TEST_F(Scattering_Fit, AVanishingA2IsStoredAsMinusOneMillionth) {
   EXPECT_EQ(st::SCAT_VALUES(3, 1, 1), -1.0e-6f);
 }
 
+// A table that the start already fits (one point, f(0) = 1 = a1) gives the
+// minimiser no direction: the run stops with the table and the coefficient
+// named, and nothing is stored.
+TEST_F(Scattering_Fit, DegenerateFitStopsTheRun) {
+  Fit_Table(1);
+  st::SCAT_FIT_S(1, 1) = 0.0f;
+  st::SCAT_FIT_VALUES(1, 1) = 1.0f;
+  st::SCAT_VALUES(1, 2, 1) = 7.0f;
+  test_support::captured().stops.clear();
+  EXPECT_THROW(pp::Fit_Scattering_Table(2, 1, 1), test_support::Program_End);
+  ASSERT_FALSE(test_support::captured().stops.empty());
+  const std::string& stop = test_support::captured().stops.back();
+  EXPECT_EQ(stop.rfind(" => The fit of the tabulated scattering factor 2 of pattern 1 gives coefficient ", 0), 0u)
+      << stop;
+  EXPECT_NE(stop.find(": give the factor by its coefficients"), std::string::npos) << stop;
+  EXPECT_EQ(st::SCAT_VALUES(1, 2, 1), 7.0f);
+}
+
 TEST_F(Scattering_Fit, NoIterationsLeaveTheVector) {
   Fit_Table(20);
   pp::Fit_N = 20;

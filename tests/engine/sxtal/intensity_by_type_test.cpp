@@ -257,6 +257,32 @@ TEST_F(Intensity_By_Type, DomainRecordsInTheFirstCycleOnly) {
   EXPECT_EQ(lines[3], "   0.00");
 }
 
+// Phases described by symmetry modes or by a magnetic space group have no
+// chiral partners: their records carry F2mag and the domains only, even
+// when the domain set has the chirality flag.
+TEST_F(Intensity_By_Type, DomainRecordsLeaveOutPartnersThatDoNotExist) {
+  Domains(2, true);
+  struct Case {
+    int jbt, isy;
+    std::size_t values;  // after h, k, l
+  };
+  const Case cases[] = {{-6, 0, 3}, {10, 2, 3}, {-10, 2, 3}, {10, 0, 5}, {1, 2, 5}, {-1, 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jbt << " " << c.isy);
+    st::Jbt(1) = c.jbt;
+    st::Isy(1) = c.isy;
+    ASSERT_EQ(plat::io::open(30, {.file = "job_mdom.hkl", .status = plat::io::Status::Replace,
+                                  .action = plat::io::Action::ReadWrite}),
+              0);
+    sx::Clear_Domain_Results();
+    sx::Write_Domain_Record(1, Hr(), 2.0f);
+    plat::io::close(30);
+    std::string want = "   1.00   0.00   0.30    2.0000";
+    for (std::size_t k = 1; k < c.values; ++k) want += "    0.0000";
+    EXPECT_EQ(slurp("job_mdom.hkl"), want + "\n");
+  }
+}
+
 TEST_F(Intensity_By_Type, MagneticPartNeedsRoomInTheBackgroundTail) {
   st::MaxPOINT = st::MaxREFLX - E - 1;
   EXPECT_THROW(Intensity(), test_support::Program_End);

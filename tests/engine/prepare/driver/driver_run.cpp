@@ -3,6 +3,7 @@
 // X-Y-sigma layout, both written from fityk's SiC_Zn sample, with one phase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -185,8 +186,9 @@ class Prepare_Job : public test_support::Work_Directory {
   }
 
   // Reads the job and prepares it; false when the reading failed.
-  bool prepare(const std::string& job2 = NEUTRON_JOB, const std::string& code = "11.0") {
-    put("job.pcr", replaced(replaced(JOB, "{JOB2}", job2), "{CODE}", code));
+  bool prepare(const std::string& job2 = NEUTRON_JOB, const std::string& code = "11.0", const std::string& count = "4") {
+    put("job.pcr", replaced(replaced(replaced(JOB, "{JOB2}", job2), "{CODE}", code),
+                            "      4    !Number of refined", "      " + count + "    !Number of refined"));
     io::open(engine::pcr::PCR_UNIT, {.file = "job.pcr", .status = io::Status::Old, .action = io::Action::Read});
     engine::pcr::Read_PCR_File();
     io::close(engine::pcr::PCR_UNIT);
@@ -290,6 +292,24 @@ TEST_F(Prepare_Job, APatternCalculationEndsAfterThePreliminaryCalculations) {
   EXPECT_TRUE(quarzel::scattering::Chem_Table.allocated());
   EXPECT_TRUE(io::is_connected(3));
   EXPECT_EQ(st::Nrefl_Phase(1, 2), 3);
+}
+
+// A count of 0 with codes in the file: nothing is refined, and one line
+// says so; with the count given, no such line.
+TEST_F(Prepare_Job, ACountOfZeroIgnoresTheCodesWithANote) {
+  const std::string note = "The number of refined parameters is 0: the refinement codes of the PCR file are ignored";
+  ASSERT_TRUE(prepare(NEUTRON_JOB, "11.0", "0"));
+  EXPECT_EQ(st::N_Refined, 0);
+  const auto& lines = test_support::captured().lines;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(note) != std::string::npos; }),
+            1);
+  EXPECT_LT(find_from(lines_of(7, "job.out"), "SYMBOLIC NAMES"), 0);
+}
+
+TEST_F(Prepare_Job, ACountGivenRefinesWithoutTheNote) {
+  ASSERT_TRUE(prepare());
+  EXPECT_GT(st::N_Refined, 0);
+  EXPECT_LT(find_from(test_support::captured().lines, "refinement codes of the PCR file are ignored"), 0);
 }
 
 TEST_F(Prepare_Job, ACodeWordErrorIsReportedAfterTheDataReading) {
