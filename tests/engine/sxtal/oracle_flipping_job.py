@@ -30,15 +30,12 @@ import math
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import console_cases, run_console_job  # noqa: E402
 
 CELL = (5.5, 7.0, 8.0, 90.0, 105.0, 90.0)
 GROUP = "P 1 21/c 1"
@@ -171,12 +168,6 @@ def pcr(moment, refine, ext_model):
     return "\n".join(lines)
 
 
-def run(dalverin, work, code, data):
-    out = subprocess.run([dalverin, code, data], input="", capture_output=True, text=True, cwd=work, timeout=120)
-    lines = out.stdout.rstrip("\n").split("\n")
-    return out.returncode == 0 and lines[-1] == " => END", f"status {out.returncode}, {lines[-6:]} {out.stderr[-1500:]}"
-
-
 def listed_ratios(text):
     """(h, k, l) -> the calculated ratio of the final listing."""
     got = {}
@@ -196,7 +187,7 @@ def exact(dalverin, work, t, rows, ext_model):
         fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
     with open(os.path.join(work, "fr.pcr"), "w") as fh:
         fh.write(pcr(MOMENT, False, ext_model))
-    ok, why = run(dalverin, work, "fr", "fr.int")
+    ok, why = run_console_job(dalverin, work, "fr", "fr.int")
     t.check(ok, f"{what}: {why}")
     if not ok:
         return
@@ -224,7 +215,7 @@ def refined(dalverin, work, t, rows):
         fh.write(flip_file(noisy))
     with open(os.path.join(work, "fm.pcr"), "w") as fh:
         fh.write(pcr(3.0, True, 0))
-    ok, why = run(dalverin, work, "fm", "fm.int")
+    ok, why = run_console_job(dalverin, work, "fm", "fm.int")
     t.check(ok, f"refinement: {why}")
     if not ok:
         return
@@ -242,24 +233,11 @@ def refined(dalverin, work, t, rows):
 
 
 def main():
-    t = Tally("oracle_flipping_job")
-    dalverin = console_program(sys.argv[1])
-    t.check(dalverin is not None, "the program dalverin is not built")
-    if dalverin is not None:
-        rows = reflections()
-        print(f"{len(rows)} reflections")
-        tmp = tempfile.mkdtemp(prefix=f"flipping_job_{os.getpid()}_")
-        try:
-            for ext_model in (0, 1, 2, 3, 4):
-                work = os.path.join(tmp, f"exact{ext_model}")
-                os.makedirs(work)
-                exact(dalverin, work, t, rows, ext_model)
-            work = os.path.join(tmp, "refine")
-            os.makedirs(work)
-            refined(dalverin, work, t, rows)
-        finally:
-            shutil.rmtree(tmp, ignore_errors=True)
-    return t.finish()
+    rows = reflections()
+    print(f"{len(rows)} reflections")
+    cases = [(f"exact{m}", lambda d, w, t, m=m: exact(d, w, t, rows, m)) for m in (0, 1, 2, 3, 4)]
+    cases.append(("refine", lambda d, w, t: refined(d, w, t, rows)))
+    return console_cases("oracle_flipping_job", sys.argv[1], cases)
 
 
 if __name__ == "__main__":
