@@ -18,6 +18,16 @@ plat::FVec<float, 10> Absorption_Coef{};
 
 void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& g, float q, float r, int type,
                               float& y, float* dy_dq, float* dy_dr) {
+  // A zero q is no extinction whatever r (x = 0; with r = 0 too the formula
+  // below would give 0/0).  dy/dq is then -x/q at q -> 0, with h = 1 for
+  // r > 0 and h = 0 for r = 0; x does not move with r.
+  if (q == 0.0f) {
+    y = 1.0f;
+    const bool mosaic = (type == 1 || type == 2) && r != 0.0f;
+    if (dy_dq != nullptr) *dy_dq = mosaic ? -g.g1 * p / g.g2 : 0.0f;
+    if (dy_dr != nullptr) *dy_dr = 0.0f;
+    return;
+  }
   const float f = 1.5f * q / g.g2;
   float h = 0.0f;
   if (type == 1)

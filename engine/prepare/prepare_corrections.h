@@ -34,8 +34,9 @@ struct Extinction_Geometry {
 
 // The extinction factor y of a mosaic crystal (type 1 or 2; any other type
 // gives y = 1) for the refinable parameters q and r; the derivatives are
-// computed only into the outputs given (null: not wanted).  q, r and g2 are
-// not guarded: zero gives a non-finite result.
+// computed only into the outputs given (null: not wanted).  q = 0 gives
+// y = 1 (no extinction); a zero r with q not 0, or a zero g2, is not
+// guarded and gives a non-finite result.
 void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& geometry, float q, float r,
                               int type, float& y, float* dy_dq = nullptr, float* dy_dr = nullptr);
 

@@ -124,9 +124,11 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
       std::abs(st::iPow(iph, p)) >= 2 || model < 1 || model > 4)
     return;
 
+  // The two non-spin-flip cross-sections |N +- q M|^2 and the spin-flip one
+  // q (1 - q) M^2: together they make up N^2 + q M^2 +- 2 q N M.
   const float q = st::GAM(refl, p);
   const float n2 = an * an + bn * bn, m2 = am * am + bm * bm, nm = an * am + bn * bm;
-  const std::array<float, 3> sigma = {n2 + q * (m2 + 2.0f * nm), n2 + q * (m2 - 2.0f * nm),
+  const std::array<float, 3> sigma = {n2 + q * (q * m2 + 2.0f * nm), n2 + q * (q * m2 - 2.0f * nm),
                                       q * (1.0f - q) * m2};
   std::array<float*, 3> y = {&yp, &ym, &ysf};
   std::array<Extinction_Derivatives*, 3> dy = {&dyp, &dym, &dysf};
@@ -135,8 +137,8 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
   auto ext = [&](int k) { return st::Phase_Param(iph, EXT1_SLOT + k - 1, p); };
 
   // ds/dA_M / 2 and ds/dB_M / 2 of each cross-section.
-  const std::array<float, 3> ca = {q * (an + am), q * (am - an), q * (1.0f - q) * am};
-  const std::array<float, 3> cb = {q * (bn + bm), q * (bm - bn), q * (1.0f - q) * bm};
+  const std::array<float, 3> ca = {q * (an + q * am), q * (q * am - an), q * (1.0f - q) * am};
+  const std::array<float, 3> cb = {q * (bn + q * bm), q * (q * bm - bn), q * (1.0f - q) * bm};
 
   if (model == 1) {
     const float sin2t = 2.0f * std::sqrt(x * lambda * lambda * (1.0f - x * lambda * lambda));
@@ -367,7 +369,9 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   const float q = st::GAM(refl, p);
   const float m2 = AM * AM + BM * BM;
   const float nm = AN * AM + BN * BM;
-  const float sigma0 = q * m2 + AN * AN + BN * BN;
+  // The non-spin-flip cross-sections without their spin-dependent term
+  // 2 q NM (sigma0 less its spin-flip share).
+  const float nsf0 = q * q * m2 + AN * AN + BN * BN;
   const float pp = st::Polarp, pm = st::Polarm;
 
   float yp = 1.0f, ym = 1.0f, ysf = 1.0f;
@@ -376,26 +380,42 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   if (extinction) {
     Flipping_Ratio_Extinction(p, refl, iph, h, x, AN, BN, AM, BM, yp, ym, ysf, dyp, dym, dysf,
                               dymag);
-    st::HALFL(refl, p) = yp;
-    st::HALFG(refl, p) = ym;
-    st::CORR(refl, p) = ysf;
   }
-  // Without an extinction model the factors are 1, which gives the plain
+  // Without an extinction model the factors are 1 (the least squares and the
+  // agreement factors multiply the ratio by CORR), which gives the plain
   // ratio; the same weights serve the inversion below.
-  const float wp = 0.5f * (yp * (1.0f + pp) + ym * (1.0f - pp));
-  const float vp = 0.5f * (yp * (1.0f + pp) - ym * (1.0f - pp));
-  const float wm = 0.5f * (yp * (1.0f - pm) + ym * (1.0f + pm));
-  const float vm = 0.5f * (yp * (1.0f - pm) - ym * (1.0f + pm));
-  const float sf = ysf * q * (1.0f - q) * m2;
-  float num = 0.0f, den = 0.0f;
-  if (!extinction) {
-    num = sigma0 + 2.0f * pp * q * nm;
-    den = sigma0 - 2.0f * pm * q * nm;
-  } else {
-    num = sigma0 * wp + 2.0f * q * nm * vp + sf;
-    den = sigma0 * wm + 2.0f * q * nm * vm + sf;
+  st::HALFL(refl, p) = yp;
+  st::HALFG(refl, p) = ym;
+  st::CORR(refl, p) = ysf;
+  // The weights of the cross-sections and the ratio are formed in double
+  // precision: the denominator of a strongly polarised reflection is a near
+  // cancellation, and with factors of 1 the ratio must be the plain one to
+  // the last digits of the single-precision result.
+  const double pd = pp, md = pm, yu = yp, yd = ym;
+  const double wpd = 0.5 * (yu * (1.0 + pd) + yd * (1.0 - pd));
+  const double vpd = 0.5 * (yu * (1.0 + pd) - yd * (1.0 - pd));
+  const double wmd = 0.5 * (yu * (1.0 - md) + yd * (1.0 + md));
+  const double vmd = 0.5 * (yu * (1.0 - md) - yd * (1.0 + md));
+  const float wp = static_cast<float>(wpd), vp = static_cast<float>(vpd);
+  const float wm = static_cast<float>(wmd), vm = static_cast<float>(vmd);
+  double num = 0.0, den_d = 0.0;
+  {
+    const double qd = q;
+    const double n2 = static_cast<double>(AN) * AN + static_cast<double>(BN) * BN;
+    const double mm = static_cast<double>(AM) * AM + static_cast<double>(BM) * BM;
+    const double two_qnm = 2.0 * qd * (static_cast<double>(AN) * AM + static_cast<double>(BN) * BM);
+    if (!extinction) {
+      const double sigma0 = qd * mm + n2;
+      num = sigma0 + pd * two_qnm;
+      den_d = sigma0 - md * two_qnm;
+    } else {
+      const double nsf = qd * qd * mm + n2, sf = ysf * qd * (1.0 - qd) * mm;
+      num = nsf * wpd + two_qnm * vpd + sf;
+      den_d = nsf * wmd + two_qnm * vmd + sf;
+    }
   }
-  r = num / den;
+  r = static_cast<float>(num / den_d);
+  const float den = static_cast<float>(den_d);
 
   // Fourier values.
   const int fou = st::Fou(p);
@@ -414,11 +434,11 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
         // q a gamma^2 + q b gamma + c = 0.
         const float ro = st::FOBS(refl, p);
         const float c = wm * ro - wp;
-        const float a = (1.0f - q) * ysf * (ro - 1.0f) + c;
+        const float a = (1.0f - q) * ysf * (ro - 1.0f) + q * c;
         const float b = 2.0f * (ro * vm - vp);
         const float qa = q * a, qb = q * b;
         // Their derivatives by Ro.
-        const float dc = wm, da = (1.0f - q) * ysf + wm, db = 2.0f * vm;
+        const float dc = wm, da = (1.0f - q) * ysf + q * wm, db = 2.0f * vm;
         const float dqa = q * da, dqb = q * db;
         const float disc = qb * qb - 4.0f * qa * c;
         const float d = disc > 0.0f ? std::sqrt(disc) : 0.0f;
@@ -455,13 +475,14 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
     dden_db = 2.0f * q * BM - 2.0f * pm * q * BN;
   } else {
     const float k = q * (1.0f - q);
-    dnum_da = 2.0f * q * AM * wp + 2.0f * q * AN * vp + 2.0f * ysf * k * AM;
-    dden_da = 2.0f * q * AM * wm + 2.0f * q * AN * vm + 2.0f * ysf * k * AM;
-    dnum_db = 2.0f * q * BM * wp + 2.0f * q * BN * vp + 2.0f * ysf * k * BM;
-    dden_db = 2.0f * q * BM * wm + 2.0f * q * BN * vm + 2.0f * ysf * k * BM;
+    const float qq = q * q;
+    dnum_da = 2.0f * qq * AM * wp + 2.0f * q * AN * vp + 2.0f * ysf * k * AM;
+    dden_da = 2.0f * qq * AM * wm + 2.0f * q * AN * vm + 2.0f * ysf * k * AM;
+    dnum_db = 2.0f * qq * BM * wp + 2.0f * q * BN * vp + 2.0f * ysf * k * BM;
+    dden_db = 2.0f * qq * BM * wm + 2.0f * q * BN * vm + 2.0f * ysf * k * BM;
     const float s2 = 2.0f * q * nm;
-    dr_dyp = (0.5f * (1.0f + pp) * (sigma0 + s2) - r * 0.5f * (1.0f - pm) * (sigma0 + s2)) / den;
-    dr_dym = (0.5f * (1.0f - pp) * (sigma0 - s2) - r * 0.5f * (1.0f + pm) * (sigma0 - s2)) / den;
+    dr_dyp = (0.5f * (1.0f + pp) * (nsf0 + s2) - r * 0.5f * (1.0f - pm) * (nsf0 + s2)) / den;
+    dr_dym = (0.5f * (1.0f - pp) * (nsf0 - s2) - r * 0.5f * (1.0f + pm) * (nsf0 - s2)) / den;
     dr_dysf = (k * m2 - r * k * m2) / den;
   }
   const float dr_da = (dnum_da - r * dden_da) / den + dr_dyp * dymag(1) + dr_dym * dymag(3) +

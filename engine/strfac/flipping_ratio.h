@@ -6,11 +6,14 @@
 // sine of the angle between the scattering vector and the magnetisation,
 // N = A_N + i B_N the nuclear and M = A_M + i B_M the magnetic structure
 // factor (the latter times the reflection's scale factor):
-//   sigma+  = N^2 + q (M^2 + 2 NM),  sigma- = N^2 + q (M^2 - 2 NM),
-//   sigma_sf = q (1 - q) M^2,        NM = A_N A_M + B_N B_M.
+//   sigma+  = N^2 + q (q M^2 + 2 NM),  sigma- = N^2 + q (q M^2 - 2 NM),
+//   sigma_sf = q (1 - q) M^2,          NM = A_N A_M + B_N B_M,
+// the non-spin-flip cross-sections |N +- q M|^2 of the two spin states and
+// the spin-flip one, which the incident neutrons of either state share.
 // Without extinction R = (sigma0 + 2 P+ q NM) / (sigma0 - 2 P- q NM) with
-// sigma0 = q M^2 + N^2 and the beam polarisations P+, P-.  With an
-// extinction model each cross-section gets its factor y+, y-, y_sf.
+// sigma0 = q M^2 + N^2 (= sigma+- + sigma_sf -+ 2 q NM) and the beam
+// polarisations P+, P-.  With an extinction model each cross-section gets
+// its factor y+, y-, y_sf; with factors of 1 the ratio is the one without.
 #pragma once
 
 #include "platform/farray.h"
@@ -40,12 +43,12 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 // atoms first + 1 to first + nat), for h and x = (sin(theta)/lambda)^2.
 // Stores GGI, CCI, ASFA, BSFA, the squared magnetic amplitude at point
 // MaxPOINT - MaxREFLX + refl of BK (when that point exists), the extinction
-// factors in HALFL, HALFG and CORR, and with a Fourier request PHASEN and,
-// for a centrosymmetric phase, ALFI, BETI and Aux_Arr.  While parameters
-// are refined (and |Cry| < 2) the derivatives of r by the scale factor,
-// Ext1 to Ext6 and the model slots of the atoms are ADDED to DERIV, each
-// with the sign of its multiplier.  A phase whose magnetic site count is 0
-// stops the program.
+// factors in HALFL, HALFG and CORR (1 without an extinction model), and
+// with a Fourier request PHASEN and, for a centrosymmetric phase, ALFI, BETI
+// and Aux_Arr.  While parameters are refined (and |Cry| < 2) the
+// derivatives of r by the scale factor, Ext1 to Ext6 and the model slots of
+// the atoms are ADDED to DERIV, each with the sign of its multiplier.  A
+// phase whose magnetic site count is 0 stops the program.
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
                           const plat::FVec<float, 3>& h, float x, float& r);
 

@@ -42,6 +42,39 @@ def console_program(folder):
     return None
 
 
+def run_console_job(dalverin, work, code, data, timeout=120):
+    """Runs the console program on the job code and its data file in the
+    folder work, with no input; (whether it ended normally with its last
+    line " => END", what it said otherwise)."""
+    out = subprocess.run([dalverin, code, data], input="", capture_output=True, text=True, cwd=work,
+                         timeout=timeout)
+    lines = out.stdout.rstrip("\n").split("\n")
+    return (out.returncode == 0 and lines[-1] == " => END",
+            f"status {out.returncode}, {lines[-6:]} {out.stderr[-1500:]}")
+
+
+def console_cases(name, folder, cases):
+    """Runs every case, a pair (case name, function(dalverin, work, tally)),
+    in a folder of its own below a temporary folder, with the console
+    program of the build found from the probe folder; prints the closing
+    line of the tally called name and returns the exit status."""
+    import shutil
+    import tempfile
+    t = Tally(name)
+    dalverin = console_program(folder)
+    t.check(dalverin is not None, "the program dalverin is not built")
+    if dalverin is not None:
+        tmp = tempfile.mkdtemp(prefix=f"{name}_{os.getpid()}_")
+        try:
+            for case_name, case in cases:
+                work = os.path.join(tmp, case_name)
+                os.makedirs(work)
+                case(dalverin, work, t)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    return t.finish()
+
+
 def float32_list(values):
     """The values rounded to single precision, as a flat list of floats, so
     that a probe reading them and the oracle see the same numbers."""

@@ -39,6 +39,25 @@ TEST(Corrections, ExtinctionDegenerateCases) {
   EXPECT_TRUE(std::isfinite(dr));
 }
 
+// q = 0 is no extinction, also with r = 0, and dy/dq is the slope of y
+// from q = 0 on.
+TEST(Corrections, ExtinctionWithZeroMosaicParameter) {
+  const pp::Extinction_Geometry g{2.0f, 0.5f, 0.3f, 0.7f};
+  for (int type : {1, 2}) {
+    for (float r : {0.0f, 0.4f}) {
+      float y = -1.0f, dq = -1.0f, dr = -1.0f;
+      pp::Extinction_Mosaic_Factor(1.2f, g, 0.0f, r, type, y, &dq, &dr);
+      EXPECT_EQ(y, 1.0f) << type << " " << r;
+      EXPECT_EQ(dr, 0.0f);
+      float y1 = 0.0f;
+      const float step = 1e-4f;
+      pp::Extinction_Mosaic_Factor(1.2f, g, step, r, type, y1);
+      EXPECT_NEAR(dq, (y1 - 1.0f) / step, 2e-2f * std::abs(dq) + 1e-3f) << type << " " << r;
+      if (r != 0.0f) EXPECT_NEAR(dq, -2.0f * 1.2f / 0.5f, 1e-6f);
+    }
+  }
+}
+
 class Flux : public ::testing::Test {
  protected:
   void SetUp() override {

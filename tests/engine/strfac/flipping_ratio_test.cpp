@@ -107,7 +107,8 @@ TEST_F(Flipping_Extinction, IsotropicModelWithZeroParameter) {
   const auto r = run(V3{{1, 2, 0}}, x, {an, bn, am, bm});
   const float sin2t = 2.0f * std::sqrt(x * l * l * (1.0f - x * l * l));
   const float n2 = an * an + bn * bn, m2 = am * am + bm * bm, nm = an * am + bn * bm;
-  const float sig[3] = {n2 + q * (m2 + 2 * nm), n2 + q * (m2 - 2 * nm), q * (1 - q) * m2};
+  // |N + q M|^2, |N - q M|^2 and the spin-flip q (1 - q) |M|^2.
+  const float sig[3] = {n2 + q * (q * m2 + 2 * nm), n2 + q * (q * m2 - 2 * nm), q * (1 - q) * m2};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(r.y[c], 1.0f);
     EXPECT_NEAR(r.d[c](1), -0.5f * sig[c] * l * l * l * 0.001f / sin2t, 1e-7f);
@@ -149,8 +150,8 @@ TEST_F(Flipping_Extinction, MosaicModelsWithoutRefinedParameters) {
     const auto r = run(V3{{1, 2, 0}}, x, {2.0f, 0.5f, 1.2f, -0.3f});
     EXPECT_TRUE(all_zero(r));
     float y = 0.0f;
-    engine::prepare::Extinction_Mosaic_Factor(4.25f + 0.7f * (1.53f + 2.0f * 2.25f), g, 0.4f, 0.6f,
-                                              model - 1, y);
+    engine::prepare::Extinction_Mosaic_Factor(4.25f + 0.7f * (0.7f * 1.53f + 2.0f * 2.25f), g, 0.4f,
+                                              0.6f, model - 1, y);
     EXPECT_NEAR(r.y[0], y, 1e-6f);
     EXPECT_LT(r.y[0], 1.0f);
   }
@@ -507,6 +508,57 @@ TEST_F(Flipping_Ratio_Derivatives, UnderEachExtinctionModel) {
   for (int model = 1; model <= 4; ++model) {
     build(model, 1);
     check(V3{{1, 2, 1}}, 0.04f);
+  }
+}
+
+// A zero extinction is no extinction: under every model with all its
+// parameters 0 each ratio, and each derivative but those by the extinction
+// parameters, is the one without a model, whatever q; and without a model
+// the three factors stored for the reflection are 1.
+TEST_F(Flipping_Ratio_Derivatives, ZeroExtinctionGivesTheRatioWithout) {
+  const std::vector<V3> hs = {V3{{1, 2, 1}}, V3{{2, -1, 3}}, V3{{0, 2, 2}}, V3{{3, 1, -1}}};
+  const std::vector<float> xs = {0.04f, 0.09f, 0.05f, 0.12f};
+  struct Values {
+    float r;
+    std::vector<float> deriv;
+  };
+  auto values = [&](std::size_t i) {
+    st::N_Refined = 60;
+    for (int n = 1; n <= st::DERIV.extent(1); ++n) st::DERIV(n) = 0.0f;
+    Values v{ratio(hs[i], xs[i]), {}};
+    v.deriv.assign(st::DERIV.data(), st::DERIV.data() + st::DERIV.extent(1));
+    st::N_Refined = 0;
+    return v;
+  };
+  for (int cen_mode : {1, 2}) {
+    for (float q : {0.8f, 0.35f, 1.0f}) {
+      build(0, cen_mode);
+      st::GAM(1, 1) = q;
+      std::vector<Values> plain;
+      for (std::size_t i = 0; i < hs.size(); ++i) {
+        st::CORR(1, 1) = st::HALFL(1, 1) = st::HALFG(1, 1) = 0.0f;
+        plain.push_back(values(i));
+        EXPECT_EQ(st::CORR(1, 1), 1.0f);
+        EXPECT_EQ(st::HALFL(1, 1), 1.0f);
+        EXPECT_EQ(st::HALFG(1, 1), 1.0f);
+        EXPECT_GT(std::abs(plain.back().r - 1.0f), 1e-2f);
+      }
+      for (int model = 1; model <= 4; ++model) {
+        build(model, cen_mode);
+        st::GAM(1, 1) = q;
+        for (int k = 13; k <= 18; ++k) st::Phase_Param(1, k, 1) = 0.0f;
+        for (std::size_t i = 0; i < hs.size(); ++i) {
+          const Values v = values(i);
+          EXPECT_NEAR(v.r, plain[i].r, 1e-5f) << "model " << model << " q " << q << " reflection " << i;
+          EXPECT_EQ(st::CORR(1, 1), 1.0f);
+          for (int n : {1, 20, 21, 22, 23, 24, 25, 26, 40, 41, 42, 43}) {
+            const float d0 = plain[i].deriv[static_cast<std::size_t>(n - 1)];
+            EXPECT_NEAR(v.deriv[static_cast<std::size_t>(n - 1)], d0, 1e-5f * std::abs(d0) + 1e-6f)
+                << "model " << model << " q " << q << " reflection " << i << " parameter " << n;
+          }
+        }
+      }
+    }
   }
 }
 

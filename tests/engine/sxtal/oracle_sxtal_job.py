@@ -23,13 +23,10 @@ import math
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import console_cases, run_console_job  # noqa: E402
 
 from cctbx import crystal, miller, xray  # noqa: E402
 from cctbx.array_family import flex  # noqa: E402
@@ -107,18 +104,12 @@ def pcr(cry, atoms, scale, refine):
     return "\n".join(lines)
 
 
-def run(dalverin, work, code, data):
-    out = subprocess.run([dalverin, code, data], input="", capture_output=True, text=True, cwd=work, timeout=120)
-    lines = out.stdout.rstrip("\n").split("\n")
-    return out.returncode == 0 and lines[-1] == " => END", f"status {out.returncode}, {lines[-6:]} {out.stderr[-1500:]}"
-
-
 def simulation(dalverin, work, t, f2):
     with open(os.path.join(work, "obs.int"), "w") as fh:
         fh.write(int_file([(h, 1.0, 1.0) for h, _ in f2]))
     with open(os.path.join(work, "sim.pcr"), "w") as fh:
         fh.write(pcr(4, TRUE, SCALE, False))
-    ok, why = run(dalverin, work, "sim", "obs.int")
+    ok, why = run_console_job(dalverin, work, "sim", "obs.int")
     t.check(ok, f"simulation: {why}")
     path = os.path.join(work, "sim.int")
     t.check(os.path.exists(path), "simulation: sim.int not written")
@@ -180,7 +171,7 @@ def refinement(dalverin, work, t, f2):
         fh.write(int_file(rows))
     with open(os.path.join(work, "sx.pcr"), "w") as fh:
         fh.write(pcr(1, START, 0.9 * SCALE, True))
-    ok, why = run(dalverin, work, "sx", "sx.int")
+    ok, why = run_console_job(dalverin, work, "sx", "sx.int")
     t.check(ok, f"refinement: {why}")
     if not ok:
         return
@@ -201,20 +192,10 @@ def refinement(dalverin, work, t, f2):
 
 
 def main():
-    t = Tally("oracle_sxtal_job")
-    dalverin = console_program(sys.argv[1])
-    t.check(dalverin is not None, "the program dalverin is not built")
-    if dalverin is not None:
-        f2 = f_squared()
-        tmp = tempfile.mkdtemp(prefix=f"sxtal_job_{os.getpid()}_")
-        try:
-            for name, case in (("sim", simulation), ("refine", refinement)):
-                work = os.path.join(tmp, name)
-                os.makedirs(work)
-                case(dalverin, work, t, f2)
-        finally:
-            shutil.rmtree(tmp, ignore_errors=True)
-    return t.finish()
+    f2 = f_squared()
+    return console_cases("oracle_sxtal_job", sys.argv[1],
+                         [("sim", lambda d, w, t: simulation(d, w, t, f2)),
+                          ("refine", lambda d, w, t: refinement(d, w, t, f2))])
 
 
 if __name__ == "__main__":

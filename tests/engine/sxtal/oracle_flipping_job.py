@@ -1,0 +1,244 @@
+"""Flipping-ratio jobs run by the console program dalverin, against a numpy
+model of the polarised-neutron cross-sections.
+
+The structure: P 1 21/c 1 with an Fe3+ atom carrying a refinable radial-
+integral form factor (type "MPOL", spin moment c0 = 4 in front of <j0>,
+the higher integrals switched off) and two O atoms, all in general
+positions with isotropic B.  For every reflection numpy sums the nuclear
+structure factor N (Fermi lengths Fe 0.945, O 0.5803 in 1E-12 cm) and the
+magnetic one M = 0.269542 c0 <j0>(s^2) x the same sum over the Fe sites,
+both over the whole group, and forms the ratio of a moment parallel to the
+field of the two beam polarisations P+ and P-:
+
+    R = (|N|^2 + q |M|^2 + 2 P+ q Re(N M*)) / (|N|^2 + q |M|^2 - 2 P- q Re(N M*)),
+
+q being the squared sine of the angle between the scattering vector and
+the field (here the Cartesian z axis of the crystal); q goes to the file.
+
+- Exact ratios, no extinction model, nothing refined: every calculated
+  ratio of the listing equals the model's, and RFlip lies below 1.
+- The same ratios with the extinction model 1, 2, 3 or 4 and all its
+  parameters 0: the listed ratios are unchanged and RFlip stays below 1
+  (a zero extinction is no extinction).
+- Ratios with 1 % Gaussian noise (fixed seed), no extinction model, the
+  moment c0 started at 3.0 and refined: it comes back to 4.0 within three
+  of its standard deviations, and Chi2(I+/I-) lies near 1.
+
+The program is found in the build folder named by DALVERIN (else the
+parent of the probe folder)."""
+import math
+import os
+import random
+import re
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from oracle_util import console_cases, run_console_job  # noqa: E402
+
+CELL = (5.5, 7.0, 8.0, 90.0, 105.0, 90.0)
+GROUP = "P 1 21/c 1"
+# (x, y, z) -> the four general positions of P 1 21/c 1.
+OPERATORS = [(np.diag([1, 1, 1]), (0.0, 0.0, 0.0)), (np.diag([-1, 1, -1]), (0.0, 0.5, 0.5)),
+             (np.diag([-1, -1, -1]), (0.0, 0.0, 0.0)), (np.diag([1, -1, 1]), (0.0, 0.5, 0.5))]
+FERMI = {"Fe": 0.945, "O": 0.5803}
+# <j0> of Fe3+ as A, a, B, b, C, c, D (P. J. Brown's tables).
+J0_FE3 = (0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0.0044)
+MAGNETIC = 0.269542
+MOMENT = 4.0
+# label, element, x, y, z, B
+ATOMS = [("Fe3", "Fe", 0.12, 0.23, 0.34, 0.40), ("O1", "O", 0.30, 0.05, 0.20, 0.60),
+         ("O2", "O", 0.62, 0.41, 0.15, 0.70)]
+LAMBDA = 0.84
+POLARP, POLARM = 0.95, 0.93
+SEED = 20261218
+
+
+def reciprocal_metric():
+    a, b, c, al, be, ga = CELL
+    ca, cb, cg = (math.cos(math.radians(v)) for v in (al, be, ga))
+    sg = math.sin(math.radians(ga))
+    # Direct basis in Cartesian coordinates (x along a, y in the ab plane).
+    A = np.array([[a, 0.0, 0.0], [b * cg, b * sg, 0.0],
+                  [c * cb, c * (ca - cb * cg) / sg, 0.0]])
+    A[2, 2] = math.sqrt(c * c - A[2, 0] ** 2 - A[2, 1] ** 2)
+    B = np.linalg.inv(A).T  # rows: a*, b*, c* in Cartesian coordinates
+    return B
+
+
+def j0(s2):
+    A, a, B, b, C, c, D = J0_FE3
+    return A * math.exp(-a * s2) + B * math.exp(-b * s2) + C * math.exp(-c * s2) + D
+
+
+def structure_factors(h, s2, moment):
+    """(N, M) of reflection h, summed over the whole group."""
+    n = m = 0j
+    for label, element, x, y, z, b in ATOMS:
+        t = math.exp(-b * s2)
+        geometric = 0j
+        for rot, tr in OPERATORS:
+            site = rot @ np.array([x, y, z]) + np.array(tr)
+            geometric += np.exp(2j * math.pi * float(np.dot(h, site)))
+        n += FERMI[element] * t * geometric
+        if label == "Fe3":
+            m += MAGNETIC * moment * j0(s2) * t * geometric
+    return n, m
+
+
+def ratio(n, m, q):
+    nm = (n * m.conjugate()).real
+    s0 = abs(n) ** 2 + q * abs(m) ** 2
+    return (s0 + 2.0 * POLARP * q * nm) / (s0 - 2.0 * POLARM * q * nm)
+
+
+def reflections():
+    """(h, q, R) of the reflections used: not absent, 0.08 <= s <= 0.42
+    with s = sin(theta)/lambda, and |R - 1| at least 0.02."""
+    B = reciprocal_metric()
+    rows = []
+    for h in range(0, 4):
+        for k in range(0, 5):
+            for l in range(-5, 6):
+                if (h, k, l) == (0, 0, 0) or (h == 0 and l < 0):
+                    continue
+                if (k == 0 and l % 2) or (h == 0 and l == 0 and k % 2):
+                    continue  # h0l with l odd, 0k0 with k odd
+                hv = np.array([h, k, l], dtype=float)
+                g = hv @ B
+                s = 0.5 * float(np.linalg.norm(g))
+                if not 0.08 <= s <= 0.42:
+                    continue
+                # As the file gives it, to four decimals.
+                q = round(1.0 - (g[2] / np.linalg.norm(g)) ** 2, 4)
+                if q < 0.2:
+                    continue
+                n, m = structure_factors(hv, s * s, MOMENT)
+                r = ratio(n, m, q)
+                if abs(r - 1.0) < 0.02 or abs(n) < 0.05:
+                    continue
+                rows.append(((h, k, l), q, r))
+    return rows
+
+
+def flip_file(rows):
+    lines = ["Flipping ratios of Fe3 in P 21/c", "(3i4,2f10.5,i4,5f8.4)",
+             f"{LAMBDA:8.4f}   2   0 {POLARP:7.4f} {POLARM:7.4f}   0"]
+    for (h, k, l), q, value, sigma in rows:
+        lines.append(f"{h:4d}{k:4d}{l:4d}{value:10.5f}{sigma:10.5f}   1{q:8.4f}  0.0000  0.0000  0.0000  0.0000")
+    return "\n".join(lines) + "\n"
+
+
+def pcr(moment, refine, ext_model):
+    """The PCR file of the phase: the moment c0 of Fe3 refined or fixed,
+    the extinction model with all its parameters 0."""
+    n = 1 if refine else 0
+    lines = [f"Flipping ratios {GROUP}",
+             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+             "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+             "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+             "  10 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   90.0000   0.000   0.000",
+             "!", f"{n:7d}    !Number of refined parameters", "!" + "-" * 79, "Fe3 flipping ratios", "!",
+             "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+             f"{len(ATOMS):4d}   0   0 0.0 0.0 1.0  10   4   0   0   0         0.000   0   0   0", "!",
+             GROUP,
+             "!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type  Spc"]
+    for label, element, x, y, z, b in ATOMS:
+        typ = "MPOL" if label == "Fe3" else element.upper()
+        nt = 4 if label == "Fe3" else 0
+        lines.append(f"{label:<6s} {typ:<4s}   0  0 {x:9.5f} {y:9.5f} {z:9.5f} {b:9.5f}  1.00000 {nt:4d}    0")
+        lines.append("                  0.00      0.00      0.00      0.00      0.00")
+        if nt == 4:
+            code = "11.00" if refine else "0.00"
+            lines.append(f"  {moment:9.5f}   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-FormFactor")
+            lines.append(f"  {code:>9s}      0.00      0.00      0.00      0.00      0.00      0.00")
+            lines.append("    0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000")
+            lines.append("       0.00      0.00      0.00      0.00      0.00      0.00      0.00")
+    lines += ["!-------> Profile Parameters for Pattern #  1", "! Scale Factors",
+              "  1.00000   0.0 0.0 0.0 0.0 0.0  1", "  0.00  0.0 0.0 0.0 0.0 0.0",
+              "! Extinction Parameters", f"  0.0 0.0 0.0 0.0 0.0 0.0 0.0  {ext_model}",
+              "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+              "!     a          b         c        alpha      beta       gamma",
+              "  " + " ".join(f"{v:.4f}" for v in CELL), "  0.0 0.0 0.0 0.0 0.0 0.0",
+              "!  x-Lambda/2", "  0.0 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0",
+              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   0.000  180.000  1", ""]
+    return "\n".join(lines)
+
+
+def listed_ratios(text):
+    """(h, k, l) -> the calculated ratio of the final listing."""
+    got = {}
+    for m in re.finditer(r"^\s*(-?\d+)\s+(-?\d+)\s+(-?\d+)\s+0\s+-?\d+\s+(-?\d+\.\d+)\s+(-?\d+\.\d+)\s", text, re.M):
+        got[(int(m.group(1)), int(m.group(2)), int(m.group(3)))] = float(m.group(5))
+    return got
+
+
+def factor(text, name):
+    m = list(re.finditer(re.escape(name) + r".*=\s*(\S+)\s*$", text, re.M))
+    return float(m[-1].group(1)) if m else None
+
+
+def exact(dalverin, work, t, rows, ext_model):
+    what = f"exact ratios, extinction model {ext_model}"
+    with open(os.path.join(work, "fr.int"), "w") as fh:
+        fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
+    with open(os.path.join(work, "fr.pcr"), "w") as fh:
+        fh.write(pcr(MOMENT, False, ext_model))
+    ok, why = run_console_job(dalverin, work, "fr", "fr.int")
+    t.check(ok, f"{what}: {why}")
+    if not ok:
+        return
+    out = open(os.path.join(work, "fr.out")).read()
+    got = listed_ratios(out)
+    t.check(len(got) == len(rows), f"{what}: {len(got)} ratios listed, {len(rows)} in the file")
+    worst = 0.0
+    for h, q, r in rows:
+        value = got.get(h)
+        t.check(value is not None and abs(value - r) <= 1e-4, f"{what}: {h} calculated {value}, model {r:.5f}")
+        if value is not None:
+            worst = max(worst, abs(value - r))
+    rflip = factor(open(os.path.join(work, "fr.sum")).read(), "RFlip-factor ")
+    t.check(rflip is not None and rflip < 1.0, f"{what}: RFlip {rflip}")
+    print(f"{what}: {len(got)} ratios, largest difference {worst:.1e}, RFlip {rflip}")
+
+
+def refined(dalverin, work, t, rows):
+    rng = random.Random(SEED)
+    noisy = []
+    for h, q, r in rows:
+        sigma = 0.01 * r
+        noisy.append((h, q, r + rng.gauss(0.0, sigma), sigma))
+    with open(os.path.join(work, "fm.int"), "w") as fh:
+        fh.write(flip_file(noisy))
+    with open(os.path.join(work, "fm.pcr"), "w") as fh:
+        fh.write(pcr(3.0, True, 0))
+    ok, why = run_console_job(dalverin, work, "fm", "fm.int")
+    t.check(ok, f"refinement: {why}")
+    if not ok:
+        return
+    text = open(os.path.join(work, "fm.sum")).read()
+    # The form-factor block: the seven values of Fe3, then their sigmas.
+    m = re.search(r"^ Fe3\s+(-?\d+\.\d+)(?:\s+-?\d+\.\d+){6}\s*\n\s+(\d+\.\d+)", text, re.M)
+    t.check(m is not None, "refinement: no form-factor values of Fe3 in the summary")
+    chi2 = factor(text, "Chi2(I+/I-) ")
+    t.check(chi2 is not None and 0.5 <= chi2 <= 2.0, f"refinement: Chi2(I+/I-) {chi2}")
+    if m:
+        c0, sigma = float(m.group(1)), float(m.group(2))
+        t.check(0.0 < sigma < 0.1 and abs(c0 - MOMENT) <= 3.0 * sigma,
+                f"refinement: moment {c0}({sigma}) against {MOMENT}")
+        print(f"refinement: moment {c0}({sigma}) from 3.0, Chi2(I+/I-) {chi2}")
+
+
+def main():
+    rows = reflections()
+    print(f"{len(rows)} reflections")
+    cases = [(f"exact{m}", lambda d, w, t, m=m: exact(d, w, t, rows, m)) for m in (0, 1, 2, 3, 4)]
+    cases.append(("refine", lambda d, w, t: refined(d, w, t, rows)))
+    return console_cases("oracle_flipping_job", sys.argv[1], cases)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
