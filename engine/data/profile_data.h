@@ -71,7 +71,8 @@ void Profile_Common_End(int p);
 // The abscissa x of point i of pattern p, read from line `line` of the data
 // file: the stop " Angle above 180 degrees 2theta in the profile data file
 // <name> (line <n>): <x>" for a pattern in 2theta (Uni 0, Job not
-// negative), and the stop
+// negative, a layout other than the multi-bank time of flight), and the
+// stop
 // " Abscissa not above the previous one in the profile data file <name>
 // (line <n>): <x> after <x(i-1)>".  Profile_Common_End checks every point
 // of every layout again, giving the point for the line.

@@ -2,6 +2,7 @@
 // the dispatch on Ins, the checks shared by the layouts and the common end.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -66,7 +67,8 @@ std::string Data_File_Name(int p);
 
 // The stop of an abscissa that cannot be right; where is "line <n>" or
 // "point <i>".
-[[noreturn]] void Abscissa_Stop(int p, const std::string& what, const std::string& where, const std::string& value) {
+[[noreturn]] void Abscissa_Stop(int p, const std::string& what, const std::string& where,
+                               const std::string& value) {
   Listing(" => " + where + " of the data file: " + value);
   Data_Stop(" " + what + " in the profile data file " + Data_File_Name(p) + " (" + where + "): " + value);
 }
@@ -74,7 +76,9 @@ std::string Data_File_Name(int p);
 // The abscissa test of Check_Abscissa; where as in Abscissa_Stop.
 void Test_Abscissa(int p, int i, float x, const std::string& where) {
   auto text = [](float v) { return plat::fio::format("(F0.4)", {v}); };
-  if (st::Uni(p) == 0 && st::Job(p) >= 0 && x > 180.0f) Abscissa_Stop(p, "Angle above 180 degrees 2theta", where, text(x));
+  const bool time_of_flight_layout = std::abs(st::Ins(p)) == 14;
+  if (st::Uni(p) == 0 && st::Job(p) >= 0 && !time_of_flight_layout && x > 180.0f)
+    Abscissa_Stop(p, "Angle above 180 degrees 2theta", where, text(x));
   if (i > 1 && !(x > st::TXV(i - 1, p)))
     Abscissa_Stop(p, "Abscissa not above the previous one", where, text(x) + " after " + text(st::TXV(i - 1, p)));
 }

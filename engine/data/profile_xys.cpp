@@ -205,6 +205,8 @@ void Read_XYS_Data(int p) {
   }
   st::N_Points(p) = m;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(m - 1) * h;
+  // The abscissae of the resampled points, not those of the points read.
+  Equal_Steps(p);
 }
 
 }  // namespace engine::data

@@ -225,6 +225,7 @@ std::string Space_Group_Name(std::string_view symbol, std::string_view setting) 
     suffix = note;
   }
   if (name.empty() || suffix.empty()) return name;
+  for (char& c : suffix) c = plat::upper(c);
   return name + " :" + suffix;
 }
 

@@ -172,7 +172,9 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
         if (lun)
           fio::write(*lun, "(a,a4,a,a4,a,f8.4,a,i4,a)",
                      {" (", lab4, ")-(", plat::fixed(a.Atom(k).Label, 4), ") :", d, "(",
-                      nint_up(std::fabs(sdd) * 10000.0f), ")  left out: no parameters for " + pair_text(a, ci, ck)});
+                      nint_up(std::fabs(sdd) * 10000.0f),
+                      ")  left out: no parameters for " +
+                          (ci <= a.N_Cations ? pair_text(a, ci, ck) : pair_text(a, ck, ci))});
         continue;
       }
       const float ok = a.Atom(k).Further(NORM_OCC);
@@ -196,7 +198,7 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
     }
     if (n == 0 && left_out > 0) {
       if (lun)
-        fio::write_list(*lun, {" => Warning!! atom: ", at.Label,
+        fio::write_list(*lun, {" => Warning!! atom: " + std::string(plat::trimmed(at.Label)) +
                                " has no bond-valence sum: its pairs have no bond-valence parameters"});
       continue;
     }

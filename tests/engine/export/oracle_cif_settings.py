@@ -5,11 +5,12 @@ A calculation job with one phase per setting (Rpa -1) writes the CIF file;
 gemmi builds the unit cell from the file's space-group name, cctbx (iotbx)
 and pymatgen build it from the file, PyCifRW parses it.  Each must give
 the atom count worked by hand and the positions that the program's own
-operators (the listing's "Symmetry operators" lines) give from the sites of
-the PCR file.  The site labels of the file are unique: a phase gives two
-atoms the label O1 and the file calls the second O1_2."""
+operators (the file's operator loop, in full) give from the sites of the
+PCR file, whatever the name says; gemmi, which reads the name, gave 32
+atoms for 56 in a spinel before the name carried the origin choice.  The
+site labels of the file are unique: a phase gives two atoms the label O1,
+the program warns and the file calls the second O1_2."""
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -76,14 +77,12 @@ def same_positions(a, b, tol=2e-3):
     return True
 
 
-def listing_operators(out_path):
-    """The operators of the listing's "SYMM(..)" lines (x, y, z texts)."""
-    ops = []
-    for line in open(out_path, errors="replace"):
-        m = re.search(r"=> SYMM\(\s*\d+\)\s*:\s*(\S+)", line)
-        if m:
-            ops.append(m.group(1))
-    return ops
+def program_operators(path):
+    """The operators the program writes in the file's
+    _symmetry_equiv_pos_as_xyz loop: all of them, centring and inversion
+    included (its listing gives the reduced set)."""
+    block = gemmi.cif.read(path)[1]
+    return [gemmi.cif.as_string(v) for v in block.find_loop("_symmetry_equiv_pos_as_xyz")]
 
 
 def unit_cell(ops, atoms):
@@ -122,10 +121,10 @@ def check_case(t, dalverin, tmp, case):
     if not ended(t, out, code):
         return
     path = os.path.join(work, code + ".cif")
-    ops = listing_operators(os.path.join(work, code + ".out"))
-    t.check(len(ops) > 0, f"{code}: no operator lines in the listing")
+    ops = program_operators(path)
+    t.check(len(ops) > 0, f"{code}: no operators in the file")
     want = unit_cell(ops, atoms)
-    t.check(len(want) == count, f"{code}: the listing's operators give {len(want)} atoms, by hand {count}")
+    t.check(len(want) == count, f"{code}: the program's operators give {len(want)} atoms, by hand {count}")
     got, block = gemmi_cell(path)
     name = block.find_value("_symmetry_space_group_name_H-M")
     t.check(name.strip("'").endswith(suffix) if suffix else ":" not in name, f"{code}: name {name}")
