@@ -70,6 +70,18 @@ inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
 // after the last point.
 void Profile_Common_End(int p);
 
+// The abscissa x of point i of pattern p, read from line `line` of the data
+// file: the stop " Angle above 180 degrees 2theta in the profile data file
+// <name> (line <n>): <x>" for a pattern in 2theta (Uni 0, Job not
+// negative, a layout other than the multi-bank time of flight), and the
+// stop
+// " Abscissa not above the previous one in the profile data file <name>
+// (line <n>): <x> after <x(i-1)>".  Profile_Common_End checks every point
+// of every layout again, giving the point for the line.
+void Check_Abscissa(int p, int i, float x, long line);
+// The warning on the screen and in the listing that the data file ends (or
+// its points end) after `read` of the `announced` points of its heading.
+void Warn_Short_File(int read, int announced);
 // The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
 // status of plat::io (0, IOSTAT_END or an error).
 int Read_Data_Line(std::string& line);

@@ -122,6 +122,7 @@ void Read_STD(int p, int nchan, float f) {
     for (int i = 1; i <= n; ++i) st::IWW(i, p) = 1;
   }
   if (n == 0) Read_Error_Stop();
+  if (n < nchan) Warn_Short_File(n, nchan);
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
   for (int i = 1; i <= n; ++i) {
@@ -141,6 +142,7 @@ void Read_ESD(int p, int nchan, float f) {
     return {&st::Y(i, p), &st::VAR(i, p)};
   });
   if (n == 0) Read_Error_Stop();
+  if (n < nchan) Warn_Short_File(n, nchan);
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
   for (int i = 1; i <= n; ++i) st::VAR(i, p) *= st::VAR(i, p);
@@ -167,6 +169,7 @@ void Read_ALT(int p, int nchan) {
   int n = Read_Point_Records(nchan, 4, 20, "(F8.0,F7.4,F5.2)", [p](int i) -> std::vector<InItem> {
     return {&st::TXV(i, p), &st::Y(i, p), &st::VAR(i, p)};
   });
+  if (n > 0 && n < nchan) Warn_Short_File(n, nchan);
   for (int i = 1; i <= n; ++i) st::TXV(i, p) /= 32.0f;
   if (ralf) {
     for (int i = 1; i < n; ++i) {

@@ -2,6 +2,7 @@
 // the dispatch on Ins, the checks shared by the layouts and the common end.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -58,6 +59,40 @@ void Format_Error_Stop() {
   const auto& lines = quarzel::strings::Input_Error_Lines;
   for (int k = 1; k <= lines.Count; ++k) st::Write_Line(plat::trimmed(lines.Line(k)));
   Data_Stop(" Program interrupted");
+}
+
+namespace {
+
+std::string Data_File_Name(int p);
+
+// The stop of an abscissa that cannot be right; where is "line <n>" or
+// "point <i>".
+[[noreturn]] void Abscissa_Stop(int p, const std::string& what, const std::string& where,
+                               const std::string& value) {
+  Listing(" => " + where + " of the data file: " + value);
+  Data_Stop(" " + what + " in the profile data file " + Data_File_Name(p) + " (" + where + "): " + value);
+}
+
+// The abscissa test of Check_Abscissa; where as in Abscissa_Stop.
+void Test_Abscissa(int p, int i, float x, const std::string& where) {
+  auto text = [](float v) { return plat::fio::format("(F0.4)", {v}); };
+  const bool time_of_flight_layout = std::abs(st::Ins(p)) == 14;
+  if (st::Uni(p) == 0 && st::Job(p) >= 0 && !time_of_flight_layout && x > 180.0f)
+    Abscissa_Stop(p, "Angle above 180 degrees 2theta", where, text(x));
+  if (i > 1 && !(x > st::TXV(i - 1, p)))
+    Abscissa_Stop(p, "Abscissa not above the previous one", where, text(x) + " after " + text(st::TXV(i - 1, p)));
+}
+
+}  // namespace
+
+void Check_Abscissa(int p, int i, float x, long line) { Test_Abscissa(p, i, x, "line " + std::to_string(line)); }
+
+void Warn_Short_File(int read, int announced) {
+  const std::string message = " => WARNING! The data file " + io::connected_name(DATA_UNIT) + " holds " +
+                              std::to_string(read) + " of the " + std::to_string(announced) +
+                              " points its heading announces: the pattern has " + std::to_string(read) + " points";
+  st::Write_Line(message);
+  Listing(message);
 }
 
 void Check_Point_Limit(int n) {
@@ -157,6 +192,17 @@ void Reduce_Points(int p) {
   }
 }
 
+std::string Data_File_Name(int p) {
+  std::string name = io::connected_name(DATA_UNIT);
+  if (name.empty()) name = File_Name_Of(p);
+  return name;
+}
+
+// Every abscissa of the pattern, whatever its layout, as Check_Abscissa.
+void Check_Abscissae(int p) {
+  for (int i = 1; i <= st::N_Points(p); ++i) Test_Abscissa(p, i, st::TXV(i, p), "point " + std::to_string(i));
+}
+
 // Every stored abscissa, intensity and variance of pattern p must be a
 // finite number.  A value read from the file that is none stops the job
 // where it is read, with its line; this stops a value that overflows once
@@ -166,10 +212,9 @@ void Check_Finite_Points(int p) {
   for (int i = 1; i <= n; ++i) {
     if (std::isfinite(st::TXV(i, p)) && std::isfinite(st::Y(i, p)) && std::isfinite(st::VAR(i, p)))
       continue;
-    std::string name = io::connected_name(DATA_UNIT);
-    if (name.empty()) name = File_Name_Of(p);
     Listing(plat::fio::format("(A,I6,A)", {" => Point", i, ": a value that is not a finite number, or overflows once scaled"}));
-    Data_Stop(" Non-finite value in the profile data file " + name + " (point " + std::to_string(i) + ")");
+    Data_Stop(" Non-finite value in the profile data file " + Data_File_Name(p) + " (point " + std::to_string(i) +
+              ")");
   }
 }
 
@@ -177,6 +222,7 @@ void Check_Finite_Points(int p) {
 
 void Profile_Common_End(int p) {
   Check_Finite_Points(p);
+  Check_Abscissae(p);
   Close_Or_Keep(p);
   Reduce_Points(p);
   const int n = st::N_Points(p);

@@ -96,6 +96,9 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
 void Read_Comment_Heading(int p, const std::string& first) {
   Listing(" -> No recognizable heading in input data file X,Y,sigma");
   Listing("    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
+  // Said on the screen too: a file without a heading loses its first points.
+  st::Write_Line(" => No XYDATA heading in the X,Y,sigma data file " + plat::io::connected_name(DATA_UNIT) +
+                 ": its first 6 lines are taken as comments");
   Listing(" -> COMMENT: " + std::string(plat::trimmed(first)));
   std::string line = plat::blank(DATA_LINE_LENGTH);
   for (int k = 2; k <= 6; ++k) {
@@ -156,6 +159,7 @@ void Read_XYS_Data(int p) {
     if (Outside_TOF_Range(p, x)) continue;
     if (std::abs(x) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) continue;
     if (++i > st::MaxPOINT) Check_Point_Limit(i);
+    Check_Abscissa(p, i, fac_x * x, plat::io::record_number(DATA_UNIT));
     const float ys = fac_y * y, sd = fac_y * s;
     float v = sd * sd;
     sum += v;
@@ -201,6 +205,8 @@ void Read_XYS_Data(int p) {
   }
   st::N_Points(p) = m;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(m - 1) * h;
+  // The abscissae of the resampled points, not those of the points read.
+  Equal_Steps(p);
 }
 
 }  // namespace engine::data

@@ -250,6 +250,14 @@ void Run_Bond_Valence(int iph) {
       fio::write(LISTING, "(a,/)", {FINISHED_IN_ERROR});
       return;
     }
+    // A pair the tables lack adds nothing to the sums: said on the screen
+    // and in the listing, the report says it at the pair and at each bond.
+    for (const std::string& pair : bv::Pairs_Without_Parameters(run.conf)) {
+      const std::string message = " => WARNING! No bond-valence parameters for the pair " + pair +
+                                  ": its bonds are left out of the bond-valence sums of phase " + n;
+      st::Write_Line(message);
+      Put(LISTING, message);
+    }
   }
 
   const float dmax = st::Max_Dst(iph), dangl = st::Max_Dst_Angles(iph);

@@ -218,6 +218,35 @@ std::string Unique_Code(std::string code, std::vector<std::string>& used) {
   return out;
 }
 
+std::string Space_Group_Name(std::string_view symbol, std::string_view setting) {
+  std::string name(plat::stripped(symbol));
+  const std::string note(plat::stripped(setting));
+  std::string suffix;
+  const std::size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    suffix = std::string(plat::stripped(std::string_view(name).substr(colon + 1)));
+    name = std::string(plat::trimmed(std::string_view(name).substr(0, colon)));
+  } else if (!note.empty() && (note[0] == '1' || note[0] == '2')) {
+    suffix = note.substr(0, 1);
+  } else if (note == "H" || note == "R") {
+    suffix = note;
+  }
+  if (name.empty() || suffix.empty()) return name;
+  for (char& c : suffix) c = plat::upper(c);
+  return name + " :" + suffix;
+}
+
+std::vector<std::string> Site_Labels(int phase) {
+  std::vector<std::string> used;
+  const int offset = Atom_Offset(phase);
+  for (int k = 1; k <= st::Nat(phase); ++k) {
+    std::string label(plat::stripped(st::Atom_Label(offset + k)));
+    if (label.empty()) label = "atom" + std::to_string(k);
+    Unique_Code(label, used);
+  }
+  return used;
+}
+
 std::string Phase_Word(int phase) {
   const std::string name(plat::stripped(st::Phase_Name(phase)));
   const auto blank = name.find(' ');

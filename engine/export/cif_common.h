@@ -43,6 +43,13 @@ std::string Number(std::string_view fmt, int value);
 // between), one blank is put between them so the numbers stay apart.
 void Append_Field(std::string& line, const std::string& field);
 
+// The Hermann-Mauguin name of a group for _symmetry_space_group_name_H-M:
+// the symbol with the origin choice (":1", ":2") or the axes of a
+// rhombohedral group (":H", ":R") of its setting, written " :2", so that a
+// reader that takes the name alone builds the same operators.  The
+// monoclinic cell choices need no suffix: their symbols differ.
+std::string Space_Group_Name(std::string_view symbol, std::string_view setting);
+
 // First atom number - 1 of the phase.
 int Atom_Offset(int phase);
 // The phase has a magnetic space group (Jbt -6, or Jbt +-10 with Isy 2).
@@ -79,6 +86,10 @@ std::string Type_Symbol(int a, int phase);
 // used (compared without case); "_2", "_3", ... make a repeated code unique.
 // The code is added to used.
 std::string Unique_Code(std::string code, std::vector<std::string>& used);
+// The site labels of the atoms of the phase in the order of the PCR file,
+// unique within the phase (compared without case): a label that repeats an
+// earlier one gets "_2", "_3", ... as the data-block codes.
+std::vector<std::string> Site_Labels(int phase);
 // The first word of the phase name ("phase" and the number for a blank
 // name), for a data line.
 std::string Phase_Word(int phase);

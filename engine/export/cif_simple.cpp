@@ -33,7 +33,8 @@ void Phase_Block(int u, int phase, int pattern, std::vector<std::string>& codes)
   Put(u, {BLANK, RULE, BLANK, BLANK});
   const auto& sg = st::Phase_Space_Group(phase);
   Put(u, "_symmetry_cell_setting                " + Symbol_Or_Unknown(sg.Crystal_System, false));
-  Put(u, "_symmetry_space_group_name_H-M       " + Symbol_Or_Unknown(sg.HM_Symbol, true));
+  Put(u, "_symmetry_space_group_name_H-M       " +
+             Symbol_Or_Unknown(Space_Group_Name(sg.HM_Symbol, sg.Setting_Choice), true));
   Put(u, "_symmetry_space_group_name_Hall      " + Symbol_Or_Unknown(sg.Hall_Symbol, true));
   Put(u, {BLANK, "loop_", "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
   if (sg.Multiplicity < 1) Put(u, " ?");
@@ -53,10 +54,12 @@ void Phase_Block(int u, int phase, int pattern, std::vector<std::string>& codes)
             "    _atom_site_fract_z", "    _atom_site_U_iso_or_equiv", "    _atom_site_occupancy",
             "    _atom_site_adp_type", "    _atom_site_type_symbol"});
   std::vector<std::string> aniso;
+  const std::vector<std::string> site_labels = Site_Labels(phase);
   for (int k = 1; k <= nat; ++k) {
     const int a = offset + k;
     const std::string sym = Type_Symbol(a, phase);
-    std::string line = " " + std::string(plat::trimmed(st::Atom_Label(a)));
+    const std::string& label = site_labels[static_cast<std::size_t>(k - 1)];
+    std::string line = " " + label;
     for (int j = 1; j <= 3; ++j) {
       const int code = st::Xl_Code(j, a);
       line += " " + Esd_Text(st::xl(j, a), code != 0 ? st::SVALX(code) : 0.0f);
@@ -69,7 +72,7 @@ void Phase_Block(int u, int phase, int pattern, std::vector<std::string>& codes)
     Put(u, line + " " + adp.type + " " + sym);
     const int nt = st::N_t(a);
     if (nt == 2 || nt == 3) {
-      std::string row = " " + std::string(plat::trimmed(st::Atom_Label(a)));
+      std::string row = " " + label;
       for (int j = 1; j <= 6; ++j) row += " " + Esd_Text(adp.uij(j), adp.suij(j));
       aniso.push_back(row + "  " + sym);
     }

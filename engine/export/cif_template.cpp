@@ -3,6 +3,7 @@
 // chemical data and atom types, the crystal, experimental and refinement
 // data of the pattern, the atom sites with their displacement parameters and
 // the empty geometry loops, then the character-set lines.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,7 +168,8 @@ void Crystal_Data(int u, int phase, int pattern, bool powder) {
   const auto* sg = phase >= 1 ? &st::Phase_Space_Group(phase) : nullptr;
   const std::string system = sg ? std::string(plat::trimmed(sg->Crystal_System)) : std::string();
   Put(u, "_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system));
-  Put(u, "_symmetry_space_group_name_H-M       " + Quoted_Symbol(phase, sg ? sg->HM_Symbol : ""));
+  Put(u, "_symmetry_space_group_name_H-M       " +
+             Quoted_Symbol(phase, sg ? Space_Group_Name(sg->HM_Symbol, sg->Setting_Choice) : ""));
   Put(u, "_symmetry_space_group_name_Hall      " + Quoted_Symbol(phase, sg ? sg->Hall_Symbol : ""));
   Put(u, {BLANK, "loop_", "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
   if (!sg || sg->Multiplicity < 1) {
@@ -389,11 +391,15 @@ void Atom_Sites(int u, int phase, int offset) {
     line = std::string(plat::trimmed(line)) + " " + std::string(plat::stripped(text));
   };
   std::vector<std::string> aniso;
+  const std::vector<std::string> labels = phase >= 1 ? Site_Labels(phase) : std::vector<std::string>();
   for (int k = 1; k <= nat; ++k) {
     const int a = offset + k;
     float so = 0.0f, r = 1.0f;
     const float occ = Occupancy(a, phase, so, r);
-    std::string line = " " + plat::fixed(st::Atom_Label(a), 6);
+    // At least six columns, as the labels of the PCR file.
+    const std::string label = plat::fixed(labels[static_cast<std::size_t>(k - 1)],
+                                           std::max<std::size_t>(6, labels[static_cast<std::size_t>(k - 1)].size()));
+    std::string line = " " + label;
     const std::string sym = Type_Symbol(a, phase);
     for (int j = 1; j <= 3; ++j) {
       const int code = st::Xl_Code(j, a);
@@ -411,7 +417,7 @@ void Atom_Sites(int u, int phase, int offset) {
     Put(u, std::string(plat::trimmed(line)) + " " + adp.type + " " + sym);
     const int nt = st::N_t(a);
     if (nt == 2 || nt == 3) {
-      std::string row = " " + plat::fixed(st::Atom_Label(a), 6);
+      std::string row = " " + label;
       for (int j = 1; j <= 6; ++j) append(row, Esd_Text(adp.uij(j), adp.suij(j)));
       aniso.push_back(std::string(plat::trimmed(row)) + "  " + sym);
     }

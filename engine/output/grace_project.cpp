@@ -237,6 +237,15 @@ void Frame_And_Set_Lines() {
 
 }  // namespace
 
+float Grace_Title_Size(int length) {
+  // Times-Roman at size 1 averages 0.0135 of the page height per character;
+  // the title, centred on the view, has the page width less two margins of
+  // 0.05 (1.194 page heights on the landscape letter page).
+  constexpr float LARGEST = 1.5f, CHARACTER = 0.0135f, WIDTH = 1.194f;
+  if (length <= 0) return LARGEST;
+  return std::min(LARGEST, WIDTH / (CHARACTER * static_cast<float>(length)));
+}
+
 int Grace_X_Tick(int uni, float range) { return uni == 1 ? Doubled_Step(500, range) : 10; }
 
 int Grace_Y_Tick(float ymax, float range) {
@@ -265,8 +274,17 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   const std::string y_field = "F12." + std::to_string(dd);
   const int last = std::max(n_points, 1);
   const float xmin = st::TXV(1, p), xmax = st::TXV(last, p);
+  // The reflection marks stand below the difference curve, one row of
+  // ymax/16 per phase, so that they cover neither the observed baseline
+  // nor the difference.
+  const float row = ymax / 16.0f;
+  int lowest_phase = 0;
+  for (int k = 1; k <= n_reflections; ++k)
+    lowest_phase = std::max(lowest_phase, Unpack_Identity(st::IREFS(k, p)).phase);
+  const float marks_top = dmin < LARGEST_REAL ? dmin - row : -row;
+  const float ymin = n_reflections > 0 ? std::min(dmin, marks_top - row * static_cast<float>(lowest_phase)) : dmin;
   const int x_tick = Grace_X_Tick(st::Uni(p), xmax - xmin);
-  const int y_tick = Grace_Y_Tick(ymax, ymax - dmin);
+  const int y_tick = Grace_Y_Tick(ymax, ymax - ymin);
 
   std::string name(plat::trimmed(st::Job_Code));
   if (st::N_Patterns > 1) name += "_" + std::to_string(p);
@@ -279,16 +297,19 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   Header_Lines();
   // Grace refuses an empty world: a flat range is widened by one.
   const float world_xmax = xmax > xmin ? xmax : xmin + 1.0f;
-  const float world_ymax = ymax > dmin ? ymax : dmin + 1.0f;
+  const float world_ymax = ymax > ymin ? ymax : ymin + 1.0f;
   Line(fio::format("(A,F14.5)", {"@    world xmin ", xmin}));
   Line(fio::format("(A,F14.5)", {"@    world xmax ", world_xmax}));
-  Line(fio::format("(A,F14.2)", {"@    world ymin ", dmin}));
+  Line(fio::format("(A,F14.2)", {"@    world ymin ", ymin}));
   Line(fio::format("(A,F14.2)", {"@    world ymax ", world_ymax}));
   for (const char* t : {"@    stack world 0, 0, 0, 0", "@    znorm 1", "@    view xmin 0.1500", "@    view xmax 1.1500",
                         "@    view ymin 0.1500", "@    view ymax 0.8500"})
     Line(t);
-  Line("@    title \" " + Title_Text() + " \" ");
-  for (const char* t : {"@    title font 0", "@    title size 1.50000", "@    title color 1", "@    subtitle \"\"",
+  const std::string title = Title_Text();
+  Line("@    title \" " + title + " \" ");
+  Line("@    title font 0");
+  Line(fio::format("(A,F7.5)", {"@    title size ", Grace_Title_Size(static_cast<int>(title.size()) + 2)}));
+  for (const char* t : {"@    title color 1", "@    subtitle \"\"",
                         "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                         "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",
                         "@    yaxes invert off"})
@@ -310,10 +331,10 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   }
   Line("@target G0.S3");
   Line("@type xy");
-  const int b = plat::itrunc(ymax / 16.0f);
+
   const float zero = st::Pattern_Param(1, p), sycos = st::Pattern_Param(2, p), sysin = st::Pattern_Param(3, p);
   const bool cos_two_theta = st::Job(p) == 1 || st::Job(p) == 3 || st::Ilo(p) == 3 || st::Ilo(p) == -2;
-  const std::string mark_format = "(" + x_field + ",I10)";
+  const std::string mark_format = "(" + x_field + "," + y_field + ")";
   for (int k = 1; k <= n_reflections; ++k) {
     const float pos = st::REFS(k, 2, p), d = st::REFS(k, 4, p);
     float x = pos;
@@ -327,7 +348,8 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
       x = pos + zero + sycos * c + sysin * std::sin(two_theta);
     }
     if (In_Excluded_Region(p, x)) continue;
-    Line(fio::format(mark_format, {x, b * (1 - Unpack_Identity(st::IREFS(k, p)).phase)}));
+    const int phase = Unpack_Identity(st::IREFS(k, p)).phase;
+    Line(fio::format(mark_format, {x, marks_top - row * static_cast<float>(phase - 1)}));
   }
   io::close(AGR_UNIT);
 }

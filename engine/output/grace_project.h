@@ -1,6 +1,6 @@
 // The Grace project file ".agr" of a pattern: one graph with the observed
 // and calculated profiles, the difference curve below them and one row of
-// Bragg marks per phase.
+// Bragg marks per phase below the difference curve.
 #pragma once
 
 #include <string>
@@ -15,5 +15,8 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
 // the range holds fewer than ten steps.
 int Grace_X_Tick(int uni, float range);
 int Grace_Y_Tick(float ymax, float range);
+// The character size of a title of length characters that fits the page
+// width: 1.5 for a short title, smaller for a long one.
+float Grace_Title_Size(int length);
 
 }  // namespace engine::output

@@ -309,6 +309,26 @@ void Normalise_Connection(std::string& info) {
   }
 }
 
+// A label given to an earlier atom of the same phase (compared without
+// case, as the CIF files compare them): the PCR file keeps it, the CIF files
+// number the repeats.
+void Warn_Repeated_Labels(int iph, int nat, int offset) {
+  auto key = [](int a) {
+    std::string t(plat::stripped(st::Atom_Label(a)));
+    for (char& c : t) c = plat::upper(c);
+    return t;
+  };
+  for (int a = offset + 2; a <= offset + nat; ++a) {
+    for (int b = offset + 1; b < a; ++b) {
+      if (key(a) != key(b)) continue;
+      st::Write_Line(" Warning!!, Atom " + std::to_string(a - offset) + " of phase " + std::to_string(iph) +
+                     " has the label " + std::string(plat::stripped(st::Atom_Label(a))) + " of atom " +
+                     std::to_string(b - offset) + ": the CIF files make it unique");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void Read_PCR_Atoms(int iph, int nat) {
@@ -349,6 +369,7 @@ void Read_PCR_Atoms(int iph, int nat) {
   }
   if (!Read_Multi_Cell(iph)) return;
   for (int a = offset + 1; a <= offset + nat; ++a) Normalise_Connection(st::Atom_Info(a));
+  Warn_Repeated_Labels(iph, nat, offset);
 }
 
 }  // namespace engine::pcr

@@ -111,9 +111,8 @@ void Input_Output_Header() {
 }
 
 void Rpa_Header() {
-  const int u = RPA_CHANNEL;
   const int np = st::N_Patterns;
-  auto put = [u](std::string_view line) { io::write_record(u, line); };
+  auto put = [](std::string_view line) { io::write_record(RPA_CHANNEL, line); };
 
   put("TITL " + Job_Title_Text());
   put("FILES => PCR-file : " + std::string(plat::trimmed(st::Job_Code)));

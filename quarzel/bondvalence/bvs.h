@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/farray.h"
 #include "quarzel/atoms/atom_types.h"
@@ -73,6 +74,11 @@ extern plat::FArray<std::int32_t, 2> Table_Ref;
 // tables; soft asks for the soft table first.
 void Set_BVS_Pair_Table(const BVS_Configuration_Type& a, std::optional<int> n_bvsm = std::nullopt,
                         const plat::FArray<std::string, 1>* bvs_m = nullptr, bool soft = false);
+
+// The cation-anion pairs of the species of a that have no parameters in
+// the pair tables, as texts "W+5 O-2" (cation first); such a pair makes no
+// bond and adds nothing to the sums.
+std::vector<std::string> Pairs_Without_Parameters(const BVS_Configuration_Type& a);
 
 // Applies lines 1 to n_bvsm of bvs_m: "cation anion d0 [B0]" in either order.
 void Set_User_BV_Pairs(const BVS_Configuration_Type& a, int n_bvsm,

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -57,7 +59,21 @@ const std::string& reference_text(int r) {
   return bv_tables::BV_References(r);
 }
 
+// "W+5 O-2": the species of a pair, trimmed.
+std::string pair_text(const BVS_Configuration_Type& a, int ci, int ck) {
+  return std::string(plat::trimmed(a.Species(ci))) + " " + std::string(plat::trimmed(a.Species(ck)));
+}
+
 }  // namespace
+
+std::vector<std::string> Pairs_Without_Parameters(const BVS_Configuration_Type& a) {
+  std::vector<std::string> pairs;
+  for (int i = 1; i <= a.N_Cations; ++i)
+    for (int j = a.N_Cations + 1; j <= a.N_Cations + a.N_Anions; ++j)
+      if (i <= Table_d0.ubound(1) && j <= Table_d0.ubound(2) && !has_bv_parameters(i, j))
+        pairs.push_back(pair_text(a, i, j));
+  return pairs;
+}
 
 void Bond_Valence_With_Sigma(float d0, float b0, float d, float sd, float& s, float& sig) {
   s = std::exp((d0 - d) / b0);
@@ -85,10 +101,16 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
     for (int i = 1; i <= a.N_Cations; ++i) {
       for (int j = a.N_Cations + 1; j <= a.N_Cations + a.N_Anions; ++j) {
         if (i > Table_d0.ubound(1) || j > Table_d0.ubound(2)) continue;
-        fio::write(*lun, "(2(a,i3,a,a4),2(a,f6.3),a)",
-                   {"   Type", i, ": ", a.Species(i), " with type", j, ": ", a.Species(j), " d0=",
-                    Table_d0(i, j), "    B0=", Table_B0(i, j),
-                    "   => Reference: " + std::string(plat::trimmed(reference_text(Table_Ref(i, j))))});
+        if (has_bv_parameters(i, j))
+          fio::write(*lun, "(2(a,i3,a,a4),2(a,f6.3),a)",
+                     {"   Type", i, ": ", a.Species(i), " with type", j, ": ", a.Species(j), " d0=",
+                      Table_d0(i, j), "    B0=", Table_B0(i, j),
+                      "   => Reference: " + std::string(plat::trimmed(reference_text(Table_Ref(i, j))))});
+        else
+          fio::write(*lun, "(2(a,i3,a,a4),a)",
+                     {"   Type", i, ": ", a.Species(i), " with type", j, ": ", a.Species(j),
+                      " => No bond-valence parameters for the pair " + pair_text(a, i, j) +
+                          ": its bonds are left out of the sums"});
         fio::write(*lun, "(2(a,a,a,f6.3,a),/)",
                    {"   Cation (Eff. radius): ", a.Species(i), "(", a.Radius(i), ")   ",
                     "   Anion  (Eff. radius): ", a.Species(j), "(", a.Radius(j), ")"});
@@ -135,7 +157,7 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
                   at.Further(NORM_OCC), "(", nint_up(std::fabs(at.Further(NORM_OCC_SIGMA)) * 1000.0f), ")",
                   rule});
     const int nc = ci > 0 ? neighbours_of(i) : 0;
-    int n = 0, last = 0;
+    int n = 0, last = 0, left_out = 0;
     float neff = 0.0f, sd = 0.0f, sd2 = 0.0f, ss2 = 0.0f, sv = 0.0f, sv2 = 0.0f, ssig2 = 0.0f;
     for (int j = 1; j <= nc; ++j) {
       const int k = neighbour_atom(a, j, i);
@@ -145,7 +167,16 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
       const float d = Coordination_Arrays.Dist(j, i);
       const float sdd = Coordination_Arrays.S_Dist(j, i);
       if (d > (a.Radius(ci) + a.Radius(ck)) * (1.0f + t)) continue;
-      if (!has_bv_parameters(ci, ck)) continue;
+      if (!has_bv_parameters(ci, ck)) {
+        ++left_out;
+        if (lun)
+          fio::write(*lun, "(a,a4,a,a4,a,f8.4,a,i4,a)",
+                     {" (", lab4, ")-(", plat::fixed(a.Atom(k).Label, 4), ") :", d, "(",
+                      nint_up(std::fabs(sdd) * 10000.0f),
+                      ")  left out: no parameters for " +
+                          (ci <= a.N_Cations ? pair_text(a, ci, ck) : pair_text(a, ck, ci))});
+        continue;
+      }
       const float ok = a.Atom(k).Further(NORM_OCC);
       ++n;
       neff += ok;
@@ -164,6 +195,12 @@ void Calc_BVS(const BVS_Configuration_Type& a, std::optional<int> lun, std::opti
         fio::write(*lun, "(a,a4,a,a4,a,f8.4,a,i4,a,f6.3,a,i3,a)",
                    {" (", lab4, ")-(", plat::fixed(a.Atom(k).Label, 4), ") :", d, "(",
                     nint_up(std::fabs(sdd) * 10000.0f), ")  ", v, "(", nint_up(std::fabs(sig) * 1000.0f), ")"});
+    }
+    if (n == 0 && left_out > 0) {
+      if (lun)
+        fio::write_list(*lun, {" => Warning!! atom: " + std::string(plat::trimmed(at.Label)) +
+                               " has no bond-valence sum: its pairs have no bond-valence parameters"});
+      continue;
     }
     if (nc == 0 || n == 0) {
       if (lun) {

@@ -3,6 +3,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ TEST_F(Profile_File, GsasBadRecordEndsTheBank) {
   read_on(12, 1);
   EXPECT_EQ(st::N_Points(1), 20);
   EXPECT_EQ(st::Y(20, 1), 120.0f);
+  EXPECT_TRUE(has_line(listing(), " => WARNING! The data file data.dat holds 20 of the 25 points its heading "
+                                  "announces: the pattern has 20 points"));
   EXPECT_EQ(st::Thmax(1), 1095.0f);
   EXPECT_THROW(read_on(12, 2), Program_End);
   ASSERT_FALSE(captured().stops.empty());
@@ -176,6 +179,34 @@ TEST_F(Profile_File, GsasBadFiles) {
        kReadError},
   };
   for (const Case& c : cases) EXPECT_EQ(stop_of(c.text, 12), c.stop) << c.what;
+}
+
+TEST_F(Profile_File, GsasFileEndingBeforeItsCount) {
+  // 1201 points announced, 1000 in the file: the pattern has the 1000, with
+  // a warning on the screen and in the listing; the whole count gives none.
+  limits(3000, 1);
+  st::Job(1) = 0;
+  auto file = [](int points) {
+    std::string text = kHeading + "BANK 1 1201 121 CONST 1000 1 0 0 STD\n";
+    for (int i = 0; i < points; ++i) text += std::string(i % 10 == 0 && i > 0 ? "\n" : "") + " 1   100";
+    return text + "\n";
+  };
+  const std::string warning =
+      " => WARNING! The data file data.dat holds 1000 of the 1201 points its heading announces: the pattern "
+      "has 1000 points";
+  captured().lines.clear();
+  read(file(1000), 12);
+  EXPECT_EQ(st::N_Points(1), 1000);
+  EXPECT_FLOAT_EQ(st::Thmax(1), 10.0f + 999 * 0.01f);
+  EXPECT_TRUE(has_line(listing(), warning));
+  const auto& lines = captured().lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end());
+
+  plat::io::close(dt::DATA_UNIT);
+  captured().lines.clear();
+  read(file(1201), 12);
+  EXPECT_EQ(st::N_Points(1), 1201);
+  EXPECT_TRUE(captured().lines.empty());
 }
 
 }  // namespace

@@ -234,11 +234,68 @@ TEST_F(Profile_File, XysBadFiles) {
     captured().lines.clear();
     EXPECT_EQ(stop_of(c.text, 10), c.stop) << c.what;
     if (c.stop == kInterrupted) {
-      ASSERT_GE(captured().lines.size(), 2u) << c.what;
-      EXPECT_NE(captured().lines[0].find(" Error reading a profile DATA file:"), std::string::npos)
-          << c.what;
+      const auto& lines = captured().lines;
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find(" Error reading a profile DATA file:") != std::string::npos;
+      })) << c.what;
     }
   }
+}
+
+TEST_F(Profile_File, XysCommentHeadingIsSaidOnTheScreen) {
+  // A plain file of points loses its first six lines: the screen says so.
+  captured().lines.clear();
+  read("10 5 1\n11 6 1\n12 7 1\n13 8 1\n14 9 1\n15 10 1\n16 11 1\n17 12 1\n", 10);
+  EXPECT_EQ(st::N_Points(1), 2);
+  const auto& lines = captured().lines;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("its first 6 lines are taken as comments") != std::string::npos;
+  }));
+}
+
+// Abscissae that cannot be right are refused with the file, the line and
+// the value: angles above 180 degrees 2theta and abscissae that do not
+// increase, in the X-Y-sigma layout by line, in the layouts of equal steps
+// by point.
+TEST_F(Profile_File, AbscissaeThatCannotBeRight) {
+  const std::string head = "XYDATA\nh2\nh3\nh4\nh5\nh6\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int ins;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"angle above 180", head + "170 5 1\n180 5 1\n180.5 5 1\n", 10,
+       " Angle above 180 degrees 2theta in the profile data file data.dat (line 9): 180.5000"},
+      {"angle above 180 once scaled", "XYDATA\nINTER 2 1 0 0\nh3\nh4\nh5\nh6\n80 5 1\n91 5 1\n", 10,
+       " Angle above 180 degrees 2theta in the profile data file data.dat (line 8): 182.0000"},
+      {"abscissa repeated", head + "20 5 1\n20.5 5 1\n20.5 6 1\n", 10,
+       " Abscissa not above the previous one in the profile data file data.dat (line 9): 20.5000 after "
+       "20.5000"},
+      {"abscissa going back", head + "20 5 1\n30 5 1\n25 6 1\n", 10,
+       " Abscissa not above the previous one in the profile data file data.dat (line 9): 25.0000 after "
+       "30.0000"},
+      // X, Y, sigma lines read as the free format: the first line of three
+      // numbers is taken for the limits 154, 3 (step) and 368.
+      {"free format limits beyond 180", "title\n154 3 368\n" +
+           [] {
+             std::string v;
+             for (int k = 0; k < 72; ++k) v += "5 ";
+             return v + "\n";
+           }(),
+       0, " Angle above 180 degrees 2theta in the profile data file data.dat (point 10): 181.0000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << c.what;
+
+  // A time-of-flight pattern has no angle limit.
+  st::Job(1) = -1;
+  EXPECT_EQ(stop_of(head + "1000 5 1\n2000 5 1\n", 10), "");
+  EXPECT_EQ(st::N_Points(1), 2);
+  st::Job(1) = 0;
+  st::Uni(1) = 1;
+  EXPECT_EQ(stop_of(head + "1000 5 1\n2000 5 1\n", 10), "");
+  EXPECT_NE(stop_of(head + "2000 5 1\n1000 5 1\n", 10), "");
 }
 
 }  // namespace

@@ -252,6 +252,38 @@ TEST_F(Bond_Valence_Run, QrlFileReportHeadAndFilesOfARefinedPhase) {
   EXPECT_TRUE(test_support::captured().lines.empty());
 }
 
+// A cation without parameters for its anion in the built-in table (W+5
+// with O-2): the pair is named on the screen, in the listing and in the
+// report, its bonds are listed as left out and not summed, and the atom is
+// not called non-coordinated.
+TEST_F(Bond_Valence_Run, PairWithoutParametersIsNamedAndLeftOut) {
+  Read_Job(2, "W+5");
+  Run();
+  const std::string named =
+      " => WARNING! No bond-valence parameters for the pair W+5 O-2: its bonds are left out of the bond-valence "
+      "sums of phase 1";
+  EXPECT_TRUE(Message_Shown(named));
+  EXPECT_TRUE(Has(Read("job.out"), named));
+  const Records d = Read("job_1.dis");
+  EXPECT_TRUE(Has(d, " => No bond-valence parameters for the pair W+5 O-2: its bonds are left out of the sums"));
+  EXPECT_FALSE(Has(d, "d0= 0.000"));
+  EXPECT_FALSE(Has(d, "Reference: Unknown"));
+  EXPECT_FALSE(Has(d, "Increase the tolerance factor"));
+  // The six Ti-O bonds of rutile (1.95 and 1.98 A) seen from the cation and
+  // the three seen from the anion, all left out.
+  int left_out = 0;
+  for (const auto& line : d) left_out += line.find("left out: no parameters for W+5 O-2") != std::string::npos;
+  EXPECT_EQ(left_out, 6 + 3);  // six bonds of the cation, three of the anion
+  EXPECT_TRUE(Has(d, "has no bond-valence sum: its pairs have no bond-valence parameters"));
+  EXPECT_FALSE(Has(d, "Sums:"));
+  // The rutile phase with its own cation gives neither.
+  test_support::captured().lines.clear();
+  Read_Job();
+  Run();
+  EXPECT_FALSE(Message_Shown("No bond-valence parameters"));
+  EXPECT_FALSE(Has(Read("job_1.dis"), "left out"));
+}
+
 TEST_F(Bond_Valence_Run, WrittenFileReadsBackAsThePhase) {
   Read_Job();
   Run();

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   test_support::set_job_limits(400, 50, 10, 10, 1);
   st::Allocate_Work_Arrays();
 
-  // Constant wavelength, Ymax exactly 1000: F12.3 and a y tick of 1000; a
-  // phase-3 mark at -124.
+  // Constant wavelength, Ymax exactly 1000: F12.3 and a y tick of 1000;
+  // marks of three phases.
   Pattern(0, 200, 10.0f, 0.05f, 900.0f);
   Marks(12, 10.0f, 0.7f, 3);
   st::Y(50, 1) = 1000.0f;
@@ -117,6 +117,13 @@ int main(int argc, char** argv) {
   // One point.
   Pattern(0, 1, 30.0f, 0.1f, 100.0f);
   Write("onepoint", 0, Max_Intensity());
+  // A title of the whole 150 characters.
+  Pattern(0, 100, 20.0f, 0.1f, 500.0f);
+  Marks(10, 20.0f, 0.9f, 2);
+  std::string title;
+  while (title.size() < st::JOB_TITLE_LENGTH) title += "Spinel MgAl2O4, laboratory X-rays at 295 K, run 12; ";
+  st::Job_Title = plat::fixed(title, st::JOB_TITLE_LENGTH);
+  Write("longtitle", 10, Max_Intensity());
   test_support::release_test_job();
   return 0;
 }

@@ -1,7 +1,8 @@
 """Hostile jobs run by the console program: copies of the example job with
 one hostile line each (a magnetic setting whose cell is 10^4 times smaller,
 an operator with a 20-digit denominator, an operator of no finite order, a
-count "NaN", limits running backwards).  Each job must stop while reading,
+count "NaN", limits running backwards, limits running past 180 degrees, an
+X, Y, sigma file whose abscissa goes back).  Each job must stop while reading,
 with its reader's message and without " => END", within the time limit
 (the first of them ran for days, the others ended with a refinement of
 wrong or not-a-number values).
@@ -53,6 +54,24 @@ def data(range_line, second_count=None):
     return "\n".join(lines)
 
 
+def xys_job():
+    """The example job reading its data as X, Y, sigma lines (Ins 10)."""
+    line = "   0   0   1   1   1   0   0   0   0   3   0   0   0   0   0   0   0"
+    assert line in PCR
+    return PCR.replace(line, "   0   0   1   1   1   0   0   0   0   3  10   0   0   0   0   0   0", 1)
+
+
+def xys_data():
+    """The counts of the example as X, Y, sigma lines after an XYDATA
+    heading; the sixth abscissa is 20.06 in place of 20.10, below the fifth."""
+    counts = " ".join(DAT.split("\n")[2:]).split()
+    lines = ["XYDATA", "h2", "h3", "h4", "h5", "h6"]
+    for i, c in enumerate(counts):
+        x = 20.0 + 0.02 * i if i != 5 else 20.06
+        lines.append("%.4f %s %.3f" % (x, c, max(float(c), 1.0) ** 0.5))
+    return "\n".join(lines) + "\n"
+
+
 CASES = [
     ("magnetic setting 0.0001a", magnetic("0.0001a,b,c;0,0,0"), DAT,
      "The change of cell needs more lattice translations than 192"),
@@ -65,6 +84,14 @@ CASES = [
      " Non-finite value in the profile data file sic_zn.dat (line 3)"),
     ("limits backwards", PCR, data("  100.0000  0.0200  20.0000"),
      " Error on Intensity file, check your instr parameter!"),
+    # Limits that run past 180 degrees: point 1302 is the first beyond.
+    ("angles beyond 180 degrees", PCR, data("  154.0000  0.0200  234.0000"),
+     " Angle above 180 degrees 2theta in the profile data file sic_zn.dat (point 1302): 180.0"),
+    # The counts as an X, Y, sigma file (Ins 10) whose abscissa goes back at
+    # its line 12 (the sixth point after the heading).
+    ("abscissa going back", xys_job(), xys_data(),
+     " Abscissa not above the previous one in the profile data file sic_zn.dat (line 12): 20.0600 after "
+     "20.0800"),
 ]
 
 failures = 0

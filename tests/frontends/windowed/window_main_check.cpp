@@ -658,7 +658,7 @@ TEST(WindowPlot, ZoomConversionInvertsThePlotArea) {
 
 TEST(WindowPlot, ZoomBand) {
   auto& P = windowed::Plot;
-  auto reset = [&P] {
+  auto reset = [&] {
     P.X_Min = 20.0f;
     P.X_Max = 90.0f;
     P.Y_Min = 0.0f;

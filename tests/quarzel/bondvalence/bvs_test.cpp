@@ -506,7 +506,7 @@ TEST(BvsInstability, RepulsionCoulombAndAgreementWithSums) {
 
 // A pair whose table entry is empty (FE+3 with SE-2: d0 0.0) has no
 // parameters: its neighbours make no bond and add no valence, instead of
-// counting exp(-d/0.37) as one.
+// counting exp(-d/0.37) as one, and the listing says so.
 TEST(BvsSums, EmptyPairMakesNoBond) {
   auto a = make_config({{"Fe1", "Fe", 3.0f, 1, 1.0f}, {"Se1", "Se", -2.0f, 1, 1.0f}});
   bv::Set_BVS_Species(a);
@@ -524,10 +524,20 @@ TEST(BvsSums, EmptyPairMakesNoBond) {
   const auto sum = read_lines(dir + "/e_sum.bvs");
   ASSERT_EQ(sum.size(), 7u);  // neither atom is coordinated
   EXPECT_NE(sum[3].find("=   0.00 /100"), std::string::npos) << sum[3];
-  int warn = 0;
-  for (const auto& l : read_lines(list))
-    if (l.find(" is non-coordinated") != std::string::npos) ++warn;
+  // Neither atom is called non-coordinated: the pair is named, each of
+  // its bonds listed as left out, and each atom said to have no sum.
+  int warn = 0, left_out = 0, named = 0, non_coordinated = 0;
+  for (const auto& l : read_lines(list)) {
+    warn += l.find(" has no bond-valence sum: its pairs have no bond-valence parameters") != std::string::npos;
+    left_out += l.find("left out: no parameters for FE+3 SE-2") != std::string::npos;
+    named += l.find("=> No bond-valence parameters for the pair FE+3 SE-2") != std::string::npos;
+    non_coordinated += l.find(" is non-coordinated") != std::string::npos;
+  }
   EXPECT_EQ(warn, 2);
+  EXPECT_EQ(left_out, 6 + 2);
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(non_coordinated, 0);
+  EXPECT_EQ(bv::Pairs_Without_Parameters(a), std::vector<std::string>{"FE+3 SE-2"});
 
   float gii = -1.0f, rep = -1.0f;
   a.Atom(1).Further(3) = a.Atom(2).Further(3) = 9.0f;
