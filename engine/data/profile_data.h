@@ -67,6 +67,9 @@ inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
 // closed or kept open, the point reduction, YMax, YC cleared, the abscissa
 // after the last point.
 void Profile_Common_End(int p);
+// That stop alone, for a layout that lists figures of its points before the
+// common end.
+void Check_Finite_Points(int p);
 
 // The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
 // status of plat::io (0, IOSTAT_END or an error).

@@ -148,6 +148,8 @@ void Reduce_Points(int p) {
   }
 }
 
+}  // namespace
+
 // Every stored abscissa, intensity and variance of pattern p must be a
 // finite number.  A value read from the file that is none stops the job
 // where it is read, with its line; this stops a value that overflows once
@@ -163,8 +165,6 @@ void Check_Finite_Points(int p) {
     Data_Stop(" Non-finite value in the profile data file " + name + " (point " + std::to_string(i) + ")");
   }
 }
-
-}  // namespace
 
 void Profile_Common_End(int p) {
   Check_Finite_Points(p);
