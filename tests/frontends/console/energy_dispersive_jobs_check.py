@@ -1,11 +1,12 @@
 """Energy-dispersive jobs run by the console program.
 
 1. A job over 2000 to 18000 keV with Dtt1 35.7 asks for reflections down to
-   d = 0.002 A (sin(theta)/lambda 252 and more) of a cell of 3.524 A: far more than the
-   reflection arrays hold.  With each value of Job it must stop at once with
+   d = 0.002 A (sin(theta)/lambda 252, 277 with the widths above the top) of
+   a cell of 3.524 A: far more than the reflection arrays hold.  With each value of Job it must stop at once with
    the phase, the pattern and the limit named (it used to spend minutes, or
    never end, in the reflection generator).
-2. A job from 15 to 45 keV: with Dtt1 35.7 the Ni reflections (111) ..
+2. The same job from 15 to 45 keV, calculated (Job 2), without zero shift
+   or Dtt2 and with the widths below: with Dtt1 35.7 the Ni reflections (111) ..
    (331) lie at 17.5 to 44.2 keV and (420) (d = 0.7880 A) at 45.30 keV, just
    above the range.  The list is built once, so it must reach beyond the top
    of the range by the peak widths there: H^2 = W + (U E + V) E with
@@ -24,52 +25,25 @@ import tempfile
 import time
 
 PROGRAM = sys.argv[1]
-LIMIT = 10.0  # seconds per job
+LIMIT = 20.0  # seconds per job (about 1.5 s in the sanitized build when the machine is idle)
 
-JOB = """COMM energy dispersive
-!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
-  {job}   9   1   0   0   0   0   0   0   0   0   0   0   0   0   2   0   0   0
-!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
-   0   0   1   0   1   0   0   0   0   3   0   0   0   0   0   0   0
-!  Bkpos    Wdt    Iabscor
-  8000.0   5.0000   0
-!NCY  Eps  R_at  R_an  R_pr  R_gl     Tof-min      <Step>       Tof-max    PSD    Sent0
-  1 0.10 1.00 1.00 1.00 1.00  {low}   {step}  {high}   0.000   0.000
-!
-      0    !Number of refined parameters
-!  Zero    Code    Dtt1    Code    Dtt2    Code  2ThetaBank  Code MORE
-  0.0 0.0 35.7 0.0 0.0 0.0 20.0 0.0 0
-!   Background coefficients/codes
-  80.0 0.0 0.0 0 0 0
-  0.0 0 0 0 0 0
-!-------------------------------------------------------------------------------
-Crystal
-!
-!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
-   1   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   9   0
-!
-F m -3 m
-!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
-Ni     NI      0.00000  0.00000  0.00000  0.30000  0.02083   0   0   0    0
-                  0.00     0.00     0.00     0.00      0.00
-!-------> Profile Parameters for Pattern #  1
-!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
-  0.2 0.1 0.0 0.0 0.0 0.0 0
- 0.0 0.0 0.0 0.0 0.0 0.0
-!  Sigma-2     Sigma-1     Sigma-0     Sigma-Q     Iso-GStrain Iso-GSize   Ani-LSize    Size-Model
-  {u} {v} {w} 0.0 0.0 0.0 0.0 0
- 0.0 0.0 0.0 0.0 0.0 0.0 0.0
-!     a          b         c        alpha      beta       gamma      #Cell Info
-  3.524 3.524 3.524 90.0 90.0 90.0
- 0.0 0.0 0.0 0.0 0.0 0.0
-!  Pref1    Pref2     alph0      beta0      alpha1     beta1
-  0.0 0.0 0.1 0.02 0.3 0.004
-  0.0 0.0 0.0 0.0 0.0 0.0
-!  Absorption correction parameters
-  0.0 0.0 0.0 0.0
-!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
-   {low}  {high}  1
-"""
+# The energy-dispersive fixture of the PCR round-trip test: Job -1, Uni 2,
+# profile 9, 2000 to 18000 keV, Dtt1 35.7, nickel (F m -3 m, a = 3.524 A).
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "engine", "pcr"))
+from oracle_pcr_roundtrip import FIX_ED  # noqa: E402
+
+JOB_LINE = "\n  -1   9   1"
+RANGE = "2000.0000   3.000000  18000.0000"
+WIDTHS = "\n  12.5 100.0 0.5 0.0 0.0 0.0 0.0 0\n"
+CALIBRATION = "\n  -3.1 11.0 35.7 21.0 -1.25 0.0 20.0 0.0 0\n"
+LAYOUT = "   3  10   0   0"  # Prf 3, Ins 10
+for part in (JOB_LINE, RANGE, WIDTHS, CALIBRATION, LAYOUT):
+    assert FIX_ED.count(part) == 1, part
+
+
+def with_job(pcr, job):
+    """The fixture with its Job, reading a free-format pattern (Ins 0)."""
+    return pcr.replace(JOB_LINE, "\n  %2d   9   1" % job, 1).replace(LAYOUT, "   3   0   0   0", 1)
 
 
 def data(low, step, high):
@@ -115,21 +89,21 @@ def check(name, ok, detail=""):
 
 
 # 1. The range of 2000 to 18000 keV with every job kind.
-for job in (0, 1, 2, 3, 4, -1, -3):
-    pcr = JOB.format(job="%2d" % job, low="2000.0000", step="3.000000", high="18000.0000",
-                     u="0.0", v="0.001", w="0.01")
-    out, listing, took = run("job %d" % job, pcr, data(2000.0, 3.0, 18000.0))
+for job in (-1, 0, 1, 2, 3, 4, -3):
+    out, listing, took = run("job %d" % job, with_job(FIX_ED, job), data(2000.0, 3.0, 18000.0))
     name = "2000 to 18000 keV, Job %d (%.1f s)" % (job, took)
     if out is None:
         check(name, False, "no end")
         continue
     text = out + listing
     check(name, took <= LIMIT and " Too many reflections" in text and " => END" not in text
-          and re.search(r"Phase +1 in pattern +1: reflections up to sin\(theta\)/lambda = +25\d\.\d+", text),
+          and re.search(r"Phase +1 in pattern +1: reflections up to sin\(theta\)/lambda = +2[5-9]\d\.\d+", text),
           "took %.1f s\n%s" % (took, text[-1500:]))
 
 # 2. The margin above the top of the range.
-pcr = JOB.format(job=" 2", low="15.0000", step="0.010000", high="45.0000", u="0.0", v="0.001", w="0.01")
+pcr = with_job(FIX_ED, 2).replace(RANGE, "15.0000   0.010000  45.0000", 1)
+pcr = pcr.replace(WIDTHS, "\n  0.0 0.001 0.01 0.0 0.0 0.0 0.0 0\n", 1)
+pcr = pcr.replace(CALIBRATION, "\n  0.0 0.0 35.7 0.0 0.0 0.0 20.0 0.0 0\n", 1)
 out, listing, took = run("margin", pcr, data(15.0, 0.01, 45.0))
 m = re.search(r"The number of reflections generated is: +(\d+)", listing)
 x = re.search(r"The max\. scatt\. variable \(gen\.ref\.\) is: +([0-9.]+)", listing)
