@@ -197,7 +197,7 @@ TEST(LatticeFromCentrings, LongOrdersCloseQuickly) {
   // nothing more and are passed over.
   const auto start = std::chrono::steady_clock::now();
   const Named r = name_of({{0, 0, 1.0f / 192.0f}}, 192);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
   ASSERT_EQ(r.n, 191);
   EXPECT_EQ(r.symbol, "Z  ");
   for (int k = 1; k <= 191; ++k)

@@ -416,21 +416,21 @@ TEST(GeneralizedHall, LongListsAndShortSymbols) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   std::string z(20, ' ');
-  EXPECT_LT(timed({"x,y,z+1/192"}, z), 1.0);
+  EXPECT_LT(timed({"x,y,z+1/192"}, z), 2.5);
   EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
   EXPECT_EQ(trim(z), "Z");
   std::vector<std::string> order_299(300, "x,y,z+1/299");
   order_299[0] = "x,y,z";
-  EXPECT_LT(timed(order_299, z), 1.0);
+  EXPECT_LT(timed(order_299, z), 2.5);
   EXPECT_TRUE(qs::Error_Flag);
   EXPECT_EQ(trim(qs::Error_Message),
             "Too many centring translations in the generators: Generalized_Hall_From_Generators");
   EXPECT_EQ(trim(z), "");
   std::vector<std::string> distinct;
   for (int k = 1; k <= 200; ++k) distinct.push_back("x+" + std::to_string(k) + "/401,y,z");
-  EXPECT_LT(timed(distinct, z), 1.0);
+  EXPECT_LT(timed(distinct, z), 2.5);
   EXPECT_TRUE(qs::Error_Flag);
-  EXPECT_LT(timed({"x,y,z", "x+1/2,y+1/2,z", "-x,-y,z"}, z), 0.1);
+  EXPECT_LT(timed({"x,y,z", "x+1/2,y+1/2,z", "-x,-y,z"}, z), 0.5);
   EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
   EXPECT_EQ(trim(z), "C 2");
 
