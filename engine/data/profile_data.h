@@ -69,6 +69,9 @@ inline void Write_Datt_Record(int p) { Write_Datt_Record(p, Bank_Number, {}); }
 // closed or kept open, the point reduction, YMax, YC cleared, the abscissa
 // after the last point.
 void Profile_Common_End(int p);
+// That stop alone, for a layout that lists figures of its points before the
+// common end.
+void Check_Finite_Points(int p);
 
 // The abscissa x of point i of pattern p, read from line `line` of the data
 // file: the stop " Angle above 180 degrees 2theta in the profile data file

@@ -148,6 +148,8 @@ void Read_Multibank_TOF_Data(int p) {
   st::Thmin(p) = st::TXV(1, p);
   st::Thmax(p) = st::TXV(n, p);
   st::Step(p) = n >= 2 ? (st::Thmax(p) - st::Thmin(p)) / static_cast<float>(n - 1) : 0.0f;
+  // A point that overflowed once scaled is refused before its sums are listed.
+  Check_Finite_Points(p);
   Listing(plat::fio::format("(A,ES14.6)", {"    Sum of variances: ", sum}));
   if (sum < 1.0e-5f) {
     for (int i = 1; i <= n; ++i) st::VAR(i, p) = st::Y(i, p);

@@ -203,6 +203,8 @@ void Check_Abscissae(int p) {
   for (int i = 1; i <= st::N_Points(p); ++i) Test_Abscissa(p, i, st::TXV(i, p), "point " + std::to_string(i));
 }
 
+}  // namespace
+
 // Every stored abscissa, intensity and variance of pattern p must be a
 // finite number.  A value read from the file that is none stops the job
 // where it is read, with its line; this stops a value that overflows once
@@ -217,8 +219,6 @@ void Check_Finite_Points(int p) {
               ")");
   }
 }
-
-}  // namespace
 
 void Profile_Common_End(int p) {
   Check_Finite_Points(p);

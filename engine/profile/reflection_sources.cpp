@@ -156,6 +156,21 @@ Generation_Limits Satellite_Limits(int p, int t) {
       const int ne = st::Nex(p);
       if (ne > 0 && ne <= st::MAX_EXCLUDED && st::Excl_Low(ne, p) < top && top < st::Excl_High(ne, p))
         top = st::Excl_Low(ne, p);
+      // The list is built once: as at constant wavelength, the top end is
+      // widened by the peak widths there, so that a reflection just outside
+      // that a refined calibration brings inside has its entry; by a tenth
+      // of the top energy at most, whatever widths the job gives.
+      const float h2 = P(5) + P(34) + (P(3) * top + P(4)) * top;
+      float h = h2 >= 1.0e-20f ? std::sqrt(h2) : 0.0f;
+      if (st::Phase_Npr(t, p) == 7) {
+        float total = 0.0f, eta = 0.0f;
+        TCH_Fwhm_Eta(h, P(16) + P(15) * top, total, eta);
+        h = total;
+      }
+      float e = h * st::Wdt(p) * (st::Nvk(t) != 0 ? 6.0f : 3.0f);
+      if (std::abs(st::Jbt(t)) == 2 && st::Nat(t) == 0) e = 0.0f;
+      e = std::isfinite(e) && e > 0.0f ? std::min(e, 0.1f * std::fabs(top)) : 0.0f;
+      top += e;
       g.dmin = dtt1 / top;
       g.dmax = dtt1 / st::Thmin(p);
       g.smin = 0.5f / g.dmax;
@@ -166,7 +181,7 @@ Generation_Limits Satellite_Limits(int p, int t) {
       }
       g.smin_gen = g.smin;
       g.xmin = st::Thmin(p);
-      g.xmax = st::Thmax(p);
+      g.xmax = st::Thmax(p) + e;
       g.rho0 = 4.0f * PI * vc * delta / dtt1;
       break;
     }
@@ -220,6 +235,39 @@ void Generation_Report(const Generation_Limits& g, int n, float xmax) {
 
 bool Limits_Usable(float smin, float smax) {
   return std::isfinite(smin) && std::isfinite(smax) && smax < 1.0e3f;
+}
+
+// Whether the generation up to smax can fit the reflection arrays: the
+// generator walks at least the positive octant of its index box, and the
+// lattice points between smin and smax (5 % more on the outer sphere), of
+// which a class of equivalents holds at most 48, are its candidates.  A box
+// of more than 64 points per reflection place (and more than 2^21 points)
+// or more candidate classes than places cannot end in a list that fits.
+bool Index_Box_Fits(const quarzel::cell::Cell_Type& cell, float smax, int capacity) {
+  const auto upper = qr::Reflection_Index_Maxima(cell, smax);
+  double box = 1.0;
+  for (int i = 1; i <= 3; ++i) box *= static_cast<double>(upper(i)) + 1.0;
+  return !(box > std::max(64.0 * static_cast<double>(std::max(capacity, 1)), 2097152.0));
+}
+
+bool Generation_Fits(const quarzel::cell::Cell_Type& cell, float smin, float smax, int capacity) {
+  if (!Index_Box_Fits(cell, smax, capacity)) return false;
+  const double places = static_cast<double>(std::max(capacity, 1));
+  const double s1 = std::max(static_cast<double>(smin), 0.0), s2 = static_cast<double>(smax);
+  const double shell = 8.0 * (1.05 * s2 * s2 * s2 - s1 * s1 * s1) * 4.0 * 3.14159265358979 / 3.0;
+  return !(shell * static_cast<double>(cell.Direct_Volume) / 48.0 > places);
+}
+
+// The stop for a generation that cannot fit: the phase, the pattern and the
+// sin(theta)/lambda limit that asked for it.
+void Generation_Too_Large(int p, int t, float smax, int capacity) {
+  const std::string where = fio::format("(a,i3,a,i3,a,f12.4)", {" => Phase", t, " in pattern", p,
+                                                                ": reflections up to sin(theta)/lambda =", smax});
+  Out(where);
+  Out(fio::format("(a,i8,a)", {"    need more room than the", capacity, " reflections of the work arrays"}));
+  st::Write_Line(where);
+  st::Write_Line_Value(" Too many reflections", capacity, 0.0f, 1);
+  st::Stop_Warning(" Too many reflections: check the range of the pattern ", 1);
 }
 
 }  // namespace
@@ -286,6 +334,10 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   }
 
   // Generation.
+  if (!Generation_Fits(cell, g.smin, shubnikov ? g.smax + 0.1f : g.smax, cap)) {
+    Generation_Too_Large(p, t, g.smax, cap);
+    return;
+  }
   plat::FArray<qr::Reflection_Type, 1> list(cap);
   int count = 0;
   if (shubnikov) {
@@ -469,6 +521,10 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   Out(Laue_Line(group, p));
 
   const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
+  if (!Index_Box_Fits(cell, smax, cap)) {
+    Generation_Too_Large(p, t, smax, cap);
+    return;
+  }
   plat::FArray<qr::Reflection_Type, 1> list(cap);
   int m = 0;
   qr::Generate_Reflection_List(cell, group, true, smin, smax, m,

@@ -1,5 +1,6 @@
 #include "quarzel/magnetic/magnetic_bns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "quarzel/magnetic/magnetic_data_base.h"
 #include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/math_compare.h"
+#include "quarzel/math/math_state.h"
 #include "quarzel/math/strings_fractions.h"
 #include "quarzel/math/strings_state.h"
 #include "quarzel/math/strings_text.h"
+#include "quarzel/math/vector_grid.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_magnetic_text.h"
 
@@ -371,6 +374,16 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
   const FVec<float, 3> o = inv ? pinv_p : p;
   const float dd = inv ? 1.0f / d : d;
 
+  // The lattice of the group (its centrings, and apart its anti-centrings)
+  // has dd times as many points in the new cell as in the old one: a group
+  // whose points the lists cannot hold is refused before it is built.
+  const auto points = [dd](int n) { return std::lround(static_cast<double>(dd) * std::max(n, 0)); };
+  if (points(in.N_Centring) - 1 > MAX_LATTICE_TRANSLATIONS || points(in.N_Anti_Centring) > MAX_LATTICE_TRANSLATIONS) {
+    Set_Magnetic_Error(" => Wrong setting! The change of cell needs more lattice translations than " +
+                       std::to_string(MAX_LATTICE_TRANSLATIONS));
+    return;
+  }
+
   const auto with_det = [](std::string_view t, float det) {
     return std::string(plat::trimmed(t)) + " -> det: " + plat::fio::format("(F8.4)", {det});
   };
@@ -386,13 +399,17 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
 
   // Lattice translations of the new cell; a translation already listed is
   // not listed again.
+  // A new translation that finds the list full makes the group one that
+  // cannot be held: it is refused before any operator is built.
   std::vector<FVec<float, 3>> list;
-  const auto add = [&list](const FVec<float, 3>& v) {
+  bool lost = false;
+  const auto add = [&list, &lost](const FVec<float, 3>& v) {
     const FVec<float, 3> r = math::Reduce_To_Cell(v);
     if (r(1) + r(2) + r(3) < 0.0002f) return;
     for (const FVec<float, 3>& u : list)
       if (std::fabs(u(1) - r(1)) + std::fabs(u(2) - r(2)) + std::fabs(u(3) - r(3)) < 0.0002f) return;
     if (static_cast<int>(list.size()) < MAX_LATTICE_TRANSLATIONS) list.push_back(r);
+    else lost = true;
   };
   const auto times = [](const FMat<float, 3>& x, const FVec<float, 3>& v) {
     FVec<float, 3> r{};
@@ -427,12 +444,20 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
           break;
         }
       }
-    for (int i = 0; i < order[0] && list.size() < target; ++i)
-      for (int j = 0; j < order[1] && list.size() < target; ++j)
-        for (int k = 0; k < order[2] && list.size() < target; ++k) {
+    // A full list cannot reach a larger target: the search ends there.
+    const std::size_t reachable = std::min(target, static_cast<std::size_t>(MAX_LATTICE_TRANSLATIONS));
+    const auto open = [&] { return list.size() < reachable && !lost; };
+    for (int i = 0; i < order[0] && open(); ++i)
+      for (int j = 0; j < order[1] && open(); ++j)
+        for (int k = 0; k < order[2] && open(); ++k) {
           if (i == 0 && j == 0 && k == 0) continue;
           add(times(m, FVec<float, 3>{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)}));
         }
+  }
+  if (lost) {
+    Set_Magnetic_Error(" => Wrong setting! The change of cell needs more lattice translations than " +
+                       std::to_string(MAX_LATTICE_TRANSLATIONS));
+    return;
   }
   const int nl = static_cast<int>(list.size());
   plat::FArray<float, 2> vectors(3, std::max(nl, 1));
@@ -463,15 +488,31 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
   };
   std::vector<Entry> ops;
   bool overflow = false;
+  const auto same = [](const Entry& a, const Entry& b) {
+    return a.s == b.s && math::Real_Matrices_Close(a.r, b.r, 3) && math::Real_Vectors_Close(a.t, b.t, 3);
+  };
+  // The operators kept are found again through a grid of their translations
+  // (cells as wide as the tolerance), so that a large group is checked in
+  // linear time.  Once an operator could not be filed (a translation that
+  // is no number), every later one is compared with all.
+  math::Vector_Grid grid(math::Tolerance < 0.25f ? math::Tolerance : 0.0f);
+  bool all_filed = true;
+  const auto file = [&](const Entry& e, int k) {
+    if (grid.fits(e.t.data())) grid.insert(e.t.data(), k);
+    else all_filed = false;
+  };
   const auto append = [&](const Entry& e) {
-    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
-      if (it->s == e.s && math::Real_Matrices_Close(it->r, e.r, 3) && math::Real_Vectors_Close(it->t, e.t, 3))
-        return;
+    const bool seen =
+        all_filed && grid.fits(e.t.data())
+            ? grid.any(e.t.data(), [&](int k) { return same(ops[static_cast<std::size_t>(k)], e); })
+            : std::any_of(ops.rbegin(), ops.rend(), [&](const Entry& o) { return same(o, e); });
+    if (seen) return;
     if (static_cast<int>(ops.size()) >= mult) {
       overflow = true;
       return;
     }
     ops.push_back(e);
+    file(e, static_cast<int>(ops.size()) - 1);
   };
   if (in.Multiplicity >= 1 && mult >= 1) {
     Entry e;
@@ -480,6 +521,7 @@ void Set_Magnetic_Space_Group(std::string_view setting, const Magnetic_Space_Gro
     e.t = in.Ops(1).Tr;
     e.s = static_cast<int>(std::lround(in.Mag_Ops(1).Phase));
     ops.push_back(e);
+    file(e, 0);
   }
   for (int j = 2; j <= in.Multiplicity; ++j) {
     FMat<float, 3> r{};

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/ftext.h"
 #include "quarzel/math/math_compare.h"
+#include "quarzel/math/vector_grid.h"
 
 namespace quarzel::symmetry {
 
@@ -175,6 +177,37 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   std::vector<long> bound(static_cast<std::size_t>(cap) + 1, 0);
   for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = bounded(order_bound(col(j)));
 
+  // The listed vectors are found again through a grid of cells as wide as
+  // the tolerance.  A sum reduced into the cell is one of the list when it
+  // is null, on the far faces of the cell, or close to a listed vector.
+  math::Vector_Grid grid(CENTRING_EPS);
+  for (int j = 1; j <= n; ++j) grid.insert(col(j), j);
+  const auto listed = [&](const FVec<float, 3>& t) {
+    const auto near = [&](int l) { return l1_distance(t.data(), col(l)) < CENTRING_EPS; };
+    if (grid.fits(t.data())) return grid.any(t.data(), near);
+    for (int l = 1; l <= n; ++l)
+      if (near(l)) return true;
+    return false;
+  };
+  const auto settled = [&](const FVec<float, 3>& t) {
+    return l1_norm(t.data()) < CENTRING_EPS || t(1) > 0.9994f || t(2) > 0.9994f || t(3) > 0.9994f || listed(t);
+  };
+  // A vector whose sum with every listed one is listed already gives nothing
+  // new with any multiples of it and of another such vector: the pair is
+  // passed over.  The test of a vector holds while the list keeps its length.
+  std::vector<int> absorbed_at(static_cast<std::size_t>(cap) + 1, -1);
+  const auto absorbs = [&](int i) {
+    int& at = absorbed_at[static_cast<std::size_t>(i)];
+    if (at == n) return true;
+    for (int l = 1; l <= n; ++l) {
+      FVec<float, 3> t;
+      for (int c = 1; c <= 3; ++c) t(c) = vectors(c, i) + vectors(c, l);
+      if (!settled(math::Reduce_To_Cell(t))) return false;
+    }
+    at = n;
+    return true;
+  };
+
   // Closure under addition; the list stops growing at the capacity.
   bool added = true;
   while (added && n < cap) {
@@ -186,19 +219,17 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
         const long mi = bound[static_cast<std::size_t>(i)];
         const long mj = bound[static_cast<std::size_t>(j)];
         if (mi < 0 || mj < 0) continue;
+        if (absorbs(i) && absorbs(j)) continue;
         for (long k1 = 0; k1 <= mi && n < cap; ++k1) {
           for (long k2 = 0; k2 <= mj && n < cap; ++k2) {
             FVec<float, 3> t;
             for (int c = 1; c <= 3; ++c)
               t(c) = static_cast<float>(k1) * vectors(c, i) + static_cast<float>(k2) * vectors(c, j);
             t = math::Reduce_To_Cell(t);
-            if (l1_norm(t.data()) < CENTRING_EPS) continue;
-            if (t(1) > 0.9994f || t(2) > 0.9994f || t(3) > 0.9994f) continue;
-            bool known = false;
-            for (int l = 1; l <= n && !known; ++l) known = l1_distance(t.data(), col(l)) < CENTRING_EPS;
-            if (known || n >= cap) continue;
+            if (settled(t) || n >= cap) continue;
             ++n;
             for (int c = 1; c <= 3; ++c) vectors(c, n) = t(c);
+            grid.insert(col(n), n);
             bound[static_cast<std::size_t>(n)] = bounded(order_bound(col(n)));
             added = true;
           }

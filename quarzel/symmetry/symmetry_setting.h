@@ -46,6 +46,8 @@ void Change_Setting_Convention(std::string_view source, std::string_view target,
 // among the operators), a term per remaining operator cut from its
 // geometric symbol, and "-1(...)" for an inversion off the origin:
 // "-P 2(0,1/2,0)", "P 2 -1(1/4,1/4,1/4)".  Cut at the length of symbol.
+// Centring operators whose closure holds more translations than a lattice
+// (191 besides the null vector) set the error and leave symbol blank.
 void Generalized_Hall_From_Generators(const plat::FArray<std::string, 1>& generators, int count,
                                       std::string& symbol);
 

@@ -14,6 +14,7 @@
 #include "quarzel/symmetry/symmetry_optext.h"
 #include "quarzel/symmetry/symmetry_seitz.h"
 #include "quarzel/symmetry/symmetry_setting.h"
+#include "quarzel/symmetry/symmetry_state.h"
 
 namespace quarzel::symmetry {
 
@@ -21,7 +22,9 @@ namespace {
 
 // ---- working storage of the generalized Hall symbol -------------------------
 
-constexpr int CENTRING_ROOM = 192;
+// A lattice holds the null vector and at most 191 others: one column more
+// shows a closure that goes past them.
+constexpr int CENTRING_ROOM = MAX_CENTRING_VECTORS;
 
 // The operators read from the texts; a rotation set to zero marks one used
 // up as a centring or as the inversion.  Sized from the number of texts.
@@ -89,24 +92,32 @@ void Generalized_Hall_From_Generators(const plat::FArray<std::string, 1>& genera
     Op_From_Text(generators(k), 1, op.Rot, &op.Tr);
     Hall_Ops.push_back(op);
   }
-  // Room for every operator as a centring, and at least the usual 192.
-  const int room = std::max(CENTRING_ROOM, static_cast<int>(Hall_Ops.size()));
-  if (Hall_Centrings.extent(2) < room) {
-    Hall_Centrings.resize(3, room);
-    Hall_Centrings.fill(0.0f);
-  }
-
-  // Centrings from the identity operators, when no lattice was named.
+  // Centrings from the identity operators, when no lattice was named: a
+  // repeat takes no room, and a list (or its closure) with more distinct
+  // translations than a lattice can hold is refused.
+  const auto too_many = [&symbol] {
+    Set_Symmetry_Error("Too many centring translations in the generators: Generalized_Hall_From_Generators");
+    plat::assign(symbol, "");
+  };
   if (lattice.empty()) {
     for (Symmetry_Operator_Type& op : Hall_Ops) {
       if (!same(op.Rot, Unit_Matrix)) continue;
+      op.Rot = Zero_Matrix;
+      bool known = false;
+      for (int j = 1; j <= Hall_Centring_Count && !known; ++j) {
+        float dist = 0.0f;
+        for (int i = 1; i <= 3; ++i) dist += std::fabs(Hall_Centrings(i, j) - op.Tr(i));
+        known = dist < 0.0006f;
+      }
+      if (known) continue;
+      if (Hall_Centring_Count >= CENTRING_ROOM - 1) return too_many();
       ++Hall_Centring_Count;
       for (int i = 1; i <= 3; ++i) Hall_Centrings(i, Hall_Centring_Count) = op.Tr(i);
-      op.Rot = Zero_Matrix;
     }
     if (Hall_Centring_Count > 0) {
       std::string letter(1, ' ');
       Lattice_Symbol_From_Centrings(Hall_Centring_Count, plat::Matrix_View<float>(Hall_Centrings), letter);
+      if (Hall_Centring_Count > CENTRING_ROOM - 1) return too_many();
       Lattice_Letter = letter.substr(0, 1);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "engine/data/integrated_data.h"
@@ -88,9 +89,41 @@ void small_job(int points) {
   io::open(dt::SUMMARY_UNIT, {.file = "fuzz.sum", .status = io::Status::Replace, .action = io::Action::Write});
 }
 
+// The group whose settings the magnetic-setting routines take: one the data
+// base lists, so that every such input reaches the setting change.
+constexpr const char* BASE_MAGNETIC_GROUP = "Pn'ma'";
+
 constexpr int LAYOUTS[] = {0, 1, 2, 3, 4, -4, 5, 6, 7, 8, 9, 10, 11, -11, 12, 13, 14, -14};
 
+// The routines of each entry, by the name under which their calls are
+// counted: an input counts when its bytes reach the routine.
+const std::map<std::string, std::vector<std::string>, std::less<>> ROUTINES = {
+    {"pcr", {"pcr"}},
+    {"profile", {"profile"}},
+    {"integrated", {"integrated"}},
+    {"structure", {"structure CIF", "structure SHX", "structure PCR", "structure QRL"}},
+    {"mcif", {"mcif"}},
+    {"symmetry",
+     {"symmetry operator", "symmetry magnetic operator", "symmetry group symbol", "symmetry generators",
+      "symmetry setting text", "symmetry magnetic setting", "symmetry magnetic setting inverse",
+      "symmetry magnetic symbol"}},
+};
+std::map<std::string, int, std::less<>> Reach;
+
+void reached(const std::string& routine) { ++Reach[routine]; }
+
 }  // namespace
+
+std::vector<std::pair<std::string, int>> Reach_Counts(std::string_view entry) {
+  std::vector<std::pair<std::string, int>> counts;
+  const auto it = ROUTINES.find(entry);
+  if (it == ROUTINES.end()) return counts;
+  for (const std::string& r : it->second) {
+    const auto c = Reach.find(r);
+    counts.emplace_back(r, c == Reach.end() ? 0 : c->second);
+  }
+  return counts;
+}
 
 void Enter_Work_Folder() {
   static bool entered = false;
@@ -108,13 +141,14 @@ void Enter_Work_Folder() {
 
 void Warm_Up() {
   quarzel::magnetic::Magnetic_Space_Group_Type g;
-  quarzel::magnetic::Magnetic_Group_From_BNS("Pn'ma'", "", g);
+  quarzel::magnetic::Magnetic_Group_From_BNS(BASE_MAGNETIC_GROUP, "", g);
 }
 
 void Pcr_File(const std::uint8_t* data, std::size_t size) {
   Enter_Work_Folder();
   put("fuzz.pcr", text_of(data, size));
   close_job_units();
+  reached("pcr");
   guarded([] { test_support::Read_Pcr_Job("fuzz"); });
   // Every unit the reader may have left open (the standard ones stay).
   for (int unit = 1; unit <= 99; ++unit)
@@ -128,6 +162,7 @@ void Profile_File(const std::uint8_t* data, std::size_t size) {
   put("data.dat", text_of(data + 1, size - 1));
   small_job(4000);
   st::Ins(1) = ins;
+  reached("profile");
   guarded([] { dt::Read_Profile_Data(1); });
   close_job_units();
   st::Deallocate_Work_Arrays();
@@ -153,6 +188,7 @@ void Integrated_File(const std::uint8_t* data, std::size_t size) {
   st::Irf(1, 1) = 4;
   st::Jtyp(1, 1) = jtyp;
   st::Nvk(1) = vectors ? 1 : 0;
+  reached("integrated");
   guarded([] { dt::Read_Integrated_Intensities(1, 1); });
   close_job_units();
   st::Deallocate_Work_Arrays();
@@ -168,6 +204,7 @@ void Structure_File(const std::uint8_t* data, std::size_t size) {
   quarzel::symmetry::Space_Group_Type group;
   quarzel::atoms::Atom_List_Type atoms;
   quarzel::formats::Job_Info_Type job;
+  reached(std::string("structure ") + mode);
   guarded([&] { quarzel::formats::Read_Structure_File("fuzz.str", cell, group, atoms, mode, 1, &job); });
 }
 
@@ -177,6 +214,7 @@ void Magnetic_Cif_File(const std::uint8_t* data, std::size_t size) {
   quarzel::cell::Cell_Type cell;
   quarzel::magnetic::Magnetic_Space_Group_Type group;
   quarzel::atoms::Magnetic_Atom_List_Type atoms;
+  reached("mcif");
   guarded([&] { quarzel::magnetic::Read_MCIF("fuzz.mcif", cell, group, atoms); });
 }
 
@@ -189,6 +227,7 @@ void Symmetry_Text(const std::uint8_t* data, std::size_t size) {
   guarded([&] {
     switch (kind) {
       case 0: {  // an operator text, then its group
+        reached("symmetry operator");
         plat::FMat<int, 3> rot;
         plat::FVec<float, 3> tr;
         sy::Op_From_Text(text, 1, rot, &tr);
@@ -197,12 +236,14 @@ void Symmetry_Text(const std::uint8_t* data, std::size_t size) {
         break;
       }
       case 1: {  // a magnetic operator text
+        reached("symmetry magnetic operator");
         plat::FMat<int, 3> m;
         float value = 0.0f;
         sy::Magnetic_Op_From_Text(text, m, value);
         break;
       }
       case 2: {  // a space-group symbol, number or Hall symbol
+        reached("symmetry group symbol");
         sy::Space_Group_Type g;
         sy::Set_SpaceGroup(text, g);
         break;
@@ -219,10 +260,12 @@ void Symmetry_Text(const std::uint8_t* data, std::size_t size) {
           if (to == std::string::npos) break;
           from = to + 1;
         }
+        reached("symmetry generators");
         sy::Set_SpaceGroup(" ", g, &gen, n, "GEN");
         break;
       }
       case 4: {  // a setting text
+        reached("symmetry setting text");
         plat::FMat<float, 3> m;
         plat::FVec<float, 3> o;
         quarzel::strings::Parse_Setting_Text(text, m, o);
@@ -233,15 +276,18 @@ void Symmetry_Text(const std::uint8_t* data, std::size_t size) {
         static qm::Magnetic_Space_Group_Type standard;
         static bool built = false;
         if (!built) {
-          qm::Magnetic_Group_From_BNS("Pn'ma'", "", standard);
-          built = true;
+          qm::Magnetic_Group_From_BNS(BASE_MAGNETIC_GROUP, "", standard);
+          built = !qm::Error_Flag && standard.Multiplicity > 0;
         }
+        if (!built) break;
+        reached(kind == 6 ? "symmetry magnetic setting inverse" : "symmetry magnetic setting");
         qm::Magnetic_Space_Group_Type g;
         qm::Set_Magnetic_Space_Group(text, standard, g, kind == 6);
         break;
       }
       case 7: {  // a magnetic group by symbol: "symbol|setting"
         const std::size_t bar = text.find('|');
+        reached("symmetry magnetic symbol");
         qm::Magnetic_Space_Group_Type g;
         qm::Magnetic_Group_From_BNS(text.substr(0, bar),
                                     bar == std::string::npos ? std::string() : text.substr(bar + 1), g,

@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fuzz {
 
@@ -34,6 +37,12 @@ void Symmetry_Text(const std::uint8_t* data, std::size_t size);
 // The entry of a name ("pcr", "profile", "integrated", "structure",
 // "mcif", "symmetry"); nullptr for another name.
 Entry Entry_Of(std::string_view name);
+
+// The routines of an entry with the number of inputs, since the process
+// started, that reached each of them (an input that the entry cannot hand
+// to its routine, such as a magnetic setting without its base group, does
+// not count); empty for an unknown entry.
+std::vector<std::pair<std::string, int>> Reach_Counts(std::string_view entry);
 
 // Makes a work folder of its own and moves into it (once per process); the
 // magnetic data base is looked up where DALVERIN names it.

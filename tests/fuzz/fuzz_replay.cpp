@@ -1,7 +1,8 @@
 // Replays the committed inputs of the fuzz targets through the same entry
 // points: every file of <corpus>/<entry>/ is given to that entry.  Fails
 // when an entry is unknown, a folder is empty, or one input takes longer
-// than the limit (a reader that hangs); the sanitizers report the rest.
+// than the limit (a reader that hangs), or when no input reaches one of the
+// routines of an entry; the sanitizers report the rest.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("%s: %zu inputs\n", name.c_str(), inputs.size());
+    // Every routine of the entry must be reached by some input.
+    for (const auto& [routine, count] : fuzz::Reach_Counts(name)) {
+      std::printf("  %-36s %d\n", routine.c_str(), count);
+      if (count == 0) {
+        std::fprintf(stderr, "%s: no input reaches %s\n", name.c_str(), routine.c_str());
+        ++failures;
+      }
+    }
   }
   return failures == 0 ? 0 : 1;
 }

@@ -106,6 +106,24 @@ TEST_F(Profile_File, MultibankOverlongBankIsRefused) {
   EXPECT_EQ(stop_of("title\nBANK 1\n1 1 1\n2 2 1\n3 3 1\n4 4 1\n", 14), " Too many points ");
 }
 
+// A point that overflows once scaled is refused before the sums of the
+// bank are listed: no "Infinity" or "NaN" figure precedes the refusal.
+TEST_F(Profile_File, MultibankOverflowIsRefusedBeforeItsSums) {
+  const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
+  for (const std::string& points : {std::string("1000 5 2\n1010 1e38 2\n1020 5 2\n"),
+                                    std::string("1000 5 2\n1010 5 1e30\n1020 5 2\n")}) {
+    limits(3000, 1);
+    EXPECT_EQ(stop_of(bank + points, 14), " Non-finite value in the profile data file data.dat (point 2)");
+    bool refusal = false;
+    for (const std::string& l : listing()) {
+      EXPECT_EQ(l.find("Sum of variances"), std::string::npos) << l;
+      EXPECT_EQ(l.find("R-expected"), std::string::npos) << l;
+      refusal = refusal || l.find("a value that is not a finite number") != std::string::npos;
+    }
+    EXPECT_TRUE(refusal);
+  }
+}
+
 TEST_F(Profile_File, MultibankBadFiles) {
   struct Case {
     const char* what;

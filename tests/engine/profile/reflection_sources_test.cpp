@@ -3,6 +3,7 @@
 // intensities, and reflection-list files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -217,6 +218,9 @@ TEST_F(Reflection_Sources, UserLimitOfTheDSpacing) {
 }
 
 TEST_F(Reflection_Sources, TimeOfFlightLowerDSpacing) {
+  // A cell of 2 A: down to d = 0.1 A its 800 or so classes of reflections
+  // fit the 3000 places (those of 4 A would not).
+  Cell(2.0f, 2.0f, 2.0f, 90.0f, 90.0f, 90.0f, "P m -3 m");
   st::Uni(1) = 1;
   st::Irf(1, 1) = 0;
   st::Dtt1_Total(1) = 10000.0f;
@@ -232,6 +236,41 @@ TEST_F(Reflection_Sources, TimeOfFlightLowerDSpacing) {
     for (int i = 1; i <= 200; ++i) st::TXV(i, 1) = st::Thmin(1) + 100.0f * static_cast<float>(i - 1);
     Generate();
     EXPECT_TRUE(listed(std::string(" ") + c.line)) << c.d0;
+  }
+}
+
+// A range that asks for more reflections than the arrays hold stops before
+// the generator walks its index box, naming the phase, the pattern and the
+// sin(theta)/lambda limit: energies 2000 to 18000 keV with Dtt1 35.7 reach
+// d = 35.7/18000 A, sin(theta)/lambda = 0.5 x 18000/35.7 = 252.1008 (no
+// widths, so no margin); a wavelength of 0.02 A at 2theta 129.4 reaches
+// sin(64.7)/0.02 = 45.2041.  Both the index box and the number of lattice
+// points of the 4 A cell below those limits are far beyond 3000 places.
+TEST_F(Reflection_Sources, GenerationBeyondTheArraysIsRefusedAtOnce) {
+  struct Case {
+    int uni;
+    float lambda, low, high, dtt1;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{2, 1.0f, 2000.0f, 18000.0f, 35.7f, " => Phase  1 in pattern  1: reflections up to sin(theta)/lambda =    252.1008"},
+        Case{0, 0.02f, 10.0f, 129.4f, 0.0f, " => Phase  1 in pattern  1: reflections up to sin(theta)/lambda =     45.2041"}}) {
+    st::Uni(1) = c.uni;
+    st::Wavelength(1, 1) = st::Wavelength(2, 1) = c.lambda;
+    st::Thmin(1) = c.low;
+    st::Thmax(1) = c.high;
+    st::Dtt1_Total(1) = c.dtt1;
+    st::Wdt(1) = 0.0f;
+    for (int i = 1; i <= 200; ++i)
+      st::TXV(i, 1) = c.low + (c.high - c.low) * static_cast<float>(i - 1) / 199.0f;
+    test_support::clear_captured();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Generate(), test_support::Program_End) << c.uni;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_TRUE(listed(c.line)) << c.line;
+    EXPECT_TRUE(listed("    need more room than the    3000 reflections of the work arrays"));
+    ASSERT_FALSE(test_support::captured().stops.empty());
+    EXPECT_EQ(test_support::captured().stops.back(), " Too many reflections: check the range of the pattern ");
   }
 }
 

@@ -1,8 +1,9 @@
 """Hostile jobs run by the console program: copies of the example job with
-one hostile line each (a magnetic setting whose cell is 10^4 times smaller,
-an operator with a 20-digit denominator, an operator of no finite order, a
-count "NaN", limits running backwards, limits running past 180 degrees, an
-X, Y, sigma file whose abscissa goes back).  Each job must stop while reading,
+one hostile line each (magnetic settings whose cell is 10^4 or about 190
+times smaller, an operator with a 20-digit denominator, an operator of no
+finite order, a count "NaN", limits running backwards, limits running past
+180 degrees, an X, Y, sigma file whose abscissa goes back).  Each job must
+stop while reading,
 with its reader's message and without " => END", within the time limit
 (the first of them ran for days, the others ended with a refinement of
 wrong or not-a-number values).
@@ -26,12 +27,12 @@ HEADER = ("   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0\
 assert HEADER in PCR
 
 
-def magnetic(setting):
+def magnetic(setting, symbol="Pn'ma'", parent="Pnma  IT_number:   62"):
     return PCR.replace(HEADER,
                        "   2   0   0 0.0 0.0 1.0  10   0   2   0   0       0.000   0   5   0\n!\n"
-                       "Pn'ma'                  <--Magnetic Space Group Symbol\n"
+                       "%-24s <--Magnetic Space Group Symbol\n" % symbol +
                        "Transform to standard: " + setting + "    <--Basis transformation\n"
-                       "Parent space group: Pnma  IT_number:   62  <--Nonmagnetic parent group\n"
+                       "Parent space group: " + parent + "  <--Nonmagnetic parent group\n"
                        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from parent\n", 1)
 
 
@@ -74,6 +75,13 @@ def xys_data():
 
 CASES = [
     ("magnetic setting 0.0001a", magnetic("0.0001a,b,c;0,0,0"), DAT,
+     "The change of cell needs more lattice translations than 192"),
+    # A cell 192.8 times the standard one that no lattice vector spans, and a
+    # face-centred one 190 times longer along c (760 lattice points).
+    ("magnetic setting 0.1731a,0.1731b,0.1731c", magnetic("0.1731a,0.1731b,0.1731c;0,0,0"), DAT,
+     " => Error! The total multiplicity has not been recovered"),
+    ("magnetic setting 0.0052632c of Fm'-3'c",
+     magnetic("a,b,0.0052632c;0,0,0", "Fm'-3'c", "Fm-3c IT_number:  226"), DAT,
      "The change of cell needs more lattice translations than 192"),
     ("20-digit denominator", operators("x,y,z+1/99999999999999999999"), DAT,
      " Error in symmetry operator: SYMM x,y,z+1/99999999999999999999"),

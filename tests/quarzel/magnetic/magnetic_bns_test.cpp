@@ -277,3 +277,51 @@ TEST(Set_Magnetic_Space_Group, OriginShiftAndIdentity) {
   }
   EXPECT_EQ(trim(g.Trn_To_Standard), "a,b,c;0,0,0 -> det:   1.0000");
 }
+
+// Settings at the edge of the translation list: a cell 192.8 times the
+// standard one that no lattice vector spans (its translations never close),
+// and a face-centred cell 190 times longer along c, whose 4 x 190 lattice
+// points cannot be listed; both are refused at once.  A face-centred cell 47
+// times longer (4 x 47 lattice points, 192 x 47 operators) is a large group
+// that is built in full.
+TEST(Set_Magnetic_Space_Group, GroupsAtTheTranslationLimit) {
+  const std::string too_large =
+      " => Wrong setting! The change of cell needs more lattice translations than 192";
+  const qm::Magnetic_Space_Group_Type std_group = build("P2_1'/c'");
+  ASSERT_FALSE(qm::Error_Flag);
+  auto start = std::chrono::steady_clock::now();
+  auto seconds = [&start] {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    return s;
+  };
+  qm::Magnetic_Space_Group_Type g;
+  qm::Set_Magnetic_Space_Group("0.1731a,0.1731b,0.1731c;0,0,0", std_group, g, true);
+  EXPECT_TRUE(qm::Error_Flag);
+  EXPECT_EQ(g.Multiplicity, 0);
+  EXPECT_LT(seconds(), 1.0);
+
+  seconds();
+  qm::Magnetic_Group_From_BNS("Fm'-3'c", "a,b,0.0052632c;0,0,0", g, std::nullopt, std::nullopt, true);
+  EXPECT_TRUE(qm::Error_Flag);
+  EXPECT_EQ(trim(qm::Error_Message), trim(too_large));
+  EXPECT_EQ(g.Multiplicity, 0);
+  EXPECT_LT(seconds(), 1.0);
+
+  const qm::Magnetic_Space_Group_Type cubic = build("Fm'-3'c");
+  ASSERT_FALSE(qm::Error_Flag);
+  ASSERT_EQ(cubic.N_Centring, 4);
+  ASSERT_EQ(cubic.Multiplicity, 192);
+  seconds();
+  qm::Set_Magnetic_Space_Group("a,b,47c;0,0,0", cubic, g);
+  ASSERT_FALSE(qm::Error_Flag) << qm::Error_Message;
+  EXPECT_EQ(g.Multiplicity, 192 * 47);
+  // Each of the 4 x 47 lattice translations is one identity operator,
+  // listed once.
+  int identities = 0;
+  for (int k = 1; k <= g.Multiplicity; ++k)
+    if (g.Ops(k).Rot == plat::FMat<int, 3>::from_rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}) &&
+        g.Mag_Ops(k).Phase > 0.0f)
+      ++identities;
+  EXPECT_EQ(identities, 4 * 47);
+}

@@ -191,6 +191,27 @@ TEST(LatticeFromCentrings, TinyComponentsFillTheListAtOnce) {
   EXPECT_TRUE(close(r.vectors[191], {190 * 0.0007f, 0, 0}));
 }
 
+TEST(LatticeFromCentrings, LongOrdersCloseQuickly) {
+  // 1/192 along c: its multiples 2/192 .. 191/192 in order, the lattice of
+  // 192 points with no conventional name; the pairs of the full list add
+  // nothing more and are passed over.
+  const auto start = std::chrono::steady_clock::now();
+  const Named r = name_of({{0, 0, 1.0f / 192.0f}}, 192);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+  ASSERT_EQ(r.n, 191);
+  EXPECT_EQ(r.symbol, "Z  ");
+  for (int k = 1; k <= 191; ++k)
+    EXPECT_TRUE(close(r.vectors[static_cast<std::size_t>(k - 1)], {0, 0, static_cast<float>(k) / 192.0f})) << k;
+
+  // 1/2 along a and 1/3 along b: the six points of the product, the new
+  // ones in the order of the multiples of the pair.
+  const Named p = name_of({{0.5f, 0, 0}, {0, 1.0f / 3.0f, 0}});
+  const std::vector<Vec> six = {{0.5f, 0, 0}, {0, T1, 0}, {0, T2, 0}, {0.5f, T1, 0}, {0.5f, T2, 0}};
+  ASSERT_EQ(p.n, 5);
+  EXPECT_EQ(p.symbol, "Z  ");
+  for (std::size_t k = 0; k < six.size(); ++k) EXPECT_TRUE(close(p.vectors[k], six[k])) << k;
+}
+
 TEST(LatticeTranslation, BySymbol) {
   qs::Set_Lattice_From_Symbol("P");
   struct Case {

@@ -3,6 +3,7 @@
 // of a list of generators.  Expected values are worked by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "quarzel/math/math3d_state.h"
 #include "quarzel/symmetry/symmetry_build.h"
 #include "quarzel/symmetry/symmetry_setting.h"
+#include "quarzel/symmetry/symmetry_state.h"
 #include "symmetry_test_util.h"
 
 namespace qs = quarzel::symmetry;
@@ -401,6 +403,36 @@ TEST(GeneralizedHall, LongListsAndShortSymbols) {
   std::string cs(10, ' ');
   qs::Generalized_Hall_From_Generators(idl, 300, cs);
   EXPECT_EQ(trim(cs), "C");
+
+  // A single centring of order 192 is a lattice of 192 points ("Z"); one
+  // of order 299 closes to more than a lattice holds and is refused, and a
+  // short list after it takes no longer than alone.
+  const auto timed = [](const std::vector<std::string>& texts, std::string& symbol) {
+    plat::FArray<std::string, 1> l(static_cast<long>(texts.size()));
+    for (std::size_t k = 0; k < texts.size(); ++k) l(static_cast<long>(k) + 1) = plat::fixed(texts[k], 20);
+    const auto start = std::chrono::steady_clock::now();
+    qs::Clear_Symmetry_Error();
+    qs::Generalized_Hall_From_Generators(l, static_cast<int>(texts.size()), symbol);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::string z(20, ' ');
+  EXPECT_LT(timed({"x,y,z+1/192"}, z), 2.5);
+  EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
+  EXPECT_EQ(trim(z), "Z");
+  std::vector<std::string> order_299(300, "x,y,z+1/299");
+  order_299[0] = "x,y,z";
+  EXPECT_LT(timed(order_299, z), 2.5);
+  EXPECT_TRUE(qs::Error_Flag);
+  EXPECT_EQ(trim(qs::Error_Message),
+            "Too many centring translations in the generators: Generalized_Hall_From_Generators");
+  EXPECT_EQ(trim(z), "");
+  std::vector<std::string> distinct;
+  for (int k = 1; k <= 200; ++k) distinct.push_back("x+" + std::to_string(k) + "/401,y,z");
+  EXPECT_LT(timed(distinct, z), 2.5);
+  EXPECT_TRUE(qs::Error_Flag);
+  EXPECT_LT(timed({"x,y,z", "x+1/2,y+1/2,z", "-x,-y,z"}, z), 0.5);
+  EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
+  EXPECT_EQ(trim(z), "C 2");
 
   std::string short_symbol(5, '#');
   const auto l2 = gens({"P", "-x,y+1/2,-z", "x,-y,z"});
