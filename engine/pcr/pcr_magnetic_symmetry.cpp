@@ -564,6 +564,23 @@ bool Read_Time_Reversal(int iph, const Operator_Block& block, int paired) {
   return true;
 }
 
+// The phase's space group from n operator texts in the mode given; false,
+// with the error, when no group could be built.
+bool Build_Phase_Group(int iph, std::string_view symbol, const plat::FArray<std::string, 1>& texts, int n,
+                       std::string_view mode) {
+  auto& group = st::Phase_Space_Group(iph);
+  sy::Clear_Symmetry_Error();
+  sy::Set_SpaceGroup(symbol, group, &texts, n, mode);
+  if (sy::Error_Flag && group.Multiplicity < 1) {
+    const std::string message(plat::trimmed(sy::Error_Message));
+    sy::Clear_Symmetry_Error();
+    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
+    return false;
+  }
+  sy::Clear_Symmetry_Error();
+  return true;
+}
+
 // The text whose first letter names the lattice of a phase's symbol: a
 // symbol on rhombohedral axes (":R") names a primitive lattice.
 std::string Lattice_Text(std::string_view symbol) {
@@ -622,16 +639,8 @@ void Complete_Operator_List(int iph, std::string_view symbol, std::vector<FVec<f
         texts(++m) = plat::fixed(text, OP_TEXT_LENGTH);
       }
     }
-  auto& group = st::Phase_Space_Group(iph);
-  sy::Clear_Symmetry_Error();
-  sy::Set_SpaceGroup(symbol, group, &texts, total, "FIX");
-  if (sy::Error_Flag && group.Multiplicity < 1) {
-    const std::string message(plat::trimmed(sy::Error_Message));
-    sy::Clear_Symmetry_Error();
-    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
-    return;
-  }
-  sy::Clear_Symmetry_Error();
+  if (!Build_Phase_Group(iph, symbol, texts, total, "FIX")) return;
+  const auto& group = st::Phase_Space_Group(iph);
   // Hexagonal axes when a rotation has a column of the hexagonal kind.
   bool hexagonal = group.Hexagonal;
   for (int j = 1; j <= reduced; ++j)
@@ -760,16 +769,7 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
   }
 
   // The phase's space group from the operators read.
-  auto& group = st::Phase_Space_Group(iph);
-  sy::Clear_Symmetry_Error();
-  sy::Set_SpaceGroup(symbol, group, &block.Symbols(), block.Stored(), generators ? "GEN" : "FIX");
-  if (sy::Error_Flag && group.Multiplicity < 1) {
-    const std::string message(plat::trimmed(sy::Error_Message));
-    sy::Clear_Symmetry_Error();
-    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
-    return;
-  }
-  sy::Clear_Symmetry_Error();
+  if (!Build_Phase_Group(iph, symbol, block.Symbols(), block.Stored(), generators ? "GEN" : "FIX")) return;
   st::Explicit_Operator_List(iph) = !generators;
   block.Keep(false);
 }

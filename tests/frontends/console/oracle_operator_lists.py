@@ -18,9 +18,10 @@ multiplicities for the four phases, and |F|^2 of every reflection must equal
 cctbx's direct sum with the same neutron scattering lengths within 1e-4 of
 (sum |b|)^2.
 
-A second job gives the groups on rhombohedral axes, whose operators no
-tabulated setting names after their Hall symbol, by symbols such as
-"R 3 2:R" with their whole operator lists: the same comparison with cctbx.
+A last job gives the eleven settings whose operators the classification by
+Hall symbol does not name (P 31 1 2, the groups on rhombohedral axes such as
+"R 3 2:R", P 61 2 2, ...) by their symbols with their whole operator lists:
+the same comparison of |F|^2 with cctbx.
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -33,7 +34,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program, simulation_pcr  # noqa: E402
 
 from cctbx import crystal, miller, sgtbx, uctbx, xray  # noqa: E402
 
@@ -42,7 +43,10 @@ STOL_MAX = 0.32
 EIGHT_PI2 = 8.0 * math.pi ** 2
 REL_TOL = 1.0e-4
 SETTINGS_PER_RUN = 4
-RHOMBOHEDRAL_AXES = ("R 3:R", "R -3:R", "R 3 2:R", "R 3 m:R", "R 3 c:R", "R -3 m:R", "R -3 c:R")
+# The settings whose whole operator lists the classification by Hall symbol
+# does not name (their Hall symbols carry a change of basis).
+UNNAMED = ("P 31 1 2", "P 32 1 2", "R 3 2:R", "R 3 m:R", "R 3 c:R", "R -3 m:R", "R -3 c:R", "P 61 2 2",
+           "P 65 2 2", "P 62 2 2", "P 64 2 2")
 
 
 def lattice_key(symbol):
@@ -114,64 +118,9 @@ def operator_lists(rng, sg):
         ([op_text(full[0])] + [op_text(o) for o in rest], 2 if origin_centric else 1)
 
 
-PATTERN_HEAD = [
-    "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
-    "   3   5 {nph:3d}   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
-    "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-    "   0   0   1   1   1   0   0   0   0   0   0   0   0   1   0   0   0",
-    "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
-    " 1.000000 1.000000  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
-    "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
-    "  1  0.10  1.00  1.00  1.00  1.00      5.0000   0.100000     80.0000   0.000   0.000",
-    "!", "      0    !Number of refined parameters",
-    "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
-    "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
-    "!   Background coefficients/codes  for Pattern#  1",
-    "   30.000   0.000   0.000   0.000   0.000   0.000",
-    "     0.00    0.00    0.00    0.00    0.00    0.00",
-]
-
-PHASE_TAIL = [
-    "!-------> Profile Parameters for Pattern #  1",
-    "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
-    "  1.00000   0.50000   0.00000   0.00000   0.00000   0.00000       0",
-    "     0.00      0.00     0.00     0.00     0.00     0.00",
-    "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model",
-    "  0.00000   0.00000   0.01000   0.00000   0.00000   0.00000   0.00000    0",
-    "     0.00      0.00     0.00     0.00     0.00     0.00     0.00",
-]
-
-
-def phase_lines(title, symbol, cell, atoms, ops=None, cen=1):
-    isy = 0 if ops is None else -1
-    lines = ["!" + "-" * 79, title, "!",
-             "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
-             f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   0 {isy:3d}   0   0       0.000   0   5   0",
-             "!", f"{symbol:<20s}     <--Space group symbol"]
-    if ops is not None:
-        lines += ["!Nsym Cen Laue MagMat", f"{len(ops):4d}{cen:4d}   1   0"]
-        lines += ["SYMM " + o for o in ops]
-    lines.append("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
-    for lab, typ, x, y, z, b, occ in atoms:
-        lines.append(f"{lab:<6s} {typ:<4s}  {x:10.7f} {y:10.7f} {z:10.7f} {b:8.5f} {occ:10.7f}   0   0   0    0")
-        lines.append("                  0.00     0.00     0.00     0.00      0.00")
-    lines += PHASE_TAIL
-    lines += ["!     a          b         c        alpha      beta       gamma      #Cell Info",
-              "  " + " ".join(f"{v:10.6f}" for v in cell),
-              "     0.00      0.00      0.00      0.00      0.00      0.00",
-              "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
-              "  0.00000   0.00000   0.00000   0.00000   0.00000   0.00000",
-              "     0.00      0.00      0.00      0.00      0.00      0.00"]
-    return lines
-
-
 def pcr(phases):
-    lines = ["COMM phases given by their operators"] + [
-        ln.format(nph=len(phases)) for ln in PATTERN_HEAD]
-    for p in phases:
-        lines += phase_lines(*p)
-    lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   5.000     80.000     1", ""]
-    return "\n".join(lines)
+    return simulation_pcr("phases given by their operators", phases, job=3, wavelength=1.0, step=0.1,
+                          thmin=5.0, thmax=80.0)
 
 
 def pcr_atoms(cs, xs):
@@ -256,16 +205,17 @@ def main():
                        (f"{symbol} by the whole list reordered", symbol, cell, atoms, other, cen_d)]
             cases.append((symbol, cs, xs))
         jobs.append((f"ops{len(jobs)}", phases, cases))
-    # The groups on rhombohedral axes by their symbols and whole lists.
+    # The settings the classification does not name, by their symbols and
+    # whole lists.
     phases, cases = [], []
-    for symbol in RHOMBOHEDRAL_AXES:
+    for symbol in UNNAMED:
         info = sgtbx.space_group_info(symbol=symbol)
         cs, xs = random_structure(rng, info)
         full = [op_text(o) for o in cs.space_group().all_ops()]
         phases.append((f"{symbol} by its operators", symbol, cs.unit_cell().parameters(),
                        pcr_atoms(cs, xs), full, 1))
         cases.append((symbol, cs, xs))
-    jobs.append(("rhomb", phases, cases))
+    jobs.append(("unnamed", phases, cases))
 
     worst_all = 0.0
     with tempfile.TemporaryDirectory() as work:
@@ -275,7 +225,7 @@ def main():
         for (job, phases, cases), (rc, why) in zip(jobs, done):
             t.check(rc == 0, f"run {job} ({[c[0] for c in cases]}): {why}")
             sections = hkl_sections(os.path.join(work, job + ".hkl")) if rc == 0 else {}
-            if job == "rhomb":
+            if job == "unnamed":
                 for k, (symbol, cs, xs) in enumerate(cases):
                     rows = sections.get(k + 1, {})
                     t.check(len(rows) > 5, f"{symbol}: {len(rows)} reflections")
@@ -295,8 +245,8 @@ def main():
                 for v, name in enumerate(("symbol", "representatives", "whole list", "whole list reordered")):
                     if lists[v]:
                         worst_all = max(worst_all, compare(t, f"{symbol} by {name}", lists[v], cs, xs))
-    print(f"{len(settings)} settings in {len(jobs) - 1} runs and {len(RHOMBOHEDRAL_AXES)} groups on "
-          "rhombohedral axes; "
+    print(f"{len(settings)} settings in {len(jobs) - 1} runs and {len(UNNAMED)} "
+          "settings the classification does not name; "
           f"worst |F^2| difference {worst_all:.3g} x tolerance")
     return t.finish()
 
