@@ -102,7 +102,15 @@ class Operator_Block {
   bool Add(int j, const FMat<int, 3>& rot, const FVec<float, 3>& tr, std::string_view symbol,
            std::string_view text, int isy) {
     int index = 0;
-    if (!sy::Error_Flag) sy::Rotation_Table_Index(rot, first_, last_, index);
+    const bool unread = sy::Error_Flag;
+    if (!unread) sy::Rotation_Table_Index(rot, first_, last_, index);
+    // A list whose axes the operators settle themselves may hold the
+    // rotations of the other table; they are looked up again once the
+    // group is known.
+    if (!unread && index == 0 && either_range_) {
+      sy::Clear_Symmetry_Error();
+      sy::Rotation_Table_Index(rot, first_ == 1 ? 25 : 1, first_ == 1 ? 36 : 24, index);
+    }
     if (sy::Error_Flag || index == 0) {
       sy::Clear_Symmetry_Error();
       Set_Error({" Error in symmetry operator: " + std::string(plat::trimmed(text)) +
@@ -137,6 +145,87 @@ class Operator_Block {
     return true;
   }
 
+  void Either_Range() { either_range_ = true; }
+
+  // The translations that the stored operators carry as lattice
+  // translations: those of the operators with the identity rotation and the
+  // differences between operators with one rotation.
+  void Lattice_Translations(std::vector<FVec<float, 3>>& out) const {
+    const auto known = [&](const FVec<float, 3>& v) {
+      return Zero_Modulo(v) || std::any_of(out.begin(), out.end(), [&](const FVec<float, 3>& w) {
+               return Zero_Modulo(FVec<float, 3>{{v(1) - w(1), v(2) - w(2), v(3) - w(3)}});
+             });
+    };
+    for (int m = 1; m <= stored_; ++m)
+      for (int k = m; k <= stored_; ++k) {
+        if (rot_[static_cast<std::size_t>(m - 1)] != rot_[static_cast<std::size_t>(k - 1)]) continue;
+        FVec<float, 3> v;
+        for (int i = 1; i <= 3; ++i) v(i) = tr_(i, k) - (k == m ? 0.0f : tr_(i, m));
+        for (int i = 1; i <= 3; ++i) v(i) -= std::floor(v(i) + 1.0e-4f);
+        if (k == m && rot_[static_cast<std::size_t>(m - 1)] != Identity()) continue;
+        if (!known(v)) out.push_back(v);
+      }
+  }
+
+  // Puts first one operator of each coset of the lattice translations
+  // (columns 1..n of vectors, besides the null one) and, with inversion, of
+  // the inversion at the origin, the copies after them in the order read;
+  // returns the number of the former.
+  int Representatives_First(plat::Matrix_View<const float> vectors, int n, bool inversion) {
+    const auto copy = [&](int k, int m, int sign) {
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+          if (rot_[static_cast<std::size_t>(k - 1)](i, j) != sign * rot_[static_cast<std::size_t>(m - 1)](i, j))
+            return false;
+      for (int c = 0; c <= n; ++c) {
+        FVec<float, 3> d;
+        for (int i = 1; i <= 3; ++i) d(i) = tr_(i, k) - sign * tr_(i, m) - (c == 0 ? 0.0f : vectors(i, c));
+        if (Zero_Modulo(d)) return true;
+      }
+      return false;
+    };
+    std::vector<int> first, later;
+    for (int k = 1; k <= stored_; ++k) {
+      bool repeated = false;
+      for (std::size_t m = 0; m < first.size() && !repeated; ++m)
+        repeated = copy(k, first[m], 1) || (inversion && copy(k, first[m], -1));
+      (repeated ? later : first).push_back(k);
+    }
+    std::vector<int> order = first;
+    order.insert(order.end(), later.begin(), later.end());
+    const plat::FArray<int, 1> index = index_;
+    const plat::FArray<float, 2> tr = tr_;
+    const std::vector<FMat<int, 3>> rot = rot_;
+    const plat::FArray<std::string, 1> symbols = symbols_;
+    for (int m = 1; m <= stored_; ++m) {
+      const int k = order[static_cast<std::size_t>(m - 1)];
+      index_(m) = index(k);
+      rot_[static_cast<std::size_t>(m - 1)] = rot[static_cast<std::size_t>(k - 1)];
+      for (int i = 1; i <= 3; ++i) tr_(i, m) = tr(i, k);
+      symbols_(m) = symbols(k);
+    }
+    return static_cast<int>(first.size());
+  }
+
+  // The rotation indices looked up again in the table range [first, last].
+  bool Index_Again(int first, int last) {
+    for (int m = 1; m <= stored_; ++m) {
+      int index = 0;
+      sy::Rotation_Table_Index(rot_[static_cast<std::size_t>(m - 1)], first, last, index);
+      if (sy::Error_Flag || index == 0) {
+        sy::Clear_Symmetry_Error();
+        Set_Error({" Error in symmetry operator: " + std::string(plat::trimmed(symbols_(m))) +
+                   ", for phase: " + Phase2(iph_)});
+        return false;
+      }
+      index_(m) = index;
+    }
+    return true;
+  }
+
+  const FMat<int, 3>& Rotation(int m) const { return rot_[static_cast<std::size_t>(m - 1)]; }
+  FVec<float, 3> Translation(int m) const { return {{tr_(1, m), tr_(2, m), tr_(3, m)}}; }
+
   // Keeps the stored operators (those with a proper rotation only, when
   // proper_only) as the phase's operators.
   void Keep(bool proper_only) {
@@ -160,7 +249,19 @@ class Operator_Block {
   plat::FArray<std::string, 1>& Symbols() { return symbols_; }
 
  private:
+  static bool Zero_Modulo(const FVec<float, 3>& v) {
+    float d = 0.0f;
+    for (int i = 1; i <= 3; ++i) d += std::fabs(v(i) - std::nearbyint(v(i)));
+    return d < 1.0e-4f;
+  }
+  static FMat<int, 3> Identity() {
+    FMat<int, 3> e{};
+    for (int i = 1; i <= 3; ++i) e(i, i) = 1;
+    return e;
+  }
+
   int iph_, first_, last_;
+  bool either_range_ = false;
   int stored_ = 0, kept_ = 0;
   plat::FArray<int, 1> index_{st::MAX_SYM_OPS};
   plat::FArray<float, 2> tr_{3, st::MAX_SYM_OPS};
@@ -463,6 +564,105 @@ bool Read_Time_Reversal(int iph, const Operator_Block& block, int paired) {
   return true;
 }
 
+// The phase's space group from n operator texts in the mode given; false,
+// with the error, when no group could be built.
+bool Build_Phase_Group(int iph, std::string_view symbol, const plat::FArray<std::string, 1>& texts, int n,
+                       std::string_view mode) {
+  auto& group = st::Phase_Space_Group(iph);
+  sy::Clear_Symmetry_Error();
+  sy::Set_SpaceGroup(symbol, group, &texts, n, mode);
+  if (sy::Error_Flag && group.Multiplicity < 1) {
+    const std::string message(plat::trimmed(sy::Error_Message));
+    sy::Clear_Symmetry_Error();
+    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
+    return false;
+  }
+  sy::Clear_Symmetry_Error();
+  return true;
+}
+
+// The text whose first letter names the lattice of a phase's symbol: a
+// symbol on rhombohedral axes (":R") names a primitive lattice.
+std::string Lattice_Text(std::string_view symbol) {
+  const std::size_t colon = symbol.find(':');
+  if (colon != std::string_view::npos && colon + 1 < symbol.size() &&
+      plat::upper(plat::adjustl(std::string(symbol.substr(colon + 1)))[0]) == 'R')
+    return "P";
+  return std::string(symbol);
+}
+
+// A list of operators that is not magnetic: the lattice is that of the
+// symbol with the translations the operators carry; one operator of each
+// coset of the lattice (and, with Cen 2, of the inversion at the origin) is
+// kept, so that an operator given with its centring copies, as a full list
+// is, is summed once; the phase's group is the whole group the kept
+// operators stand for, and its Laue class replaces the header's.
+void Complete_Operator_List(int iph, std::string_view symbol, std::vector<FVec<float, 3>> vectors,
+                            Operator_Block& block) {
+  auto& lattice = sy::Lattice_Centring_State;
+  block.Lattice_Translations(vectors);
+  plat::FArray<float, 2> columns(3, sy::MAX_CENTRING_VECTORS - 1);
+  int n = std::min(static_cast<int>(vectors.size()), sy::MAX_CENTRING_VECTORS - 1);
+  for (int k = 1; k <= n; ++k)
+    for (int i = 1; i <= 3; ++i) columns(i, k) = vectors[static_cast<std::size_t>(k - 1)](i);
+  std::string letter(1, ' ');
+  sy::Lattice_Symbol_From_Centrings(n, plat::Matrix_View<float>(columns), letter);
+  const bool inversion = st::Cen(iph) == 2;
+  const int reduced = block.Representatives_First(plat::Matrix_View<const float>(columns), n, inversion);
+
+  const int c = n + 1;
+  const int cen = st::Cen(iph);
+  st::Lattice_Factor(iph) = static_cast<float>(c * cen);
+  st::Intensity_Factor(iph) = (c * cen) * (c * cen);
+
+  // The whole group: the kept operators, their inversion images, and all
+  // of them shifted by each lattice translation.
+  const int total = reduced * (inversion ? 2 : 1) * c;
+  if (total > sy::GENERATOR_WORKSPACE_SIZE) {
+    Set_Error({" Too many symmetry operators in phase " + Phase2(iph)});
+    return;
+  }
+  plat::FArray<std::string, 1> texts(std::max(total, 1));
+  int m = 0;
+  for (int k = 0; k < c; ++k)
+    for (int sign : {1, -1}) {
+      if (sign < 0 && !inversion) continue;
+      for (int j = 1; j <= reduced; ++j) {
+        FMat<int, 3> r = Scaled(block.Rotation(j), sign);
+        FVec<float, 3> t = block.Translation(j);
+        for (int i = 1; i <= 3; ++i) {
+          t(i) = sign * t(i) + (k == 0 ? 0.0f : columns(i, k));
+          t(i) -= std::floor(t(i) + 1.0e-4f);
+        }
+        std::string text = plat::blank(OP_TEXT_LENGTH);
+        sy::Op_To_Text(r, t, text);
+        texts(++m) = plat::fixed(text, OP_TEXT_LENGTH);
+      }
+    }
+  if (!Build_Phase_Group(iph, symbol, texts, total, "FIX")) return;
+  const auto& group = st::Phase_Space_Group(iph);
+  // Hexagonal axes when a rotation has a column of the hexagonal kind.
+  bool hexagonal = group.Hexagonal;
+  for (int j = 1; j <= reduced; ++j)
+    for (int col = 1; col <= 2; ++col) {
+      const FMat<int, 3>& r = block.Rotation(j);
+      hexagonal = hexagonal || std::abs(r(1, col)) + std::abs(r(2, col)) + std::abs(r(3, col)) > 1;
+    }
+  sy::Hexagonal_Flag = hexagonal;
+  if (!block.Index_Again(hexagonal ? 25 : 1, hexagonal ? 36 : 24)) return;
+  const int laue = sy::Laue_Class_Number(group.Laue_Class);
+  sy::Clear_Symmetry_Error();
+  if (laue >= 1) st::Phase_Laue_Class(iph) = laue;
+  st::Explicit_Operator_List(iph) = true;
+  block.Keep(false);
+  // One operator of each coset is summed, the lattice by its factor; the
+  // copies stay after them for the PCR file.
+  st::Operators_Given(iph) = block.Stored();
+  st::Nsym(iph) = reduced;
+  st::Phase_Nops(iph) = reduced;
+  lattice.Centring_Count = 1;
+}
+
 }  // namespace
 
 // ---- Operator block of a phase ------------------------------------------------------------------
@@ -473,6 +673,7 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
   const int isy = st::Isy(iph);
   const int aj = std::abs(st::Jbt(iph));
   st::Explicit_Operator_List(iph) = false;
+  st::Operators_Given(iph) = 0;
 
   if (isy == 0) {
     const auto& group = st::Phase_Space_Group(iph);
@@ -529,9 +730,13 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
 
   // The tables hold at most MAX_OP_MATRICES matrices per operator.
   if (!Read_Header(iph, std::clamp(max_matrices, 0, st::MAX_OP_MATRICES))) return;
-  sy::Set_Lattice_From_Symbol(symbol);
+  sy::Set_Lattice_From_Symbol(Lattice_Text(symbol));
   sy::Clear_Symmetry_Error();
   const int c = lattice.Centring_Count;
+  std::vector<FVec<float, 3>> symbol_vectors;
+  for (int k = 2; k <= c; ++k)
+    symbol_vectors.push_back({{lattice.Centring_Vectors(1, k), lattice.Centring_Vectors(2, k),
+                               lattice.Centring_Vectors(3, k)}});
   if (st::MagMat(iph) != 0) {
     st::Lattice_Factor(iph) = static_cast<float>(c);
     st::Intensity_Factor(iph) = c * c;
@@ -544,6 +749,7 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
   const bool hexagonal = laue >= 8 && laue <= 12;
   sy::Hexagonal_Flag = hexagonal;
   Operator_Block block(iph, hexagonal ? 25 : 1, hexagonal ? 36 : 24);
+  if (st::MagMat(iph) == 0 && isy != 2) block.Either_Range();
 
   bool generators = false;
   Third_Word form = Third_Word::Unknown;
@@ -557,18 +763,13 @@ void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matric
       ok = Read_Text_Operator(iph, j, block, generators);
     if (!ok) return;
   }
-
-  // The phase's space group from the operators read.
-  auto& group = st::Phase_Space_Group(iph);
-  sy::Clear_Symmetry_Error();
-  sy::Set_SpaceGroup(symbol, group, &block.Symbols(), block.Stored(), generators ? "GEN" : "FIX");
-  if (sy::Error_Flag && group.Multiplicity < 1) {
-    const std::string message(plat::trimmed(sy::Error_Message));
-    sy::Clear_Symmetry_Error();
-    Set_Error({" Error in the symmetry operators of phase " + Phase2(iph), " => " + message});
+  if (st::MagMat(iph) == 0 && isy != 2 && !generators) {
+    Complete_Operator_List(iph, symbol, symbol_vectors, block);
     return;
   }
-  sy::Clear_Symmetry_Error();
+
+  // The phase's space group from the operators read.
+  if (!Build_Phase_Group(iph, symbol, block.Symbols(), block.Stored(), generators ? "GEN" : "FIX")) return;
   st::Explicit_Operator_List(iph) = !generators;
   block.Keep(false);
 }

@@ -221,7 +221,7 @@ void Symbol_Line(int iph) {
 }
 
 void Operator_Matrices(int iph) {
-  const int nsym = std::min(st::Nsym(iph), st::MAX_SYM_OPS);
+  const int nsym = std::min(st::Block_Operator_Count(iph), st::MAX_SYM_OPS);
   if (nsym <= 0) return;
   const int magmat = std::clamp(st::MagMat(iph), 0, st::MAX_OP_MATRICES);
   const int depmat = std::clamp(st::DepMat(iph), 0, st::MAX_OP_MATRICES);
@@ -265,7 +265,7 @@ void Symmetry_Block(int iph) {
       wr::Put("(12I3)", ci);
   } else {
     wr::Line("!Nsym Cen Laue MagMat");
-    wr::Put("(4I4)", {st::Nsym(iph), st::Cen(iph), st::Phase_Laue_Class(iph), st::MagMat(iph)});
+    wr::Put("(4I4)", {st::Block_Operator_Count(iph), st::Cen(iph), st::Phase_Laue_Class(iph), st::MagMat(iph)});
   }
   if (isy == 1) {
     Operator_Matrices(iph);

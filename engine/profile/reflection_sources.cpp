@@ -29,6 +29,7 @@
 #include "quarzel/atoms/reflections_magnetic.h"
 #include "quarzel/math/math_trig.h"
 #include "quarzel/symmetry/symmetry_build.h"
+#include "quarzel/symmetry/symmetry_group_utils.h"
 
 namespace engine::profile {
 
@@ -46,6 +47,26 @@ constexpr float PI = 3.14159265f;
 void Out(std::string_view line) { plat::io::write_record(LISTING, line); }
 
 // The packed identity of indices (h, k, l), wavelength w, phase t.
+// The group that generates the reflections of a phase given by the whole
+// list of its operators (not magnetic): the group of its symbol when that
+// is the same group, else the group closed from the list, which carries its
+// lattice, Laue class and (where the table has it) setting.  False when the
+// phase has no such list or it does not close.
+bool Group_Of_Operators(int t, qy::Space_Group_Type& group) {
+  const int ajbt = std::abs(st::Jbt(t));
+  if (!st::Explicit_Operator_List(t) || ajbt == 1 || ajbt == 5 || ajbt == 10 || ajbt == 15) return false;
+  const qy::Space_Group_Type& own = st::Phase_Space_Group(t);
+  if (own.Multiplicity < 1 || own.Multiplicity > static_cast<int>(own.Op_Symbols.size())) return false;
+  qy::Clear_Symmetry_Error();
+  qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
+  if (!qy::Error_Flag && qy::Same_Space_Group(group, own)) return true;
+  qy::Clear_Symmetry_Error();
+  qy::Set_SpaceGroup(" ", group, &own.Op_Symbols, own.Multiplicity, "GEN");
+  const bool ok = !qy::Error_Flag && group.Multiplicity >= 1;
+  qy::Clear_Symmetry_Error();
+  return ok;
+}
+
 int Pack_Identity(int h, int k, int l, int w, int t) {
   const int body = (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (w << 24);
   return t <= 8 ? body + (t << 27) : -(body + ((t - 8) << 27));
@@ -306,7 +327,10 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   // Symmetry used for the generation.
   qy::Space_Group_Type group;
   const int ajbt = std::abs(st::Jbt(t));
-  if (st::Isy(t) != 0 && !shubnikov) {
+  if (st::Isy(t) != 0 && !shubnikov && Group_Of_Operators(t, group)) {
+    Out("");
+    Out(Laue_Line(group, p));
+  } else if (st::Isy(t) != 0 && !shubnikov) {
     if (ajbt == 1 || ajbt == 5 || ajbt == 10) {
       const std::string sym(plat::trimmed(st::Space_Group_Symbol(t)));
       if (sym.size() == 3 && sym[1] == ' ' && sym[2] == '1' &&
@@ -513,9 +537,9 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
     dmin = 0.5f / smax;
   }
   qy::Space_Group_Type group;
-  if (st::Isy(t) != 0)
-    qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
-  else
+  if (st::Isy(t) != 0) {
+    if (!Group_Of_Operators(t, group)) qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
+  } else
     group = st::Phase_Space_Group(t);
   Out("");
   Out(Laue_Line(group, p));

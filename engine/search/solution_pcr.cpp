@@ -115,7 +115,7 @@ void matrix_items(int c, std::vector<OutItem>& items) {
 }
 
 void operators(int iph) {
-  const int nsym = std::min(st::Nsym(iph), st::MAX_SYM_OPS);
+  const int nsym = std::min(st::Block_Operator_Count(iph), st::MAX_SYM_OPS);
   const int magmat = std::clamp(st::MagMat(iph), 0, st::MAX_OP_MATRICES);
   const int aj = std::abs(st::Jbt(iph));
   put("(a,a)", {"!S11 S12 S13     T1        S21 S22 S23     T2", "    S31 S32 S33       T3"});
@@ -159,9 +159,9 @@ void symmetry(int iph) {
     return;
   }
   line("!Nsym Cen Laue MagMat");
-  put("(4i4)", {st::Nsym(iph), st::Cen(iph), st::Phase_Laue_Class(iph), st::MagMat(iph)});
+  put("(4i4)", {st::Block_Operator_Count(iph), st::Cen(iph), st::Phase_Laue_Class(iph), st::MagMat(iph)});
   if (isy == 1) {
-    if (st::Nsym(iph) != 0) operators(iph);
+    if (st::Block_Operator_Count(iph) != 0) operators(iph);
     return;
   }
   const auto& lines = st::Magnetic_Group_Lines(iph);

@@ -8,6 +8,7 @@ using plat::FArray;
 Phase_Table<int> Nsym{}, Cen{}, MagMat{}, DepMat{}, N_Bas{};
 Phase_Table<int> Phase_Laue_Class{};
 Phase_Table<bool> Explicit_Operator_List{};
+Phase_Table<int> Operators_Given{};
 FArray<int, 2> Ci_Indicator(MAX_BASIS_FUNCTIONS, MAX_PHASES);
 FArray<int, 2> Sym_Rot_Index(MAX_PHASES, MAX_SYM_OPS);
 FArray<float, 3> Sym_Translation(MAX_PHASES, MAX_SYM_OPS, 3);
@@ -41,9 +42,12 @@ void fill_all(plat::FVec<T, N>& t, const T& x) {
 
 }  // namespace
 
+int Block_Operator_Count(int iph) { return Operators_Given(iph) > 0 ? Operators_Given(iph) : Nsym(iph); }
+
 void Reset_Phase_Symmetry() {
   for (auto* t :
-       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
+       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines,
+        &Operators_Given})
     fill_all(*t, 0);
   fill_all(Explicit_Operator_List, false);
   for (auto* t : {&Ci_Indicator, &Sym_Rot_Index, &Time_Reversal}) t->fill(0);
@@ -74,7 +78,8 @@ void Reset_Phase_Symmetry() {
 
 void Copy_Phase_Symmetry(int s, int t) {
   for (auto* v :
-       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines})
+       {&Nsym, &Cen, &MagMat, &DepMat, &N_Bas, &Phase_Laue_Class, &N_Magnetic_Group_Lines,
+        &Operators_Given})
     (*v)(t) = (*v)(s);
   Explicit_Operator_List(t) = Explicit_Operator_List(s);
   plat::copy_section(Ci_Indicator, 2, s, Ci_Indicator, t);

@@ -36,6 +36,13 @@ extern Phase_Table<int> Nsym, Cen, MagMat, DepMat, N_Bas;
 extern Phase_Table<int> Phase_Laue_Class;
 // The space group was built from the complete operator list of the phase.
 extern Phase_Table<bool> Explicit_Operator_List;
+// Operators given in the block of a phase that lists them (not magnetic):
+// Nsym keeps one of each coset of the lattice, first in the operator
+// tables; the operators dropped as copies follow them there, and the PCR
+// file is written with all of them.  0 for other phases.
+extern Phase_Table<int> Operators_Given;
+// The number of operators a PCR file gives in the block of a phase.
+int Block_Operator_Count(int iph);
 extern plat::FArray<int, 2> Ci_Indicator;  // MAX_BASIS_FUNCTIONS x phases: 0 real, 1 imaginary
 // The kept operators of each phase: rotation index and translation.
 extern plat::FArray<int, 2> Sym_Rot_Index;      // phases x MAX_SYM_OPS

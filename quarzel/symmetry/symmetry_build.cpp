@@ -76,7 +76,8 @@ int row_by_hm(std::string_view w) {
   for (int r = 1; r <= sgt::NUM_SETTINGS; ++r)
     if (sgt::Space_Group_Settings(r).HM_Symbol == key) return r;
   // The table writes origin choice 2 and hexagonal axes without their
-  // suffix; ":2" and ":H" name those rows.
+  // suffix; ":2" names the row of origin choice 2 whatever its cell choice
+  // ("2", "2cab", "2bca"), ":H" the row of hexagonal axes.
   const std::size_t c = key.find(':');
   if (c == std::string::npos) return -1;
   const std::string suffix(plat::trimmed(key.substr(c + 1)));
@@ -84,7 +85,8 @@ int row_by_hm(std::string_view w) {
   const std::string base = plat::fixed(key.substr(0, c), 12);
   for (int r = 1; r <= sgt::NUM_SETTINGS; ++r) {
     const sgt::Space_Group_Setting_Type& s = sgt::Space_Group_Settings(r);
-    if (s.HM_Symbol == base && plat::trimmed(s.Setting_Note) == suffix) return r;
+    const std::string_view note = plat::trimmed(s.Setting_Note);
+    if (s.HM_Symbol == base && (suffix == "2" ? note.substr(0, 1) == "2" : note == suffix)) return r;
   }
   return -1;
 }
@@ -579,7 +581,32 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
   // A trigonal class "-3m" (or "-3" on rhombohedral axes) is named as the
   // reflection and multiplicity tables name it, by its axes.
   if (g < 1) {
-    Point_Group_Of_Ops(sg, sg.Laue_Class, sg.Point_Group);
+    if (fix) {
+      // A fixed list holds the centring copies and inversion images of its
+      // operators: the classes are those of one operator per rotation, the
+      // inversion images left out.
+      Space_Group_Type classes;
+      classes.Centre_Code = sg.Centre_Code;
+      classes.Hexagonal = sg.Hexagonal;
+      classes.Ops.resize(sg.Multiplicity);
+      int m = 0;
+      for (int k = 1; k <= sg.Multiplicity; ++k) {
+        const FMat<int, 3>& r = sg.Ops(k).Rot;
+        bool seen = false;
+        for (int j = 1; j <= m && !seen; ++j) {
+          const FMat<int, 3>& q = classes.Ops(j).Rot;
+          bool minus = true;
+          for (int i = 1; i <= 3; ++i)
+            for (int l = 1; l <= 3; ++l) minus = minus && q(i, l) == -r(i, l);
+          seen = q == r || (sg.Centre_Code != 1 && minus);
+        }
+        if (!seen) classes.Ops(++m) = sg.Ops(k);
+      }
+      classes.Num_Reduced_Ops = m;
+      Point_Group_Of_Ops(classes, sg.Laue_Class, sg.Point_Group);
+    } else {
+      Point_Group_Of_Ops(sg, sg.Laue_Class, sg.Point_Group);
+    }
     const std::string_view laue = plat::trimmed(sg.Laue_Class);
     if (laue == "-3m") plat::assign(sg.Laue_Class, sg.Hexagonal ? "-3m1" : "-3m R");
     else if (laue == "-3" && !sg.Hexagonal) plat::assign(sg.Laue_Class, "-3 R");

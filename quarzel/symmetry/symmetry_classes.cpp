@@ -106,6 +106,20 @@ void Point_Group_Of_Ops(const Space_Group_Type& group, std::string& laue, std::s
     return position_in(r, hexagonal);
   };
 
+  // Whether some operator of order 2 (with mirror, some mirror taken with
+  // the opposite sign) is entry `entry` of a part of the table: the class
+  // does not hang on the order in which the operators come.
+  auto any_index = [&](bool mirror, bool hexagonal, int entry) {
+    for (int k = 1; k <= nops; ++k) {
+      if (Rotation_Order(group.Ops(k).Rot) != (mirror ? -2 : 2)) continue;
+      FMat<int, 3> r = group.Ops(k).Rot;
+      if (mirror)
+        for (int& x : r.v) x = -x;
+      if (position_in(r, hexagonal) == entry) return true;
+    }
+    return false;
+  };
+
   if (p[3] + q[3] == 8) {
     if (total == 12) {
       set(acentric ? "23" : "m-3", "m-3");
@@ -125,8 +139,8 @@ void Point_Group_Of_Ops(const Space_Group_Type& group, std::string& laue, std::s
       if (!acentric) {
         set("6/mmm", "6/mmm");
       } else if (q[6] == 2) {
-        // first twofold y,x,-z: entry 31 of the table
-        set(first_index(false, true) == 31 ? "-62m" : "-6m2", "6/mmm");
+        // a twofold y,x,-z: entry 31 of the table
+        set(any_index(false, true, 31) ? "-62m" : "-6m2", "6/mmm");
       } else if (p[6] == 2 && p[2] == 7) {
         set("622", "6/mmm");
       } else if (p[6] == 2 && q[2] == 6) {
@@ -146,15 +160,17 @@ void Point_Group_Of_Ops(const Space_Group_Type& group, std::string& laue, std::s
       } else if (acentric) {
         if (p[2] == 3) {
           // -y,-x,-z is entry 34
-          if (first_index(false, true) == 34) set("312", "-31m");
+          if (any_index(false, true, 34)) set("312", "-31m");
           else set("32", "-3m");
         } else if (q[2] == 3) {
           // a mirror y,x,z is minus the twofold -y,-x,-z (entry 34)
-          if (first_index(true, true) == 34) set("31m", "-31m");
+          if (any_index(true, true, 34)) set("31m", "-31m");
           else set("3m", "-3m");
         }
-      } else if (first_order_m2 != 0) {
-        if (first_index(true, true) == 34) set("-31m", "-31m");
+      } else if (first_order_m2 != 0 || first_order2 != 0) {
+        // the reduced operators of a centric group hold either the
+        // twofolds or the mirrors
+        if (any_index(true, true, 34) || any_index(false, true, 34)) set("-31m", "-31m");
         else set("-3m", "-3m");
       }
     }
@@ -169,8 +185,9 @@ void Point_Group_Of_Ops(const Space_Group_Type& group, std::string& laue, std::s
       if (!acentric) {
         set("4/mmm", "4/mmm");
       } else if (q[4] == 2) {
-        // a mirror -x,y,z is minus the twofold x,-y,-z (entry 4)
-        set(first_index(true, false) == 4 ? "-4m2" : "-42m", "4/mmm");
+        // a mirror -x,y,z or x,-y,z is minus the twofold x,-y,-z (entry 4)
+        // or -x,y,-z (entry 3)
+        set(any_index(true, false, 4) || any_index(true, false, 3) ? "-4m2" : "-42m", "4/mmm");
       } else if (p[4] == 2 && p[2] == 5) {
         set("422", "4/mmm");
       } else if (p[4] == 2 && q[2] == 4) {

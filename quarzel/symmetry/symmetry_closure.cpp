@@ -195,12 +195,16 @@ void Lattice_Of_Operators(int& crystal_system, int& centre_code, int& lattice_in
   lattice_index = static_cast<int>(LATTICE_LETTERS.find(letter)) + 1;
   plat::assign(lattice_letter, std::string(1, letter));
 
+  // The inversion at the origin when any of the list's inversions lies
+  // there (a list may hold its centring copies), else the first one.
   for (int k = 1; k <= n; ++k) {
     if (!is_inversion(rotation(rot, k))) continue;
     if (seitz::is_zero(seitz::mod12(twelfths(tr, k)))) {
       centre_code = 2;
       centre = FVec<float, 3>{};
-    } else {
+      break;
+    }
+    if (centre_code == 1) {
       centre_code = 0;
       for (int i = 1; i <= 3; ++i) centre(i) = 0.5f * tr(i, k);
     }

@@ -85,3 +85,56 @@ def float32_list(values):
 def numbers_text(values):
     """The values as one line of exact decimal texts for a probe."""
     return " ".join(repr(v) for v in values)
+
+
+def simulation_pcr(title, phases, job=2, wavelength=1.540510, step=0.02, thmin=10.0, thmax=100.0):
+    """A PCR file that simulates one constant-wavelength pattern (Job 2
+    X-rays, 3 neutrons) and lists the reflections of every phase (Hkl 1).
+    Each phase is (title, symbol, cell, atoms) with atoms as (label, type,
+    x, y, z, Biso, occupancy), optionally followed by its operators (texts,
+    read with Isy -1) and its Cen."""
+    lines = [f"COMM {title}",
+             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+             f"{job:4d}   5{len(phases):4d}   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+             "   0   0   1   1   1   0   0   0   0   0   0   0   0   1   0   0   0",
+             "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
+             f"{wavelength:9.6f}{wavelength:9.6f}  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
+             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+             f"  1  0.10  1.00  1.00  1.00  1.00  {thmin:10.4f} {step:10.6f} {thmax:11.4f}   0.000   0.000",
+             "!", "      0    !Number of refined parameters",
+             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
+             "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
+             "!   Background coefficients/codes  for Pattern#  1",
+             "   30.000   0.000   0.000   0.000   0.000   0.000",
+             "     0.00    0.00    0.00    0.00    0.00    0.00"]
+    for phase in phases:
+        name, symbol, cell, atoms = phase[:4]
+        ops = phase[4] if len(phase) > 4 else None
+        lines += ["!" + "-" * 79, name, "!",
+                  "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+                  f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   0 {0 if ops is None else -1:3d}   0   0"
+                  "       0.000   0   5   0",
+                  "!", f"{symbol:<20s}     <--Space group symbol"]
+        if ops is not None:
+            lines += ["!Nsym Cen Laue MagMat", f"{len(ops):4d}{phase[5]:4d}   1   0"]
+            lines += ["SYMM " + o for o in ops]
+        lines.append("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
+        for lab, typ, x, y, z, b, occ in atoms:
+            lines.append(f"{lab:<6s} {typ:<4s}  {x:10.7f} {y:10.7f} {z:10.7f} {b:8.5f} {occ:10.7f}   0   0   0    0")
+            lines.append("                  0.00     0.00     0.00     0.00      0.00")
+        lines += ["!-------> Profile Parameters for Pattern #  1",
+                  "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
+                  "  1.00000   0.50000   0.00000   0.00000   0.00000   0.00000       0",
+                  "     0.00      0.00     0.00     0.00     0.00     0.00",
+                  "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model",
+                  "  0.00000   0.00000   0.01000   0.00000   0.00000   0.00000   0.00000    0",
+                  "     0.00      0.00     0.00     0.00     0.00     0.00     0.00",
+                  "!     a          b         c        alpha      beta       gamma      #Cell Info",
+                  "  " + " ".join(f"{v:10.6f}" for v in cell),
+                  "     0.00      0.00      0.00      0.00      0.00      0.00",
+                  "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
+                  "  0.00000   0.00000   0.00000   0.00000   0.00000   0.00000",
+                  "     0.00      0.00      0.00      0.00      0.00      0.00"]
+    lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", f"{thmin:10.3f} {thmax:10.3f}     1", ""]
+    return "\n".join(lines)

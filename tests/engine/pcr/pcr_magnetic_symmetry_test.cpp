@@ -13,6 +13,8 @@
 #include "engine/state/phase_symmetry.h"
 #include "pcr_fixture.h"
 #include "quarzel/magnetic/magnetic_bns.h"
+#include "quarzel/symmetry/symmetry_build.h"
+#include "quarzel/symmetry/symmetry_classes.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_operators.h"
 #include "quarzel/symmetry/symmetry_state.h"
@@ -313,10 +315,11 @@ TEST_F(Pcr_Symmetry, TextOperatorsAndCentringCopies) {
   // Comment lines are counted, not kept.
   EXPECT_EQ(qs::Format_Line_Count, 11);
 
-  // Not magnetic: no matrices, the centring count is 1 and every operator
-  // is kept; the factor is centrings times Cen.
+  // Not magnetic: no matrices; the centring copy is not kept either, and
+  // the factor is centrings times Cen.
   ASSERT_EQ(phase(0, -1, "I -1", "   2   2   1   0\nSYMM x,y,z\nSYMM x+1/2,y+1/2,z+1/2\n"), 0);
-  EXPECT_EQ(st::Phase_Nops(1), 2);
+  EXPECT_EQ(st::Phase_Nops(1), 1);
+  EXPECT_EQ(st::Nsym(1), 1);
   EXPECT_EQ(st::Lattice_Factor(1), 4.0f);
   EXPECT_EQ(st::Intensity_Factor(1), 16);
 
@@ -339,6 +342,93 @@ TEST_F(Pcr_Symmetry, TextOperatorsAndCentringCopies) {
       << testing::PrintToString(errors());
   EXPECT_EQ(matrix_of(st::Disp_Rot_Index(1, 1, 1)), diag(-1, -1, -1));
   EXPECT_FLOAT_EQ(st::Disp_Rot_Phase(1, 1, 1), 0.25f);
+}
+
+// The whole operator list of a group given by its symbol, as "SYMM" lines.
+std::string whole_list(const std::string& symbol, int& n) {
+  sy::Space_Group_Type g;
+  sy::Set_SpaceGroup(symbol, g);
+  n = g.Multiplicity;
+  std::string block;
+  for (int k = 1; k <= n; ++k) block += "SYMM " + std::string(plat::trimmed(g.Op_Symbols(k))) + "\n";
+  return block;
+}
+
+TEST_F(Pcr_Symmetry, WholeOperatorListsKeepOneOperatorPerCoset) {
+  // A list as a CIF's symmetry loop gives it, centring copies and
+  // inversion images included: one operator of each coset of the lattice
+  // (and of the inversion, with Cen 2) is kept and the lattice enters by the
+  // factor, so that no copy is summed twice.  The lattice comes from the
+  // symbol with what the operators carry (":R" names a primitive one, as
+  // does a "P" label given to a rhombohedral list), the Laue class from the
+  // operators.
+  struct Case {
+    std::string label, group;
+    int cen, header_laue;
+    int kept, lattice_factor;
+    std::string laue;
+    int centre_code;
+  };
+  const Case cases[] = {
+      {"C 1 2/m 1", "C 1 2/m 1", 1, 2, 4, 2, "2/m", 2},
+      {"C 1 2/m 1", "C 1 2/m 1", 2, 2, 2, 4, "2/m", 2},
+      {"F m m m", "F m m m", 1, 3, 8, 4, "mmm", 2},
+      {"P 1", "F m m m", 1, 3, 8, 4, "mmm", 2},
+      {"R -3 m:H", "R -3 m:H", 2, 9, 6, 6, "-3m1", 2},
+      {"R -3 m:R", "R -3 m:R", 1, 7, 12, 1, "-3m R", 2},
+      {"P -3 m 1", "R -3 m:R", 1, 9, 12, 1, "-3m R", 2},
+      {"I 41/a m d:1", "I 41/a m d:1", 1, 5, 16, 2, "4/mmm", 0},
+      {"P 63/m m c", "P 63/m m c", 2, 12, 12, 2, "6/mmm", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + " with the operators of " + c.group + ", Cen " + std::to_string(c.cen));
+    int n = 0;
+    const std::string list = whole_list(c.group, n);
+    char head[64];
+    std::snprintf(head, sizeof head, "%4d%4d%4d   0\n", n, c.cen, c.header_laue);
+    ASSERT_EQ(phase(0, -1, c.label, head + list), 0) << testing::PrintToString(errors());
+    EXPECT_EQ(st::Nsym(1), c.kept);
+    EXPECT_EQ(st::Phase_Nops(1), c.kept);
+    EXPECT_EQ(st::Lattice_Factor(1), static_cast<float>(c.lattice_factor));
+    EXPECT_EQ(st::Intensity_Factor(1), c.lattice_factor * c.lattice_factor);
+    EXPECT_EQ(st::Phase_Laue_Class(1), sy::Laue_Class_Number(c.laue));
+    // Every line stays for the PCR file, the copies after the kept ones
+    // in the operator tables.
+    EXPECT_EQ(static_cast<int>(st::Magnetic_Group_Lines(1).size()), n);
+    EXPECT_EQ(st::Operators_Given(1), n);
+    EXPECT_EQ(st::Block_Operator_Count(1), n);
+    const auto& g = st::Phase_Space_Group(1);
+    EXPECT_EQ(g.Multiplicity, n);
+    EXPECT_EQ(g.Centre_Code, c.centre_code);
+    EXPECT_EQ(std::string(plat::trimmed(g.Laue_Class)), c.laue);
+    EXPECT_TRUE(st::Explicit_Operator_List(1));
+    // Every kept rotation is a rotation of the group, looked up in the
+    // table of its axes.
+    EXPECT_EQ(sy::Hexagonal_Flag, c.laue == "-3m1" || c.laue == "6/mmm");
+    for (int m = 1; m <= c.kept; ++m) EXPECT_NE(st::Sym_Rot_Index(1, m), 0);
+  }
+
+  // A list of representatives with the inversion implied (Cen 2): the
+  // group is centric and has its classes.
+  ASSERT_EQ(phase(0, -1, "P -1", "   1   2   1   0\nSYMM x,y,z\n"), 0);
+  EXPECT_EQ(st::Phase_Space_Group(1).Centre_Code, 2);
+  EXPECT_EQ(std::string(plat::trimmed(st::Phase_Space_Group(1).Laue_Class)), "-1");
+  EXPECT_EQ(std::string(plat::trimmed(st::Phase_Space_Group(1).Point_Group)), "-1");
+  ASSERT_EQ(phase(0, -1, "P -1", "   2   1   1   0\nSYMM x,y,z\nSYMM -x,-y,-z\n"), 0);
+  EXPECT_EQ(st::Nsym(1), 2);
+  EXPECT_EQ(st::Lattice_Factor(1), 1.0f);
+  EXPECT_EQ(std::string(plat::trimmed(st::Phase_Space_Group(1).Point_Group)), "-1");
+  // Hexagonal rotations given with a Laue class of other axes: the
+  // operators settle the axes and the class.
+  ASSERT_EQ(phase(0, -1, "P 3", "   3   1   1   0\nSYMM x,y,z\nSYMM -y,x-y,z\nSYMM -x+y,-x,z\n"), 0)
+      << testing::PrintToString(errors());
+  EXPECT_TRUE(sy::Hexagonal_Flag);
+  EXPECT_EQ(st::Phase_Laue_Class(1), sy::Laue_Class_Number("-3"));
+  EXPECT_EQ(kept_rotation(1, 2), rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}));
+  // The same operator twice is kept once.
+  ASSERT_EQ(phase(0, -1, "P 2", "   3   1   2   0\nSYMM x,y,z\nSYMM -x,y,-z\nSYMM -x,y+1,-z\n"), 0);
+  EXPECT_EQ(st::Nsym(1), 2);
+  EXPECT_EQ(st::Lattice_Factor(1), 1.0f);
 }
 
 TEST_F(Pcr_Symmetry, MatrixNotInTheTableIsAWarning) {
@@ -401,9 +491,6 @@ TEST_F(Pcr_Symmetry, BlockErrors) {
       {1, -2, "   1   1   1   1  13\n", " Too many basis functions in phase  1"},
       {0, -1, "   1   1   1   0\nSYMM x,y,w\n",
        " Error in symmetry operator: SYMM x,y,w, for phase:  1"},
-      // A three-fold axis of hexagonal axes given with a cubic Laue class.
-      {0, -1, "   1   1   1   0\nSYMM -y,x-y,z\n",
-       " Error in symmetry operator: SYMM -y,x-y,z, for phase:  1"},
       // A denominator that overflowed a 64-bit integer, and a rotation of
       // no finite order.
       {0, -1, "   1   1   1   0\nSYMM x,y,z+1/99999999999999999999\n",

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program, simulation_pcr  # noqa: E402
 
 from cctbx import sgtbx  # noqa: E402
 
@@ -32,44 +32,7 @@ CASES = [
 
 
 def pcr(title, symbol, cell, atoms):
-    lines = [f"COMM {title}",
-             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
-             "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
-             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-             "   0   0   1   1   1   0   0   0   0   0   0   0   0   1   0   0   0",
-             "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
-             " 1.540510 1.540510  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
-             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
-             "  1  0.10  1.00  1.00  1.00  1.00     10.0000   0.020000   100.0000   0.000   0.000",
-             "!", "      0    !Number of refined parameters",
-             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
-             "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
-             "!   Background coefficients/codes  for Pattern#  1",
-             "   30.000   0.000   0.000   0.000   0.000   0.000",
-             "     0.00    0.00    0.00    0.00    0.00    0.00",
-             "!" + "-" * 79, title, "!",
-             "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
-             f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0",
-             "!", f"{symbol:<20s}     <--Space group symbol",
-             "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"]
-    for lab, typ, x, y, z, b, occ in atoms:
-        lines.append(f"{lab:<6s} {typ:<4s}  {x:9.6f} {y:9.6f} {z:9.6f} {b:8.5f} {occ:8.5f}   0   0   0    0")
-        lines.append("                  0.00     0.00     0.00     0.00      0.00")
-    lines += ["!-------> Profile Parameters for Pattern #  1",
-              "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
-              "  1.00000   0.50000   0.00000   0.00000   0.00000   0.00000       0",
-              "     0.00      0.00     0.00     0.00     0.00     0.00",
-              "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model",
-              "  0.00000   0.00000   0.01000   0.00000   0.00000   0.00000   0.00000    0",
-              "     0.00      0.00     0.00     0.00     0.00     0.00     0.00",
-              "!     a          b         c        alpha      beta       gamma      #Cell Info",
-              "  " + " ".join(f"{v:10.6f}" for v in cell),
-              "     0.00      0.00      0.00      0.00      0.00      0.00",
-              "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
-              "  0.00000   0.00000   0.00000   0.00000   0.00000   0.00000",
-              "     0.00      0.00      0.00      0.00      0.00      0.00",
-              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   10.000    100.000     1", ""]
-    return "\n".join(lines)
+    return simulation_pcr(title, [(title, symbol, cell, atoms)])
 
 
 def moved(symbol, atoms):

@@ -106,16 +106,16 @@ def has_rotation(rots, text):
     return any(np.array_equal(np.rint(r).astype(int), m) for r in rots)
 
 
-def oriented_point_group(name, rots, rhombohedral_axes, diagonal_cell):
+def oriented_point_group(name, rots, rhombohedral_axes):
     """cctbx's point-group name, told apart by the direction of its axes
-    where one name covers two orientations on conventional axes.  The C and
-    F tetragonal cells have their a and b axes along the diagonals of the
-    conventional cell, which swaps -42m and -4m2."""
+    where one name covers two orientations, in the setting's own axes (so
+    the C and F tetragonal cells, whose a and b run along the diagonals of
+    the conventional cell, have -42m and -4m2 the other way round from the
+    group's standard setting)."""
     if name == "mm2":
         return {2: "mm2", 1: "m2m", 0: "2mm"}.get(twofold_axis(rots))
     if name == "-42m":
-        along_a = has_rotation(rots, "x,-y,-z")
-        return "-42m" if along_a != diagonal_cell else "-4m2"
+        return "-42m" if has_rotation(rots, "x,-y,-z") else "-4m2"
     if name == "-62m":
         return "-62m" if has_rotation(rots, "y,x,-z") else "-6m2"
     if rhombohedral_axes:
@@ -158,8 +158,7 @@ def check_settings(recs):
               f"row {row} {hm}: Laue code {laue}, cctbx {sg.laue_group_type()}")
         rots = np.array([np.array(o.r().as_double()).reshape(3, 3) for o in sg.all_ops()])
         trans = np.array([o.t().as_double() for o in sg.all_ops()])
-        pg_text = oriented_point_group(str(sg.point_group_type()), rots, hm.endswith(":R"),
-                                       hm[0] in "CF")
+        pg_text = oriented_point_group(str(sg.point_group_type()), rots, hm.endswith(":R"))
         check(1 <= pg <= 39 and POINT[pg - 1] == pg_text,
               f"row {row} {hm}: point-group code {pg}, cctbx {pg_text}")
         lim = [int(v) for v in lim.split()]

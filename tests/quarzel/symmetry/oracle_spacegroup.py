@@ -19,6 +19,10 @@ from cctbx import sgtbx
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally, run_probe  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import numpy as np  # noqa: E402
+from oracle_sg_tables import has_rotation, oriented_point_group  # noqa: E402
+
 def parse(out):
     cases, cur = [], None
     for line in out.splitlines():
@@ -38,6 +42,8 @@ def parse(out):
             cur["rows"].append((int(w[1]), int(w[2]), parts[1], parts[2]))
         elif w[0] in ("message", "hm"):
             cur[w[0]] = line.split("|")[1]
+        elif w[0] == "classes":
+            cur["classes"] = tuple(line.split("|")[1:3])
         elif w[0] == "wyckoff":
             cur["wyckoff"] = [int(x) for x in w[1:]]
         else:
@@ -126,7 +132,40 @@ def main():
             want = [wt.position(i).multiplicity() for i in range(wt.size() - 1, 0, -1)]
             t.check(c["wyckoff"] == want, f"Wyckoff of {hm}: {c['wyckoff']}, want {want}")
 
+    check_fixed_lists(folder, t)
     return t.finish()
+
+
+def fixed_classes(symbol):
+    """The Laue class, point group and centre code that a whole operator
+    list of a setting must get, named in the setting's own axes."""
+    sg = sgtbx.space_group(symbol.hall())
+    rots = np.array([np.array(o.r().as_double()).reshape(3, 3) for o in sg.all_ops()])
+    rhombohedral = symbol.universal_hermann_mauguin().endswith(":R")
+    laue = str(sg.laue_group_type())
+    if rhombohedral and laue in ("-3", "-3m"):
+        laue += " R"
+    elif laue == "-3m":
+        laue = "-3m1" if has_rotation(rots, "y,x,-z") or has_rotation(rots, "-y,-x,z") else "-31m"
+    point = oriented_point_group(str(sg.point_group_type()), rots, rhombohedral)
+    centre = 1 if not sg.is_centric() else (2 if sg.is_origin_centric() else 0)
+    return laue, point, centre
+
+
+def check_fixed_lists(folder, t):
+    """Every setting's whole operator list (centring copies and inversion
+    images included) in mode FIX: the classes of the group and its centre."""
+    symbols = list(sgtbx.space_group_symbol_iterator())
+    lines = ["fix " + ";".join(str(o).replace(" ", "") for o in sgtbx.space_group(s.hall()).all_ops())
+             for s in symbols]
+    cases = parse(run_probe(folder, "probe_spacegroup", stdin="\n".join(lines) + "\n"))
+    t.check(len(cases) == len(symbols), "number of fixed lists")
+    for s, c in zip(symbols, cases):
+        laue, point, centre = fixed_classes(s)
+        what = f"fixed list of {s.universal_hermann_mauguin()}"
+        t.check(c["flag"] == 0, f"{what}: error")
+        t.check(c.get("classes") == (laue, point), f"{what}: classes {c.get('classes')}, want {(laue, point)}")
+        t.check(c.get("centre") == centre, f"{what}: centre code {c.get('centre')}, want {centre}")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,9 @@
 //                             multiplicities
 //   gen <op>;<op>;...         Set_SpaceGroup in mode "GEN" with the
 //                             operator texts; prints as build
+//   fix <op>;<op>;...         Set_SpaceGroup in mode "FIX" with the whole
+//                             list; prints the flag, "classes |<Laue
+//                             class>|<point group>|" and the centre code
 //   site <x> <y> <z> <mode> <symbol>
 //                             multiplicity and stabiliser size of a position
 //   orbits <mode> <symbol>    the flag, the HM symbol and every Wyckoff orbit
@@ -83,7 +86,7 @@ int main() {
       qs::Space_Group_Type g;
       build(mode, symbol, g);
       print_group(g);
-    } else if (word == "gen") {
+    } else if (word == "gen" || word == "fix") {
       const std::string list = rest_of(in);
       plat::FArray<std::string, 1> texts(qs::GENERATOR_WORKSPACE_SIZE);
       int n = 0;
@@ -95,8 +98,15 @@ int main() {
         from = to + 1;
       }
       qs::Space_Group_Type g;
-      qs::Set_SpaceGroup("", g, &texts, n, "GEN");
-      print_group(g);
+      if (word == "gen") {
+        qs::Set_SpaceGroup("", g, &texts, n, "GEN");
+        print_group(g);
+      } else {
+        qs::Set_SpaceGroup("", g, &texts, n, "FIX");
+        std::printf("flag %d\nclasses |%s|%s|\ncentre %d\nend\n", qs::Error_Flag ? 1 : 0,
+                    std::string(plat::trimmed(g.Laue_Class)).c_str(),
+                    std::string(plat::trimmed(g.Point_Group)).c_str(), g.Centre_Code);
+      }
     } else if (word == "orbits") {
       std::string mode;
       in >> mode;

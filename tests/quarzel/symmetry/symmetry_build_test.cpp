@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ftext.h"
+#include "quarzel/symmetry/sg_tables.h"
 #include "quarzel/symmetry/symmetry_build.h"
 #include "symmetry_test_util.h"
 
@@ -178,6 +179,71 @@ TEST(SetSpaceGroup, SuffixSpellingsNameTheTabulatedSetting) {
       EXPECT_EQ(g.Multiplicity, 0);
     }
   }
+}
+
+TEST(SetSpaceGroup, EverySuffixOfTheTableBuildsItsRow) {
+  // Over the whole settings table: a row of origin choice 2 (whatever its
+  // cell choice: "2", "2cab", "2bca") is named by ":2", a row on hexagonal
+  // axes by ":H", and a row whose symbol carries its suffix (":1", ":R") by
+  // that symbol, each with and without a blank before the colon; each gives
+  // the row's group.  ":2" after the symbol of a row with one origin is
+  // refused.
+  namespace sgt = quarzel::sgtables;
+  qs::Space_Group_Type first;
+  qs::Set_SpaceGroup("1", first);  // fills the table
+  int spelled = 0, refused = 0;
+  for (int r = 1; r <= sgt::NUM_SETTINGS; ++r) {
+    const auto& row = sgt::Space_Group_Settings(r);
+    const std::string hm = trim(row.HM_Symbol), note = trim(row.Setting_Note);
+    const std::size_t colon = hm.find(':');
+    std::vector<std::string> spellings;
+    if (colon != std::string::npos) {
+      spellings = {hm, hm.substr(0, colon) + " " + hm.substr(colon)};
+    } else if (!note.empty() && (note[0] == '2' || note == "H")) {
+      const std::string suffix = note[0] == '2' ? ":2" : ":H";
+      spellings = {hm + suffix, hm + " " + suffix};
+    }
+    qs::Space_Group_Type want;
+    qs::Set_SpaceGroup(row.Hall_Symbol, want, nullptr, std::nullopt, "HAL");
+    ASSERT_FALSE(qs::Error_Flag) << hm;
+    std::vector<symtest::Key> b = all_ops(want);
+    std::sort(b.begin(), b.end());
+    for (const std::string& given : spellings) {
+      SCOPED_TRACE("row " + std::to_string(r) + " " + given);
+      qs::Space_Group_Type g;
+      qs::Set_SpaceGroup(given, g);
+      ASSERT_FALSE(qs::Error_Flag) << trim(qs::Error_Message);
+      EXPECT_EQ(g.Number, row.Number);
+      std::vector<symtest::Key> a = all_ops(g);
+      std::sort(a.begin(), a.end());
+      EXPECT_EQ(a, b);
+      ++spelled;
+    }
+    if (colon == std::string::npos && note.empty()) {
+      bool other_origin = false;
+      for (int k = 1; k <= sgt::NUM_SETTINGS; ++k) {
+        const auto& o = sgt::Space_Group_Settings(k);
+        other_origin = other_origin || (trim(o.HM_Symbol).rfind(hm + ":", 0) == 0);
+      }
+      if (other_origin) continue;
+      qs::Space_Group_Type g;
+      qs::Set_SpaceGroup(hm + ":2", g);
+      EXPECT_TRUE(qs::Error_Flag) << hm << ":2";
+      EXPECT_EQ(g.Multiplicity, 0) << hm << ":2";
+      ++refused;
+    }
+  }
+  // The nine rows of origin choice 2 whose note names a cell choice too are
+  // among them: "P N C B", "P C N A", "P N M M", "P M N M", "C C C B",
+  // "A B A A", "A C A A", "B B C B", "B B A B".
+  for (const char* given : {"P n c b:2", "P c n a:2", "P n m m:2", "P m n m:2", "C c c b:2", "A b a a:2",
+                            "A c a a:2", "B b c b:2", "B b a b:2"}) {
+    qs::Space_Group_Type g;
+    qs::Set_SpaceGroup(given, g);
+    EXPECT_FALSE(qs::Error_Flag) << given << ": " << trim(qs::Error_Message);
+  }
+  EXPECT_GT(spelled, 100);
+  EXPECT_GT(refused, 100);
 }
 
 TEST(SetSpaceGroup, GeneratorsAndFixedLists) {

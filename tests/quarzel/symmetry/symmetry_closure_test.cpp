@@ -235,7 +235,15 @@ TEST(LatticeOfOperators, GivenLetterAndCentre) {
   qs::Lattice_Of_Operators(sys, code, index, 4, o.rot, o.tr, bravais, centre, letter);
   EXPECT_EQ(letter, "C");
   EXPECT_EQ(index, 4);
-  // The last inversion decides: (1/2,1/2,0) puts the centre at (1/4,1/4,0).
+  // An inversion at the origin among the list's inversions puts the centre
+  // there, whatever the order; without one the first inversion decides.
+  EXPECT_EQ(code, 2);
+  EXPECT_FLOAT_EQ(centre(1), 0.0f);
+  Ops c = from_texts({"x,y,z", "x+1/2,y+1/2,z", "-x+1/2,-y+1/2,-z", "-x,-y,-z"});
+  qs::Lattice_Of_Operators(sys, code, index, 4, c.rot, c.tr, bravais, centre, letter);
+  EXPECT_EQ(code, 2);
+  Ops f = from_texts({"x,y,z", "-x+1/2,-y+1/2,-z"});
+  qs::Lattice_Of_Operators(sys, code, index, 2, f.rot, f.tr, bravais, centre, letter);
   EXPECT_EQ(code, 0);
   EXPECT_FLOAT_EQ(centre(1), 0.25f);
   EXPECT_FLOAT_EQ(centre(2), 0.25f);
