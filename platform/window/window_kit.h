@@ -291,6 +291,9 @@ void Plot_Frame_Draw();
 // Axes of the frame; options as letters: T tick marks, N numbers.  The
 // abscissa axis lies at data y = x_axis_at.
 void Plot_Axes(std::string_view options, double x_axis_at);
+// The number written at a tick of an axis whose ticks lie step apart: plain
+// decimals, as many as the step needs (none for a step of 1 or more).
+std::string Tick_Text(double value, double step);
 void Plot_X_Title(std::string_view text);
 void Plot_Y_Title(std::string_view text);
 void Plot_Title(std::string_view text);

@@ -141,6 +141,19 @@ TEST_F(Profile_File, PointLimit) {
             " => Program can handle   20 points,    21 points were input");
 }
 
+// Counts of five digits and more keep a blank before them and are written
+// whole.
+TEST_F(Profile_File, PointLimitWideCounts) {
+  limits(10000, 1);
+  EXPECT_EQ(stop_of("1 1 100001\n100001*5\n", 0), " Too many points ");
+  const auto out = listing();
+  EXPECT_TRUE(has_line(out, " => Program can handle 10000 points, "));
+  EXPECT_TRUE(has_line(out, std::string(22, ' ') + " 100001 points were input"));
+  ASSERT_FALSE(captured().lines.empty());
+  EXPECT_EQ(plat::trimmed(captured().lines.back()),
+            " => Program can handle 10000 points,  100001 points were input");
+}
+
 TEST_F(Profile_File, LayoutCodes) {
   struct Case {
     int ins;
