@@ -180,6 +180,13 @@ def window_ids(title):
                           timeout=20).stdout.split()
 
 
+def geometry(xid):
+    """X, Y, WIDTH and HEIGHT of a window on the screen."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", xid], capture_output=True, text=True,
+                         timeout=20).stdout
+    return {k: int(v) for k, v in (l.split("=") for l in out.split()) if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+
 def wait_window(title, timeout):
     end = time.time() + timeout
     while time.time() < end:
@@ -190,14 +197,14 @@ def wait_window(title, timeout):
     fail("no window %r within %d s" % (title, timeout))
 
 
-def scroll_thumb_at_end(img, pane):
-    """True when the text pane's scroll bar (the column at the right edge
-    of the pane above the plot pane) shows its thumb at the bottom: the
-    thumb's lower edge lies within a few pixels of the bottom arrow."""
-    px, py, pw, ph = pane
-    x = px + pw - 9
-    column = [img.getpixel((x, y)) for y in range(py - ph // 2, py)]
-    return column
+def scroll_thumb_at_end(img, x, top, bottom):
+    """True when the text pane (right edge x, rows top to bottom) shows its
+    end: its scroll bar, if it has one, has no trough left below the thumb
+    (the trough is the darker grey, the thumb the lighter)."""
+    trough = (149, 149, 149)
+    # The arrow at the top, and the arrow and the horizontal bar at the foot.
+    rows = [img.getpixel((x - 9, y)) for y in range(top + 18, bottom - 36)]
+    return trough not in rows[-8:]
 
 
 def slow_job(folder, name, ncy, ls2):
@@ -653,7 +660,7 @@ def main():
         counts = {c: n for n, c in frame.getcolors(maxcolors=1 << 24)}
         if counts.get((255, 0, 0), 0) < 10:
             fail("the plot of the last good file was cleared")
-        if not scroll_thumb_at_end(img, pane):
+        if not scroll_thumb_at_end(img, px + pw, py - ph + 1, py):
             fail("the text pane's scroll bar does not show its end")
         s7.menu(40004)
         s7.finish()
@@ -680,17 +687,19 @@ def main():
                 wait_window("Dalverin Program", 30)
                 if case == "file dialog":
                     time.sleep(1.0)
-                    m = None
                     # Load sits first on the bar.
-                    xid = window_ids("Dalverin Program")[0]
-                    geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", xid], capture_output=True,
-                                         text=True, timeout=20).stdout
-                    g = dict(l.split("=") for l in geo.split())
-                    xdotool("mousemove", int(g["X"]) + 20, int(g["Y"]) + 12, "click", 1)
+                    g = geometry(window_ids("Dalverin Program")[0])
+                    xdotool("mousemove", g["X"] + 20, g["Y"] + 12, "click", 1)
                 dialog = wait_window(title, 60)
                 time.sleep(0.5)
                 if case == "stop box":
+                    # Behind the box the text pane shows its last line.
                     img = screenshot(png=True)
+                    g = geometry(window_ids("Dalverin Program")[0])
+                    text_top = g["Y"] + 25
+                    text_bottom = text_top + (g["HEIGHT"] - 25) // 2
+                    if not scroll_thumb_at_end(img, g["X"] + g["WIDTH"], text_top, text_bottom):
+                        fail("the text pane behind the stop box does not show its end")
                 close_box("Dalverin Program")
                 time.sleep(1.0)
                 if proc.poll() is not None:
