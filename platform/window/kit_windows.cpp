@@ -151,6 +151,7 @@ void menu_callback(Fl_Widget* w, void*) {
     else
       it->clear();
   }
+  script::Echo("pick", std::to_string(id));
   kit().queue.Post(Message{Message_Type::Menu_Select, id, 0.0, 0.0, kit().main_id});
 }
 

@@ -21,8 +21,9 @@
 // for a person (a box: the text of a button; a file selection: a path or
 // CANCEL; a dialog: a button, then id=value pairs).  With no line left each
 // takes its default.  In that mode boxes, text-view lines and the menu
-// items' screen rectangles are also written to the standard error, one line
-// each: "box: ...", "<view tag>: <line>", "menu: ...".
+// items' screen rectangles and the items picked are also written to the
+// standard error, one line each: "box: ...", "<view tag>: <line>",
+// "menu: ...", "pick: <item>".
 //
 // The parts without a display (the queue, the unit mappings, the answer
 // script) are plain code that the tests use without X.

@@ -163,16 +163,28 @@ def example_pcr(name, ls2=None, ncy=None):
     return "\n".join(pcr).replace("sic_zn", name)
 
 
-def mode_item(session, downs):
-    """Picks the item of the Mode drop-down that lies downs steps down."""
+def mode_item(session, downs, item):
+    """Picks the item of the Mode drop-down that lies downs steps down, and
+    waits until the program reports the pick (tried again on a loaded
+    machine, where the drop-down may open late)."""
     m = re.search(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
     if not m:
         fail("no rectangle of the Mode drop-down")
     x, y, w, h = map(int, m.groups())
-    xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
-    time.sleep(0.5)
-    xdotool("mousemove", x + w // 2, y + h + 12 + 25 * (downs - 1), "click", 1)
-    time.sleep(0.3)
+    before = len(re.findall(r"^pick: %d$" % item, session.text(), re.M))
+    for attempt in range(5):
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        time.sleep(1.0 + attempt)
+        xdotool("mousemove", x + w // 2, y + h + 12 + 25 * (downs - 1), "click", 1)
+        end = time.time() + 3
+        while time.time() < end:
+            if len(re.findall(r"^pick: %d$" % item, session.text(), re.M)) > before:
+                return
+            time.sleep(0.1)
+        # A drop-down left open is closed before the next try.
+        xdotool("key", "Escape")
+        time.sleep(0.5)
+    fail("the Mode item %d could not be picked" % item)
 
 
 def window_ids(title):
@@ -382,11 +394,11 @@ def main():
 
         # Sequential mode, Load, and Cancel in its dialog keep the job: back
         # in Normal mode, Run runs it again.
-        mode_item(s, 1)
+        mode_item(s, 1, 40005)
         s.menu(40001)
         s.wait_for(r'^dialog: "Dalverin Sequential Options" Cancel', 20)
         s.wait_for(r"^pane: +=> Sequential run of Dalverin cancelled", 20)
-        mode_item(s, 2)
+        mode_item(s, 2, 40006)
         s.menu(40003)
         s.wait_for(r"^pane: +=> END", 90, count=2)
         text = s.text()
