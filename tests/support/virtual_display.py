@@ -3,7 +3,9 @@ display number away from the low ones that other virtual displays of the
 machine try first, told ready by the server itself (-displayfd).  A server
 that does not come up (the number taken meanwhile, a loaded machine) is
 stopped and another number tried; the command's status is returned, and the
-server is ended after it.
+server is ended after it.  When the display is lost during the command
+(the server ended, or a client could not open it) and the command fails,
+the command is run again on a new server, twice at most.
 
 Usage: virtual_display.py [-s "server arguments"] command ...
 """
@@ -52,27 +54,46 @@ def start_server(server_args):
     return None, reasons
 
 
+def run_once(args, server_args):
+    """The command's status, and whether its display was there to the end."""
+    server, display = start_server(server_args)
+    if server is None:
+        print("FAIL: no virtual display started:\n" + "\n".join(display))
+        return 1, True
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("XAUTHORITY", None)
+        done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              errors="replace")
+        sys.stdout.write(done.stdout)
+        sys.stdout.flush()
+        kept = server.poll() is None and "Can't open display" not in done.stdout
+        return done.returncode, kept
+    finally:
+        if server.poll() is None:
+            server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
 def main():
     args = sys.argv[1:]
     server_args = ["-screen", "0", "1024x768x24"]
     if len(args) >= 2 and args[0] == "-s":
         server_args = shlex.split(args[1])
         args = args[2:]
-    server, display = start_server(server_args)
-    if server is None:
-        print("FAIL: no virtual display started:\n" + "\n".join(display))
-        return 1
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("XAUTHORITY", None)
-        return subprocess.run(args, env=env).returncode
-    finally:
-        server.send_signal(signal.SIGTERM)
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+    # A display ended or refused from outside during the check (another
+    # program on a busy machine) says nothing of the check: it runs again on
+    # a new one.
+    for attempt in range(3):
+        status, display_kept = run_once(args, server_args)
+        if status == 0 or display_kept:
+            return status
+        print("the virtual display was lost during the check: run again on a new one")
+    return status
 
 
 if __name__ == "__main__":

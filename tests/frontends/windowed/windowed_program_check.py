@@ -199,12 +199,18 @@ def geometry(xid):
     return {k: int(v) for k, v in (l.split("=") for l in out.split()) if k in ("X", "Y", "WIDTH", "HEIGHT")}
 
 
-def wait_window(title, timeout):
+def wait_window(title, timeout, proc=None, said=None):
+    """The first window with this title; proc, when given, must not end
+    meanwhile (what it said on its standard error, in the file said, is
+    shown then)."""
     end = time.time() + timeout
     while time.time() < end:
         ids = window_ids(title)
         if ids:
             return ids[0]
+        if proc is not None and proc.poll() is not None:
+            fail("the program ended (status %s) before its window %r showed:\n%s"
+                 % (proc.returncode, title, open(said).read()[-2000:] if said else ""))
         time.sleep(0.2)
     fail("no window %r within %d s" % (title, timeout))
 
@@ -693,16 +699,18 @@ def main():
                 args, title = ["sic_zn.pcr"], "Stop/Warning Box"
             else:
                 args, title = [], "Select input PCR file"
-            proc = subprocess.Popen([PROGRAM] + args, cwd=job5, env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+            said = os.path.join(home8, "stderr.txt")
+            with open(said, "w") as err:
+                proc = subprocess.Popen([PROGRAM] + args, cwd=job5, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=err)
             try:
-                wait_window("Dalverin Program", 30)
+                wait_window("Dalverin Program", 90, proc, said)
                 if case == "file dialog":
                     time.sleep(1.0)
                     # Load sits first on the bar.
                     g = geometry(window_ids("Dalverin Program")[0])
                     xdotool("mousemove", g["X"] + 20, g["Y"] + 12, "click", 1)
-                dialog = wait_window(title, 60)
+                dialog = wait_window(title, 90, proc, said)
                 time.sleep(0.5)
                 if case == "stop box":
                     # Behind the box the text pane shows its last line.
@@ -716,6 +724,8 @@ def main():
                 time.sleep(1.0)
                 if proc.poll() is not None:
                     fail("%s: the program ended while its modal window was up" % case)
+                if not window_ids(title):
+                    fail("%s: the close box closed the modal window" % case)
                 close_box(title)
                 try:
                     proc.wait(timeout=30)
