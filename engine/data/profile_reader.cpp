@@ -95,13 +95,20 @@ void Warn_Short_File(int read, int announced) {
   Listing(message);
 }
 
+// A count in five columns; a count that fills them or does not fit gets
+// the width it needs after a blank.
+std::string Count_Field(int n) {
+  const std::string field = plat::fio::format("(I5)", {n});
+  if (field[0] == ' ') return field;
+  return " " + plat::fio::format("(I0)", {n});
+}
+
 void Check_Point_Limit(int n) {
   if (n <= st::MaxPOINT) return;
-  Listing(plat::fio::format("(A,I5,A)", {" => Program can handle", st::MaxPOINT, " points, "}));
-  Listing(plat::fio::format("(22X,I5,A)", {n, " points were input"}));
-  const std::string message = plat::fio::format(
-      "(A,I5,A,I5,A)",
-      {" => Program can handle", st::MaxPOINT, " points, ", n, " points were input"});
+  Listing(" => Program can handle" + Count_Field(st::MaxPOINT) + " points, ");
+  Listing(std::string(22, ' ') + Count_Field(n) + " points were input");
+  const std::string message =
+      " => Program can handle" + Count_Field(st::MaxPOINT) + " points, " + Count_Field(n) + " points were input";
   st::Write_Line(plat::fixed(message, 80));
   st::Stop_Warning(" Too many points ", 1);
 }

@@ -90,9 +90,9 @@ void Chi2_Lines(bool listing, bool final) {
 
 }  // namespace
 
-void Write_Cycle_Results(int cycle, int status) {
+void Write_Cycle_Results(int cycle, int status, bool finish) {
   const bool converged = status == CONVERGED_END_CODE;
-  const bool final = cycle == st::NCY || converged;
+  const bool final = cycle == st::NCY || converged || finish;
   const bool listing = final || st::Sho == 0;
   const int np = st::N_Patterns < st::MAX_PATTERNS ? st::N_Patterns : st::MAX_PATTERNS;
 

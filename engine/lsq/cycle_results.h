@@ -22,7 +22,8 @@ extern plat::FVec<std::string, engine::state::MAX_PATTERNS> Pattern_Label;
 // status 123: the call after convergence (shifts already zeroed); any other
 // value an ordinary cycle.  ".out" lines are written when the cycle is the
 // last one, the status is 123 or Sho is 0; ".sum" and ".rpa" lines only in
-// the first two cases.
-void Write_Cycle_Results(int cycle, int status);
+// the first two cases.  finish: a finish request ended the cycles with this
+// one, whose results are then the last ones.
+void Write_Cycle_Results(int cycle, int status, bool finish = false);
 
 }  // namespace engine::lsq

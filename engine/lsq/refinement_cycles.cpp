@@ -47,6 +47,7 @@ void (*Chi2_Observer)(int cycle, float& chi2) = nullptr;
 namespace {
 
 constexpr int LISTING = 7;
+constexpr int SUMMARY = 8;
 constexpr float NO_CHI2 = 1.0e38f;
 constexpr float DIVERGENCE_FACTOR = 5000.0f;
 constexpr float CHI2_CHANGE = 0.001f;
@@ -209,13 +210,10 @@ void Strong_Divergence(int c, float reference, float chi2) {
   st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
 }
 
-void Plot_And_Requests() {
+void Plot_After_Cycle(int c) {
   const int ls2 = st::Ls2(1);
-  if (ls2 == 4 || ls2 == -4) engine::adapter::Refresh_Plot(st::ICYCLE);
+  if (ls2 == 4 || ls2 == -4) engine::adapter::Refresh_Plot(c);
   if (ls2 == 5) engine::exports::Write_Cycle_Viewer_Files();
-  // Every cycle: the program decides what may end the cycles (the
-  // windowed program reads its request file only for Ls2 -4).
-  engine::adapter::Check_Stop_Request(st::ICYCLE);
 }
 
 // True when every shift is within Eps times its standard deviation; else
@@ -296,11 +294,20 @@ int One_Cycle(Cycle_State& s, int c) {
   if (Solve_Normal_Equations(chi2) != 0) return 2;
 
   st::Write_Line_Value(" Writing results for cycle", c, 0.0f, 1);
-  Write_Cycle_Results(c, s.mode);
-  Plot_And_Requests();
+  // Every cycle the program decides what may end the cycles (the windowed
+  // program reads its request file only for Ls2 -4).  It is asked before
+  // the results are written: after a finish this cycle's results are the
+  // final ones, with their block in the summary as after the last cycle.
+  int asked = st::ICYCLE;
+  engine::adapter::Check_Stop_Request(asked);
+  Write_Cycle_Results(c, s.mode, asked > st::NCY);
+  Plot_After_Cycle(c);
+  st::ICYCLE = asked;
 
   if (st::ICYCLE > st::NCY) {
+    const std::string forced = st::Value_Line(" Termination forced by user at cycle", st::ICYCLE, 0.0f, 1, std::nullopt);
     st::Write_Line_Value(" Termination forced by user at cycle", st::ICYCLE, 0.0f, 1);
+    for (int unit : {LISTING, SUMMARY}) fio::write(unit, "(A)", {forced});
     st::Write_Line(" The program proceeds with final calculations");
     return 1;
   }

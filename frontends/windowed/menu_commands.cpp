@@ -140,6 +140,18 @@ void Band_Up(const win::Message& m) {
   }
 }
 
+// A band still on the plot when something else is drawn is taken off the
+// pane first: the drawing mode of the band would colour the whole picture.
+void Band_Cancel() {
+  if (!band.Band_Active) return;
+  win::Select_Pane(Plot_Pane);
+  band_rectangle(band.end_x, band.end_y);
+  win::Exclusive_Or(false);
+  win::Enable_Message(win::Message_Type::Mouse_Move, false);
+  win::Enable_Message(win::Message_Type::Mouse_Up, false);
+  band.Band_Active = false;
+}
+
 void Close_Job_Units() {
   for (int u = 1; u <= io::MAX_UNIT; ++u)
     if (u != 5 && u != 6 && u != DIR_MEMORY_UNIT && io::is_connected(u)) io::close(u);
@@ -158,14 +170,23 @@ void Run_Menu() {
 
 void Load_Menu() {
   if (st::Sequential_Run != 0) {
+    const std::string line = Sequential_Line;
     Sequential_Line.clear();
-    Run_Guarded([] { Sequential_Mode(Sequential_Line); });
-    Job_Loaded = true;
+    static bool chosen;
+    chosen = true;
+    Run_Guarded([] { chosen = Sequential_Mode(Sequential_Line); });
+    if (chosen)
+      Job_Loaded = true;
+    else
+      Sequential_Line = line;
     return;
   }
   static bool cancelled;
   cancelled = true;
-  if (!Run_Guarded([] { Load_Job(cancelled); }) || cancelled) return;
+  // The close box pressed while the file dialog was open ends the program
+  // instead of a run.
+  if (!Run_Guarded([] { Load_Job(cancelled); }) || cancelled || events.close_pending) return;
+  Write_Dir_Memory();
   Run_Guarded(Run_Current_Job);
   Plot.Limits_Stale = true;
   Job_Loaded = true;
@@ -218,7 +239,7 @@ bool Run_Guarded(void (*body)()) {
     // the next job.
     st::Open_Error_Flag = false;
     plat::assign(st::Open_Error_Text, "");
-    Clear_Plot();
+    if (!stop.keep_plot) Clear_Plot();
   }
   st::Output_Unit = 6;
   if (guard_depth == 1) {
@@ -261,6 +282,7 @@ void Serve_During_Job() {
 bool Close_Pending() { return events.close_pending; }
 bool Finish_Requested() { return events.finish_requested; }
 void Forget_Close() { events.close_pending = events.finish_requested = false; }
+void Ask_Close() { events.close_pending = true; }
 
 void Remove_Stale_Request() {
   namespace fs = std::filesystem;
@@ -464,6 +486,7 @@ bool Handle_Message(const win::Message& m) {
       if (m.value == 1) {
         Band_Down(m);
       } else if (m.value == 3) {
+        Band_Cancel();
         Plot_Limits();
         Set_Plot_Area();
         Draw_Pattern_Plot(true);
@@ -483,6 +506,7 @@ bool Handle_Message(const win::Message& m) {
       break;
     case T::Window_Resize:
       if (plot_drawable(m)) {
+        Band_Cancel();
         Set_Plot_Area();
         Draw_Pattern_Plot(true);
       }

@@ -224,6 +224,17 @@ void Progress_Line() {
   Append_Pane_Line(plat::trimmed(line));
 }
 
+// A file of the series stopped its job: the series ends there, and the
+// text pane and the log say so.
+void Series_Stopped() {
+  st::Output_Unit = 6;
+  const std::string line = " => Sequential run ended at file " +
+                           std::string(plat::trimmed(st::Data_File_Code(1))) + extension() + ": " +
+                           std::to_string(st::Processed_Files) + " files processed before it";
+  Append_Pane_Line(line);
+  if (io::is_connected(LOG_UNIT)) io::write_record(LOG_UNIT, line);
+}
+
 }  // namespace
 
 // ---- The options dialog ----------------------------------------------------------------
@@ -235,8 +246,8 @@ std::vector<win::Control> Sequential_Dialog_Controls() {
           {1002, K::Push_Button, "Browse", 370, 32, 90, 26},
           {1006, K::Group, "Data File Code", 10, 80, 460, 100},
           {1009, K::Edit, "", 20, 102, 440, 26},
-          {1008, K::Label, "Extension:", 20, 140, 70, 26},
-          {1011, K::Edit, "", 90, 140, 70, 26},
+          {1008, K::Label, "Extension:", 20, 140, 84, 26},
+          {1011, K::Edit, "", 106, 140, 56, 26},
           {1012, K::Label, "First:", 170, 140, 45, 26},
           {1014, K::Integer_Spin, "", 215, 140, 90, 26},
           {1013, K::Label, "Last:", 315, 140, 45, 26},
@@ -258,6 +269,9 @@ Dialog_Answer Sequential_Options_Dialog() {
   for (;;) {
     const win::Message m = win::Next_Message();
     if (m.type == win::Message_Type::No_Message || m.type == win::Message_Type::Close_Request) {
+      // The main window's close box (pressed while the dialog or its
+      // file dialog was open) closes the dialog and then the program.
+      if (m.type == win::Message_Type::Close_Request && m.window != 0) Ask_Close();
       a.cancelled = true;
       break;
     }
@@ -294,23 +308,26 @@ Dialog_Answer Sequential_Options_Dialog() {
 
 // ---- Sequential mode ---------------------------------------------------------------------
 
-void Sequential_Mode(std::string_view line) {
-  Job_Exit_Status = st::STOP_EXIT_STATUS;  // until the runs end normally
-  plat::assign(st::Job_Code, "");
+bool Sequential_Mode(std::string_view line) {
   st::Output_Unit = 6;
-  st::Processed_Files = 0;
-  plat::assign(st::Data_File_Ext(1), "");
-
   Range r;
   const bool from_line = !plat::is_blank(line);
+  // A cancelled dialog keeps the job that was loaded.
+  Dialog_Answer a;
+  if (!from_line) {
+    a = Sequential_Options_Dialog();
+    if (a.cancelled) {
+      st::Write_Line("  Sequential run of Dalverin cancelled! ");
+      return false;
+    }
+  }
+  Job_Exit_Status = st::STOP_EXIT_STATUS;  // until the runs end normally
+  plat::assign(st::Job_Code, "");
+  st::Processed_Files = 0;
+  plat::assign(st::Data_File_Ext(1), "");
   if (from_line) {
     r = Line_Options(line);
   } else {
-    const Dialog_Answer a = Sequential_Options_Dialog();
-    if (a.cancelled) {
-      st::Write_Line("  Sequential run of Dalverin cancelled! ");
-      return;
-    }
     plat::assign(st::Job_Code, plat::stripped(a.pcr_code));
     Data_Base_Code = std::string(plat::stripped(a.data_code));
     if (Data_Base_Code.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
@@ -326,7 +343,8 @@ void Sequential_Mode(std::string_view line) {
     if (!plat::is_blank(st::Job_Code)) Keep_Initial_Pcr();
   }
   const std::string job(plat::trimmed(st::Job_Code));
-  if (job.empty()) return;
+  if (job.empty()) return true;
+  Write_Dir_Memory();
   const int step = r.last < r.first ? -1 : 1;
 
   st::Output_Unit = LOG_UNIT;
@@ -353,7 +371,7 @@ void Sequential_Mode(std::string_view line) {
     st::Write_Line("  Initial file name: " + std::string(plat::trimmed(st::Data_File_Code(1))) + extension());
     st::Error_Box("Abnormal end... Illegal format of data files' names!: " + std::string(plat::trimmed(name)));
     io::close(LOG_UNIT);
-    return;
+    return true;
   }
 
   st::Write_Line("    ");
@@ -386,7 +404,13 @@ void Sequential_Mode(std::string_view line) {
     if (!Data_File_Exists() && !st::Multi_Pattern_Run) continue;
 
     New_Job();
-    if (engine::lsq::Run_Job(0) != 0) ++failed;
+    try {
+      if (engine::lsq::Run_Job(0) != 0) ++failed;
+    } catch (Job_Stopped& stop) {
+      Series_Stopped();
+      stop.keep_plot = st::Processed_Files > 0;
+      throw;
+    }
     ++st::Processed_Files;
     st::Output_Unit = 6;
     Progress_Line();
@@ -407,6 +431,7 @@ void Sequential_Mode(std::string_view line) {
   }
   io::close(LOG_UNIT);
   if (st::Processed_Files > 0 && failed == 0) Job_Exit_Status = 0;
+  return true;
 }
 
 }  // namespace windowed

@@ -304,6 +304,9 @@ int Window_Main() {
       Take_Job_Argument(first);
       Look_Into_Pcr();
       Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
+      // The memory is rewritten at once: a program that is killed leaves it
+      // whole.
+      Write_Dir_Memory();
       st::Sequential_Run = 0;
       win::Set_Menu_State(ITEM_NORMAL, true);
       win::Set_Menu_State(ITEM_SEQUENTIAL, false);

@@ -130,6 +130,8 @@ bool Job_Guarded();
 // Thrown by End_Program inside a guarded body.
 struct Job_Stopped {
   int status;
+  // The plot shows the last good run of a sequential series: it stays.
+  bool keep_plot = false;
 };
 
 // The status of the last stop caught by Run_Guarded.
@@ -155,6 +157,9 @@ bool Close_Pending();
 bool Finish_Requested();
 // Forgets a close asked during a job (the tests' windows stay).
 void Forget_Close();
+// The close box was pressed while a dialog of the command was open: the
+// program ends once the command is done.
+void Ask_Close();
 
 // At the start of a run: a request file left from before the run is
 // removed, with a line in the text pane; one that cannot be removed is
@@ -188,8 +193,9 @@ struct Dialog_Answer {
 std::vector<plat::win::Control> Sequential_Dialog_Controls();
 Dialog_Answer Sequential_Options_Dialog();
 
-// Sequential mode with its line (blank: the options dialog).
-void Sequential_Mode(std::string_view line);
+// Sequential mode with its line (blank: the options dialog); false when
+// the dialog was cancelled (the loaded job stays as it was).
+bool Sequential_Mode(std::string_view line);
 
 // The path of the stop or finish request file: in the folder named by
 // DALVERIN when it is set and not blank, else in the working directory.

@@ -42,13 +42,27 @@ std::vector<plat::win::Menu_Entry> Menu_Table() {
 
 namespace engine::adapter {
 
+// An arrow of its own ("==> ...") starts one column in, where the arrows
+// of the other lines (" => ...") start.
 void Show_Message(std::string_view text) {
-  windowed::Append_Pane_Line(engine::state::Window_Message_Text(text));
+  const std::string line = engine::state::Window_Message_Text(text);
+  windowed::Append_Pane_Line(line.starts_with("==") ? " " + line : line);
 }
 
 void Show_Line(std::string_view line) { windowed::Append_Pane_Line(line); }
 
+// Why the job stopped stays readable after the box: in the text pane, in
+// the log of a sequential run and in the listing when one is open.
 void Show_Stop_Text(std::string_view text) {
+  namespace st = engine::state;
+  constexpr int LISTING = 7;
+  if (!plat::is_blank(text)) {
+    windowed::Append_Pane_Line(st::Window_Message_Text(text));
+    const std::string record = st::Message_Record(text);
+    if (st::Output_Unit != 6 && plat::io::is_connected(st::Output_Unit))
+      plat::io::write_record(st::Output_Unit, record);
+    if (st::Output_Unit != LISTING && plat::io::is_connected(LISTING)) plat::io::write_record(LISTING, record);
+  }
   plat::win::Message_Box(plat::trimmed(text), "Stop/Warning Box", plat::win::Buttons::OK,
                          plat::win::Icon::Stop, 1);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os.h"
 #include "platform/window/kit_internal.h"
 
 namespace plat::win {
@@ -176,6 +177,8 @@ int Message_Box(std::string_view text, std::string_view title, Buttons buttons, 
           if (upper(words[0]) == upper(names[i])) answer = static_cast<int>(i) + 1;
     }
   } else if (kit().ready) {
+    // The text views show their last lines behind the box.
+    Show_Now();
     answer = show_box(text, title, names, icon, default_button);
   }
   std::string echo = "\"" + std::string(title) + "\" " + icon_name(icon) + " [";
@@ -199,7 +202,11 @@ std::optional<std::string> Select_File(std::string_view filter, std::string_view
     // The chooser keeps the pointers it is given (the title is its window's
     // label): the texts live until the chooser is gone.
     const std::string pattern = Chooser_Filter(filter);
-    const std::string start(start_path);
+    // An empty start would open the chooser on the list of file systems:
+    // it starts in the working directory instead.
+    const std::string start = start_path.find_first_not_of(' ') == std::string_view::npos
+                                  ? plat::os::current_directory()
+                                  : std::string(start_path);
     const std::string title_text(title);
     Fl_File_Chooser chooser(start.c_str(), pattern.c_str(),
                             must_exist ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,

@@ -202,13 +202,22 @@ std::vector<double> ticks(double a, double b) {
   return t;
 }
 
-std::string number_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
+// The step between the ticks of a list (1 for a single tick).
+double tick_step(const std::vector<double>& t) { return t.size() > 1 ? t[1] - t[0] : 1.0; }
 
 }  // namespace
+
+std::string Tick_Text(double value, double step) {
+  int decimals = 0;
+  if (std::isfinite(step) && step > 0.0 && step < 1.0)
+    decimals = std::min(12, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text(buf);
+  // No "-0" at the origin.
+  if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
+  return text;
+}
 
 // ---- Units ----------------------------------------------------------------------------
 
@@ -464,21 +473,23 @@ void Plot_Axes(std::string_view options, double x_axis_at) {
     data_pixel(u, ox, oy, u.data.x1, x_axis_at, ax, ay);
     fl_line(fx1, ay, fx2, ay);
     fl_line(fx1, fy1, fx1, fy2);
-    for (double v : ticks(u.data.x1, u.data.x2)) {
+    const std::vector<double> x_ticks = ticks(u.data.x1, u.data.x2);
+    for (double v : x_ticks) {
       int px, py;
       data_pixel(u, ox, oy, v, x_axis_at, px, py);
       if (tick_marks) fl_line(px, ay, px, ay - len);
       if (numbers) {
-        const std::string t = number_text(v);
+        const std::string t = Tick_Text(v, tick_step(x_ticks));
         fl_draw(t.c_str(), px - static_cast<int>(fl_width(t.c_str())) / 2, ay + fl_height());
       }
     }
-    for (double v : ticks(u.data.y1, u.data.y2)) {
+    const std::vector<double> y_ticks = ticks(u.data.y1, u.data.y2);
+    for (double v : y_ticks) {
       int px, py;
       data_pixel(u, ox, oy, u.data.x1, v, px, py);
       if (tick_marks) fl_line(fx1, py, fx1 + len, py);
       if (numbers) {
-        const std::string t = number_text(v);
+        const std::string t = Tick_Text(v, tick_step(y_ticks));
         fl_draw(t.c_str(), fx1 - len - static_cast<int>(fl_width(t.c_str())), py + fl_height() / 3);
       }
     }

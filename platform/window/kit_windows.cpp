@@ -74,8 +74,20 @@ namespace {
 
 using detail::kit;
 
+// A text view that follows its last line, scroll bar included: the bar
+// would otherwise keep its thumb where it was until the view is resized.
+class Following_Display : public Fl_Text_Display {
+ public:
+  using Fl_Text_Display::Fl_Text_Display;
+  void Follow_End() {
+    insert_position(buffer()->length());
+    show_insert_position();
+    update_v_scrollbar();
+  }
+};
+
 struct Text_View {
-  Fl_Text_Display* display = nullptr;
+  Following_Display* display = nullptr;
   Fl_Text_Buffer* buffer = nullptr;
   int window = 0;
   std::string tag;
@@ -139,6 +151,7 @@ void menu_callback(Fl_Widget* w, void*) {
     else
       it->clear();
   }
+  script::Echo("pick", std::to_string(id));
   kit().queue.Post(Message{Message_Type::Menu_Select, id, 0.0, 0.0, kit().main_id});
 }
 
@@ -150,6 +163,23 @@ void close_callback(Fl_Widget* w, void* data) {
                            static_cast<int>(reinterpret_cast<std::intptr_t>(data))});
 }
 
+// FLTK drops the close box of a window behind a modal one (a message box,
+// a file chooser, a dialog): the main window's close is queued all the same,
+// to be served once the modal window is gone.
+int close_behind_modal(void* event, void*) {
+  const auto* e = static_cast<const XEvent*>(event);
+  auto& k = kit();
+  if (e->type != ClientMessage || k.main_window == nullptr || !k.main_window->shown()) return 0;
+  if (e->xclient.window != fl_xid(k.main_window) ||
+      e->xclient.message_type != XInternAtom(fl_display, "WM_PROTOCOLS", False) ||
+      static_cast<Atom>(e->xclient.data.l[0]) != XInternAtom(fl_display, "WM_DELETE_WINDOW", False))
+    return 0;
+  const Fl_Window* modal = Fl::modal();
+  if ((modal == nullptr || modal == k.main_window) && Fl::grab() == nullptr) return 0;
+  k.queue.Post(Message{Message_Type::Close_Request, 0, 0.0, 0.0, k.main_id});
+  return 1;
+}
+
 void timer_callback(void* data) {
   kit().queue.Post(Message{Message_Type::Timer_Tick,
                            static_cast<int>(reinterpret_cast<std::intptr_t>(data)), 0.0, 0.0, 0});
@@ -159,8 +189,7 @@ void timer_callback(void* data) {
 void follow_ends() {
   for (auto& [id, v] : views()) {
     if (!v.behind) continue;
-    v.display->insert_position(v.buffer->length());
-    v.display->show_insert_position();
+    v.display->Follow_End();
     v.behind = false;
   }
 }
@@ -211,6 +240,8 @@ bool Kit_Init() {
     fl_open_display();
   }
   Fl::visual(FL_RGB);
+  Fl::remove_system_handler(close_behind_modal);
+  Fl::add_system_handler(close_behind_modal, nullptr);
   k.ready = true;
   return true;
 }
@@ -453,7 +484,7 @@ int Open_Text_View(int window, int options, int font, std::string_view tag) {
   const int x0 = parent->as_window() != nullptr ? 0 : parent->x();
   const int y0 = parent->as_window() != nullptr ? 0 : parent->y();
   parent->begin();
-  v.display = new Fl_Text_Display(x0, y0, parent->w(), parent->h());
+  v.display = new Following_Display(x0, y0, parent->w(), parent->h());
   parent->end();
   v.display->buffer(v.buffer);
   v.display->textfont(FL_COURIER);

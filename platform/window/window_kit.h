@@ -21,8 +21,9 @@
 // for a person (a box: the text of a button; a file selection: a path or
 // CANCEL; a dialog: a button, then id=value pairs).  With no line left each
 // takes its default.  In that mode boxes, text-view lines and the menu
-// items' screen rectangles are also written to the standard error, one line
-// each: "box: ...", "<view tag>: <line>", "menu: ...".
+// items' screen rectangles and the items picked are also written to the
+// standard error, one line each: "box: ...", "<view tag>: <line>",
+// "menu: ...", "pick: <item>".
 //
 // The parts without a display (the queue, the unit mappings, the answer
 // script) are plain code that the tests use without X.
@@ -291,6 +292,9 @@ void Plot_Frame_Draw();
 // Axes of the frame; options as letters: T tick marks, N numbers.  The
 // abscissa axis lies at data y = x_axis_at.
 void Plot_Axes(std::string_view options, double x_axis_at);
+// The number written at a tick of an axis whose ticks lie step apart: plain
+// decimals, as many as the step needs (none for a step of 1 or more).
+std::string Tick_Text(double value, double step);
 void Plot_X_Title(std::string_view text);
 void Plot_Y_Title(std::string_view text);
 void Plot_Title(std::string_view text);

@@ -4,6 +4,7 @@
 // every layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -154,6 +155,21 @@ TEST_F(Profile_File, PointReductionKeepsEveryThirdPoint) {
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(st::YC(i, 1), 0.0f);
 }
 
+// The stop of a file with more points than the limit: its two listing
+// lines and its message line.
+void Expect_Point_Limit_Lines(const std::vector<std::string>& out, const std::vector<std::string>& lines,
+                              const std::string& handle, const std::string& input) {
+  auto has = [&out](const std::string& line) {
+    return std::any_of(out.begin(), out.end(),
+                       [&line](const std::string& l) { return plat::trimmed(l) == plat::trimmed(line); });
+  };
+  EXPECT_TRUE(has(" => Program can handle" + handle + " points, "));
+  EXPECT_TRUE(has(std::string(22, ' ') + input + " points were input"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(plat::trimmed(lines.back()),
+            " => Program can handle" + handle + " points, " + input + " points were input");
+}
+
 TEST_F(Profile_File, PointLimit) {
   limits(20, 1);
   read("1 1 20\n20*5\n", 0);
@@ -161,12 +177,15 @@ TEST_F(Profile_File, PointLimit) {
   EXPECT_EQ(st::TXV(21, 1), 21.0f);  // the spare row
 
   EXPECT_EQ(stop_of("1 1 21\n21*5\n", 0), " Too many points ");
-  const auto out = listing();
-  EXPECT_TRUE(has_line(out, " => Program can handle   20 points, "));
-  EXPECT_TRUE(has_line(out, std::string(22, ' ') + "   21 points were input"));
-  ASSERT_FALSE(captured().lines.empty());
-  EXPECT_EQ(plat::trimmed(captured().lines.back()),
-            " => Program can handle   20 points,    21 points were input");
+  Expect_Point_Limit_Lines(listing(), captured().lines, "   20", "   21");
+}
+
+// Counts of five digits and more keep a blank before them and are written
+// whole.
+TEST_F(Profile_File, PointLimitWideCounts) {
+  limits(10000, 1);
+  EXPECT_EQ(stop_of("1 1 100001\n100001*5\n", 0), " Too many points ");
+  Expect_Point_Limit_Lines(listing(), captured().lines, " 10000", " 100001");
 }
 
 TEST_F(Profile_File, LayoutCodes) {

@@ -105,12 +105,14 @@ TEST(WindowedMessagesDeathTest, ErrorMessageWithStopEndsWithStatus) {
             "box: \"Error Message\" exclamation [OK] quiet -> OK\n");
 }
 
+// The stop text stays in the text pane after its box.
 TEST(WindowedMessagesDeathTest, StopWarningBoxThenEnd) {
   Job_Answer_File f("OK\n");
   EXPECT_EXIT(engine::state::Stop_Warning("  Dalverin stopped!  ", 1), ::testing::ExitedWithCode(1),
-              "^box: \"Stop/Warning Box\" stop \\[OK\\]   Dalverin stopped! -> OK\n$");
+              "^pane:  => Dalverin stopped!\n"
+              "box: \"Stop/Warning Box\" stop \\[OK\\]   Dalverin stopped! -> OK\n$");
   EXPECT_EQ(captured([] { engine::state::Stop_Warning("careful", 0); }),
-            "box: \"Stop/Warning Box\" stop [OK] careful -> OK\n");
+            "pane:  => careful\nbox: \"Stop/Warning Box\" stop [OK] careful -> OK\n");
 }
 
 TEST(WindowedMessages, PaneLinesBoxesAndPrompt) {

@@ -1,4 +1,4 @@
-"""Runs dalverin-win on the display of xvfb-run, HOME and the jobs in a
+"""Runs dalverin-win on a virtual display of its own, HOME and the jobs in a
 temporary folder, and checks what a person would see and do:
 
 1. "dalverin-win sic_zn.pcr" on the example job runs to " => END" (the text
@@ -147,6 +147,84 @@ def close_box(title):
     x11.XCloseDisplay(display)
 
 
+def example_pcr(name, ls2=None, ncy=None):
+    """The example PCR file for the job name, with Ls2 and NCY changed
+    where given."""
+    pcr = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read().split("\n")
+    for i, line in enumerate(pcr):
+        if line.startswith("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2") and ls2 is not None:
+            v = pcr[i + 1].split()
+            v[6] = str(ls2)
+            pcr[i + 1] = "  " + "   ".join(v)
+        if line.startswith("!NCY") and ncy is not None:
+            v = pcr[i + 1].split()
+            v[0] = str(ncy)
+            pcr[i + 1] = "  " + "  ".join(v)
+    return "\n".join(pcr).replace("sic_zn", name)
+
+
+def mode_item(session, downs, item):
+    """Picks the item of the Mode drop-down that lies downs steps down, and
+    waits until the program reports the pick (tried again on a loaded
+    machine, where the drop-down may open late)."""
+    m = re.search(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
+    if not m:
+        fail("no rectangle of the Mode drop-down")
+    x, y, w, h = map(int, m.groups())
+    before = len(re.findall(r"^pick: %d$" % item, session.text(), re.M))
+    for attempt in range(5):
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        time.sleep(1.0 + attempt)
+        xdotool("mousemove", x + w // 2, y + h + 12 + 25 * (downs - 1), "click", 1)
+        end = time.time() + 3
+        while time.time() < end:
+            if len(re.findall(r"^pick: %d$" % item, session.text(), re.M)) > before:
+                return
+            time.sleep(0.1)
+        # A drop-down left open is closed before the next try.
+        xdotool("key", "Escape")
+        time.sleep(0.5)
+    fail("the Mode item %d could not be picked" % item)
+
+
+def window_ids(title):
+    return subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+                          timeout=20).stdout.split()
+
+
+def geometry(xid):
+    """X, Y, WIDTH and HEIGHT of a window on the screen."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", xid], capture_output=True, text=True,
+                         timeout=20).stdout
+    return {k: int(v) for k, v in (l.split("=") for l in out.split()) if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+
+def wait_window(title, timeout, proc=None, said=None):
+    """The first window with this title; proc, when given, must not end
+    meanwhile (what it said on its standard error, in the file said, is
+    shown then)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        ids = window_ids(title)
+        if ids:
+            return ids[0]
+        if proc is not None and proc.poll() is not None:
+            fail("the program ended (status %s) before its window %r showed:\n%s"
+                 % (proc.returncode, title, open(said).read()[-2000:] if said else ""))
+        time.sleep(0.2)
+    fail("no window %r within %d s" % (title, timeout))
+
+
+def scroll_thumb_at_end(img, x, top, bottom):
+    """True when the text pane (right edge x, rows top to bottom) shows its
+    end: its scroll bar, if it has one, has no trough left below the thumb
+    (the trough is the darker grey, the thumb the lighter)."""
+    trough = (149, 149, 149)
+    # The arrow at the top, and the arrow and the horizontal bar at the foot.
+    rows = [img.getpixel((x - 9, y)) for y in range(top + 18, bottom - 36)]
+    return trough not in rows[-8:]
+
+
 def slow_job(folder, name, ncy, ls2):
     """The example job on 40001 points (its counts interpolated to a step
     of 0.002), with ncy cycles and the given Ls2."""
@@ -175,6 +253,20 @@ def slow_job(folder, name, ncy, ls2):
     with open(os.path.join(folder, name + ".pcr"), "w") as f:
         f.write(text)
     return text
+
+
+def check_finished_output(folder, name, how):
+    """A job ended by a finish has the complete final output: the results
+    block and the cycle line in the summary, and the termination line in
+    the listing and the summary."""
+    for ext, needed in ((".sum", (" ==> RESULTS OF REFINEMENT:", "  => Cycle:",
+                                  " => Termination forced by user at cycle")),
+                        (".out", (" => Termination forced by user at cycle",))):
+        with open(os.path.join(folder, name + ext)) as f:
+            text = f.read()
+        for line in needed:
+            if line not in text:
+                fail("%s: %s%s has no %r" % (how, name, ext, line))
 
 
 def longest_row_run(img, frame, colour, margin=8):
@@ -230,7 +322,9 @@ def main():
         for f in ("sic_zn.pcr", "sic_zn.dat"):
             shutil.copy(os.path.join(EXAMPLE, f), job)
         answers = os.path.join(top, "answers")
-        open(answers, "w").close()
+        # The sequential dialog of step 2 is cancelled.
+        with open(answers, "w") as f:
+            f.write("Cancel\n")
 
         # 1. The job of the command line.
         s = Session(["sic_zn.pcr"], job, home, answers)
@@ -253,6 +347,13 @@ def main():
             if n < 10:
                 fail("only %d %s pixels inside the plot frame: %r" % (n, k, found))
 
+        # The directory memory is written when the job is taken, not only at
+        # Exit: a program killed now leaves it whole.
+        with open(os.path.join(home, ".dalverin_dir")) as f:
+            memory = f.read()
+        if memory != job + "/\nsic_zn\n":
+            fail("directory memory during the run holds %r" % memory)
+
         print("example job run and screenshot checked at %.2f s" % (time.time() - t0))
 
         # 2. Zoom.
@@ -273,6 +374,21 @@ def main():
         n, _ = differing(restored, full)
         if n:
             fail("the right click did not restore the plot: %d pixels differ" % n)
+        # A right click while the left button drags a band: the full plot,
+        # in its own colours, and no band left.
+        xdotool("mousemove", x1, y1, "mousedown", 1)
+        for k in range(1, 4):
+            xdotool("mousemove", x1 + (x2 - x1) * k // 3, y1 + (y2 - y1) * k // 3)
+        xdotool("click", 3)
+        time.sleep(0.3)
+        xdotool("mousemove", x1 + (x2 - x1) // 2, y1 + (y2 - y1) // 2)
+        xdotool("mouseup", 1)
+        time.sleep(0.3)
+        after_right = settled_pane(pane)
+        n, box = differing(after_right, full)
+        if n:
+            pane_pixels(screenshot(png=True), pane).save(os.path.join(top, "right_click.png"))
+            fail("a right click during a drag left %d pixels changed in %r" % (n, box))
         xdotool("mousemove", cx, cy, "click", 1)
         time.sleep(0.3)
         clicked = settled_pane(pane)
@@ -281,6 +397,26 @@ def main():
             fail("a click without a drag changed %d pixels in %r" % (n, box))
 
         print("zoom checked at %.2f s" % (time.time() - t0))
+
+        # Sequential mode, Load, and Cancel in its dialog keep the job: back
+        # in Normal mode, Run runs it again.
+        mode_item(s, 1, 40005)
+        s.menu(40001)
+        s.wait_for(r'^dialog: "Dalverin Sequential Options" Cancel', 20)
+        s.wait_for(r"^pane: +=> Sequential run of Dalverin cancelled", 20)
+        mode_item(s, 2, 40006)
+        s.menu(40003)
+        s.wait_for(r"^pane: +=> END", 90, count=2)
+        text = s.text()
+        if "Load a PCR file first" in text:
+            fail("Run after a cancelled sequential dialog asked for a PCR file")
+        if len(re.findall(r"^pane: +=> Control file \*\.pcr: sic_zn$", text, re.M)) < 2:
+            fail("the second run was not the job sic_zn")
+        if not re.search(r"^pane: +=> Reading intensity file of pattern +1 +sic_zn\.dat$",
+                         text[text.find("Sequential run of Dalverin cancelled"):], re.M):
+            fail("the second run did not read sic_zn.dat")
+
+        print("sequential cancel checked at %.2f s" % (time.time() - t0))
 
         # 3. Exit and the directory memory.
         s.menu(40004)
@@ -389,6 +525,7 @@ def main():
             fail("a click on Load during the job opened the file dialog")
         if " Termination forced by user at cycle" not in text:
             fail("the finish request written during the run did not end the cycles")
+        check_finished_output(job3, "slow", "finish request")
         os.remove(os.path.join(job3, "dalverin.tmp"))
         # No rubber band follows the pointer.
         before = settled_pane(pane)
@@ -448,6 +585,7 @@ def main():
         cycles = len(re.findall(r"CYCLE: +\d+$", text[closed_at:], re.M))
         if cycles > 2 or " Termination forced by user at cycle" not in text:
             fail("the cycles went on for %d more after the close box" % cycles)
+        check_finished_output(job4, "slow", "close box")
         with open(os.path.join(job4, "slow.pcr")) as f:
             new_pcr = f.read()
         # A complete PCR file ends with the plot range, as the old one does.
@@ -478,6 +616,127 @@ def main():
         s5.menu(40004)
         if s5.finish() == 0:
             fail("Exit after a stopped job ended with status 0")
+
+        print("stopped job checked at %.2f s" % (time.time() - t0))
+
+        # 8. A job whose data file is missing: the data dialog is cancelled,
+        # the reader's question shows its arrow in line with the others, and
+        # why the job stopped is in the text pane and in the listing.
+        job6 = os.path.join(top, "job6")
+        os.makedirs(job6)
+        with open(os.path.join(job6, "nodata.pcr"), "w") as f:
+            f.write(example_pcr("nodata"))
+        with open(answers, "w") as f:
+            f.write("CANCEL\nOK\n")
+        s6 = Session(["nodata.pcr"], job6, home, answers)
+        sessions.append(s6)
+        s6.pane()
+        box = s6.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] (.*) -> OK$', 60)[0].strip()
+        s6.wait_for(r'^menu: 40004 "Exit"', 20)
+        text = s6.text()
+        if not re.search(r"^pane:  ==> Give the name of data file", text, re.M):
+            fail("the question for the data file is not in line:\n" + text[-2000:])
+        reading = text.find("Reading intensity file of pattern")
+        if reading < 0 or not re.search(r"^pane: .*" + re.escape(box) + "$", text[reading:], re.M):
+            fail("the text pane does not say why the job stopped (%r):\n%s" % (box, text[-2000:]))
+        s6.menu(40004)
+        s6.finish()
+        with open(os.path.join(job6, "nodata.out")) as f:
+            if box not in f.read():
+                fail("the listing does not say why the job stopped (%r)" % box)
+
+        print("job without data checked at %.2f s" % (time.time() - t0))
+
+        # 9. A sequential series whose second file is bad: the series ends
+        # there with a line naming the file, the plot of the first file
+        # stays, and the text pane's scroll bar shows its end.
+        job7 = os.path.join(top, "job7")
+        os.makedirs(job7)
+        with open(os.path.join(job7, "ser.pcr"), "w") as f:
+            f.write(example_pcr("ser", ls2=4, ncy=2))
+        shutil.copy(os.path.join(EXAMPLE, "sic_zn.dat"), os.path.join(job7, "ser1.dat"))
+        with open(os.path.join(job7, "ser2.dat"), "w") as f:
+            f.write("not a pattern\n")
+        with open(answers, "w") as f:
+            f.write("OK\n")
+        s7 = Session(["seq", "ser", "ser", "1", "2"], job7, home, answers)
+        sessions.append(s7)
+        pane = s7.pane()
+        s7.wait_for(r'^box: "Stop/Warning Box"', 90)
+        ended = s7.wait_for(r"^pane: +=> Sequential run ended at file (\S+): (\d+) files processed", 20)
+        if ended[0] != ("ser2.dat", "1"):
+            fail("the series ended with %r" % (ended,))
+        with open(os.path.join(job7, "ser.log")) as f:
+            if "Sequential run ended at file ser2.dat" not in f.read():
+                fail("the log does not say where the series ended")
+        s7.wait_for(r'^menu: 40004 "Exit"', 20)
+        time.sleep(1.0)
+        img = screenshot(png=True)
+        px, py, pw, ph = pane
+        frame = img.crop((int(px + 0.15 * pw) + 2, int(py + 0.15 * ph) + 2,
+                          int(px + 0.85 * pw) - 1, int(py + 0.85 * ph) - 1))
+        counts = {c: n for n, c in frame.getcolors(maxcolors=1 << 24)}
+        if counts.get((255, 0, 0), 0) < 10:
+            fail("the plot of the last good file was cleared")
+        if not scroll_thumb_at_end(img, px + pw, py - ph + 1, py):
+            fail("the text pane's scroll bar does not show its end")
+        s7.menu(40004)
+        s7.finish()
+
+        print("stopped series checked at %.2f s" % (time.time() - t0))
+
+        # 10. The close box pressed while a box or a file dialog is up (no
+        # scripted answers: real modal windows) ends the program once the
+        # box or the dialog is closed.
+        for case in ("stop box", "file dialog"):
+            home8 = os.path.join(top, "home8")
+            shutil.rmtree(home8, ignore_errors=True)
+            os.makedirs(home8)
+            env = dict(os.environ, HOME=home8)
+            env.pop("DALVERIN", None)
+            env.pop("DALVERIN_WIN_ANSWERS", None)
+            if case == "stop box":
+                args, title = ["sic_zn.pcr"], "Stop/Warning Box"
+            else:
+                args, title = [], "Select input PCR file"
+            said = os.path.join(home8, "stderr.txt")
+            with open(said, "w") as err:
+                proc = subprocess.Popen([PROGRAM] + args, cwd=job5, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=err)
+            try:
+                wait_window("Dalverin Program", 90, proc, said)
+                if case == "file dialog":
+                    time.sleep(1.0)
+                    # Load sits first on the bar.
+                    g = geometry(window_ids("Dalverin Program")[0])
+                    xdotool("mousemove", g["X"] + 20, g["Y"] + 12, "click", 1)
+                dialog = wait_window(title, 90, proc, said)
+                time.sleep(0.5)
+                if case == "stop box":
+                    # Behind the box the text pane shows its last line.
+                    img = screenshot(png=True)
+                    g = geometry(window_ids("Dalverin Program")[0])
+                    text_top = g["Y"] + 25
+                    text_bottom = text_top + (g["HEIGHT"] - 25) // 2
+                    if not scroll_thumb_at_end(img, g["X"] + g["WIDTH"], text_top, text_bottom):
+                        fail("the text pane behind the stop box does not show its end")
+                close_box("Dalverin Program")
+                time.sleep(1.0)
+                if proc.poll() is not None:
+                    fail("%s: the program ended while its modal window was up" % case)
+                if not window_ids(title):
+                    fail("%s: the close box closed the modal window" % case)
+                close_box(title)
+                try:
+                    proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    fail("%s: the close box pressed while it was up was lost" % case)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+
+        print("close box behind modal windows checked at %.2f s" % (time.time() - t0))
     finally:
         for s in sessions:
             s.kill()

@@ -160,3 +160,15 @@ TEST(WindowChooser, FilterEntries) {
   };
   for (const auto& c : cases) EXPECT_EQ(win::Chooser_Filter(c.filter), c.chooser) << c.filter;
 }
+
+// The numbers at the ticks, worked by hand: plain decimals, as many as the
+// step between the ticks needs, never an exponent.
+TEST(WindowPlot, TickNumbers) {
+  const struct {
+    double value, step;
+    const char* text;
+  } cases[] = {{1.0e7, 5.0e6, "10000000"}, {2.5e7, 5.0e6, "25000000"}, {40.0, 20.0, "40"},
+               {-200.0, 200.0, "-200"},    {0.5, 0.5, "0.5"},         {0.25, 0.05, "0.25"},
+               {-0.0, 0.2, "0.0"},         {1.0e-6, 2.0e-7, "0.0000010"}, {3.0, 1.0, "3"}};
+  for (const auto& c : cases) EXPECT_EQ(plat::win::Tick_Text(c.value, c.step), c.text) << c.value;
+}

@@ -15,12 +15,16 @@
 // while it is shown, the title of its window as the display holds it and
 // the files it lists, then cancels it:
 //   CHOOSER <title>|<file>,<file>,...
+// and then the sequential Browse once more, given no folder, from within
+// the folder.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_File_Browser.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -91,8 +95,45 @@ int chooser_probe(const char* folder) {
     Fl::remove_timeout(report_chooser);
     if (chosen) std::printf("CHOSEN %s\n", chosen->c_str());
   }
+  // The sequential dialog's Browse gives no folder: the chooser opens in
+  // the working directory.
+  if (::chdir(folder) == 0) {
+    Fl::add_timeout(0.3, report_chooser);
+    const auto chosen = win::Select_File(windowed::BROWSE_FILTER, windowed::BROWSE_TITLE, false, "");
+    Fl::remove_timeout(report_chooser);
+    if (chosen) std::printf("CHOSEN %s\n", chosen->c_str());
+  }
   std::puts("DONE");
   std::fflush(stdout);
+  win::Kit_Close();
+  return 0;
+}
+
+// "window_probe dialog" shows the sequential options dialog and reports
+// for each text beside a field the room it has and the room its text needs:
+//   LABEL <text>|<needed>|<room>
+int dialog_probe() {
+  ::unsetenv("DALVERIN_WIN_ANSWERS");
+  win::script::Reset();
+  if (!win::Kit_Init()) {
+    std::puts("NO DISPLAY");
+    return 2;
+  }
+  win::Dialog_Load("Dalverin Sequential Options", 480, 390, windowed::Sequential_Dialog_Controls());
+  win::Dialog_Show();
+  Fl_Window* w = Fl::first_window();
+  for (int i = 0; w != nullptr && i < w->children(); ++i) {
+    Fl_Widget* c = w->child(i);
+    // The labels beside the fields: boxes without a frame, their text inside.
+    if (dynamic_cast<Fl_Box*>(c) == nullptr || c->label() == nullptr || c->box() != FL_NO_BOX) continue;
+    int tw = 0, th = 0;
+    c->measure_label(tw, th);
+    // A text inside on the left keeps 3 pixels from either side.
+    std::printf("LABEL %s|%d|%d\n", c->label(), tw, c->w() - 6);
+  }
+  std::puts("DONE");
+  std::fflush(stdout);
+  win::Dialog_Unload();
   win::Kit_Close();
   return 0;
 }
@@ -117,6 +158,7 @@ std::string info_check() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "chooser" && argc > 2) return chooser_probe(argv[2]);
+  if (mode == "dialog") return dialog_probe();
   const bool zoom = mode == "zoom";
   if (!win::Kit_Init()) {
     std::puts("NO DISPLAY");

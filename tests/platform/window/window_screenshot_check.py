@@ -1,4 +1,4 @@
-"""Runs the window probe on the display of xvfb-run and checks what a person
+"""Runs the window probe on its virtual display and checks what a person
 would see: a screenshot (xwd, then PNG) read with Pillow must show the red
 markers and the black line of the known curve inside the plot frame and
 nothing of them outside it; a click in the plot pane and a click on the
@@ -11,7 +11,8 @@ may show; points millions of pixels away must not wrap into the frame.
 
 Last, the program's three file dialogs in a folder holding job.pcr,
 job.new, job.dat and notes.txt: the titles that the display holds and the
-files listed."""
+files listed (a dialog given no folder lists the working directory); and
+the texts beside the fields of the sequential dialog, shown whole."""
 
 import io
 import math
@@ -116,8 +117,11 @@ def check_choosers(probe):
         if proc.returncode != 0:
             fail("chooser probe ended with status %d:\n%s" % (proc.returncode, proc.stderr[-3000:]))
         got = [l[len("CHOOSER "):].split("|") for l in proc.stdout.splitlines() if l.startswith("CHOOSER ")]
+        # The last one is given no folder: it lists the working directory,
+        # not the file systems.
         expected = [("Select input PCR file", {"job.pcr", "job.new"}),
                     ("Select data file", {"job.dat"}),
+                    ("Select PCR file", {"job.pcr"}),
                     ("Select PCR file", {"job.pcr"})]
         if len(got) != len(expected):
             fail("chooser probe reported %r" % proc.stdout)
@@ -127,6 +131,21 @@ def check_choosers(probe):
                 fail("dialog %r listing %r, expected %r listing %r" % (title, listed, want_title, want_files))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_dialog_labels(probe):
+    """Every text beside a field of the sequential dialog is shown whole."""
+    env = dict(os.environ)
+    env.pop("DALVERIN_WIN_ANSWERS", None)
+    proc = subprocess.run([probe, "dialog"], capture_output=True, text=True, env=env, timeout=60)
+    if proc.returncode != 0:
+        fail("dialog probe ended with status %d:\n%s" % (proc.returncode, proc.stderr[-3000:]))
+    labels = [l[len("LABEL "):].split("|") for l in proc.stdout.splitlines() if l.startswith("LABEL ")]
+    if sorted(t for t, _, _ in labels) != ["Extension:", "First:", "Last:"]:
+        fail("dialog labels %r" % labels)
+    for text, needed, room in labels:
+        if int(needed) > int(room):
+            fail("the label %r needs %s pixels and has %s" % (text, needed, room))
 
 
 def main():
@@ -235,6 +254,7 @@ def main():
         os.unlink(answers.name)
     check_zoom(probe)
     check_choosers(probe)
+    check_dialog_labels(probe)
     print("window probe checks passed in %.2f s" % (time.time() - t0))
 
 
