@@ -179,6 +179,7 @@ bool Read_Job_Lines() {
   }
   st::Opt_Flag = opt == 1;
   st::Aut_Flag = aut == 1;
+  st::Nre_As_Read = st::Nre;
   st::Dum_As_Read = st::Dum;
   st::Ias_As_Read = st::Ias;
   if (st::Nph < 0 || st::Nph > st::MAX_PHASES) {
@@ -233,6 +234,9 @@ bool Read_Weighting_Lines() {
   return true;
 }
 
+// A pattern calculated without observations (Job 2, 3 and their kin).
+bool Calculated_Pattern(int p) { return std::abs(st::Job(p)) >= 2 && st::Job(p) != 4; }
+
 bool Read_Data_File_Names() {
   if (st::Single_Pattern_Form) return true;
   for (int p = 1; p <= st::N_Patterns; ++p) {
@@ -249,14 +253,18 @@ bool Read_Data_File_Names() {
       plat::assign(st::Data_File_Ext(p), "");
       if (!Split_File_Name(line, st::Data_File_Code(p), st::Data_File_Ext(p))) {
         plat::assign(st::Data_File_Code(p), plat::trimmed(line));
-        plat::assign(st::Data_File_Ext(p), ".dat");
-        if (!io::file_exists(std::string(plat::trimmed(st::Data_File_Code(p))) + ".dat"))
-          plat::assign(st::Data_File_Ext(p), ".int");
+        // A calculation reads no data: its code stands alone, as the PCR
+        // file written after it names it.
+        if (!Calculated_Pattern(p)) {
+          plat::assign(st::Data_File_Ext(p), ".dat");
+          if (!io::file_exists(std::string(plat::trimmed(st::Data_File_Code(p))) + ".dat"))
+            plat::assign(st::Data_File_Ext(p), ".int");
+        }
       }
     }
     const std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) +
                              std::string(plat::trimmed(st::Data_File_Ext(p)));
-    if (!io::file_exists(name)) {
+    if (!io::file_exists(name) && !(Calculated_Pattern(p) && plat::is_blank(st::Data_File_Ext(p)))) {
       Set_Error({" The data file: " + name + " does not exist! -> Pattern#" + Int_Field(p, 3)});
       return false;
     }
@@ -512,6 +520,7 @@ bool Read_Run_Controls() {
     }
   }
   if (st::Eps < 0.001f) st::Eps = 0.01f;
+  st::NCY_As_Read = st::NCY;
   if (st::NCY < 1) st::NCY = 1;
   return true;
 }
