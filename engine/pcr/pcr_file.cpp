@@ -204,6 +204,14 @@ bool Read_Job_Lines() {
   return true;
 }
 
+// The weighting coefficients as the PCR file written back holds them (four
+// decimals), 1/3 of the default record among them: the run on that file
+// weights the points as this one.
+void Weighting_As_Written(int p) {
+  auto& w = st::WGHT(p);
+  for (int i = 1; i <= 6; ++i) w.Par(i) = static_cast<float>(std::round(static_cast<double>(w.Par(i)) * 1.0e4) / 1.0e4);
+}
+
 bool Read_Weighting_Lines() {
   for (int p = 1; p <= st::N_Patterns; ++p) {
     if (st::Iwg(p) != 3) continue;
@@ -217,6 +225,7 @@ bool Read_Weighting_Lines() {
     const std::string_view key = plat::cols(line, 1, 4);
     if (key != "WGHT" && key != "Wght" && key != "wght") {
       Put_Back();
+      Weighting_As_Written(p);
       continue;
     }
     auto& w = st::WGHT(p);
@@ -230,6 +239,7 @@ bool Read_Weighting_Lines() {
       w.Refine = false;
       w.Par = {{st::Single_Pattern_Form ? 0.1f : 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / 3.0f}};
     }
+    Weighting_As_Written(p);
   }
   return true;
 }

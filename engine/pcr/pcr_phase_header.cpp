@@ -293,8 +293,9 @@ void Complete_Patterns(int iph) {
     if (st::Brind(iph, ip) < 1.0e-15f) st::Brind(iph, ip) = 1.0f;
     st::Npr_Zero_Read(iph, ip) = st::Phase_Npr(iph, ip) == 0 ? 1 : 0;
     if (st::Phase_Npr(iph, ip) == 0) st::Phase_Npr(iph, ip) = st::Npr(ip);
-    // The single-pattern form has no Jtyp of its own: the pattern's.
-    st::Jtyp_Zero_Read(iph, ip) = st::Single_Pattern_Form || (st::Jtyp(iph, ip) == 0 && st::More(iph) == 0) ? 1 : 0;
+    // Without the More line the single-pattern form has no Jtyp of its own:
+    // the pattern's, as a Jtyp of 0 gives.
+    st::Jtyp_Zero_Read(iph, ip) = (st::Single_Pattern_Form || st::Jtyp(iph, ip) == 0) && st::More(iph) == 0 ? 1 : 0;
     if (st::Jtyp(iph, ip) == 0 && st::More(iph) == 0) st::Jtyp(iph, ip) = st::Job(ip);
   }
 }

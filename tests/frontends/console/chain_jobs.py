@@ -45,9 +45,18 @@ def example_text(title=None):
     return text
 
 
-def example_data():
+def example_data(thin=1):
+    """The example's data file; with thin, every thin-th count only (the
+    step thin times as large), for runs that are to be quick."""
     with open(os.path.join(EXAMPLE, "sic_zn.dat")) as f:
-        return f.read()
+        text = f.read()
+    if thin == 1:
+        return text
+    lines = text.split("\n")
+    start, step, end = (float(v) for v in lines[1].split())
+    y = [v for line in lines[2:] for v in line.split()][::thin]
+    rows = [" ".join(y[i:i + 10]) for i in range(0, len(y), 10)]
+    return "\n".join([lines[0], "%10.4f%10.4f%10.4f" % (start, step * thin, end)] + rows) + "\n"
 
 
 def xy_sigma_data():
@@ -142,14 +151,16 @@ def run(program, folder, code, *args):
 
 
 def stop_reason(printed):
-    """The message of a run that stopped: the lines after " Error reading
-    the PCR file:", else the last lines before the stop."""
+    """The message of a run that stopped: the first line of the reader's
+    report after " Error reading the PCR file:", else the last line before
+    the stop."""
     lines = [l.strip() for l in printed.split("\n") if l.strip()]
-    for i, l in enumerate(lines):
+    words = [l.lstrip("=> ").strip() for l in lines]
+    for i, l in enumerate(words):
         if l.startswith("Error reading the PCR file"):
-            rest = [x for x in lines[i + 1:] if not x.startswith("=>") and "interrupted" not in x]
+            rest = [x for x in words[i + 1:] if x and not x.startswith(("Please check", "Program interrupted"))]
             return rest[0] if rest else l
-    tail = [l for l in lines if "interrupted" not in l and not l.startswith("=> END")]
+    tail = [x for x in words if x and "interrupted" not in x and x != "END"]
     return tail[-1] if tail else "no output"
 
 

@@ -16,7 +16,8 @@ form writes for a profile-matching phase, Pcr 2 of a ".new" file).
 Each run takes a sample: for every switch one value drawn with the seed
 (DALVERIN_CHAIN_SEED, else the day's number), on one of the jobs that have
 the switch; the seed is printed so that a failing sample can be run again.
-DALVERIN_CHAIN_ALL=1 runs every value of every switch instead.
+DALVERIN_CHAIN_ALL=1 runs every value of every switch instead, and
+DALVERIN_CHAIN_JOBS sets the number of runs at a time (2).
 
 Usage: oracle_chain_property.py <folder of the probes>
 """
@@ -111,7 +112,8 @@ class Job:
 
 
 def jobs(program, work):
-    example_files = {"sic_zn.dat": cj.example_data()}
+    # The example's counts thinned to one in four: the runs are quicker.
+    example_files = {"sic_zn.dat": cj.example_data(4)}
     out = [Job("example", "sic_zn", cj.example_text(), example_files),
            Job("single_crystal", "sx", cj.sx_text(), {"sx.int": cj.sx_intensities()}),
            Job("simulation", "sim", cj.sx_text("COMM Simulation", cry=4), {"obs.int": cj.sx_intensities()},
@@ -120,7 +122,7 @@ def jobs(program, work):
     # without "COMM".
     d = os.path.join(work, "multi_base")
     cj.put(d, "sic_zn.pcr", cj.example_text("3C-SiC and Zn"))
-    cj.put(d, "sic_zn.dat", cj.example_data())
+    cj.put(d, "sic_zn.dat", example_files["sic_zn.dat"])
     ok, printed = cj.run(program, d, "sic_zn")
     if ok:
         out.append(Job("example_multi", "sic_zn", cj.read(d, "sic_zn.pcr"), example_files))
@@ -202,19 +204,20 @@ def main():
                 chosen = [(place, rng.choice(others))] if others else []
             for (job, line, field, _), value in chosen:
                 mutants.append((job, name, value, mutate(job.text, line, field, value)))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        workers = int(os.environ.get("DALVERIN_CHAIN_JOBS", "2"))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
             results = list(pool.map(lambda m: (m[0], m[1], m[2]) + check_mutant(program, work, m[0], m[1], m[2],
                                                                                   m[3], mutants.index(m)),
                                     mutants))
-    refused = collections.Counter()
+    refused = collections.defaultdict(list)
     for job, name, value, outcome, detail in results:
         if outcome == "refused":
-            refused[detail] += 1
+            refused[detail].append("%s %s=%s" % (job.name, name, value))
         tally.check(outcome != "failed", "%s, %s %s: %s" % (job.name, name, value, detail))
-    print("seed %d: %d mutants run, %d refused, %.1f s" % (seed, len(results), sum(refused.values()),
+    print("seed %d: %d mutants run, %d refused, %.1f s" % (seed, len(results), sum(map(len, refused.values())),
                                                           time.time() - start))
-    for reason, n in refused.most_common():
-        print("  refused %3d: %s" % (n, reason))
+    for reason, which in sorted(refused.items(), key=lambda r: -len(r[1])):
+        print("  refused %3d: %s (%s)" % (len(which), reason, ", ".join(which[:6])))
     sys.exit(tally.finish())
 
 
