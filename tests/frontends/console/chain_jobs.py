@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "examples", "sic-zn"))
 
 # The code words of the example (value and code as written, then with code
-# 0); the cycle count goes to 1.
+# 0), and its cycle count made 1.
 CODES_ZERO = [("  0.00000  11.0  0.00000", "  0.00000   0.0  0.00000"),
               ("    21.00   31.00   41.00    0.00", "     0.00    0.00    0.00    0.00"),
               ("    51.00      0.00", "     0.00      0.00"),
@@ -21,8 +21,8 @@ CODES_ZERO = [("  0.00000  11.0  0.00000", "  0.00000   0.0  0.00000"),
               ("    81.00    121.00", "     0.00      0.00"),
               ("     0.00      0.00   111.00", "     0.00      0.00     0.00"),
               ("    91.00     91.00    101.00", "     0.00      0.00      0.00"),
-              ("     12    !Number of refined parameters", "      0    !Number of refined parameters"),
-              (" 30  0.10  1.00", "  1  0.10  1.00")]
+              ("     12    !Number of refined parameters", "      0    !Number of refined parameters")]
+CYCLES = (" 30  0.10  1.00", "  1  0.10  1.00")
 
 # The job and flag lines of the example (single-pattern form).
 JOB_LINE = "   0   5   2   0   0   0   0   0   0   0   1   0   0   0   0   0   0   0   0"
@@ -37,7 +37,7 @@ def example_text(title=None):
     the first line when given."""
     with open(os.path.join(EXAMPLE, "sic_zn.pcr")) as f:
         text = f.read()
-    for old, new in CODES_ZERO:
+    for old, new in CODES_ZERO + [CYCLES]:
         assert text.count(old) >= 1, "code line %r in the example" % old
         text = text.replace(old, new)
     if title is not None:
@@ -69,34 +69,30 @@ def xy_sigma_data():
     return "X Y sigma of the example\n" + "comment\n" * 5 + "\n".join(rows) + "\n"
 
 
-# A single-crystal job of one monoclinic phase: Cry 1 refines integrated
-# intensities, Cry 4 simulates them.
+# A single-crystal job: the head with the job line of one phase, Cry 1
+# refining integrated intensities, Cry 4 simulating them; the phase blocks
+# and the wavelength line with the orientation matrix after them.
 SX_HEAD = """{title}
 !Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
-{job:4d}   0   1   0   0   0   0   0   0   0   0   0   0{nre:4d}{cry:4d}   0   0   0   0
+{job:4d}   0{nph:4d}   0   0   0   0   0   0   0   0   0   0{nre:4d}{cry:4d}   0   0   0   0
 !Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
    0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0
 !NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
    1 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   60.0000   0.000   0.000
 !
       0    !Number of refined parameters
-!-------------------------------------------------------------------------------
-Monoclinic phase
+"""
+SX_PHASE = """!-------------------------------------------------------------------------------
+{name}
 !
 !Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
-   3   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0
+{nat:4d}   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0
 !
-P 1 21/c 1
+{group}
 !Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
-Fe1    FE     0.12000  0.23000  0.34000  0.40000  1.00000   0   0   0    0
-                  0.00     0.00     0.00     0.00     0.00
-O1     O      0.30000  0.05000  0.20000  0.60000  1.00000   0   0   0    0
-                  0.00     0.00     0.00     0.00     0.00
-O2     O      0.62000  0.41000  0.15000  0.70000  1.00000   0   0   0    0
-                  0.00     0.00     0.00     0.00     0.00
-!-------> Profile Parameters for Pattern #  1
+{atoms}!-------> Profile Parameters for Pattern #  1
 ! Scale Factors
-  10.00000   0.0 0.0 0.0 0.0 0.0  1
+  {scale}   0.0 0.0 0.0 0.0 0.0  1
   0.00  0.0 0.0 0.0 0.0 0.0
 ! Extinction Parameters
   0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
@@ -107,7 +103,20 @@ O2     O      0.62000  0.41000  0.15000  0.70000  1.00000   0   0   0    0
 !  x-Lambda/2
   0.0 0.0 0.0 0.0 0.0
   0.0 0.0 0.0 0.0 0.0
-{limits}!  Lambda  Ityp  Ipow  Polarp  Polarm  UB
+"""
+SX_ATOM = "{0:<6s} {1:<4s}  {2:8.5f} {3:8.5f} {4:8.5f} {5:8.5f}  1.00000   0   0   0    0\n" \
+          "                  0.00     0.00     0.00     0.00     0.00\n"
+SX_PHASES = [
+    SX_PHASE.format(name="Monoclinic phase", nat=3, group="P 1 21/c 1", scale="10.00000",
+                    cell="5.5000 7.0000 8.0000 90.0000 105.0000 90.0000",
+                    atoms="".join(SX_ATOM.format(*a) for a in (("Fe1", "FE", 0.12, 0.23, 0.34, 0.40),
+                                                                ("O1", "O", 0.30, 0.05, 0.20, 0.60),
+                                                                ("O2", "O", 0.62, 0.41, 0.15, 0.70)))),
+    SX_PHASE.format(name="Second phase", nat=1, group="P -1", scale="2.00000",
+                    cell="4.1000 5.2000 6.3000 91.0000 92.0000 93.0000",
+                    atoms=SX_ATOM.format("Ni1", "NI", 0.11, 0.22, 0.33, 0.55).replace(
+                        "0.00     0.00     0.00     0.00     0.00", "11.00    21.00     0.00     0.00     0.00"))]
+SX_TAIL = """!  Lambda  Ityp  Ipow  Polarp  Polarm  UB
   1.0000   0   0   0.0   0.0   1
 ! UB_matrix
   0.131234 -0.021357  0.034561
@@ -116,12 +125,16 @@ O2     O      0.62000  0.41000  0.15000  0.70000  1.00000   0   0   0    0
 !  2Th1/TOF1    2Th2/TOF2  Pattern to plot
    0.000  180.000  1
 """
-SX_CELL = "5.500000   7.000000   8.000000  90.000000 105.000000  90.000000"
+
+
+SX_CELL = "5.5000 7.0000 8.0000 90.0000 105.0000 90.0000"
 SX_REFLECTIONS = [(1, 0, 0), (0, 1, 1), (1, 1, 0), (1, 1, 1), (0, 0, 2), (2, 0, 0), (1, 2, 1), (0, 2, 2)]
 
 
 def sx_text(title="Single crystal, monoclinic", job=0, cry=1, nre=0, limits="", cell=SX_CELL):
-    return SX_HEAD.format(title=title, job=job, cry=cry, nre=nre, limits=limits, cell=cell)
+    """The monoclinic phase alone, with the limit lines given."""
+    phase = SX_PHASES[0].replace(SX_CELL, cell, 1)
+    return SX_HEAD.format(title=title, job=job, nph=1, cry=cry, nre=nre) + phase + limits + SX_TAIL
 
 
 def sx_intensities():
