@@ -122,6 +122,12 @@ void Update_Phase_Cell(int pattern, int phase) {
     if (std::abs(cell(k) - 90.0f) <= SNAP) cell(k) = 90.0f;
     if (std::abs(cell(k) - 120.0f) <= SNAP) cell(k) = 120.0f;
   }
+  // A cell that nothing refines stays as read: rebuilt from its metric in
+  // single precision it would move in its last digits at every cycle.
+  bool refined = false;
+  for (int s = 6; s <= 11; ++s) refined = refined || st::Phase_Param_Code(phase, s, pattern) != 0;
+  if (!refined)
+    for (int k = 1; k <= 6; ++k) cell(k) = st::Pattern_Cell(k, phase, pattern);
   New_Cell = cell;
 
   for (int k = 1; k <= 6; ++k) {

@@ -340,9 +340,11 @@ void Write_Final_Results(int max_phases) {
   // Step 4.
   for (int k = 1; k <= st::Nph; ++k) {
     const int jbt = std::abs(st::Jbt(k));
-    if (st::Jbt(k) == 0 || jbt == 4 || jbt == 6 || jbt == 10) {
+    // An ATZ that the user gave and the run kept stays; one the run worked
+    // out follows the occupancies as the PCR file holds them.
+    if ((st::Jbt(k) == 0 || jbt == 4 || jbt == 6 || jbt == 10) && !engine::prepare::ATZ_Given_Kept(k)) {
       float mass = 0.0f;
-      engine::prepare::Atom_Mass_Echo(k, mass, st::ATZ(k), false);
+      engine::prepare::Atom_Mass_Echo(k, mass, st::ATZ(k), false, true);
     }
   }
   // Step 5.

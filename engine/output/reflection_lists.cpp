@@ -16,6 +16,7 @@
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
 #include "engine/profile/pow_cdr_files.h"
+#include "engine/profile/reflection_values.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
@@ -192,6 +193,7 @@ struct Reflection_Values {
   float iobs = 0.0f, icalc = 0.0f, sigma = 0.0f;
   float fobs = 0.0f, fcalc = 0.0f;
   float reduce = 0.0f;        // S x REFS(3) x CORR
+  float term = 0.0f;          // the intensity term S x REFS(3) x FF x CORR
 };
 
 Reflection_Values Share_Out(int t, int p, int k, float x, float reference) {
@@ -230,6 +232,7 @@ Reflection_Values Share_Out(int t, int p, int k, float x, float reference) {
   }
   const float scale = st::Phase_Param(k, 1, p);
   const double K = std::abs(static_cast<double>(scale) * st::REFS(t, 3, p) * st::FF(t, p) * st::CORR(t, p));
+  r.term = static_cast<float>(K);
   r.iobs = static_cast<float>(shared * K);
   r.icalc = static_cast<float>(area * K);
   r.sigma = static_cast<float>(r.iobs * factor);
@@ -536,11 +539,34 @@ void Fou_Line(const Line_Context& c, int mem_unit) {
   }
 }
 
+// The line of the reflection list of a profile-matching phase, which the
+// next run reads with Irf 2: the value is the one that gives back the
+// intensity term of the reflection.  For Jbt 2 the reader takes FF = Y R /
+// (mult L S CORR), the intensity term S REFS(3) FF CORR being S mult L
+// layer FF CORR: Y is the intensity term without the layer multiplier.  For
+// Jbt -2 it takes FF = Y^2.  The deviation goes with the value.  A line
+// stands for every wavelength of the pattern: the first one's entries only.
 void Phase_Hkl_Line(const Line_Context& c) {
   const int p = c.p, k = c.k, t = c.t;
   const Reflection_Key& r = c.key;
-  float i = std::clamp(Reduced(c.v.icalc, c.v.reduce), 1.0e-6f, 1.0e10f);
-  float si = std::min(c.sf2, 2.0f * i);
+  if (r.kind != 1) return;
+  const float f2 = Reduced(c.v.term, c.v.reduce);
+  float i, si;
+  if (st::Jbt(k) == -2) {
+    i = std::sqrt(std::abs(f2));
+    si = i > 0.0f ? c.sf2 / (2.0f * i) : 0.0f;
+  } else {
+    float v[3] = {static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l)};
+    const int ivk = st::IHKL(t, p);
+    if (ivk > 0 && ivk <= st::MAX_KVECTORS)
+      for (int a = 0; a < 3; ++a) v[a] += st::Kvec(a + 1, ivk, k);
+    const float layer = engine::profile::Layer_Multiplier(k, v);
+    const float g = c.v.reduce / (layer != 0.0f ? layer : 1.0f);
+    i = f2 * g;
+    si = c.sf2 * g;
+  }
+  i = std::clamp(i, 1.0e-6f, 1.0e10f);
+  si = std::min(si, 2.0f * i);
   if (!(i > 0.001f)) i = 0.001f;
   if (!(si > 0.002f)) si = 0.002f;
   const float x = st::REFS(t, 2, p), H = st::REFS(t, 1, p);
@@ -651,8 +677,17 @@ void Phase_Reflection_Lists(int p, int k) {
     c.key = Unpack_Reflection(st::IREFS(t, p));
     if (c.key.phase != k) continue;
     const float x = Final_Peak_Position(t, p, k, false);
-    if (x > st::Thmax(p)) continue;
     c.p = p, c.k = k, c.t = t;
+    if (x > st::Thmax(p)) {
+      // Beyond the pattern, its tail still reaches it: the list that the
+      // next run reads keeps it.
+      if (own_list && io::is_connected(PHASE_HKL_UNIT)) {
+        c.v = Share_Out(t, p, k, x, reference);
+        c.sf2 = Reduced(c.v.sigma, c.v.reduce);
+        Phase_Hkl_Line(c);
+      }
+      continue;
+    }
     c.v = Share_Out(t, p, k, x, reference);
     c.sf2 = Reduced(c.v.sigma, c.v.reduce);
     ++counted;

@@ -179,6 +179,7 @@ bool Read_Job_Lines() {
   }
   st::Opt_Flag = opt == 1;
   st::Aut_Flag = aut == 1;
+  st::Nre_As_Read = st::Nre;
   st::Dum_As_Read = st::Dum;
   st::Ias_As_Read = st::Ias;
   if (st::Nph < 0 || st::Nph > st::MAX_PHASES) {
@@ -203,6 +204,14 @@ bool Read_Job_Lines() {
   return true;
 }
 
+// The weighting coefficients as the PCR file written back holds them (four
+// decimals), 1/3 of the default record among them: the run on that file
+// weights the points as this one.
+void Weighting_As_Written(int p) {
+  auto& w = st::WGHT(p);
+  for (int i = 1; i <= 6; ++i) w.Par(i) = static_cast<float>(std::round(static_cast<double>(w.Par(i)) * 1.0e4) / 1.0e4);
+}
+
 bool Read_Weighting_Lines() {
   for (int p = 1; p <= st::N_Patterns; ++p) {
     if (st::Iwg(p) != 3) continue;
@@ -216,6 +225,7 @@ bool Read_Weighting_Lines() {
     const std::string_view key = plat::cols(line, 1, 4);
     if (key != "WGHT" && key != "Wght" && key != "wght") {
       Put_Back();
+      Weighting_As_Written(p);
       continue;
     }
     auto& w = st::WGHT(p);
@@ -229,9 +239,13 @@ bool Read_Weighting_Lines() {
       w.Refine = false;
       w.Par = {{st::Single_Pattern_Form ? 0.1f : 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / 3.0f}};
     }
+    Weighting_As_Written(p);
   }
   return true;
 }
+
+// A pattern calculated without observations (Job 2, 3 and their kin).
+bool Calculated_Pattern(int p) { return std::abs(st::Job(p)) >= 2 && st::Job(p) != 4; }
 
 bool Read_Data_File_Names() {
   if (st::Single_Pattern_Form) return true;
@@ -249,14 +263,18 @@ bool Read_Data_File_Names() {
       plat::assign(st::Data_File_Ext(p), "");
       if (!Split_File_Name(line, st::Data_File_Code(p), st::Data_File_Ext(p))) {
         plat::assign(st::Data_File_Code(p), plat::trimmed(line));
-        plat::assign(st::Data_File_Ext(p), ".dat");
-        if (!io::file_exists(std::string(plat::trimmed(st::Data_File_Code(p))) + ".dat"))
-          plat::assign(st::Data_File_Ext(p), ".int");
+        // A calculation reads no data: its code stands alone, as the PCR
+        // file written after it names it.
+        if (!Calculated_Pattern(p)) {
+          plat::assign(st::Data_File_Ext(p), ".dat");
+          if (!io::file_exists(std::string(plat::trimmed(st::Data_File_Code(p))) + ".dat"))
+            plat::assign(st::Data_File_Ext(p), ".int");
+        }
       }
     }
     const std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) +
                              std::string(plat::trimmed(st::Data_File_Ext(p)));
-    if (!io::file_exists(name)) {
+    if (!io::file_exists(name) && !(Calculated_Pattern(p) && plat::is_blank(st::Data_File_Ext(p)))) {
       Set_Error({" The data file: " + name + " does not exist! -> Pattern#" + Int_Field(p, 3)});
       return false;
     }
@@ -512,6 +530,7 @@ bool Read_Run_Controls() {
     }
   }
   if (st::Eps < 0.001f) st::Eps = 0.01f;
+  st::NCY_As_Read = st::NCY;
   if (st::NCY < 1) st::NCY = 1;
   return true;
 }

@@ -12,6 +12,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
@@ -234,14 +235,37 @@ bool Read_Pattern_Block(int p) {
 
 // ---- Job-level blocks after the phases ---------------------------------------------------------
 
-bool Read_Limits() {
-  if (st::Nre == 0) return true;
-  if (st::Nre > st::MaxPARAM) {
-    Set_Error({"          Number of limit lines: " + Int_Field(st::Nre, 6),
-               " Maximum number of refined parameters: " + Int_Field(st::MaxPARAM, 6),
-               " Too many parameters with limits "});
-    return false;
+bool Limit_Count_Checked(int nre) {
+  if (nre <= st::MaxPARAM) return true;
+  Set_Error({"          Number of limit lines: " + Int_Field(nre, 6),
+             " Maximum number of refined parameters: " + Int_Field(st::MaxPARAM, 6),
+             " Too many parameters with limits "});
+  return false;
+}
+
+// The limit lines of a single-crystal job (Cry 4): read as lines of limits,
+// kept as read for the PCR file written back; the run refines nothing and
+// takes none of them.
+bool Read_Kept_Limits() {
+  st::Limit_Lines_Read.clear();
+  if (st::Cry != 4 || st::Nre_As_Read <= 0) return true;
+  if (!Limit_Count_Checked(st::Nre_As_Read)) return false;
+  for (int i = 1; i <= st::Nre_As_Read; ++i) {
+    int n = 0, bc = 0;
+    float low = 0.0f, high = 0.0f, step = 0.0f;
+    std::string name = plat::blank(8);
+    if (!Data_Line("ifffi8", {&n, &low, &high, &step, &bc, &name})) return false;
+    // In the layout of the limit lines written back.
+    st::Limit_Lines_Read.emplace_back(
+        plat::trimmed(plat::fio::format("(I4,3F12.4,I4,2X,A)", {n, low, high, step, bc, name})));
   }
+  return true;
+}
+
+bool Read_Limits() {
+  if (st::Cry == 4) return Read_Kept_Limits();
+  if (st::Nre == 0) return true;
+  if (!Limit_Count_Checked(st::Nre)) return false;
   const int nref = std::min(st::N_Refined, st::MaxPARAM);
   for (int n = 1; n <= nref; ++n) {
     st::NUMPAR(n) = 0;

@@ -291,7 +291,11 @@ void Complete_Patterns(int iph) {
     if (irf == 4 || irf == -4 || st::Cry == 4) st::Sol(iph) = 0;
     if ((irf == 4 || irf == -4) && st::RMua(iph, ip) < 1.0e-5f) st::RMua(iph, ip) = 1.0f;
     if (st::Brind(iph, ip) < 1.0e-15f) st::Brind(iph, ip) = 1.0f;
+    st::Npr_Zero_Read(iph, ip) = st::Phase_Npr(iph, ip) == 0 ? 1 : 0;
     if (st::Phase_Npr(iph, ip) == 0) st::Phase_Npr(iph, ip) = st::Npr(ip);
+    // Without the More line the single-pattern form has no Jtyp of its own:
+    // the pattern's, as a Jtyp of 0 gives.
+    st::Jtyp_Zero_Read(iph, ip) = (st::Single_Pattern_Form || st::Jtyp(iph, ip) == 0) && st::More(iph) == 0 ? 1 : 0;
     if (st::Jtyp(iph, ip) == 0 && st::More(iph) == 0) st::Jtyp(iph, ip) = st::Job(ip);
   }
 }
@@ -389,6 +393,7 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
 
   if (!Read_Commands(iph)) return;
   if (!Read_Phase_Lines(iph)) return;
+  st::Furth_As_Read(iph) = st::Furth(iph);
   // The atoms of all phases share one table.
   int atoms = 0;
   for (int p = 1; p <= iph; ++p) atoms += st::Nat(p);

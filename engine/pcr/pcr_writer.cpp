@@ -126,13 +126,18 @@ int Res_Written(int ip) { return Cry_Cleared(st::Res(ip), st::Res_Job_Line(ip));
 int Ste_Written(int ip) { return Cry_Cleared(st::Ste(ip), st::Ste_Job_Line(ip)); }
 int Prf_Written(int ip) {
   const int read = st::Prf_As_Read(ip);
+  // Data not at a constant step make a Prf of 1 into -3.
+  if (st::Prf(ip) == -3 && read == 1) return read;
   return As_Read_Where(st::Uni(ip) == 1 && st::Prf(ip) == 3 && (read == 1 || std::abs(st::Job(ip)) == 3), read,
                        st::Prf(ip));
 }
 int Cleared_Switch(int value, int as_read) { return As_Read_Where(Search_Or_Crystal() && value == 0, as_read, value); }
 int Ppl_Written(int ip) { return Cleared_Switch(st::Ppl(ip), st::Ppl_As_Read(ip)); }
 int Ls1_Written(int ip) { return Cleared_Switch(st::Ls1(ip), st::Ls1_As_Read(ip)); }
-int Ls3_Written(int ip) { return Cleared_Switch(st::Ls3(ip), st::Ls3_As_Read(ip)); }
+// A job of one phase has no merged reflection list: Ls3 is cleared.
+int Ls3_Written(int ip) {
+  return As_Read_Where((Search_Or_Crystal() || st::Nph == 1) && st::Ls3(ip) == 0, st::Ls3_As_Read(ip), st::Ls3(ip));
+}
 int Hkl_Written(int ip) { return Cleared_Switch(st::Hkl(ip), st::Hkl_As_Read(ip)); }
 int Ana_Written(int ip) { return Cleared_Switch(st::Ana(ip), st::Ana_As_Read(ip)); }
 int Mat_Written() { return Cleared_Switch(st::Mat, st::Mat_As_Read); }
@@ -151,7 +156,7 @@ void Job_Lines_Single(const Job_Fields& f) {
   wr::Line("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
   wr::Put("(19I4)", {Job_Written(1), Npr_Written(1), Phases_Written(), Nba_Written(1), Nex_Written(1), st::Nsc(1),
                      st::Nor(1), st::Dum_As_Read, st::Iwg(1), st::Ilo(1), st::Ias_As_Read, Res_Written(1),
-                     Ste_Written(1), st::Nre,
+                     Ste_Written(1), Nre_Written(),
                      st::Cry, st::Uni(1), st::Cor(1), f.Opt, f.Aut});
   if (st::Iwg(1) == 3) Weighting_Line(1);
 }
@@ -170,7 +175,7 @@ void Job_Lines_Multi(const Job_Fields& f) {
   for (int ip = 1; ip <= n; ++ip) weights.emplace_back(st::W_PAT(ip));
   wr::Put("(A,90F6.3)", weights);
   wr::Line("!Nph Dum Ias Nre Cry Opt Aut");
-  wr::Put("(17I4)", {Phases_Written(), st::Dum_As_Read, st::Ias_As_Read, st::Nre, st::Cry, f.Opt, f.Aut});
+  wr::Put("(17I4)", {Phases_Written(), st::Dum_As_Read, st::Ias_As_Read, Nre_Written(), st::Cry, f.Opt, f.Aut});
   wr::Line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
   for (int ip = 1; ip <= n; ++ip)
     wr::Put("(14I4,A,I2)", {Job_Written(ip), Npr_Written(ip), Nba_Written(ip), Nex_Written(ip), st::Nsc(ip),
@@ -218,6 +223,9 @@ void Output_Flags_Multi(int rpa) {
 }
 
 }  // namespace
+
+int Nre_Written() { return st::Cry == 4 ? st::Nre_As_Read : st::Nre; }
+int NCY_Written() { return st::NCY == 1 ? st::NCY_As_Read : st::NCY; }
 
 // ---- Line output -------------------------------------------------------------------------
 

@@ -81,6 +81,12 @@ void Write_PCR_Closing_Blocks();
 // after the first are written as they were read.
 int Phases_Written();
 
+// Nre and NCY as the user wrote them: a single-crystal job (Cry 4) takes no
+// limit lines, a job reads a cycle count below 1 as one cycle and a
+// calculation or a search runs one cycle.
+int Nre_Written();
+int NCY_Written();
+
 // Blank when the job can be written; otherwise why not (a count beyond the
 // table it bounds).
 std::string Writing_Refusal();

@@ -14,6 +14,7 @@
 #include "engine/prepare/prepare_driver.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
@@ -29,6 +30,13 @@ namespace {
 bool Param_Number_Valid(int n) { return n >= 1 && n <= st::MaxPARAM; }
 
 void Limit_Lines() {
+  if (st::Cry == 4) {
+    // Kept as read: the run took none of them.
+    if (st::Limit_Lines_Read.empty()) return;
+    wr::Line("! Limits for selected parameters :");
+    for (const std::string& line : st::Limit_Lines_Read) wr::Line(line);
+    return;
+  }
   const int nre = st::Nre;
   if (nre == 0) return;
   Copy_Param_Limits();

@@ -169,7 +169,7 @@ constexpr std::string_view CONTROL_COMMENT = "!NCY  Eps  R_at  R_an  R_pr  R_gl"
 
 void Control_Line_Single() {
   const int ip = 1;
-  const std::initializer_list<OutItem> controls{st::NCY, st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl};
+  const std::initializer_list<OutItem> controls{NCY_Written(), st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl};
   std::vector<OutItem> items(controls);
   switch (st::Uni(ip)) {
     case 1:
@@ -199,7 +199,7 @@ void Control_Line_Single() {
 
 void Control_Lines_Multi() {
   wr::Line(CONTROL_COMMENT);
-  wr::Put("(I3,1X,5(F5.2,1X))", {st::NCY, st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl});
+  wr::Put("(I3,1X,5(F5.2,1X))", {NCY_Written(), st::Eps, st::R_at, st::R_an, st::R_pr, st::R_gl});
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
     if (st::Integrated_Pattern(ip)) continue;
     // The reader reads a range line for every pattern with a profile.

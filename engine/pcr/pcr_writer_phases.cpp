@@ -106,12 +106,19 @@ int Irf_Written(int iph, int ip) {
   return st::Irf(iph, ip);
 }
 
+// Npr and Jtyp of 0 ("as the pattern"), which the reader replaced by the
+// pattern's, and the Furth of a symmetry-mode phase, which its amplitude
+// lines count: written as the user wrote them.
+int Phase_Npr_Written(int iph, int ip) { return st::Npr_Zero_Read(iph, ip) == 1 ? 0 : st::Phase_Npr(iph, ip); }
+int Jtyp_Written(int iph, int ip) { return st::Jtyp_Zero_Read(iph, ip) == 1 ? 0 : st::Jtyp(iph, ip); }
+int Furth_Written(int iph) { return std::abs(st::Jbt(iph)) == 6 ? st::Furth_As_Read(iph) : st::Furth(iph); }
+
 void Write_Phase_Lines_Single(int iph) {
   wr::Line("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
   wr::Put("(3I4,3F4.1,5I4,F15.3,3I4)",
           {st::Nat(iph), st::Dis(iph), st::Ang(iph), st::PO_Axis(1, 1, iph, 1), st::PO_Axis(2, 1, iph, 1),
-           st::PO_Axis(3, 1, iph, 1), st::Jbt(iph), Irf_Written(iph, 1), st::Isy(iph), st::Str(iph), st::Furth(iph),
-           st::ATZ(iph), Nvk_As_Written(iph), st::Phase_Npr(iph, 1), st::More(iph)});
+           st::PO_Axis(3, 1, iph, 1), st::Jbt(iph), Irf_Written(iph, 1), st::Isy(iph), st::Str(iph), Furth_Written(iph),
+           st::ATZ(iph), Nvk_As_Written(iph), Phase_Npr_Written(iph, 1), st::More(iph)});
   wr::Line("!");
   if (st::More(iph) == 0) return;
   wr::Line("!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains");
@@ -125,7 +132,7 @@ void Write_Phase_Lines_Single(int iph) {
 void Write_Phase_Lines_Multi(int iph) {
   wr::Line("!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More");
   wr::Put("(7I4,F16.4,2I4)", {st::Nat(iph), st::Dis(iph), st::Ang(iph), st::Jbt(iph), st::Isy(iph), st::Str(iph),
-                              st::Furth(iph), st::ATZ(iph), Nvk_As_Written(iph), st::More(iph)});
+                              Furth_Written(iph), st::ATZ(iph), Nvk_As_Written(iph), st::More(iph)});
   if (st::More(iph) != 0) {
     wr::Line("!Jvi Jdi Hel Sol Mom Ter  N_Domains");
     wr::Put("(6I4,I7)", {st::Jvi(iph), st::Jdi(iph), st::Hel(iph), st::Sol(iph), st::Mom(iph), st::Ter(iph),
@@ -140,7 +147,7 @@ void Write_Phase_Lines_Multi(int iph) {
     if (st::Contrib(iph, ip) == 0) continue;
     if (std::abs(st::Jbt(iph)) == 2 && st::Irf(iph, ip) != 2) st::Irf(iph, ip) = 2;
     wr::Put("(A,I3)", {"!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#", ip});
-    wr::Put("(2I4,I5,2I7)", {Irf_Written(iph, ip), st::Phase_Npr(iph, ip), st::Jtyp(iph, ip), st::Nsp_Ref(iph, ip),
+    wr::Put("(2I4,I5,2I7)", {Irf_Written(iph, ip), Phase_Npr_Written(iph, ip), Jtyp_Written(iph, ip), st::Nsp_Ref(iph, ip),
                              st::Ph_Shift(iph, ip)});
     wr::Put("(A,I3)", {"! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#", ip});
     wr::Put("(7F7.3)", {st::PO_Axis(1, 1, iph, ip), st::PO_Axis(2, 1, iph, ip), st::PO_Axis(3, 1, iph, ip),

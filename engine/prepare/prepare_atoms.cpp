@@ -29,6 +29,7 @@ namespace fio = plat::fio;
 plat::FVec<int, st::MAX_ATOMS> Atom_Multiplicity{};
 plat::FVec<float, st::MAX_ATOMS> Site_Occupation{};
 st::Phase_Table<float> Occupancy_Factor{};
+st::Phase_Table<bool> ATZ_Given_Kept{};
 
 namespace rows {
 

@@ -24,6 +24,9 @@ extern plat::FVec<float, engine::state::MAX_ATOMS> Site_Occupation;
 // Factor by which the occupancies of each phase were scaled, from its first
 // site.
 extern engine::state::Phase_Table<float> Occupancy_Factor;
+// Set for each phase whose ATZ, given in the PCR file, the chemical content
+// kept for the quantitative analysis: the final output keeps it too.
+extern engine::state::Phase_Table<bool> ATZ_Given_Kept;
 
 // ---- Atom tables ---------------------------------------------------------------------
 
@@ -66,7 +69,9 @@ void Annealing_Limits_To_Radians();
 // result receives the square of the factor times the cell mass.  With echo
 // one line per atom names its chemical element and mass on the run listing.
 // A first site of zero occupancy gives the factor 1 (the occupancies as
-// given).
-void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo = false);
+// given).  With written, the occupancies are taken as the PCR file written
+// back holds them (five decimals), so that the next run that reads them
+// finds the same result.
+void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo = false, bool written = false);
 
 }  // namespace engine::prepare

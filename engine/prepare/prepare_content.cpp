@@ -109,7 +109,8 @@ void Layered_Coordinates(int iph, int k, int nat) {
 
 // Step 4: ATZ kept or replaced by the calculated value.
 void Choose_ATZ(int iph, float calculated) {
-  if (st::ATZ(iph) >= ATZ_KEPT_FROM && st::Sequential_Run == 0) {
+  ATZ_Given_Kept(iph) = st::ATZ(iph) >= ATZ_KEPT_FROM && st::Sequential_Run == 0;
+  if (ATZ_Given_Kept(iph)) {
     fio::write(LISTING_CHANNEL, "(2(a,f14.2))",
                {" => The given value of ATZ is", st::ATZ(iph), " the program has calculated: ", calculated});
     Out(LISTING_CHANNEL, "    The value of ATZ given in the input PCR file will be used for quantitative analysis");
@@ -146,16 +147,20 @@ void Content_Records(int k, int nat) {
 
 }  // namespace
 
-void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo) {
+void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo, bool written) {
   cell_mass = 0.0f;
   const int k = rows::Offset(iph);
   const int nat = Atoms_Of(iph, k);
   const auto& group = st::Phase_Space_Group(iph);
   const float M = static_cast<float>(group.Multiplicity);
+  auto occupancy = [written](int a) {
+    const float v = st::xl(5, a);
+    return written ? static_cast<float>(std::round(static_cast<double>(v) * 1.0e5) / 1.0e5) : v;
+  };
 
   float f = 1.0f;
   if (nat >= 1) {
-    const float occ = st::xl(5, k + 1) + (Shared_First_Site(k, nat) ? st::xl(5, k + 2) : 0.0f);
+    const float occ = occupancy(k + 1) + (Shared_First_Site(k, nat) ? occupancy(k + 2) : 0.0f);
     const int m1 = quarzel::symmetry::Site_Multiplicity(Position(k + 1), group);
     f = M * occ / static_cast<float>(m1);
     // A first site without occupancy gives no scale: the occupancies stand
@@ -168,7 +173,7 @@ void Atom_Mass_Echo(int iph, float& cell_mass, float& result, bool echo) {
     const int a = k + i;
     const int m = quarzel::symmetry::Site_Multiplicity(Position(a), group);
     Atom_Multiplicity(a) = m;
-    Site_Occupation(i) = st::xl(5, a) / (static_cast<float>(m) / M);
+    Site_Occupation(i) = occupancy(a) / (static_cast<float>(m) / M);
     Site_Occupation(i) /= f;
     const std::string symbol = Element_Symbol(a);
     const float w = st::N_t(a) == 4 && st::Typ(a) != "MULT" ? st::xl(20, a) : 1.0f;
@@ -191,6 +196,7 @@ int Layered_Slot(int iph, int a) {
 }
 
 void Chemical_Content_Echo(int iph) {
+  ATZ_Given_Kept(iph) = false;
   if (Has_Chemical_Content(st::Jbt(iph))) {
     const int k = rows::Offset(iph);
     const int nat = Atoms_Of(iph, k);

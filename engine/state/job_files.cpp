@@ -146,7 +146,13 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
         return;
       for (const std::string& name : {D + S + ".int", "hkl" + N + S + ".hkl", J + N + S + ".int"}) {
         Hkl_Fallback_Used = true;
-        if (try_open(15, name, Status::Old, Action::ReadWrite)) return;
+        if (try_open(15, name, Status::Old, Action::ReadWrite)) {
+          // Intensities named by their code alone: the pattern keeps the
+          // extension read, so that the PCR file written back names them.
+          if (intensities && E.empty() && S.empty() && name == D + ".int")
+            plat::assign(Data_File_Ext(p), ".int");
+          return;
+        }
       }
       plat::assign(Open_File_Name, J + N + ".hkl," + "hkl" + N + ".hkl," + D + S + ".int");
       set_open_error(" => Error opening a (hkl)-file: " +

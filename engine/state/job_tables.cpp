@@ -167,7 +167,7 @@ void for_pcr_pattern_tables(F&& f) {
              Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
              Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
              PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
-             Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read);
+             Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read);
 }
 
 // The per-phase tables that a phase copy carries, the phase as the last
@@ -190,7 +190,7 @@ void for_pcr_phase_tables(F&& f) {
              Phase_Species_Count, Dist_Labels, Dist_Sym, Dist_Trans, Dist_Value, Dist_Sigma,
              Dist_Atoms, Angle_Labels, Angle_Sym, Angle_Trans, Angle_Value, Angle_Sigma,
              Angle_Atoms, Moment_Label, Moment_Value, Moment_Sigma, Phase_Inactive,
-             Phase_Atom_Level, Irf_As_Read);
+             Phase_Atom_Level, Irf_As_Read, Furth_As_Read);
 }
 
 // The phase-pattern tables whose first index is the phase.
@@ -198,7 +198,7 @@ template <typename F>
 void for_phase_pattern_tables(F&& f) {
   each_table(f, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
              Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
-             Hkl_File_Name, Phase_Dlim, Irf_Zero_Read);
+             Hkl_File_Name, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read);
 }
 
 // Slot operations on a per-pattern table: one entry of a vector, one

@@ -3,6 +3,9 @@
 // that reads it back changes them the same way.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/state/pcr_tables.h"
 
 namespace engine::state {
@@ -25,6 +28,19 @@ extern plat::FArray<int, 2> Irf_Zero_Read;
 // Numbers read on the line of domain d of set s: 2 before the first chiral
 // line of the set, 4 from it on (0: by the set's chirality).
 extern plat::FArray<int, 2> Domain_Values_Read;  // (d, s)
+// 1 where the reader gave a phase's Npr of 0 ("as the pattern") the Npr of
+// the pattern, and its Jtyp of 0 the Job of the pattern (phase, pattern).
+extern plat::FArray<int, 2> Npr_Zero_Read, Jtyp_Zero_Read;
+// Furth of each phase as read: the amplitude lines of a symmetry-mode phase
+// give it their count.
+extern Phase_Table<int> Furth_As_Read;
+// NCY as read: the reader makes a count below 1 one cycle, a calculation
+// or a search runs one cycle.
+extern int NCY_As_Read;
+// Nre as read and, in a single-crystal job (Cry 4), which refines nothing,
+// the limit lines as read: the run ignores them.
+extern int Nre_As_Read;
+extern std::vector<std::string> Limit_Lines_Read;
 // The number of phase blocks of the file: a single-crystal job (Cry 4)
 // reads them all and runs phase 1 alone; the others are written back as
 // read.

@@ -51,6 +51,10 @@ int Nph_As_Read = 0;
 Pattern_Table<int> Npr_Job_Line{}, Nba_Job_Line{}, Nex_Job_Line{}, Res_Job_Line{}, Ste_Job_Line{};
 Phase_Table<int> Irf_As_Read{};
 plat::FArray<int, 2> Irf_Zero_Read{MAX_PHASES, MAX_PATTERNS};
+plat::FArray<int, 2> Npr_Zero_Read{MAX_PHASES, MAX_PATTERNS}, Jtyp_Zero_Read{MAX_PHASES, MAX_PATTERNS};
+Phase_Table<int> Furth_As_Read{};
+int NCY_As_Read = 0, Nre_As_Read = 0;
+std::vector<std::string> Limit_Lines_Read;
 plat::FArray<int, 2> Domain_Values_Read{MAX_DOMAINS, MAX_DOMAIN_SETS};
 Phase_Table<bool> Phase_Cell_Set{};
 
@@ -190,6 +194,11 @@ void Reset_PCR_Tables() {
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
   Domain_Values_Read.fill(0);
   Irf_Zero_Read.fill(0);
+  Npr_Zero_Read.fill(0);
+  Jtyp_Zero_Read.fill(0);
+  fill_all(Furth_As_Read, 0);
+  NCY_As_Read = Nre_As_Read = 0;
+  Limit_Lines_Read.clear();
   Nph_As_Read = 0;
   for (auto* t : {&Npr_Job_Line, &Nba_Job_Line, &Nex_Job_Line, &Res_Job_Line, &Ste_Job_Line}) fill_all(*t, 0);
   // Atoms and soft constraints.

@@ -16,6 +16,8 @@ namespace st = engine::state;
 int main() {
   st::Reset_Global_State();
   st::Phase_Laue_Class(1) = 1;
+  // The metric refined: a cell without codes is kept as it stands.
+  st::Phase_Param_Code(1, 6, 1) = 1;
   double p[6];
   while (std::cin >> p[0] >> p[1] >> p[2] >> p[3] >> p[4] >> p[5]) {
     const double rad = M_PI / 180.0;

@@ -129,6 +129,19 @@ TEST_F(Cell_Cycle, HexagonalPhaseRecordsOnlyAAndC) {
   EXPECT_TRUE(Has(records(8), std::string(27, ' ') + " 120.00000" + F(sg, 10, 5)));
 }
 
+TEST_F(Cell_Cycle, CellWithoutCodesStaysAsRead) {
+  // Rebuilt from its metric in single precision, this cell would come back
+  // as 8.481999 5.397999 6.959000.
+  Set_Cell(8.482f, 5.398f, 6.959f, 90.0f, 90.0f, 90.0f);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    Run(false, false);
+    EXPECT_EQ(st::Pattern_Cell(1, 1, 1), 8.482f);
+    EXPECT_EQ(st::Pattern_Cell(2, 1, 1), 5.398f);
+    EXPECT_EQ(st::Pattern_Cell(3, 1, 1), 6.959f);
+    for (int k = 4; k <= 6; ++k) EXPECT_EQ(st::Pattern_Cell(k, 1, 1), 90.0f);
+  }
+}
+
 TEST_F(Cell_Cycle, CellThatCannotCloseKeepsThePreviousRecord) {
   // Reciprocal metrics that are not positive definite after a wild shift:
   // direct angles of 103.5, 155.5 and 132.6 degrees, which cannot close a
@@ -146,6 +159,8 @@ TEST_F(Cell_Cycle, CellThatCannotCloseKeepsThePreviousRecord) {
     st::Phase_Volume(3, 1, 1) = 0.25f;
     st::Phase_Cr_Orth(1, 1, 1) = 5.64021f;
     st::Phase_Orth_Cr(2, 2, 1) = 0.5f;
+    // The metric refined (a cell without codes is kept as it stands).
+    Refine(9, 1, 1.0f, 0.0f, 0.0f);
     Slot(6) = 1.0f, Slot(7) = 1.0f, Slot(8) = 1.0f;
     Slot(9) = m[0], Slot(10) = m[1], Slot(11) = m[2];
     Run(false, false);

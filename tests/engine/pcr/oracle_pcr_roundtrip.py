@@ -994,6 +994,10 @@ def close(a, b):
     return a == b
 
 
+def where_dir(dirs, name):
+    return [d for d in dirs if os.path.basename(d) == name][0]
+
+
 def main():
     folder = sys.argv[1]
     tally = Tally("pcr round trip")
@@ -1021,6 +1025,13 @@ def main():
         start = time.time()
         out = run_probe(folder, "probe_pcr_roundtrip", dirs)
         elapsed = time.time() - start
+        # The Furth of a symmetry-mode phase given 0, which its amplitude
+        # lines count, is written back 0.
+        for name in ("modes", "layer_modes"):
+            with open(os.path.join(where_dir(dirs, name), "second.pcr")) as f:
+                lines = f.read().split("\n")
+            rows = [lines[i + 1].split() for i, l in enumerate(lines[:-1]) if l.startswith("!Nat Dis")]
+            tally.check(len(rows) == 1 and rows[0][10] == "0", "%s: the phase line written %s" % (name, rows))
         # Two jobs read one after the other in one process (sequential mode,
         # the windowed program): the second is written as when it is read
         # alone, whatever the first left in the tables.

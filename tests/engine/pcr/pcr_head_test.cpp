@@ -537,7 +537,9 @@ TEST_F(Pcr_File, WeightingLineThatCannotBeRead) {
        "WGHT 0.5 x\n");
   EXPECT_FALSE(st::WGHT(1).Refine);
   EXPECT_FLOAT_EQ(st::WGHT(1).Par(1), 0.1f);
-  EXPECT_FLOAT_EQ(st::WGHT(1).Par(6), 1.0f / 3.0f);
+  // 1/3 with the four decimals of the PCR file written back, which the run
+  // on that file reads.
+  EXPECT_FLOAT_EQ(st::WGHT(1).Par(6), 0.3333f);
   // No WGHT line: the line is put back and read as the output flags.
   TearDown();
   SetUp();

@@ -30,20 +30,14 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally, console_program  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chain_jobs as cj  # noqa: E402
+
 EXAMPLE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                         "examples", "sic-zn"))
 
 # The code words of the example (value, code) and the cycle count.
-CODES_ZERO = [("  0.00000  11.0  0.00000", "  0.00000   0.0  0.00000"),
-              ("    21.00   31.00   41.00    0.00", "     0.00    0.00    0.00    0.00"),
-              ("    51.00      0.00", "     0.00      0.00"),
-              ("     0.00      0.00    71.00", "     0.00      0.00     0.00"),
-              ("    61.00     61.00     61.00", "     0.00      0.00      0.00"),
-              ("    81.00    121.00", "     0.00      0.00"),
-              ("     0.00      0.00   111.00", "     0.00      0.00     0.00"),
-              ("    91.00     91.00    101.00", "     0.00      0.00      0.00"),
-              ("     12    !Number of refined parameters", "      0    !Number of refined parameters"),
-              (" 30  0.10  1.00", "  3  0.10  1.00")]
+CODES_ZERO = cj.CODES_ZERO + [(" 30  0.10  1.00", "  3  0.10  1.00")]
 
 
 def run(program, folder, tally, what):
@@ -54,61 +48,12 @@ def run(program, folder, tally, what):
     return ok
 
 
-# The single-crystal simulation of 4: the head (Nph filled in), phase
-# blocks, and the wavelength line with the orientation matrix.
-SX_HEAD = """COMM Simulation of a monoclinic phase
-!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
-   1   0{nph:4d}   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0
-!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
-   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0
-!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
-   1 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   60.0000   0.000   0.000
-!
-      0    !Number of refined parameters
-"""
-SX_PHASE = """!-------------------------------------------------------------------------------
-{name}
-!
-!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
-{nat:4d}   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0
-!
-{group}
-!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
-{atoms}!-------> Profile Parameters for Pattern #  1
-! Scale Factors
-  {scale}   0.0 0.0 0.0 0.0 0.0  1
-  0.00  0.0 0.0 0.0 0.0 0.0
-! Extinction Parameters
-  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0
-  0.0 0.0 0.0 0.0 0.0 0.0 0.0
-!     a          b         c        alpha      beta       gamma
-  {cell}
-  0.0 0.0 0.0 0.0 0.0 0.0
-!  x-Lambda/2
-  0.0 0.0 0.0 0.0 0.0
-  0.0 0.0 0.0 0.0 0.0
-"""
-SX_ATOM = "{0:<6s} {1:<4s}  {2:8.5f} {3:8.5f} {4:8.5f} {5:8.5f}  1.00000   0   0   0    0\n" \
-          "                  0.00     0.00     0.00     0.00     0.00\n"
-SX_PHASES = [
-    SX_PHASE.format(name="Monoclinic phase", nat=3, group="P 1 21/c 1", scale="10.00000",
-                    cell="5.5000 7.0000 8.0000 90.0000 105.0000 90.0000",
-                    atoms="".join(SX_ATOM.format(*a) for a in (("Fe1", "FE", 0.12, 0.23, 0.34, 0.40),
-                                                                ("O1", "O", 0.30, 0.05, 0.20, 0.60),
-                                                                ("O2", "O", 0.62, 0.41, 0.15, 0.70)))),
-    SX_PHASE.format(name="Second phase", nat=1, group="P -1", scale="2.00000",
-                    cell="4.1000 5.2000 6.3000 91.0000 92.0000 93.0000",
-                    atoms=SX_ATOM.format("Ni1", "NI", 0.11, 0.22, 0.33, 0.55).replace(
-                        "0.00     0.00     0.00     0.00     0.00", "11.00    21.00     0.00     0.00     0.00"))]
-SX_TAIL = """!  Lambda  Ityp  Ipow  Polarp  Polarm  UB
-  1.0000   0   0   0.0   0.0   1
-! UB_matrix
-  0.131234 -0.021357  0.034561
-  0.012345  0.142113 -0.027531
- -0.041379  0.018765  0.119873
-!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
-   0.000  180.000  1
-"""
+# The single-crystal simulation of 4 (Cry 4), with its phase blocks.
+SX_PHASES, SX_TAIL = cj.SX_PHASES, cj.SX_TAIL
+
+
+def sx_head(nph):
+    return cj.SX_HEAD.format(title="COMM Simulation of a monoclinic phase", job=1, nph=nph, nre=0, cry=4)
 
 
 def simulation(program, folder, phases, tally, what):
@@ -116,7 +61,7 @@ def simulation(program, folder, phases, tally, what):
     simulated intensities, or None."""
     os.mkdir(folder)
     with open(os.path.join(folder, "sim.pcr"), "w") as f:
-        f.write(SX_HEAD.format(nph=len(phases)) + "".join(phases) + SX_TAIL)
+        f.write(sx_head(len(phases)) + "".join(phases) + SX_TAIL)
     with open(os.path.join(folder, "obs.int"), "w") as f:
         f.write("Observed\n(3i4,2f13.4,i3,4f8.4)\n  1.0000       0       0\n"
                 "   1   0   0       1.0000       1.0000  1  0.0000  0.0000  0.0000  0.0000\n")
@@ -231,7 +176,7 @@ def main():
         alone = simulation(program, os.path.join(work, "sx_one"), SX_PHASES[:1], tally, "simulation, one phase")
         both_dir = os.path.join(work, "sx_two")
         both = simulation(program, both_dir, SX_PHASES, tally, "simulation, two phases")
-        original = SX_HEAD.format(nph=2) + "".join(SX_PHASES) + SX_TAIL
+        original = sx_head(2) + "".join(SX_PHASES) + SX_TAIL
         if alone is not None and both is not None:
             tally.check(both == alone, "simulation: the second phase changed the simulated intensities")
             a = read(both_dir, "sim.pcr")

@@ -1,0 +1,225 @@
+"""Property of chained runs: every rewritten PCR file runs, and rewrites
+itself byte for byte.
+
+The jobs: the example (single-pattern form), the example under a title
+without "COMM" (its rewrite, in the multi-pattern form, is a job of its own),
+a single-crystal refinement (Cry 1) and a single-crystal simulation (Cry 4),
+each with every code word 0 and one cycle.  A mutant is one of them with one
+switch set to another value of the switch's table; every switch of the job
+lines, the output flags and the phase lines is mutated.  A mutant is run
+once: when the reader (or the data reading that its switches ask for)
+refuses it, it is counted by the reason it gave.  Otherwise the rewrite A of
+the run must run, write B byte-identical to A, and carry every switch as the
+mutant had it (the documented changes aside: Irf 2 that the multi-pattern
+form writes for a profile-matching phase, Pcr 2 of a ".new" file).
+
+Each run takes a sample: for every switch one value drawn with the seed
+(DALVERIN_CHAIN_SEED, else the day's number), on one of the jobs that have
+the switch; the seed is printed so that a failing sample can be run again.
+DALVERIN_CHAIN_ALL=1 runs every value of every switch instead, and
+DALVERIN_CHAIN_JOBS sets the number of runs at a time (2).
+
+Usage: oracle_chain_property.py <folder of the probes>
+"""
+import collections
+import concurrent.futures
+import os
+import random
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+sys.path.insert(0, os.path.dirname(__file__))
+from oracle_util import Tally, console_program  # noqa: E402
+import chain_jobs as cj  # noqa: E402
+
+# The values each switch may take (and some beyond, which the reader is to
+# refuse or take as its nearest meaning).
+VALUES = {
+    "Job": [-4, -3, -2, -1, 0, 1, 2, 3, 4], "Npr": list(range(0, 15)), "Nba": [-5, -4, -3, -2, -1, 0, 1, 2, 3],
+    "Nex": [0, 1, 2], "Nsc": [0, 1], "Nor": [0, 1, 2], "Dum": [0, 1, 2, 3], "Iwg": [0, 1, 2, 3],
+    "Ilo": [-2, -1, 0, 1, 2, 3, 4, 5, 6], "Ias": [0, 1], "Res": [0, 1], "Ste": [0, 1, 2, 3], "Nre": [0, 1],
+    "Cry": [0, 1, 2, 3, 4], "Uni": [0, 1, 2, 10], "Cor": [0, 1, 2], "Opt": [0, 1], "Aut": [0, 1],
+    "Ipr": [-2, -1, 0, 1, 2, 3], "Ppl": [0, 1, 2, 3, 4], "Ioc": [0, 1, 2], "Mat": [0, 1, 2, 3], "Pcr": [0, 1, 2],
+    "Ls1": [0, 1], "Ls2": [-4, 0, 1, 4], "Ls3": [0, 1], "NLI": [0, 1], "Prf": [-3, 0, 1, 2, 3, 4, 5, 6, 7],
+    "Ins": [-11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14], "Rpa": [-5, -4, -3, -2, -1, 0, 1, 2],
+    "Sym": [0, 1], "Hkl": [-3, -2, 0, 1, 2, 3, 4, 5], "Fou": [-6, -4, -3, -2, -1, 0, 1, 2, 3, 4, 6, 7],
+    "Sho": [0, 1], "Ana": [0, 1],
+    "Jbt": [-15, -10, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 10, 15], "Irf": [-4, -3, -2, -1, 0, 1, 2, 3, 4],
+    "Isy": [-2, -1, 0, 1, 2], "Str": [-1, 0, 1, 2, 3], "Furth": [0, 1, 2], "Nvk": [-1, 0, 1],
+    "Npr_phase": list(range(0, 15)), "More": [0, 1],
+}
+
+# Switch lines: the comment that heads them and the switch of each field.
+LINES = {
+    "!Job Npr Nph": ["Job", "Npr", "Nph", "Nba", "Nex", "Nsc", "Nor", "Dum", "Iwg", "Ilo", "Ias", "Res", "Ste",
+                     "Nre", "Cry", "Uni", "Cor", "Opt", "Aut"],
+    "!Nph Dum Ias": ["Nph", "Dum", "Ias", "Nre", "Cry", "Opt", "Aut"],
+    "!Job Npr Nba": ["Job", "Npr", "Nba", "Nex", "Nsc", "Nor", "Iwg", "Ilo", "Res", "Ste", "Uni", "Cor", "Anm", "Int"],
+    "!Ipr Ppl Ioc Mat": ["Ipr", "Ppl", "Ioc", "Mat", "Pcr", "Ls1", "Ls2", "Ls3", "NLI", "Prf", "Ins", "Rpa", "Sym",
+                         "Hkl", "Fou", "Sho", "Ana"],
+    "!Mat Pcr NLI": ["Mat", "Pcr", "NLI", "Rpa", "Sym", "Sho"],
+    "!Ipr Ppl Ioc Ls1": ["Ipr", "Ppl", "Ioc", "Ls1", "Ls2", "Ls3", "Prf", "Ins", "Hkl", "Fou", "Ana"],
+    "!Nat Dis Ang Pr1": ["Nat", "Dis", "Ang", "Pr1", "Pr2", "Pr3", "Jbt", "Irf", "Isy", "Str", "Furth", "ATZ", "Nvk",
+                         "Npr_phase", "More"],
+    "!Nat Dis Ang Jbt": ["Nat", "Dis", "Ang", "Jbt", "Isy", "Str", "Furth", "ATZ", "Nvk", "More"],
+    "!Irf Npr Jtyp": ["Irf", "Npr_phase", "Jtyp", "Nsp_Ref", "Ph_Shift"],
+}
+
+
+def fields(text):
+    """(line number, field number, switch, value) of every switch field of
+    the text."""
+    lines = text.split("\n")
+    out = []
+    for i, l in enumerate(lines[:-1]):
+        for head, names in LINES.items():
+            if not l.startswith(head):
+                continue
+            j = i + 1
+            while j < len(lines):
+                words = lines[j].split()
+                for k, name in enumerate(names[:len(words)]):
+                    if name in VALUES:
+                        out.append((j, k, name, words[k]))
+                # Per-pattern lines of the multi-pattern form follow.
+                if j + 1 < len(lines) and "!-> Patt#" in lines[j + 1] and "!-> Patt#" in lines[j]:
+                    j += 1
+                else:
+                    break
+    return out
+
+
+def mutate(text, line, field, value):
+    """The text with field `field` of line `line` set to value, the line
+    written again in fields of four columns (wider values after a blank)."""
+    lines = text.split("\n")
+    data, mark, comment = lines[line].partition("!")
+    words = data.split()
+    words[field] = str(value)
+    lines[line] = "".join("%4s" % w if len(w) < 4 else " " + w for w in words) + ("  " + mark + comment if mark else "")
+    return "\n".join(lines)
+
+
+def switch_values(text):
+    return [(name, value) for _, _, name, value in fields(text)]
+
+
+class Job:
+    def __init__(self, name, code, text, files, args=()):
+        self.name, self.code, self.text, self.files, self.args = name, code, text, files, list(args)
+
+
+def jobs(program, work):
+    # The example's counts thinned to one in four: the runs are quicker.
+    example_files = {"sic_zn.dat": cj.example_data(4)}
+    out = [Job("example", "sic_zn", cj.example_text(), example_files),
+           Job("single_crystal", "sx", cj.sx_text(), {"sx.int": cj.sx_intensities()}),
+           Job("simulation", "sim", cj.sx_text("COMM Simulation", cry=4), {"obs.int": cj.sx_intensities()},
+               ["obs.int"])]
+    # The multi-pattern form: the rewrite of the example under a title
+    # without "COMM".
+    d = os.path.join(work, "multi_base")
+    cj.put(d, "sic_zn.pcr", cj.example_text("3C-SiC and Zn"))
+    cj.put(d, "sic_zn.dat", example_files["sic_zn.dat"])
+    ok, printed = cj.run(program, d, "sic_zn")
+    if ok:
+        out.append(Job("example_multi", "sic_zn", cj.read(d, "sic_zn.pcr"), example_files))
+    return out, ok, printed
+
+
+def documented(mutant_rows, a_rows, new_file):
+    """The switch pairs that differ, less the documented changes."""
+    diff = []
+    for (n1, v1), (n2, v2) in zip(mutant_rows, a_rows):
+        if n1 != n2 or v1 == v2:
+            continue
+        if n1 == "Pcr" and new_file and v2 == "2":
+            continue
+        diff.append((n1, v1, v2))
+    if len(mutant_rows) != len(a_rows):
+        diff.append(("count", len(mutant_rows), len(a_rows)))
+    return diff
+
+
+def check_mutant(program, work, job, name, value, text, index):
+    """One mutant; (outcome, detail): outcome "refused", "failed" or "ok"."""
+    d = os.path.join(work, "m%03d_%s_%s_%s" % (index, job.name, name, value))
+    for f, t in job.files.items():
+        cj.put(d, f, t)
+    cj.put(d, job.code + ".pcr", text)
+    ok, printed = cj.run(program, d, job.code, *job.args)
+    if not ok:
+        return "refused", cj.stop_reason(printed)
+    new_file = os.path.exists(os.path.join(d, job.code + ".new"))
+    a = cj.read(d, job.code + (".new" if new_file else ".pcr"))
+    if new_file:
+        os.replace(os.path.join(d, job.code + ".new"), os.path.join(d, job.code + ".pcr"))
+    problems = []
+    diff = documented(switch_values(text), switch_values(a), new_file)
+    # A profile-matching phase of the multi-pattern form reads the list it
+    # wrote (Irf 2).
+    diff = [x for x in diff if not (x[0] == "Irf" and x[2] == "2")]
+    if diff:
+        problems.append("switches changed %s" % diff)
+    ok, printed = cj.run(program, d, job.code, *job.args)
+    if not ok:
+        problems.append("the rewrite does not run: %s" % cj.stop_reason(printed))
+    else:
+        b = cj.read(d, job.code + (".new" if os.path.exists(os.path.join(d, job.code + ".new")) else ".pcr"))
+        if a != b:
+            pairs = [(x, y) for x, y in zip(a.split("\n"), b.split("\n")) if x != y][:3]
+            problems.append("the second rewrite differs: %s" % pairs)
+    return ("failed", "; ".join(problems)) if problems else ("ok", "")
+
+
+def main():
+    tally = Tally("chain property")
+    program = console_program(sys.argv[1])
+    tally.check(program is not None, "the console program was found")
+    if program is None:
+        sys.exit(tally.finish())
+    seed = int(os.environ.get("DALVERIN_CHAIN_SEED", str(int(time.time()) // 86400)))
+    every = os.environ.get("DALVERIN_CHAIN_ALL") == "1"
+    rng = random.Random(seed)
+    start = time.time()
+    with tempfile.TemporaryDirectory(prefix="dalverin_chain_property_") as work:
+        bases, ok, printed = jobs(program, work)
+        tally.check(ok, "the example under a title without COMM runs: %s" % cj.stop_reason(printed))
+        # Every switch with the jobs and fields that carry it.
+        where = collections.defaultdict(list)
+        for job in bases:
+            for line, field, name, value in fields(job.text):
+                where[name].append((job, line, field, value))
+        tally.check(set(where) == set(VALUES), "switches without a job: %s" % sorted(set(VALUES) - set(where)))
+        mutants = []
+        for name in sorted(where):
+            places = where[name]
+            if every:
+                chosen = [(p, v) for p in places for v in VALUES[name] if str(v) != p[3]]
+            else:
+                place = rng.choice(places)
+                others = [v for v in VALUES[name] if str(v) != place[3]]
+                chosen = [(place, rng.choice(others))] if others else []
+            for (job, line, field, _), value in chosen:
+                mutants.append((job, name, value, mutate(job.text, line, field, value)))
+        workers = int(os.environ.get("DALVERIN_CHAIN_JOBS", "2"))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            results = list(pool.map(lambda m: (m[0], m[1], m[2]) + check_mutant(program, work, m[0], m[1], m[2],
+                                                                                  m[3], mutants.index(m)),
+                                    mutants))
+    refused = collections.defaultdict(list)
+    for job, name, value, outcome, detail in results:
+        if outcome == "refused":
+            refused[detail].append("%s %s=%s" % (job.name, name, value))
+        tally.check(outcome != "failed", "%s, %s %s: %s" % (job.name, name, value, detail))
+    print("seed %d: %d mutants run, %d refused, %.1f s" % (seed, len(results), sum(map(len, refused.values())),
+                                                          time.time() - start))
+    for reason, which in sorted(refused.items(), key=lambda r: -len(r[1])):
+        print("  refused %3d: %s (%s)" % (len(which), reason, ", ".join(which[:6])))
+    sys.exit(tally.finish())
+
+
+if __name__ == "__main__":
+    main()
