@@ -197,7 +197,9 @@ void rescale_scales(int ip, int iph, float ratio) {
 
 float icalc(int ip, int iph, int r) {
   const int slot = Scale_Slot(std::abs(st::ICOD(r, ip)));
-  return st::Phase_Param(iph, slot, ip) * st::CORR(r, ip) * st::FF(r, ip);
+  // A flipping ratio holds its extinction factors already.
+  const float corr = st::Itypdata(iph, ip) == 2 ? 1.0f : st::CORR(r, ip);
+  return st::Phase_Param(iph, slot, ip) * corr * st::FF(r, ip);
 }
 
 float integrated_cost(int ip, int iph, int iat0, int last, int first, float obs_sum, bool plot) {

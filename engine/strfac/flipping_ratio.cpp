@@ -381,9 +381,9 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
     Flipping_Ratio_Extinction(p, refl, iph, h, x, AN, BN, AM, BM, yp, ym, ysf, dyp, dym, dysf,
                               dymag);
   }
-  // Without an extinction model the factors are 1 (the least squares and the
-  // agreement factors multiply the ratio by CORR), which gives the plain
-  // ratio; the same weights serve the inversion below.
+  // Without an extinction model the factors are 1, which gives the plain
+  // ratio; the same weights serve the inversion below.  CORR shows y_sf in
+  // the listings only: the ratio holds its factors already.
   st::HALFL(refl, p) = yp;
   st::HALFG(refl, p) = ym;
   st::CORR(refl, p) = ysf;

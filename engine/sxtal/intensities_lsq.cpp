@@ -47,6 +47,10 @@ bool Lambda2_Active(int t, int p) {
 
 bool Flipping_Ratio_Phase(int t, int p) { return std::abs(st::Jbt(t)) == 10 && st::Itypdata(t, p) == 2; }
 
+// The factor a calculated value is multiplied by: the extinction correction,
+// except for a flipping ratio, which holds its extinction factors already.
+float Correction(int t, int e, int p) { return Flipping_Ratio_Phase(t, p) ? 1.0f : st::CORR(e, p); }
+
 struct Reflection_Vector {
   plat::FVec<int, 3> hkl{};
   Real3 hr{};
@@ -163,7 +167,7 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
           scale_deriv(g);
           scale.Derivatives(d, st::FF(e, p), n_par);
         }
-        accumulate(st::CORR(e, p));
+        accumulate(Correction(t, e, p));
       }
       if (l2 && iww != 0) {
         ++c;
@@ -178,7 +182,7 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
         if (nx >= 1 && nx <= n_par) A[static_cast<std::size_t>(nx - 1)] += st::FF(e2, p) * g * st::CORR(e2, p);
         t2 = x * st::FF(e2, p) * st::CORR(e2, p);
       }
-      S += g * (t2 + st::FF(e, p) * st::CORR(e, p));
+      S += g * (t2 + st::FF(e, p) * Correction(t, e, p));
       const float fo = st::FOBS(e, p);
       if (fo >= st::RMub(t, p) * st::SIGM(e, p)) {
         Fit_Observation(p, t, e, S, A, n_par);
@@ -280,7 +284,7 @@ void Simulate_Flipping_Ratios(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
         st::FF(m, p) = Companion_Intensity(p, n, t, v2);
         ep::Extinction_Correction(p, m, t, v2.hr, v2.s2, 0.5f * lambda);
       }
-      icalc += static_cast<double>(f) * st::FF(n, p) * st::CORR(n, p);
+      icalc += static_cast<double>(f) * st::FF(n, p) * Correction(t, n, p);
       const float fo = st::FOBS(n, p);
       if (fo >= st::RMub(t, p) * st::SIGM(n, p)) {
         sum_fo += fo;

@@ -545,7 +545,9 @@ void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int pl
     if (r.cod == 0 && l2) s = Twin_Scale(t, std::abs(st::IWW(n, p)), p);
     r.scale = s;
     if (!excluded) {
-      r.ical = s * st::CORR(n, p) * st::FF(n, p);
+      // A calculated flipping ratio has no scale, and its extinction factors
+      // are inside it already (CORR only shows the spin-flip one).
+      r.ical = flip ? st::FF(n, p) : s * st::CORR(n, p) * st::FF(n, p);
       if (l2 && st::IWW(n, p) != 0) {
         ++companion;
         const int m = Companion_Slot(p, companion);

@@ -16,13 +16,27 @@ q being the squared sine of the angle between the scattering vector and
 the field (here the Cartesian z axis of the crystal); q goes to the file.
 
 - Exact ratios, no extinction model, nothing refined: every calculated
-  ratio of the listing equals the model's, and RFlip lies below 1.
+  ratio of the listing equals the model's, and RFlip lies below 0.01.
 - The same ratios with the extinction model 1, 2, 3 or 4 and all its
-  parameters 0: the listed ratios are unchanged and RFlip stays below 1
+  parameters 0: the listed ratios are unchanged and RFlip stays below 0.01
   (a zero extinction is no extinction).
 - Ratios with 1 % Gaussian noise (fixed seed), no extinction model, the
   moment c0 started at 3.0 and refined: it comes back to 4.0 within three
   of its standard deviations, and Chi2(I+/I-) lies near 1.
+- Exact ratios of a crystal with extinction (model 1, Ext1 = 400): each
+  cross-section, the non-spin-flip ones |N +- q M|^2 and the spin-flip one
+  q (1 - q) |M|^2, gets its factor y = 1 / sqrt(1 + Ext1 p) with
+  p = sigma lambda^3 0.001 / sin(2 theta), and
+
+    R = (s w+ + 2 q Re(N M*) v+ + y_sf q (1 - q) |M|^2) / (s w- + 2 q Re(N M*) v- + y_sf q (1 - q) |M|^2)
+
+  with s = |N|^2 + q^2 |M|^2, w+- = (y+ (1 +- P+-) + y- (1 -+ P+-)) / 2 and
+  v+- = +-(y+ (1 +- P+-) - y- (1 -+ P+-)) / 2.  The listed ratios are these
+  (no second spin-flip factor on top), RFlip stays below 0.01, and the moment
+  refined from 3.0 with Ext1 fixed comes back to 4.0.
+- Ratios with 1 % noise and the scale Sc1 = 1.2 (which only scales M, and
+  the model does the same): the listed ratios are the model's and RFlip is
+  100 Sum|Ro - Rc| / Sum Ro of the model's ratios, not of Sc1 Rc.
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -93,9 +107,32 @@ def ratio(n, m, q):
     return (s0 + 2.0 * POLARP * q * nm) / (s0 - 2.0 * POLARM * q * nm)
 
 
-def reflections():
+def ratio_extinction(n, m, q, s2, ext1):
+    """The ratio of a crystal with isotropic extinction (model 1).  The
+    structure factors of the cross-sections are summed over the half of
+    the centrosymmetric group that the phase lists (x and not -x): N/2 and
+    M/2 of the whole group.  The ratio without extinction does not see it."""
+    n, m = 0.5 * n, 0.5 * m
+    n2, m2, nm = abs(n) ** 2, abs(m) ** 2, (n * m.conjugate()).real
+    x = s2 * LAMBDA * LAMBDA
+    sin2t = 2.0 * math.sqrt(x * (1.0 - x))
+
+    def y(sigma):
+        return 1.0 / math.sqrt(1.0 + ext1 * sigma * LAMBDA ** 3 * 0.001 / sin2t)
+
+    yp, ym = y(abs(n + q * m) ** 2), y(abs(n - q * m) ** 2)
+    sf = y(q * (1.0 - q) * m2) * q * (1.0 - q) * m2
+    wp, vp = 0.5 * (yp * (1 + POLARP) + ym * (1 - POLARP)), 0.5 * (yp * (1 + POLARP) - ym * (1 - POLARP))
+    wm, vm = 0.5 * (yp * (1 - POLARM) + ym * (1 + POLARM)), 0.5 * (yp * (1 - POLARM) - ym * (1 + POLARM))
+    s = n2 + q * q * m2
+    return (s * wp + 2.0 * q * nm * vp + sf) / (s * wm + 2.0 * q * nm * vm + sf)
+
+
+def reflections(ext1=0.0, scale=1.0):
     """(h, q, R) of the reflections used: not absent, 0.08 <= s <= 0.42
-    with s = sin(theta)/lambda, and |R - 1| at least 0.02."""
+    with s = sin(theta)/lambda, and |R - 1| at least 0.02 (of the crystal
+    without extinction and scale 1, so that every call keeps the same
+    reflections).  R is that of extinction ext1 and scale factor scale."""
     B = reciprocal_metric()
     rows = []
     for h in range(0, 4):
@@ -118,6 +155,10 @@ def reflections():
                 r = ratio(n, m, q)
                 if abs(r - 1.0) < 0.02 or abs(n) < 0.05:
                     continue
+                if ext1 > 0.0:
+                    r = ratio_extinction(n, scale * m, q, s * s, ext1)
+                elif scale != 1.0:
+                    r = ratio(n, scale * m, q)
                 rows.append(((h, k, l), q, r))
     return rows
 
@@ -130,9 +171,10 @@ def flip_file(rows):
     return "\n".join(lines) + "\n"
 
 
-def pcr(moment, refine, ext_model):
+def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0):
     """The PCR file of the phase: the moment c0 of Fe3 refined or fixed,
-    the extinction model with all its parameters 0."""
+    the extinction model with Ext1 = ext1 and the others 0, the scale
+    factor Sc1 = scale."""
     n = 1 if refine else 0
     lines = [f"Flipping ratios {GROUP}",
              "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
@@ -158,8 +200,8 @@ def pcr(moment, refine, ext_model):
             lines.append("    0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000")
             lines.append("       0.00      0.00      0.00      0.00      0.00      0.00      0.00")
     lines += ["!-------> Profile Parameters for Pattern #  1", "! Scale Factors",
-              "  1.00000   0.0 0.0 0.0 0.0 0.0  1", "  0.00  0.0 0.0 0.0 0.0 0.0",
-              "! Extinction Parameters", f"  0.0 0.0 0.0 0.0 0.0 0.0 0.0  {ext_model}",
+              f"  {scale:.5f}   0.0 0.0 0.0 0.0 0.0  1", "  0.00  0.0 0.0 0.0 0.0 0.0",
+              "! Extinction Parameters", f"  {ext1:.4f} 0.0 0.0 0.0 0.0 0.0 0.0  {ext_model}",
               "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
               "!     a          b         c        alpha      beta       gamma",
               "  " + " ".join(f"{v:.4f}" for v in CELL), "  0.0 0.0 0.0 0.0 0.0 0.0",
@@ -181,12 +223,12 @@ def factor(text, name):
     return float(m[-1].group(1)) if m else None
 
 
-def exact(dalverin, work, t, rows, ext_model):
-    what = f"exact ratios, extinction model {ext_model}"
+def exact(dalverin, work, t, rows, ext_model, ext1=0.0):
+    what = f"exact ratios, extinction model {ext_model}, Ext1 {ext1}"
     with open(os.path.join(work, "fr.int"), "w") as fh:
         fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
     with open(os.path.join(work, "fr.pcr"), "w") as fh:
-        fh.write(pcr(MOMENT, False, ext_model))
+        fh.write(pcr(MOMENT, False, ext_model, ext1))
     ok, why = run_console_job(dalverin, work, "fr", "fr.int")
     t.check(ok, f"{what}: {why}")
     if not ok:
@@ -201,20 +243,25 @@ def exact(dalverin, work, t, rows, ext_model):
         if value is not None:
             worst = max(worst, abs(value - r))
     rflip = factor(open(os.path.join(work, "fr.sum")).read(), "RFlip-factor ")
-    t.check(rflip is not None and rflip < 1.0, f"{what}: RFlip {rflip}")
+    # Exact ratios to five decimals: what is left is rounding.
+    t.check(rflip is not None and rflip < 0.01, f"{what}: RFlip {rflip}")
     print(f"{what}: {len(got)} ratios, largest difference {worst:.1e}, RFlip {rflip}")
 
 
-def refined(dalverin, work, t, rows):
+def noisy_rows(rows):
     rng = random.Random(SEED)
     noisy = []
     for h, q, r in rows:
         sigma = 0.01 * r
         noisy.append((h, q, r + rng.gauss(0.0, sigma), sigma))
+    return noisy
+
+
+def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0):
     with open(os.path.join(work, "fm.int"), "w") as fh:
-        fh.write(flip_file(noisy))
+        fh.write(flip_file(noisy_rows(rows)))
     with open(os.path.join(work, "fm.pcr"), "w") as fh:
-        fh.write(pcr(3.0, True, 0))
+        fh.write(pcr(3.0, True, ext_model, ext1))
     ok, why = run_console_job(dalverin, work, "fm", "fm.int")
     t.check(ok, f"refinement: {why}")
     if not ok:
@@ -232,11 +279,43 @@ def refined(dalverin, work, t, rows):
         print(f"refinement: moment {c0}({sigma}) from 3.0, Chi2(I+/I-) {chi2}")
 
 
+def scaled(dalverin, work, t, rows, calculated, scale):
+    """Noisy ratios with Sc1 = scale: the listed ratios are the model's
+    (calculated) and RFlip is formed from them as they are."""
+    what = f"Sc1 = {scale}"
+    noisy = noisy_rows(rows)
+    with open(os.path.join(work, "fs.int"), "w") as fh:
+        fh.write(flip_file(noisy))
+    with open(os.path.join(work, "fs.pcr"), "w") as fh:
+        fh.write(pcr(MOMENT, False, 0, 0.0, scale))
+    ok, why = run_console_job(dalverin, work, "fs", "fs.int")
+    t.check(ok, f"{what}: {why}")
+    if not ok:
+        return
+    got = listed_ratios(open(os.path.join(work, "fs.out")).read())
+    for h, q, r in calculated:
+        value = got.get(h)
+        t.check(value is not None and abs(value - r) <= 1e-4, f"{what}: {h} calculated {value}, model {r:.5f}")
+    model = 100.0 * sum(abs(o - c[2]) for (_, _, o, _), c in zip(noisy, calculated)) / sum(o for _, _, o, _ in noisy)
+    rflip = factor(open(os.path.join(work, "fs.sum")).read(), "RFlip-factor ")
+    t.check(rflip is not None and abs(rflip - model) <= 0.005 + 1e-3 * model,
+            f"{what}: RFlip {rflip}, model {model:.4f}")
+    print(f"{what}: RFlip {rflip}, model {model:.4f}")
+
+
+EXT1 = 400.0
+
+
 def main():
     rows = reflections()
     print(f"{len(rows)} reflections")
     cases = [(f"exact{m}", lambda d, w, t, m=m: exact(d, w, t, rows, m)) for m in (0, 1, 2, 3, 4)]
     cases.append(("refine", lambda d, w, t: refined(d, w, t, rows)))
+    extinct = reflections(EXT1)
+    cases.append(("extinction", lambda d, w, t: exact(d, w, t, extinct, 1, EXT1)))
+    cases.append(("refine_extinction", lambda d, w, t: refined(d, w, t, extinct, 1, EXT1)))
+    # Sc1 multiplies M; the ratios of the file are those of scale 1.
+    cases.append(("scale", lambda d, w, t: scaled(d, w, t, rows, reflections(0.0, 1.2), 1.2)))
     return console_cases("oracle_flipping_job", sys.argv[1], cases)
 
 
