@@ -544,8 +544,11 @@ void Fou_Line(const Line_Context& c, int mem_unit) {
 // intensity term of the reflection.  For Jbt 2 the reader takes FF = Y R /
 // (mult L S CORR), the intensity term S REFS(3) FF CORR being S mult L
 // layer FF CORR: Y is the intensity term without the layer multiplier.  For
-// Jbt -2 it takes FF = Y^2.  The deviation goes with the value.  A line
-// stands for every wavelength of the pattern: the first one's entries only.
+// Jbt -2 it takes FF = Y^2, with an intensity factor that lacks the vector
+// count which generation gives the entries of some phases: Y^2 is F2 times
+// the count that the entries hold.  The deviation goes with the value.  A
+// line stands for every wavelength of the pattern: the first one's entries
+// only.
 void Phase_Hkl_Line(const Line_Context& c) {
   const int p = c.p, k = c.k, t = c.t;
   const Reflection_Key& r = c.key;
@@ -553,8 +556,9 @@ void Phase_Hkl_Line(const Line_Context& c) {
   const float f2 = Reduced(c.v.term, c.v.reduce);
   float i, si;
   if (st::Jbt(k) == -2) {
-    i = std::sqrt(std::abs(f2));
-    si = i > 0.0f ? c.sf2 / (2.0f * i) : 0.0f;
+    const float kf = engine::profile::Entry_Vector_Count(k, p);
+    i = std::sqrt(std::abs(f2 * kf));
+    si = i > 0.0f ? c.sf2 * kf / (2.0f * i) : 0.0f;
   } else {
     float v[3] = {static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l)};
     const int ivk = st::IHKL(t, p);

@@ -310,7 +310,8 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   const bool not_equiv = st::Nvk_Was_Negative(t) == 'Y';
   const bool eff = st::Eff_Moment(t);
   const float tol = (not_equiv && eff) ? 1.0e-5f : 1.0e-4f;
-  const float kf = (not_equiv && eff) ? static_cast<float>(nvk) : 1.0f;
+  const float kf = Vector_Count_Factor(t);
+  Mark_Entries_Source(t, p, false);
   const bool shubnikov = st::Magnetic_Group_Phase(t);
   const int uni = st::Uni(p);
   const float dlim = st::Phase_Dlim(t, p);
@@ -519,6 +520,7 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   const int t = iph, p = 1;
   const int cap = std::max(max_reflections, 1);
   const float lambda = st::Lambda(t, p);
+  Mark_Entries_Source(t, p, false);
   float smin = std::max(std::sin(st::Thmin(p) * PI / 360.0f) / lambda, 0.001f);
   float smax = std::sin(st::Thmax(p) * PI / 360.0f) / lambda;
   if (!(lambda > 0.0f) || !Limits_Usable(smin, smax)) {
@@ -852,6 +854,7 @@ void Read_Reflection_List(int p, int bound, int iph) {
   const File_Limits lim = List_Limits(p, t);
   const int n_start = Entries_Before(t, p);
   int n = n_start;
+  Mark_Entries_Source(t, p, true);
   Out("");
   Out(" => Given Laue symmetry " + plat::fixed(st::Phase_Space_Group(t).Laue_Class, 5) +
       " Indices are read from file");
@@ -915,14 +918,17 @@ void Read_Reflection_List(int p, int bound, int iph) {
       for (int c = 0; c < 3; ++c) v[c] += st::Kvec(c + 1, ivk, t);
     const plat::FVec<float, 3> vv{{v[0], v[1], v[2]}};
     const float s = qr::Hkl_Sin_Theta_Lambda(vv, cell);
-    if (s > lim.smax) continue;
+    // A propagation vector alone (indices 0 0 0) is kept wherever it lies,
+    // as generation keeps it: its tail may reach the pattern.
+    const bool pure_vector = h == 0 && k == 0 && l == 0 && ivk != 0;
+    if (s > lim.smax && !pure_vector) continue;
     if (n > bound - 2) {
       plat::io::close(HKL_UNIT);
       Too_Many_Reflections(p, true, true);
     }
     for (int j = 1; j <= nw; ++j) {
       const Entry_Geometry e = Entry_Position(p, t, j, v, s, std::max(n, 1), q);
-      if (!e.valid || e.x > lim.xmax || e.x < lim.xmin) continue;
+      if (!e.valid || (!pure_vector && (e.x > lim.xmax || e.x < lim.xmin))) continue;
       const int i = ++n;
       st::IREFS(i, p) = Pack_Identity(h, k, l, j, t);
       st::MLT(i, p) = mult;

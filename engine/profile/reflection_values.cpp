@@ -16,6 +16,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
+#include "platform/farray.h"
 #include "platform/fnum.h"
 #include "quarzel/math/math_compare.h"
 #include "quarzel/profiles/tof_shapes.h"
@@ -134,6 +135,25 @@ float Layer_Multiplier(int t, const float v[3]) {
   const int m = st::Layer_Order(t);
   if (std::lround(v[o1]) != 0 || std::lround(v[o2]) != 0 || m < 1) return 1.0f;
   return std::lround(v[a - 1]) % m == 0 ? static_cast<float>(m) : 1.0f;
+}
+
+float Vector_Count_Factor(int t) {
+  if (st::Nvk_Was_Negative(t) != 'Y' || !st::Eff_Moment(t)) return 1.0f;
+  return static_cast<float>(std::max(st::Nvk(t), 0));
+}
+
+namespace {
+// 1 where the entries of a phase in a pattern were read from a file.
+plat::FArray<int, 2> Entries_Read{st::MAX_PHASES, st::MAX_PATTERNS};
+}  // namespace
+
+void Mark_Entries_Source(int t, int p, bool read) {
+  if (t >= 1 && t <= st::MAX_PHASES && p >= 1 && p <= st::MAX_PATTERNS) Entries_Read(t, p) = read ? 1 : 0;
+}
+
+float Entry_Vector_Count(int t, int p) {
+  const bool read = t >= 1 && t <= st::MAX_PHASES && p >= 1 && p <= st::MAX_PATTERNS && Entries_Read(t, p) == 1;
+  return read ? 1.0f : Vector_Count_Factor(t);
 }
 
 int Point_At(int p, float x) {

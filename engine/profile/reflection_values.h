@@ -60,6 +60,20 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
 // to a multiple of Layer_Order; 1 otherwise.
 float Layer_Multiplier(int t, const float v[3]);
 
+// The factor that generation puts into the intensity factor of every entry
+// of phase t besides the layer multiplier: the number of propagation
+// vectors when they are not equivalent to their opposites and the phase
+// takes the effective moment; 1 otherwise.  A reflection list read back
+// does not hold it.
+float Vector_Count_Factor(int t);
+// Notes where the entries of phase t in pattern p came from: read from a
+// reflection-list file (read true) or generated.
+void Mark_Entries_Source(int t, int p, bool read);
+// The vector count that the intensity factors of the entries of phase t in
+// pattern p hold: Vector_Count_Factor(t) for generated entries, 1 for
+// entries read from a file.
+float Entry_Vector_Count(int t, int p);
+
 // Brings REFS(k, 3) of reflection k of pattern p to the intensity factor of
 // the reflection's current geometry: its cell coefficients, wavelength and
 // diffractometer constants as they stand in this cycle.  The first call for
