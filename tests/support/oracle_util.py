@@ -3,6 +3,7 @@ line, running a probe program from the probe folder and finding the
 console program."""
 import os
 import subprocess
+import sys
 
 
 class Tally:
@@ -40,6 +41,16 @@ def console_program(folder):
         if base and os.access(path, os.X_OK):
             return path
     return None
+
+
+def console_program_checked(tally, folder):
+    """console_program, counted as a check of the tally; a script without the
+    program ends there with the tally's verdict."""
+    program = console_program(folder)
+    tally.check(program is not None, "the console program was found")
+    if program is None:
+        sys.exit(tally.finish())
+    return program
 
 
 def run_console_job(dalverin, work, code, data, timeout=120):

@@ -19,7 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 
@@ -48,10 +48,7 @@ def chain(program, folder, code, args, tally, what):
 
 def main():
     tally = Tally("chain data file")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_data_") as work:
         calc = cj.example_text("3C-SiC and Zn, calculated").replace("\n" + cj.JOB_LINE, "\n   2" + cj.JOB_LINE[4:], 1)
         for beside in (False, True):

@@ -20,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 
@@ -55,10 +55,7 @@ def cases():
 
 def main():
     tally = Tally("chain forced switches")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_forced_") as work:
         for name, (text, data) in cases().items():
             d = os.path.join(work, name)

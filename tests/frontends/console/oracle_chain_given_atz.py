@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 
@@ -25,10 +25,7 @@ def sic_atz(text):
 
 def main():
     tally = Tally("chain given ATZ")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_atz_") as work:
         for given, expected in ((150.0, 150.0), (0.0, None)):
             d = os.path.join(work, "atz_%d" % given)

@@ -26,7 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 # The Pref/Asy lines of the first phase, after which its vector is given.
@@ -95,10 +95,7 @@ def chain_case(tally, program, work, name, jbt, vector, thin):
 
 def main():
     tally = Tally("chain profile matching")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_pm_") as work:
         for name, jbt, vector, thin in CASES:
             chain_case(tally, program, work, name, jbt, vector, thin)

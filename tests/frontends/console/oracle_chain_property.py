@@ -31,7 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 # The values each switch may take (and some beyond, which the reader is to
@@ -176,10 +176,7 @@ def check_mutant(program, work, job, name, value, text, index):
 
 def main():
     tally = Tally("chain property")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     seed = int(os.environ.get("DALVERIN_CHAIN_SEED", str(int(time.time()) // 86400)))
     every = os.environ.get("DALVERIN_CHAIN_ALL") == "1"
     rng = random.Random(seed)

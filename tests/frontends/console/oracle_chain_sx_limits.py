@@ -14,7 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 LIMIT = "   1      0.1000      0.9000      0.0000   0  X_Fe1"
@@ -22,10 +22,7 @@ LIMIT = "   1      0.1000      0.9000      0.0000   0  X_Fe1"
 
 def main():
     tally = Tally("chain single-crystal limits")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_sxlim_") as work:
         simulated = {}
         for nre in (0, 1):

@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program  # noqa: E402
+from oracle_util import Tally, console_program_checked  # noqa: E402
 import chain_jobs as cj  # noqa: E402
 
 ZN_CELL = "  2.665000   2.665000   4.947000  90.000000  90.000000 120.000000"
@@ -40,10 +40,7 @@ def phase_atz(text, row):
 
 def main():
     tally = Tally("chain unrefined values")
-    program = console_program(sys.argv[1])
-    tally.check(program is not None, "the console program was found")
-    if program is None:
-        sys.exit(tally.finish())
+    program = console_program_checked(tally, sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="dalverin_chain_fixed_") as work:
         # 1. An orthorhombic cell with codes 0.
         d = os.path.join(work, "cell")
