@@ -53,7 +53,9 @@ TEST(Corrections, ExtinctionWithZeroMosaicParameter) {
       const float step = 1e-4f;
       pp::Extinction_Mosaic_Factor(1.2f, g, step, r, type, y1);
       EXPECT_NEAR(dq, (y1 - 1.0f) / step, 2e-2f * std::abs(dq) + 1e-3f) << type << " " << r;
-      if (r != 0.0f) EXPECT_NEAR(dq, -2.0f * 1.2f / 0.5f, 1e-6f);
+      if (r != 0.0f) {
+        EXPECT_NEAR(dq, -2.0f * 1.2f / 0.5f, 1e-6f);
+      }
     }
   }
 }
