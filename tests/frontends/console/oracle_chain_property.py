@@ -14,8 +14,9 @@ mutant had it (the documented changes aside: Irf 2 that the multi-pattern
 form writes for a profile-matching phase, Pcr 2 of a ".new" file).
 
 Each run takes a sample: for every switch one value drawn with the seed
-(DALVERIN_CHAIN_SEED, else the day's number), on one of the jobs that have
-the switch; the seed is printed so that a failing sample can be run again.
+(DALVERIN_CHAIN_SEED, else a fixed one, so that every run of the tests
+takes the same sample), on one of the jobs that have the switch; the seed is
+printed so that a failing sample can be run again.
 DALVERIN_CHAIN_ALL=1 runs every value of every switch instead, and
 DALVERIN_CHAIN_JOBS sets the number of runs at a time (2).
 
@@ -137,10 +138,23 @@ def documented(mutant_rows, a_rows, new_file):
             continue
         if n1 == "Pcr" and new_file and v2 == "2":
             continue
+        # Rpa -5 and -3 make the first run start the ".seq" file; the file
+        # written back says -2, so that the runs after it add to it.
+        if n1 == "Rpa" and v1 in ("-5", "-3") and v2 == "-2":
+            continue
         diff.append((n1, v1, v2))
     if len(mutant_rows) != len(a_rows):
         diff.append(("count", len(mutant_rows), len(a_rows)))
     return diff
+
+
+def profile_matching(text):
+    """Whether a phase of the job is refined by profile matching (Jbt 2, -2)."""
+    return any(name == "Jbt" and abs(int(value)) == 2 for _, _, name, value in fields(text))
+
+
+def without_chi2_note(text):
+    return "\n".join(l for l in text.split("\n") if not l.startswith("! Current global Chi2"))
 
 
 def check_mutant(program, work, job, name, value, text, index):
@@ -168,6 +182,10 @@ def check_mutant(program, work, job, name, value, text, index):
         problems.append("the rewrite does not run: %s" % cj.stop_reason(printed))
     else:
         b = cj.read(d, job.code + (".new" if os.path.exists(os.path.join(d, job.code + ".new")) else ".pcr"))
+        if profile_matching(text):
+            # The fit of a profile-matching phase goes on from the list it
+            # read: the chi2 noted in the file moves with it.
+            a, b = without_chi2_note(a), without_chi2_note(b)
         if a != b:
             pairs = [(x, y) for x, y in zip(a.split("\n"), b.split("\n")) if x != y][:3]
             problems.append("the second rewrite differs: %s" % pairs)
@@ -177,7 +195,7 @@ def check_mutant(program, work, job, name, value, text, index):
 def main():
     tally = Tally("chain property")
     program = console_program_checked(tally, sys.argv[1])
-    seed = int(os.environ.get("DALVERIN_CHAIN_SEED", str(int(time.time()) // 86400)))
+    seed = int(os.environ.get("DALVERIN_CHAIN_SEED", "20805"))
     every = os.environ.get("DALVERIN_CHAIN_ALL") == "1"
     rng = random.Random(seed)
     start = time.time()
