@@ -196,10 +196,11 @@ void rescale_scales(int ip, int iph, float ratio) {
 }
 
 float icalc(int ip, int iph, int r) {
+  // A flipping ratio is compared as calculated: the scale enters its
+  // magnetic amplitude and the ratio holds its extinction factors already.
+  if (st::Itypdata(iph, ip) == 2) return st::FF(r, ip);
   const int slot = Scale_Slot(std::abs(st::ICOD(r, ip)));
-  // A flipping ratio holds its extinction factors already.
-  const float corr = st::Itypdata(iph, ip) == 2 ? 1.0f : st::CORR(r, ip);
-  return st::Phase_Param(iph, slot, ip) * corr * st::FF(r, ip);
+  return st::Phase_Param(iph, slot, ip) * st::CORR(r, ip) * st::FF(r, ip);
 }
 
 float integrated_cost(int ip, int iph, int iat0, int last, int first, float obs_sum, bool plot) {
@@ -207,7 +208,8 @@ float integrated_cost(int ip, int iph, int iat0, int last, int first, float obs_
     zero_sum_stop(iph, "sum of observed intensities");
     return NO_COST;
   }
-  if (st::Nscalef != 0) {
+  // The scales of a flipping-ratio phase are not refitted: a ratio has none.
+  if (st::Nscalef != 0 && st::Itypdata(iph, ip) != 2) {
     double ssum = 0.0;
     for (int r = last; r >= first; --r)
       if (st::ICOD(r, ip) != 0) ssum += icalc(ip, iph, r);

@@ -12,7 +12,9 @@ namespace engine::search {
 
 // Pattern ip, phase iph (atoms iat0 + 1 .. iat0 + Nat(iph)), reflections
 // last down to first; obs_sum the observed sum that divides the R-factor
-// (and that the scale factors are refitted to when Nscalef is not 0).
+// (and that the scale factors are refitted to when Nscalef is not 0; a
+// flipping-ratio phase keeps its scales, its ratios are compared as
+// calculated).
 // FF of each reflection receives its F2, BK at MaxPOINT - MaxREFLX + r its
 // magnetic part for the magnetic phase types.  With text ("plot") the
 // observations are left in Y, YC, TXV and N_Points of the pattern.  An

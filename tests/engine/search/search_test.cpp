@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "engine/search/search_configuration.h"
 #include "engine/search/search_state.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
+#include "engine/state/pcr_tables.h"
 #include "engine/strfac/strfac_fixture.h"
 #include "support/message_capture.h"
 
@@ -183,6 +187,70 @@ TEST(SearchCost, ZeroObservedSumStopsThePhase) {
   se::Annealing_Cost(1, 1, 0, st::MaxREFLX, st::MaxREFLX - 4, 0.0f, cost);
   EXPECT_TRUE(se::Error_Flag);
   EXPECT_EQ(cost, se::NO_COST);
+}
+
+// A flipping-ratio phase: one dipole atom (b = 0.6, occupancy 0.9, B 0.5,
+// <j0> fit below, moment 0.8) in P 1, Polarp 0.9, Polarm 0.95, q = 0.8, scale
+// 1.2.  The ratio has no scale of its own (the scale enters the magnetic
+// amplitude), so the cost is 100 sum|Ro - Rc| / sum Ro with the ratios
+// worked by hand, and a refit of the scales leaves the phase alone.
+TEST(SearchCost, FlippingRatiosTakeNoScale) {
+  constexpr float J0[7] = {0.4f, 14.0f, 0.5f, 5.0f, 0.1f, 2.0f, 0.02f};
+  constexpr float MAG = 0.269542f, SCALE = 1.2f, Q = 0.8f;
+  const int hkl[4][3] = {{1, 1, 0}, {2, 0, 0}, {1, 2, 1}, {0, 0, 3}};
+  const float off[4] = {1.05f, 0.97f, 1.02f, 0.99f};
+  for (int nscalef : {0, 1}) {
+    SCOPED_TRACE(nscalef);
+    Species s;
+    s.fp = 0.6f;
+    one_phase(4, {Atom{.x = 0.1f, .y = 0.2f, .z = 0.3f, .b = 0.5f, .occ = 0.9f, .sp = -1,
+                       .typ = "DIPO", .nt = 4}},
+              {s});
+    for (int i = 1; i <= 7; ++i) st::SCAT_VALUES(i, 2, 1) = J0[i - 1];
+    auto& rec = st::Mag_FF_Model(1);
+    rec.Rotation = plat::FMat<float, 3>{};
+    for (int i = 1; i <= 3; ++i) rec.Rotation(i, i) = 1.0f;
+    st::Mag_FF_Count = 1;
+    st::Spc(1) = 1;
+    st::ATOM_SPECIES(2, 1, 1) = -2;
+    const float slots[7] = {0.8f, 0.3f, 0.0f, 0.4f, 0.0f, 0.5f, 3.0f};
+    for (int i = 0; i < 7; ++i) st::xl(19 + i, 1) = slots[i];
+    st::Jbt(1) = 10;
+    st::Itypdata(1, 1) = 2;
+    st::Polarp = 0.9f;
+    st::Polarm = 0.95f;
+    st::Nscalef = nscalef;
+    for (int k = 2; k <= 40; ++k) st::Phase_Param(1, k, 1) = 1.0f;
+    st::Phase_Param(1, 1, 1) = SCALE;
+    double obs_sum = 0.0, diff = 0.0;
+    float rc[4];
+    for (int i = 0; i < 4; ++i) {
+      const int r = st::MaxREFLX - i;
+      const int h = hkl[i][0], k = hkl[i][1], l = hkl[i][2];
+      st::IREFS(r, 1) = engine::data::Pack_Intensity_Indices(plat::FVec<int, 3>{{h, k, l}}, 1);
+      const float x = 0.01f * static_cast<float>(h * h + k * k + l * l);  // (sin(theta)/lambda)^2
+      st::REFS(r, 4, 1) = std::sqrt(x);
+      st::GAM(r, 1) = Q;
+      const float j0 = J0[0] * std::exp(-J0[1] * x) + J0[2] * std::exp(-J0[3] * x) +
+                       J0[4] * std::exp(-J0[5] * x) + J0[6];
+      const float t = 0.9f * std::exp(-0.5f * x);
+      const float n = 0.6f * t, m = SCALE * MAG * 0.8f * j0 * t;
+      const float sigma0 = Q * m * m + n * n;
+      rc[i] = (sigma0 + 2 * 0.9f * Q * n * m) / (sigma0 - 2 * 0.95f * Q * n * m);
+      st::FOBS(r, 1) = off[i] * rc[i];
+      st::SIGM(r, 1) = 0.01f;
+      obs_sum += st::FOBS(r, 1);
+      diff += std::abs(st::FOBS(r, 1) - rc[i]);
+    }
+    float cost = 0.0f;
+    se::Annealing_Cost(1, 1, 0, st::MaxREFLX, st::MaxREFLX - 3, static_cast<float>(obs_sum), cost);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(st::FF(st::MaxREFLX - i, 1), rc[i], 2e-5f * rc[i]) << i;
+    EXPECT_NEAR(cost, 100.0 * diff / obs_sum, 2e-3);
+    EXPECT_FLOAT_EQ(st::Phase_Param(1, 1, 1), SCALE);
+  }
+  st::Jbt(1) = 0;
+  st::Itypdata(1, 1) = 0;
+  st::Nscalef = 0;
 }
 
 // Two atoms whose x carries parameter 1 with multipliers 1 and -1.
