@@ -28,7 +28,10 @@ def start_server(server_args):
     for attempt in range(ATTEMPTS):
         number = random.randint(200, 900)
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-nolisten", "tcp", "-displayfd", str(write_end)]
+        # -noreset: the server would reset when its last client leaves, and a
+        # program started again in that moment finds no display.
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-nolisten", "tcp", "-noreset",
+                                   "-displayfd", str(write_end)]
                                   + server_args, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         os.close(write_end)
