@@ -244,8 +244,14 @@ bool Read_Weighting_Lines() {
   return true;
 }
 
-// A pattern calculated without observations (Job 2, 3 and their kin).
-bool Calculated_Pattern(int p) { return std::abs(st::Job(p)) >= 2 && st::Job(p) != 4; }
+// A pattern calculated without observations (Job 2, 3 and their kin). The
+// names are read before a single-crystal simulation (Cry 4) turns Job 0, 1
+// and 4 of its pattern into 2, 3 and -4: such a pattern is a calculation too.
+bool Calculated_Pattern(int p) {
+  const int job = st::Job(p);
+  if (st::Cry == 4 && p == 1 && (job == 0 || job == 1 || job == 4)) return true;
+  return std::abs(job) >= 2 && job != 4;
+}
 
 bool Read_Data_File_Names() {
   if (st::Single_Pattern_Form) return true;

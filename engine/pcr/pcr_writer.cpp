@@ -316,7 +316,13 @@ void Write_PCR_Blocks(int last_block) {
 
 Job_Fields Prepare_PCR_Writing() {
   // Step 2.
-  if (st::N_Patterns == 1 && plat::cols(st::Job_Title, 1, 4) != "COMM") st::Single_Pattern_Form = false;
+  // A single-crystal simulation generates its reflections over the range of
+  // the "!NCY" line, which the multi-pattern form does not carry for an
+  // integrated pattern: read in the single-pattern form, it keeps that form,
+  // so that the run on the file written back covers the same range.
+  const bool range_kept = st::Cry == 4 && st::Single_Pattern_Form;
+  if (st::N_Patterns == 1 && plat::cols(st::Job_Title, 1, 4) != "COMM" && !range_kept)
+    st::Single_Pattern_Form = false;
   // Step 5.
   for (int ip = 1; ip <= st::N_Patterns; ++ip)
     if (st::Nba_Sign(ip) == -1 && st::Nba(ip) > 0) st::Nba(ip) = -st::Nba(ip);
