@@ -300,6 +300,11 @@ int One_Cycle(Cycle_State& s, int c) {
   // final ones, with their block in the summary as after the last cycle.
   int asked = st::ICYCLE;
   engine::adapter::Check_Stop_Request(asked);
+  // A finished run has its correlated-residual factor, as after the last
+  // cycle.
+  if (asked > st::NCY && c != st::NCY && st::Cry == 0)
+    for (int p = 1; p <= Patterns(); ++p)
+      if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
   Plot_After_Cycle(c);
   st::ICYCLE = asked;

@@ -257,11 +257,12 @@ def slow_job(folder, name, ncy, ls2):
 
 def check_finished_output(folder, name, how):
     """A job ended by a finish has the complete final output: the results
-    block and the cycle line in the summary, and the termination line in
-    the listing and the summary."""
-    for ext, needed in ((".sum", (" ==> RESULTS OF REFINEMENT:", "  => Cycle:",
+    block, the cycle line and the correlated-residual factor in the summary,
+    and the termination line in the listing and the summary."""
+    for ext, needed in ((".sum", (" ==> RESULTS OF REFINEMENT:", "  => Cycle:", " => Scor:",
                                   " => Termination forced by user at cycle")),
-                        (".out", (" => Termination forced by user at cycle",))):
+                        (".out", (" => Termination forced by user at cycle",
+                                  "   Standard deviations have to be multiplied by:"))):
         with open(os.path.join(folder, name + ext)) as f:
             text = f.read()
         for line in needed:
