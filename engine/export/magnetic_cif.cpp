@@ -121,8 +121,10 @@ void Atom_Sites(int u, int phase, const quarzel::magnetic::Magnetic_Space_Group_
           "    _atom_site_fract_y", "    _atom_site_fract_z", "    _atom_site_U_iso_or_equiv",
           "    _atom_site_occupancy", "    _atom_site_adp_type"});
   std::vector<std::string> aniso;
+  const std::vector<std::string> labels = Site_Labels(phase);
   for (int k = 1; k <= nat; ++k) {
     const int a = offset + k;
+    const std::string label = plat::fixed(labels[static_cast<std::size_t>(k - 1)], 6);
     float f = g.Multiplicity > 0 ? static_cast<float>(engine::prepare::Atom_Multiplicity(a)) /
                                        static_cast<float>(g.Multiplicity)
                                  : 1.0f;
@@ -131,7 +133,7 @@ void Atom_Sites(int u, int phase, const quarzel::magnetic::Magnetic_Space_Group_
     if (std::fabs(occ - 1.0f) < 0.001f) occ = 1.0f;
     const int oc = st::Xl_Code(5, a);
     float socc = oc != 0 ? st::SVALX(oc) / f / scale : 0.0f;
-    std::string row = " " + plat::fixed(st::Atom_Label(a), 6);
+    std::string row = " " + label;
     const std::string sym = Type_Symbol(a, phase);
     Join(row, sym);
     for (int j = 1; j <= 3; ++j) {
@@ -150,7 +152,7 @@ void Atom_Sites(int u, int phase, const quarzel::magnetic::Magnetic_Space_Group_
     Put(u, Trim(row));
     const int nt = st::N_t(a);
     if (nt == 2 || nt == 3) {
-      std::string r = " " + plat::fixed(st::Atom_Label(a), 6);
+      std::string r = " " + label;
       for (int j = 1; j <= 6; ++j) Join(r, Esd_Text(adp.uij(j), adp.suij(j)));
       aniso.push_back(Trim(r) + "  " + sym);
     }
@@ -167,13 +169,14 @@ void Moments(int u, int phase) {
   Put(u, {BLANK, "", "loop_", "    _atom_site_moment.label", "    _atom_site_moment.crystalaxis_x",
           "    _atom_site_moment.crystalaxis_y", "    _atom_site_moment.crystalaxis_z"});
   const int offset = Atom_Offset(phase);
+  const std::vector<std::string> labels = Site_Labels(phase);
   int k = 0;
   std::vector<std::string> warnings;
   for (int i = 1; i <= st::Nat(phase); ++i) {
     const int a = offset + i;
     if (!Magnetic_Atom(a)) continue;
     ++k;
-    std::string row = " " + plat::fixed(st::Atom_Label(a), 6);
+    std::string row = " " + plat::fixed(labels[static_cast<std::size_t>(i - 1)], 6);
     if (st::Jbt(phase) == 10) {
       for (int c = 6; c <= 8; ++c) {
         const int code = st::Xl_Code(c, a);

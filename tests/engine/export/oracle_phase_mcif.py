@@ -95,7 +95,7 @@ def main():
             elif w[0] == "ATOM":
                 cases[order[-1]]["atoms"].append({"label": w[1], "xyz": [float(v) for v in w[2:5]],
                                                   "m": [float(v) for v in w[5:8]]})
-        tally.check(order == ["pnma", "cmcm", "hexa"], f"cases {order}")
+        tally.check(order == ["pnma", "cmcm", "hexa", "twice"], f"cases {order}")
         texts = {}
         for code in order:
             c = cases[code]
@@ -123,6 +123,13 @@ def main():
         tally.check(a is not None and b is not None and a[18:] == b[18:] and "(" in a, f"hexa a/b: {a} {b}")
         tally.check(all("(" not in (line_with(h, k) or "(") for k in ("_cell_angle_alpha", "_cell_angle_beta",
                                                                        "_cell_angle_gamma")), "hexa angles")
+        # A label given to two atoms: the second is made unique, in the
+        # site loop and in the moment loop alike.
+        block = gemmi.cif.read(os.path.join(work, "twice1.mcif"))[0]
+        sites = list(block.find_loop("_atom_site_label"))
+        moments = list(block.find_loop("_atom_site_moment.label"))
+        tally.check(sites == ["Fe1", "Fe1_2", "O1"] and moments == ["Fe1", "Fe1_2"],
+                    f"twice: site labels {sites}, moment labels {moments}")
     check_p1_files(tally, sys.argv[1])
     return tally.finish()
 

@@ -119,6 +119,11 @@ int main(int argc, char** argv) {
       {"hexa", "P6_3/mm'c'", 10, 12, {5.6f, 5.6f, 7.1f, 90, 90, 120}, 5,
        {{"Ni1", "MNI2", 1, 0.1371f, 0.4189f, 0.2271f, 0.3f, -1.2f, 1.7f, 1.0f},
         {"S1", "S", 0, 0.2f, 0.31f, 0.09f, 0, 0, 0, 1.0f}}},
+      // A label given twice (the PCR file allows it).
+      {"twice", "Pn'ma'", -10, 7, {5.3f, 7.6f, 5.4f, 90, 90, 90}, 0,
+       {{"Fe1", "MFE3", 1, 0.1234f, 0.2345f, 0.3456f, 1.1f, -2.2f, 3.3f, 1.0f},
+        {"Fe1", "MFE3", 1, 0.381f, 0.0417f, 0.712f, -0.7f, 0.4f, 1.9f, 1.0f},
+        {"O1", "O", 0, 0.27f, 0.13f, 0.61f, 0, 0, 0, 1.0f}}},
   };
   for (const auto& c : cases) Run(c);
   st::Deallocate_Work_Arrays();
