@@ -47,6 +47,9 @@ void Read_Profile_Data(int p);
 // Stops the program with the two listing lines and " Too many points " when
 // n > MaxPOINT.
 void Check_Point_Limit(int n);
+// A count in five columns; a count that fills them or does not fit gets
+// the width it needs after a blank.
+std::string Count_Field(int n);
 // Stops the run when the file announces n < 1 points.
 void Check_Point_Count(int n);
 // Stop_Warning with the message and the stop flag: the program ends.

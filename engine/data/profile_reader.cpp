@@ -95,8 +95,6 @@ void Warn_Short_File(int read, int announced) {
   Listing(message);
 }
 
-// A count in five columns; a count that fills them or does not fit gets
-// the width it needs after a blank.
 std::string Count_Field(int n) {
   const std::string field = plat::fio::format("(I5)", {n});
   if (field[0] == ' ') return field;

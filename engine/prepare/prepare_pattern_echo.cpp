@@ -170,8 +170,8 @@ void Observations(int p) {
   }
   if (Temperature_File_Flag) Read_Sample_Temperature(p);
   if (st::N_Points(p) > st::MaxPOINT) {
-    Out(F("(a,i5,a)", {" => Program can handle only", st::MaxPOINT, " points"}));
-    Out(F("(5x,i5,a)", {st::N_Points(p), " points were input"}));
+    Out(" => Program can handle only" + engine::data::Count_Field(st::MaxPOINT) + " points");
+    Out(std::string(5, ' ') + engine::data::Count_Field(st::N_Points(p)) + " points were input");
     st::Write_Line(" Too many data points NPTS>MaxPOINT!");
     st::Stop_Warning(" Too many data points ", 1);
     std::abort();  // Stop_Warning with its flag set does not return

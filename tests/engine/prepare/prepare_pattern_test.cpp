@@ -133,6 +133,8 @@ TEST_F(Pattern_Block, CalculatedPatternAndWavelength) {
   // A zero step is a count too large, never an overflow.
   st::Step(1) = 0.0f;
   EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Too many data points ");
+  // A count wider than five columns is written whole after a blank.
+  EXPECT_TRUE(out_has("      2147483647 points were input"));
 }
 
 TEST_F(Pattern_Block, MeasuredPatternWeightsAndFormat) {
