@@ -319,7 +319,7 @@ void reset_parameter_tables() {
   // Work arrays, over the extent they were created with for this job; a
   // table of texts costs the entries handed out since its last fill.
   clear_present(NAMPAR, plat::blank(NAMPAR_LENGTH));
-  clear_present(extraSXinfo, plat::blank(EXTRA_SX_INFO_LENGTH));
+  clear_present(extraSXinfo, Extra_SX_Text::blank());
   // Code_ph reads 1 in every entry once its storage is zero: the pages the
   // last job wrote go back, the others are not visited.
   clear_present(Code_ph);

@@ -28,7 +28,7 @@ constexpr int Y_POSITION = 24;
 struct Copies {
   plat::FArray<bool, 2> spec_ref;
   plat::FArray<int, 2> irefs;
-  plat::FArray<std::string, 2> extra_sx_info;
+  plat::FArray<Extra_SX_Text, 2> extra_sx_info;
   std::array<plat::FArray<int, 2>, 3> int_refl;        // MLT, ICOD, IHKL
   std::array<plat::FArray<float, 2>, 16> float_refl;   // FF to CORR
   plat::FArray<float, 3> refs;
@@ -78,11 +78,14 @@ std::array<plat::Bounds, Rank> shape_like(const plat::FArray<T, Rank>& old, long
   return b;
 }
 
-// Creates array with the shape of old and the given number of columns.
+// Creates array with the shape of old and the given number of columns;
+// texts start blank.
 template <typename T, int Rank>
 bool create_like(plat::FArray<T, Rank>& array, const char* name, const plat::FArray<T, Rank>& old,
                  long rows, long columns) {
-  return detail::Create_Array<T, Rank>(array, name, shape_like(old, rows, columns));
+  if (!detail::Create_Array<T, Rank>(array, name, shape_like(old, rows, columns))) return false;
+  if constexpr (std::is_same_v<T, Extra_SX_Text>) array.fill(Extra_SX_Text::blank());
+  return true;
 }
 
 // Makes copy a whole copy of array; false when the storage cannot be had.

@@ -26,7 +26,7 @@ plat::FArray<float, 2> SOLUC;
 
 plat::FArray<bool, 2> SPEC_REF;
 plat::FArray<int, 2> IREFS;
-plat::FArray<std::string, 2> extraSXinfo;
+plat::FArray<Extra_SX_Text, 2> extraSXinfo;
 plat::FArray<Weighting_Type, 1> WGHT;
 plat::FArray<int, 2> MLT, ICOD, IHKL;
 plat::FArray<Code_Ph_Cell, 2> Code_ph;
@@ -160,8 +160,8 @@ void Allocate_Work_Arrays() {
 
   create_counted<bool, 2>(SPEC_REF, "SPEC_REF", by_refl, R * NP);
   create_counted<int, 2>(IREFS, "IREFS", by_refl, 4 * R * NP);
-  create_counted<std::string, 2>(extraSXinfo, "extraSXinfo", by_refl, EXTRA_SX_INFO_LENGTH * R * NP,
-                                 plat::blank(EXTRA_SX_INFO_LENGTH));
+  create_counted<Extra_SX_Text, 2>(extraSXinfo, "extraSXinfo", by_refl, EXTRA_SX_INFO_LENGTH * R * NP,
+                                   Extra_SX_Text::blank());
   create_counted<Weighting_Type, 1>(WGHT, "WGHT", {b(NP)}, 25 * NP, Weighting_Type{});
   create_all<int, 2>({{&MLT, "MLT"}, {&ICOD, "ICOD"}, {&IHKL, "IHKL"}}, by_refl, 4 * R * NP);
   create_counted<Code_Ph_Cell, 2>(Code_ph, "Code_ph", {b(R), b(CODE_PH_COLUMNS)},

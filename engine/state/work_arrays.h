@@ -64,7 +64,10 @@ extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT
 // ---- Reflection arrays (R per pattern) --------------------------------------------
 extern plat::FArray<bool, 2> SPEC_REF;              // R, NP
 extern plat::FArray<int, 2> IREFS;                  // R, NP
-extern plat::FArray<std::string, 2> extraSXinfo;    // R, NP; EXTRA_SX_INFO_LENGTH each
+// The text after the numbers of an integrated-intensity line, held in place:
+// one per reflection of every pattern, so no storage of its own each.
+using Extra_SX_Text = plat::Text<EXTRA_SX_INFO_LENGTH>;
+extern plat::FArray<Extra_SX_Text, 2> extraSXinfo;  // R, NP
 extern plat::FArray<Weighting_Type, 1> WGHT;        // NP
 extern plat::FArray<int, 2> MLT, ICOD, IHKL;        // R, NP
 // Code_ph starts at 1 in every entry: its cells hold the value less 1, so

@@ -236,7 +236,7 @@ TEST_F(Job_Tables, WorkArraysAreClearedWhereTheyArePresent) {
   st::RJAC(3, 3) = 2.0f;
   st::Code_ph(7, 80) = 0;
   st::Code_ph(1, 1) = 5;
-  plat::assign(st::extraSXinfo(7, 2), "twin 2");
+  st::extraSXinfo(7, 2) = "twin 2";
   st::SPEC_REF(1, 2) = true;
   st::REFS(7, 6, 2) = 44.0f;
   st::Mhv(3, 7) = {1.0f, 2.0f};

@@ -38,9 +38,10 @@ template <typename T>
 T mark(int p, long k) {
   if constexpr (std::is_same_v<T, bool>) {
     return p % 2 == 1;
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return plat::fixed("pattern " + std::to_string(p) + " record " + std::to_string(k),
-                       st::EXTRA_SX_INFO_LENGTH);
+  } else if constexpr (std::is_same_v<T, st::Extra_SX_Text>) {
+    T t;
+    t = "pattern " + std::to_string(p) + " record " + std::to_string(k);
+    return t;
   } else {
     return static_cast<T>(1000 * p + k);
   }
@@ -80,8 +81,8 @@ bool all_zero(const plat::FArray<T, Rank>& a, int column) {
     const std::size_t at = n * static_cast<std::size_t>(column - 1) + k;
     if constexpr (std::is_same_v<T, bool>) {
       if (a.storage()[at].b) return false;
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      if (!plat::is_blank(a.storage()[at])) return false;
+    } else if constexpr (std::is_same_v<T, st::Extra_SX_Text>) {
+      if (!plat::is_blank(a.storage()[at].view())) return false;
     } else {
       if (a.storage()[at] != T{}) return false;
     }
@@ -211,7 +212,7 @@ TEST_F(Pattern_Copy, CopyOfTheLastOfThreePatterns) {
   for (int p = 1; p <= 3; ++p) EXPECT_TRUE(slot_holds(p, p)) << p;
   EXPECT_TRUE(slot_holds(4, 3));
   // A whole reflection record and the six values of a reflection.
-  EXPECT_EQ(st::extraSXinfo(7, 4), mark<std::string>(3, 7));
+  EXPECT_EQ(st::extraSXinfo(7, 4), mark<st::Extra_SX_Text>(3, 7));
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(st::REFS(2, i, 4), st::REFS(2, i, 3)) << i;
 }
 
