@@ -13,13 +13,13 @@ Usage: oracle_pcr_roundtrip.py <folder of the probes>
 """
 
 import os
-import re
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally, run_probe  # noqa: E402
+from pcr_job_files import project_files  # noqa: E402
 
 DIM = "MaxPOINT = 1000 ! p\nMaxREFLX = 2000 ! r\nMaxPARAM = 60 ! n\nMaxOVERL = 100 ! o\n"
 
@@ -948,28 +948,6 @@ FIXTURES = {
 }
 for _form, _line in A_MODES_FORMS.items():
     FIXTURES["a_modes_" + _form] = (FIX_MODES.replace("A_MODES   4   1 1 1 -1", _line, 1), ["data.dat"])
-
-
-def project_files():
-    """Every PCR file of the project (examples, tests), with the data files
-    named beside it (empty: the round trip does not read them)."""
-    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
-    found = {}
-    for top in ("examples", "tests"):
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if not d.startswith("build")]
-            for f in sorted(files):
-                if f.lower().endswith(".pcr"):
-                    with open(os.path.join(folder, f)) as h:
-                        found["file_" + os.path.splitext(f)[0]] = (h.read(), ["data.dat"])
-                elif f == "pcr_job_texts.h":
-                    # The whole PCR files that the engine tests read.
-                    with open(os.path.join(folder, f)) as h:
-                        texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)
-                    for name, text in texts:
-                        data = re.findall(r"^(\S+\.dat)$", text, re.M)
-                        found["text_" + name.lower()] = (text, data or ["data.dat"])
-    return found
 
 
 # Fields that the writer changes on purpose, per fixture: key -> positions
