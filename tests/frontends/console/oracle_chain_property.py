@@ -1,19 +1,28 @@
 """Property of chained runs: every rewritten PCR file runs, and rewrites
 itself byte for byte.
 
-The jobs: the example (single-pattern form), the example under a title
+The bases: the example (single-pattern form), the example under a title
 without "COMM" (its rewrite, in the multi-pattern form, is a job of its own),
 a single-crystal refinement (Cry 1) and a single-crystal simulation (Cry 4),
-each with every code word 0 and one cycle.  A mutant is one of them with one
-switch set to another value of the switch's table; every switch of the job
-lines, the output flags and the phase lines is mutated.  A mutant is run
-once: when the reader (or the data reading that its switches ask for)
-refuses it, it is counted by the reason it gave.  Otherwise the rewrite A of
-the run must run, write B byte-identical to A, and carry every switch as the
-mutant had it (the documented changes aside: Irf 2 that the multi-pattern
-form writes for a profile-matching phase, Pcr 2 of a ".new" file).
+and every PCR file and whole job text of the project (those that the round
+trip of PCR files reads), each with every code word 0 and one cycle.  The
+round-trip probe writes each of the latter back so; its patterns get data
+files made from their range and layout (Ins 0, 10), an integrated pattern
+an intensity file, a phase that reads its reflections (Irf 1 to 3) a list.
+A base that cannot be made to run is named with the reason.  Each base is
+chained itself: its first run ends normally, and its rewrite runs as below.
 
-Each run takes a sample: for every switch one value drawn with the seed
+A mutant is a base with one switch set to another value of the switch's
+table; every switch of the job lines, the output flags and the phase lines
+is mutated.  A mutant is run once: when the reader (or the data reading that
+its switches ask for) refuses it, it is counted by the reason it gave.
+Otherwise the rewrite A of the run must run, write B byte-identical to A,
+and carry every switch as the mutant had it (the documented changes aside:
+Irf 2 that the multi-pattern form writes for a profile-matching phase, Pcr 2
+of a ".new" file).
+
+Each run takes a sample: the fixed mutants (FIXED), and for every switch
+one value drawn with the seed
 (DALVERIN_CHAIN_SEED, else a fixed one, so that every run of the tests
 takes the same sample), on one of the jobs that have the switch; the seed is
 printed so that a failing sample can be run again.
@@ -55,6 +64,16 @@ VALUES = {
     "Isy": [-2, -1, 0, 1, 2], "Str": [-1, 0, 1, 2, 3], "Furth": [0, 1, 2], "Nvk": [-1, 0, 1],
     "Npr_phase": list(range(0, 15)), "More": [0, 1],
 }
+
+# Mutants run in every run of the tests besides the sample: (base, switch,
+# value, which field of the switch in the base, from 0).
+FIXED = [
+    # The plot range given for pattern 2, whose Ls2 is 1: written back.
+    ("multi", "Ls2", 1, 1),
+    # Profile matching of the second phase whose fit gets worse cycle by
+    # cycle: the second run writes its values to ".new" (Pcr 2).
+    ("file_sic_zn", "Jbt", 2, 1),
+]
 
 # Switch lines: the comment that heads them and the switch of each field.
 LINES = {
@@ -301,7 +320,15 @@ def check_mutant(program, work, job, name, value, text, index):
     if not ok:
         problems.append("the rewrite does not run: %s" % cj.stop_reason(printed))
     else:
-        b = cj.read(d, job.code + (".new" if os.path.exists(os.path.join(d, job.code + ".new")) else ".pcr"))
+        b_new = os.path.exists(os.path.join(d, job.code + ".new"))
+        b = cj.read(d, job.code + (".new" if b_new else ".pcr"))
+        if b_new and not new_file:
+            # A run whose fit got worse writes its values to ".new" with
+            # Pcr 2 (a profile-matching phase goes on from its list).
+            pcr = {(line, field): value for line, field, name, value in fields(a) if name == "Pcr"}
+            for line, field, name, value in fields(b):
+                if name == "Pcr" and value == "2" and (line, field) in pcr:
+                    b = mutate(b, line, field, pcr[(line, field)])
         if profile_matching(text):
             # The fit of a profile-matching phase goes on from the list it
             # read: the chi2 noted in the file moves with it.
@@ -333,6 +360,7 @@ def main():
                 not_run[job.name] = "its first run stops: " + detail
             tally.check(outcome != "failed", "base %s: %s" % (job.name, detail))
         running = [job for job, (outcome, _) in zip(bases, base_results) if outcome != "refused"]
+        base_time = time.time() - start
         # Every switch with the jobs and fields that carry it.
         where = collections.defaultdict(list)
         for job in running:
@@ -350,6 +378,12 @@ def main():
                 chosen = [(place, rng.choice(others))] if others else []
             for (job, line, field, _), value in chosen:
                 mutants.append((job, name, value, mutate(job.text, line, field, value)))
+        for base, name, value, nth in FIXED if not every else []:
+            places = [p for p in where[name] if p[0].name == base]
+            tally.check(len(places) > nth, "the fixed mutant %s %s=%s has its base" % (base, name, value))
+            if len(places) > nth:
+                job, line, field, _ = places[nth]
+                mutants.append((job, name, value, mutate(job.text, line, field, value)))
         results = list(pool.map(lambda im: im[1][:3] + check_mutant(program, work, *im[1][:3], im[1][3], im[0]),
                                 enumerate(mutants)))
     refused = collections.defaultdict(list)
@@ -359,8 +393,8 @@ def main():
             refused[detail].append("%s %s=%s" % (job.name, name, value))
         failed += outcome == "failed"
         tally.check(outcome != "failed", "%s, %s %s: %s" % (job.name, name, value, detail))
-    print("%d bases: %d chained, %d cannot be made to run" % (len(bases) + len(not_made), len(running),
-                                                             len(not_run)))
+    print("%d bases: %d chained, %d cannot be made to run, %.1f s" % (len(bases) + len(not_made), len(running),
+                                                                     len(not_run), base_time))
     for name, why in sorted(not_run.items()):
         print("  not run: %s: %s" % (name, why))
     print("seed %d: %d mutants run, %d refused, %d failed, %.1f s" % (
