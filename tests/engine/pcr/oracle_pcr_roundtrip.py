@@ -896,6 +896,11 @@ FIX_LIMITS_IN_ORDER = FIX_MULTI.replace(
     "   8     4.8000      5.0000      0.0000   0  Cell_A\n   6     0.1000      0.2000      0.0000   0  Scale1\n",
     "   6     0.1000      0.2000      0.0000   0  Scale1\n   8     4.8000      5.0000      0.0000   0  Cell_A\n", 1)
 
+# The plot range given for pattern 2, whose Ls2 is 1.
+_FLAGS = "   0   0   1   0   0   0   1  10   0   0   0"
+FIX_PLOT_LS2 = FIX_MULTI.replace(_FLAGS + "\n" + _FLAGS, _FLAGS + "\n" + _FLAGS.replace("0   0   1  10", "1   0   1  10"), 1)
+assert FIX_PLOT_LS2 != FIX_MULTI and "80.000  2\n" in FIX_MULTI
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
@@ -925,6 +930,7 @@ FIXTURES = {
     "modulated_minus": (FIX_MOD_MINUS, ["data.dat"]),
     "magnetic_modes": (FIX_MAG_MODES, ["data.dat"]),
     "multi_limits": (FIX_MULTI_LIMITS, ["d1.dat", "d2.dat"]),
+    "plot_ls2": (FIX_PLOT_LS2, ["d1.dat", "d2.dat"]),
     "limits_in_order": (FIX_LIMITS_IN_ORDER, ["d1.dat", "d2.dat"]),
     "sat": (FIX_RIGID.replace("60.000    0.000     1     0", "60.000    3.000     1     0", 1), ["data.dat"]),
     # Layered phases of every kind of phase.
