@@ -135,7 +135,7 @@ class Job:
         self.name, self.code, self.text, self.files, self.args = name, code, text, files, list(args)
 
 
-def profile_counts(x, uni):
+def profile_counts(x):
     """Counts of a smooth background and three peaks over the abscissae x
     (2theta, time of flight or energy: the peaks are a few steps wide)."""
     lo, hi = x[0], x[-1]
@@ -145,14 +145,14 @@ def profile_counts(x, uni):
                   for f, h in ((0.25, 400.0), (0.5, 250.0), (0.7, 150.0))) for v in x]
 
 
-def profile_data(ins, uni, thmin, step, thmax):
+def profile_data(ins, thmin, step, thmax):
     """A data file of the range in the layout of Ins (0: free format, 10:
     X, Y, sigma lines); None for a layout not written here."""
     if step <= 0.0 or thmax <= thmin:
         return None
     n = min(int(round((thmax - thmin) / step)) + 1, 20000)
     x = [thmin + i * step for i in range(n)]
-    y = profile_counts(x, uni)
+    y = profile_counts(x)
     if ins == 0:
         rows = [" ".join("%8.1f" % v for v in y[i:i + 10]) for i in range(0, n, 10)]
         return "Synthetic pattern\n%12.5f %12.6f %12.5f\n" % (thmin, step, x[-1]) + "\n".join(rows) + "\n"
@@ -231,14 +231,14 @@ def made_bases(probe_folder, work):
                     files["job%d%s.hkl" % (n, "_%d" % p if len(irf) > 1 else "")] = reflection_list(
                         jbt, nvk, abs(i), k)
         for p, job, ins, uni, thmin, step, thmax, data in c["patterns"]:
-            job, ins, uni = int(job), int(ins), int(uni)
+            job, ins = int(job), int(ins)
             code = "job" if single else os.path.splitext(data)[0]
             if integrated:
                 files[code + ".int"] = cj.sx_intensities()
                 continue
             if job in (2, 3, -3):
                 continue
-            made = profile_data(ins, uni, float(thmin), float(step), float(thmax))
+            made = profile_data(ins, float(thmin), float(step), float(thmax))
             if made is None:
                 why = "no data file made for Ins %d" % ins
                 break
