@@ -632,6 +632,7 @@ bool Read_Scattering_Factors() {
 
 bool Read_Plot_Line() {
   st::Plot_Pattern = 1;
+  st::Plot_Line_Read = false;
   st::Plot_Low(1) = st::Thmin(1);
   st::Plot_High(1) = st::Thmax(1);
   std::string line;
@@ -657,6 +658,7 @@ bool Read_Plot_Line() {
       st::Plot_Pattern = ip;
       st::Plot_Low(ip) = low;
       st::Plot_High(ip) = high;
+      st::Plot_Line_Read = true;
     }
   }
   if (st::N_Patterns == 1) st::Plot_Pattern = 1;

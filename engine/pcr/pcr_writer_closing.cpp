@@ -118,7 +118,7 @@ void Restraint_Lines() {
 void Plot_Line() {
   const int n = st::Plot_Pattern;
   if (n < 1 || n > st::MAX_PATTERNS) return;
-  if (st::Rpa != 2 && std::abs(st::Ls2(n)) != 4) return;
+  if (st::Rpa != 2 && std::abs(st::Ls2(n)) != 4 && !st::Plot_Line_Read) return;
   wr::Line("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot");
   wr::Put("(2F12.3,I8)", {st::Plot_Low(n), st::Plot_High(n), n});
 }

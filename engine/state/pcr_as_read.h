@@ -45,5 +45,9 @@ extern std::vector<std::string> Limit_Lines_Read;
 // reads them all and runs phase 1 alone; the others are written back as
 // read.
 extern int Nph_As_Read;
+// Whether the file gave the plot range (the line after "Pattern to plot"):
+// it is written back whatever Rpa and Ls2 of the plotted pattern are, so
+// that the next run plots the same pattern over the same range.
+extern bool Plot_Line_Read;
 
 }  // namespace engine::state

@@ -48,6 +48,7 @@ Pattern_Table<int> Job_As_Read{}, Npr_As_Read{}, Ppl_As_Read{}, Ioc_As_Read{}, L
     Prf_As_Read{}, Hkl_As_Read{}, Ana_As_Read{};
 int Mat_As_Read = 0, Sho_As_Read = 0;
 int Nph_As_Read = 0;
+bool Plot_Line_Read = false;
 Pattern_Table<int> Npr_Job_Line{}, Nba_Job_Line{}, Nex_Job_Line{}, Res_Job_Line{}, Ste_Job_Line{};
 Phase_Table<int> Irf_As_Read{};
 plat::FArray<int, 2> Irf_Zero_Read{MAX_PHASES, MAX_PATTERNS};
@@ -200,6 +201,7 @@ void Reset_PCR_Tables() {
   NCY_As_Read = Nre_As_Read = 0;
   Limit_Lines_Read.clear();
   Nph_As_Read = 0;
+  Plot_Line_Read = false;
   for (auto* t : {&Npr_Job_Line, &Nba_Job_Line, &Nex_Job_Line, &Res_Job_Line, &Ste_Job_Line}) fill_all(*t, 0);
   // Atoms and soft constraints.
   fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));

@@ -13,13 +13,13 @@ Usage: oracle_pcr_roundtrip.py <folder of the probes>
 """
 
 import os
-import re
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally, run_probe  # noqa: E402
+from pcr_job_files import project_files  # noqa: E402
 
 DIM = "MaxPOINT = 1000 ! p\nMaxREFLX = 2000 ! r\nMaxPARAM = 60 ! n\nMaxOVERL = 100 ! o\n"
 
@@ -896,6 +896,11 @@ FIX_LIMITS_IN_ORDER = FIX_MULTI.replace(
     "   8     4.8000      5.0000      0.0000   0  Cell_A\n   6     0.1000      0.2000      0.0000   0  Scale1\n",
     "   6     0.1000      0.2000      0.0000   0  Scale1\n   8     4.8000      5.0000      0.0000   0  Cell_A\n", 1)
 
+# The plot range given for pattern 2, whose Ls2 is 1.
+_FLAGS = "   0   0   1   0   0   0   1  10   0   0   0"
+FIX_PLOT_LS2 = FIX_MULTI.replace(_FLAGS + "\n" + _FLAGS, _FLAGS + "\n" + _FLAGS.replace("0   0   1  10", "1   0   1  10"), 1)
+assert FIX_PLOT_LS2 != FIX_MULTI and "80.000  2\n" in FIX_MULTI
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
@@ -925,6 +930,7 @@ FIXTURES = {
     "modulated_minus": (FIX_MOD_MINUS, ["data.dat"]),
     "magnetic_modes": (FIX_MAG_MODES, ["data.dat"]),
     "multi_limits": (FIX_MULTI_LIMITS, ["d1.dat", "d2.dat"]),
+    "plot_ls2": (FIX_PLOT_LS2, ["d1.dat", "d2.dat"]),
     "limits_in_order": (FIX_LIMITS_IN_ORDER, ["d1.dat", "d2.dat"]),
     "sat": (FIX_RIGID.replace("60.000    0.000     1     0", "60.000    3.000     1     0", 1), ["data.dat"]),
     # Layered phases of every kind of phase.
@@ -948,28 +954,6 @@ FIXTURES = {
 }
 for _form, _line in A_MODES_FORMS.items():
     FIXTURES["a_modes_" + _form] = (FIX_MODES.replace("A_MODES   4   1 1 1 -1", _line, 1), ["data.dat"])
-
-
-def project_files():
-    """Every PCR file of the project (examples, tests), with the data files
-    named beside it (empty: the round trip does not read them)."""
-    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
-    found = {}
-    for top in ("examples", "tests"):
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if not d.startswith("build")]
-            for f in sorted(files):
-                if f.lower().endswith(".pcr"):
-                    with open(os.path.join(folder, f)) as h:
-                        found["file_" + os.path.splitext(f)[0]] = (h.read(), ["data.dat"])
-                elif f == "pcr_job_texts.h":
-                    # The whole PCR files that the engine tests read.
-                    with open(os.path.join(folder, f)) as h:
-                        texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)
-                    for name, text in texts:
-                        data = re.findall(r"^(\S+\.dat)$", text, re.M)
-                        found["text_" + name.lower()] = (text, data or ["data.dat"])
-    return found
 
 
 # Fields that the writer changes on purpose, per fixture: key -> positions

@@ -15,6 +15,14 @@
 //   same12 <0|1>                 first and second written files byte-identical
 //   same23 <0|1>                 second and third written files byte-identical
 //   error <text>                 a reading or writing that failed
+//
+// With "--zero-codes" first, each folder's "job.pcr" is read once and
+// written back with every code word 0 and one cycle (as "zero.pcr"): the
+// base of a chain of runs that refines nothing.  Prints "case <folder>",
+// then "zero 1", a line per pattern ("pattern <p> <Job> <Ins> <Uni> <Thmin>
+// <Step> <Thmax> <data file>") and per phase ("phase <n> <Jbt> <Nvk>
+// <Irf of each pattern> <propagation vectors>"),
+// and "job <Cry> <single-pattern form>"; or the error.
 #include <unistd.h>
 
 #include <algorithm>
@@ -298,8 +306,21 @@ std::string Slurp(const std::string& file) {
   return s.str();
 }
 
+// Every code word of the job 0 (before the decoding), one cycle.
+void Zero_Codes() {
+  for (auto* t : {&st::Xl_Mult, &st::Pattern_Param_Mult, &st::Disp_FF_Mult}) std::fill(t->begin(), t->end(), 0.0f);
+  for (auto* t : {&st::Phase_Param_Mult, &st::Kvec_Mult, &st::Lambda2_Reserved_Mult})
+    std::fill(t->begin(), t->end(), 0.0f);
+  for (int s = 1; s <= st::MAX_DOMAIN_SETS; ++s) {
+    auto& m = st::Magnetic_Domains(s).Domain_Pop_Mult;
+    std::fill(m.begin(), m.end(), 0.0f);
+  }
+  st::NCY = 1;
+  st::NCY_As_Read = 1;
+}
+
 // Reads code.pcr and writes code.new; false with the error printed.
-bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
+bool Read_And_Write(const std::string& code, const std::string& dump_tag, bool zero_codes = false) {
   plat::assign(st::Job_Code, code);
   for (int p = 1; p <= st::MAX_PATTERNS; ++p) {
     plat::assign(st::Data_File_Code(p), "");
@@ -326,15 +347,23 @@ bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
     tag = dump_tag;
     Dump();
   }
+  if (zero_codes) Zero_Codes();
   engine::pcr::Decode_Codewords();
+  if (zero_codes) st::N_Refined = 0;
   Group_Angles_To_Radians();
   Layers_And_Limits();
   bool modified = false;
   if (st::Nre > 0) engine::prepare::Convert_Cell_Limits(modified);
   st::Chi2_Global = st::Chi2_Initial < 1.0e7f ? st::Chi2_Initial : 0.0f;
-  st::Pcr = 2;
+  if (!zero_codes) st::Pcr = 2;
   test_support::clear_captured();
+  // Pcr 1 writes on unit 1 as the final output connected it: here the new
+  // file itself.
+  const bool unit_one = st::Pcr == 1;
+  if (unit_one)
+    plat::io::open(1, {.file = code + ".new", .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
   engine::pcr::Write_PCR_File();
+  if (unit_one) plat::io::close(1);
   if (engine::pcr::Writer_Outcome != engine::pcr::Write_Outcome::Complete) {
     std::printf("error writing %s: outcome %d %s\n", code.c_str(), static_cast<int>(engine::pcr::Writer_Outcome),
                 engine::pcr::Writer_Unreadable_Text.c_str());
@@ -348,7 +377,8 @@ bool Read_And_Write(const std::string& code, const std::string& dump_tag) {
 
 int main(int argc, char** argv) {
   const fs::path start = fs::current_path();
-  for (int i = 1; i < argc; ++i) {
+  const bool zero_codes = argc > 1 && std::string(argv[1]) == "--zero-codes";
+  for (int i = zero_codes ? 2 : 1; i < argc; ++i) {
     fs::current_path(start);
     fs::current_path(argv[i]);
     std::printf("case %s\n", argv[i]);
@@ -358,6 +388,27 @@ int main(int argc, char** argv) {
       const auto copy = [](const char* from, const char* to) {
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
       };
+      if (zero_codes) {
+        if (Read_And_Write("job", "", true)) {
+          copy("job.new", "zero.pcr");
+          std::printf("zero 1\n");
+          // What the data files of the patterns are to hold.
+          for (int p = 1; p <= st::N_Patterns; ++p)
+            std::printf("pattern %d %d %d %d %.6g %.6g %.6g %s%s\n", p, st::Job(p), st::Ins(p), st::Uni(p),
+                        st::Thmin(p), st::Step(p), st::Thmax(p),
+                        std::string(plat::trimmed(st::Data_File_Code(p))).c_str(),
+                        std::string(plat::trimmed(st::Data_File_Ext(p))).c_str());
+          for (int iph = 1; iph <= st::Nph; ++iph) {
+            std::printf("phase %d %d %d", iph, st::Jbt(iph), st::Nvk(iph));
+            for (int p = 1; p <= st::N_Patterns; ++p) std::printf(" %d", st::Irf(iph, p));
+            for (int k = 1; k <= std::min(st::Nvk(iph), st::MAX_KVECTORS); ++k)
+              std::printf(" %.6g %.6g %.6g", st::Kvec(1, k, iph), st::Kvec(2, k, iph), st::Kvec(3, k, iph));
+            std::printf("\n");
+          }
+          std::printf("job %d %d\n", st::Cry, st::Single_Pattern_Form ? 1 : 0);
+        }
+        continue;
+      }
       copy("job.pcr", "first.pcr");
       if (!Read_And_Write("job", "dump1")) continue;
       copy("job.new", "second.pcr");

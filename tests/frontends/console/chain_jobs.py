@@ -173,7 +173,12 @@ def stop_reason(printed):
         if l.startswith("Error reading the PCR file"):
             rest = [x for x in words[i + 1:] if x and not x.startswith(("Please check", "Program interrupted"))]
             return rest[0] if rest else l
-    tail = [x for x in words if x and "interrupted" not in x and x != "END"]
+    # The closing lines of a run cut short (times, files) and the notice of
+    # its abnormal end say nothing of the reason.
+    closing = [i for i, x in enumerate(words) if x.startswith("CPU Time:")]
+    if closing:
+        words = words[:closing[-1]]
+    tail = [x for x in words if x and "interrupted" not in x and x != "END" and "Abnormal end" not in x]
     return tail[-1] if tail else "no output"
 
 

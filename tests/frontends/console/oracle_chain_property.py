@@ -1,19 +1,28 @@
 """Property of chained runs: every rewritten PCR file runs, and rewrites
 itself byte for byte.
 
-The jobs: the example (single-pattern form), the example under a title
+The bases: the example (single-pattern form), the example under a title
 without "COMM" (its rewrite, in the multi-pattern form, is a job of its own),
 a single-crystal refinement (Cry 1) and a single-crystal simulation (Cry 4),
-each with every code word 0 and one cycle.  A mutant is one of them with one
-switch set to another value of the switch's table; every switch of the job
-lines, the output flags and the phase lines is mutated.  A mutant is run
-once: when the reader (or the data reading that its switches ask for)
-refuses it, it is counted by the reason it gave.  Otherwise the rewrite A of
-the run must run, write B byte-identical to A, and carry every switch as the
-mutant had it (the documented changes aside: Irf 2 that the multi-pattern
-form writes for a profile-matching phase, Pcr 2 of a ".new" file).
+and every PCR file and whole job text of the project (those that the round
+trip of PCR files reads), each with every code word 0 and one cycle.  The
+round-trip probe writes each of the latter back so; its patterns get data
+files made from their range and layout (Ins 0, 10), an integrated pattern
+an intensity file, a phase that reads its reflections (Irf 1 to 3) a list.
+A base that cannot be made to run is named with the reason.  Each base is
+chained itself: its first run ends normally, and its rewrite runs as below.
 
-Each run takes a sample: for every switch one value drawn with the seed
+A mutant is a base with one switch set to another value of the switch's
+table; every switch of the job lines, the output flags and the phase lines
+is mutated.  A mutant is run once: when the reader (or the data reading that
+its switches ask for) refuses it, it is counted by the reason it gave.
+Otherwise the rewrite A of the run must run, write B byte-identical to A,
+and carry every switch as the mutant had it (the documented changes aside:
+Irf 2 that the multi-pattern form writes for a profile-matching phase, Pcr 2
+of a ".new" file).
+
+Each run takes a sample: the fixed mutants (FIXED), and for every switch
+one value drawn with the seed
 (DALVERIN_CHAIN_SEED, else a fixed one, so that every run of the tests
 takes the same sample), on one of the jobs that have the switch; the seed is
 printed so that a failing sample can be run again.
@@ -24,6 +33,7 @@ Usage: oracle_chain_property.py <folder of the probes>
 """
 import collections
 import concurrent.futures
+import math
 import os
 import random
 import sys
@@ -31,9 +41,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "engine", "pcr"))
 sys.path.insert(0, os.path.dirname(__file__))
-from oracle_util import Tally, console_program_checked  # noqa: E402
+from oracle_util import Tally, console_program_checked, run_probe  # noqa: E402
+from pcr_job_files import project_files  # noqa: E402
 import chain_jobs as cj  # noqa: E402
+import oracle_pcr_roundtrip as rt  # noqa: E402
 
 # The values each switch may take (and some beyond, which the reader is to
 # refuse or take as its nearest meaning).
@@ -51,6 +64,16 @@ VALUES = {
     "Isy": [-2, -1, 0, 1, 2], "Str": [-1, 0, 1, 2, 3], "Furth": [0, 1, 2], "Nvk": [-1, 0, 1],
     "Npr_phase": list(range(0, 15)), "More": [0, 1],
 }
+
+# Mutants run in every run of the tests besides the sample: (base, switch,
+# value, which field of the switch in the base, from 0).
+FIXED = [
+    # The plot range given for pattern 2, whose Ls2 is 1: written back.
+    ("multi", "Ls2", 1, 1),
+    # Profile matching of the second phase whose fit gets worse cycle by
+    # cycle: the second run writes its values to ".new" (Pcr 2).
+    ("file_sic_zn", "Jbt", 2, 1),
+]
 
 # Switch lines: the comment that heads them and the switch of each field.
 LINES = {
@@ -112,7 +135,122 @@ class Job:
         self.name, self.code, self.text, self.files, self.args = name, code, text, files, list(args)
 
 
-def jobs(program, work):
+def profile_counts(x):
+    """Counts of a smooth background and three peaks over the abscissae x
+    (2theta, time of flight or energy: the peaks are a few steps wide)."""
+    lo, hi = x[0], x[-1]
+    width = max(3.0 * abs(x[1] - x[0]) if len(x) > 1 else 1.0, 2.0e-3 * abs(hi - lo))
+    return [50.0 + 20.0 * (v - lo) / max(hi - lo, 1.0e-6)
+            + sum(h * math.exp(-0.5 * ((v - (lo + f * (hi - lo))) / width) ** 2)
+                  for f, h in ((0.25, 400.0), (0.5, 250.0), (0.7, 150.0))) for v in x]
+
+
+def profile_data(ins, thmin, step, thmax):
+    """A data file of the range in the layout of Ins (0: free format, 10:
+    X, Y, sigma lines); None for a layout not written here."""
+    if step <= 0.0 or thmax <= thmin:
+        return None
+    n = min(int(round((thmax - thmin) / step)) + 1, 20000)
+    x = [thmin + i * step for i in range(n)]
+    y = profile_counts(x)
+    if ins == 0:
+        rows = [" ".join("%8.1f" % v for v in y[i:i + 10]) for i in range(0, n, 10)]
+        return "Synthetic pattern\n%12.5f %12.6f %12.5f\n" % (thmin, step, x[-1]) + "\n".join(rows) + "\n"
+    if ins == 10:
+        rows = ["%14.5f %12.2f %10.3f" % (a, b, math.sqrt(b)) for a, b in zip(x, y)]
+        return "XYDATA\n" + "\n".join(rows) + "\n"
+    return None
+
+
+def reflection_list(jbt, nvk, irf, kvectors):
+    """A reflection list of a phase (Irf 1: indices and multiplicity, 2 and
+    an intensity, 3 and the two parts of the structure factor), with the
+    propagation vectors of the phase."""
+    magnetic = irf == 1 and abs(jbt) in (1, 10)
+    lines = ["Reflections of the phase", "!  h   k   l  mult"]
+    if nvk:
+        lines.append("%31s%3d" % ("Number of propagation vectors:", nvk))
+        if magnetic:
+            lines.append("!")
+        lines += ["%3d %s" % (i, " ".join(v)) for i, v in enumerate(kvectors, 1)]
+    if magnetic:
+        lines.append("!")
+    tail = {1: "", 2: "  100.0", 3: "  1.0  0.0"}[irf]
+    for h, k, l in ((1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1), (2, 0, 0)):
+        lines.append("%4d%4d%4d%s%4d%s" % (h, k, l, "   0" if nvk else "", 2, tail))
+    return "\n".join(lines) + "\n"
+
+
+def made_bases(probe_folder, work):
+    """The PCR files and job texts of the project (shared with the round
+    trip of PCR files), each written back by the round-trip probe with
+    every code word 0 and one cycle, with data files made for its patterns:
+    (bases, {name: why it cannot be made to run})."""
+    fixtures = dict(rt.FIXTURES)
+    fixtures.update(project_files())
+    dirs = {}
+    for name, (text, data) in sorted(fixtures.items()):
+        d = os.path.join(work, "zero_" + name)
+        cj.put(d, "job.pcr", text)
+        cj.put(d, "dalverin.dim", rt.DIM)
+        for n in data:
+            cj.put(d, n, "")
+        dirs[d] = name
+    out = run_probe(probe_folder, "probe_pcr_roundtrip", ["--zero-codes"] + sorted(dirs))
+    cases = {}
+    for line in out.splitlines():
+        words = line.split()
+        if words[0] == "case":
+            current = cases.setdefault(dirs[words[1]], {"patterns": [], "phases": [], "error": []})
+        elif words[0] == "pattern":
+            current["patterns"].append(words[1:])
+        elif words[0] == "phase":
+            jbt, nvk = int(words[2]), int(words[3])
+            n = int(words[1])
+            irf = [int(w) for w in words[4:4 + len(current["patterns"])]]
+            k = [words[i:i + 3] for i in range(4 + len(irf), len(words), 3)]
+            current["phases"].append((n, jbt, nvk, irf, k))
+        elif words[0] == "job":
+            current["cry"], current["single"] = int(words[1]), words[2] == "1"
+        elif words[0] != "zero":
+            current["error"].append(line.strip())
+    bases, refused = [], {}
+    for name in sorted(fixtures):
+        c = cases.get(name, {"error": ["not run"], "patterns": []})
+        if c["error"]:
+            refused[name] = "the probe does not write it: " + " / ".join(c["error"])[:200]
+            continue
+        text = cj.read(os.path.join(work, "zero_" + name), "zero.pcr")
+        files, why = {}, ""
+        integrated = c["cry"] != 0 or any(4 in irf for _, _, _, irf, _ in c["phases"])
+        single = c["single"]
+        for n, jbt, nvk, irf, k in c["phases"]:
+            for p, i in enumerate(irf, 1):
+                if 1 <= abs(i) <= 3 and c["cry"] == 0:
+                    # A job of several patterns names its lists with the pattern's number.
+                    files["job%d%s.hkl" % (n, "_%d" % p if len(irf) > 1 else "")] = reflection_list(
+                        jbt, nvk, abs(i), k)
+        for p, job, ins, uni, thmin, step, thmax, data in c["patterns"]:
+            job, ins = int(job), int(ins)
+            code = "job" if single else os.path.splitext(data)[0]
+            if integrated:
+                files[code + ".int"] = cj.sx_intensities()
+                continue
+            if job in (2, 3, -3):
+                continue
+            made = profile_data(ins, float(thmin), float(step), float(thmax))
+            if made is None:
+                why = "no data file made for Ins %d" % ins
+                break
+            files[code + ".dat" if single else data] = made
+        if why:
+            refused[name] = why
+        else:
+            bases.append(Job(name, "job", text, files))
+    return bases, refused
+
+
+def jobs(program, probe_folder, work):
     # The example's counts thinned to one in four: the runs are quicker.
     example_files = {"sic_zn.dat": cj.example_data(4)}
     out = [Job("example", "sic_zn", cj.example_text(), example_files),
@@ -127,7 +265,8 @@ def jobs(program, work):
     ok, printed = cj.run(program, d, "sic_zn")
     if ok:
         out.append(Job("example_multi", "sic_zn", cj.read(d, "sic_zn.pcr"), example_files))
-    return out, ok, printed
+    made, refused = made_bases(probe_folder, work)
+    return out + made, refused, ok, printed
 
 
 def documented(mutant_rows, a_rows, new_file):
@@ -181,7 +320,15 @@ def check_mutant(program, work, job, name, value, text, index):
     if not ok:
         problems.append("the rewrite does not run: %s" % cj.stop_reason(printed))
     else:
-        b = cj.read(d, job.code + (".new" if os.path.exists(os.path.join(d, job.code + ".new")) else ".pcr"))
+        b_new = os.path.exists(os.path.join(d, job.code + ".new"))
+        b = cj.read(d, job.code + (".new" if b_new else ".pcr"))
+        if b_new and not new_file:
+            # A run whose fit got worse writes its values to ".new" with
+            # Pcr 2 (a profile-matching phase goes on from its list).
+            pcr = {(line, field): value for line, field, name, value in fields(a) if name == "Pcr"}
+            for line, field, name, value in fields(b):
+                if name == "Pcr" and value == "2" and (line, field) in pcr:
+                    b = mutate(b, line, field, pcr[(line, field)])
         if profile_matching(text):
             # The fit of a profile-matching phase goes on from the list it
             # read: the chi2 noted in the file moves with it.
@@ -197,14 +344,26 @@ def main():
     program = console_program_checked(tally, sys.argv[1])
     seed = int(os.environ.get("DALVERIN_CHAIN_SEED", "20805"))
     every = os.environ.get("DALVERIN_CHAIN_ALL") == "1"
+    workers = int(os.environ.get("DALVERIN_CHAIN_JOBS", "2"))
     rng = random.Random(seed)
     start = time.time()
-    with tempfile.TemporaryDirectory(prefix="dalverin_chain_property_") as work:
-        bases, ok, printed = jobs(program, work)
+    with tempfile.TemporaryDirectory(prefix="dalverin_chain_property_") as work, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        bases, not_made, ok, printed = jobs(program, sys.argv[1], work)
         tally.check(ok, "the example under a title without COMM runs: %s" % cj.stop_reason(printed))
+        # The chain of each base itself: its first run ends normally.
+        base_results = list(pool.map(lambda b: check_mutant(program, work, b[1], "base", "", b[1].text, b[0]),
+                                     enumerate(bases)))
+        not_run = dict(not_made)
+        for job, (outcome, detail) in zip(bases, base_results):
+            if outcome == "refused":
+                not_run[job.name] = "its first run stops: " + detail
+            tally.check(outcome != "failed", "base %s: %s" % (job.name, detail))
+        running = [job for job, (outcome, _) in zip(bases, base_results) if outcome != "refused"]
+        base_time = time.time() - start
         # Every switch with the jobs and fields that carry it.
         where = collections.defaultdict(list)
-        for job in bases:
+        for job in running:
             for line, field, name, value in fields(job.text):
                 where[name].append((job, line, field, value))
         tally.check(set(where) == set(VALUES), "switches without a job: %s" % sorted(set(VALUES) - set(where)))
@@ -219,18 +378,27 @@ def main():
                 chosen = [(place, rng.choice(others))] if others else []
             for (job, line, field, _), value in chosen:
                 mutants.append((job, name, value, mutate(job.text, line, field, value)))
-        workers = int(os.environ.get("DALVERIN_CHAIN_JOBS", "2"))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            results = list(pool.map(lambda m: (m[0], m[1], m[2]) + check_mutant(program, work, m[0], m[1], m[2],
-                                                                                  m[3], mutants.index(m)),
-                                    mutants))
+        for base, name, value, nth in FIXED if not every else []:
+            places = [p for p in where[name] if p[0].name == base]
+            tally.check(len(places) > nth, "the fixed mutant %s %s=%s has its base" % (base, name, value))
+            if len(places) > nth:
+                job, line, field, _ = places[nth]
+                mutants.append((job, name, value, mutate(job.text, line, field, value)))
+        results = list(pool.map(lambda im: im[1][:3] + check_mutant(program, work, *im[1][:3], im[1][3], im[0]),
+                                enumerate(mutants)))
     refused = collections.defaultdict(list)
+    failed = 0
     for job, name, value, outcome, detail in results:
         if outcome == "refused":
             refused[detail].append("%s %s=%s" % (job.name, name, value))
+        failed += outcome == "failed"
         tally.check(outcome != "failed", "%s, %s %s: %s" % (job.name, name, value, detail))
-    print("seed %d: %d mutants run, %d refused, %.1f s" % (seed, len(results), sum(map(len, refused.values())),
-                                                          time.time() - start))
+    print("%d bases: %d chained, %d cannot be made to run, %.1f s" % (len(bases) + len(not_made), len(running),
+                                                                     len(not_run), base_time))
+    for name, why in sorted(not_run.items()):
+        print("  not run: %s: %s" % (name, why))
+    print("seed %d: %d mutants run, %d refused, %d failed, %.1f s" % (
+        seed, len(results), sum(map(len, refused.values())), failed, time.time() - start))
     for reason, which in sorted(refused.items(), key=lambda r: -len(r[1])):
         print("  refused %3d: %s (%s)" % (len(which), reason, ", ".join(which[:6])))
     sys.exit(tally.finish())
