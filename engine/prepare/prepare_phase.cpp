@@ -268,6 +268,17 @@ void Profile_Function_Line(int iph, int ip) {
   if ((npr == 7 || npr == 12) && !quarzel::asym_shapes::Gl_Ready) quarzel::asym_shapes::Init_Gauss_Legendre();
 }
 
+// The time-of-flight shapes (9, 10, 13) take their exponentials from the
+// time-of-flight peak parameters, which an energy-dispersive pattern does
+// not have: its peaks take the constant-wavelength shapes.
+void Energy_Dispersive_Profile(int iph, int ip) {
+  const int npr = st::Phase_Npr(iph, ip);
+  if (st::Uni(ip) != 2 || (npr != 9 && npr != 10 && npr != 13)) return;
+  st::Write_Line(fio::format("(a,i3,a,i3,a,i3,a)", {" => Profile function", npr, " of phase", iph, " in pattern", ip,
+                                                    " is a time-of-flight shape: not for energy-dispersive data"}));
+  st::Stop_Warning(" Illegal profile function request", 1);
+}
+
 void Pattern_Lines(int iph, int ip) {
   Both(fio::format("(a,i3)", {" =>-------> Pattern#", ip}));
   Data_Kind_Lines(iph, ip);
@@ -286,6 +297,7 @@ void Pattern_Lines(int iph, int ip) {
   if (st::Integrated_Pattern(ip)) return;
   Profile_Matching_Lines(iph, ip);
   Profile_Function_Line(iph, ip);
+  Energy_Dispersive_Profile(iph, ip);
   Write(OUT, "(a,3f8.4)",
         {" => Preferred orientation vector: ", st::PO_Axis(1, 1, iph, ip), st::PO_Axis(2, 1, iph, ip),
          st::PO_Axis(3, 1, iph, ip)});

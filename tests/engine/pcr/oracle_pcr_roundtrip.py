@@ -706,11 +706,11 @@ Ni     NI      0.00000  0.00000  0.00000  0.30000  0.02083   0   0   0    0
 FIX_TOF = TOF_JOB.format(title="time of flight", npr=9, uni=1, bank=145.0, dtt1=6201.5,
                          tof_widths="!  Gamma-2     Gamma-1     Gamma-0     LStr     LSiz\n"
                                     "  0.0 2.5 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0\n")
-FIX_ED = TOF_JOB.format(title="energy dispersive", npr=9, uni=2, bank=20.0, dtt1=35.7, tof_widths="")
+FIX_ED = TOF_JOB.format(title="energy dispersive", npr=5, uni=2, bank=20.0, dtt1=35.7, tof_widths="")
 FIX_TOF_SWITCHES = FIX_TOF.replace("\n  -1   9   1", "\n  -1   0   1", 1).replace(
     "   0   0   1   0   1   0   0   0   0   3  10", "   0   0   1   0   1   0   0   0   0   1  10", 1)
 # A detector calibrated in channels: StE1 of 1000 and more, a zero below -100.
-FIX_ED_WIDE = TOF_JOB.format(title="energy dispersive, wide", npr=9, uni=2, bank=20.0, dtt1=10234.56789,
+FIX_ED_WIDE = TOF_JOB.format(title="energy dispersive, wide", npr=5, uni=2, bank=20.0, dtt1=10234.56789,
                              tof_widths="").replace("  -3.1 11.0 ", "  -123.4 11.0 ", 1)
 
 # Searches: Monte Carlo (Cry 2), annealing of a molecule with limit lines

@@ -28,22 +28,23 @@ PROGRAM = sys.argv[1]
 LIMIT = 20.0  # seconds per job (about 1.5 s in the sanitized build when the machine is idle)
 
 # The energy-dispersive fixture of the PCR round-trip test: Job -1, Uni 2,
-# profile 9, 2000 to 18000 keV, Dtt1 35.7, nickel (F m -3 m, a = 3.524 A).
+# profile 5, 2000 to 18000 keV, Dtt1 35.7, nickel (F m -3 m, a = 3.524 A).
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "engine", "pcr"))
 from oracle_pcr_roundtrip import FIX_ED  # noqa: E402
 
-JOB_LINE = "\n  -1   9   1"
+JOB_LINE = "\n  -1   5   1"
+PHASE_NPR = "0.000   0   5   0\n"
 RANGE = "2000.0000   3.000000  18000.0000"
 WIDTHS = "\n  12.5 100.0 0.5 0.0 0.0 0.0 0.0 0\n"
 CALIBRATION = "\n  -3.1 11.0 35.7 21.0 -1.25 0.0 20.0 0.0 0\n"
 LAYOUT = "   3  10   0   0"  # Prf 3, Ins 10
-for part in (JOB_LINE, RANGE, WIDTHS, CALIBRATION, LAYOUT):
+for part in (JOB_LINE, PHASE_NPR, RANGE, WIDTHS, CALIBRATION, LAYOUT):
     assert FIX_ED.count(part) == 1, part
 
 
 def with_job(pcr, job):
     """The fixture with its Job, reading a free-format pattern (Ins 0)."""
-    return pcr.replace(JOB_LINE, "\n  %2d   9   1" % job, 1).replace(LAYOUT, "   3   0   0   0", 1)
+    return pcr.replace(JOB_LINE, "\n  %2d   5   1" % job, 1).replace(LAYOUT, "   3   0   0   0", 1)
 
 
 def data(low, step, high):
@@ -111,4 +112,22 @@ check("15 to 45 keV: (420) at 45.30 keV is generated (%.1f s)" % took,
       out is not None and m is not None and int(m.group(1)) == 8 and x is not None
       and abs(float(x.group(1)) - 48.52) < 0.01,
       (m.group(0) if m else "no count") + " / " + (x.group(0) if x else "no variable") + "\n" + listing[-1500:])
+
+# 3. The time-of-flight shapes (9, 10, 13) have no peak parameters in an
+# energy-dispersive pattern: given to the phase, or to the pattern with the
+# phase taking the pattern's (0), the run stops at once naming them (the
+# shapes divided 0 by 0 and every job ended in "Unrecoverable divergence").
+# (A pattern given 10 asks for lines of its own, which the reader refuses.)
+base = with_job(FIX_ED, -1).replace(RANGE, "15.0000   0.010000  45.0000", 1)
+for npr, where in ((9, "pattern"), (13, "pattern"), (9, "phase"), (10, "phase"), (13, "phase")):
+    if where == "pattern":
+        pcr = base.replace(JOB_LINE, "\n  -1  %2d   1" % npr, 1).replace(PHASE_NPR, "0.000   0   0   0\n", 1)
+    else:
+        pcr = base.replace(PHASE_NPR, "0.000   0  %2d   0\n" % npr, 1)
+    out, listing, took = run("profile %d" % npr, pcr, data(15.0, 0.01, 45.0))
+    text = (out or "") + listing
+    check("profile %d given to the %s: refused (%.1f s)" % (npr, where, took),
+          out is not None and "Profile function%3d of phase  1 in pattern  1 is a time-of-flight shape" % npr
+          in text and " Illegal profile function request" in text and " => END" not in text and "NaN" not in text,
+          text[-1500:])
 sys.exit(1 if failures else 0)
