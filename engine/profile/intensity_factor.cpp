@@ -100,7 +100,10 @@ void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_thet
     }
   }
 
-  if (ilo == 6) {
+  // The asymmetric factor tends to 1 as the incidence offset t0 goes to 0
+  // (tan t0 / sin t0 to 1, both sines to sin theta): with t0 = 0 it is 1, not
+  // 0/0.
+  if (ilo == 6 && Sin_Deg(t0) != 0.0f) {
     const float tt = Tan_Deg(t0);
     abs *= (2.0f * a * tt / (a2 - tt * tt * c * c)) /
            ((1.0f / Sin_Deg(t0 + 0.5f * position) + 1.0f / Sin_Deg(0.5f * position - t0)) *

@@ -66,6 +66,23 @@ TEST_F(Intensity_Factor, LorentzIlluminationAndPolarisation) {
   EXPECT_NEAR(At(40.0f), Lorentz(40.0) * (0.7 + 0.3 * c2 * c2), 1.0e-5 * Lorentz(40.0));
 }
 
+// Ilo 6: the multilayer factor (1 without layers), the polarisation term and
+// the asymmetric factor of an incidence offset t0 = Sent0/2, worked here in
+// double precision; with Sent0 0 that factor is its limit 1 (it was 0/0).
+TEST_F(Intensity_Factor, AsymmetricGeometry) {
+  st::Ilo(1) = 6;
+  st::Cthm(1) = 0.8f;
+  const double c2 = std::cos(40.0 * PI / 180.0);
+  const double plain = Lorentz(40.0) * (1.0 + 0.8 * c2 * c2);
+  EXPECT_NEAR(At(40.0f), plain, 1.0e-5 * plain);
+  st::Sent0(1) = 10.0f;
+  const double t0 = 5.0 * PI / 180.0, th = 20.0 * PI / 180.0;
+  const double a = std::sin(th), c = std::cos(th), tt = std::tan(t0);
+  const double asym = (2.0 * a * tt / (a * a - tt * tt * c * c)) /
+                      ((1.0 / std::sin(t0 + th) + 1.0 / std::sin(th - t0)) * std::sin(t0));
+  EXPECT_NEAR(At(40.0f), plain * asym, 1.0e-5 * plain);
+}
+
 TEST_F(Intensity_Factor, AbsorptionBranches) {
   st::muR(1, 1) = 0.5f;
   // Flat plate in transmission (Ilo 2): exp(-mu / cos theta) / cos theta.
