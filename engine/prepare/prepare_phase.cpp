@@ -269,13 +269,13 @@ void Profile_Function_Line(int iph, int ip) {
 }
 
 // The time-of-flight shapes (9, 10, 13) take their exponentials from the
-// time-of-flight peak parameters, which an energy-dispersive pattern does
-// not have: its peaks take the constant-wavelength shapes.
-void Energy_Dispersive_Profile(int iph, int ip) {
+// time-of-flight peak parameters, which constant-wavelength and
+// energy-dispersive patterns do not have: their peaks take the other shapes.
+void Time_Of_Flight_Shape(int iph, int ip) {
   const int npr = st::Phase_Npr(iph, ip);
-  if (st::Uni(ip) != 2 || (npr != 9 && npr != 10 && npr != 13)) return;
+  if (st::Uni(ip) == 1 || (npr != 9 && npr != 10 && npr != 13)) return;
   st::Write_Line(fio::format("(a,i3,a,i3,a,i3,a)", {" => Profile function", npr, " of phase", iph, " in pattern", ip,
-                                                    " is a time-of-flight shape: not for energy-dispersive data"}));
+                                                    " is a time-of-flight shape: the pattern is not time of flight"}));
   st::Stop_Warning(" Illegal profile function request", 1);
 }
 
@@ -297,7 +297,7 @@ void Pattern_Lines(int iph, int ip) {
   if (st::Integrated_Pattern(ip)) return;
   Profile_Matching_Lines(iph, ip);
   Profile_Function_Line(iph, ip);
-  Energy_Dispersive_Profile(iph, ip);
+  Time_Of_Flight_Shape(iph, ip);
   Write(OUT, "(a,3f8.4)",
         {" => Preferred orientation vector: ", st::PO_Axis(1, 1, iph, ip), st::PO_Axis(2, 1, iph, ip),
          st::PO_Axis(3, 1, iph, ip)});

@@ -127,7 +127,8 @@ for npr, where in ((9, "pattern"), (13, "pattern"), (9, "phase"), (10, "phase"),
     out, listing, took = run("profile %d" % npr, pcr, data(15.0, 0.01, 45.0))
     text = (out or "") + listing
     check("profile %d given to the %s: refused (%.1f s)" % (npr, where, took),
-          out is not None and "Profile function%3d of phase  1 in pattern  1 is a time-of-flight shape" % npr
+          out is not None and ("Profile function%3d of phase  1 in pattern  1 is a time-of-flight shape: "
+                               "the pattern is not time of flight" % npr)
           in text and " Illegal profile function request" in text and " => END" not in text and "NaN" not in text,
           text[-1500:])
 sys.exit(1 if failures else 0)

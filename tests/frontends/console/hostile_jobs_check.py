@@ -2,8 +2,9 @@
 one hostile line each (magnetic settings whose cell is 10^4 or about 190
 times smaller, an operator with a 20-digit denominator, an operator of no
 finite order, a count "NaN", limits running backwards, limits running past
-180 degrees, an X, Y, sigma file whose abscissa goes back).  Each job must
-stop while reading,
+180 degrees, an X, Y, sigma file whose abscissa goes back, a time-of-flight
+profile shape in a constant-wavelength pattern).  Each job must stop while
+reading or setting up,
 with its reader's message and without " => END", within the time limit
 (the first of them ran for days, the others ended with a refinement of
 wrong or not-a-number values).
@@ -25,6 +26,8 @@ DAT = open(os.path.join(EXAMPLE, "sic_zn.dat")).read()
 HEADER = ("   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0\n!\n"
           "F -4 3 m                 <--Space group symbol\n")
 assert HEADER in PCR
+SECOND_PHASE = "!" + "-" * 79 + "\n!  Data for PHASE number:   2"
+assert PCR.count(SECOND_PHASE) == 1
 
 
 def magnetic(setting, symbol="Pn'ma'", parent="Pnma  IT_number:   62"):
@@ -100,6 +103,13 @@ CASES = [
     ("abscissa going back", xys_job(), xys_data(),
      " Abscissa not above the previous one in the profile data file sic_zn.dat (line 12): 20.0600 after "
      "20.0800"),
+    # The back-to-back exponentials of profile 9 need time-of-flight peak
+    # parameters: in a constant-wavelength pattern they were 0/0.  (The
+    # phase then has a shape line, Shp1 and Shp2 with their codes.)
+    ("time-of-flight shape at constant wavelength",
+     PCR.replace(HEADER, HEADER.replace("   0   5   0\n", "   0   9   0\n"), 1).replace(
+         SECOND_PHASE, "  0.0 0.0 0.0 0.0\n" + SECOND_PHASE, 1), DAT,
+     " => Profile function  9 of phase  1 in pattern  1 is a time-of-flight shape: the pattern is not time of flight"),
 ]
 
 failures = 0
