@@ -274,6 +274,8 @@ void Profile_Function_Line(int iph, int ip) {
 void Time_Of_Flight_Shape(int iph, int ip) {
   const int npr = st::Phase_Npr(iph, ip);
   if (st::Uni(ip) == 1 || (npr != 9 && npr != 10 && npr != 13)) return;
+  // Integrated intensities take no profile.
+  if (std::abs(st::Irf(iph, ip)) == 4 || st::Cry == 4) return;
   st::Write_Line(fio::format("(a,i3,a,i3,a,i3,a)", {" => Profile function", npr, " of phase", iph, " in pattern", ip,
                                                     " is a time-of-flight shape: the pattern is not time of flight"}));
   st::Stop_Warning(" Illegal profile function request", 1);
