@@ -165,10 +165,13 @@ Adp Displacement(int a, int phase) {
       const int code = st::Xl_Code(12 + k, a);
       sbeta(k) = code != 0 ? st::SVALX(code) : 0.0f;
     }
-    d.uij = quarzel::cell::Convert_Beta_To_U(beta, st::Phase_Cell_Record(phase));
-    d.suij = quarzel::cell::Convert_Beta_To_U(sbeta, st::Phase_Cell_Record(phase));
-    d.u = (d.uij(1) + d.uij(2) + d.uij(3)) / 3.0f;
-    d.su = (d.suij(1) + d.suij(2) + d.suij(3)) / 3.0f;
+    const auto& cell = st::Phase_Cell_Record(phase);
+    d.uij = quarzel::cell::Convert_Beta_To_U(beta, cell);
+    d.suij = quarzel::cell::Convert_Beta_To_U(sbeta, cell);
+    // Ueq as the CIF dictionary defines it: one third of the trace of U in
+    // Cartesian axes (the mean of U11, U22 and U33 only in an orthogonal cell).
+    d.u = quarzel::cell::U_Equiv_From_Uij(cell, d.uij);
+    d.su = quarzel::cell::U_Equiv_Sigma_From_Uij(cell, d.suij);
   } else {
     d.type = ".";
     d.known = false;

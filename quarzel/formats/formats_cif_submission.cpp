@@ -453,18 +453,6 @@ void u_tensor(const atoms::Atom_Type& a, const cell::Cell_Type& cell, Tensor6& u
   }
 }
 
-// Deviation of the equivalent U: the deviations of the six terms with the
-// absolute values of the weights that make Ueq (the off-diagonal
-// deviations take the sign of their cosine, so each term adds).
-float u_equiv_deviation(const cell::Cell_Type& cell, const Tensor6& sd) {
-  Tensor6 w;
-  for (int i = 1; i <= 6; ++i) w(i) = std::fabs(sd(i));
-  w(4) = std::copysign(w(4), math::Cos_Deg(cell.Angles(3)));
-  w(5) = std::copysign(w(5), math::Cos_Deg(cell.Angles(2)));
-  w(6) = std::copysign(w(6), math::Cos_Deg(cell.Angles(1)));
-  return cell::U_Equiv_From_Uij(cell, w);
-}
-
 // The 4-character type symbol of an atom: the scattering-factor symbol as
 // stored; a blank one (as the SHELX reader leaves it) is replaced by the
 // chemical symbol, or by "?", so that the row keeps its columns.
@@ -583,7 +571,7 @@ void atom_loops(const Form& f, const cell::Cell_Type& cell, const symmetry::Spac
       any_aniso = true;
       Tensor6 u, sd;
       u_tensor(a, cell, u, sd);
-      append(buffer, value_text(cell::U_Equiv_From_Uij(cell, u), u_equiv_deviation(cell, sd)));
+      append(buffer, value_text(cell::U_Equiv_From_Uij(cell, u), cell::U_Equiv_Sigma_From_Uij(cell, sd)));
     } else {
       type = ".";
       append(buffer, "?");

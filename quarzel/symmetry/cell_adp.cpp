@@ -1,5 +1,7 @@
 #include "quarzel/symmetry/cell_adp.h"
 
+#include <cmath>
+
 #include "quarzel/math/math_trig.h"
 
 namespace quarzel::cell {
@@ -92,6 +94,15 @@ float U_Equiv_From_Uij(const Cell_Type& cell, const Tensor6& u) {
   const float cg = math::Cos_Deg(cell.Angles(3));
   return ONE_THIRD * (u(1) * aa * aa + u(2) * bb * bb + u(3) * cc * cc + 2.0f * u(4) * aa * bb * cg +
                       2.0f * u(5) * aa * cc * cb + 2.0f * u(6) * bb * cc * ca);
+}
+
+float U_Equiv_Sigma_From_Uij(const Cell_Type& cell, const Tensor6& sigma) {
+  Tensor6 w;
+  for (int i = 1; i <= 6; ++i) w(i) = std::fabs(sigma(i));
+  w(4) = std::copysign(w(4), math::Cos_Deg(cell.Angles(3)));
+  w(5) = std::copysign(w(5), math::Cos_Deg(cell.Angles(2)));
+  w(6) = std::copysign(w(6), math::Cos_Deg(cell.Angles(1)));
+  return U_Equiv_From_Uij(cell, w);
 }
 
 }  // namespace quarzel::cell

@@ -22,5 +22,9 @@ Tensor6 Convert_U_To_Beta(const Tensor6& u, const Cell_Type& cell);
 Tensor6 Beta_From_Biso(float biso, const Cell_Type& cell);
 // One third of the trace of U in Cartesian axes.
 float U_Equiv_From_Uij(const Cell_Type& cell, const Tensor6& u);
+// Deviation of the equivalent U from the deviations of the six U_ij: the
+// same sum with the absolute value of each term, so that every deviation
+// adds (in an orthogonal cell the mean of the three diagonal deviations).
+float U_Equiv_Sigma_From_Uij(const Cell_Type& cell, const Tensor6& sigma);
 
 }  // namespace quarzel::cell

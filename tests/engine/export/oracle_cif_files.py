@@ -141,7 +141,8 @@ def expected_sites(ph, changes):
         if nt in (2, 3, 5):
             beta = a.betas or (0.0,) * 6
             uij = adptbx.u_star_as_u_cif(uc, adptbx.beta_as_u_star(beta))
-            u = (uij[0] + uij[1] + uij[2]) / 3.0
+            # Ueq: one third of the trace of U in Cartesian axes.
+            u = adptbx.u_star_as_u_iso(uc, adptbx.beta_as_u_star(beta))
         elif nt in (0, 1, 4):
             u = a.biso / EIGHT_PI2
         else:

@@ -63,6 +63,11 @@ TEST(AdpConversions, EquivalentIsotropicU) {
   //     = [(0.01 + 0.03 - 0.005) / 0.75 + 0.02] / 3 = 0.0222222.
   const qc::Cell_Type mono = build(V3{{4, 5, 6}}, V3{{90, 120, 90}});
   EXPECT_NEAR(qc::U_Equiv_From_Uij(mono, T6{{0.01f, 0.02f, 0.03f, 0, 0.005f, 0}}), 0.0222222f, 2.0E-8f);
+  // Its deviation adds every term whatever the sign of the cosine:
+  // [(0.001 + 0.003 + 2 x 0.0005 x 0.5) / 0.75 + 0.002] / 3 = 0.0026667
+  // (the mean of the diagonal deviations would be 0.002).
+  EXPECT_NEAR(qc::U_Equiv_Sigma_From_Uij(mono, T6{{0.001f, 0.002f, 0.003f, 0, 0.0005f, 0}}), 0.0026666667f, 2.0E-8f);
+  EXPECT_NEAR(qc::U_Equiv_Sigma_From_Uij(mono, T6{{0.001f, 0.002f, 0.003f, 0, -0.0005f, 0}}), 0.0026666667f, 2.0E-8f);
 }
 
 }  // namespace
