@@ -149,8 +149,8 @@ std::string Reflection_Line(int j, int p) {
   Append_Field(line, Number("(f14.4)", st::FOBS(j, p)));
   Append_Field(line, Number("(f14.4)", st::FF(j, p)));
   Append_Field(line, Number("(f8.2)", st::PHASEN(j, p) * 57.29578f));
-  const float s = st::REFS(j, 4, p);
-  Append_Field(line, Number("(f10.5)", s != 0.0f ? 1.0f / (2.0f * s) : 0.0f));
+  // The profile calculation leaves the d-spacing of the reflection there.
+  Append_Field(line, Number("(f10.5)", st::REFS(j, 4, p)));
   return line;
 }
 
