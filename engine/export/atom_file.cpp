@@ -24,7 +24,6 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/math/math_trig.h"
-#include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_operators.h"
 
 namespace engine::exports {
@@ -34,7 +33,6 @@ namespace {
 namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
-namespace qsym = quarzel::symmetry;
 
 constexpr int ATM_UNIT = 22;
 constexpr int MAX_IMAGES = 384;
@@ -254,9 +252,10 @@ void Write_Atom_File(int phase, int atom_offset) {
   const int jdi = st::Jdi(phase);
   const auto& cell = st::Phase_Cell_Record(phase);
   const auto& sg = st::Phase_Space_Group(phase);
-  qsym::Set_Lattice_From_Symbol(plat::fixed(st::Space_Group_Symbol(phase), st::SPACE_GROUP_SYMBOL_LENGTH));
-  const auto& lattice = qsym::Lattice_Centring_State;
-  const int n_centring = std::max(1, lattice.Centring_Count);
+  // The centring vectors of the group (none beyond the zero vector for a
+  // rhombohedral group on rhombohedral axes, whatever its symbol's letter).
+  const int n_centring = std::max(1, sg.Centring_Count);
+  auto centring = [&](int j, int v) { return sg.Centring_Vectors(j, v); };
 
   fio::write(u, "(a,i3)", {"TITLE  Atom coordinates of phase no:", phase});
   fio::write(u, "(a,6f11.6)", {"CELL ", cell.Edges(1), cell.Edges(2), cell.Edges(3), cell.Angles(1), cell.Angles(2),
@@ -311,7 +310,7 @@ void Write_Atom_File(int phase, int atom_offset) {
     if (Known(kept, p)) return true;
     for (int v = 2; v <= n_centring; ++v) {
       Point q{};
-      for (int j = 0; j < 3; ++j) q[j] = Into_Cell(p[j] + lattice.Centring_Vectors(j + 1, v));
+      for (int j = 0; j < 3; ++j) q[j] = Into_Cell(p[j] + centring(j + 1, v));
       if (Known(kept, q)) return true;
     }
     return false;
@@ -353,7 +352,7 @@ void Write_Atom_File(int phase, int atom_offset) {
     for (int v = 2; v <= n_centring; ++v)
       for (std::size_t i = 0; i < m && kept.size() < MAX_IMAGES; ++i) {
         Point q{};
-        for (int j = 0; j < 3; ++j) q[j] = Into_Cell(kept[i][j] + lattice.Centring_Vectors(j + 1, v));
+        for (int j = 0; j < 3; ++j) q[j] = Into_Cell(kept[i][j] + centring(j + 1, v));
         if (!Known(kept, q)) emit(q);
       }
   }

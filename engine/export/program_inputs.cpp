@@ -26,7 +26,6 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/symmetry/cell_adp.h"
-#include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_site.h"
 
 namespace engine::exports {
@@ -79,12 +78,10 @@ std::string Element_Symbol(std::string_view text) {
   return out;
 }
 
-// The number of lattice-centring vectors of the phase's symbol (the
-// library's lattice state is set).
-int Centring_Vectors(int phase) {
-  qsym::Set_Lattice_From_Symbol(plat::fixed(st::Space_Group_Symbol(phase), st::SPACE_GROUP_SYMBOL_LENGTH));
-  return std::max(1, qsym::Lattice_Centring_State.Centring_Count);
-}
+// The number of lattice-centring vectors of the phase's group (a
+// rhombohedral group on rhombohedral axes has a primitive cell, whatever the
+// first letter of its symbol).
+int Centring_Vectors(int phase) { return std::max(1, st::Phase_Space_Group(phase).Centring_Count); }
 
 // Unit-cell content of phase 1 by species, in the order of first
 // appearance.
@@ -211,17 +208,17 @@ std::vector<std::string> Shelx_Names(int pattern) {
   return names;
 }
 
-// The SHELX code of the lattice of the library's state: P 1, I 2, R 3, F 4,
+// The SHELX code of the lattice of the phase's group: P 1, I 2, R 3, F 4,
 // A 5, B 6, C 7; 0 for another lattice.
-int Shelx_Lattice_Code() {
-  switch (qsym::Lattice_Centring_State.Lattice_Index) {
-    case 1: return 1;
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 7;
-    case 5: return 2;
-    case 6: return 3;
-    case 7: return 4;
+int Shelx_Lattice_Code(int phase) {
+  switch (st::Phase_Space_Group(phase).Lattice_Type) {
+    case 'P': return 1;
+    case 'A': return 5;
+    case 'B': return 6;
+    case 'C': return 7;
+    case 'I': return 2;
+    case 'R': return 3;
+    case 'F': return 4;
     default: return 0;
   }
 }
@@ -254,8 +251,7 @@ void Substitute_Text(std::string& text, std::string_view searched, std::string_v
 
 void Write_Shelx_Ins(int pattern) {
   const int nat = st::Nat(1);
-  Centring_Vectors(1);
-  const int latt = Shelx_Lattice_Code();
+  const int latt = Shelx_Lattice_Code(1);
   if (latt == 0) {
     st::Write_Line(" => SHELX file not written: the lattice of phase 1 is not P, A, B, C, I, R or F");
     return;
