@@ -15,6 +15,7 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/math/strings_numbers.h"
+#include "quarzel/symmetry/symmetry_build.h"
 
 namespace engine::exports::cif {
 
@@ -221,9 +222,12 @@ std::string Unique_Code(std::string code, std::vector<std::string>& used) {
   return out;
 }
 
-std::string Space_Group_Name(std::string_view symbol, std::string_view setting) {
-  std::string name(plat::stripped(symbol));
-  const std::string note(plat::stripped(setting));
+std::string Space_Group_Name(const quarzel::symmetry::Space_Group_Type& group) {
+  // The table's symbol of the setting, not the text the user typed (an
+  // old-style "F d 3 m" names no group for a reader).
+  std::string name = quarzel::symmetry::Tabulated_HM_Symbol(group);
+  if (name.empty()) name = plat::stripped(group.HM_Symbol);
+  const std::string note(plat::stripped(group.Setting_Choice));
   std::string suffix;
   const std::size_t colon = name.find(':');
   if (colon != std::string::npos) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarzel/symmetry/cell_adp.h"
+#include "quarzel/symmetry/symmetry_group.h"
 
 namespace engine::exports::cif {
 
@@ -44,11 +45,12 @@ std::string Number(std::string_view fmt, int value);
 void Append_Field(std::string& line, const std::string& field);
 
 // The Hermann-Mauguin name of a group for _symmetry_space_group_name_H-M:
-// the symbol with the origin choice (":1", ":2") or the axes of a
-// rhombohedral group (":H", ":R") of its setting, written " :2", so that a
-// reader that takes the name alone builds the same operators.  The
+// the settings table's symbol of the group's setting (the group's own
+// symbol when the table has not its setting) with the origin choice (":1",
+// ":2") or the axes of a rhombohedral group (":H", ":R"), written " :2", so
+// that a reader that takes the name alone builds the same operators.  The
 // monoclinic cell choices need no suffix: their symbols differ.
-std::string Space_Group_Name(std::string_view symbol, std::string_view setting);
+std::string Space_Group_Name(const quarzel::symmetry::Space_Group_Type& group);
 
 // First atom number - 1 of the phase.
 int Atom_Offset(int phase);

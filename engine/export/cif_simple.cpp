@@ -34,7 +34,7 @@ void Phase_Block(int u, int phase, int pattern, std::vector<std::string>& codes)
   const auto& sg = st::Phase_Space_Group(phase);
   Put(u, "_symmetry_cell_setting                " + Symbol_Or_Unknown(sg.Crystal_System, false));
   Put(u, "_symmetry_space_group_name_H-M       " +
-             Symbol_Or_Unknown(Space_Group_Name(sg.HM_Symbol, sg.Setting_Choice), true));
+             Symbol_Or_Unknown(Space_Group_Name(sg), true));
   Put(u, "_symmetry_space_group_name_Hall      " + Symbol_Or_Unknown(sg.Hall_Symbol, true));
   Put(u, {BLANK, "loop_", "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
   if (sg.Multiplicity < 1) Put(u, " ?");

@@ -169,7 +169,7 @@ void Crystal_Data(int u, int phase, int pattern, bool powder) {
   const std::string system = sg ? std::string(plat::trimmed(sg->Crystal_System)) : std::string();
   Put(u, "_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system));
   Put(u, "_symmetry_space_group_name_H-M       " +
-             Quoted_Symbol(phase, sg ? Space_Group_Name(sg->HM_Symbol, sg->Setting_Choice) : ""));
+             Quoted_Symbol(phase, sg ? Space_Group_Name(*sg) : ""));
   Put(u, "_symmetry_space_group_name_Hall      " + Quoted_Symbol(phase, sg ? sg->Hall_Symbol : ""));
   Put(u, {BLANK, "loop_", "    _symmetry_equiv_pos_as_xyz   #<--must include 'x,y,z'"});
   if (!sg || sg->Multiplicity < 1) {

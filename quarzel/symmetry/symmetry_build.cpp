@@ -630,4 +630,17 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& sg,
   sg.HM_Symbol = sg.HM_Symbol.substr(0, 1) + strings::Lowercase_Copy(sg.HM_Symbol.substr(1));
 }
 
+std::string Tabulated_HM_Symbol(const Space_Group_Type& group) {
+  if (plat::is_blank(group.Hall_Symbol)) return "";
+  if (!sgt::Space_Group_Settings.allocated()) sgt::Fill_Settings_Table();
+  std::string hall = group.Hall_Symbol;
+  for (char& c : hall) c = plat::upper(c);
+  const int row = row_by_hall(hall);
+  if (row < 1) return "";
+  std::string hm(plat::trimmed(sgt::Space_Group_Settings(row).HM_Symbol));
+  const std::size_t colon = hm.find(':');
+  for (std::size_t i = 1; i < hm.size() && i < colon; ++i) hm[i] = plat::lower(hm[i]);
+  return hm;
+}
+
 }  // namespace quarzel::symmetry

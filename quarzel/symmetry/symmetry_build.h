@@ -33,4 +33,11 @@ void Set_SpaceGroup(std::string_view space_gen, Space_Group_Type& group,
                     const plat::FArray<std::string, 1>* gen = nullptr, std::optional<int> ngen = {},
                     std::optional<std::string_view> mode = {}, bool prefer_hall = false);
 
+// The Hermann-Mauguin symbol that the settings table gives the setting of
+// group (the first row with its Hall symbol), in the usual letter case: the
+// lattice letter and the suffix of the axes in capitals, the rest in small
+// letters ("F d -3 m", "R -3 m:R", "P 1 21/c 1").  Empty when no row has the
+// group's Hall symbol.
+std::string Tabulated_HM_Symbol(const Space_Group_Type& group);
+
 }  // namespace quarzel::symmetry
