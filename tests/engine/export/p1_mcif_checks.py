@@ -28,9 +28,11 @@ try:
 except ImportError:
     CifFile = None
 
-CENTRING = {"P": [], "A": [(0, .5, .5)], "B": [(.5, 0, .5)], "C": [(.5, .5, 0)], "I": [(.5, .5, .5)],
-            "R": [(2 / 3, 1 / 3, 1 / 3), (1 / 3, 2 / 3, 2 / 3)],
-            "F": [(.5, .5, 0), (.5, 0, .5), (0, .5, .5)]}
+def centring(symbol):
+    """The centring translations of cctbx's group of the symbol (none for a
+    rhombohedral group on rhombohedral axes)."""
+    group = sgtbx.space_group_info(symbol).group()
+    return [tuple(t.as_double()) for t in group.ltr()][1:]
 
 
 def parse(out):
@@ -94,7 +96,7 @@ def moment_parts(case, atom):
 
 def expected_sites(case, counts, divisors):
     """Reduced position -> moment, first generated atom of a site kept."""
-    lattice = CENTRING.get(case["symbol"][0], [])
+    lattice = centring(case["symbol"])
     trans = []
     for i in range(counts[0]):
         for j in range(counts[1]):
@@ -206,7 +208,7 @@ def check_case(tally, case, path):
     for symbol, _, _ in case["ops"]:
         op = sgtbx.rt_mx(symbol)
         r, t = np.array(op.r().as_double()).reshape(3, 3), np.array(op.t().as_double())
-        for lt in [(0, 0, 0)] + CENTRING.get(case["symbol"][0], []):
+        for lt in [(0, 0, 0)] + centring(case["symbol"]):
             ops.add(key(r, t + lt))
             if case["cen"] == 2:
                 ops.add(key(-r, -t + lt))
@@ -239,7 +241,7 @@ def check_p1_files(tally, probe_folder):
     with tempfile.TemporaryDirectory() as work:
         cases = parse(run_probe(probe_folder, "probe_p1_mcif", [work]))
         codes = [c["code"] for c in cases]
-        tally.check(codes == ["kzero", "khalf", "mult", "basis", "helix", "sphere"], f"cases {codes}")
+        tally.check(codes == ["kzero", "khalf", "mult", "basis", "helix", "sphere", "rrho"], f"cases {codes}")
         texts = {}
         for case in cases:
             texts[case["code"]] = check_case(tally, case, os.path.join(work, case["code"] + "1.mcif"))

@@ -104,6 +104,11 @@ int main(int argc, char** argv) {
                    {0.5f, 0.5f, 0, -0.5f, -0.5f, 0}, "+-+-+--+", {}, 1,
                    {{"Fe1", "MFE3", 1, 0.0f, 0.0f, 0.0f, {3.0f, 30.0f, 70.0f, 0, 0, 0, 0}},
                     {"Fe2", "MFE3", 1, 0.0f, 0.5f, 0.25f, {2.0f, 10.0f, 90.0f, 0, 0, 0, 0}}}});
+  // A rhombohedral group on rhombohedral axes: a primitive cell, whatever
+  // the letter of its symbol.
+  cases.push_back({"rrho", "R -3 m:R", 10, 0, 0, {5.6f, 5.6f, 5.6f, 58.0f, 58.0f, 58.0f}, {0, 0, 0, 0, 0, 0}, 0,
+                   false, {0, 0, 0}, "", {}, 1,
+                   {{"Fe1", "MFE3", 1, 0.1f, 0.2f, 0.35f, {1.2f, -0.4f, 0.8f, 0, 0, 0, 0}}}});
   for (const auto& c : cases) Run(c);
   st::Deallocate_Work_Arrays();
   return 0;
