@@ -44,7 +44,7 @@ void Write_Domain(int unit, int iph, int d, const Mat3& rot, const Vec3& tr, boo
   Write_Cell_Records(unit, iph, false);
   Put(unit, " ");
   Put(unit, "{");
-  fio::write(unit, "(a,a)", {"LATTICE ", symbol.substr(0, 1)});
+  fio::write(unit, "(a,a)", {"LATTICE ", std::string(1, Lattice_Letter(iph))});
   Write_K_Records(unit, iph);
   const auto& lines = st::Magnetic_Group_Lines(iph);
   const int nlines = std::clamp(st::N_Magnetic_Group_Lines(iph), 0, static_cast<int>(lines.size()));

@@ -527,11 +527,7 @@ std::string Label_Field(const std::string& label) { return label.size() >= 8 ? l
 void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>> cell_multiplication) {
   using namespace p1_mcif;
   const Supercell cell = Supercell_Of(phase, cell_multiplication);
-  // The lattice of the group (primitive for a rhombohedral group on
-  // rhombohedral axes); the symbol's letter when the group names none.
-  char lattice = st::Phase_Space_Group(phase).Lattice_Type;
-  if (std::string_view("PABCIRF").find(lattice) == std::string_view::npos)
-    lattice = plat::fixed(st::Space_Group_Symbol(phase), 1)[0];
+  const char lattice = viewer_detail::Lattice_Letter(phase);
   const double count = Generated_Count(phase, atom_offset, Translation_Count(lattice, cell.counts));
   if (count > static_cast<double>(MAX_GENERATED)) {
     viewer_detail::Warn(" => WARNING! No P1 magnetic CIF for phase " + std::to_string(phase) + ": " +

@@ -33,6 +33,11 @@ Drawing_Lines Drawing_Instructions(int phase);
 // its red, green, blue and 1.0) when their lines are not blank.
 void Write_Drawing_Records(int unit, const Drawing_Lines& lines);
 
+// The lattice letter of the phase's group (P for a rhombohedral group on
+// rhombohedral axes, whose cell is primitive); the first letter of the
+// phase's symbol when the group names no conventional lattice.
+char Lattice_Letter(int phase);
+
 // The CELL record and the box record of the phase; trim cuts the trailing
 // blanks of the cell tail and the box text.
 void Write_Cell_Records(int unit, int phase, bool trim);

@@ -78,7 +78,7 @@ void Write_Viewer_File(int phase, int atom_offset, int unit, int mode) {
     if (mode == 0 || st::Cen(phase) == 2)
       fio::write(unit, "(a,a)", {"SPACEG ", symbol});
     else
-      fio::write(unit, "(a,a)", {"SPACEG ", symbol.substr(0, 1) + " 1"});
+      fio::write(unit, "(a,a)", {"SPACEG ", std::string(1, Lattice_Letter(phase)) + " 1"});
     Write_Cell_Records(unit, phase, false);
     Write_Drawing_Records(unit, drawing);
     if (mode == 0) {

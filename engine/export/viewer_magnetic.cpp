@@ -223,7 +223,7 @@ void Write_Combined_Symmetry(int unit, int phase) {
     for (const auto& line : Stored_Lines(phase))
       if (plat::index_of(line, "MSYM") == 0) Put(unit, "GENR " + Operator_Part(line));
     if (st::Cen(phase) == 2) Put(unit, "GENR -x,-y,-z");
-    switch (symbol[0]) {
+    switch (Lattice_Letter(phase)) {
       case 'A': Put(unit, "GENR x,y+1/2,z+1/2"); break;
       case 'B': Put(unit, "GENR x+1/2,y,z+1/2"); break;
       case 'C': Put(unit, "GENR x+1/2,y+1/2,z"); break;
@@ -251,13 +251,12 @@ void Write_Combined_Symmetry(int unit, int phase) {
 
 void Write_Magnetic_Block(int unit, int phase, int offset, int mode) {
   const bool helix = std::abs(st::Jbt(phase)) == 5;
-  const std::string symbol = plat::fixed(st::Space_Group_Symbol(phase), st::SPACE_GROUP_SYMBOL_LENGTH);
   Put(unit, " ");
   Put(unit, "{");
   if (st::Magnetic_Group_Phase(phase) && !helix)
     Put(unit, "LATTICE  P");
   else
-    fio::write(unit, "(a,a)", {"LATTICE ", symbol.substr(0, 1)});
+    fio::write(unit, "(a,a)", {"LATTICE ", std::string(1, Lattice_Letter(phase))});
   if (helix) {
     if (st::Irf(phase, 1) == 0) Put(unit, "K     0.00000   0.00000   0.00000");
     fio::write(unit, "(a,3f10.5)", {"K  ", st::Kvec(1, 1, phase), st::Kvec(2, 1, phase), st::Kvec(3, 1, phase)});

@@ -101,6 +101,12 @@ void Write_Drawing_Records(int unit, const Drawing_Lines& lines) {
   fio::write(unit, "(a)", {"BKG " + std::string(plat::trimmed(background))});
 }
 
+char Lattice_Letter(int phase) {
+  const char letter = st::Phase_Space_Group(phase).Lattice_Type;
+  if (letter != '\0' && std::string_view("PABCIRF").find(letter) != std::string_view::npos) return letter;
+  return plat::fixed(st::Space_Group_Symbol(phase), 1)[0];
+}
+
 void Write_Cell_Records(int unit, int phase, bool trim) {
   const std::string cell = plat::fixed(st::Cell_Info(phase), st::CELL_INFO_LENGTH);
   const int n = st::CELL_INFO_LENGTH;

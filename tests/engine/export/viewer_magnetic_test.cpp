@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/state/magnetic_tables.h"
+#include "quarzel/symmetry/symmetry_build.h"
 #include "viewer_fixture.h"
 
 namespace viewer_test {
@@ -147,6 +148,23 @@ TEST_F(Magnetic_File, CombinedPhaseWithGeneratorsAndEnvelope) {
   EXPECT_EQ(skp[0].size(), 12u + 6u + 27u + 2u + 27u + 2u + 9u + 2u);  // no text after the phase
 }
 
+// R -3 m on rhombohedral axes has a primitive cell: the viewer must apply
+// no R centring translations to it, whatever its symbol's first letter.
+TEST_F(Magnetic_File, RhombohedralAxesGiveAPrimitiveLattice) {
+  Magnetic_Phase(1);
+  Phase(1, "Rhombohedral", "R -3 m:R");
+  Set_Cell(1, 5.6f, 5.6f, 5.6f, 58.0f, 58.0f, 58.0f);
+  quarzel::symmetry::Set_SpaceGroup("R -3 m:R", st::Phase_Space_Group(1));
+  st::Nsym(1) = st::Phase_Space_Group(1).Num_Reduced_Ops;
+  Records r = Write(1, 0, -1);
+  EXPECT_EQ(Starting(r, "SPACEG"), Records{"SPACEG P 1"});
+  EXPECT_EQ(Starting(r, "LATTICE"), Records{"LATTICE P"});
+  st::Isy(1) = -1, st::Jbt(1) = 10;
+  r = Write(1, 0, -10);
+  EXPECT_EQ(Starting(r, "GENR"), Records{});
+  EXPECT_EQ(Starting(r, "LATTICE"), Records{"LATTICE P"});
+}
+
 TEST_F(Magnetic_File, TimeReversalOperatorsOfACombinedPhase) {
   Magnetic_Phase(0, 10);
   Set_Operators(1, {"x,y,z", "-x,-y,z", "-x,-y,-z", "x,y,-z"}, 2);
@@ -279,6 +297,14 @@ TEST_F(Domain_Files, TranslatedDomainsMoveTheAtoms) {
   ASSERT_EQ(matom.size(), 2u);
   EXPECT_EQ(matom[0].substr(20, 27), "  0.60000  0.20000  0.30000");
   EXPECT_EQ(matom[1].substr(20, 27), "  1.10000  0.20000  0.30000");
+}
+
+TEST_F(Domain_Files, RhombohedralAxesGiveAPrimitiveLattice) {
+  Phase(2, "Domains", "R -3 m:R");
+  quarzel::symmetry::Set_SpaceGroup("R -3 m:R", st::Phase_Space_Group(2));
+  Domain(1, "x,y,z");
+  ex::Write_Domain_Files(2);
+  EXPECT_EQ(Starting(test_support::file_records("abc_ph2_dom1.dvs"), "LATTICE"), Records{"LATTICE P"});
 }
 
 TEST_F(Domain_Files, TwinDomainsWriteNothing) {
