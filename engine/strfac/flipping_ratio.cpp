@@ -112,6 +112,25 @@ void magnetic_pair(float y, float s, float ca, float cb, float& da, float& db) {
 
 }  // namespace
 
+std::string Flipping_Ratio_Refusal(int iph) {
+  const std::string phase = " => Phase " + std::to_string(iph) + ": ";
+  const int jbt = st::Jbt(iph);
+  if (std::abs(jbt) != 10)
+    return phase + "flipping ratios need a phase of Jbt 10 or -10 (crystal and magnetic structure), not Jbt " +
+           std::to_string(jbt);
+  int first = 0;
+  for (int k = 1; k < iph; ++k) first += st::Nat(k);
+  for (int j = 1; j <= st::Nat(iph); ++j) {
+    const int a = first + j;
+    const int nt = st::N_t(a);
+    if (nt == 1 || nt == 3)
+      return phase + "flipping ratios take moments from form-factor models, and atom " +
+             std::string(plat::trimmed(st::Atom_Label(a))) + " gives its moment by components (N_type " +
+             std::to_string(nt) + ")";
+  }
+  return {};
+}
+
 void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float, 3>& h, float x,
                                float an, float bn, float am, float bm, float& yp, float& ym,
                                float& ysf, Extinction_Derivatives& dyp,
