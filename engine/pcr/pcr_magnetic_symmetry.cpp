@@ -859,9 +859,9 @@ void Read_PCR_Magnetic_Group_Block(int iph) {
     return;
   }
   st::Centre_Factor(iph) = c;
-  // The sums run over every operator of the group: the sine sums drop out
-  // only with an inversion at the origin that keeps the moments (an
-  // inversion with time reversal, or off the origin, keeps them).
+  // The sums run over every operator of the group: the sine sums cancel
+  // only with an inversion at the origin without time reversal (with time
+  // reversal, or off the origin, they stay).
   st::Cen(iph) = Unprimed_Origin_Inversion(group) ? 2 : 1;
   st::Lattice_Factor(iph) = static_cast<float>(c * t);
   st::Intensity_Factor(iph) = c * c * t * t;
