@@ -806,6 +806,26 @@ void Copy_Magnetic_To_Space_Group(const mg::Magnetic_Space_Group_Type& g, sy::Sp
   }
 }
 
+namespace {
+
+bool Unprimed_Origin_Inversion(const mg::Magnetic_Space_Group_Type& group) {
+  const int n = std::min({group.Multiplicity, static_cast<int>(group.Ops.size()),
+                          static_cast<int>(group.Mag_Ops.size())});
+  for (int k = 1; k <= n; ++k) {
+    const auto& op = group.Ops(k);
+    bool inversion = true;
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) inversion = inversion && op.Rot(i, j) == (i == j ? -1 : 0);
+    if (!inversion || group.Mag_Ops(k).Phase < 0.0f) continue;
+    float shift = 0.0f;
+    for (int i = 1; i <= 3; ++i) shift += std::abs(op.Tr(i) - std::round(op.Tr(i)));
+    if (shift < 1.0e-4f) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Read_PCR_Magnetic_Group_Block(int iph) {
   auto& lines = st::Magnetic_Group_Lines(iph);
   lines.resize(1);  // the space-group line
@@ -839,6 +859,10 @@ void Read_PCR_Magnetic_Group_Block(int iph) {
     return;
   }
   st::Centre_Factor(iph) = c;
+  // The sums run over every operator of the group: the sine sums cancel
+  // only with an inversion at the origin without time reversal (with time
+  // reversal, or off the origin, they stay).
+  st::Cen(iph) = Unprimed_Origin_Inversion(group) ? 2 : 1;
   st::Lattice_Factor(iph) = static_cast<float>(c * t);
   st::Intensity_Factor(iph) = c * c * t * t;
   sy::Lattice_Centring_State.Centring_Count = t;

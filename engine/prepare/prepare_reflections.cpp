@@ -8,10 +8,12 @@
 #include "engine/data/integrated_data.h"
 #include "engine/prepare/prepare_phase_setup.h"
 #include "engine/profile/reflection_sources.h"
+#include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/flipping_ratio.h"
 #include "engine/sxtal/laue_intensities.h"
 #include "platform/fio.h"
 #include "platform/io.h"
@@ -77,6 +79,11 @@ void Obtain_Phase_Reflections(int p, int iph) {
       engine::data::Read_Integrated_Intensities(p, iph);
   } else {
     st::Stop_Warning(" Illegal IRF value ", 1);
+  }
+  // Flipping ratios (read or simulated) only of a phase that can give them.
+  if (st::Itypdata(iph, p) == 2) {
+    const std::string refusal = engine::strfac::Flipping_Ratio_Refusal(iph);
+    if (!refusal.empty()) st::Stop_Warning(refusal, 1);
   }
 }
 

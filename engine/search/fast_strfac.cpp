@@ -63,11 +63,27 @@ float magnetic_factor(int ip, int q, float s2) {
          c[4] * std::exp(-c[5] * s2) + c[6];
 }
 
+std::vector<float>& mode_occupancies() {
+  static std::vector<float> o(static_cast<std::size_t>(st::MAX_ATOMS + 1));
+  return o;
+}
+
 void build_mode_positions(int iph, int natm, int iat0) {
   auto& pos = mode_positions();
+  auto& occ = mode_occupancies();
   const int na = st::N_amplitudes(iph);
+  const int no = st::N_occupational_amplitudes(iph);
+  const int occ_base = st::PHASE_FIXED_SLOTS + na + st::N_magnetic_amplitudes(iph);
   for (int j = 1; j <= natm; ++j) {
     const int a = iat0 + j;
+    float& o = occ[static_cast<std::size_t>(a)];
+    o = st::xl(5, a);
+    for (int m = 1; m <= st::N_scalar_modes(iph); ++m) {
+      const st::Scalar_Mode_Type& rec = st::Scalar_Modes(m, iph);
+      if (plat::fixed(rec.Atm, 6) != plat::fixed(st::Atom_Label(a), 6)) continue;
+      if (rec.No < 1 || rec.No > no || occ_base + rec.No > st::PHASE_PARAM_SLOTS) continue;
+      o += rec.Occ_funct * st::Phase_Param(iph, occ_base + rec.No, 1);
+    }
     plat::FVec<float, 3>& x = pos[static_cast<std::size_t>(a)];
     for (int c = 1; c <= 3; ++c) x(c) = st::xl(c, a);
     for (int m = 1; m <= st::N_vector_modes(iph); ++m) {
@@ -131,7 +147,8 @@ void fast_sum(int ip, int last, int r, int iph, int nsym, int natm, int iat0, in
     const long row = static_cast<long>(last - r) * natm + j;
     const float f = (row >= 1 && row <= rows) ? st::VAR(static_cast<int>(row), 1) : 0.0f;
     const float* xa = &st::xl(1, a);  // the atom's slots lie in a row: xa[k - 1] is xl(k, a)
-    const float t = xa[4] * std::exp(-xa[3] * s2);
+    const float occupancy = modes ? mode_occupancies()[static_cast<std::size_t>(a)] : xa[4];
+    const float t = occupancy * std::exp(-xa[3] * s2);
     const int sp = st::ATOM_SPECIES(1, a, ip);
     const float fpp = species_in_table(sp) ? st::SCAT_FPP(sp, ip) : 0.0f;
     const float w = f * t, w2 = fpp * t;

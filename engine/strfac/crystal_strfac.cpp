@@ -104,7 +104,8 @@ namespace crystal_detail {
 
 void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                     const plat::FVec<float, 3>& h, float stl2, float& fsq,
-                    const float* positions, const Coordinate_Route& route) {
+                    const float* positions, const Coordinate_Route& route,
+                    const float* occupancies) {
   Work& w = work();
   const auto& group = st::Phase_Space_Group(iph);
   nsym = std::clamp(nsym, 0, group.Multiplicity);
@@ -259,7 +260,8 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
     sm[BI] = bi;
     const std::complex<double> g0 = std::complex<double>(f, fpp) * static_cast<double>(wb);
     w.weight[static_cast<std::size_t>(j - 1)] = g0;
-    const std::complex<double> g = g0 * static_cast<double>(x[4]);
+    const float occupancy = occupancies ? occupancies[j - 1] : x[4];
+    const std::complex<double> g = g0 * static_cast<double>(occupancy);
     fh += g * std::complex<double>(ac - bi, ai + bs);
     fmh += g * std::complex<double>(ac + bi, ai - bs);
   }
@@ -323,13 +325,18 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
     cai *= f2mult;
     cbs *= f2mult;
     cbi *= f2mult;
-    const float occ = st::xl(5, a);
+    const float occ = occupancies ? occupancies[j - 1] : st::xl(5, a);
     const float* sm = &w.sums[4 * static_cast<std::size_t>(j - 1)];
     const float* acc = &w.acc[block * static_cast<std::size_t>(j - 1)];
     const double d_sums = cac * sm[AC] + cai * sm[AI] + cbs * sm[BS] + cbi * sm[BI];
     const int top = st::N_t(a) > 1 ? SLOTS : 3;
     for (int p = 1; p <= top; ++p) {
       const int n = st::Xl_Code(p, a);
+      if (n == 0 && p == 5 && route) {
+        // An occupancy changed by other parameters.
+        route(a, p, d_sums);
+        continue;
+      }
       if (n == 0 && p <= 3 && route) {
         // A coordinate moved by other parameters: its derivative goes to them.
         route(a, p,
@@ -356,6 +363,7 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
     if (top == 3) {
       for (int p = 4; p <= 5; ++p) {
         const int n = st::Xl_Code(p, a);
+        if (n == 0 && p == 5 && route) route(a, p, d_sums);
         if (n < 1 || n > nderiv) continue;
         const double d = p == 4 ? -s2 * occ * d_sums : d_sums;
         const float sign = st::Xl_Mult(p, a) < 0.0f ? -1.0f : 1.0f;

@@ -10,14 +10,16 @@
 
 namespace engine::strfac::crystal_detail {
 
-// Receives (engine atom, coordinate 1..3, d Fsq / d coordinate) for each
-// coordinate whose Xl_Code is 0.
+// Receives (engine atom, slot, d Fsq / d slot) for each coordinate (slots
+// 1..3) and the occupancy (slot 5) whose Xl_Code is 0.
 using Coordinate_Route = std::function<void(int, int, double)>;
 
 // StrFac_Crystal_Models with the positions of atom j read from
-// positions[3 (j - 1) .. 3 (j - 1) + 2] when positions is given.
+// positions[3 (j - 1) .. 3 (j - 1) + 2] when positions is given, and its
+// occupancy from occupancies[j - 1] when occupancies is given.
 void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                     const plat::FVec<float, 3>& h, float stl2, float& fsq,
-                    const float* positions, const Coordinate_Route& route);
+                    const float* positions, const Coordinate_Route& route,
+                    const float* occupancies = nullptr);
 
 }  // namespace engine::strfac::crystal_detail

@@ -112,6 +112,25 @@ void magnetic_pair(float y, float s, float ca, float cb, float& da, float& db) {
 
 }  // namespace
 
+std::string Flipping_Ratio_Refusal(int iph) {
+  const std::string phase = " => Phase " + std::to_string(iph) + ": ";
+  const int jbt = st::Jbt(iph);
+  if (std::abs(jbt) != 10)
+    return phase + "flipping ratios need a phase of Jbt 10 or -10 (crystal and magnetic structure), not Jbt " +
+           std::to_string(jbt);
+  int first = 0;
+  for (int k = 1; k < iph; ++k) first += st::Nat(k);
+  for (int j = 1; j <= st::Nat(iph); ++j) {
+    const int a = first + j;
+    const int nt = st::N_t(a);
+    if (nt == 1 || nt == 3)
+      return phase + "flipping ratios take moments from form-factor models, and atom " +
+             std::string(plat::trimmed(st::Atom_Label(a))) + " gives its moment by components (N_type " +
+             std::to_string(nt) + ")";
+  }
+  return {};
+}
+
 void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float, 3>& h, float x,
                                float an, float bn, float am, float bm, float& yp, float& ym,
                                float& ysf, Extinction_Derivatives& dyp,
@@ -201,7 +220,9 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   const bool refining = st::N_Refined > 0 && std::abs(st::Cry) < 2;
   const bool nuclear_given = st::Nuclear_Flag != 0;
   const bool sine = cen == 1;
-  const float s_f = static_cast<float>(std::max(1, group.Centring_Count) * cen) / sites;
+  // The listed operators are 1 / (centring count x Cen) of the cell's.
+  const float cell_factor = static_cast<float>(std::max(1, group.Centring_Count) * cen);
+  const float s_f = cell_factor / sites;
   const V3 e = cartesian_unit(h, cell);
 
   double an = 0.0, bn = 0.0, am = 0.0, bm = 0.0;
@@ -378,8 +399,13 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   Extinction_Derivatives dyp{}, dym{}, dysf{}, dymag{};
   const bool extinction = st::Ext_Model(iph) != 0;
   if (extinction) {
-    Flipping_Ratio_Extinction(p, refl, iph, h, x, AN, BN, AM, BM, yp, ym, ysf, dyp, dym, dysf,
+    // Extinction depends on the cross-sections of the whole cell, not on
+    // those of the listed operators: the amplitudes go to it as the cell's,
+    // and their derivatives come back per listed amplitude.
+    Flipping_Ratio_Extinction(p, refl, iph, h, x, cell_factor * AN, cell_factor * BN,
+                              cell_factor * AM, cell_factor * BM, yp, ym, ysf, dyp, dym, dysf,
                               dymag);
+    for (int k = 1; k <= 6; ++k) dymag(k) *= cell_factor;
   }
   // Without an extinction model the factors are 1, which gives the plain
   // ratio; the same weights serve the inversion below.  CORR shows y_sf in

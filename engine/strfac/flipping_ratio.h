@@ -16,6 +16,8 @@
 // its factor y+, y-, y_sf; with factors of 1 the ratio is the one without.
 #pragma once
 
+#include <string>
+
 #include "platform/farray.h"
 
 namespace engine::strfac {
@@ -51,5 +53,12 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 // phase whose magnetic site count is 0 stops the program.
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
                           const plat::FVec<float, 3>& h, float x, float& r);
+
+// Why phase iph cannot give flipping ratios, empty when it can: the ratios
+// are formed for a phase of Jbt 10 or -10 (crystal and magnetic structure
+// in one) whose moments are carried by form-factor models; a phase of
+// another kind, or one with an atom whose moment is given by its components
+// (N_type 1 or 3), which the ratio would not see, is refused.
+std::string Flipping_Ratio_Refusal(int iph);
 
 }  // namespace engine::strfac

@@ -82,11 +82,12 @@ bool Check_Mode_Records(int iph, bool magnetic) {
     const int n = st::Vector_Modes(r, iph).Nm;
     if (n < 1 || n > na) return stop("V_MODES", r, "Nm", n, na);
   }
-  if (!magnetic) return true;
-  const int nm = st::N_magnetic_amplitudes(iph);
-  for (int r = 1; r <= st::N_magnetic_modes(iph); ++r) {
-    const int n = st::Magnetic_Modes(r, iph).Nm;
-    if (n < 1 || n > nm) return stop("M_MODES", r, "Nm", n, nm);
+  if (magnetic) {
+    const int nm = st::N_magnetic_amplitudes(iph);
+    for (int r = 1; r <= st::N_magnetic_modes(iph); ++r) {
+      const int n = st::Magnetic_Modes(r, iph).Nm;
+      if (n < 1 || n > nm) return stop("M_MODES", r, "Nm", n, nm);
+    }
   }
   const int no = st::N_occupational_amplitudes(iph);
   for (int r = 1; r <= st::N_scalar_modes(iph); ++r) {
@@ -251,7 +252,7 @@ void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, 
   nat = std::clamp(nat, 0, st::MAX_ATOMS - std::max(iat0, 0));
   if (!st::Modes_Built(iph) || !t.built(iph)) {
     if (!Check_Mode_Records(iph, false)) return;
-    Build_Structure(t, iph, nat, iat0, false);
+    Build_Structure(t, iph, nat, iat0, true);
     st::Modes_Built(iph) = true;
     t.built(iph) = true;
   }
@@ -260,13 +261,22 @@ void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, 
     for (int c = 1; c <= 3; ++c)
       pos[3 * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(c - 1)] =
           static_cast<float>(t.pos[static_cast<std::size_t>(iat0 + j)](c));
+  std::vector<float> occ(static_cast<std::size_t>(std::max(nat, 1)));
+  for (int j = 1; j <= nat; ++j)
+    occ[static_cast<std::size_t>(j - 1)] = static_cast<float>(t.occ[static_cast<std::size_t>(iat0 + j)]);
   const int base = st::PHASE_FIXED_SLOTS;
-  auto route = [&](int a, int c, double G) {
-    Route_Amplitudes(iph, base, t.dpos[static_cast<std::size_t>(a)],
-                     [&](const D3& v) { return v(c) * G; });
+  // The occupational amplitudes follow the displacive ones (a phase of this
+  // kind has no magnetic amplitudes).
+  const int occ_base = base + st::N_amplitudes(iph) + st::N_magnetic_amplitudes(iph);
+  auto route = [&](int a, int slot, double G) {
+    const std::size_t k = static_cast<std::size_t>(a);
+    if (slot == 5)
+      Route_Amplitudes(iph, occ_base, t.docc[k], [&](double v) { return v * G; });
+    else
+      Route_Amplitudes(iph, base, t.dpos[k], [&](const D3& v) { return v(slot) * G; });
   };
   crystal_detail::Crystal_Strfac(ip, iref, iph, nsym, nat, iat0, cen, h, stl2, fsq, pos.data(),
-                                 route);
+                                 route, occ.data());
 }
 
 void StrFac_Mode_Magnetic(int ip, int iref, int iph, int nat, int iat0, int cen, const Real3& h,

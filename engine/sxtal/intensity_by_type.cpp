@@ -168,16 +168,14 @@ void Reflection_Intensity_By_Type(int p, int e, int t, int nsym, int nat, int of
         result = n + m;
         tail = true;
       } else if (st::IHKL(e, p) == 0) {
-        const float n = (st::ICOD(e, p) > 0 || st::IWW(e, p) > 0) ? crystal() : 0.0f;
-        result = n;
-        if ((st::MagMat(t) > 0 && st::Nvk(t) == 0) || st::Magnetic_Below_Flag(t) == 1) {
-          const bool basis = st::Isy(t) == -2;
-          m = Magnetic_Evaluation(call, basis ? Moment_Routine::Basis : Moment_Routine::Fourier,
-                                  {.domains = true, .two_arm = !basis, .chiral_partners = true,
-                                   .population_derivatives = true});
-          result = n + m;
-          tail = true;
-        }
+        const bool magnetic = (st::MagMat(t) > 0 && st::Nvk(t) == 0) || st::Magnetic_Below_Flag(t) == 1;
+        const bool basis = st::Isy(t) == -2;
+        const float n = Crystal_With_Moments(call, basis ? Moment_Routine::Basis : Moment_Routine::Fourier,
+                                             {.domains = true, .two_arm = !basis, .chiral_partners = true,
+                                              .population_derivatives = true},
+                                             st::ICOD(e, p) > 0 || st::IWW(e, p) > 0, magnetic, m);
+        result = n + m;
+        tail = magnetic;
       } else {
         m = Magnetic_Evaluation(call, Moment_Routine_Of(t, true), full);
         result = m;

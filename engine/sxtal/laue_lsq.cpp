@@ -179,10 +179,8 @@ void Laue_Reflection_Strfac(int p, int u, int t, const Laue_Hkl& hkl, const Laue
     case 10: case -10:
       tail = true;
       if (ivk == 0) {
-        float n = 0.0f;
-        sf::StrFac_Crystal_Models(p, u, t, nsym, nat, offset, cen, hr, s2, n);
-        if ((st::MagMat(t) > 0 && st::Nvk(t) == 0) || st::Magnetic_Below_Flag(t) == 1) m = magnetic();
-        f2 = n + m;
+        const bool moments = (st::MagMat(t) > 0 && st::Nvk(t) == 0) || st::Magnetic_Below_Flag(t) == 1;
+        f2 = Crystal_With_Moments(call, Moment_Routine_Of(t, true), rules, true, moments, m) + m;
       } else {
         m = magnetic();
         f2 = m;

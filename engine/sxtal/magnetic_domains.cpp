@@ -9,6 +9,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/crystal_strfac.h"
 #include "engine/strfac/group_strfac.h"
 #include "engine/strfac/magnetic_strfac.h"
 #include "platform/fio.h"
@@ -38,9 +39,25 @@ int Population_Code(const st::Magnetic_Domain_Set& set, int which, int d) {
   return static_cast<int>(std::trunc(set.Domain_Pop_Code(which, d)));
 }
 
+// The crystal structure factor of the call, at h T in a twin domain.
+float Crystal_Nuclear(const Moment_Call& c, const sf::Magnetic_Options& opt) {
+  Real3 h = c.h;
+  if (opt.dom_mat && opt.dom_kind && *opt.dom_kind == 'T') {
+    const sf::Int_Matrix& t = *opt.dom_mat;
+    for (int i = 1; i <= 3; ++i)
+      h(i) = static_cast<float>(t(1, i)) * c.h(1) + static_cast<float>(t(2, i)) * c.h(2) +
+             static_cast<float>(t(3, i)) * c.h(3);
+  }
+  float n = 0.0f;
+  sf::StrFac_Crystal_Models(c.pattern, c.slot, c.phase, c.nsym, c.nat, c.offset, c.cen, h, c.s2, n);
+  return n;
+}
+
 float Call_Routine(Moment_Routine r, const Moment_Call& c, sf::Magnetic_Options opt, float* nuclear) {
   if (c.ivk >= 0) opt.ivk = c.ivk;
   float f = 0.0f, n = 0.0f;
+  const bool own_nuclear = r == Moment_Routine::Mode_Magnetic || r == Moment_Routine::Group_Magnetic;
+  if (nuclear != nullptr && c.crystal_nuclear && !own_nuclear) n = Crystal_Nuclear(c, opt);
   switch (r) {
     case Moment_Routine::Fourier:
       sf::Calc_Strfac_Deriv(c.pattern, c.slot, c.phase, c.nsym, c.nat, c.offset, c.cen, c.h, c.s2, f, opt);
@@ -133,6 +150,11 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
     const int n = std::clamp(set->Count, 0, st::MAX_DOMAINS);
     const bool chiral = set->Chirality && rules.chiral_partners &&
                         (r == Moment_Routine::Fourier || r == Moment_Routine::Basis || r == Moment_Routine::Helix);
+    // Twin domains turn the nuclear part as they turn the magnetic one: it
+    // is summed over the domains with their populations.
+    const bool twins = set->Domain_Twin && nuclear != nullptr;
+    std::array<float, st::MAX_DOMAINS> n_dom{};
+    float n_sum = 0.0f;
     for (int d = 1; d <= n; ++d) {
       sf::Int_Matrix mat{};
       for (int i = 1; i <= 3; ++i)
@@ -146,6 +168,10 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
       float& f = F_Dom[static_cast<std::size_t>(d - 1)];
       f = evaluate(opt, pd, nuclear);
       m += pd * f;
+      if (twins) {
+        n_dom[static_cast<std::size_t>(d - 1)] = *nuclear;
+        n_sum += pd * *nuclear;
+      }
       if (chiral) {
         opt.chir = true;
         const float qd = set->Domain_Pop(2, d);
@@ -155,9 +181,13 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
       }
     }
     finish();
+    if (twins) *nuclear = n_sum;
+    auto nuclear_of = [&](int d) { return twins ? n_dom[static_cast<std::size_t>(d - 1)] : 0.0f; };
     if (rules.population_derivatives && n >= 1) {
       if (!chiral) {
-        for (int d = 1; d < n; ++d) Add_Deriv(Population_Code(*set, 1, d), Domain_Intensity(d) - Domain_Intensity(n));
+        for (int d = 1; d < n; ++d)
+          Add_Deriv(Population_Code(*set, 1, d),
+                    Domain_Intensity(d) + nuclear_of(d) - Domain_Intensity(n) - nuclear_of(n));
       } else {
         for (int d = 1; d <= n; ++d) {
           Add_Deriv(Population_Code(*set, 1, d), Domain_Intensity(d) - Chiral_Domain_Intensity(n));
@@ -180,6 +210,19 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
   m = evaluate(sf::Magnetic_Options{}, 1.0f, nuclear);
   finish();
   return m;
+}
+
+float Crystal_With_Moments(Moment_Call call, Moment_Routine r, const Evaluation_Rules& rules, bool nuclear,
+                           bool magnetic, float& m) {
+  m = 0.0f;
+  const st::Magnetic_Domain_Set* set = rules.domains ? Domain_Set_Of(call.phase) : nullptr;
+  const bool twinned = nuclear && magnetic && set != nullptr && set->Domain_Twin;
+  float n = nuclear && !twinned ? Crystal_Nuclear(call, {}) : 0.0f;
+  if (magnetic) {
+    call.crystal_nuclear = twinned;
+    m = Magnetic_Evaluation(call, r, rules, twinned ? &n : nullptr);
+  }
+  return n;
 }
 
 void Write_Domain_Record(int phase, const Real3& h, float m) {

@@ -36,6 +36,10 @@ struct Moment_Call {
   Real3 h{};
   float s2 = 0.0f;
   int ivk = -1;  // below 0: absent
+  // The routine has no nuclear part of its own: the nuclear part asked for
+  // is the crystal structure factor, at the twin-turned vector in a twin
+  // domain.
+  bool crystal_nuclear = false;
 };
 
 struct Evaluation_Rules {
@@ -64,10 +68,20 @@ float Chiral_Domain_Intensity(int d);
 void Clear_Domain_Results();
 
 // The magnetic part M of the reflection by routine r under the rules; for
-// the routines with a nuclear part, nuclear (when given) receives that of
-// the last evaluation.
+// the routines with a nuclear part (or a call with crystal_nuclear),
+// nuclear (when given) receives that of the last evaluation, or, for a
+// domain set that acts as twins, the sum over the domains of population
+// times the nuclear part at the turned vector.
 float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evaluation_Rules& rules,
                           float* nuclear = nullptr);
+
+// A fundamental reflection of a phase whose moments have no nuclear part of
+// their own: the crystal structure factor (when nuclear) and the magnetic
+// part m by routine r (when magnetic, else m = 0); returns the nuclear part.
+// A domain set that acts as twins turns the nuclear part with the magnetic
+// one, each domain weighted by its population.
+float Crystal_With_Moments(Moment_Call call, Moment_Routine r, const Evaluation_Rules& rules, bool nuclear,
+                           bool magnetic, float& m);
 
 // The domain-file record (unit 30, when connected) of the reflection with
 // scattering vector h and magnetic part m for the domain set of the phase:

@@ -108,11 +108,8 @@ def ratio(n, m, q):
 
 
 def ratio_extinction(n, m, q, s2, ext1):
-    """The ratio of a crystal with isotropic extinction (model 1).  The
-    structure factors of the cross-sections are summed over the half of
-    the centrosymmetric group that the phase lists (x and not -x): N/2 and
-    M/2 of the whole group.  The ratio without extinction does not see it."""
-    n, m = 0.5 * n, 0.5 * m
+    """The ratio of a crystal with isotropic extinction (model 1), whose
+    cross-sections are those of the whole cell."""
     n2, m2, nm = abs(n) ** 2, abs(m) ** 2, (n * m.conjugate()).real
     x = s2 * LAMBDA * LAMBDA
     sin2t = 2.0 * math.sqrt(x * (1.0 - x))
