@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/export/structure_exports.h"
@@ -214,6 +215,34 @@ TEST_F(P1_Mcif, FileOfASmallPhase) {
   EXPECT_TRUE(has("Fe12ab_1       1.50000       0.25000      -0.50000"));
   EXPECT_TRUE(has("Fe12ab_2      -1.50000      -0.25000       0.50000"));
   EXPECT_EQ(r.back(), "");
+}
+
+TEST_F(P1_Mcif, ParentGroupNamedByItsStandardSymbol) {
+  // A symbol typed the old way names the parent by the table's symbol of
+  // its setting, which a reader finds a group for.
+  const std::pair<const char*, const char*> names[] = {
+      {"F m 3 m", "F m -3 m"}, {"F d 3 m", "F d -3 m :2"}, {"P n 3 n", "P n -3 n :2"}, {"P 1", "P 1"}};
+  for (const auto& [typed, standard] : names) {
+    p1_fixture::Case c{"old",
+                       typed,
+                       1,
+                       0,
+                       0,
+                       {8.0f, 8.0f, 8.0f, 90, 90, 90},
+                       {0, 0, 0, 0, 0, 0},
+                       0,
+                       false,
+                       {0, 0, 0},
+                       "",
+                       {},
+                       1,
+                       {{"Fe1", "MFE3", 1, 0.0f, 0.0f, 0.0f, {1, 0, 0, 0, 0, 0, 0}}}};
+    p1_fixture::Set_Up(c);
+    engine::exports::Write_P1_Mcif(1, 0);
+    const auto r = test_support::file_records("old1.mcif");
+    EXPECT_NE(std::find(r.begin(), r.end(), std::string("_parent_space_group.name_H-M  \"") + standard + "\""), r.end())
+        << typed;
+  }
 }
 
 TEST_F(P1_Mcif, SupercellTooLargeGetsNoFile) {
