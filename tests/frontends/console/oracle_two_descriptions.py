@@ -38,7 +38,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import console_cases  # noqa: E402
+from oracle_util import console_cases, simulation_head  # noqa: E402
 
 from cctbx import adptbx, crystal, sgtbx, uctbx, xray  # noqa: E402
 
@@ -226,21 +226,8 @@ def phase_block(ph, tof):
 def cw_job(phases, job=2, nor=0, thmin=10.0, thmax=100.0, step=0.01):
     """A constant-wavelength simulation (Job 2 X-rays, 3 neutrons) with the
     profile file (Prf 3) and the reflection lists (Hkl 1)."""
-    lines = ["COMM one crystal, two descriptions",
-             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
-             f"{job:4d}   5{len(phases):4d}   0   0   0{nor:4d}   0   0   0   0   0   0   0   0   0   0   0   0",
-             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-             "   0   0   1   1   1   0   0   0   0   3   0   0   0   1   0   0   0",
-             "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
-             f"{CU:9.6f}{CU:9.6f}  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
-             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
-             f"  1  0.10  1.00  1.00  1.00  1.00  {thmin:10.4f} {step:10.6f} {thmax:11.4f}   0.000   0.000",
-             "!", "      0    !Number of refined parameters",
-             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
-             "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
-             "!   Background coefficients/codes  for Pattern#  1",
-             "    0.000   0.000   0.000   0.000   0.000   0.000",
-             "     0.00    0.00    0.00    0.00    0.00    0.00"]
+    lines = simulation_head("one crystal, two descriptions", len(phases), job, CU, step, thmin, thmax, nor=nor,
+                            prf=3, background=0.0)
     for ph in phases:
         lines += phase_block(ph, False)
     lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", f"{thmin:10.3f} {thmax:10.3f}     1", ""]
