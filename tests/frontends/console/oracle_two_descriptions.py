@@ -19,7 +19,10 @@ cctbx from the first one and run as a simulation with no refinement:
 - phases of rigid-body groups (a plain group, a group with TLS motion)
   against their atoms given explicitly, in jobs of two and three phases
   (with a plain phase) in every order, the TLS phase's first reflection
-  below the others'.
+  below the others';
+- single-crystal intensities (Cry 4) with the isotropic and the
+  anisotropic extinction models (1 and 4), in the group and in P 1, each
+  reflection that both list.
 
 Points are compared within 2E-4 of the largest calculated count of the
 pattern (the ".prf" file prints whole counts on maxima of some 10^5, and a
@@ -550,6 +553,55 @@ def rigid_job(phases):
     return cw_job(phases, job=3, thmin=8.0, thmax=70.0, step=0.02)
 
 
+def sx_rows(folder, code):
+    """(h, k, l) -> calculated intensity of a simulated single-crystal
+    intensity file."""
+    out = {}
+    for line in cj.read(folder, code + ".int").split("\n"):
+        w = line.split()
+        if len(w) >= 5 and all(t.lstrip("-").isdigit() for t in w[:3]):
+            out[tuple(int(t) for t in w[:3])] = float(w[3])
+    return out
+
+
+def single_crystal_case(model, values):
+    """The monoclinic crystal of the single-crystal jobs with the extinction
+    model, in its group and in P 1: every reflection that both list (or its
+    Friedel mate) gets the same calculated intensity."""
+    def case(dalverin, work, tally):
+        xs = structure("P 1 21/c 1", (5.5, 7.0, 8.0, 90.0, 105.0, 90.0),
+                       [("Fe1", "Fe", 0.12, 0.23, 0.34, 0.4 / (8 * math.pi ** 2)),
+                        ("O1", "O", 0.30, 0.05, 0.20, 0.6 / (8 * math.pi ** 2)),
+                        ("O2", "O", 0.62, 0.41, 0.15, 0.7 / (8 * math.pi ** 2))])
+        runs = []
+        for n, d in enumerate((xs, in_p1(xs))):
+            atoms = "".join(cj.SX_ATOM.format(a[0], a[1], a[2], a[3], a[4], a[5]) for a in rows(d))
+            block = cj.SX_PHASE.format(name="extinction", nat=d.scatterers().size(), group=symbol_of(d),
+                                       scale="10.00000", cell=" ".join("%.4f" % v for v in d.unit_cell().parameters()),
+                                       atoms=atoms)
+            block = block.replace("  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0\n",
+                                  "  %s  %d\n" % (" ".join("%.4f" % v for v in values), model), 1)
+            text = cj.SX_HEAD.format(title="COMM extinction", job=0, nph=1, cry=4, nre=0) + block + cj.SX_TAIL
+            code = "x%d" % n
+            if run_job(dalverin, work, tally, code, text):
+                runs.append(sx_rows(work, code))
+        if len(runs) != 2:
+            return
+        group, p1 = runs
+        big = max(group.values()) if group else 0.0
+        common = 0
+        worst = 0.0
+        for hkl, i in group.items():
+            other = p1.get(hkl, p1.get(tuple(-v for v in hkl)))
+            if other is not None:
+                common += 1
+                worst = max(worst, abs(i - other))
+        tally.check(common >= 0.8 * len(group) and worst <= REFLECTION_TOL * big,
+                    "single crystal, extinction model %d: %d common reflections of %d, differ by %.3g of the largest" % (
+                        model, common, len(group), worst / big if big else 0.0))
+    return case
+
+
 CASES = [
     ("xray", group_and_descriptions(lambda p: cw_job(p, job=2, thmax=90.0, step=0.02), "X-rays", HEX)),
     ("neutron", group_and_descriptions(lambda p: cw_job(p, job=3, thmax=70.0, step=0.02), "neutrons", ORTHO,
@@ -562,7 +614,10 @@ CASES = [
     ("rhombohedral", rhombohedral_case),
     ("satellites", satellite_case),
     ("rigid", rigid_case),
-]
+] + [("extinction%d" % m, single_crystal_case(m, v)) for m, v in (
+    # The mosaic models 2 and 3 take the path length of each reflection
+    # from observed data: a simulation gives them none (y = 1).
+    (1, (0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0)), (4, (0.5, 0.4, 0.3, 0.05, 0.02, 0.01, 0.0)))]
 
 if __name__ == "__main__":
     sys.exit(console_cases("oracle_two_descriptions", sys.argv[1], CASES))
