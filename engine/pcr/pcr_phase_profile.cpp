@@ -245,7 +245,9 @@ bool Read_Asymmetry_Lines(int iph, int ip) {
 bool Read_Preferred_Orientation(int iph, int ip) {
   const int nor = st::Nor(ip);
   if (nor == 0) {
-    if (Value(iph, 12, ip) - 1.0f < 1.0e-5f && std::fabs(Code(iph, 12, ip)) < 1.0e-4f)
+    // A fixed G1 of 1 is the old way of saying "no texture"; any other fixed
+    // value is a texture the user wants kept.
+    if (std::fabs(Value(iph, 12, ip) - 1.0f) < 1.0e-5f && std::fabs(Code(iph, 12, ip)) < 1.0e-4f)
       Value(iph, 12, ip) = 0.0f;
     return true;
   }

@@ -56,10 +56,12 @@ inline void Shifted_Indices(int t, int ihkl, int h, int k, int l, float hv[3], i
 }
 
 // 1/d^2 of indices hv in the metric q.
+// 1/d^2 of the indices in the metric, summed in double precision (the cross
+// terms of an oblique cell cancel most of the diagonal ones).
 inline float Metric_Q(const Metric_Record& q, const float hv[3]) {
-  const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
-  return A * hv[0] * hv[0] + B * hv[1] * hv[1] + C * hv[2] * hv[2] + D * hv[1] * hv[2] +
-         E * hv[0] * hv[2] + F * hv[0] * hv[1];
+  const double A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
+  const double h = hv[0], k = hv[1], l = hv[2];
+  return static_cast<float>(A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k);
 }
 
 struct Deriv_Entries {

@@ -11,12 +11,14 @@ namespace engine::profile {
 using Metric_Record = plat::FMat<float, 3>;
 
 // Scalar product of two reciprocal-lattice vectors in the metric of q: the
-// cross coefficients enter with half their value.
+// cross coefficients enter with half their value. Summed in double precision
+// (the cross terms of an oblique cell cancel most of the diagonal ones).
 inline float Metric_Product(const Metric_Record& q, float h1, float h2, float h3, float v1,
                             float v2, float v3) {
-  return q(1, 1) * h1 * v1 + q(2, 2) * h2 * v2 + q(3, 3) * h3 * v3 +
-         0.5f * q(1, 2) * (h1 * v2 + h2 * v1) + 0.5f * q(1, 3) * (h1 * v3 + h3 * v1) +
-         0.5f * q(2, 3) * (h2 * v3 + h3 * v2);
+  const double a = h1, b = h2, c = h3, x = v1, y = v2, z = v3;
+  return static_cast<float>(q(1, 1) * a * x + q(2, 2) * b * y + q(3, 3) * c * z +
+                            0.5 * q(1, 2) * (a * y + b * x) + 0.5 * q(1, 3) * (a * z + c * x) +
+                            0.5 * q(2, 3) * (b * z + c * y));
 }
 
 }  // namespace engine::profile

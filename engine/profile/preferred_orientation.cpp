@@ -70,16 +70,19 @@ void Zero_R_Stop(int phase, int axis) {
                    1);
 }
 
-// Averages of the March-Dollase term and its r-derivative over the
-// equivalents of h (and, for the Wright model, over the azimuth).
-MD_Term Averaged_MD(Kind kind, const Hkl_Vector& h, int axis, float r, int phase, int p, float s,
-                    const Metric_Record& q, float sin2, bool wright) {
+// Averages of a term of the squared cosine (value and G1-derivative) over
+// the equivalents of h: the members of a class make different angles with
+// the axis, and the class's correction must not depend on which member the
+// generator listed. The Wright model also averages over the azimuth.
+template <class Term>
+MD_Term Averaged(Kind kind, const Hkl_Vector& h, int axis, int phase, int p, float s,
+                 const Metric_Record& q, float sin2, bool wright, Term term) {
   const int n = Equivalent_Count(phase, kind == Kind::Constant_Wavelength &&
                                             st::Explicit_Operator_List(phase));
   MD_Term sum;
   if (n < 1) {
     // No operators known: the reflection itself.
-    return March_Dollase(r, Squared_Cosine(h, axis, phase, p, s, q));
+    return term(Squared_Cosine(h, axis, phase, p, s, q));
   }
   const int steps = std::max(st::N_Int_steps(phase, p), 1);
   const float dphi = TWO_PI / static_cast<float>(steps);
@@ -87,7 +90,7 @@ MD_Term Averaged_MD(Kind kind, const Hkl_Vector& h, int axis, float r, int phase
   for (int j = 1; j <= n; ++j) {
     const float c = Squared_Cosine(Equivalent(h, phase, j), axis, phase, p, s, q);
     if (!wright) {
-      const MD_Term m = March_Dollase(r, c);
+      const MD_Term m = term(c);
       sum.value += m.value;
       sum.deriv += m.deriv;
       continue;
@@ -96,7 +99,7 @@ MD_Term Averaged_MD(Kind kind, const Hkl_Vector& h, int axis, float r, int phase
     MD_Term inner;
     for (int k = 1; k <= steps; ++k) {
       const float sphi = std::sin(static_cast<float>(k) * dphi);
-      const MD_Term m = March_Dollase(r, a + b * sphi * sphi);
+      const MD_Term m = term(a + b * sphi * sphi);
       inner.value += m.value;
       inner.deriv += m.deriv;
     }
@@ -104,6 +107,24 @@ MD_Term Averaged_MD(Kind kind, const Hkl_Vector& h, int axis, float r, int phase
     sum.deriv += inner.deriv / static_cast<float>(steps);
   }
   return {sum.value / static_cast<float>(n), sum.deriv / static_cast<float>(n)};
+}
+
+MD_Term Averaged_MD(Kind kind, const Hkl_Vector& h, int axis, float r, int phase, int p, float s,
+                    const Metric_Record& q, float sin2, bool wright) {
+  return Averaged(kind, h, axis, phase, p, s, q, sin2, wright,
+                  [r](float c) { return March_Dollase(r, c); });
+}
+
+// The exponential term exp(G1 alpha^2) of a squared cosine c and its
+// derivative alpha^2 exp(G1 alpha^2) with respect to G1.
+MD_Term Exponential(float g1, float c, float limit) {
+  float alpha2 = HALF_PI_SQUARED;
+  if (std::abs(c) >= limit) {
+    const float at = std::atan(std::sqrt(std::abs((1.0f - c) / c)));
+    alpha2 = at * at;
+  }
+  const float e = std::exp(g1 * alpha2);
+  return {e, alpha2 * e};
 }
 
 struct Texture {
@@ -132,17 +153,13 @@ Texture Texture_Factor(Kind kind, int nor, int phase, int p, float s, const Hkl_
     return tx;
   }
   if (nor == 0) {
-    const float c = Squared_Cosine(h, 1, phase, p, s, q);
     const float limit = on_itself ? 1.0e-7f : 1.0e-8f;
-    float alpha2 = HALF_PI_SQUARED;
-    if (std::abs(c) >= limit) {
-      const float at = std::atan(std::sqrt(std::abs((1.0f - c) / c)));
-      alpha2 = at * at;
-    }
-    const float e = std::exp(g1 * alpha2);
-    tx.P = (1.0f - g2) * e + g2;
-    tx.dG1 = (1.0f - g2) * alpha2 * e;
-    tx.dG2 = 1.0f - e;
+    auto term = [g1, limit](float c) { return Exponential(g1, c, limit); };
+    const MD_Term e = on_itself ? term(Squared_Cosine(h, 1, phase, p, s, q))
+                                : Averaged(kind, h, 1, phase, p, s, q, sin2, false, term);
+    tx.P = (1.0f - g2) * e.value + g2;
+    tx.dG1 = (1.0f - g2) * e.deriv;
+    tx.dG2 = 1.0f - e.value;
     return tx;
   }
   if (nor == 1) {

@@ -358,18 +358,27 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
     Out(Laue_Line(group, p));
   }
 
-  // Generation.
-  if (!Generation_Fits(cell, g.smin, shubnikov ? g.smax + 0.1f : g.smax, cap)) {
-    Generation_Too_Large(p, t, g.smax, cap);
+  // Generation. A satellite h +- k falls inside the range also when h lies
+  // beyond it: the list reaches the range's ends widened by the longest
+  // propagation vector, and every entry is then tested on its own.
+  float reach = 0.0f;
+  for (int n = 1; n <= nvk && n <= st::MAX_KVECTORS; ++n)
+    reach = std::max(reach, qr::Hkl_Sin_Theta_Lambda(
+                                plat::FVec<float, 3>{{st::Kvec(1, n, t), st::Kvec(2, n, t),
+                                                      st::Kvec(3, n, t)}},
+                                cell));
+  const float gen_min = std::max(g.smin_gen - reach, 0.0f), gen_max = g.smax + reach;
+  if (!Generation_Fits(cell, gen_min, shubnikov ? gen_max + 0.1f : gen_max, cap)) {
+    Generation_Too_Large(p, t, gen_max, cap);
     return;
   }
   plat::FArray<qr::Reflection_Type, 1> list(cap);
   int count = 0;
   if (shubnikov) {
-    qr::Generate_Magnetic_Reflections(cell, st::Phase_Magnetic_Group(t), g.smax + 0.1f, count, list);
+    qr::Generate_Magnetic_Reflections(cell, st::Phase_Magnetic_Group(t), gen_max + 0.1f, count, list);
     count = std::min(count, std::min(cap, static_cast<int>(list.size())));
   } else {
-    qr::Generate_Reflection_List(cell, group, true, g.smin_gen, g.smax, count,
+    qr::Generate_Reflection_List(cell, group, true, gen_min, gen_max, count,
                                  plat::Vector_View<qr::Reflection_Type>(list));
   }
   Generation_Report(g, count, g.xmax);

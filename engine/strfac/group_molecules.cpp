@@ -206,8 +206,7 @@ void Write_Group_Molecule(const Group_Molecule_Type& m, std::optional<int> unit)
 }
 
 void Setup_Group_Molecules(int iph) {
-  int mol = 0;
-  for (int i = 1; i < iph; ++i) mol += Molecule_Group_Count(i);
+  const int mol = Groups_Of_Earlier_Phases(iph).molecules;
   const bool first_cycle = Setup_Cycle == 1;
   for (int k = 1; k <= Molecule_Group_Count(iph); ++k) {
     const int m = mol + k;

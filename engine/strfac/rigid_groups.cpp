@@ -226,15 +226,36 @@ void Split_Group_Label(std::string_view label, std::string& prefix, int& number,
   number = n;
 }
 
+Group_Counts Groups_Of_Earlier_Phases(int iph) {
+  Group_Counts n;
+  int offset = 0;
+  for (int i = 1; i < iph && i <= st::MAX_PHASES; ++i) {
+    const int count = std::max(st::Nat(i), 0);
+    if (std::abs(st::Jbt(i)) == 4) {
+      for (int iat = offset + 1; iat <= std::min(offset + count, st::MAX_ATOMS); ++iat) {
+        std::string prefix;
+        int number = 0;
+        bool ok = true;
+        Split_Group_Label(st::Atom_Label(iat), prefix, number, &ok);
+        if (!ok || number != 1) continue;
+        ++n.groups;
+        if (std::abs(plat::nint(st::xl(P6, iat))) == MOLECULE_GROUP) ++n.molecules;
+      }
+    }
+    offset += count;
+  }
+  return n;
+}
+
 void Setup_Rigid_Groups(int iph, int atom_count, int offset) {
   Groups_Set_Up(iph) = true;
   if (atom_count > st::MAX_ATOMS || offset < 0 || offset + atom_count > st::MAX_ATOMS)
     stop_with(plat::fio::format("(A,I3)", {" Number of atoms greater than the maximum:",
                                            st::MAX_ATOMS}));
-  Groups_Before(iph) = iph == 1 ? 0 : Groups_After(iph - 1);
+  const Group_Counts before = Groups_Of_Earlier_Phases(iph);
+  Groups_Before(iph) = before.groups;
   int g = Groups_Before(iph);
-  int molecules = 0;
-  for (int i = 1; i < iph; ++i) molecules += Molecule_Group_Count(i);
+  int molecules = before.molecules;
   const int first_molecule = molecules;
 
   for (int k = 1; k <= atom_count; ++k) {

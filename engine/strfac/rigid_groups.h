@@ -60,6 +60,14 @@ extern FVec<Rigid_Group_Type, MAX_RIGID_GROUPS> Rigid_Groups;
 extern engine::state::Phase_Table<int> Groups_Before, Groups_After;
 // Molecule groups of each phase.
 extern engine::state::Phase_Table<int> Molecule_Group_Count;
+// The groups and molecule groups of the rigid-body phases before phase
+// iph, counted from their atoms' labels: a phase's entries in the group
+// tables follow those of every phase before it, whichever phase is set up
+// first.
+struct Group_Counts {
+  int groups = 0, molecules = 0;
+};
+Group_Counts Groups_Of_Earlier_Phases(int iph);
 // The phase has been set up in the current cycle.
 extern engine::state::Phase_Table<bool> Groups_Set_Up;
 // Cycle of the last set-up pass (NO_SETUP_CYCLE before the first one).

@@ -465,10 +465,10 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
 
   Phase_Context c{ip, iph, atom_count, offset, st::Phase_Cell_Record(iph).Cr_Orth_cel,
                   st::Phase_Cell_Record(iph).Orth_Cr_cel};
-  Groups_Before(iph) = iph == 1 ? 0 : Groups_After(iph - 1);
+  const Group_Counts before = Groups_Of_Earlier_Phases(iph);
+  Groups_Before(iph) = before.groups;
   int g = Groups_Before(iph);
-  int molecules = 0;
-  for (int i = 1; i < iph; ++i) molecules += Molecule_Group_Count(i);
+  int molecules = before.molecules;
   const int first_molecule = molecules;
 
   if (!TLS_Orientation_Done) {

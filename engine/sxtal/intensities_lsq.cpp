@@ -58,9 +58,11 @@ struct Reflection_Vector {
 };
 
 float Stl2(int t, int p, const Real3& h) {
-  auto c = [&](int slot) { return st::Phase_Param(t, slot, p); };
-  return 0.25f * (c(6) * h(1) * h(1) + c(7) * h(2) * h(2) + c(8) * h(3) * h(3) + c(9) * h(2) * h(3) +
-                  c(10) * h(1) * h(3) + c(11) * h(1) * h(2));
+  // Summed in double precision: the cross terms of an oblique cell cancel.
+  auto c = [&](int slot) { return double{st::Phase_Param(t, slot, p)}; };
+  const double h1 = h(1), h2 = h(2), h3 = h(3);
+  return static_cast<float>(0.25 * (c(6) * h1 * h1 + c(7) * h2 * h2 + c(8) * h3 * h3 +
+                                    c(9) * h2 * h3 + c(10) * h1 * h3 + c(11) * h1 * h2));
 }
 
 Reflection_Vector Vector_Of(int t, int e, int p) {

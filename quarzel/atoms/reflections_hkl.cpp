@@ -168,19 +168,19 @@ void Hkl_Equivalent_Set_Real(const FVec<float, 3>& h, const Space_Group_Type& gr
   equivalent_set(h, group, friedel, n, list);
 }
 
+// 1/d^2 summed in double precision: the cross terms of an oblique metric
+// cancel most of the diagonal ones.
 float Hkl_Sin_Theta_Lambda(const FVec<float, 3>& h, const Cell_Type& cell) {
   const auto& g = cell.GR;
-  const float q = g(1, 1) * h(1) * h(1) + g(2, 2) * h(2) * h(2) + g(3, 3) * h(3) * h(3) +
-                  2.0f * (g(1, 2) * h(1) * h(2) + g(1, 3) * h(1) * h(3) + g(2, 3) * h(2) * h(3));
-  return 0.5f * std::sqrt(q);
+  const double h1 = h(1), h2 = h(2), h3 = h(3);
+  const double q = g(1, 1) * h1 * h1 + g(2, 2) * h2 * h2 + g(3, 3) * h3 * h3 +
+                   2.0 * (g(1, 2) * h1 * h2 + g(1, 3) * h1 * h3 + g(2, 3) * h2 * h3);
+  return static_cast<float>(0.5 * std::sqrt(q));
 }
 
 float Hkl_Sin_Theta_Lambda_Int(const FVec<int, 3>& h, const Cell_Type& cell) {
-  const auto& g = cell.GR;
   auto f = [](int x) { return static_cast<float>(x); };
-  const float q = g(1, 1) * f(h(1) * h(1)) + g(2, 2) * f(h(2) * h(2)) + g(3, 3) * f(h(3) * h(3)) +
-                  2.0f * (g(1, 2) * f(h(1) * h(2)) + g(1, 3) * f(h(1) * h(3)) + g(2, 3) * f(h(2) * h(3)));
-  return 0.5f * std::sqrt(q);
+  return Hkl_Sin_Theta_Lambda(FVec<float, 3>{{f(h(1)), f(h(2)), f(h(3))}}, cell);
 }
 
 FVec<float, 3> Hkl_Cartesian_Unit(const FVec<float, 3>& h, const Cell_Type& cell) {

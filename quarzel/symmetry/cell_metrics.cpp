@@ -30,20 +30,108 @@ namespace {
 constexpr std::string_view BAD_CELL = " Bad cell parameters ";
 constexpr std::string_view OPEN_CELL = " Bad cell parameters: the angles do not close a cell";
 
+// The metric is worked in double precision whatever the record keeps: the
+// closure 1 - ca^2 - cb^2 - cg^2 + 2 ca cb cg of a cell with small or large
+// angles (a rhombohedral cell with alpha 24 degrees closes to 0.02) loses
+// most of the digits of single precision to cancellation, and every
+// d-spacing then moves.
+using DMat = FMat<double, 3>;
+
 // Cosines and sines of the three cell angles.
 struct Trig {
-  float ca, cb, cg, sa, sb, sg;
+  double ca, cb, cg, sa, sb, sg;
   explicit Trig(const FVec<float, 3>& angles)
-      : ca(Cos_Deg(angles(1))), cb(Cos_Deg(angles(2))), cg(Cos_Deg(angles(3))),
-        sa(Sin_Deg(angles(1))), sb(Sin_Deg(angles(2))), sg(Sin_Deg(angles(3))) {}
+      : ca(Cos_Deg(double{angles(1)})), cb(Cos_Deg(double{angles(2)})),
+        cg(Cos_Deg(double{angles(3)})), sa(Sin_Deg(double{angles(1)})),
+        sb(Sin_Deg(double{angles(2)})), sg(Sin_Deg(double{angles(3)})) {}
   // 1 - ca^2 - cb^2 - cg^2 + 2 ca cb cg: positive for angles that close a cell.
-  float closure() const { return 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg; }
+  double closure() const { return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg; }
 };
 
-float closure(const FVec<float, 3>& angles) { return Trig(angles).closure(); }
+double closure(const FVec<float, 3>& angles) { return Trig(angles).closure(); }
+
+// The reciprocal cell in double precision: edges, cosines and sines of the
+// angles, the volume (0 for a cell that has none).
+struct Reciprocal {
+  double edge[3] = {}, cosine[3] = {}, sine[3] = {}, volume = 0.0;
+};
+Reciprocal Reciprocal_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles) {
+  const Trig t(angles);
+  Reciprocal r;
+  const double a = edges(1), b = edges(2), c = edges(3);
+  r.volume = a * b * c * std::sqrt(std::fabs(t.closure()));
+  if (r.volume == 0.0) return r;
+  r.edge[0] = b * c * t.sa / r.volume;
+  r.edge[1] = c * a * t.sb / r.volume;
+  r.edge[2] = a * b * t.sg / r.volume;
+  r.cosine[0] = (t.cb * t.cg - t.ca) / (t.sb * t.sg);
+  r.cosine[1] = (t.ca * t.cg - t.cb) / (t.sa * t.sg);
+  r.cosine[2] = (t.ca * t.cb - t.cg) / (t.sa * t.sb);
+  for (int i = 0; i < 3; ++i) r.sine[i] = std::sqrt(std::fabs(1.0 - r.cosine[i] * r.cosine[i]));
+  return r;
+}
+
+// The metric tensor of three edges and the cosines of their angles.
+FMat<float, 3> Metric_Of(double a, double b, double c, double ca, double cb, double cg) {
+  FMat<float, 3> g;
+  g(1, 1) = static_cast<float>(a * a);
+  g(2, 2) = static_cast<float>(b * b);
+  g(3, 3) = static_cast<float>(c * c);
+  g(1, 2) = g(2, 1) = static_cast<float>(a * b * cg);
+  g(1, 3) = g(3, 1) = static_cast<float>(a * c * cb);
+  g(2, 3) = g(3, 2) = static_cast<float>(b * c * ca);
+  return g;
+}
+
+FMat<float, 3> Single(const DMat& m) {
+  FMat<float, 3> r;
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) r(i, j) = static_cast<float>(m(i, j));
+  return r;
+}
+
+// Inverse by the adjugate; false when |det| is below 1.0E-20.
+bool Invert(const DMat& m, DMat& inv) {
+  auto cof = [&m](int i, int j) {
+    const int i1 = i % 3 + 1, i2 = (i + 1) % 3 + 1, j1 = j % 3 + 1, j2 = (j + 1) % 3 + 1;
+    return m(i1, j1) * m(i2, j2) - m(i1, j2) * m(i2, j1);
+  };
+  const double det = m(1, 1) * cof(1, 1) + m(1, 2) * cof(1, 2) + m(1, 3) * cof(1, 3);
+  if (std::fabs(det) < 1.0E-20) return false;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) inv(j, i) = cof(i, j) / det;
+  return true;
+}
 
 bool x_along_a(std::optional<std::string_view> frame) {
   return frame && !frame->empty() && ((*frame)[0] == 'A' || (*frame)[0] == 'a');
+}
+
+// The frame matrix in double precision; false for angles that close no cell.
+bool Frame_Matrix(const FVec<float, 3>& edges, const FVec<float, 3>& angles, bool along_a,
+                  DMat& m) {
+  m = DMat{};
+  const Trig t(angles);
+  if (!(t.closure() > 0.0)) return false;
+  const double a = edges(1), b = edges(2), c = edges(3);
+  if (along_a) {
+    const double cas = (t.cb * t.cg - t.ca) / (t.sb * t.sg);
+    m(1, 1) = a;
+    m(1, 2) = b * t.cg;
+    m(2, 2) = b * t.sg;
+    m(1, 3) = c * t.cb;
+    m(2, 3) = -c * t.sb * cas;
+    m(3, 3) = c * t.sb * std::sqrt(1.0 - cas * cas);
+  } else {
+    const double cgs = (t.ca * t.cb - t.cg) / (t.sa * t.sb);
+    m(1, 1) = a * t.sb * std::sqrt(1.0 - cgs * cgs);
+    m(2, 1) = -a * t.sb * cgs;
+    m(3, 1) = a * t.cb;
+    m(2, 2) = b * t.sa;
+    m(3, 2) = b * t.ca;
+    m(3, 3) = c;
+  }
+  return true;
 }
 
 FMat<float, 3> transpose(const FMat<float, 3>& m) {
@@ -62,78 +150,39 @@ FVec<float, 3> times(const FMat<float, 3>& m, const FVec<float, 3>& v) {
 }  // namespace
 
 FMat<float, 3> Metric_Tensor_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles) {
-  FMat<float, 3> g;
-  const float a = edges(1), b = edges(2), c = edges(3);
-  g(1, 1) = a * a;
-  g(2, 2) = b * b;
-  g(3, 3) = c * c;
-  g(1, 2) = g(2, 1) = a * b * Cos_Deg(angles(3));
-  g(1, 3) = g(3, 1) = a * c * Cos_Deg(angles(2));
-  g(2, 3) = g(3, 2) = b * c * Cos_Deg(angles(1));
-  return g;
+  const Trig t(angles);
+  return Metric_Of(edges(1), edges(2), edges(3), t.ca, t.cb, t.cg);
 }
 
 void Reciprocal_Cell_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
                         FVec<float, 3>& rec_edges, FVec<float, 3>& rec_angles, float& volume,
                         float& rec_volume) {
-  const Trig tr(angles);
-  const float ca = tr.ca, cb = tr.cb, cg = tr.cg, sa = tr.sa, sb = tr.sb, sg = tr.sg;
-  const float a = edges(1), b = edges(2), c = edges(3);
-  volume = a * b * c * std::sqrt(std::fabs(tr.closure()));
-  if (volume == 0.0f) {
+  const Reciprocal r = Reciprocal_Of(edges, angles);
+  volume = static_cast<float>(r.volume);
+  if (r.volume == 0.0) {
     Set_Cell_Error(BAD_CELL);
     rec_edges = FVec<float, 3>{};
     rec_angles = FVec<float, 3>{};
     rec_volume = 0.0f;
     return;
   }
-  rec_volume = 1.0f / volume;
-  rec_edges(1) = b * c * sa / volume;
-  rec_edges(2) = c * a * sb / volume;
-  rec_edges(3) = a * b * sg / volume;
-  rec_angles(1) = Acos_Deg((cb * cg - ca) / (sb * sg));
-  rec_angles(2) = Acos_Deg((ca * cg - cb) / (sa * sg));
-  rec_angles(3) = Acos_Deg((ca * cb - cg) / (sa * sb));
+  rec_volume = static_cast<float>(1.0 / r.volume);
+  for (int i = 1; i <= 3; ++i) {
+    rec_edges(i) = static_cast<float>(r.edge[i - 1]);
+    rec_angles(i) = static_cast<float>(Acos_Deg(r.cosine[i - 1]));
+  }
 }
 
 void Cartesian_Frame_Matrix(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
                             FMat<float, 3>& matrix, std::optional<std::string_view> frame) {
-  if (!x_along_a(frame)) {
-    Cartesian_Frame_Matrix_C(edges, angles, matrix);
-    return;
-  }
-  matrix = FMat<float, 3>{};
-  const Trig t(angles);
-  if (!(t.closure() > 0.0f)) {
-    Set_Cell_Error(OPEN_CELL);
-    return;
-  }
-  const float ca = t.ca, cb = t.cb, cg = t.cg, sb = t.sb, sg = t.sg;
-  const float cas = (cb * cg - ca) / (sb * sg);
-  matrix(1, 1) = edges(1);
-  matrix(1, 2) = edges(2) * cg;
-  matrix(2, 2) = edges(2) * sg;
-  matrix(1, 3) = edges(3) * cb;
-  matrix(2, 3) = -edges(3) * sb * cas;
-  matrix(3, 3) = edges(3) * sb * std::sqrt(1.0f - cas * cas);
+  DMat m;
+  if (!Frame_Matrix(edges, angles, x_along_a(frame), m)) Set_Cell_Error(OPEN_CELL);
+  matrix = Single(m);
 }
 
 void Cartesian_Frame_Matrix_C(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
                               FMat<float, 3>& matrix) {
-  matrix = FMat<float, 3>{};
-  const Trig t(angles);
-  if (!(t.closure() > 0.0f)) {
-    Set_Cell_Error(OPEN_CELL);
-    return;
-  }
-  const float ca = t.ca, cb = t.cb, cg = t.cg, sa = t.sa, sb = t.sb;
-  const float cgs = (ca * cb - cg) / (sa * sb);
-  matrix(1, 1) = edges(1) * sb * std::sqrt(1.0f - cgs * cgs);
-  matrix(2, 1) = -edges(1) * sb * cgs;
-  matrix(3, 1) = edges(1) * cb;
-  matrix(2, 2) = edges(2) * sa;
-  matrix(3, 2) = edges(2) * ca;
-  matrix(3, 3) = edges(3);
+  Cartesian_Frame_Matrix(edges, angles, matrix, std::nullopt);
 }
 
 void Set_Cell_Metrics(const FVec<float, 3>& edges, const FVec<float, 3>& angles, Cell_Type& cell,
@@ -153,7 +202,7 @@ void Set_Cell_Metrics(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
   for (int i = 1; i <= 3; ++i) cell.Angles(i) = angles(i) < 1.0E-5f ? 90.0f : angles(i);
 
   // Angles that cannot close a cell have no frame and no volume.
-  if (!(closure(cell.Angles) > 0.0f)) {
+  if (!(closure(cell.Angles) > 0.0)) {
     Set_Cell_Error(OPEN_CELL);
     return;
   }
@@ -161,44 +210,40 @@ void Set_Cell_Metrics(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
   Reciprocal_Cell_Of(cell.Edges, cell.Angles, cell.Rec_Edges, cell.Rec_Angles, cell.Direct_Volume,
                      cell.Reciprocal_Volume);
   if (Error_Flag) return;
-  const float ca = Cos_Deg(cell.Angles(1));
-  const float c = edges(3);
+  const Reciprocal r = Reciprocal_Of(cell.Edges, cell.Angles);
 
-  if (frame) {
-    Cartesian_Frame_Matrix(cell.Edges, cell.Angles, cell.Cr_Orth_cel, frame);
-    cell.Cartesian_Frame_Letter = frame->empty() ? ' ' : (*frame)[0];
-  } else {
-    Cartesian_Frame_Matrix_C(cell.Edges, cell.Angles, cell.Cr_Orth_cel);
-    cell.Cartesian_Frame_Letter = 'C';
-  }
-
-  int singular = 0;
-  math3d::Invert_Matrix3(cell.Cr_Orth_cel, cell.Orth_Cr_cel, singular);
-  if (singular != 0) {
+  const bool along_a = frame && x_along_a(frame);
+  DMat m, inv;
+  Frame_Matrix(cell.Edges, cell.Angles, along_a, m);
+  cell.Cr_Orth_cel = Single(m);
+  cell.Cartesian_Frame_Letter = frame ? (frame->empty() ? ' ' : (*frame)[0]) : 'C';
+  if (!Invert(m, inv)) {
     Set_Cell_Error(BAD_CELL);
     return;
   }
+  cell.Orth_Cr_cel = Single(inv);
 
   cell.GD = Metric_Tensor_Of(cell.Edges, cell.Angles);
-  cell.GR = Metric_Tensor_Of(cell.Rec_Edges, cell.Rec_Angles);
+  cell.GR = Metric_Of(r.edge[0], r.edge[1], r.edge[2], r.cosine[0], r.cosine[1], r.cosine[2]);
 
   if (cell.Cartesian_Frame_Letter == 'C') {
     cell.BL_M = transpose(cell.Orth_Cr_cel);
     cell.BL_Minv = transpose(cell.Cr_Orth_cel);
   } else {
-    const FVec<float, 3>& r = cell.Rec_Edges;
-    const float cbs = Cos_Deg(cell.Rec_Angles(2)), cgs = Cos_Deg(cell.Rec_Angles(3));
-    const float sbs = Sin_Deg(cell.Rec_Angles(2)), sgs = Sin_Deg(cell.Rec_Angles(3));
-    FMat<float, 3> m{};
-    m(1, 1) = r(1);
-    m(1, 2) = r(2) * cgs;
-    m(1, 3) = r(3) * cbs;
-    m(2, 2) = r(2) * sgs;
-    m(2, 3) = -r(3) * sbs * ca;
-    m(3, 3) = 1.0f / c;
-    cell.BL_M = m;
-    math3d::Invert_Matrix3(cell.BL_M, cell.BL_Minv, singular);
-    if (singular != 0) Set_Cell_Error(BAD_CELL);
+    const double ca = Trig(cell.Angles).ca;
+    DMat bl{}, bl_inv;
+    bl(1, 1) = r.edge[0];
+    bl(1, 2) = r.edge[1] * r.cosine[2];
+    bl(1, 3) = r.edge[2] * r.cosine[1];
+    bl(2, 2) = r.edge[1] * r.sine[2];
+    bl(2, 3) = -r.edge[2] * r.sine[1] * ca;
+    bl(3, 3) = 1.0 / double{edges(3)};
+    cell.BL_M = Single(bl);
+    if (!Invert(bl, bl_inv)) {
+      Set_Cell_Error(BAD_CELL);
+      return;
+    }
+    cell.BL_Minv = Single(bl_inv);
   }
 }
 
@@ -321,7 +366,7 @@ float Cell_Volume_Sigma(const Cell_Type& cell) {
     const FVec<float, 3>& ang = cell.Angles;
     const Trig tr(ang);
     const float ca = tr.ca, cb = tr.cb, cg = tr.cg, sa = tr.sa, sb = tr.sb, sgm = tr.sg;
-    const float d = tr.closure();
+    const double d = tr.closure();
     if (!(d > 0.0f)) return 0.0f;
     const float s1 = static_cast<float>(sg3(1) * math::TO_RAD);
     const float s2 = static_cast<float>(sg3(2) * math::TO_RAD);
@@ -340,14 +385,14 @@ void Volume_Sigma_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
   sigma = 0.0f;
   const Trig tr(angles);
   const float ca = tr.ca, cb = tr.cb, cg = tr.cg, sa = tr.sa, sb = tr.sb, sgm = tr.sg;
-  const float d = tr.closure();
+  const double d = tr.closure();
   if (!(d > 0.0f)) {
     Set_Cell_Error(OPEN_CELL);
     return;
   }
   const float a = edges(1), b = edges(2), c = edges(3);
-  const float rd = std::sqrt(d);
-  volume = a * b * c * rd;
+  const float rd = static_cast<float>(std::sqrt(d));
+  volume = static_cast<float>(a * b * c * std::sqrt(d));
   const float sum_e = std::fabs(edge_sigmas(1)) + std::fabs(edge_sigmas(2)) + std::fabs(edge_sigmas(3));
   const float sum_a =
       std::fabs(angle_sigmas(1)) + std::fabs(angle_sigmas(2)) + std::fabs(angle_sigmas(3));

@@ -98,27 +98,36 @@ def numbers_text(values):
     return " ".join(repr(v) for v in values)
 
 
+def simulation_head(title, nph, job=2, wavelength=1.540510, step=0.02, thmin=10.0, thmax=100.0, nor=0, prf=0,
+                    background=30.0):
+    """The lines of a PCR file before its phases for a simulation of one
+    constant-wavelength pattern (Job 2 X-rays, 3 neutrons) of nph phases:
+    reflection lists (Hkl 1), the profile file when prf is given, the
+    texture model nor and a flat background."""
+    return [f"COMM {title}",
+            "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+            f"{job:4d}   5{nph:4d}   0   0   0{nor:4d}   0   0   0   0   0   0   0   0   0   0   0   0",
+            "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
+            f"   0   0   1   1   1   0   0   0   0{prf:4d}   0   0   0   1   0   0   0",
+            "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
+            f"{wavelength:9.6f}{wavelength:9.6f}  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
+            "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+            f"  1  0.10  1.00  1.00  1.00  1.00  {thmin:10.4f} {step:10.6f} {thmax:11.4f}   0.000   0.000",
+            "!", "      0    !Number of refined parameters",
+            "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
+            "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
+            "!   Background coefficients/codes  for Pattern#  1",
+            f"  {background:7.3f}   0.000   0.000   0.000   0.000   0.000",
+            "     0.00    0.00    0.00    0.00    0.00    0.00"]
+
+
 def simulation_pcr(title, phases, job=2, wavelength=1.540510, step=0.02, thmin=10.0, thmax=100.0):
     """A PCR file that simulates one constant-wavelength pattern (Job 2
     X-rays, 3 neutrons) and lists the reflections of every phase (Hkl 1).
     Each phase is (title, symbol, cell, atoms) with atoms as (label, type,
     x, y, z, Biso, occupancy), optionally followed by its operators (texts,
     read with Isy -1) and its Cen."""
-    lines = [f"COMM {title}",
-             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
-             f"{job:4d}   5{len(phases):4d}   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
-             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
-             "   0   0   1   1   1   0   0   0   0   0   0   0   0   1   0   0   0",
-             "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR",
-             f"{wavelength:9.6f}{wavelength:9.6f}  0.00000   60.000  8.0000  0.0000  0.0000   30.00    0.0000  0.0000",
-             "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
-             f"  1  0.10  1.00  1.00  1.00  1.00  {thmin:10.4f} {step:10.6f} {thmax:11.4f}   0.000   0.000",
-             "!", "      0    !Number of refined parameters",
-             "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1",
-             "  0.00000   0.0  0.00000    0.0  0.00000    0.0 0.000000    0.00   0",
-             "!   Background coefficients/codes  for Pattern#  1",
-             "   30.000   0.000   0.000   0.000   0.000   0.000",
-             "     0.00    0.00    0.00    0.00    0.00    0.00"]
+    lines = simulation_head(title, len(phases), job, wavelength, step, thmin, thmax)
     for phase in phases:
         name, symbol, cell, atoms = phase[:4]
         ops = phase[4] if len(phase) > 4 else None

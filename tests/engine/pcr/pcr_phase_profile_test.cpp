@@ -42,8 +42,8 @@ TEST_F(Pcr_Profile, ConstantWavelengthSlotsAndCubicMetric) {
   EXPECT_EQ(std::string(plat::trimmed(st::Cell_Info(1))), "# Si standard, 295 K");
   EXPECT_TRUE(st::Phase_Cell_Set(1));
   EXPECT_FLOAT_EQ(st::Phase_Cell_Record(1).Edges(2), 5.43f);
-  // Nor 0: Pref1 0.5 with a zero code becomes 0.
-  EXPECT_EQ(value(12), 0.0f);
+  // Nor 0: a fixed Pref1 0.5 is a texture and is kept.
+  EXPECT_FLOAT_EQ(value(12), 0.5f);
   EXPECT_FLOAT_EQ(value(14), 0.1f);
   EXPECT_FLOAT_EQ(value(35), 0.2f);
   EXPECT_FLOAT_EQ(value(37), 0.4f);
@@ -279,13 +279,20 @@ TEST_F(Pcr_Profile, PhaseShiftsSecondWavelengthAndPrefOne) {
   EXPECT_FLOAT_EQ(code(43), 201.0f);
 }
 
+// Nor 0: only a fixed Pref1 within 1e-5 of 1 means "no texture" and becomes
+// 0; a fixed value below it (a G1 of 0.1395 as a refinement left it) or a
+// refined one is kept.
 TEST_F(Pcr_Profile, NorZeroKeepsARefinedOrLargePrefOne) {
   const struct {
     std::string asym, codes;
     float pref1;
   } cases[] = {{" 0.5 0 0 0 0 0\n", " 21.0 0 0 0 0 0\n", 0.5f},
                {" 1.2 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 1.2f},
-               {" 1.000005 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 0.0f}};
+               {" 1.000005 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 0.0f},
+               {" 0.999995 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 0.0f},
+               {" 0.1395 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 0.1395f},
+               {" -0.3 0 0 0 0 0\n", " 0 0 0 0 0 0\n", -0.3f},
+               {" 0.99998 0 0 0 0 0\n", " 0 0 0 0 0 0\n", 0.99998f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asym);
     fresh();

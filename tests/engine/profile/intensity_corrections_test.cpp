@@ -268,19 +268,41 @@ TEST_F(Orientation, ParallelAndPerpendicularReflections) {
 }
 
 TEST_F(Orientation, AverageOverEquivalentsOfTheGroup) {
-  // (1 1 2) in 4/mmm: the 16 equivalents all make the same angle with c,
-  // (1 2 0) with a: two angles, averaged.
-  st::Nor(1) = 1;
-  Phase(12) = 0.7f;
+  // (1 2 0) in 4/mmm with the axis along a: half of the 16 equivalents
+  // make cos^2 1/5 with it (the listed one among them), half 4/5. Both
+  // one-axis models average over the class, at constant wavelength and in
+  // time of flight, and their G1-derivative with them.
   Axis(1, 1.0f, 0.0f, 0.0f);
   h_ = {{1.0f, 2.0f, 0.0f}};
-  Corrected(0, 0);
   auto md = [](double r, double c) {
     const double m = r * r * c + std::abs(1.0 - c) / r;
     return std::pow(m, -1.5);
   };
-  const double want = 0.5 * (md(0.7, 1.0 / 5.0) + md(0.7, 4.0 / 5.0));
-  EXPECT_NEAR(st::CORR(1, 1), want, 1.0e-5 * want);
+  auto ex = [](double g, double c) {
+    const double a = std::atan(std::sqrt((1.0 - c) / c));
+    return std::exp(g * a * a);
+  };
+  const struct {
+    int nor;
+    float g1;
+    double want;
+  } cases[] = {{1, 0.7f, 0.5 * (md(0.7, 0.2) + md(0.7, 0.8))},
+               {0, 1.3f, 0.5 * (ex(1.3, 0.2) + ex(1.3, 0.8))},
+               {0, -0.4f, 0.5 * (ex(-0.4, 0.2) + ex(-0.4, 0.8))}};
+  for (const auto& c : cases) {
+    for (int kind : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "Nor " << c.nor << " G1 " << c.g1 << " kind " << kind);
+      st::Nor(1) = c.nor;
+      Phase(12) = c.g1;
+      Code(12) = 2;
+      Phase(13) = 0.25f;
+      Code(13) = 3;
+      Corrected(kind, 0);
+      const double want = 0.75 * c.want + 0.25;
+      EXPECT_NEAR(st::CORR(1, 1), want, 1.0e-5 * want);
+      Check_Derivatives(kind, {{&Phase(12), 2, "Pref1"}, {&Phase(13), 3, "Pref2"}});
+    }
+  }
 }
 
 TEST_F(Orientation, ConstantWavelengthDerivatives) {

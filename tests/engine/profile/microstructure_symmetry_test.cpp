@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "micro_fixture.h"
+#include "quarzel/symmetry/cell_metrics.h"
 #include "quarzel/symmetry/symmetry_build.h"
 
 namespace micro_test {
@@ -65,6 +66,10 @@ class Symmetry : public Micro {
  protected:
   void build(const Laue_Case& c) {
     set_cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+    // The Cartesian frame of the engine's phase cells: x along a.
+    quarzel::cell::Set_Cell_Metrics({{c.cell[0], c.cell[1], c.cell[2]}},
+                                    {{c.cell[3], c.cell[4], c.cell[5]}}, st::Phase_Cell_Record(1),
+                                    "A");
     qs::Set_SpaceGroup(c.group, group_);
     ASSERT_GT(group_.Multiplicity, 0) << c.group;
   }
@@ -135,9 +140,9 @@ TEST_F(Symmetry, HarmonicStrainIsInvariant) {
     st::Str(1) = 4;
     st::Strain_Model(1) = c.laue;
     random_params(18, 32);
-    if (c.laue == 7 || c.laue == 9) {
-      // Y43- and Y63- (parameters 4 and 6) fit -31m in the Cartesian frame
-      // with x along a*, not the classes whose 2-fold axes lie along a.
+    if (c.laue == 10) {
+      // Y43- and Y63- (parameters 4 and 6) fit -3m1 in the Cartesian frame
+      // with x along a, not -31m, whose 2-fold axes lie along a*.
       EXPECT_GT(strain_spread(), DIFFER) << c.group;
       st::Phase_Param(1, 21, 1) = st::Phase_Param(1, 23, 1) = 0.0f;
     }
@@ -157,7 +162,7 @@ TEST_F(Symmetry, HarmonicSizeIsInvariant) {
     if (c.laue == 5) st::Phase_Param(1, 55, 1) = st::Phase_Param(1, 58, 1) = 0.0f;
     if (c.laue == 12) st::Phase_Param(1, 56, 1) = 0.0f;
     if (c.laue == 14) st::Phase_Param(1, 54, 1) = 0.0f;
-    if (c.laue == 7 || c.laue == 9) {
+    if (c.laue == 10) {
       EXPECT_GT(size_spread(), DIFFER) << c.group;
       st::Phase_Param(1, 54, 1) = st::Phase_Param(1, 56, 1) = 0.0f;
     }
@@ -185,16 +190,22 @@ TEST_F(Symmetry, ShiftFormsAreInvariant) {
   }
 }
 
-// The printed Y43- and Y63- fit -31m and not -3m1.
-TEST_F(Symmetry, TrigonalHarmonicsFitMinus31m) {
-  build(LAUE_CASES[10]);  // P -3 1 m
-  st::Str(1) = 4;
-  st::Strain_Model(1) = 10;
-  clear_params();
-  set_params(18, {0.2f, 0.0f, 0.0f, 0.7f, 0.0f, 0.5f});
-  EXPECT_LT(strain_spread(), SAME);
-  build(LAUE_CASES[9]);  // P -3 m 1
-  EXPECT_GT(strain_spread(), DIFFER);
+// The printed Y43- and Y63- fit -3m1 and the -3m of R -3 m on hexagonal axes
+// (2-fold axes along a), not -31m.
+TEST_F(Symmetry, TrigonalHarmonicsFitMinus3m1) {
+  for (const int laue : {9, 7, 10}) {
+    const Laue_Case& c = LAUE_CASES[laue];  // the table lists laue 3 to 14 at their number
+    SCOPED_TRACE(c.group);
+    build(c);
+    st::Str(1) = 4;
+    st::Strain_Model(1) = laue;
+    clear_params();
+    set_params(18, {0.2f, 0.0f, 0.0f, 0.7f, 0.0f, 0.5f});
+    if (laue == 10)
+      EXPECT_GT(strain_spread(), DIFFER);
+    else
+      EXPECT_LT(strain_spread(), SAME);
+  }
 }
 
 }  // namespace

@@ -167,6 +167,67 @@ TEST_F(Rigid_Setup, Member_Of_Earlier_Phase_Group_Stops) {
   }
 }
 
+// Three phases: rigid groups (phase 1: a standard group and a molecule),
+// plain atoms whose labels end in 1 (phase 2), rigid groups (phase 3: a
+// molecule and a standard group). Whatever order the phases are set up in
+// (the order of their first reflections), each phase's groups follow those
+// of the phases before it and keep their own prefix and origin.
+TEST_F(Rigid_Setup, Group_Numbers_Do_Not_Depend_On_The_Order_Of_Set_Up) {
+  st::Nph = 3;
+  for (int i = 1; i <= 3; ++i) rigid_fixture::set_cell(i, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f);
+  st::Jbt(1) = 4;
+  st::Jbt(2) = 0;
+  st::Jbt(3) = -4;
+  st::Nat(1) = 4;
+  st::Nat(2) = 2;
+  st::Nat(3) = 5;
+  struct Group {
+    const char* prefix;
+    int first_atom;
+    float origin_x;
+  };
+  // Global group numbers 1 .. 4; molecules 1 (phase 1) and 2 (phase 3).
+  const Group groups[] = {{"RB", 1, 0.1f}, {"MA", 3, 0.2f}, {"MB", 7, 0.3f}, {"SB", 9, 0.4f}};
+  auto atoms = [&] {
+    set_atom(1, "RB1", 0, {{6, 1.0f}, {12, 0.1f}});
+    set_atom(2, "RB2", 0, {{9, 1.0f}, {10, PI / 2}});
+    set_atom(3, "MA1", 0, {{6, 4.0f}, {12, 0.2f}});
+    set_atom(4, "MA2", 3, {});
+    set_atom(5, "O1", 0, {{1, 0.5f}});
+    set_atom(6, "C1", 0, {{1, 0.6f}});
+    set_atom(7, "MB1", 0, {{6, -4.0f}, {12, 0.3f}});
+    set_atom(8, "MB2", 3, {});
+    set_atom(9, "SB1", 0, {{6, 1.0f}, {12, 0.4f}});
+    set_atom(10, "SB2", 0, {{9, 2.0f}, {10, PI / 2}});
+    set_atom(11, "SB3", 0, {{9, 1.0f}, {10, PI / 2}, {11, PI / 2}});
+  };
+  const int orders[][2] = {{1, 3}, {3, 1}};
+  const int offsets[] = {0, 0, 6};
+  const int counts[] = {0, 4, 2, 5};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order[0]);
+    atoms();
+    for (int i = 1; i <= 3; ++i) sf::Molecule_Group_Count(i) = 0;
+    for (int iph : order) sf::Setup_Rigid_Groups(iph, counts[iph], offsets[iph - 1]);
+    EXPECT_EQ(sf::Groups_Before(1), 0);
+    EXPECT_EQ(sf::Groups_After(1), 2);
+    EXPECT_EQ(sf::Groups_Before(3), 2);
+    EXPECT_EQ(sf::Groups_After(3), 4);
+    for (int g = 1; g <= 4; ++g) {
+      EXPECT_EQ(sf::Rigid_Groups(g).Prefix, groups[g - 1].prefix) << g;
+      EXPECT_FLOAT_EQ(x(12, groups[g - 1].first_atom), groups[g - 1].origin_x) << g;
+    }
+    EXPECT_EQ(sf::Molecule_First_Atom(1), 3);
+    EXPECT_EQ(sf::Molecule_Atom_Count(1), 2);
+    EXPECT_EQ(sf::Molecule_First_Atom(2), 7);
+    EXPECT_EQ(sf::Molecule_Atom_Count(2), 2);
+    // Members placed from their own group's origin: 0.4 + 2 A / 10 A and
+    // 0.1 + 1 A / 10 A along x.
+    EXPECT_NEAR(x(1, 10), 0.6f, 1e-6f);
+    EXPECT_NEAR(x(1, 2), 0.2f, 1e-6f);
+  }
+}
+
 TEST_F(Rigid_Setup, Satellite_Errors_Stop) {
   struct Case {
     float p6, p16;
@@ -180,7 +241,7 @@ TEST_F(Rigid_Setup, Satellite_Errors_Stop) {
   for (const Case& c : cases) {
     test_support::clear_captured();
     set_atom(1, "RB1", 0, {{6, 1.0f}});
-    set_atom(2, "RB2", 0, {{9, 1.0f}});
+    set_atom(2, "RB2", 0, {{9, 1.0f}, {10, PI / 2}});
     set_atom(3, "SA1", 0, {{6, c.p6}, {16, c.p16}});
     EXPECT_TRUE(stops(3)) << c.p16;
     ASSERT_FALSE(test_support::captured().stops.empty());

@@ -60,9 +60,9 @@ TEST(AdpConversions, EquivalentIsotropicU) {
   EXPECT_NEAR(qc::U_Equiv_From_Uij(ortho, T6{{0.02f, 0.02f, 0.02f, 0, 0, 0}}), 0.02f, 1.0E-8f);
   // Monoclinic, beta = 120: a a* = c c* = 1 / sin(beta), b b* = 1, so
   // Ueq = [(U11 + U33 + 2 U13 cos beta) / sin^2 beta + U22] / 3
-  //     = [(0.01 + 0.03 - 0.005) / 0.75 + 0.02] / 3 = 0.0222222.
+  //     = [(0.01 + 0.03 - 0.005) / 0.75 + 0.02] / 3 = 1/45.
   const qc::Cell_Type mono = build(V3{{4, 5, 6}}, V3{{90, 120, 90}});
-  EXPECT_NEAR(qc::U_Equiv_From_Uij(mono, T6{{0.01f, 0.02f, 0.03f, 0, 0.005f, 0}}), 0.0222222f, 2.0E-8f);
+  EXPECT_NEAR(qc::U_Equiv_From_Uij(mono, T6{{0.01f, 0.02f, 0.03f, 0, 0.005f, 0}}), 1.0 / 45.0, 2.0E-8f);
   // Its deviation adds every term whatever the sign of the cosine:
   // [(0.001 + 0.003 + 2 x 0.0005 x 0.5) / 0.75 + 0.002] / 3 = 0.0026667
   // (the mean of the diagonal deviations would be 0.002).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ftext.h"
+#include "quarzel/atoms/reflections_hkl.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
 namespace qc = quarzel::cell;
@@ -48,6 +49,36 @@ TEST(CellMetrics, CubicCellInFrameA) {
   expect_matrix_near(c.BL_M, diag(0.2f), 1.0E-7f, "BL_M");
   expect_matrix_near(c.BL_Minv, diag(5), 1.0E-5f, "BL_Minv");
   EXPECT_EQ(c.Cartesian_Frame_Letter, 'A');
+}
+
+// A rhombohedral cell with alpha 24 degrees closes to 0.0217 only: in
+// single precision the closure 1 - 3 cos^2 + 2 cos^3 loses the digits that
+// the volume, the reciprocal cell and every d-spacing need.  Values from
+// cctbx (uctbx.unit_cell((10.47,) * 3 + (24,) * 3)); the record keeps
+// single precision, so the volume and reciprocal cell hold to a few parts in
+// 10^7, and a d-spacing summed from the stored metric (whose terms cancel to
+// a fortieth for 1 1 1) to 2 parts in 10^6.
+TEST(CellMetrics, SmallRhombohedralAngleKeepsItsDigits) {
+  for (const char* frame : {"A", "C"}) {
+    SCOPED_TRACE(frame);
+    const qc::Cell_Type c = build(V3{{10.47f, 10.47f, 10.47f}}, V3{{24, 24, 24}}, std::string_view(frame));
+    EXPECT_FALSE(qc::Error_Flag);
+    EXPECT_NEAR(c.Direct_Volume, 166.8390655607478, 166.84 * 3.0e-7);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_NEAR(c.Rec_Edges(i), 0.26724458523602485, 0.2672 * 3.0e-7);
+      EXPECT_NEAR(c.Rec_Angles(i), 118.51637170040168, 2.0e-5);
+    }
+    const struct {
+      float h, k, l;
+      double d;
+    } cases[] = {{1, 1, 1, 10.163796051269427}, {2, 1, 2, 3.2069446168984372},
+                 {1, 0, 0, 3.7418905947778915}, {1, -1, 0, 2.1768354028619505},
+                 {3, 2, 1, 2.0009872059990066}, {4, 4, 3, 2.2333331105402285}};
+    for (const auto& r : cases) {
+      const double d = 0.5 / quarzel::reflections::Hkl_Sin_Theta_Lambda(V3{{r.h, r.k, r.l}}, c);
+      EXPECT_NEAR(d, r.d, r.d * 2.0e-6) << r.h << " " << r.k << " " << r.l;
+    }
+  }
 }
 
 TEST(CellMetrics, SmallAnglesAreRightAnglesAndSigmasNeedBothTriples) {
