@@ -490,7 +490,7 @@ void Header(int u, int phase) {
           "_magnetic_space_group_standard_setting  'no'"});
   // The table's symbol of the parent's setting, as the other CIF files
   // write it: an old-style "F d 3 m" names no group for a reader.
-  std::string parent = Space_Group_Name(st::Phase_Space_Group(phase));
+  std::string parent = cif::Space_Group_Name(st::Phase_Space_Group(phase));
   if (parent.empty()) parent = Trim(st::Space_Group_Symbol(phase));
   Put(u, "_parent_space_group.name_H-M  \"" + parent + "\"");
   Put(u, {"", "_space_group.magn_number_BNS  ?", "_space_group.magn_name_BNS    ?", "_space_group.magn_number_OG   ?",

@@ -139,7 +139,6 @@ Texture Texture_Factor(Kind kind, int nor, int phase, int p, float s, const Hkl_
                        const Metric_Record& q, float sin2) {
   Texture tx;
   const float g1 = st::Phase_Param(phase, 12, p), g2 = st::Phase_Param(phase, 13, p);
-  const bool on_itself = kind == Kind::Energy;
   if (kind == Kind::Energy && nor == 2) {
     st::Stop_Warning(" P.Orient. Model not available ", 1);
     return tx;
@@ -153,10 +152,9 @@ Texture Texture_Factor(Kind kind, int nor, int phase, int p, float s, const Hkl_
     return tx;
   }
   if (nor == 0) {
-    const float limit = on_itself ? 1.0e-7f : 1.0e-8f;
+    const float limit = kind == Kind::Energy ? 1.0e-7f : 1.0e-8f;
     auto term = [g1, limit](float c) { return Exponential(g1, c, limit); };
-    const MD_Term e = on_itself ? term(Squared_Cosine(h, 1, phase, p, s, q))
-                                : Averaged(kind, h, 1, phase, p, s, q, sin2, false, term);
+    const MD_Term e = Averaged(kind, h, 1, phase, p, s, q, sin2, false, term);
     tx.P = (1.0f - g2) * e.value + g2;
     tx.dG1 = (1.0f - g2) * e.deriv;
     tx.dG2 = 1.0f - e.value;
@@ -167,8 +165,7 @@ Texture Texture_Factor(Kind kind, int nor, int phase, int p, float s, const Hkl_
       Zero_R_Stop(phase, 1);
       return tx;
     }
-    const MD_Term m = on_itself ? March_Dollase(g1, Squared_Cosine(h, 1, phase, p, s, q))
-                                : Averaged_MD(kind, h, 1, g1, phase, p, s, q, sin2, false);
+    const MD_Term m = Averaged_MD(kind, h, 1, g1, phase, p, s, q, sin2, false);
     tx.P = (1.0f - g2) * m.value + g2;
     tx.dG1 = (1.0f - g2) * m.deriv;
     tx.dG2 = 1.0f - m.value;

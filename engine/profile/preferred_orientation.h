@@ -30,8 +30,8 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
                                const Hkl_Vector& hkl, const Metric_Record& metric, float& j,
                                int want_derivs);
 
-// Energy-dispersive patterns: the texture on the reflection itself (Nor 0
-// or 1) and the displacement factor.  Both names compute the same thing.
+// Energy-dispersive patterns: the texture averaged over the equivalents of
+// the reflection (Nor 0 or 1) and the displacement factor.  Both names compute the same thing.
 void Preferred_Orientation_Value(int pattern, int reflection, int phase, float s, float stl2,
                                  const Hkl_Vector& hkl, const Metric_Record& metric, float& j,
                                  int want_derivs);

@@ -270,8 +270,8 @@ TEST_F(Orientation, ParallelAndPerpendicularReflections) {
 TEST_F(Orientation, AverageOverEquivalentsOfTheGroup) {
   // (1 2 0) in 4/mmm with the axis along a: half of the 16 equivalents
   // make cos^2 1/5 with it (the listed one among them), half 4/5. Both
-  // one-axis models average over the class, at constant wavelength and in
-  // time of flight, and their G1-derivative with them.
+  // one-axis models average over the class, at constant wavelength, in
+  // time of flight and energy dispersive, and their G1-derivative with them.
   Axis(1, 1.0f, 0.0f, 0.0f);
   h_ = {{1.0f, 2.0f, 0.0f}};
   auto md = [](double r, double c) {
@@ -290,7 +290,7 @@ TEST_F(Orientation, AverageOverEquivalentsOfTheGroup) {
                {0, 1.3f, 0.5 * (ex(1.3, 0.2) + ex(1.3, 0.8))},
                {0, -0.4f, 0.5 * (ex(-0.4, 0.2) + ex(-0.4, 0.8))}};
   for (const auto& c : cases) {
-    for (int kind : {0, 1}) {
+    for (int kind : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << "Nor " << c.nor << " G1 " << c.g1 << " kind " << kind);
       st::Nor(1) = c.nor;
       Phase(12) = c.g1;
