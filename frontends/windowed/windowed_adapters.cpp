@@ -26,6 +26,15 @@ void Append_Pane_Line(std::string_view line) {
   Serve_During_Job();
 }
 
+void Replace_Pane_Line(std::string_view line) {
+  if (Text_Window_Id != 0 && plat::win::Text_View_Valid(Text_Window_Id)) {
+    plat::win::Replace_Last_Line(Text_Window_Id, line);
+    Serve_During_Job();
+  } else {
+    Append_Pane_Line(line);
+  }
+}
+
 std::vector<plat::win::Menu_Entry> Menu_Table() {
   return {
       {ITEM_LOAD, "Load", 0, false, false},

@@ -509,6 +509,29 @@ void Append_Text(int view, std::string_view text) {
   if (now - last_show() >= std::chrono::milliseconds(100)) Show_Now();
 }
 
+void Replace_Last_Line(int view, std::string_view text) {
+  const auto it = views().find(view);
+  if (it == views().end()) return;
+  Text_View& v = it->second;
+  const int end = v.buffer->length();
+  // The last line starts after the line end before the final one.
+  int start = 0;
+  if (end > 1) {
+    int found = 0;
+    if (v.buffer->search_backward(end - 2, "\n", &found)) start = found + 1;
+  }
+  if (end == 0) {
+    Append_Text(view, text);
+    return;
+  }
+  script::Echo(v.tag, text);
+  std::string line(text);
+  line += '\n';
+  v.buffer->replace(start, end, line.c_str());
+  v.behind = true;
+  if (Clock::now() - last_show() >= std::chrono::milliseconds(100)) Show_Now();
+}
+
 std::size_t Text_Length(int view) {
   const auto it = views().find(view);
   return it == views().end() ? 0 : static_cast<std::size_t>(it->second.buffer->length());

@@ -182,6 +182,9 @@ int Open_Text_View(int window, int options, int font, std::string_view tag);
 // Appends text and a line end; the view follows its last line.  Lines shown
 // with at most 100 ms between redraws while nothing serves the messages.
 void Append_Text(int view, std::string_view text);
+// Replaces the view's last line by text (appends it to an empty view): a
+// line that tells how a long task goes on without growing the view.
+void Replace_Last_Line(int view, std::string_view text);
 std::size_t Text_Length(int view);
 std::string Text_Contents(int view);
 bool Text_View_Valid(int view);
