@@ -244,11 +244,16 @@ void Choose_Data_File(std::string_view second_argument) {
   if (!code.empty() && found) return;
   if (Search_Data_File_On_Job_Code()) return;
   set_data_file("", "");
-  const std::optional<std::string> chosen = Select_Existing_File(DATA_FILTER, DATA_TITLE, Current_Dir);
+  // The job stays in its folder: a data file chosen in another one is
+  // named by its whole path, and neither the working directory nor the
+  // remembered folder follow it.
+  const std::optional<std::string> chosen = win::Select_File(DATA_FILTER, DATA_TITLE, true, Current_Dir);
   if (!chosen) return;
-  std::string name;
-  Split_Path(*chosen, name, Current_Dir);
-  const std::size_t dot = name.rfind('.');
+  std::string name, dir;
+  Split_Path(*chosen, name, dir);
+  const std::string working = with_separator(plat::os::current_directory());
+  if (!dir.empty() && dir != working && dir != Current_Dir) name = dir + name;
+  const std::size_t dot = extension_dot(name);
   if (dot == std::string::npos)
     set_data_file(name, "");
   else
