@@ -457,6 +457,8 @@ TEST_F(Stop_Request, RequestFile) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ::unsetenv("DALVERIN");
   EXPECT_FALSE(ok);
+  EXPECT_TRUE(windowed::Close_Pending());
+  windowed::Forget_Close();
   EXPECT_EQ(windowed::Last_Stop_Status(), st::STOP_EXIT_STATUS);
   EXPECT_NE(err.find("box: \"Stop/Warning Box\" stop [OK] DALVERIN INTERRUPTED"), std::string::npos) << err;
   // The text pane says so too.
