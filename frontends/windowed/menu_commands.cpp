@@ -415,26 +415,23 @@ bool Load_Chosen_File(std::string_view chosen) {
   }
   plat::assign(st::Job_Code, name);
   st::Multi_Pattern_Run = false;
+  // A file that is no job (it ends before its job line, or that line holds
+  // no integer) is run at once: the job stops with the reader's reason, in
+  // one box and in the listing, and no data file is asked for.
+  bool job_like = false;
   if (io::open(PCR_LOOK_UNIT, {.file = name, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
     st::Error_Box("! error opening the " + name + " file !");
   } else {
-    const std::string reading = "! Error reading the " + name + " file !";
     std::string line;
-    if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
-      st::Error_Box(reading);
-    } else {
-      for (;;) {
-        if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
-          st::Error_Box(reading);
-          break;
-        }
+    if (io::read_record(PCR_LOOK_UNIT, line) == 0) {
+      while (io::read_record(PCR_LOOK_UNIT, line) == 0) {
         if (line.starts_with("NPATT")) st::Multi_Pattern_Run = true;
         if (line.starts_with("!") || line.starts_with("NPATT") || line.starts_with("W_PAT")) continue;
         int job = 0;
-        if (plat::fio::read_list_text(line, {&job}) != 0)
-          st::Error_Box(reading);
-        else
+        if (plat::fio::read_list_text(line, {&job}) == 0) {
           Scanned_Job = job;
+          job_like = true;
+        }
         break;
       }
     }
@@ -443,7 +440,7 @@ bool Load_Chosen_File(std::string_view chosen) {
   const std::size_t cut = name.rfind('.');
   if (cut != std::string::npos) name.erase(cut);
   plat::assign(st::Job_Code, name);
-  if (Scanned_Job == 2 || std::abs(Scanned_Job) == 3 || st::Multi_Pattern_Run) {
+  if (!job_like || Scanned_Job == 2 || std::abs(Scanned_Job) == 3 || st::Multi_Pattern_Run) {
     plat::assign(st::Data_File_Code(1), name);
     plat::assign(st::Data_File_Ext(1), "");
     return true;

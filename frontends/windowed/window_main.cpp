@@ -174,24 +174,33 @@ void Take_Job_Argument(std::string_view argument) {
   plat::assign(st::Job_Code, name);
 }
 
-void Look_Into_Pcr() {
+bool Look_Into_Pcr() {
   st::Multi_Pattern_Run = false;
   const std::string code(plat::trimmed(st::Job_Code));
   const std::string file = code + ".pcr";
   if (io::open(PCR_LOOK_UNIT, {.file = file, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
     st::Error_Box("! Error opening the " + file + " file !");
-    return;
+    return false;
   }
   std::string line;
-  for (int n = 0; n < 10 && io::read_record(PCR_LOOK_UNIT, line) == 0; ++n) {
+  bool job_like = true;
+  int n = 0;
+  for (; n < 10; ++n) {
+    if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
+      job_like = false;
+      break;
+    }
     if (line.find("NPATT") != std::string::npos) {
       st::Multi_Pattern_Run = true;
       break;
     }
     if (line.find("!Job") == std::string::npos) continue;
-    if (++n >= 10 || io::read_record(PCR_LOOK_UNIT, line) != 0) break;
+    if (++n >= 10) break;
     int job = 0;
-    if (plat::fio::read_list_text(line, {&job}) != 0) break;
+    if (io::read_record(PCR_LOOK_UNIT, line) != 0 || plat::fio::read_list_text(line, {&job}) != 0) {
+      job_like = false;
+      break;
+    }
     Scanned_Job = job;
     if (std::abs(job) == 2 || std::abs(job) == 3) {
       plat::assign(st::Data_File_Code(1), code);
@@ -200,6 +209,7 @@ void Look_Into_Pcr() {
     }
   }
   io::close(PCR_LOOK_UNIT);
+  return job_like;
 }
 
 bool Search_Data_File_On_Job_Code() {
@@ -307,8 +317,9 @@ int Window_Main() {
       Job_Loaded = true;
     } else {
       Take_Job_Argument(first);
-      Look_Into_Pcr();
-      Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
+      // A file that is no job asks for no data file: the job stops at once
+      // with the reader's reason.
+      if (Look_Into_Pcr()) Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
       // The memory is rewritten at once: a program that is killed leaves it
       // whole.
       Write_Dir_Memory();

@@ -85,8 +85,10 @@ void Take_Job_Argument(std::string_view argument);
 // job of 2, -2, 3 or -3 on the line after "!Job", marks a job that needs
 // no data-file search (Multi_Pattern_Run; for the job, Data_File_Code(1)
 // := Job_Code).  The look stops at the end of the file and at a line after
-// "!Job" that begins with no integer.
-void Look_Into_Pcr();
+// "!Job" that begins with no integer.  False when the file is no job (it
+// cannot be opened, it ends within the look, or its job line holds no
+// integer): no data file is looked for then.
+bool Look_Into_Pcr();
 // Data_File_Code(1) and Data_File_Ext(1) from the second argument (empty:
 // none), else from the job code with the eight extensions, else from the
 // "Select data file" dialog.

@@ -447,7 +447,7 @@ TEST_F(Stop_Request, RequestFile) {
   engine::adapter::Check_Stop_Request(cycle);
   EXPECT_EQ(cycle, 51);
 
-  // The stop request: the box, the stop flag.
+  // The stop request: the box, the stop flag, and the program asked to end.
   put("inst/dalverin.tmp", "DALVERIN STOP REQUIRED\n");
   ::testing::internal::CaptureStderr();
   const bool ok = windowed::Run_Guarded([] {
