@@ -250,6 +250,7 @@ bool Run_Guarded(void (*body)()) {
   if (--guard_depth == 0) {
     events.finish_requested = false;
     events.stale_kept = false;
+    Draw_Held_Plot();
     win::Set_Menu_Active(true);
     if (events.resize_pending && Plot_Pane != 0 && Job_Loaded && !Plot.Cleared) {
       Set_Plot_Area();
@@ -309,6 +310,7 @@ bool Stale_Request(const std::string& path) {
 }
 
 void Clear_Plot() {
+  Drop_Held_Plot();
   if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
   Plot.Plot_Bitmap = 0;
   Plot.Cleared = true;
@@ -363,6 +365,7 @@ void Run_Current_Job() {
     New_Job();
     Job_Exit_Status = st::STOP_EXIT_STATUS;  // kept when the job stops
     Job_Exit_Status = engine::lsq::Run_Job(0, 1);
+    Draw_Held_Plot();
   }
   Plot.Limits_Stale = true;
 }

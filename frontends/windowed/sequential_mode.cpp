@@ -456,6 +456,9 @@ bool Sequential_Mode(std::string_view line) {
     New_Job();
     try {
       if (engine::lsq::Run_Job(0) != 0) ++failed;
+      // The plot shows this file's last cycle before the next file's
+      // arrays replace it.
+      Draw_Held_Plot();
     } catch (Job_Stopped& stop) {
       Series_Stopped();
       stop.keep_plot = st::Processed_Files > 0;

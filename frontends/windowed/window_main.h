@@ -7,6 +7,7 @@
 // without X.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -235,8 +236,15 @@ void Set_Plot_Area();
 // The whole picture drawn off screen and shown; window_event: a redraw of
 // a window event or a zoom (no background added to the calculated curve).
 void Draw_Pattern_Plot(bool window_event = false);
-// The engine's redraw after a cycle.
+// The engine's redraw after a cycle: at most four a second, a cycle
+// redrawn too soon is held.
 void Refresh_Plot_Now(int cycle);
+// At the end of a job (before another job's arrays replace its own): the
+// cycle held back, if any, is drawn as its engine redraw would have drawn
+// it.
+void Draw_Held_Plot();
+// A cleared plot draws no held cycle.
+void Drop_Held_Plot();
 
 // The data value of graphics position g (0 to 1 across the pane) on an
 // axis whose frame runs from low to high: the inverse of Set_Plot_Area.
@@ -247,6 +255,9 @@ struct Plot_Set {
   std::vector<double> x, y;
   bool markers = false;
   int colour = 0;
+  // The band of data y that the set is drawn in: the observed and
+  // calculated curves above Y_Min, the difference below it.
+  double band_low = -HUGE_VAL, band_high = HUGE_VAL;
 };
 struct Plot_Segment {
   double x1, y1, x2, y2;
