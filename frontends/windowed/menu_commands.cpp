@@ -322,6 +322,8 @@ void Clear_Plot() {
 // ---- Commands -----------------------------------------------------------------------
 
 void Write_Dir_Memory() {
+  // A folder that does not exist is never remembered.
+  if (!plat::is_blank(Current_Dir) && !io::dir_exists(std::string(plat::trimmed(Current_Dir)))) return;
   if (!Dir_Memory_On || io::rewind(DIR_MEMORY_UNIT) != 0) return;
   io::write_record(DIR_MEMORY_UNIT, plat::trimmed(Current_Dir));
   io::write_record(DIR_MEMORY_UNIT, plat::trimmed(st::Job_Code));

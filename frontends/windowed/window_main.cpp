@@ -79,6 +79,10 @@ void Open_Dir_Memory(bool with_arguments) {
       std::string line;
       if (Dir_Memory_On && io::read_record(DIR_MEMORY_UNIT, line) == 0)
         Current_Dir = with_separator(plat::stripped(line));
+      // A remembered folder that is gone (removed, renamed, an unplugged
+      // disc) gives way to the working folder.
+      if (!Current_Dir.empty() && !io::dir_exists(Current_Dir))
+        Current_Dir = with_separator(plat::os::current_directory());
     } else {
       Dir_Memory_On = io::open(DIR_MEMORY_UNIT, fresh) == 0;
     }
