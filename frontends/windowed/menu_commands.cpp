@@ -71,6 +71,17 @@ void reap_editors() {
   });
 }
 
+// An editor that ends is reaped within half a second, whatever the window
+// does meanwhile: a timer looks while one runs.
+constexpr int EDITOR_TIMER = 1;
+constexpr double EDITOR_LOOK_SECONDS = 0.5;
+
+void Editor_Tick(const win::Message& m) {
+  if (m.type != win::Message_Type::Timer_Tick || m.value != EDITOR_TIMER) return;
+  reap_editors();
+  if (!editors.empty()) win::Start_Timer(EDITOR_LOOK_SECONDS, EDITOR_TIMER);
+}
+
 bool plot_messages_allowed(const win::Message& m) {
   return Job_Loaded && Plot_Pane != 0 && m.window == Plot_Pane;
 }
@@ -82,6 +93,7 @@ bool plot_drawable(const win::Message& m) { return plot_messages_allowed(m) && !
 void Handle_Message_During_Job(const win::Message& m) {
   using T = win::Message_Type;
   switch (m.type) {
+    case T::Timer_Tick: Editor_Tick(m); break;
     case T::Window_Expose:
       if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
       break;
@@ -338,9 +350,10 @@ void Edit_Pcr(std::string_view editor) {
   std::string file = std::string(plat::trimmed(st::Job_Code)) + ".pcr";
   char* argv[] = {program.data(), file.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+    if (editors.empty()) win::Start_Timer(EDITOR_LOOK_SECONDS, EDITOR_TIMER);
     editors.push_back(pid);
-  else
+  } else
     st::Error_Box("The PCR editor could not be started: " + program + " " + file);
 }
 
@@ -513,6 +526,7 @@ bool Handle_Message(const win::Message& m) {
         Draw_Pattern_Plot(true);
       }
       break;
+    case T::Timer_Tick: Editor_Tick(m); break;
     case T::Close_Request: Exit_Menu(); return false;
     case T::No_Message:
       // The display is gone: leave as Exit does.

@@ -602,6 +602,9 @@ Message Next_Message() {
     if (!k.ready) return Message{};
     follow_ends();
     if (Fl::wait() < 0) return Message{};
+    // A wait that ended when a timer fell due calls the timer at the start
+    // of the next wait only: it is called now, before waiting again.
+    Fl::check();
   }
 }
 
