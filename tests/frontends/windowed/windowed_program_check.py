@@ -165,6 +165,13 @@ def example_pcr(name, ls2=None, ncy=None):
     return "\n".join(pcr).replace("sic_zn", name)
 
 
+def example_job_in(folder):
+    """A new folder holding the example job."""
+    os.makedirs(folder)
+    for f in ("sic_zn.pcr", "sic_zn.dat"):
+        shutil.copy(os.path.join(EXAMPLE, f), folder)
+
+
 def mode_item(session, downs, item):
     """Picks the item of the Mode drop-down that lies downs steps down, and
     waits until the program reports the pick (tried again on a loaded
@@ -333,9 +340,7 @@ def main():
         home = os.path.join(top, "home")
         job = os.path.join(top, "job")
         os.makedirs(home)
-        os.makedirs(job)
-        for f in ("sic_zn.pcr", "sic_zn.dat"):
-            shutil.copy(os.path.join(EXAMPLE, f), job)
+        example_job_in(job)
         answers = os.path.join(top, "answers")
         # The sequential dialog of step 2 is cancelled.
         with open(answers, "w") as f:

@@ -34,8 +34,8 @@ import sys
 import tempfile
 import time
 
-from windowed_program_check import (EXAMPLE, Session, close_box, example_pcr, fail, hold_after_first_cycle,
-                                    settled_pane, slow_job, window_ids, xdotool)
+from windowed_program_check import (EXAMPLE, Session, close_box, example_job_in, example_pcr, fail,
+                                    hold_after_first_cycle, settled_pane, slow_job, window_ids, xdotool)
 
 
 def read(path):
@@ -49,6 +49,19 @@ def wait_end(session, timeout):
         return session.proc.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         fail("the program did not end within %d s:\n%s" % (timeout, session.text()[-2000:]))
+
+
+def exit_program(session):
+    """Exit picked once the menu serves again (it is greyed until the job
+    has fully ended, a moment after its last line); the status."""
+    for attempt in range(6):
+        session.menu(40004)
+        try:
+            session.proc.wait(timeout=5)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    return session.finish()
 
 
 def far_series(top, home, answers):
@@ -104,8 +117,7 @@ def data_elsewhere(top, answers):
             fail("the job did not read the data file chosen in another folder:\n" + text[-2000:])
         if "Error opening file" in text or not os.path.exists(os.path.join(jobs, "job.sum")):
             fail("the job did not run in its own folder:\n" + text[-2000:])
-        s.menu(40004)
-        s.finish()
+        exit_program(s)
         memory = read(os.path.join(home, ".dalverin_dir"))
         if memory != jobs + "/\njob\n":
             fail("the directory memory holds %r" % memory)
@@ -132,8 +144,7 @@ def lost_folder(top, answers):
         start = s.wait_for(r"^file start: (.*)$", 20)[0]
         if start.rstrip("/") != work:
             fail("the file dialog opened on %r, not the working folder %r" % (start, work))
-        s.menu(40004)
-        s.finish()
+        exit_program(s)
         memory = read(os.path.join(home, ".dalverin_dir"))
         if lost in memory:
             fail("the lost folder was written back: %r" % memory)
@@ -190,8 +201,7 @@ def not_a_job(top, home, answers):
         listing = read(os.path.join(job, "notajob.out"))
         if "end of file after the title" not in listing:
             fail("the listing does not give the reason:\n" + listing[-800:])
-        s.menu(40004)
-        s.finish()
+        exit_program(s)
     finally:
         s.kill()
     print("file that is no job checked")
@@ -200,10 +210,8 @@ def not_a_job(top, home, answers):
 def after_a_run(top, home, answers):
     job = os.path.join(top, "run")
     tools = os.path.join(top, "tools")
-    os.makedirs(job)
+    example_job_in(job)
     os.makedirs(tools)
-    for f in ("sic_zn.pcr", "sic_zn.dat"):
-        shutil.copy(os.path.join(EXAMPLE, f), job)
     # The PCR editor: one that ends at once.
     editor = os.path.join(tools, "tamix")
     with open(editor, "w") as f:
@@ -265,8 +273,7 @@ def after_a_run(top, home, answers):
                                timeout=20).stdout.split()
         if any(st.startswith("Z") for st in stats):
             fail("the ended editor is left a zombie: %r" % stats)
-        s.menu(40004)
-        s.finish()
+        exit_program(s)
     finally:
         s.kill()
     print("zoom band, split and editor checked")
