@@ -61,9 +61,16 @@ std::string Stamp_Line(std::string_view head, const std::string& date, const std
          t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 6);
 }
 
+// The reason goes to the listing and the summary as well as to the screen:
+// the files of a stopped job say why it stopped.
 void Error_Stop(std::string_view heading) {
-  st::Write_Line(heading);
-  for (int i = 1; i <= std::min(qs::Input_Error_Lines.Count, qs::Input_Error_Lines_Type::MAX_LINES); ++i) st::Write_Line(qs::Input_Error_Lines.Line(i));
+  auto say = [](std::string_view line) {
+    st::Write_Line(line);
+    Both(st::Message_Record(line));
+  };
+  say(heading);
+  for (int i = 1; i <= std::min(qs::Input_Error_Lines.Count, qs::Input_Error_Lines_Type::MAX_LINES); ++i)
+    say(qs::Input_Error_Lines.Line(i));
   st::Stop_Warning(" Program interrupted", 1);
 }
 

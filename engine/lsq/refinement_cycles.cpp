@@ -310,8 +310,10 @@ int One_Cycle(Cycle_State& s, int c) {
   st::ICYCLE = asked;
 
   if (st::ICYCLE > st::NCY) {
-    const std::string forced = st::Value_Line(" Termination forced by user at cycle", st::ICYCLE, 0.0f, 1, std::nullopt);
-    st::Write_Line_Value(" Termination forced by user at cycle", st::ICYCLE, 0.0f, 1);
+    // The line gives the cycle at which the run ended, not the count the
+    // request set to end the loop.
+    const std::string forced = st::Value_Line(" Termination forced by user at cycle", c, 0.0f, 1, std::nullopt);
+    st::Write_Line_Value(" Termination forced by user at cycle", c, 0.0f, 1);
     for (int unit : {LISTING, SUMMARY}) fio::write(unit, "(A)", {forced});
     st::Write_Line(" The program proceeds with final calculations");
     return 1;

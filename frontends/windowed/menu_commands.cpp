@@ -71,6 +71,17 @@ void reap_editors() {
   });
 }
 
+// An editor that ends is reaped within half a second, whatever the window
+// does meanwhile: a timer looks while one runs.
+constexpr int EDITOR_TIMER = 1;
+constexpr double EDITOR_LOOK_SECONDS = 0.5;
+
+void Editor_Tick(const win::Message& m) {
+  if (m.type != win::Message_Type::Timer_Tick || m.value != EDITOR_TIMER) return;
+  reap_editors();
+  if (!editors.empty()) win::Start_Timer(EDITOR_LOOK_SECONDS, EDITOR_TIMER);
+}
+
 bool plot_messages_allowed(const win::Message& m) {
   return Job_Loaded && Plot_Pane != 0 && m.window == Plot_Pane;
 }
@@ -82,6 +93,7 @@ bool plot_drawable(const win::Message& m) { return plot_messages_allowed(m) && !
 void Handle_Message_During_Job(const win::Message& m) {
   using T = win::Message_Type;
   switch (m.type) {
+    case T::Timer_Tick: Editor_Tick(m); break;
     case T::Window_Expose:
       if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
       break;
@@ -250,6 +262,7 @@ bool Run_Guarded(void (*body)()) {
   if (--guard_depth == 0) {
     events.finish_requested = false;
     events.stale_kept = false;
+    Draw_Held_Plot();
     win::Set_Menu_Active(true);
     if (events.resize_pending && Plot_Pane != 0 && Job_Loaded && !Plot.Cleared) {
       Set_Plot_Area();
@@ -309,6 +322,7 @@ bool Stale_Request(const std::string& path) {
 }
 
 void Clear_Plot() {
+  Drop_Held_Plot();
   if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
   Plot.Plot_Bitmap = 0;
   Plot.Cleared = true;
@@ -320,6 +334,8 @@ void Clear_Plot() {
 // ---- Commands -----------------------------------------------------------------------
 
 void Write_Dir_Memory() {
+  // A folder that does not exist is never remembered.
+  if (!plat::is_blank(Current_Dir) && !io::dir_exists(std::string(plat::trimmed(Current_Dir)))) return;
   if (!Dir_Memory_On || io::rewind(DIR_MEMORY_UNIT) != 0) return;
   io::write_record(DIR_MEMORY_UNIT, plat::trimmed(Current_Dir));
   io::write_record(DIR_MEMORY_UNIT, plat::trimmed(st::Job_Code));
@@ -334,9 +350,10 @@ void Edit_Pcr(std::string_view editor) {
   std::string file = std::string(plat::trimmed(st::Job_Code)) + ".pcr";
   char* argv[] = {program.data(), file.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+    if (editors.empty()) win::Start_Timer(EDITOR_LOOK_SECONDS, EDITOR_TIMER);
     editors.push_back(pid);
-  else
+  } else
     st::Error_Box("The PCR editor could not be started: " + program + " " + file);
 }
 
@@ -363,6 +380,7 @@ void Run_Current_Job() {
     New_Job();
     Job_Exit_Status = st::STOP_EXIT_STATUS;  // kept when the job stops
     Job_Exit_Status = engine::lsq::Run_Job(0, 1);
+    Draw_Held_Plot();
   }
   Plot.Limits_Stale = true;
 }
@@ -415,26 +433,23 @@ bool Load_Chosen_File(std::string_view chosen) {
   }
   plat::assign(st::Job_Code, name);
   st::Multi_Pattern_Run = false;
+  // A file that is no job (it ends before its job line, or that line holds
+  // no integer) is run at once: the job stops with the reader's reason, in
+  // one box and in the listing, and no data file is asked for.
+  bool job_like = false;
   if (io::open(PCR_LOOK_UNIT, {.file = name, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
     st::Error_Box("! error opening the " + name + " file !");
   } else {
-    const std::string reading = "! Error reading the " + name + " file !";
     std::string line;
-    if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
-      st::Error_Box(reading);
-    } else {
-      for (;;) {
-        if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
-          st::Error_Box(reading);
-          break;
-        }
+    if (io::read_record(PCR_LOOK_UNIT, line) == 0) {
+      while (io::read_record(PCR_LOOK_UNIT, line) == 0) {
         if (line.starts_with("NPATT")) st::Multi_Pattern_Run = true;
         if (line.starts_with("!") || line.starts_with("NPATT") || line.starts_with("W_PAT")) continue;
         int job = 0;
-        if (plat::fio::read_list_text(line, {&job}) != 0)
-          st::Error_Box(reading);
-        else
+        if (plat::fio::read_list_text(line, {&job}) == 0) {
           Scanned_Job = job;
+          job_like = true;
+        }
         break;
       }
     }
@@ -443,7 +458,7 @@ bool Load_Chosen_File(std::string_view chosen) {
   const std::size_t cut = name.rfind('.');
   if (cut != std::string::npos) name.erase(cut);
   plat::assign(st::Job_Code, name);
-  if (Scanned_Job == 2 || std::abs(Scanned_Job) == 3 || st::Multi_Pattern_Run) {
+  if (!job_like || Scanned_Job == 2 || std::abs(Scanned_Job) == 3 || st::Multi_Pattern_Run) {
     plat::assign(st::Data_File_Code(1), name);
     plat::assign(st::Data_File_Ext(1), "");
     return true;
@@ -511,6 +526,7 @@ bool Handle_Message(const win::Message& m) {
         Draw_Pattern_Plot(true);
       }
       break;
+    case T::Timer_Tick: Editor_Tick(m); break;
     case T::Close_Request: Exit_Menu(); return false;
     case T::No_Message:
       // The display is gone: leave as Exit does.

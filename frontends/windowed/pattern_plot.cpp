@@ -3,9 +3,11 @@
 // excluded regions, axis titles and the label, drawn off screen and shown
 // in one copy.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_lists.h"
@@ -28,6 +30,22 @@ namespace win = plat::win;
 Plot_State Plot;
 
 namespace {
+
+// The engine asks for a redraw after every cycle; a fast job gets one at
+// most every quarter of a second.  A cycle not drawn keeps its calculated
+// curve and label, drawn at the end of the job when no later cycle was.
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
+struct Held_Cycle {
+  bool held = false;
+  std::vector<double> calc;  // the calculated curve as drawn
+  std::string label;
+  int cycle = 0;
+  std::chrono::steady_clock::time_point last_drawn{};
+};
+Held_Cycle held;
+
+// The picture of the last drawing: its buffers serve the next one.
+Plot_Picture picture;
 
 constexpr float DEG = 3.14159265358979f / 180.0f;
 
@@ -162,38 +180,59 @@ std::string Plot_Label(int p, int cycle) {
   return std::string(plat::trimmed(label.substr(0, std::min<std::size_t>(label.size(), 120))));
 }
 
-Plot_Picture Build_Pattern_Picture(bool window_event) {
-  Plot_Picture pic;
+namespace {
+
+// Whether an engine redraw adds the background to the calculated curve.
+bool With_Background(int p, int n, bool marker_picture) {
+  return !marker_picture && st::Cry <= 0 && (st::Cry == 0 || (!st::Integrated_Pattern(p) && st::Ipr(p) >= 0)) &&
+         st::BK.allocated() && p <= st::BK.ubound(2) && n <= st::BK.extent(1);
+}
+
+bool Marker_Picture(int p) {
+  return st::Ipr(p) >= 0 && (st::Cry > 0 || (st::Cry <= 0 && st::Integrated_Pattern(p)));
+}
+
+// The picture into pic, its buffers reused; calc: the calculated curve held
+// from a cycle (or null for that of the engine's arrays).
+void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vector<double>* calc_held) {
   const int p = plotted_pattern();
-  const int n = point_count(p);
+  int n = point_count(p);
+  if (calc_held != nullptr) n = std::min<int>(n, static_cast<int>(calc_held->size()));
   const double off = Plot.Y_Min - 2.0 * Plot.Y_Margin;
   pic.axis_at = Plot.Y_Min - 3.0 * Plot.Y_Margin;
-  pic.marker_picture = st::Ipr(p) >= 0 && (st::Cry > 0 || (st::Cry <= 0 && st::Integrated_Pattern(p)));
+  pic.marker_picture = Marker_Picture(p);
+  pic.lines.clear();
+  pic.blanks.clear();
+  pic.x_title.reset();
+  pic.y_title.reset();
 
-  Plot_Set obs, calc, diff;
+  pic.sets.resize(3);
+  Plot_Set &obs = pic.sets[0], &calc = pic.sets[1], &diff = pic.sets[2];
   obs.markers = true;
   obs.colour = RGB_RED;
   calc.colour = RGB_BLACK;
   diff.colour = RGB_BLUE;
-  const bool with_background = !pic.marker_picture && !window_event && st::Cry <= 0 &&
-                               (st::Cry == 0 || (!st::Integrated_Pattern(p) && st::Ipr(p) >= 0)) &&
-                               st::BK.allocated() && p <= st::BK.ubound(2) && n <= st::BK.extent(1);
+  const bool with_background = !window_event && With_Background(p, n, pic.marker_picture);
+  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
   for (auto* s : {&obs, &calc, &diff}) {
-    s->x.reserve(static_cast<std::size_t>(n));
-    s->y.reserve(static_cast<std::size_t>(n));
+    s->x.resize(count);
+    s->y.resize(count);
   }
   for (int i = 1; i <= n; ++i) {
-    const double x = st::TXV(i, p), y = st::Y(i, p), yc = st::YC(i, p);
-    const double b = with_background ? engine::profile::Background_At_Point(i, p) : 0.0;
-    obs.x.push_back(x);
-    obs.y.push_back(y);
-    calc.x.push_back(x);
-    calc.y.push_back(yc + b);
-    diff.x.push_back(x);
-    diff.y.push_back(y - yc - b + off);
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    const double x = st::TXV(i, p), y = st::Y(i, p);
+    const double c = calc_held != nullptr ? (*calc_held)[k]
+                     : with_background    ? double(st::YC(i, p)) + engine::profile::Background_At_Point(i, p)
+                                          : double(st::YC(i, p));
+    obs.x[k] = calc.x[k] = diff.x[k] = x;
+    obs.y[k] = y;
+    calc.y[k] = c;
+    diff.y[k] = y - c + off;
   }
   calc.markers = diff.markers = pic.marker_picture;
-  pic.sets = {std::move(obs), std::move(calc), std::move(diff)};
+  // Each curve keeps to its own band, also when a zoom cut the y range.
+  obs.band_low = calc.band_low = Plot.Y_Min;
+  diff.band_high = Plot.Y_Min;
 
   if (pic.marker_picture) {
     pic.lines.push_back({Plot.X_Min, off, Plot.X_Max, off, RGB_BLUE});
@@ -240,10 +279,50 @@ Plot_Picture Build_Pattern_Picture(bool window_event) {
   // A window event shows the cycle of the last engine redraw: the cycle
   // loop moves ICYCLE on to the last cycle when it converges.
   pic.label = Plot_Label(p, window_event && Plot.Cycle > 0 ? Plot.Cycle : st::ICYCLE);
+}
+
+// The engine's calculated curve of this cycle, as an engine redraw draws it.
+void Hold_Cycle(int cycle) {
+  const int p = plotted_pattern();
+  const int n = point_count(p);
+  const bool with_background = With_Background(p, n, Marker_Picture(p));
+  held.calc.resize(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 1; i <= n; ++i)
+    held.calc[static_cast<std::size_t>(i - 1)] =
+        double(st::YC(i, p)) + (with_background ? double(engine::profile::Background_At_Point(i, p)) : 0.0);
+  held.label = Plot_Label(p, st::ICYCLE);
+  held.cycle = cycle;
+  held.held = true;
+}
+
+void Draw_Picture(bool window_event, const std::vector<double>* calc_held);
+
+}  // namespace
+
+Plot_Picture Build_Pattern_Picture(bool window_event) {
+  Plot_Picture pic;
+  Fill_Pattern_Picture(pic, window_event, nullptr);
   return pic;
 }
 
 void Draw_Pattern_Plot(bool window_event) {
+  // Whatever is drawn now is newer than a cycle held back.
+  held.held = false;
+  Draw_Picture(window_event, nullptr);
+}
+
+void Draw_Held_Plot() {
+  if (!held.held || Plot.Cleared) return;
+  held.held = false;
+  Plot.Cycle = held.cycle;
+  Draw_Picture(false, &held.calc);
+}
+
+void Drop_Held_Plot() { held.held = false; }
+
+namespace {
+
+void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
   win::Select_Pane(Plot_Pane);
   if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
   Plot.Plot_Bitmap = 0;
@@ -255,10 +334,13 @@ void Draw_Pattern_Plot(bool window_event) {
   win::Clear();
   win::Text_Size(0.004, 0.005);
 
-  const Plot_Picture pic = Build_Pattern_Picture(window_event);
+  Plot_Picture& pic = picture;
+  Fill_Pattern_Picture(pic, window_event, calc_held);
+  if (calc_held != nullptr) pic.label = held.label;
   for (const Plot_Set& s : pic.sets) {
     win::Colour_RGB(s.colour);
-    win::Plot_Data_Set(s.x, s.y, s.markers ? win::Set_Style::Markers : win::Set_Style::Line, 14);
+    win::Plot_Data_Set(s.x, s.y, s.markers ? win::Set_Style::Markers : win::Set_Style::Line, 14, s.band_low,
+                       s.band_high);
   }
   for (const Plot_Segment& l : pic.lines) {
     win::Colour_RGB(l.colour);
@@ -284,6 +366,8 @@ void Draw_Pattern_Plot(bool window_event) {
   win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
 }
 
+}  // namespace
+
 void Refresh_Plot_Now(int cycle) {
   if (!Plot.Plot_Ready) {
     Plot_Limits();
@@ -296,8 +380,14 @@ void Refresh_Plot_Now(int cycle) {
   }
   if (cycle > 0) {
     Plot.Cleared = false;
-    Plot.Cycle = st::ICYCLE;
-    Draw_Pattern_Plot(false);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - held.last_drawn < REDRAW_INTERVAL) {
+      Hold_Cycle(st::ICYCLE);
+    } else {
+      Plot.Cycle = st::ICYCLE;
+      Draw_Pattern_Plot(false);
+      held.last_drawn = std::chrono::steady_clock::now();
+    }
   }
   Serve_During_Job();
 }

@@ -56,6 +56,9 @@ void Check_Stop_Request(int& cycle) {
   } else if (request == "DALVERIN STOP REQUIRED") {
     windowed::Append_Pane_Line(" => DALVERIN INTERRUPTED: stop requested in " + path + " at cycle " +
                                std::to_string(cycle));
+    // A stop request ends the program, not only the job: the window closes
+    // once the box is answered.
+    windowed::Ask_Close();
     st::Stop_Warning("DALVERIN INTERRUPTED", 1);
   }
 }

@@ -7,6 +7,7 @@
 // Files are deleted and copied by the program itself; no command
 // interpreter sees a name.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -235,6 +236,43 @@ void Series_Stopped() {
   if (io::is_connected(LOG_UNIT)) io::write_record(LOG_UNIT, line);
 }
 
+// The line of the file looked for, shown and the window served every
+// fifth of a second while numbers without a file are passed.
+class Look_Progress {
+ public:
+  void Skipped() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const std::string line = " => Looking for " + std::string(plat::trimmed(st::Data_File_Code(1))) + extension();
+    if (shown_)
+      Replace_Pane_Line(line);
+    else
+      Append_Pane_Line(line);
+    shown_ = true;
+    Serve_Pending_Events();
+  }
+  // The next file's lines follow the last one looked for.
+  void Found() {
+    shown_ = false;
+    last_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// The close box ended the series: the text pane and the log say where.
+void Series_Closed() {
+  const std::string line = " => Sequential run ended by the close box at " +
+                           std::string(plat::trimmed(st::Data_File_Code(1))) + extension() + ": " +
+                           std::to_string(st::Processed_Files) + " files processed";
+  Append_Pane_Line(line);
+  io::write_record(LOG_UNIT, line);
+  io::flush(LOG_UNIT);
+}
+
 }  // namespace
 
 // ---- The options dialog ----------------------------------------------------------------
@@ -390,9 +428,17 @@ bool Sequential_Mode(std::string_view line) {
   // The count in 64 bits: first and last may lie at the ends of the integers.
   const long long count = std::llabs(static_cast<long long>(r.last) - r.first) + 1;
   int failed = 0;
+  // Numbers without a file are looked past quickly, but a far last number
+  // takes long: the window is served meanwhile, and the pane's last line
+  // shows the file looked for.
+  Look_Progress looking;
+  bool closed = false;
   for (long long i = 0; i < count; ++i) {
     // The close box pressed during a run ends the series after it.
-    if (Close_Pending()) break;
+    if (Close_Pending()) {
+      closed = true;
+      break;
+    }
     const int n = static_cast<int>(r.first + step * i);
     if (width > 0) {
       const std::string w = std::to_string(width);
@@ -401,11 +447,18 @@ bool Sequential_Mode(std::string_view line) {
     } else {
       plat::assign(st::Data_File_Code(1), fio::format(st::Number_Format(n), {Data_Base_Code, n}));
     }
-    if (!Data_File_Exists() && !st::Multi_Pattern_Run) continue;
+    if (!Data_File_Exists() && !st::Multi_Pattern_Run) {
+      looking.Skipped();
+      continue;
+    }
+    looking.Found();
 
     New_Job();
     try {
       if (engine::lsq::Run_Job(0) != 0) ++failed;
+      // The plot shows this file's last cycle before the next file's
+      // arrays replace it.
+      Draw_Held_Plot();
     } catch (Job_Stopped& stop) {
       Series_Stopped();
       stop.keep_plot = st::Processed_Files > 0;
@@ -420,7 +473,10 @@ bool Sequential_Mode(std::string_view line) {
     fs::remove(job + ".sum", ec);
     Copy_Results();
     io::write_record(LOG_UNIT, std::string(80, '-'));
+    // A series killed later keeps the log of every file run.
+    io::flush(LOG_UNIT);
   }
+  if (closed) Series_Closed();
 
   st::Output_Unit = 6;
   if (st::Processed_Files == 0) {

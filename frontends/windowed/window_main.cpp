@@ -79,6 +79,10 @@ void Open_Dir_Memory(bool with_arguments) {
       std::string line;
       if (Dir_Memory_On && io::read_record(DIR_MEMORY_UNIT, line) == 0)
         Current_Dir = with_separator(plat::stripped(line));
+      // A remembered folder that is gone (removed, renamed, an unplugged
+      // disc) gives way to the working folder.
+      if (!Current_Dir.empty() && !io::dir_exists(Current_Dir))
+        Current_Dir = with_separator(plat::os::current_directory());
     } else {
       Dir_Memory_On = io::open(DIR_MEMORY_UNIT, fresh) == 0;
     }
@@ -174,24 +178,33 @@ void Take_Job_Argument(std::string_view argument) {
   plat::assign(st::Job_Code, name);
 }
 
-void Look_Into_Pcr() {
+bool Look_Into_Pcr() {
   st::Multi_Pattern_Run = false;
   const std::string code(plat::trimmed(st::Job_Code));
   const std::string file = code + ".pcr";
   if (io::open(PCR_LOOK_UNIT, {.file = file, .status = io::Status::Old, .action = io::Action::Read}) != 0) {
     st::Error_Box("! Error opening the " + file + " file !");
-    return;
+    return false;
   }
   std::string line;
-  for (int n = 0; n < 10 && io::read_record(PCR_LOOK_UNIT, line) == 0; ++n) {
+  bool job_like = true;
+  int n = 0;
+  for (; n < 10; ++n) {
+    if (io::read_record(PCR_LOOK_UNIT, line) != 0) {
+      job_like = false;
+      break;
+    }
     if (line.find("NPATT") != std::string::npos) {
       st::Multi_Pattern_Run = true;
       break;
     }
     if (line.find("!Job") == std::string::npos) continue;
-    if (++n >= 10 || io::read_record(PCR_LOOK_UNIT, line) != 0) break;
+    if (++n >= 10) break;
     int job = 0;
-    if (plat::fio::read_list_text(line, {&job}) != 0) break;
+    if (io::read_record(PCR_LOOK_UNIT, line) != 0 || plat::fio::read_list_text(line, {&job}) != 0) {
+      job_like = false;
+      break;
+    }
     Scanned_Job = job;
     if (std::abs(job) == 2 || std::abs(job) == 3) {
       plat::assign(st::Data_File_Code(1), code);
@@ -200,6 +213,7 @@ void Look_Into_Pcr() {
     }
   }
   io::close(PCR_LOOK_UNIT);
+  return job_like;
 }
 
 bool Search_Data_File_On_Job_Code() {
@@ -244,11 +258,16 @@ void Choose_Data_File(std::string_view second_argument) {
   if (!code.empty() && found) return;
   if (Search_Data_File_On_Job_Code()) return;
   set_data_file("", "");
-  const std::optional<std::string> chosen = Select_Existing_File(DATA_FILTER, DATA_TITLE, Current_Dir);
+  // The job stays in its folder: a data file chosen in another one is
+  // named by its whole path, and neither the working directory nor the
+  // remembered folder follow it.
+  const std::optional<std::string> chosen = win::Select_File(DATA_FILTER, DATA_TITLE, true, Current_Dir);
   if (!chosen) return;
-  std::string name;
-  Split_Path(*chosen, name, Current_Dir);
-  const std::size_t dot = name.rfind('.');
+  std::string name, dir;
+  Split_Path(*chosen, name, dir);
+  const std::string working = with_separator(plat::os::current_directory());
+  if (!dir.empty() && dir != working && dir != Current_Dir) name = dir + name;
+  const std::size_t dot = extension_dot(name);
   if (dot == std::string::npos)
     set_data_file(name, "");
   else
@@ -302,8 +321,9 @@ int Window_Main() {
       Job_Loaded = true;
     } else {
       Take_Job_Argument(first);
-      Look_Into_Pcr();
-      Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
+      // A file that is no job asks for no data file: the job stops at once
+      // with the reader's reason.
+      if (Look_Into_Pcr()) Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
       // The memory is rewritten at once: a program that is killed leaves it
       // whole.
       Write_Dir_Memory();

@@ -7,6 +7,7 @@
 // without X.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,8 +86,10 @@ void Take_Job_Argument(std::string_view argument);
 // job of 2, -2, 3 or -3 on the line after "!Job", marks a job that needs
 // no data-file search (Multi_Pattern_Run; for the job, Data_File_Code(1)
 // := Job_Code).  The look stops at the end of the file and at a line after
-// "!Job" that begins with no integer.
-void Look_Into_Pcr();
+// "!Job" that begins with no integer.  False when the file is no job (it
+// cannot be opened, it ends within the look, or its job line holds no
+// integer): no data file is looked for then.
+bool Look_Into_Pcr();
 // Data_File_Code(1) and Data_File_Ext(1) from the second argument (empty:
 // none), else from the job code with the eight extensions, else from the
 // "Select data file" dialog.
@@ -233,8 +236,15 @@ void Set_Plot_Area();
 // The whole picture drawn off screen and shown; window_event: a redraw of
 // a window event or a zoom (no background added to the calculated curve).
 void Draw_Pattern_Plot(bool window_event = false);
-// The engine's redraw after a cycle.
+// The engine's redraw after a cycle: at most four a second, a cycle
+// redrawn too soon is held.
 void Refresh_Plot_Now(int cycle);
+// At the end of a job (before another job's arrays replace its own): the
+// cycle held back, if any, is drawn as its engine redraw would have drawn
+// it.
+void Draw_Held_Plot();
+// A cleared plot draws no held cycle.
+void Drop_Held_Plot();
 
 // The data value of graphics position g (0 to 1 across the pane) on an
 // axis whose frame runs from low to high: the inverse of Set_Plot_Area.
@@ -245,6 +255,9 @@ struct Plot_Set {
   std::vector<double> x, y;
   bool markers = false;
   int colour = 0;
+  // The band of data y that the set is drawn in: the observed and
+  // calculated curves above Y_Min, the difference below it.
+  double band_low = -HUGE_VAL, band_high = HUGE_VAL;
 };
 struct Plot_Segment {
   double x1, y1, x2, y2;

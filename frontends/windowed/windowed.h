@@ -41,6 +41,9 @@ extern int Text_Window_Id;
 
 // Appends one line, as given, to the text pane.
 void Append_Pane_Line(std::string_view line);
+// Replaces the text pane's last line (a line that shows how a long task
+// goes on).
+void Replace_Pane_Line(std::string_view line);
 // One line to a unit: the text pane for unit 6, a record otherwise.
 void Unit_Line(int unit, std::string_view line);
 

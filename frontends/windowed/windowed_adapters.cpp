@@ -26,6 +26,15 @@ void Append_Pane_Line(std::string_view line) {
   Serve_During_Job();
 }
 
+void Replace_Pane_Line(std::string_view line) {
+  if (Text_Window_Id != 0 && plat::win::Text_View_Valid(Text_Window_Id)) {
+    plat::win::Replace_Last_Line(Text_Window_Id, line);
+    Serve_During_Job();
+  } else {
+    Append_Pane_Line(line);
+  }
+}
+
 std::vector<plat::win::Menu_Entry> Menu_Table() {
   return {
       {ITEM_LOAD, "Load", 0, false, false},
@@ -55,13 +64,15 @@ void Show_Line(std::string_view line) { windowed::Append_Pane_Line(line); }
 // the log of a sequential run and in the listing when one is open.
 void Show_Stop_Text(std::string_view text) {
   namespace st = engine::state;
-  constexpr int LISTING = 7;
+  constexpr int LISTING = 7, SUMMARY = 8;
   if (!plat::is_blank(text)) {
     windowed::Append_Pane_Line(st::Window_Message_Text(text));
     const std::string record = st::Message_Record(text);
     if (st::Output_Unit != 6 && plat::io::is_connected(st::Output_Unit))
       plat::io::write_record(st::Output_Unit, record);
-    if (st::Output_Unit != LISTING && plat::io::is_connected(LISTING)) plat::io::write_record(LISTING, record);
+    // The listing and the summary both end saying why.
+    for (const int unit : {LISTING, SUMMARY})
+      if (st::Output_Unit != unit && plat::io::is_connected(unit)) plat::io::write_record(unit, record);
   }
   plat::win::Message_Box(plat::trimmed(text), "Stop/Warning Box", plat::win::Buttons::OK,
                          plat::win::Icon::Stop, 1);

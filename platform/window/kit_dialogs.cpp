@@ -215,6 +215,7 @@ std::optional<std::string> Select_File(std::string_view filter, std::string_view
     while (chooser.shown()) Fl::wait();
     if (chooser.value() != nullptr && chooser.count() > 0) chosen = std::string(chooser.value());
   }
+  script::Echo("file start", start_path);
   script::Echo("file", "\"" + std::string(title) + "\" " + std::string(filter) + " -> " +
                            (chosen ? *chosen : std::string("CANCEL")));
   return chosen;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/window/kit_internal.h"
 
@@ -390,17 +391,29 @@ void Bitmap_Destroy(int bitmap) {
 
 // ---- The x-y plot -------------------------------------------------------------------------------
 
-void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Style style, int marker) {
+void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Style style, int marker,
+                   double band_low, double band_high) {
   (void)marker;  // every marker is a small filled disc
   const std::size_t n = std::min(x.size(), y.size());
   on_target([&](int ox, int oy, const Plot_Units& u) {
     int fx1, fy1, fx2, fy2;
     frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
+    // The band's rows within the frame (data y grows upwards, rows down).
+    for (const double limit : {band_low, band_high}) {
+      if (!std::isfinite(limit)) continue;
+      double px = 0.0, py = 0.0;
+      data_pixel_exact(u, ox, oy, u.data.x1, limit, px, py);
+      const int row = static_cast<int>(std::lround(std::clamp(py, double(fy1), double(fy2))));
+      if (limit == band_low) fy2 = std::min(fy2, row);
+      if (limit == band_high) fy1 = std::max(fy1, row);
+    }
+    if (fy2 < fy1) return;
     fl_push_clip(fx1, fy1, fx2 - fx1 + 1, fy2 - fy1 + 1);
+    const Cut_Box band{double(fx1), double(fy1), double(fx2), double(fy2)};
     if (style == Set_Style::Line) {
-      // Each segment is cut at the frame (two pixels out, the clip does the
+      // Each segment is cut at the band (two pixels out, the clip does the
       // rest); a cut ends the polyline and the next piece starts anew.
-      const Cut_Box box = frame_cut_box(u, ox, oy, 2);
+      const Cut_Box box{band.x1 - 2, band.y1 - 2, band.x2 + 2, band.y2 + 2};
       bool open = false, have_last = false;
       double lx = 0.0, ly = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
@@ -437,13 +450,25 @@ void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Sty
       // Markers whose centre lies off the frame are not drawn: their disc
       // would be clipped away, and far ones would not fit the display's
       // coordinates.
-      const Cut_Box box = frame_cut_box(u, ox, oy, 3);
+      const Cut_Box box{band.x1 - 3, band.y1 - 3, band.x2 + 3, band.y2 + 3};
+      // A marker on a pixel that has one already is not drawn again: a
+      // pattern of many thousand points shows in a few hundred columns.
+      static std::vector<unsigned char> drawn;
+      const int left = fx1 - 4, top = fy1 - 4, wide = fx2 - fx1 + 9, high = fy2 - fy1 + 9;
+      drawn.assign(static_cast<std::size_t>(wide) * static_cast<std::size_t>(high), 0);
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
         double fx, fy;
         data_pixel_exact(u, ox, oy, x[i], y[i], fx, fy);
         if (!box.Holds(fx, fy)) continue;
         const int px = pixel(fx), py = pixel(fy);
+        const int cx = px - left, cy = py - top;
+        if (cx >= 0 && cy >= 0 && cx < wide && cy < high) {
+          unsigned char& seen = drawn[static_cast<std::size_t>(cy) * static_cast<std::size_t>(wide) +
+                                      static_cast<std::size_t>(cx)];
+          if (seen != 0) continue;
+          seen = 1;
+        }
         fl_pie(px - 2, py - 2, 5, 5, 0.0, 360.0);
       }
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -65,7 +66,9 @@ void Plot_Pane_Widget::resize(int x, int y, int w, int h) {
   Fl_Widget::resize(x, y, w, h);
   units.width = w;
   units.height = h;
-  if (changed) kit().queue.Post(Message{Message_Type::Window_Resize, 0, 0.0, 0.0, id});
+  if (!changed) return;
+  kit().queue.Post(Message{Message_Type::Window_Resize, 0, 0.0, 0.0, id});
+  script::Echo("plot pane size", std::to_string(w) + " " + std::to_string(h));
 }
 
 }  // namespace detail
@@ -117,6 +120,41 @@ Clock::time_point& last_show() {
 }
 
 constexpr int MENU_HEIGHT = 25;
+
+// The split of the main window: a resize keeps the share of the text pane
+// that the user last set (by the divider), and each pane keeps a few rows
+// while the window has them, so that a window made small and large again
+// looks as before.
+class Split_Tile : public Fl_Tile {
+ public:
+  Split_Tile(int x, int y, int w, int h, double share) : Fl_Tile(x, y, w, h), share_(share) {}
+
+  void resize(int x, int y, int w, int h) override {
+    Fl_Widget::resize(x, y, w, h);
+    if (children() < 2) return;
+    const int text_h = Text_Height(h);
+    child(0)->resize(x, y, w, text_h);
+    child(1)->resize(x, y + text_h, w, h - text_h);
+    init_sizes();
+  }
+
+  int handle(int event) override {
+    const int r = Fl_Tile::handle(event);
+    // The divider moved: its place is the share from now on.
+    if ((event == FL_DRAG || event == FL_RELEASE) && children() >= 2 && h() > 0)
+      share_ = static_cast<double>(child(0)->h()) / h();
+    return r;
+  }
+
+ private:
+  static constexpr int MIN_PANE = 40;
+  int Text_Height(int h) const {
+    const int text_h = static_cast<int>(std::lround(share_ * h));
+    const int least = std::min(MIN_PANE, h / 2);
+    return std::clamp(text_h, least, std::max(least, h - least));
+  }
+  double share_;
+};
 
 Fl_Menu_Item* find_item(int id) {
   Menu_Bar_State& m = menu_state();
@@ -320,7 +358,7 @@ Panes Split_Main_Window(int text_weight, int plot_weight) {
   const int total = std::max(1, text_weight + plot_weight);
   const int text_h = std::max(1, h * std::max(0, text_weight) / total);
   k.main_window->begin();
-  auto* tile = new Fl_Tile(0, MENU_HEIGHT, w, h);
+  auto* tile = new Split_Tile(0, MENU_HEIGHT, w, h, static_cast<double>(text_h) / std::max(1, h));
   auto* text = new Fl_Group(0, MENU_HEIGHT, w, text_h);
   text->box(FL_FLAT_BOX);
   text->end();
@@ -509,6 +547,29 @@ void Append_Text(int view, std::string_view text) {
   if (now - last_show() >= std::chrono::milliseconds(100)) Show_Now();
 }
 
+void Replace_Last_Line(int view, std::string_view text) {
+  const auto it = views().find(view);
+  if (it == views().end()) return;
+  Text_View& v = it->second;
+  const int end = v.buffer->length();
+  // The last line starts after the line end before the final one.
+  int start = 0;
+  if (end > 1) {
+    int found = 0;
+    if (v.buffer->search_backward(end - 2, "\n", &found)) start = found + 1;
+  }
+  if (end == 0) {
+    Append_Text(view, text);
+    return;
+  }
+  script::Echo(v.tag, text);
+  std::string line(text);
+  line += '\n';
+  v.buffer->replace(start, end, line.c_str());
+  v.behind = true;
+  if (Clock::now() - last_show() >= std::chrono::milliseconds(100)) Show_Now();
+}
+
 std::size_t Text_Length(int view) {
   const auto it = views().find(view);
   return it == views().end() ? 0 : static_cast<std::size_t>(it->second.buffer->length());
@@ -541,6 +602,9 @@ Message Next_Message() {
     if (!k.ready) return Message{};
     follow_ends();
     if (Fl::wait() < 0) return Message{};
+    // A wait that ended when a timer fell due calls the timer at the start
+    // of the next wait only: it is called now, before waiting again.
+    Fl::check();
   }
 }
 

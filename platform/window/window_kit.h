@@ -29,6 +29,7 @@
 // script) are plain code that the tests use without X.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -182,6 +183,9 @@ int Open_Text_View(int window, int options, int font, std::string_view tag);
 // Appends text and a line end; the view follows its last line.  Lines shown
 // with at most 100 ms between redraws while nothing serves the messages.
 void Append_Text(int view, std::string_view text);
+// Replaces the view's last line by text (appends it to an empty view): a
+// line that tells how a long task goes on without growing the view.
+void Replace_Last_Line(int view, std::string_view text);
 std::size_t Text_Length(int view);
 std::string Text_Contents(int view);
 bool Text_View_Valid(int view);
@@ -286,8 +290,10 @@ void Bitmap_Destroy(int bitmap);
 
 // The x-y plot, in data units on the drawing target.
 enum class Set_Style { Markers, Line };
+// The set is clipped to the frame, and within it to the band of data y
+// from band_low to band_high.
 void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Style style,
-                   int marker = 14);
+                   int marker = 14, double band_low = -HUGE_VAL, double band_high = HUGE_VAL);
 void Plot_Frame_Draw();
 // Axes of the frame; options as letters: T tick marks, N numbers.  The
 // abscissa axis lies at data y = x_axis_at.

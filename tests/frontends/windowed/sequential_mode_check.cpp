@@ -447,7 +447,7 @@ TEST_F(Stop_Request, RequestFile) {
   engine::adapter::Check_Stop_Request(cycle);
   EXPECT_EQ(cycle, 51);
 
-  // The stop request: the box, the stop flag.
+  // The stop request: the box, the stop flag, and the program asked to end.
   put("inst/dalverin.tmp", "DALVERIN STOP REQUIRED\n");
   ::testing::internal::CaptureStderr();
   const bool ok = windowed::Run_Guarded([] {
@@ -457,6 +457,8 @@ TEST_F(Stop_Request, RequestFile) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ::unsetenv("DALVERIN");
   EXPECT_FALSE(ok);
+  EXPECT_TRUE(windowed::Close_Pending());
+  windowed::Forget_Close();
   EXPECT_EQ(windowed::Last_Stop_Status(), st::STOP_EXIT_STATUS);
   EXPECT_NE(err.find("box: \"Stop/Warning Box\" stop [OK] DALVERIN INTERRUPTED"), std::string::npos) << err;
   // The text pane says so too.

@@ -17,10 +17,11 @@ temporary folder, and checks what a person would see and do:
    and a finish request left in dalverin.tmp from before is removed at the
    start of the run (a line says so) instead of ending the cycles; "Exit"
    then still ends the program with status 0.
-5. A slow job (40001 points, Ls2 -4, 8 cycles): clicks on "Run" and "Load"
-   and a drag in the plot pane during it change nothing after it (one run,
-   no file dialog, no rubber band left); a finish request written during
-   the run ends its cycles.  Zoomed to a 1-degree band around a peak and to
+5. A slow job (40001 points, Ls2 -4, 300 cycles, held after its first
+   while the user acts): clicks on "Run" and "Load" and a drag in the plot
+   pane during it change nothing after it (one run, no file dialog, no
+   rubber band left); a finish request written during the run ends its
+   cycles, and the termination line gives the cycle it ended at.  Zoomed to a 1-degree band around a peak and to
    a 3-pixel band, no black or blue line runs flat along a row over most
    of the frame (points far outside the band must not wrap into it).
 6. The close box (the window manager's delete message) during a slow job
@@ -38,6 +39,7 @@ import io
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -163,6 +165,13 @@ def example_pcr(name, ls2=None, ncy=None):
     return "\n".join(pcr).replace("sic_zn", name)
 
 
+def example_job_in(folder):
+    """A new folder holding the example job."""
+    os.makedirs(folder)
+    for f in ("sic_zn.pcr", "sic_zn.dat"):
+        shutil.copy(os.path.join(EXAMPLE, f), folder)
+
+
 def mode_item(session, downs, item):
     """Picks the item of the Mode drop-down that lies downs steps down, and
     waits until the program reports the pick (tried again on a loaded
@@ -255,6 +264,18 @@ def slow_job(folder, name, ncy, ls2):
     return text
 
 
+def hold_after_first_cycle(session, action):
+    """Stops the program once its first cycle shows, does action (a click,
+    a request written) and lets it go on: whatever the build's speed, the
+    run sees what was done after a cycle or two, long before its last."""
+    session.wait_for(r"CYCLE: +1$", 90)
+    os.kill(session.proc.pid, signal.SIGSTOP)
+    try:
+        action()
+    finally:
+        os.kill(session.proc.pid, signal.SIGCONT)
+
+
 def check_finished_output(folder, name, how):
     """A job ended by a finish has the complete final output: the results
     block, the cycle line and the correlated-residual factor in the summary,
@@ -319,9 +340,7 @@ def main():
         home = os.path.join(top, "home")
         job = os.path.join(top, "job")
         os.makedirs(home)
-        os.makedirs(job)
-        for f in ("sic_zn.pcr", "sic_zn.dat"):
-            shutil.copy(os.path.join(EXAMPLE, f), job)
+        example_job_in(job)
         answers = os.path.join(top, "answers")
         # The sequential dialog of step 2 is cancelled.
         with open(answers, "w") as f:
@@ -501,22 +520,27 @@ def main():
         job3 = os.path.join(top, "job3")
         os.makedirs(home3)
         os.makedirs(job3)
-        slow_job(job3, "slow", 8, -4)
+        # Cycles enough that the job cannot end before the request, in a
+        # build of any speed: it is held while the user acts.
+        slow_job(job3, "slow", 300, -4)
         open(answers, "w").close()
         s3 = Session(["slow.pcr"], job3, home3, answers)
         sessions.append(s3)
         pane = s3.pane()
         px, py, pw, ph = pane
         cx, cy = px + pw // 2, py + ph // 2
-        s3.wait_for(r"CYCLE:       1$", 60)
-        s3.menu(40003)
-        s3.menu(40001)
-        xdotool("mousemove", px + pw // 3, py + ph // 3, "mousedown", 1)
-        xdotool("mousemove", px + pw // 2, py + ph // 2)
-        xdotool("mouseup", 1)
-        with open(os.path.join(job3, "dalverin.tmp"), "w") as f:
-            f.write("DALVERIN FINISH REQUIRED\n")
-        s3.wait_for(r"^pane: +=> END", 90)
+
+        def clicks_and_finish():
+            s3.menu(40003)
+            s3.menu(40001)
+            xdotool("mousemove", px + pw // 3, py + ph // 3, "mousedown", 1)
+            xdotool("mousemove", px + pw // 2, py + ph // 2)
+            xdotool("mouseup", 1)
+            with open(os.path.join(job3, "dalverin.tmp"), "w") as f:
+                f.write("DALVERIN FINISH REQUIRED\n")
+
+        hold_after_first_cycle(s3, clicks_and_finish)
+        s3.wait_for(r"^pane: +=> END", 120)
         time.sleep(1.5)
         text = s3.text()
         if len(re.findall(r"^pane: +=> END", text, re.M)) != 1 or \
@@ -524,8 +548,13 @@ def main():
             fail("a click on Run during the job ran it again:\n" + text[-3000:])
         if re.search(r"^file: ", text, re.M):
             fail("a click on Load during the job opened the file dialog")
-        if " Termination forced by user at cycle" not in text:
+        forced = re.findall(r"Termination forced by user at cycle +(\d+)$", text, re.M)
+        if not forced:
             fail("the finish request written during the run did not end the cycles")
+        # The line gives the cycle at which the run ended.
+        last_cycle = re.findall(r"CYCLE: +(\d+)$", text, re.M)[-1]
+        if forced[0] != last_cycle or int(last_cycle) >= 300:
+            fail("termination forced at cycle %s, the run ended at cycle %s" % (forced[0], last_cycle))
         check_finished_output(job3, "slow", "finish request")
         os.remove(os.path.join(job3, "dalverin.tmp"))
         # No rubber band follows the pointer.
