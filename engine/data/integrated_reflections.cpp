@@ -309,6 +309,13 @@ void Store_Int_Reflection(int p, int iph, const Int_File_Header& hd, const Int_D
 
   // Step 11.
   Corrections(i, p, iph, hd, d, h, s, cod);
+  // A correction from the header (its wavelength) that is not a number
+  // would be fitted as one.
+  for (int c = 1; c <= 3; ++c)
+    if (!std::isfinite(st::REFS(i, c, p)))
+      Reflection_List_Stop(d, plat::fio::format("(A,F10.5,A)", {" gets a correction factor that is not a finite "
+                                                                "number (wavelength of the header:",
+                                                                hd.Lambda, ")"}));
 }
 
 void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Counts& counts) {
