@@ -82,6 +82,17 @@ void Check_Finite_Line(int unit, std::span<const Named_Value> values);
 // intensity file <name> (line <n>)".
 [[noreturn]] void Unreadable_Line_Stop(int unit, std::string_view text, int count);
 
+// ---- Statistics of a phase (also of the Laue intensity files) ---------------------------
+
+// The sum of sigma squared in Int_Stats of phase iph in pattern p turned into
+// its mean over the observations (0 without any) and, under Iwg 1, the
+// weighted sums divided by it (those of the fundamental and satellite
+// reflections too for a phase with propagation vectors).
+void Mean_Variance(int p, int iph);
+// The statistics on the listing: the threshold, the counts, the sums and the
+// weighting scheme.
+void List_Int_Statistics(int p, int iph);
+
 // ---- Between the reader and the reflection storage -------------------------------------
 
 // The header values of the file being read.

@@ -256,41 +256,8 @@ void Laue_Statistics(int p, int iph) {
     s.SumF += f;
     (st::IHKL(j, p) == 0 ? s.SumF_Main : s.SumF_Sat) += f;
   }
-  // Without observations there is no mean variance: it stays 0 and the
-  // weighted sums are left undivided.
-  s.MeanVariance = s.Nobserv > 0 ? s.MeanVariance / static_cast<float>(s.Nobserv) : 0.0f;
-  if (st::Iwg(p) == 1 && s.MeanVariance > 0.0f) {
-    s.SumF2w /= s.MeanVariance;
-    if (st::Nvk(iph) != 0) {
-      s.SumF2w_Main /= s.MeanVariance;
-      s.SumF2w_Sat /= s.MeanVariance;
-    }
-  }
+  engine::data::Mean_Variance(p, iph);
 }
-
-namespace {
-
-void Report(int p, int iph) {
-  const st::Int_Stats_Type& s = st::Int_Stats(iph, p);
-  Out(fio::format("(a,f4.1,a)", {" -> Reflections included only when F2>", st::RMub(iph, p), "* sF2"}));
-  Out(fio::format("(a,i6,a,i10)", {" -> Nobserv (I>n*sigma): ", s.Nobserv, " -> Total Number of reflections: ",
-                                   st::Nobs_Phase(iph, p)}));
-  Out(fio::format("(a,f12.1,a,f12.1,a,f12.1)", {" -> SumF:", s.SumF, " SumF2:", s.SumF2, " SumF2w:", s.SumF2w}));
-  Out("");
-  Out(" => Weighting Scheme:");
-  if (st::Iwg(p) == 1) {
-    Out(" => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
-    Out(fio::format("(a,f12.1)", {"    Mean Variance for unit Weighting:", s.MeanVariance}));
-  } else if (st::Iwg(p) == 2) {
-    Out(" => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
-    Out("");
-  } else {
-    Out(" => Conventional weight: w(H)=1.0/Variance(GobsH)");
-    Out("");
-  }
-}
-
-}  // namespace
 
 void Read_Laue_Intensities(int p, int iph) {
   Reader rd{p, iph};
@@ -342,7 +309,7 @@ void Read_Laue_Intensities(int p, int iph) {
   const int count = n - read_before;
   st::Nobs_Phase(iph, p) = count;
   Laue_Statistics(p, iph);
-  Report(p, iph);
+  engine::data::List_Int_Statistics(p, iph);
 }
 
 }  // namespace engine::sxtal
