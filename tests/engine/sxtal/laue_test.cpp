@@ -86,6 +86,21 @@ class Laue : public test_support::Work_Directory {
     st::Phase_Param(1, 1, 1) = 1.0f;
   }
 
+  // The pattern not yet read, with the file set1.int holding text.
+  static void Fresh(const std::string& text) {
+    st::Nobs_Phase(1, 1) = 0;
+    st::Laue_Read_Done(1) = false;
+    test_support::clear_captured();
+    put("set1.int", text);
+  }
+
+  // Some line sent to the screen holds text.
+  static bool Said(const std::string& text) {
+    for (const auto& l : captured().lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   static std::string Listing() {
     io::flush(7);
     return slurp("listing.out");
@@ -231,26 +246,19 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
-    test_support::clear_captured();
-    put("set1.int", c.text);
+    Fresh(c.text);
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
     EXPECT_FALSE(io::is_connected(15));
     if (c.stop.empty()) {
       EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
     }
     if (c.stop == " Error in the list of reflections ") {
-      bool named = false;
-      for (const auto& l : captured().lines) named = named || l.find("set1.int") != std::string::npos;
-      EXPECT_TRUE(named);
+      EXPECT_TRUE(Said("set1.int"));
     }
     if (c.stop.rfind(" Error reading", 0) == 0) {
       const std::string read_before = " => Reflections read before it: " + std::to_string(c.stored);
       EXPECT_NE(Listing().find(read_before), std::string::npos) << Listing();
-      bool shown = false;
-      for (const auto& l : captured().lines) shown = shown || l.find(read_before) != std::string::npos;
-      EXPECT_TRUE(shown);
+      EXPECT_TRUE(Said(read_before));
     }
   }
 }
@@ -271,18 +279,13 @@ TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
-    test_support::clear_captured();
-    put("set1.int", "t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n! comment\n" + c.line + "\n2 1 1 50 5 0 1.5 0 0 1.0 0 0\n");
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n! comment\n" + c.line + "\n2 1 1 50 5 0 1.5 0 0 1.0 0 0\n");
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }),
               " Non-finite value in the intensity file set1.int (line 4)");
     EXPECT_FALSE(io::is_connected(15));
     const std::string named = " => Line 4 of the file set1.int: " + c.named;
     EXPECT_NE(Listing().find(named), std::string::npos) << Listing();
-    bool shown = false;
-    for (const auto& l : captured().lines) shown = shown || l.find(named) != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Said(named));
   }
 }
 
@@ -292,16 +295,13 @@ TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
 TEST_F(Laue_Reader, NoSpectrumRangeTakesTheObservedWavelengths) {
   for (int spectrum : {0, 2}) {
     SCOPED_TRACE(spectrum);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
     st::Inc_Spect(1) = spectrum;
     st::Lambda_min(1) = 0.0f;
     st::Lambda_max(1) = 0.0f;
-    put("set1.int",
-        "t\n1 1 1 100 5 0 1.5 0 0 1.7 0 0\n"
-        "1 1 2 100 5 0 1.5 0 0 0.65 0 0\n"
-        "2 1 1 100 5 0 1.5 0 0 4.25 0 0\n"
-        "2 1 2 100 5 0 1.5 0 0 0.0 0 0\n");
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.7 0 0\n"
+          "1 1 2 100 5 0 1.5 0 0 0.65 0 0\n"
+          "2 1 1 100 5 0 1.5 0 0 4.25 0 0\n"
+          "2 1 2 100 5 0 1.5 0 0 0.0 0 0\n");
     sx::Read_Laue_Intensities(1, 1);
     ASSERT_EQ(st::Nobs_Phase(1, 1), 4);
     EXPECT_EQ(st::ICOD(R, 1), 1);
@@ -337,23 +337,15 @@ TEST_F(Laue_Reader, ObservationWithoutAFiniteEfficiencyIsLeftOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beta);
     SCOPED_TRACE(c.det_eff);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
     st::Abs_Model(1) = c.abs_model;
     st::Det_Eff(1) = c.det_eff;
-    test_support::clear_captured();
-    put("set1.int", "t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n2 1 1 50 5 0 1.5 0 " + std::to_string(c.beta) +
-                        " 1.0 0 0\n");
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n2 1 1 50 5 0 1.5 0 " + std::to_string(c.beta) + " 1.0 0 0\n");
     sx::Read_Laue_Intensities(1, 1);
     EXPECT_EQ(st::ICOD(R, 1), 1);
     EXPECT_EQ(st::ICOD(R - 1, 1), c.icod);
     EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 1 + c.icod);
     EXPECT_FLOAT_EQ(st::Int_Stats(1, 1).SumF2, c.icod == 1 ? 150.0f : 100.0f);
-    bool counted = false;
-    for (const auto& l : captured().lines)
-      counted = counted || l.find(" => Observations left out, no finite positive detector efficiency:       1") !=
-                               std::string::npos;
-    EXPECT_EQ(counted, c.icod == 0);
+    EXPECT_EQ(Said(" => Observations left out, no finite positive detector efficiency:       1"), c.icod == 0);
   }
   EXPECT_NE(Listing().find("    because its angle beta (  90.00000) gives no finite positive detector efficiency"),
             std::string::npos)
@@ -436,15 +428,11 @@ TEST_F(Laue, TooManyUniqueReflectionsStop) {
 TEST_F(Laue, ObservationsWithoutAUniqueReflectionAreLeftOutWithTheirGroup) {
   for (bool domains : {false, true}) {
     SCOPED_TRACE(domains);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
     st::Domains_Present = domains;
-    test_support::clear_captured();
-    put("set1.int",
-        "t\n1 1 1 100 5 0 2.0 0 0 1.0 0 0\n"   // assigned
-        "1 1 2 -1 5 0 2.0 0 0 1.0 0 0\n"        // a member without a unique reflection
-        "2 1 1 50 5 0 2.0 0 0 1.0 0 0\n"        // closes that group
-        "0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");      // alone, without a unique reflection
+    Fresh("t\n1 1 1 100 5 0 2.0 0 0 1.0 0 0\n"  // assigned
+          "1 1 2 -1 5 0 2.0 0 0 1.0 0 0\n"       // a member without a unique reflection
+          "2 1 1 50 5 0 2.0 0 0 1.0 0 0\n"       // closes that group
+          "0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");     // alone, without a unique reflection
     sx::Read_Laue_Intensities(1, 1);
     ASSERT_EQ(st::Int_Stats(1, 1).Nobserv, 3);
     sx::Laue_Unique.assign(st::MAX_PHASES, sx::Laue_Unique_List{});
@@ -462,34 +450,24 @@ TEST_F(Laue, ObservationsWithoutAUniqueReflectionAreLeftOutWithTheirGroup) {
     EXPECT_FLOAT_EQ(stats.SumF2, domains ? 180.0f : 100.0f);
     EXPECT_FLOAT_EQ(stats.SumF, domains ? 10.0f + std::sqrt(50.0f) + std::sqrt(30.0f) : 10.0f);
     EXPECT_FLOAT_EQ(stats.MeanVariance, domains ? (25.0f + 25.0f + 9.0f) / 3.0f : 25.0f);
-    bool counted = false;
-    for (const auto& l : captured().lines)
-      counted = counted || l.find(" => Observations left out, not calculated by the model:       3  phase  1") !=
-                               std::string::npos;
-    EXPECT_EQ(counted, !domains);
+    EXPECT_EQ(Said(" => Observations left out, not calculated by the model:       3  phase  1"), !domains);
     if (!domains) {
       const std::string out = Listing();
-      EXPECT_NE(out.find(" -> Reflection: (   1   1   2) with intensity:       -1.00(        5.00)  of set  1 is "
-                         "excluded\n    because the model does not calculate it"),
-                std::string::npos)
-          << out;
-      EXPECT_NE(out.find(" -> Reflection: (   2   1   1) with intensity:       50.00(        5.00)  of set  1 is "
-                         "excluded\n    because its group holds a reflection the model does not calculate"),
-                std::string::npos)
-          << out;
-      EXPECT_NE(out.find(" -> Reflection: (   0   2   0) with intensity:       30.00(        3.00)  of set  1 is "
-                         "excluded\n    because the model does not calculate it"),
-                std::string::npos)
-          << out;
+      for (const char* listed :
+           {"(   1   1   2) with intensity:       -1.00(        5.00)  of set  1 is excluded\n"
+            "    because the model does not calculate it",
+            "(   2   1   1) with intensity:       50.00(        5.00)  of set  1 is excluded\n"
+            "    because its group holds a reflection the model does not calculate",
+            "(   0   2   0) with intensity:       30.00(        3.00)  of set  1 is excluded\n"
+            "    because the model does not calculate it"})
+        EXPECT_NE(out.find(std::string(" -> Reflection: ") + listed), std::string::npos) << out;
     }
   }
   st::Domains_Present = false;
 
   // Nothing left to fit: the job stops instead of ending on a fit of
   // nothing.
-  st::Nobs_Phase(1, 1) = 0;
-  st::Laue_Read_Done(1) = false;
-  put("set1.int", "t\n0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");
+  Fresh("t\n0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");
   sx::Read_Laue_Intensities(1, 1);
   EXPECT_EQ(Stop_Of([] { sx::Write_Wavelength_Histogram(1); }), " Zero observations!! ");
 }

@@ -34,12 +34,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, HERE)
-from oracle_util import console_cases, run_console_job  # noqa: E402
-from oracle_sxtal_job import CELL, GROUP, LENGTHS, SCALE, TRUE, pcr, summary_values  # noqa: E402
+from oracle_util import console_cases  # noqa: E402
+from oracle_sxtal_job import SCALE, TRUE, pcr, structure, summary_values  # noqa: E402
 
-from cctbx import crystal, miller, xray  # noqa: E402
-from cctbx.array_family import flex  # noqa: E402
-from cctbx.eltbx import xray_scattering  # noqa: E402
+from cctbx import miller  # noqa: E402
 
 D_MIN = 1.6
 S_BEYOND = 0.2708  # SinTheta/L(max) of the case that leaves observations out
@@ -48,12 +46,7 @@ S_BEYOND = 0.2708  # SinTheta/L(max) of the case that leaves observations out
 def observations(lorentz):
     """((h, k, l), d, lambda, I) of every unique reflection, with the
     Lorentz factor or without it (all model codes 0)."""
-    sym = crystal.symmetry(unit_cell=CELL, space_group_symbol=GROUP)
-    scatterers = flex.xray_scatterer([
-        xray.scatterer(label=lab, site=(x, y, z), u=b / (8.0 * math.pi ** 2), scattering_type=t.capitalize())
-        for lab, t, x, y, z, b in TRUE])
-    xs = xray.structure(crystal_symmetry=sym, scatterers=scatterers)
-    xs.scattering_type_registry(custom_dict={k: xray_scattering.gaussian(v) for k, v in LENGTHS.items()})
+    sym, xs = structure()
     indices = miller.build_set(sym, anomalous_flag=False, d_min=D_MIN)
     f = indices.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
     rng = random.Random(124)
