@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,37 @@ bool Complete_Int_Format(std::string& format, int required);
 std::int32_t Pack_Intensity_Indices(const plat::FVec<int, 3>& h, int iph);
 // The indices packed in the three low bytes of |packed|.
 plat::FVec<int, 3> Unpack_Intensity_Indices(std::int32_t packed);
+
+// ---- Faults of a data line (also of the Laue intensity files) ---------------------------
+
+// One real value of a data line and the name of its column.
+struct Named_Value {
+  std::string Name;
+  float Value = 0.0f;
+};
+// The first value that is not a finite number ("NaN", "Inf") stops the
+// program: " => Line <n> of the file <name>: <column> is not a finite number
+// (<value>)" on the listing and the screen, the file on channel unit closed,
+// then the stop " Non-finite value in the intensity file <name> (line <n>)";
+// n is the line of the file last read on the channel.
+void Check_Finite_Line(int unit, std::span<const Named_Value> values);
+// A data line that does not read as a reflection (and is not the end
+// record): " => Line <n> of the file <name> does not read as a reflection:"
+// with the line, and " => Reflections read before it: <count>" on the
+// listing and the screen, the file closed, then the stop " Error reading the
+// intensity file <name> (line <n>)".
+[[noreturn]] void Unreadable_Line_Stop(int unit, std::string_view text, int count);
+
+// ---- Statistics of a phase (also of the Laue intensity files) ---------------------------
+
+// The sum of sigma squared in Int_Stats of phase iph in pattern p turned into
+// its mean over the observations (0 without any) and, under Iwg 1, the
+// weighted sums divided by it (those of the fundamental and satellite
+// reflections too for a phase with propagation vectors).
+void Mean_Variance(int p, int iph);
+// The statistics on the listing: the threshold, the counts, the sums and the
+// weighting scheme.
+void List_Int_Statistics(int p, int iph);
 
 // ---- Between the reader and the reflection storage -------------------------------------
 

@@ -98,6 +98,46 @@ plat::FVec<int, 3> Unpack_Intensity_Indices(std::int32_t packed) {
            static_cast<int>(a & 255u) - 128}};
 }
 
+// ---- Faults of a data line ------------------------------------------------------------------
+
+namespace {
+
+std::string Line_Of_File(int unit) {
+  return " => Line " + std::to_string(io::record_number(unit)) + " of the file " + io::connected_name(unit);
+}
+
+std::string Where(int unit) {
+  return " the intensity file " + io::connected_name(unit) + " (line " + std::to_string(io::record_number(unit)) +
+         ")";
+}
+
+void Both(std::string_view line) {
+  Listing(line);
+  st::Write_Line(line);
+}
+
+}  // namespace
+
+void Check_Finite_Line(int unit, std::span<const Named_Value> values) {
+  for (const Named_Value& v : values) {
+    if (std::isfinite(v.Value)) continue;
+    const std::string value = std::isnan(v.Value) ? "NaN" : v.Value > 0.0f ? "+Infinity" : "-Infinity";
+    Both(Line_Of_File(unit) + ": " + std::string(v.Name) + " is not a finite number (" + value + ")");
+    const std::string where = Where(unit);
+    io::close(unit);
+    Data_Stop(" Non-finite value in" + where);
+  }
+}
+
+void Unreadable_Line_Stop(int unit, std::string_view text, int count) {
+  Both(Line_Of_File(unit) + " does not read as a reflection:");
+  Both(" " + std::string(plat::trimmed(text)));
+  Both(" => Reflections read before it: " + std::to_string(count));
+  const std::string where = Where(unit);
+  io::close(unit);
+  Data_Stop(" Error reading" + where);
+}
+
 // ---- The reading -------------------------------------------------------------------------
 
 namespace {
@@ -319,6 +359,15 @@ std::vector<InItem> Line_Items(int p, int iph, const Int_File_Header& h, Int_Dat
   return items;
 }
 
+// The real values of a data line, each named by its place on the line.
+std::vector<Named_Value> Real_Items(const std::vector<InItem>& items) {
+  std::vector<Named_Value> values;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    if (items[k].kind == InItem::R32)
+      values.push_back({"item " + std::to_string(k + 1), *static_cast<const float*>(items[k].p)});
+  return values;
+}
+
 }  // namespace
 
 // ---- Entry --------------------------------------------------------------------------------
@@ -370,8 +419,10 @@ void Read_Integrated_Intensities(int p, int iph) {
     if (!first.empty() && (first[0] == '!' || first[0] == '#')) continue;
     Int_Data_Line d;
     const std::vector<InItem> items = Line_Items(p, iph, h, d);
-    if (plat::fio::read_text(line, Int_File_Format, items) != 0) break;
+    if (plat::fio::read_text(line, Int_File_Format, items) != 0)
+      Unreadable_Line_Stop(INT_UNIT, line, counts.Phase);
     if (d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0)) break;
+    Check_Finite_Line(INT_UNIT, Real_Items(items));
     d.Extra = columns > 0 && columns < INT_DATA_LINE_LENGTH
                   ? plat::fixed(std::string_view(line).substr(static_cast<std::size_t>(columns)),
                                 st::EXTRA_SX_INFO_LENGTH)

@@ -309,6 +309,13 @@ void Store_Int_Reflection(int p, int iph, const Int_File_Header& hd, const Int_D
 
   // Step 11.
   Corrections(i, p, iph, hd, d, h, s, cod);
+  // A correction from the header (its wavelength) that is not a number
+  // would be fitted as one.
+  for (int c = 1; c <= 3; ++c)
+    if (!std::isfinite(st::REFS(i, c, p)))
+      Reflection_List_Stop(d, plat::fio::format("(A,F10.5,A)", {" gets a correction factor that is not a finite "
+                                                                "number (wavelength of the header:",
+                                                                hd.Lambda, ")"}));
 }
 
 void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Counts& counts) {
@@ -385,6 +392,12 @@ void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Count
   }
 
   io::close(INT_UNIT);
+  Mean_Variance(p, iph);
+  List_Int_Statistics(p, iph);
+}
+
+void Mean_Variance(int p, int iph) {
+  st::Int_Stats_Type& s = st::Int_Stats(iph, p);
   // Without observations there is no mean variance: it stays 0 and the
   // weighted sums are left as they are.
   s.MeanVariance = s.Nobserv > 0 ? s.MeanVariance / static_cast<float>(s.Nobserv) : 0.0f;
@@ -395,8 +408,12 @@ void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Count
       s.SumF2w_Sat /= s.MeanVariance;
     }
   }
+}
 
-  Listing(plat::fio::format("(A,F4.1,A)", {" -> Reflections included only when F2>", n, "* sF2"}));
+void List_Int_Statistics(int p, int iph) {
+  if (!io::is_connected(LISTING_UNIT)) return;
+  const st::Int_Stats_Type& s = st::Int_Stats(iph, p);
+  Listing(plat::fio::format("(A,F4.1,A)", {" -> Reflections included only when F2>", st::Int_Nsigma(iph, p), "* sF2"}));
   Listing(plat::fio::format("(A,I6,A,I10)", {" -> Nobserv (I>n*sigma): ", s.Nobserv,
                                              " -> Total Number of reflections: ", s.Nobs}));
   Listing(plat::fio::format("(A,F12.1,A,F12.1,A,F12.1)",

@@ -37,6 +37,7 @@ int Laue_Obs_Count = 0;
 namespace {
 
 constexpr int STDOUT_UNIT = 6;
+constexpr int LISTING = 7;
 constexpr int BINS = 100;
 constexpr int LAUE_DATA = 10;
 
@@ -96,6 +97,67 @@ int& KR_Of(int e, int p) {
   return st::KR(e, p);
 }
 
+void Both(const std::string& line) {
+  if (io::is_connected(LISTING)) io::write_record(LISTING, line);
+  st::Write_Line(line);
+}
+
+void Excluded_Line(int e, int p, const std::string& why) {
+  const auto id = engine::output::Unpack_Reflection(st::IREFS(e, p));
+  Laue_Excluded_Line(Laue_Hkl{{id.h, id.k, id.l}}, st::FOBS(e, p), st::SIGM(e, p), st::IWW(e, p), why);
+}
+
+// Without domains the least squares calculate an observation only through
+// its unique reflection: one without (KR 0) would be fitted against 0.  It
+// is excluded, with every observation of its group (whose observed sum it
+// is part of); then the statistics of the phase are made again.
+void Leave_Out_Uncalculated(int p, int t, int nu) {
+  if (st::Domains_Present || st::Cry == 4) return;
+  const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
+  int left_out = 0;
+  int start = last;  // the first (highest) slot of the open group
+  for (int e = last; e >= first; --e) {
+    if (st::FOBS(e, p) < 0.0f && e > first) continue;  // a member: the group goes on
+    bool whole = false;
+    for (int g = start; g >= e; --g) {
+      const int u = KR_Of(g, p);
+      if (st::ICOD(g, p) != 0 && (u < 1 || u > nu)) whole = true;
+    }
+    if (whole) {
+      for (int g = start; g >= e; --g) {
+        if (st::ICOD(g, p) == 0) continue;
+        const int u = KR_Of(g, p);
+        Excluded_Line(g, p, u < 1 || u > nu
+                                ? fio::format("(a,f9.5,a)", {"    because the model does not calculate it (no unique "
+                                                             "reflection; sin(theta)/lambda =",
+                                                             st::REFS(g, 4, p), ")"})
+                                : "    because its group holds a reflection the model does not calculate");
+        st::ICOD(g, p) = 0;
+        ++left_out;
+      }
+    }
+    start = e - 1;
+  }
+  if (left_out == 0) return;
+  Both(fio::format("(a,i8,a,i3)", {" => Observations left out, not calculated by the model:", left_out, "  phase",
+                                   t}));
+  Laue_Statistics(p, t);
+  if (io::is_connected(LISTING))
+    fio::write(LISTING, "(a,i6)", {" -> Nobserv (I>n*sigma) of the observations left: ", st::Int_Stats(t, p).Nobserv});
+}
+
+// A fit of no observation is no fit.
+void Stop_Without_Observations(int p) {
+  if (st::Cry == 4 || Intensity_Slots_Total(p) == 0) return;
+  int observed = 0;
+  for (int t = 1; t <= Phases(); ++t)
+    if (std::abs(st::Irf(t, p)) == 4) observed += st::Int_Stats(t, p).Nobserv;
+  if (observed > 0) return;
+  Both(fio::format("(a,i3,a)", {" No observation to fit in the Laue pattern", p,
+                                ": every reflection is excluded or below RMub*sigma"}));
+  st::Stop_Warning(" Zero observations!! ", 1);
+}
+
 }  // namespace
 
 int Wavelength_Bin(int p, float lambda) {
@@ -146,7 +208,10 @@ void Write_Wavelength_Histogram(int p) {
     if (!(std::abs(st::Irf(t, p)) == 4 || st::Cry == 4)) continue;
     Laue_Unique_List& list = Laue_Unique[static_cast<std::size_t>(t - 1)];
     const int nu = list.Count();
-    if (nu == 0) continue;
+    if (nu == 0) {
+      Leave_Out_Uncalculated(p, t, nu);
+      continue;
+    }
     // The structure factors of the unique reflections use their own index
     // as a slot: the list must stay below the observations.
     if (nu > room) {
@@ -164,7 +229,10 @@ void Write_Wavelength_Histogram(int p) {
         kr = 0;
         continue;
       }
-      if (p > st::Code_ph.extent(2) || st::Code_ph(e, p) != t) continue;
+      if (p > st::Code_ph.extent(2) || st::Code_ph(e, p) != t) {
+        kr = 0;  // not an observation of this phase's list
+        continue;
+      }
       const auto id = engine::output::Unpack_Reflection(st::IREFS(e, p));
       const Laue_Hkl h{{id.h, id.k, id.l}};
       ++count[static_cast<std::size_t>(Wavelength_Bin(p, st::REFS(e, 5, p)) - 1)];
@@ -186,6 +254,7 @@ void Write_Wavelength_Histogram(int p) {
     Std("(a,i5)", {" => Asigned      reflections: ", assigned});
     Std("(a,i5)", {" => Non measured reflections: ", missing + nu});
     Std("(a,f8.3)", {" => Non measured reflections% ", 100.0f * static_cast<float>(missing + nu) / static_cast<float>(nu)});
+    Leave_Out_Uncalculated(p, t, nu);
   }
 
   int unit = 0;
@@ -201,6 +270,7 @@ void Write_Wavelength_Histogram(int p) {
     fio::write(unit, "(10i8)", fio::OutList(items.data(), items.size()));
   }
   io::close(unit);
+  Stop_Without_Observations(p);
 }
 
 }  // namespace engine::sxtal

@@ -16,11 +16,13 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
+#include "engine/sxtal/intensities.h"
 #include "engine/sxtal/laue_intensities.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/atoms/reflections_hkl.h"
+#include "quarzel/math/math_trig.h"
 
 namespace engine::sxtal {
 
@@ -33,6 +35,7 @@ namespace {
 constexpr int LISTING = 7;
 constexpr int LAUE_UNIT = 15;
 constexpr int LAUE_RECORD_LENGTH = 200;
+constexpr double MIN_COS_BETA = 1.0e-6;
 
 void Out(std::string_view line) {
   if (io::is_connected(LISTING)) io::write_record(LISTING, line);
@@ -65,6 +68,25 @@ bool Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Re
   return fio::read_list_text(line, fio::InList(items.data(), items.size())) == 0;
 }
 
+// The end record may be given by its zero indices alone ("0 0 0").
+bool End_Record(const std::string& line, bool vectors) {
+  Laue_Hkl h{};
+  int ivk = 0;
+  std::vector<fio::InItem> items{&h(1), &h(2), &h(3)};
+  if (vectors) items.emplace_back(&ivk);
+  return fio::read_list_text(line, fio::InList(items.data(), items.size())) == 0 && h(1) == 0 && h(2) == 0 &&
+         h(3) == 0 && ivk == 0;
+}
+
+// Every real of the record must be a finite number.
+void Check_Finite(const Laue_Record& r, bool multiphase) {
+  std::vector<engine::data::Named_Value> values = {
+      {"F2", r.F2},         {"sF2", r.SF2}, {"column 6", r.C6}, {"d", r.D},          {"column 8", r.C8},
+      {"beta", r.C9},       {"lambda", r.Lambda}, {"column 11", r.C11}, {"column 12", r.C12}};
+  if (multiphase) values.push_back({"phase", r.Phase});
+  engine::data::Check_Finite_Line(LAUE_UNIT, values);
+}
+
 bool Absent_Kept_For_Magnetism(int iph) {
   return st::Magnetic_Below_Flag(iph) == 1 || st::MagMat(iph) != 0;
 }
@@ -73,7 +95,25 @@ struct Reader {
   int p, iph;
   int generated_before = 0;
   int n = 0;  // reflections of the pattern so far
+  // Without an incident spectrum given over a range (Inc_Spect 0 or 2) the
+  // range is that of the observed wavelengths: every positive one is taken.
+  bool observed_range = false;
+  float lambda_lo = 0.0f, lambda_hi = 0.0f;
+  int no_correction = 0;  // left out for their correction factor
 };
+
+void Excluded_Line(const Laue_Record& r, float sigma, int set, std::string_view why) {
+  Laue_Excluded_Line(r.H, r.F2, sigma, set, why);
+}
+
+// The detector efficiency of every model divides by cos(beta): an angle
+// whose cosine is not positive (beyond rounding) gives no finite positive
+// correction.
+bool Efficiency_Defined(int p, float beta) {
+  const bool plain = st::Inc_Spect(p) == 0 && st::Abs_Model(p) == 0 && st::Det_Eff(p) == 0;
+  if (plain || (st::Det_Eff(p) != 0 && st::Det_Eff(p) != 1)) return true;
+  return quarzel::math::Cos_Deg(static_cast<double>(beta)) > MIN_COS_BETA;
+}
 
 void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
   const int p = rd.p, iph = rd.iph;
@@ -117,13 +157,23 @@ void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
       }
     }
   }
-  if (r.Lambda < st::Lambda_min(p) || r.Lambda > st::Lambda_max(p)) {
+  const bool in_range = rd.observed_range ? r.Lambda > 0.0f
+                                          : r.Lambda >= st::Lambda_min(p) && r.Lambda <= st::Lambda_max(p);
+  if (!in_range) {
     cod = 0;
-    Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", r.H(1), r.H(2), r.H(3),
-                                                       ") with intensity:", r.F2, "(", sigma, ")  of set ", set,
-                                                       " is excluded"}));
-    Out(fio::format("(a,f8.5)",
-                    {"    because it is outside then considered wavelength range. Observed Lambda =", r.Lambda}));
+    Excluded_Line(r, sigma, set,
+                  fio::format("(a,f8.5)", {"    because it is outside then considered wavelength range. Observed Lambda =",
+                                           r.Lambda}));
+  } else if (rd.observed_range) {
+    rd.lambda_lo = rd.lambda_hi > 0.0f ? std::min(rd.lambda_lo, r.Lambda) : r.Lambda;
+    rd.lambda_hi = std::max(rd.lambda_hi, r.Lambda);
+  }
+  if (cod != 0 && !Efficiency_Defined(p, r.C9)) {
+    cod = 0;
+    ++rd.no_correction;
+    Excluded_Line(r, sigma, set,
+                  fio::format("(a,f10.5,a)", {"    because its angle beta (", r.C9,
+                                              ") gives no finite positive detector efficiency (1/cos(beta))"}));
   }
   st::ICOD(j, p) = cod;
   st::IWW(j, p) = set;
@@ -139,23 +189,6 @@ void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
   st::SL_I(j, p) = r.C11;
   st::DL_I(j, p) = r.C12;
 
-  if (r.F2 >= st::RMub(iph, p) * sigma && cod != 0) {
-    st::Int_Stats_Type& s = st::Int_Stats(iph, p);
-    const float w = (r.F2 / sigma) * (r.F2 / sigma);
-    s.SumF2 += r.F2;
-    s.SumF2w += w;
-    if (r.Ivk == 0) {
-      ++s.Nobserv_Main;
-      s.SumF2_Main += r.F2;
-      s.SumF2w_Main += w;
-    } else {
-      ++s.Nobserv_Sat;
-      s.SumF2_Sat += r.F2;
-      s.SumF2w_Sat += w;
-    }
-    ++s.Nobserv;
-    s.MeanVariance += sigma * sigma;
-  }
 }
 
 void Read_Set(Reader& rd, int set, const std::string& file) {
@@ -169,42 +202,66 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
   const bool vectors = st::Nvk(iph) != 0;
   const bool multiphase = st::Multiphase_Laue(p);
   const float dmin = st::Phase_Dlim(iph, p);
+  const int before = rd.n;
   while (io::read_record(LAUE_UNIT, record) == 0) {
     const std::string line = plat::fixed(record, LAUE_RECORD_LENGTH);
     if (line[0] == '!' || line[0] == '#') continue;
+    if (plat::len_trim(line) == 0) continue;  // no data, nothing lost
     Laue_Record r;
-    if (!Read_Record(line, vectors, multiphase, r)) break;
+    if (!Read_Record(line, vectors, multiphase, r)) {
+      if (End_Record(line, vectors)) break;
+      engine::data::Unreadable_Line_Stop(LAUE_UNIT, line, rd.n - before);
+    }
     if (r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0) break;
+    Check_Finite(r, multiphase);
     if (!(r.D >= dmin)) continue;
     Store(rd, set, file, r);
   }
   io::close(LAUE_UNIT);
-}
-
-void Report(int p, int iph) {
-  const st::Int_Stats_Type& s = st::Int_Stats(iph, p);
-  Out(fio::format("(a,f4.1,a)", {" -> Reflections included only when F2>", st::RMub(iph, p), "* sF2"}));
-  Out(fio::format("(a,i6,a,i10)", {" -> Nobserv (I>n*sigma): ", s.Nobserv, " -> Total Number of reflections: ",
-                                   st::Nobs_Phase(iph, p)}));
-  Out(fio::format("(a,f12.1,a,f12.1,a,f12.1)", {" -> SumF:", s.SumF, " SumF2:", s.SumF2, " SumF2w:", s.SumF2w}));
-  Out("");
-  Out(" => Weighting Scheme:");
-  if (st::Iwg(p) == 1) {
-    Out(" => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
-    Out(fio::format("(a,f12.1)", {"    Mean Variance for unit Weighting:", s.MeanVariance}));
-  } else if (st::Iwg(p) == 2) {
-    Out(" => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
-    Out("");
-  } else {
-    Out(" => Conventional weight: w(H)=1.0/Variance(GobsH)");
-    Out("");
-  }
+  const std::string count = fio::format("(a,i8,a)", {" => Reflections read:", rd.n - before, " from file "}) + file;
+  Out(count);
+  st::Write_Line(count);
 }
 
 }  // namespace
 
+void Laue_Excluded_Line(const Laue_Hkl& h, float f2, float sigma, int set, std::string_view why) {
+  Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", h(1), h(2), h(3), ") with intensity:", f2,
+                                                     "(", sigma, ")  of set ", set, " is excluded"}));
+  Out(why);
+}
+
+void Laue_Statistics(int p, int iph) {
+  st::Int_Stats_Type& s = st::Int_Stats(iph, p);
+  s = st::Int_Stats_Type{};
+  s.Nobs = st::Nobs_Phase(iph, p);
+  const float n = st::RMub(iph, p);
+  for (int j = Last_Intensity_Slot(iph, p); j >= First_Intensity_Slot(iph, p); --j) {
+    const float f2 = st::FOBS(j, p), sigma = st::SIGM(j, p);
+    if (f2 < n * sigma || st::ICOD(j, p) == 0) continue;
+    const float w = (f2 / sigma) * (f2 / sigma);
+    const bool main = st::IHKL(j, p) == 0;
+    s.SumF2 += f2;
+    s.SumF2w += w;
+    ++(main ? s.Nobserv_Main : s.Nobserv_Sat);
+    (main ? s.SumF2_Main : s.SumF2_Sat) += f2;
+    (main ? s.SumF2w_Main : s.SumF2w_Sat) += w;
+    ++s.Nobserv;
+    s.MeanVariance += sigma * sigma;
+  }
+  for (int j = Last_Intensity_Slot(iph, p); j >= First_Intensity_Slot(iph, p); --j) {
+    const float f2 = st::FOBS(j, p);
+    if (f2 < n * st::SIGM(j, p) || st::ICOD(j, p) == 0) continue;
+    const float f = std::sqrt(f2);
+    s.SumF += f;
+    (st::IHKL(j, p) == 0 ? s.SumF_Main : s.SumF_Sat) += f;
+  }
+  engine::data::Mean_Variance(p, iph);
+}
+
 void Read_Laue_Intensities(int p, int iph) {
   Reader rd{p, iph};
+  rd.observed_range = (st::Inc_Spect(p) == 0 || st::Inc_Spect(p) == 2) && !(st::Lambda_max(p) > st::Lambda_min(p));
   int read_before = 0;
   for (int q = 1; q < iph; ++q) {
     read_before += st::Nobs_Phase(q, p);
@@ -236,32 +293,23 @@ void Read_Laue_Intensities(int p, int iph) {
     st::Write_Line(" No reflection read: Probably the format given in the INT file is wrong");
     Stop(" Zero reflections!! ");
   }
+  if (rd.observed_range && !st::Laue_Read_Done(p)) {
+    st::Lambda_min(p) = rd.lambda_lo;
+    st::Lambda_max(p) = rd.lambda_hi;
+    Out(fio::format("(a,f10.5,a,f10.5)", {" => No wavelength range of an incident spectrum: the observed range",
+                                          rd.lambda_lo, " to", rd.lambda_hi}));
+  }
+  if (rd.no_correction > 0) {
+    const std::string line = fio::format(
+        "(a,i8)", {" => Observations left out, no finite positive detector efficiency:", rd.no_correction});
+    Out(line);
+    st::Write_Line(line);
+  }
   st::Laue_Read_Done(p) = true;
   const int count = n - read_before;
   st::Nobs_Phase(iph, p) = count;
-  st::Int_Stats_Type& s = st::Int_Stats(iph, p);
-  s.Nobs = count;
-
-  const int top = st::MaxREFLX - read_before;
-  for (int j = top; j > top - count; --j) {
-    const float f2 = st::FOBS(j, p);
-    if (f2 < st::RMub(iph, p) * st::SIGM(j, p) || st::ICOD(j, p) == 0) continue;
-    const float f = std::sqrt(f2);
-    s.SumF += f;
-    (st::IHKL(j, p) == 0 ? s.SumF_Main : s.SumF_Sat) += f;
-  }
-
-  // Without observations there is no mean variance: it stays 0 and the
-  // weighted sums are left undivided.
-  s.MeanVariance = s.Nobserv > 0 ? s.MeanVariance / static_cast<float>(s.Nobserv) : 0.0f;
-  if (st::Iwg(p) == 1 && s.MeanVariance > 0.0f) {
-    s.SumF2w /= s.MeanVariance;
-    if (st::Nvk(iph) != 0) {
-      s.SumF2w_Main /= s.MeanVariance;
-      s.SumF2w_Sat /= s.MeanVariance;
-    }
-  }
-  Report(p, iph);
+  Laue_Statistics(p, iph);
+  engine::data::List_Int_Statistics(p, iph);
 }
 
 }  // namespace engine::sxtal

@@ -22,6 +22,7 @@
 // observations of a pattern stops the program with " Too many reflections ".
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "engine/state/job_state.h"
@@ -39,10 +40,24 @@ using Laue_Vector = plat::FVec<float, 3>;
 // selection by d-spacing and wavelength, the usability code, the statistics
 // (Int_Stats) and the report on the listing.  A record with indices outside
 // -128 to 127 or a propagation-vector number outside 0 to Nvk stops the
-// program with a line naming the file and the reflection; no reflection in
-// the pattern stops it with " Zero reflections!! ", too many with
-// " Too many reflections ".
+// program with a line naming the file and the reflection; a value that is
+// not a finite number, or a line that does not read as a record (other than
+// the end record; blank lines are passed over), stops it naming the file and
+// the line (engine/data/integrated_data.h); no reflection in the pattern
+// stops it with " Zero reflections!! ", too many with " Too many reflections ".
+// The count of reflections read from each file goes to the screen and the
+// listing.  A pattern without an incident spectrum over a given range
+// (Inc_Spect 0 or 2, Lambda_min not below Lambda_max) takes every positive
+// wavelength, and its range becomes that of the observed ones.  An
+// observation whose detector efficiency 1/cos(beta) is not finite and
+// positive is excluded (ICOD 0) with a line on the listing, and counted.
 void Read_Laue_Intensities(int p, int iph);
+// The observation statistics (Int_Stats) of phase iph in pattern p from its
+// slots: the observations with ICOD not 0 and F2 at least RMub x sF2.
+void Laue_Statistics(int p, int iph);
+// " -> Reflection: (h k l) with intensity: F2 (sF2)  of set n is excluded"
+// and the line why on the listing.
+void Laue_Excluded_Line(const Laue_Hkl& h, float f2, float sigma, int set, std::string_view why);
 
 // ---- Unique reflections and wavelength histogram --------------------------------------
 
@@ -75,7 +90,14 @@ void Wavelength_Histogram();
 // Assigns every fundamental observation of pattern p to its unique
 // reflection (KR), counts the assignments on the standard output and writes
 // the histogram of the observed wavelengths to "exp_wavelength_histogram.dat"
-// (100 bins between Lambda_min and Lambda_max).
+// (100 bins between Lambda_min and Lambda_max).  Without twin or magnetic
+// domains (Domains_Present), the least squares calculate an observation only
+// through its unique reflection: an observation with none (beyond the
+// sin(theta)/lambda range, d = 0, a satellite) is excluded (ICOD 0) with the
+// whole group it belongs to, each with a line on the listing, their count
+// on the screen, and the statistics of the phase are made again.  A pattern
+// left with no observation to fit stops the program with
+// " Zero observations!! ".
 void Write_Wavelength_Histogram(int p);
 // The bin (1 to 100) of wavelength lambda in pattern p's histogram.
 int Wavelength_Bin(int p, float lambda);

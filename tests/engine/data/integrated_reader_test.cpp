@@ -225,7 +225,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
        " Error reading the k-vectors!! "},
       {"vector lines missing", 2, k_head + " 2\n 1 0.5 0 0\n", " Error reading the k-vectors!! "},
       {"every data line fails", 0, head + "   1   0   0  abc\n   1   1   0  xyz\n",
-       " Zero reflections!! "},
+       " Error reading the intensity file obs.int (line 4)"},
       {"no data lines", 0, head, " Zero reflections!! "},
       {"index beyond a byte", 0, head + row(200, 0, 0, 10, 1, 1),
        " Error in the list of reflections "},
@@ -241,7 +241,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
 
   // The four lines before the zero-reflection stop.
   test_support::clear_captured();
-  EXPECT_EQ(stop_of(head + "garbage\n"), " Zero reflections!! ");
+  EXPECT_EQ(stop_of(head), " Zero reflections!! ");
   EXPECT_TRUE(shown(" No reflection read: Probably the format given in the INT file is wrong"));
   EXPECT_TRUE(shown(" The used format is: (3i4,2f10.2,i4,3f8.3)"));
   EXPECT_TRUE(shown(" Remember that, even if not given, the program expect to read four real "
@@ -257,6 +257,64 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
   ASSERT_FALSE(captured().stops.empty());
   EXPECT_EQ(captured().stops.back().rfind(" => Error opening a (hkl)-file: ", 0), 0u)
       << captured().stops.back();
+}
+
+// A data line that does not read, or a real that is not a finite number,
+// stops the reading with the file and the line named (and the count read
+// before it): nothing after it is dropped without a word.
+TEST_F(Intensity_Reader, BadDataLinesStopWithTheirLine) {
+  const std::string good = row(1, 0, 0, 10, 1, 1);
+  struct Case {
+    const char* what;
+    std::string line, stop, named;
+  } cases[] = {
+      {"letters for the intensity", "   2   0   0       abc      1.00   1\n",
+       " Error reading the intensity file obs.int (line 5)", " => Reflections read before it: 1"},
+      {"intensity NaN", "   2   0   0       NaN      1.00   1\n",
+       " Non-finite value in the intensity file obs.int (line 5)",
+       " => Line 5 of the file obs.int: item 4 is not a finite number (NaN)"},
+      {"sigma infinite", "   2   0   0     10.00      -Inf   1\n",
+       " Non-finite value in the intensity file obs.int (line 5)",
+       " => Line 5 of the file obs.int: item 5 is not a finite number (-Infinity)"},
+      {"correction column NaN", "   2   0   0     10.00      1.00   1     NaN\n",
+       " Non-finite value in the intensity file obs.int (line 5)",
+       " => Line 5 of the file obs.int: item 7 is not a finite number (NaN)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::clear_captured();
+    EXPECT_EQ(stop_of(SX_HEAD + good + c.line + good), c.stop);
+    EXPECT_TRUE(has(listing(), c.named));
+    EXPECT_TRUE(shown(c.named));
+  }
+  // Flipping ratios: the ratio itself.
+  test_support::clear_captured();
+  EXPECT_EQ(stop_of("F\n(3i4,2f10.4,i4,5f8.3)\n 1.0 2 0 0.9 0.9 0 0 0\n" +
+                    std::string("   1   0   0       NaN    0.0100   1   0.500   0.000   0.000   0.000   0.000\n")),
+            " Non-finite value in the intensity file obs.int (line 4)");
+  EXPECT_TRUE(shown(" => Line 4 of the file obs.int: item 4 is not a finite number (NaN)"));
+}
+
+// A header wavelength of 0 makes the extinction and powder corrections
+// divide by sin(theta) = 0: the first reflection stops the reading instead
+// of entering the fit with a correction that is not a number.
+TEST_F(Intensity_Reader, ZeroWavelengthWithCorrectionsStops) {
+  struct Case {
+    const char* what;
+    std::string head;
+  } cases[] = {
+      {"extinction switch", "T\n(3i4,2f10.2,i4,3f8.3)\n  0.0 0 0  0.0 0.0 0 1 0\n"},
+      {"powder clusters", "T\n(3i4,2f10.2,i4,3f8.3)\n  0.0 0 2  0.0 0.0 0 0 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::clear_captured();
+    EXPECT_EQ(stop_of(c.head + row(1, 0, 0, 10, 1, 1)), " Error in the list of reflections ");
+    EXPECT_TRUE(shown(" -> Reflection: (1 0 0) gets a correction factor that is not a finite number (wavelength of "
+                      "the header:   0.00000)"));
+  }
+  // With a wavelength the same files read.
+  EXPECT_EQ(stop_of("T\n(3i4,2f10.2,i4,3f8.3)\n  1.0 0 0  0.0 0.0 0 1 0\n" + row(1, 0, 0, 10, 1, 1)), "");
 }
 
 TEST_F(Intensity_Reader, MoreLinesThanReflectionSlots) {

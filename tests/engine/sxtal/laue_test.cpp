@@ -7,6 +7,7 @@
 // data/make_laue_synthetic.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -83,6 +84,21 @@ class Laue : public test_support::Work_Directory {
     st::Laue_Sets(1) = 1;
     st::Laue_File_Names(1) = {"set1.int"};
     st::Phase_Param(1, 1, 1) = 1.0f;
+  }
+
+  // The pattern not yet read, with the file set1.int holding text.
+  static void Fresh(const std::string& text) {
+    st::Nobs_Phase(1, 1) = 0;
+    st::Laue_Read_Done(1) = false;
+    test_support::clear_captured();
+    put("set1.int", text);
+  }
+
+  // Some line sent to the screen holds text.
+  static bool Said(const std::string& text) {
+    for (const auto& l : captured().lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
   }
 
   static std::string Listing() {
@@ -200,42 +216,140 @@ TEST_F(Laue_Reader, AbsentReflectionOfAMagneticOnlyPhaseIsKeptSilently) {
   EXPECT_EQ(Listing().find("forbidden"), std::string::npos);
 }
 
-TEST_F(Laue_Reader, MalformedFilesEndTheDataOrStop) {
+// A line that does not read as a record stops the reading with the file and
+// the line named and the count of reflections read before it; only the end
+// record (or the end of the file) ends the data, and a blank line is passed
+// over.
+TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
   struct Case {
     std::string name, text, stop;
     int stored;
   };
   const std::string good = "1 1 1 100 5 0 1.5 0 0 1.0 0 0\n";
+  const std::string bad_line_3 = " Error reading the intensity file set1.int (line 3)";
   const std::vector<Case> cases = {
       {"title and end record", "title\n0 0 0 0 0 0 0 0 0 0 0 0\n", " Zero reflections!! ", 0},
       {"title only", "title\n", " Zero reflections!! ", 0},
       {"empty file", "", " Zero reflections!! ", 0},
-      {"garbage field", "t\n" + good + "1 1 x 3\n" + good, "", 1},
-      {"too few numbers", "t\n" + good + "1 1 2 50\n" + good, "", 1},
-      {"blank line", "t\n" + good + "\n" + good, "", 1},
-      {"truncated last line", "t\n" + good + "1 1 2 50", "", 1},
-      {"binary bytes", std::string("t\n\x01\xff\x00\x7f zz\n", 10), " Zero reflections!! ", 0},
+      {"end record before more data", "t\n" + good + "0 0 0 0 0 0 0 0 0 0 0 0\n" + good, "", 1},
+      {"end record of the indices alone", "t\n" + good + "  0  0  0\n" + good, "", 1},
+      {"garbage field", "t\n" + good + "1 1 x 3\n" + good, bad_line_3, 1},
+      {"too few numbers", "t\n" + good + "1 1 2 50\n" + good, bad_line_3, 1},
+      {"wavelength column missing", "t\n" + good + "1 1 2 100 5 0 1.5 0 0 0 0\n" + good, bad_line_3, 1},
+      {"blank line", "t\n" + good + "\n" + good, "", 2},
+      {"truncated last line", "t\n" + good + "1 1 2 50", bad_line_3, 1},
+      {"binary bytes", std::string("t\n\x01\xff\x00\x7f zz\n", 10),
+       " Error reading the intensity file set1.int (line 2)", 0},
       {"index above 127", "t\n200 0 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ", 0},
       {"index below -128", "t\n" + good + "1 -129 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ",
        1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    st::Nobs_Phase(1, 1) = 0;
-    st::Laue_Read_Done(1) = false;
-    test_support::clear_captured();
-    put("set1.int", c.text);
+    Fresh(c.text);
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
     EXPECT_FALSE(io::is_connected(15));
     if (c.stop.empty()) {
       EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
     }
     if (c.stop == " Error in the list of reflections ") {
-      bool named = false;
-      for (const auto& l : captured().lines) named = named || l.find("set1.int") != std::string::npos;
-      EXPECT_TRUE(named);
+      EXPECT_TRUE(Said("set1.int"));
+    }
+    if (c.stop.rfind(" Error reading", 0) == 0) {
+      const std::string read_before = " => Reflections read before it: " + std::to_string(c.stored);
+      EXPECT_NE(Listing().find(read_before), std::string::npos) << Listing();
+      EXPECT_TRUE(Said(read_before));
     }
   }
+}
+
+// Every real of a record must be a finite number: the first that is not
+// stops the reading, named with its column, the file and the line.
+TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
+  struct Case {
+    std::string line, named;
+  };
+  const std::vector<Case> cases = {
+      {"3 1 1 NaN 5 0 1.5 0 0 1.0 0 0", "F2 is not a finite number (NaN)"},
+      {"3 1 1 Inf 5 0 1.5 0 0 1.0 0 0", "F2 is not a finite number (+Infinity)"},
+      {"3 1 1 100 nan 0 1.5 0 0 1.0 0 0", "sF2 is not a finite number (NaN)"},
+      {"3 1 1 100 5 0 1.5 0 0 NaN 0 0", "lambda is not a finite number (NaN)"},
+      {"3 1 1 100 5 0 1.5 0 -Infinity 1.0 0 0", "beta is not a finite number (-Infinity)"},
+      {"3 1 1 100 5 0 inf 0 0 1.0 0 0", "d is not a finite number (+Infinity)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n! comment\n" + c.line + "\n2 1 1 50 5 0 1.5 0 0 1.0 0 0\n");
+    EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }),
+              " Non-finite value in the intensity file set1.int (line 4)");
+    EXPECT_FALSE(io::is_connected(15));
+    const std::string named = " => Line 4 of the file set1.int: " + c.named;
+    EXPECT_NE(Listing().find(named), std::string::npos) << Listing();
+    EXPECT_TRUE(Said(named));
+  }
+}
+
+// Without an incident spectrum over a given range (Inc_Spect 0, or 2 whose
+// table lies in a file) the PCR file leaves the range at 0 to 0: every
+// positive wavelength is taken and the range becomes the observed one.
+TEST_F(Laue_Reader, NoSpectrumRangeTakesTheObservedWavelengths) {
+  for (int spectrum : {0, 2}) {
+    SCOPED_TRACE(spectrum);
+    st::Inc_Spect(1) = spectrum;
+    st::Lambda_min(1) = 0.0f;
+    st::Lambda_max(1) = 0.0f;
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.7 0 0\n"
+          "1 1 2 100 5 0 1.5 0 0 0.65 0 0\n"
+          "2 1 1 100 5 0 1.5 0 0 4.25 0 0\n"
+          "2 1 2 100 5 0 1.5 0 0 0.0 0 0\n");
+    sx::Read_Laue_Intensities(1, 1);
+    ASSERT_EQ(st::Nobs_Phase(1, 1), 4);
+    EXPECT_EQ(st::ICOD(R, 1), 1);
+    EXPECT_EQ(st::ICOD(R - 1, 1), 1);
+    EXPECT_EQ(st::ICOD(R - 2, 1), 1);
+    EXPECT_EQ(st::ICOD(R - 3, 1), 0);  // no wavelength
+    EXPECT_EQ(st::Lambda_min(1), 0.65f);
+    EXPECT_EQ(st::Lambda_max(1), 4.25f);
+    EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 3);
+  }
+  // A range given with the table of points is kept.
+  st::Nobs_Phase(1, 1) = 0;
+  st::Laue_Read_Done(1) = false;
+  st::Inc_Spect(1) = 0;
+  st::Lambda_min(1) = 0.8f;
+  st::Lambda_max(1) = 3.2f;
+  sx::Read_Laue_Intensities(1, 1);
+  EXPECT_EQ(st::ICOD(R - 1, 1), 0);
+  EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 1);
+}
+
+// The detector efficiency divides by cos(beta) whenever a model code is not
+// 0: beta at or beyond 90 degrees gives no finite positive factor, and the
+// observation is excluded with a line and counted on the screen.
+TEST_F(Laue_Reader, ObservationWithoutAFiniteEfficiencyIsLeftOut) {
+  struct Case {
+    int abs_model, det_eff;
+    float beta;
+    int icod;
+  };
+  const std::vector<Case> cases = {{1, 0, 90.0f, 0},   {1, 0, 100.0f, 0}, {1, 0, -90.0f, 0}, {0, 1, 90.0f, 0},
+                                   {1, 0, 89.9f, 1},   {1, 0, 0.0f, 1},   {0, 0, 90.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beta);
+    SCOPED_TRACE(c.det_eff);
+    st::Abs_Model(1) = c.abs_model;
+    st::Det_Eff(1) = c.det_eff;
+    Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n2 1 1 50 5 0 1.5 0 " + std::to_string(c.beta) + " 1.0 0 0\n");
+    sx::Read_Laue_Intensities(1, 1);
+    EXPECT_EQ(st::ICOD(R, 1), 1);
+    EXPECT_EQ(st::ICOD(R - 1, 1), c.icod);
+    EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 1 + c.icod);
+    EXPECT_FLOAT_EQ(st::Int_Stats(1, 1).SumF2, c.icod == 1 ? 150.0f : 100.0f);
+    EXPECT_EQ(Said(" => Observations left out, no finite positive detector efficiency:       1"), c.icod == 0);
+  }
+  EXPECT_NE(Listing().find("    because its angle beta (  90.00000) gives no finite positive detector efficiency"),
+            std::string::npos)
+      << Listing();
 }
 
 TEST_F(Laue_Reader, PropagationVectorNumberOutsideTheRangeStops) {
@@ -307,6 +421,112 @@ TEST_F(Laue, TooManyUniqueReflectionsStop) {
   EXPECT_EQ(Stop_Of([] { sx::Write_Wavelength_Histogram(1); }), " Too many reflections ");
 }
 
+// Observations the least squares cannot calculate (no unique reflection)
+// are excluded with their whole group, listed and counted; the statistics
+// keep the rest.  With domains every slot is calculated on its own and
+// nothing is excluded.
+TEST_F(Laue, ObservationsWithoutAUniqueReflectionAreLeftOutWithTheirGroup) {
+  for (bool domains : {false, true}) {
+    SCOPED_TRACE(domains);
+    st::Domains_Present = domains;
+    Fresh("t\n1 1 1 100 5 0 2.0 0 0 1.0 0 0\n"  // assigned
+          "1 1 2 -1 5 0 2.0 0 0 1.0 0 0\n"       // a member without a unique reflection
+          "2 1 1 50 5 0 2.0 0 0 1.0 0 0\n"       // closes that group
+          "0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");     // alone, without a unique reflection
+    sx::Read_Laue_Intensities(1, 1);
+    ASSERT_EQ(st::Int_Stats(1, 1).Nobserv, 3);
+    sx::Laue_Unique.assign(st::MAX_PHASES, sx::Laue_Unique_List{});
+    auto& list = sx::Laue_Unique[0];
+    list.H = {plat::FVec<int, 3>{{1, 1, 1}}, plat::FVec<int, 3>{{2, 1, 1}}};
+    list.Ivk = {0, 0};
+    list.S = {0.25f, 0.2501f};
+    list.Measured = {0, 0};
+    list.F2 = {0.0f, 0.0f};
+    sx::Write_Wavelength_Histogram(1);
+    const std::vector<int> kept = domains ? std::vector<int>{1, 1, 1, 1} : std::vector<int>{1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(st::ICOD(R - i, 1), kept[static_cast<std::size_t>(i)]) << i;
+    const auto& stats = st::Int_Stats(1, 1);
+    EXPECT_EQ(stats.Nobserv, domains ? 3 : 1);
+    EXPECT_FLOAT_EQ(stats.SumF2, domains ? 180.0f : 100.0f);
+    EXPECT_FLOAT_EQ(stats.SumF, domains ? 10.0f + std::sqrt(50.0f) + std::sqrt(30.0f) : 10.0f);
+    EXPECT_FLOAT_EQ(stats.MeanVariance, domains ? (25.0f + 25.0f + 9.0f) / 3.0f : 25.0f);
+    EXPECT_EQ(Said(" => Observations left out, not calculated by the model:       3  phase  1"), !domains);
+    if (!domains) {
+      const std::string out = Listing();
+      for (const char* listed :
+           {"(   1   1   2) with intensity:       -1.00(        5.00)  of set  1 is excluded\n"
+            "    because the model does not calculate it",
+            "(   2   1   1) with intensity:       50.00(        5.00)  of set  1 is excluded\n"
+            "    because its group holds a reflection the model does not calculate",
+            "(   0   2   0) with intensity:       30.00(        3.00)  of set  1 is excluded\n"
+            "    because the model does not calculate it"})
+        EXPECT_NE(out.find(std::string(" -> Reflection: ") + listed), std::string::npos) << out;
+    }
+  }
+  st::Domains_Present = false;
+
+  // Nothing left to fit: the job stops instead of ending on a fit of
+  // nothing.
+  Fresh("t\n0 2 0 30 3 0 2.0 0 0 1.0 0 0\n");
+  sx::Read_Laue_Intensities(1, 1);
+  EXPECT_EQ(Stop_Of([] { sx::Write_Wavelength_Histogram(1); }), " Zero observations!! ");
+}
+
+// Exact data fit exactly once the observations beyond SinTheta/L(max) are
+// left out: they are not fitted against a calculated intensity of 0.
+TEST_F(Laue, ExactDataBeyondTheSinThetaRangeFitExactly) {
+  Synthetic_Structure();
+  // The synthetic file with every intensity made positive (no groups), and
+  // SinTheta/L(max) in the middle of the widest gap of the observed
+  // sin(theta)/lambda = 0.5/d between 0.30 and 0.36.
+  std::ifstream in(std::string(DALVERIN_TEST_DATA) + "/engine/sxtal/data/laue_synthetic.int");
+  std::string title, line;
+  std::getline(in, title);
+  struct Obs {
+    int h, k, l;
+    float f2, sf2, c6, d, c8, beta, lambda;
+  };
+  std::vector<Obs> obs;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    Obs o{};
+    if (f >> o.h >> o.k >> o.l >> o.f2 >> o.sf2 >> o.c6 >> o.d >> o.c8 >> o.beta >> o.lambda) obs.push_back(o);
+  }
+  ASSERT_EQ(obs.size(), 127u);
+  std::vector<float> s;
+  for (const Obs& o : obs) s.push_back(0.5f / o.d);
+  std::sort(s.begin(), s.end());
+  float cut = 0.0f, gap = 0.0f;
+  for (std::size_t i = 1; i < s.size(); ++i)
+    if (s[i - 1] > 0.30f && s[i] < 0.36f && s[i] - s[i - 1] > gap) {
+      gap = s[i] - s[i - 1];
+      cut = 0.5f * (s[i] + s[i - 1]);
+    }
+  ASSERT_GT(gap, 1.0e-3f);
+  int beyond = 0;
+  std::string text = title + "\n";
+  for (const Obs& o : obs) {
+    beyond += 0.5f / o.d > cut;
+    text += plat::fio::format("(3i4,2f12.4,5f10.5)", {o.h, o.k, o.l, std::fabs(o.f2) + 10.0f, o.sf2, 0.0f, o.d, 0.0f,
+                                                       o.beta, o.lambda}) +
+            " 0 0\n";
+  }
+  ASSERT_GT(beyond, 5);
+  put("set1.int", text);
+  st::RMub(1, 1) = 0.0f;
+  st::Thmax(1) = cut;
+  sx::Read_Laue_Intensities(1, 1);
+  sx::Wavelength_Histogram();
+  EXPECT_EQ(st::Int_Stats(1, 1).Nobserv, 127 - beyond);
+  Cycle(1);
+  // Observations equal to the calculated ones (scale 1) where calculated.
+  const int first = sx::First_Intensity_Slot(1, 1), last = sx::Last_Intensity_Slot(1, 1);
+  for (int e = last; e >= first; --e)
+    if (st::KR(e, 1) > 0) st::FOBS(e, 1) = st::FF(e, 1) * st::CORR(e, 1);
+  sx::Integrated_Intensity_Rfactors(1, 1, 2, 1);
+  EXPECT_LT(st::Phase_Chi2(1, 1), 1.0e-6f);
+}
+
 // ---- Least squares, agreement factors, correction file ----------------------------------------
 
 TEST_F(Laue, LeastSquaresRulesAndWeights) {
@@ -360,13 +580,15 @@ TEST_F(Laue, LeastSquaresRulesAndWeights) {
     EXPECT_EQ(st::RJAC(1, 2), 0.0f);
   }
   // The agreement factors take 0.04 x P^2 under Iwg 2; no refined parameter
-  // of the phase: chi2 = C / Nobserv.  The unassigned observation counts
-  // with a calculated intensity 0.
+  // of the phase: chi2 = C / Nobserv.  The unassigned observation is left
+  // out, as the assignment does in a job.
   st::Phase_Param_Code(1, 1, 1) = 0;
   st::Phase_Param_Code(1, 2, 1) = 0;
+  st::ICOD(a, 1) = 0;
+  sx::Laue_Statistics(1, 1);
   sx::Integrated_Intensity_Rfactors(1, 1, 2, 1);
   double C = 0.0, A = 0.0;
-  for (int e = R; e >= first; --e) {
+  for (int e = R - 1; e >= first; --e) {
     if (e == b) continue;
     const float sf = st::SIGM(e, 1), fo = st::FOBS(e, 1);
     const float g = e == d ? 1.5f : 1.0f;

@@ -51,14 +51,20 @@ D_MIN = 1.25
 TWO_THETA_MAX = 2.0 * math.degrees(math.asin(1.0 / (2.0 * 1.2499)))
 
 
-def f_squared():
-    """(h, k, l) -> F^2 of the unique reflections, in cctbx's order."""
+def structure():
+    """cctbx's symmetry and structure of TRUE with the program's lengths."""
     sym = crystal.symmetry(unit_cell=CELL, space_group_symbol=GROUP)
     scatterers = flex.xray_scatterer([
         xray.scatterer(label=lab, site=(x, y, z), u=b / (8.0 * math.pi ** 2), scattering_type=t.capitalize())
         for lab, t, x, y, z, b in TRUE])
     xs = xray.structure(crystal_symmetry=sym, scatterers=scatterers)
     xs.scattering_type_registry(custom_dict={k: xray_scattering.gaussian(v) for k, v in LENGTHS.items()})
+    return sym, xs
+
+
+def f_squared():
+    """(h, k, l) -> F^2 of the unique reflections, in cctbx's order."""
+    sym, xs = structure()
     indices = miller.build_set(sym, anomalous_flag=False, d_min=D_MIN)
     f = indices.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
     return [(tuple(h), abs(v) ** 2) for h, v in zip(f.indices(), f.data())]
