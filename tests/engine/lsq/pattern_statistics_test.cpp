@@ -119,18 +119,19 @@ TEST_F(Pattern_Statistics, ExcludedRegions) {
 
 // One region excludes the same points whether the abscissae come with a
 // constant step or as a table: exactly those with low <= x <= high (the
-// points 44.00 + 0.01 (i - 1) in single precision; indices by hand and with
-// numpy).
+// points 44.98 + 0.02 (i - 1) in single precision; indices by hand and with
+// numpy).  The nearest point to a limit, or the largest point below it, can
+// lie outside the region.
 TEST_F(Pattern_Statistics, RegionExcludesTheSamePointsInEveryLayout) {
   struct Case {
     float low, high;
-    int first, last;  // 45.02 .. 50.00 and 45.01 .. 50.00
+    int first, last;  // 45.02 .. 50.00 and 45.02 .. 49.98
   };
   st::Nex(1) = 1;
-  st::N_Points(1) = 700;
-  st::Thmin(1) = 44.0f, st::Step(1) = 0.01f;
-  for (int i = 1; i <= 700; ++i) st::TXV(i, 1) = 44.0f + static_cast<float>(i - 1) * 0.01f;
-  for (const Case c : {Case{45.011f, 50.009f, 103, 601}, Case{45.009f, 50.001f, 102, 601}})
+  st::N_Points(1) = 300;
+  st::Thmin(1) = 44.98f, st::Step(1) = 0.02f;
+  for (int i = 1; i <= 300; ++i) st::TXV(i, 1) = 44.98f + static_cast<float>(i - 1) * 0.02f;
+  for (const Case c : {Case{45.011f, 50.011f, 3, 252}, Case{45.009f, 49.991f, 3, 251}})
     for (int layout : {1, 0}) {
       SCOPED_TRACE(testing::Message() << c.low << " " << c.high << " constant step " << layout);
       st::Const_Step_Flag(1) = layout;
