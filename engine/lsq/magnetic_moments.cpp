@@ -242,7 +242,8 @@ int Mode_Components(Moment_Call& call, int nat, int offset) {
       for (int i = 1; i <= 3; ++i) x(i) += md.V(i) * t * L(i);
       const int n = st::Phase_Param_Code(f, slot, 1);
       if (n != 0 && In_Rjac(n)) {
-        const float w = std::abs(st::Phase_Param_Mult(f, slot, 1)) * st::RJAC(n, n);
+        const float mult = st::Phase_Param_Mult(f, slot, 1);
+        const float w = mult * mult * st::RJAC(n, n);
         for (int i = 1; i <= 3; ++i) {
           const float g = md.V(i) * md.Coeff * L(i);
           q[i - 1] += w * g * g;

@@ -10,6 +10,7 @@
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -371,7 +372,73 @@ void Add_Block() {
   }
 }
 
+// The weighted-fit covariance of the cycle: on while some used pattern's
+// weight is not 1; Down holds sum_p (1 - W_p) A_p over the upper triangle
+// (column-major, n x n) and Before the matrix before the current pattern.
+struct Weighted_Covariance {
+  bool on = false;
+  int n = 0;
+  std::vector<double> down, before;
+};
+Weighted_Covariance Weighted;
+
+std::size_t At(int i, int j, int n) { return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i - 1); }
+
+// A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n).
+void Apply_Weighted_Covariance(int n) {
+  const Weighted_Covariance& w = Weighted;
+  if (!w.on || w.n != n) return;
+  std::vector<double> c(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)),
+      d(c.size()), cd(c.size(), 0.0);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) {
+      c[At(i, j, n)] = st::RJAC(i, j);
+      d[At(i, j, n)] = i <= j ? w.down[At(i, j, n)] : w.down[At(j, i, n)];
+    }
+  for (int j = 1; j <= n; ++j)
+    for (int k = 1; k <= n; ++k) {
+      const double dkj = d[At(k, j, n)];
+      if (dkj == 0.0) continue;
+      for (int i = 1; i <= n; ++i) cd[At(i, j, n)] += c[At(i, k, n)] * dkj;
+    }
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += cd[At(i, k, n)] * c[At(k, j, n)];
+      st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - s);
+    }
+}
+
 }  // namespace
+
+void Start_Weighted_Covariance() {
+  Weighted_Covariance& w = Weighted;
+  w.on = false;
+  w.n = std::max(st::N_Refined, 0);
+  for (int p = 1; p <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++p)
+    if (st::Patt_Flag(p) != 0 && st::W_PAT(p) != 1.0f) w.on = true;
+  if (!w.on || w.n < 1) return;
+  w.down.assign(static_cast<std::size_t>(w.n) * static_cast<std::size_t>(w.n), 0.0);
+}
+
+void Begin_Pattern_Observations(int /*pattern*/) {
+  Weighted_Covariance& w = Weighted;
+  if (!w.on || w.n < 1) return;
+  Add_Block();
+  w.before.resize(w.down.size());
+  for (int j = 1; j <= w.n; ++j)
+    for (int i = 1; i <= j; ++i) w.before[At(i, j, w.n)] = st::RJAC(i, j);
+}
+
+void End_Pattern_Observations(int pattern) {
+  Weighted_Covariance& w = Weighted;
+  if (!w.on || w.n < 1 || w.before.size() != w.down.size()) return;
+  Add_Block();
+  const double share = 1.0 - static_cast<double>(st::W_PAT(pattern));
+  for (int j = 1; j <= w.n; ++j)
+    for (int i = 1; i <= j; ++i)
+      w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - w.before[At(i, j, w.n)]);
+}
 
 void Gather_Observations() {
   Add_Block();
@@ -482,6 +549,7 @@ int Solve_Normal_Equations(float chi2) {
     }
   }
   Invert_Block(st::RJAC, st::VX, n, st::Condition_Number);
+  Apply_Weighted_Covariance(n);
 
   const float scale = std::max(1.0f, chi2);
   for (int j = 1; j <= n; ++j)

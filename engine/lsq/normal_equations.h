@@ -42,6 +42,19 @@ void Add_Observation(float w, float residual, int n);
 void Gather_Observations();
 void Add_Gathered_Observations();
 
+// The covariance of a joint fit whose patterns carry weights W_p (summing to
+// 1 over the used patterns): the normal matrix A is the weighted sum of the
+// patterns' matrices A_p (and of the restraints), and the covariance is the
+// one of weighted least squares, A^-1 (sum_p W_p^2 A_p + restraints) A^-1,
+// times max(1, chi2).  Start_Weighted_Covariance opens a cycle (after the
+// matrix is cleared), each pattern's observations go between
+// Begin_Pattern_Observations and End_Pattern_Observations, and
+// Solve_Normal_Equations applies it.  A job whose used patterns all weigh 1
+// (one pattern) keeps the inverse as it is.
+void Start_Weighted_Covariance();
+void Begin_Pattern_Observations(int pattern);
+void End_Pattern_Observations(int pattern);
+
 // The listings of the normal matrix on the run listing (unit 7), following
 // the output flag Mat: before the linear restraints (Mat 3: the whole matrix
 // and the vector), and just before the solution (Mat 2: the diagonal; Mat 3:
@@ -53,7 +66,8 @@ void List_Matrix_Before_Inversion(int cycle);
 // chi2: symmetrisation, the diagonal test, the inversion (single precision
 // for one parameter, Gauss-Jordan in double precision with row
 // equilibration and partial pivoting otherwise, Condition_Number), the
-// scaling of the inverse by max(1, chi2) and the damping of oscillating
+// covariance of a weighted joint fit (above), the scaling of the inverse by
+// max(1, chi2) and the damping of oscillating
 // shifts against Previous_Shift.  Returns 0, or 1 when a parameter has a
 // diagonal below 1.0E-30 or a non-finite element in its row of the matrix
 // or in VX (reported by name; nothing is inverted or applied).  A vanishing

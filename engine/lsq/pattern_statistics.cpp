@@ -135,20 +135,8 @@ namespace detail {
 void Excluded_Range(int pattern, int region, int& i1, int& i2) {
   const int p = pattern;
   i1 = 0, i2 = -1;
-  if (p < 1 || p > st::MAX_PATTERNS || region < 1 || region > st::MAX_EXCLUDED) return;
-  const float low = st::Excl_Low(region, p), high = st::Excl_High(region, p);
-  if (st::Const_Step_Flag(p) == 1) {
-    const float step = st::Step(p);
-    if (step == 0.0f) return;
-    i1 = plat::itrunc((low - st::Thmin(p)) / step + 1.5f);
-    i2 = plat::itrunc((high - st::Thmin(p)) / step + 1.5f);
-    return;
-  }
-  const int np = Usable_Points(p);
-  if (np < 1) return;
-  plat::Vector_View<const float> txv(&st::TXV(1, p), np);
-  i1 = quarzel::math::Bisect_Real_Table(txv, np, low);
-  i2 = quarzel::math::Bisect_Real_Table(txv, np, high);
+  if (p < 1 || p > st::MAX_PATTERNS) return;
+  engine::profile::Excluded_Points(p, region, Usable_Points(p), i1, i2);
 }
 
 }  // namespace detail

@@ -43,8 +43,8 @@ void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int c
                               plat::Vector_View<const std::string> labels);
 
 namespace detail {
-// Point i1 to i2 of excluded region r of the pattern (0, -1 when the region
-// does not exist).
+// Point i1 to i2 of excluded region r of the pattern: the points with
+// low <= x <= high (i1 > i2 when there is none).
 void Excluded_Range(int pattern, int region, int& i1, int& i2);
 }  // namespace detail
 

@@ -89,7 +89,7 @@ void Update_Propagation_Vectors(int pattern, int phase, int& box_count, plat::FA
       if (n == 0 || !detail::Parameter_In_Solution(n)) continue;
       const float mult = st::Kvec_Mult(c, j, phase);
       float& value = st::Kvec(c, j, phase);
-      Kvec_Sigma(j, c) = std::sqrt(std::abs(st::RJAC(n, n)));
+      Kvec_Sigma(j, c) = std::abs(mult) * std::sqrt(std::abs(st::RJAC(n, n)));
       Kvec_Shift(j, c) = st::R_pr * mult * st::VX(n);
       if (st::Nre != 0 && n <= st::N_Refined)
         Apply_Shift_With_Limits(value, Kvec_Shift(j, c), mult, n, box_count);

@@ -106,7 +106,9 @@ void Profile_Patterns(Cycle_State& s, int c) {
     int neg_g = 0, neg_l = 0;
     engine::profile::Pattern_Walk_Counts counts;
     engine::profile::Follow_Intensity_Factors(p);
+    Begin_Pattern_Observations(p);
     engine::profile::Pattern_Profile_Walk(p, neg_g, neg_l, counts);
+    End_Pattern_Observations(p);
     Points_In_Range(p) = counts.Points_In_Range;
     Points_Fitted(p) = counts.Points_Fitted;
     st::Pattern_Fit_Statistics(p).N_Used = counts.Points_In_Range;
@@ -139,6 +141,7 @@ void Integrated_Patterns(int n) {
     }
     if (st::Single_Pattern_Form)
       st::Write_Line(" Calculation of Integrated intensities/Flipping ratios + Normal Matrix & vector...");
+    Begin_Pattern_Observations(p);
     if (st::Uni(p) == 10) {
       if (st::Domains_Present)
         engine::sxtal::Laue_Intensities_LSQ_Alt(p, n);
@@ -149,6 +152,7 @@ void Integrated_Patterns(int n) {
     } else {
       engine::sxtal::Integrated_Intensities_LSQ(p, n);
     }
+    End_Pattern_Observations(p);
   }
 }
 
@@ -266,6 +270,7 @@ int One_Cycle(Cycle_State& s, int c) {
   st::Clear_Phase_Moments_Ready();
   Cycle_Messages(s, c);
   Clear_Normal_Equations(s.n);
+  Start_Weighted_Covariance();
   Gather_Observations();
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);

@@ -70,13 +70,16 @@ struct Deriv_Entries {
 
   Deriv_Entries(int phase, int pattern) : t(phase), p(pattern) {}
 
-  void Code(int code, float v) const {
-    if (code > 0 && code <= maxp) engine::state::DERIV(code) += v;
+  // Phase slot of the phase in the pattern, with the slot's multiplier.
+  void Add(int slot, float v) const {
+    namespace st = engine::state;
+    st::Add_Slot_Derivative(st::Phase_Param_Code(t, slot, p), st::Phase_Param_Mult(t, slot, p), v);
   }
-  // Phase slot of the phase in the pattern.
-  void Add(int slot, float v) const { Code(engine::state::Phase_Param_Code(t, slot, p), v); }
   // Pattern slot.
-  void Addp(int slot, float v) const { Code(engine::state::Pattern_Param_Code(slot, p), v); }
+  void Addp(int slot, float v) const {
+    namespace st = engine::state;
+    st::Add_Slot_Derivative(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), v);
+  }
 
   // The cell coefficients A .. F (slots 6 to 11): g times hh, kk, ll, kl, hl, hk.
   void Cell(const float hv[3], float g) const {
@@ -89,17 +92,15 @@ struct Deriv_Entries {
   }
 
   // The components of propagation vector iv: g times dQ/dh with the
-  // reflection's sign ksign and the sign of each component's multiplier.
+  // reflection's sign ksign, each with its multiplier.
   void Kvec(const Metric_Record& q, const float hv[3], int iv, float ksign, float g) const {
     namespace st = engine::state;
     if (iv == 0 || iv > st::MAX_KVECTORS) return;
     const float A = q(1, 1), B = q(2, 2), C = q(3, 3), D = q(2, 3), E = q(1, 3), F = q(1, 2);
     const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
                          E * hv[0] + D * hv[1] + 2 * C * hv[2]};
-    for (int m = 1; m <= 3; ++m) {
-      const float sign = st::Kvec_Mult(m, iv, t) < 0.0f ? -1.0f : 1.0f;
-      Code(st::Kvec_Code(m, iv, t), sign * ksign * g * dq[m - 1]);
-    }
+    for (int m = 1; m <= 3; ++m)
+      st::Add_Slot_Derivative(st::Kvec_Code(m, iv, t), st::Kvec_Mult(m, iv, t), ksign * g * dq[m - 1]);
   }
 
   // The shift coefficients of a constant-wavelength phase with ModS:

@@ -19,9 +19,11 @@ bool Extinction_Warning_Flag = false;
 
 namespace {
 
-void Set_Derivative(int code, float value) {
-  if (code > 0 && code <= st::N_Refined && code <= static_cast<int>(st::DERIV.size()))
-    st::DERIV(code) = value;
+// The derivative of the reflection's corrected intensity by extinction slot
+// `slot`, added to its parameter with the slot's multiplier.
+void Add_Extinction_Derivative(int phase, int p, int slot, float value) {
+  const int code = st::Phase_Param_Code(phase, slot, p);
+  if (code <= st::N_Refined) st::Add_Slot_Derivative(code, st::Phase_Param_Mult(phase, slot, p), value);
 }
 
 void Warn(const Hkl_Vector& h) {
@@ -74,7 +76,7 @@ void Extinction_Correction(int pattern, int reflection, int phase, const Hkl_Vec
         if (e1 < 0.0f) e1 = 1.0e-5f;
         const float y = 1.0f / std::sqrt(1.0f + e1 * b);
         corr = a * y;
-        Set_Derivative(code(13), -0.5f * b * y * y * y * ff / corr);
+        Add_Extinction_Derivative(phase, p, 13, -0.5f * b * y * y * y * ff / corr);
         return;
       }
       const float z = (jtyp == 0 || jtyp == 2) ? 1.0e-6f : 1.0e-3f;
@@ -85,7 +87,7 @@ void Extinction_Correction(int pattern, int reflection, int phase, const Hkl_Vec
       const float y = 1.0f / std::sqrt(1.0f + b * q);
       corr = a * y;
       for (int i = 0; i < 6; ++i)
-        Set_Derivative(code(13 + i), m[i] * (-0.5f * b * y * y * y) * ff / corr);
+        Add_Extinction_Derivative(phase, p, 13 + i, m[i] * (-0.5f * b * y * y * y) * ff / corr);
       return;
     }
     case 2:
@@ -104,8 +106,8 @@ void Extinction_Correction(int pattern, int reflection, int phase, const Hkl_Vec
       const float e = model == 2 ? kf * f / i2 : 1.0f / jf;
       // dy/dx of the factor above.
       const float dy = -y * y * y * (1.0f + aa * (x - 0.5f * bc * x * x / den) / den);
-      Set_Derivative(code(13), (ff / corr) * (1.0f - kf * f * e) * x * dy / r);
-      Set_Derivative(code(14), (ff / corr) * 1.5f * kf * f * x * e * dy / jf);
+      Add_Extinction_Derivative(phase, p, 13, (ff / corr) * (1.0f - kf * f * e) * x * dy / r);
+      Add_Extinction_Derivative(phase, p, 14, (ff / corr) * 1.5f * kf * f * x * e * dy / jf);
       return;
     }
     default:

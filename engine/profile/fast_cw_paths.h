@@ -27,7 +27,7 @@ namespace engine::profile {
 
 // F^2 of reflection j of a crystal phase (species form factors, f' and f'',
 // isotropic and anisotropic displacements) with the derivatives of the
-// refined atom slots added to DERIV (sign of the multiplier only).  Keeps
+// refined atom slots added to DERIV (times their multipliers).  Keeps
 // ASFA and BSFA (or adds them for Irf 3 and -4) and PHASEN when the
 // pattern's Fou flag is set.
 void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, int c,

@@ -157,8 +157,7 @@ void Store_Row(int r, int t, int p, float I) {
   const int n = std::min(st::N_Refined, maxp);
   const float scale = st::Phase_Param(t, 1, p);
   for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
-  const int code = st::Phase_Param_Code(t, 1, p);
-  if (code > 0 && code <= maxp) st::DERIV(code) += I;
+  st::Add_Slot_Derivative(st::Phase_Param_Code(t, 1, p), st::Phase_Param_Mult(t, 1, p), I);
   detail::Fast_Slot& slot = detail::Fast_Ring(r);
   slot.index.clear();
   slot.kind.clear();
@@ -308,8 +307,8 @@ void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, 
     const float per_occ = pc * at.cs + ps * at.sn;
     auto put = [&](int slot, float d) {
       const int code = st::Xl_Code(slot, a);
-      if (code < 1 || code > maxp) return;
-      st::DERIV(code) += (st::Xl_Mult(slot, a) < 0.0f ? -1.0f : 1.0f) * d;
+      if (code > maxp) return;
+      st::Add_Slot_Derivative(code, st::Xl_Mult(slot, a), d);
     };
     for (int i = 0; i < 3; ++i) put(i + 1, at.occ * (pc * at.dcx[i] + ps * at.dsx[i]));
     put(4, -s2 * at.occ * per_occ);

@@ -57,6 +57,22 @@ int Point_Index(int p, int n, float x) {
   return quarzel::math::Bisect_Real_Table(plat::Vector_View<const float>(&st::TXV(1, p), n), n, x);
 }
 
+}  // namespace
+
+void Excluded_Points(int pattern, int region, int n, int& i1, int& i2) {
+  const int p = pattern;
+  i1 = 1, i2 = 0;
+  if (p < 1 || p > st::MAX_PATTERNS || region < 1 || region > st::MAX_EXCLUDED) return;
+  n = std::min<long>(n, st::TXV.extent(1));
+  const float low = st::Excl_Low(region, p), high = st::Excl_High(region, p);
+  if (n < 1 || !(low <= high)) return;
+  const float* x = &st::TXV(1, p);
+  i1 = static_cast<int>(std::lower_bound(x, x + n, low) - x) + 1;
+  i2 = static_cast<int>(std::upper_bound(x, x + n, high) - x);
+}
+
+namespace {
+
 void List_Reflections(int p, int nrefl) {
   for (int k = 1; k <= nrefl; ++k) {
     const int t = Phase_Of_Reflection(st::IREFS(k, p));
@@ -170,14 +186,12 @@ void Reflection_Point_Lists(int pattern, int n_points) {
   // Excluded regions.
   const int nex = std::clamp(st::Nex(p), 0, st::MAX_EXCLUDED);
   for (int j = 1; j <= nex && n > 0; ++j) {
-    if (st::Thmin(p) >= st::Excl_High(j, p)) continue;
-    const int a = std::max(Point_Index(p, n, st::Excl_Low(j, p)), 1);
-    const int b = std::min(Point_Index(p, n, st::Excl_High(j, p)), n);
+    int a = 1, b = 0;
+    Excluded_Points(p, j, n, a, b);
     for (int i = a; i <= b; ++i) {
       first[static_cast<std::size_t>(i)] = 0;
       last[static_cast<std::size_t>(i)] = 1;
     }
-    if (b == n) break;
   }
 
   // The first covered point starts at reflection 1.

@@ -18,6 +18,12 @@ void Reflection_Point_Lists(int pattern, int n_points);
 // coefficients a, b, c, d of pattern parameters 14 to 17.
 float Background_At_Point(int i, int pattern);
 
+// The points i1 to i2 of excluded region r of pattern, among its first n
+// points: exactly those whose abscissa TXV lies in low <= x <= high, for
+// equal and unequal steps alike (i1 > i2 when there is none, or when the
+// limits are not numbers).
+void Excluded_Points(int pattern, int region, int n, int& i1, int& i2);
+
 // Phase number of a packed reflection identity (IREFS).
 int Phase_Of_Reflection(int irefs);
 

@@ -204,8 +204,14 @@ bool Texture_Wanted(Kind kind, int phase, int p) {
          (kind != Kind::Energy && st::Nor(p) > 1);
 }
 
-void Add(int code, float value) {
-  if (code > 0 && code <= st::N_Refined) st::DERIV(code) += value;
+// The derivative by a phase slot or a pattern slot, with its multiplier.
+void Add_Phase(int phase, int slot, int p, float value) {
+  const int code = st::Phase_Param_Code(phase, slot, p);
+  if (code <= st::N_Refined) st::Add_Slot_Derivative(code, st::Phase_Param_Mult(phase, slot, p), value);
+}
+void Add_Pattern(int slot, int p, float value) {
+  const int code = st::Pattern_Param_Code(slot, p);
+  if (code <= st::N_Refined) st::Add_Slot_Derivative(code, st::Pattern_Param_Mult(slot, p), value);
 }
 
 // Rescales DERIV by the factor and adds the terms of the displacement
@@ -217,15 +223,15 @@ void Texture_Derivatives(Kind kind, int phase, int p, float stl2, const Texture&
     st::Stop_Warning(" P.Orient. Model not available ", 1);
     return;
   }
-  Add(st::Phase_Param_Code(phase, 2, p), -2.0f * stl2 * j);
+  Add_Phase(phase, 2, p, -2.0f * stl2 * j);
   if (nor <= 1) {
-    Add(st::Phase_Param_Code(phase, 12, p), tx.dG1 * j / tx.P);
-    Add(st::Phase_Param_Code(phase, 13, p), tx.dG2 * j / tx.P);
+    Add_Phase(phase, 12, p, tx.dG1 * j / tx.P);
+    Add_Phase(phase, 13, p, tx.dG2 * j / tx.P);
     return;
   }
   for (int a = 1; a <= tx.axes; ++a) {
-    Add(st::Phase_Param_Code(phase, 83 + 2 * a, p), tx.dr[a] * j / tx.P);
-    Add(st::Phase_Param_Code(phase, 84 + 2 * a, p), tx.dfr[a] * j / tx.P);
+    Add_Phase(phase, 83 + 2 * a, p, tx.dr[a] * j / tx.P);
+    Add_Phase(phase, 84 + 2 * a, p, tx.dfr[a] * j / tx.P);
   }
 }
 
@@ -297,12 +303,12 @@ void Preferred_Orientation_Deriv(int pattern, int component, int reflection, int
   j *= corr;
   if (!Derivatives_Wanted(want_derivs)) return;
   Rescale_Derivatives(corr);
-  if (component == 2) Add(st::Pattern_Param_Code(13, p), j / w);
+  if (component == 2) Add_Pattern(13, p, j / w);
   Texture_Derivatives(Kind::Constant_Wavelength, phase, p, stl2, tx, j);
   if (micro) {
-    Add(st::Pattern_Param_Code(10, p), -j / sr);
-    Add(st::Pattern_Param_Code(11, p), -u * (1.0f - u) * j / sr);
-    Add(st::Pattern_Param_Code(12, p), -cp * (1.0f - 2.0f * u) / std::sqrt(sin2) * j / sr);
+    Add_Pattern(10, p, -j / sr);
+    Add_Pattern(11, p, -u * (1.0f - u) * j / sr);
+    Add_Pattern(12, p, -cp * (1.0f - 2.0f * u) / std::sqrt(sin2) * j / sr);
   }
 }
 
@@ -374,9 +380,9 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
   if (!Derivatives_Wanted(want_derivs)) return;
   Rescale_Derivatives(corr);
   Texture_Derivatives(Kind::Time_Of_Flight, phase, p, stl2, tx, j);
-  Add(st::Phase_Param_Code(phase, 41, p), g1 * j);
-  Add(st::Phase_Param_Code(phase, 42, p), g2 * j);
-  Add(st::Phase_Param_Code(phase, 17, p), ex.g * j);
+  Add_Phase(phase, 41, p, g1 * j);
+  Add_Phase(phase, 42, p, g2 * j);
+  Add_Phase(phase, 17, p, ex.g * j);
 }
 
 void Preferred_Orientation_Value(int pattern, int reflection, int phase, float s, float stl2,

@@ -230,9 +230,10 @@ void Peak_Parameters_TOF(int k, int pattern, int& neg_g, int& neg_l) {
       const float db_dn = -beta * beta * ((b0 + b1 * d) - (b0t - b1t / d));
       const float du[2] = {wc, xc - 1.0f / d};
       for (int m = 0; m < 2; ++m) {
+        const float mult = st::Pattern_Param_Mult(7 + m, p);
         cross[m].code = st::Pattern_Param_Code(7 + m, p);
-        cross[m].alpha = U * da_dn * dn_du * du[m];
-        cross[m].beta = U * db_dn * dn_du * du[m];
+        cross[m].alpha = mult * U * da_dn * dn_du * du[m];
+        cross[m].beta = mult * U * db_dn * dn_du * du[m];
       }
     } else {
       addp(1, pu);

@@ -44,7 +44,7 @@ std::vector<int> Cursor_Point(st::MAX_PATTERNS + 1, 0), Cursor_Interval(st::MAX_
 
 void Add_Item(int item, int p, float v) {
   const int code = st::Pattern_Param_Code(item, p);
-  if (code > 0 && code <= st::N_Refined) st::DERIV(code) += v;
+  if (code <= st::N_Refined) st::Add_Slot_Derivative(code, st::Pattern_Param_Mult(item, p), v);
 }
 
 // The logarithmic derivatives of the tripled pseudo-Voigt P = f/H with

@@ -55,6 +55,15 @@ extern plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
 extern plat::FArray<float, 1> SHF, VLIM1, VLIM2;
 extern plat::FArray<bool, 1> VL_Ch;
 extern plat::FArray<float, 1> DERIV, VX, DVX;
+// The derivative d of a calculated value with respect to a slot that refined
+// parameter n carries with multiplier mult, added to the parameter's
+// derivative: the slot moves by mult per unit of the parameter, so DERIV(n)
+// += mult d.  Every slot of every kind goes through this rule; a parameter
+// number outside 1 .. the extent of DERIV is passed over.
+inline void Add_Slot_Derivative(int n, double mult, double d) {
+  if (n < 1 || !DERIV.allocated() || n > DERIV.extent(1)) return;
+  DERIV(n) += static_cast<float>(mult * d);
+}
 extern plat::FArray<float, 1> VALX, SVALX;  // 0 to P
 extern plat::FArray<float, 2> RJAC;         // P, P
 extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O + 1 (the ring)

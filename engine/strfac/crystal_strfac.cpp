@@ -356,8 +356,7 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
       else
         continue;
       if (n < 1 || n > nderiv) continue;
-      const float sign = st::Xl_Mult(p, a) < 0.0f ? -1.0f : 1.0f;
-      st::DERIV(n) += sign * static_cast<float>(d);
+      st::Add_Slot_Derivative(n, st::Xl_Mult(p, a), d);
     }
     // B and occupancy when the loop above stopped at slot 3.
     if (top == 3) {
@@ -366,8 +365,7 @@ void Crystal_Strfac(int ip, int iref, int iph, int nsym, int nat, int iat0, int 
         if (n == 0 && p == 5 && route) route(a, p, d_sums);
         if (n < 1 || n > nderiv) continue;
         const double d = p == 4 ? -s2 * occ * d_sums : d_sums;
-        const float sign = st::Xl_Mult(p, a) < 0.0f ? -1.0f : 1.0f;
-        st::DERIV(n) += sign * static_cast<float>(d);
+        st::Add_Slot_Derivative(n, st::Xl_Mult(p, a), d);
       }
     }
   }

@@ -17,7 +17,7 @@ namespace engine::strfac {
 // stl2 = (sin(theta)/lambda)^2.  fsq receives F2_Mult times the mean of
 // |F(h)|^2 and |F(-h)|^2 (|F(h)|^2 alone for |Irf| 4 with |iPow| below 2).
 // The derivatives are ADDED to DERIV at the refined-parameter number of
-// each refined slot, with the sign of the slot's multiplier only.
+// each refined slot, times the slot's multiplier.
 void StrFac_Crystal_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                            const plat::FVec<float, 3>& h, float stl2, float& fsq);
 

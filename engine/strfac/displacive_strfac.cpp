@@ -435,7 +435,7 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
       } else {
         continue;
       }
-      md::Add_Derivative(code, (st::Xl_Mult(p, a) < 0.0f ? -1.0 : 1.0) * d);
+      st::Add_Slot_Derivative(code, st::Xl_Mult(p, a), d);
     }
   }
 }

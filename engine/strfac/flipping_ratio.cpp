@@ -89,10 +89,7 @@ void species_pair(int p, int sp, float& b, float& bi) {
   bi = st::SCAT_FPP(sp, p);
 }
 
-void add_derivative(int n, float mult, float value) {
-  if (n < 1 || !st::DERIV.allocated() || n > st::DERIV.extent(1)) return;
-  st::DERIV(n) += (mult < 0.0f ? -1.0f : 1.0f) * value;
-}
+void add_derivative(int n, float mult, float value) { st::Add_Slot_Derivative(n, mult, value); }
 
 // Per-atom derivatives of the magnetic share M_a by the model slots:
 // complex values (real, imaginary) for slots 19 to 64.

@@ -49,7 +49,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 // with a Fourier request PHASEN and, for a centrosymmetric phase, ALFI, BETI
 // and Aux_Arr.  While parameters are refined (and |Cry| < 2) the
 // derivatives of r by the scale factor, Ext1 to Ext6 and the model slots of
-// the atoms are ADDED to DERIV, each with the sign of its multiplier.  A
+// the atoms are ADDED to DERIV, each times its multiplier.  A
 // phase whose magnetic site count is 0 stops the program.
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
                           const plat::FVec<float, 3>& h, float x, float& r);

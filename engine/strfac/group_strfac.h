@@ -7,9 +7,8 @@
 // squared modulus of the magnetic interaction vector apart (the callers add
 // them); neither carries F2_Mult.  The nuclear structure factor is kept in
 // ASFA, BSFA (no F_Mult) and its phase angle in PHASEN; the magnetic vector
-// times F_Mult in Mhv.  The derivatives are ADDED to DERIV: the nuclear part
-// with the sign of each slot's multiplier, the magnetic part with the whole
-// multiplier, a mode amplitude with the sign of its multiplier.
+// times F_Mult in Mhv.  The derivatives are ADDED to DERIV, each times its
+// slot's multiplier (atom slots and mode amplitudes alike).
 //
 // IHKL(iref, ip) switches the parts: 0 the nuclear part alone, 1 the
 // magnetic part alone, 2 both; a phase with "MAG_ONLY" has no nuclear part.

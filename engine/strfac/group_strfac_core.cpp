@@ -100,13 +100,8 @@ float Plain_Nuclear_Factor(int ip, int a, float stl2, float& fpp) {
 bool Add_Slot(int a, int slot, double g_nuc, double g_mag) {
   const int n = st::Xl_Code(slot, a);
   if (n == 0) return false;
-  const double mult = st::Xl_Mult(slot, a);
-  md::Add_Derivative(n, (mult < 0.0 ? -1.0 : 1.0) * g_nuc + mult * g_mag);
+  st::Add_Slot_Derivative(n, st::Xl_Mult(slot, a), g_nuc + g_mag);
   return true;
-}
-
-double Amplitude_Sign(int iph, int slot) {
-  return st::Phase_Param_Mult(iph, slot, 1) < 0.0f ? -1.0 : 1.0;
 }
 
 void Index_Stop(const std::string& what, int iph) {

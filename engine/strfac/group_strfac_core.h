@@ -45,11 +45,9 @@ void Group_Strfac(int ip, int iref, int iph, int nat, int iat0, int cen, const R
                   const std::vector<Group_Atom>& atoms, bool derivs, bool write_phasen,
                   const Gradient_Route& route);
 
-// DERIV(Xl_Code(slot, a)) += sign(Xl_Mult) g_nuc + Xl_Mult g_mag; false
-// when the slot is not refined.
+// DERIV(Xl_Code(slot, a)) += Xl_Mult (g_nuc + g_mag); false when the slot
+// is not refined.
 bool Add_Slot(int a, int slot, double g_nuc, double g_mag);
-// The sign of a phase parameter's multiplier (+1 when zero).
-double Amplitude_Sign(int iph, int slot);
 
 // Stops the program (Stop_Warning with the stop flag) with a line naming
 // the structure factor's phase and what is wrong.

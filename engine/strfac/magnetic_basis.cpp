@@ -216,7 +216,7 @@ void Basis_Strfac(bool indexed, int ip, int iref_first, int iref, int iph, int n
         }
         d = grad(dF);
       }
-      Add_Derivative(n, st::Xl_Mult(slot, a) * f2 * d);
+      st::Add_Slot_Derivative(n, st::Xl_Mult(slot, a), f2 * d);
     }
   }
 }

@@ -208,11 +208,6 @@ bool Derivatives_Wanted(int iph) {
   return st::N_Refined != 0 && std::abs(st::Cry) < 2 && !st::No_Structural_Codes(iph);
 }
 
-void Add_Derivative(int n, double value) {
-  if (!st::DERIV.allocated() || n < 1 || n > static_cast<int>(st::DERIV.size())) return;
-  st::DERIV(n) += static_cast<float>(value);
-}
-
 bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle) {
   new_cycle = !st::Phase_Moments_Ready(iph);
   if (new_cycle) ++generations()(iph);

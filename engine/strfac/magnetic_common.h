@@ -74,8 +74,6 @@ Mat3 Rotation_Entry(int n);
 
 // The derivative switch of the plain routines.
 bool Derivatives_Wanted(int iph);
-// DERIV(n) += value when n is a parameter of the job.
-void Add_Derivative(int n, double value);
 
 // Moment-cache bookkeeping: each cache keeps the generation of the phase it
 // was built in.  Cache_Needs_Build is true when the cache must be built (the

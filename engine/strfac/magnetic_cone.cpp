@@ -147,7 +147,7 @@ void StrFac_Magnetic_Jbt5(int ip, int iref, int iph, int nat, int iat0,
           break;
         }
       }
-      Add_Derivative(n, st::Xl_Mult(slot, a) * D);
+      st::Add_Slot_Derivative(n, st::Xl_Mult(slot, a), D);
     }
   }
 }

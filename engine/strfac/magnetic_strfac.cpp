@@ -391,7 +391,7 @@ void Moment_Strfac(Kind kind, int ip, int iref_first, int iref, int iph, int nsy
         }
         d = TWO_PI * r.sigma * s.w * grad(dre, dim);
       }
-      Add_Derivative(n, st::Xl_Mult(slot, a) * f2 * d);
+      st::Add_Slot_Derivative(n, st::Xl_Mult(slot, a), f2 * d);
     }
   }
 }

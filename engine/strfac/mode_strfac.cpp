@@ -17,6 +17,7 @@
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/work_arrays.h"
 #include "engine/strfac/crystal_strfac_core.h"
 #include "engine/strfac/group_strfac.h"
 #include "engine/strfac/group_strfac_core.h"
@@ -176,7 +177,7 @@ void Route_Amplitudes(int iph, int base, const Entries<V>& entries, F&& share) {
     const int slot = base + n;
     const int m = amplitude_code(iph, slot);
     if (m == 0) continue;
-    md::Add_Derivative(m, share(v) * Amplitude_Sign(iph, slot));
+    st::Add_Slot_Derivative(m, st::Phase_Param_Mult(iph, slot, 1), share(v));
   }
 }
 

@@ -205,10 +205,7 @@ Jacobian_Cache& jacobians(int iph) {
   return c[static_cast<std::size_t>(iph - 1)];
 }
 
-void add_deriv(int code, float mult, double d) {
-  if (code < 1 || !st::DERIV.allocated() || code > static_cast<int>(st::DERIV.size())) return;
-  st::DERIV(code) += (mult < 0.0f ? -1.0f : 1.0f) * static_cast<float>(d);
-}
+void add_deriv(int code, float mult, double d) { st::Add_Slot_Derivative(code, mult, d); }
 
 void add_slot(int slot, int iat, double d) { add_deriv(st::Xl_Code(slot, iat), st::Xl_Mult(slot, iat), d); }
 

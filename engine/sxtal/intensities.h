@@ -36,6 +36,7 @@ int Companion_Slot(int p, int c);
 // the program.
 float Twin_Scale(int t, int j, int p);
 int Twin_Scale_Code(int t, int j, int p);
+float Twin_Scale_Mult(int t, int j, int p);
 
 // ---- Calculated intensity of one reflection ------------------------------------------
 

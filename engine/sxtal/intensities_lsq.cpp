@@ -181,7 +181,9 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
         scale_deriv(g);
         scale.Derivatives(d, st::FF(e2, p), n_par);
         accumulate(st::CORR(e2, p) * x);
-        if (nx >= 1 && nx <= n_par) A[static_cast<std::size_t>(nx - 1)] += st::FF(e2, p) * g * st::CORR(e2, p);
+        if (nx >= 1 && nx <= n_par)
+          A[static_cast<std::size_t>(nx - 1)] +=
+              st::Phase_Param_Mult(t, LAMBDA2_SLOT, p) * st::FF(e2, p) * g * st::CORR(e2, p);
         t2 = x * st::FF(e2, p) * st::CORR(e2, p);
       }
       S += g * (t2 + st::FF(e, p) * Correction(t, e, p));

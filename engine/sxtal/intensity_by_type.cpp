@@ -80,6 +80,7 @@ int Companion_Slot(int p, int c) {
 
 float Twin_Scale(int t, int j, int p) { return st::Phase_Param(t, Checked_Twin_Slot(t, j), p); }
 int Twin_Scale_Code(int t, int j, int p) { return st::Phase_Param_Code(t, Checked_Twin_Slot(t, j), p); }
+float Twin_Scale_Mult(int t, int j, int p) { return st::Phase_Param_Mult(t, Checked_Twin_Slot(t, j), p); }
 
 // ---- Calculated intensity of one reflection ------------------------------------------
 

@@ -44,23 +44,21 @@ class Scale_Model {
   // The derivatives of the scaled intensity g ff with respect to the scale
   // parameters, in DERIV.
   void Derivatives(int d, float ff, int n_par) const {
-    auto set = [n_par](int n, float v) {
-      if (n >= 1 && n <= n_par) st::DERIV(n) = v;
+    auto add = [n_par](int n, float mult, float v) {
+      if (n <= n_par) st::Add_Slot_Derivative(n, mult, v);
     };
     if (!fractions_) {
-      if (d >= 1) set(Twin_Scale_Code(t_, d, p_), ff);
+      if (d >= 1) add(Twin_Scale_Code(t_, d, p_), Twin_Scale_Mult(t_, d, p_), ff);
       return;
     }
-    set(nG_, Fraction(d) * ff);
+    add(nG_, st::Phase_Param_Mult(t_, 1, p_), Fraction(d) * ff);
     if (nd_ == 0 || d < 1 || d > 24) return;
+    // The last fraction is 1 minus the others.
     if (d == nd_) {
-      for (int j = 1; j < nd_; ++j) {
-        const int n = m_[static_cast<std::size_t>(j)];
-        if (n >= 1 && n <= n_par) st::DERIV(n) -= G_ * ff;
-      }
+      for (int j = 1; j < nd_; ++j)
+        add(m_[static_cast<std::size_t>(j)], Twin_Scale_Mult(t_, j + 1, p_), -G_ * ff);
     } else {
-      const int n = m_[static_cast<std::size_t>(d)];
-      if (n >= 1 && n <= n_par) st::DERIV(n) += G_ * ff;
+      add(m_[static_cast<std::size_t>(d)], Twin_Scale_Mult(t_, d + 1, p_), G_ * ff);
     }
   }
 

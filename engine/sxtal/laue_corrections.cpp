@@ -31,8 +31,12 @@ constexpr int FLUX_FIRST = 41, FLUX_TERMS = 60;
 constexpr int EXT_FIRST = 13;
 constexpr float TINY = 1.0e-10f;
 
-void Add_Deriv(int code, float v) {
-  if (code >= 1 && st::DERIV.allocated() && code <= static_cast<int>(st::DERIV.ubound())) st::DERIV(code) += v;
+// The derivative by a phase slot or a pattern slot, with its multiplier.
+void Add_Phase_Deriv(int t, int slot, int p, float v) {
+  st::Add_Slot_Derivative(st::Phase_Param_Code(t, slot, p), st::Phase_Param_Mult(t, slot, p), v);
+}
+void Add_Pattern_Deriv(int slot, int p, float v) {
+  st::Add_Slot_Derivative(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), v);
 }
 
 // x of lambda in the Chebyshev window of pattern p (0 for a window of zero
@@ -72,7 +76,6 @@ float Extinction(int p, int t, const Laue_Vector& h, float s, float lambda, floa
   }
   const float sin_2t = 2.0f * sin_t * std::sqrt(std::max(0.0f, 1.0f - sin_t * sin_t));
   const float l3 = lambda * lambda * lambda;
-  auto code = [&](int j) { return st::Phase_Param_Code(t, EXT_FIRST + j - 1, p); };
   if (model == 1) {
     float& b = st::Phase_Param(t, EXT_FIRST, p);
     if (b < 0.0f) b = 1.0e-5f;
@@ -81,7 +84,7 @@ float Extinction(int p, int t, const Laue_Vector& h, float s, float lambda, floa
     const float arg = 1.0f + b * v;
     if (!(arg > 0.0f)) return 1.0f;
     const float y = 1.0f / std::sqrt(arg);
-    Add_Deriv(code(1), -0.5f * v * y * y);
+    Add_Phase_Deriv(t, EXT_FIRST, p, -0.5f * v * y * y);
     return y;
   }
   const int jtyp = st::Jtyp(t, p) & ~2;
@@ -95,7 +98,7 @@ float Extinction(int p, int t, const Laue_Vector& h, float s, float lambda, floa
   const float arg = 1.0f + v * q;
   if (!(arg > 0.0f)) return 1.0f;
   const float y = 1.0f / std::sqrt(arg);
-  for (int j = 1; j <= 6; ++j) Add_Deriv(code(j), -0.5f * v * y * y * term[j - 1]);
+  for (int j = 1; j <= 6; ++j) Add_Phase_Deriv(t, EXT_FIRST + j - 1, p, -0.5f * v * y * y * term[j - 1]);
   return y;
 }
 
@@ -164,8 +167,8 @@ void Incident_Spectrum_Interpolate(int p, float lambda, float& flux, int& code1,
   flux = f1 + (f2 - f1) * t;
   code1 = st::Pattern_Param_Code(FLUX_FIRST - 1 + j, p);
   code2 = st::Pattern_Param_Code(FLUX_FIRST + j, p);
-  d1 = code1 != 0 ? 1.0f - t : 0.0f;
-  d2 = code2 != 0 ? t : 0.0f;
+  d1 = code1 != 0 ? (1.0f - t) * st::Pattern_Param_Mult(FLUX_FIRST - 1 + j, p) : 0.0f;
+  d2 = code2 != 0 ? t * st::Pattern_Param_Mult(FLUX_FIRST + j, p) : 0.0f;
   found = true;
 }
 
@@ -201,7 +204,7 @@ void Laue_Corrections(int p, int e, int t, const Laue_Vector& h, float s, float 
     }
     Laue_Spectrum_Series(p, lambda, n, coef, f, deriv);
     for (int i = 0; i < n; ++i)
-      if (f >= TINY) Add_Deriv(st::Pattern_Param_Code(FLUX_FIRST + i, p), deriv[i] / f);
+      if (f >= TINY) Add_Pattern_Deriv(FLUX_FIRST + i, p, deriv[i] / f);
   } else if (spectrum == 2) {
     f = Histogram_Flux(p, lambda);
   } else if (spectrum >= 3) {
@@ -211,8 +214,8 @@ void Laue_Corrections(int p, int e, int t, const Laue_Vector& h, float s, float 
     Incident_Spectrum_Interpolate(p, lambda, f, c1, d1, c2, d2, found);
     if (found) {
       if (f >= TINY) {
-        Add_Deriv(c1, d1 / f);
-        Add_Deriv(c2, d2 / f);
+        st::Add_Slot_Derivative(c1, 1.0, d1 / f);
+        st::Add_Slot_Derivative(c2, 1.0, d2 / f);
       }
     } else {
       f = 1.0f;
@@ -233,7 +236,7 @@ void Laue_Corrections(int p, int e, int t, const Laue_Vector& h, float s, float 
     const float c = cb != 0.0f ? cb : 1.0f;
     eff = 1.0f + sum / c;
     for (int i = 0; i < EFF_TERMS; ++i)
-      if (eff >= TINY) Add_Deriv(st::Pattern_Param_Code(EFF_FIRST + i, p), terms[i] / (c * eff));
+      if (eff >= TINY) Add_Pattern_Deriv(EFF_FIRST + i, p, terms[i] / (c * eff));
   }
   if (obs != nullptr) obs->Efficiency = eff;
   corr *= eff;

@@ -128,7 +128,7 @@ void Laue_Efficiency_Series(int p, float lambda, int n, const float* coef, float
                             float* deriv = nullptr);
 // The tabulated incident spectrum of pattern p (Inc_Spect points) at lambda:
 // the flux, the refined-parameter numbers of the two neighbour values and
-// their weights (0 when not refined); found false (flux 1) outside the table.
+// their weights times the slots' multipliers (0 when not refined); found false (flux 1) outside the table.
 void Incident_Spectrum_Interpolate(int p, float lambda, float& flux, int& code1, float& d1, int& code2,
                                    float& d2, bool& found);
 

@@ -249,10 +249,8 @@ void Laue_Intensities_LSQ(int p, int n_par) {
           for (int q = 1; q <= n_par; ++q) st::DERIV(q) = work[iu * np + static_cast<std::size_t>(q - 1)] / f2c;
         Laue_Corrections(p, e, t, hr[iu], list.S[iu], lambda, f2c, m);
         icalc = st::CORR(e, p) * c * f2c;
-        for (int j = 1; j <= 24; ++j) {
-          const int code = Twin_Scale_Code(t, j, p);
-          if (code >= 1 && code <= n_par && k == j) st::DERIV(code) = c < 1.0e-15f ? 0.0f : 1.0f / c;
-        }
+        if (k >= 1 && k <= 24 && Twin_Scale_Code(t, k, p) <= n_par)
+          st::Add_Slot_Derivative(Twin_Scale_Code(t, k, p), Twin_Scale_Mult(t, k, p), c < 1.0e-15f ? 0.0f : 1.0f / c);
         for (int q = 1; q <= n_par; ++q) A[static_cast<std::size_t>(q - 1)] += st::DERIV(q) * icalc;
         st::FF(e, p) = f2c;
         Copy_Unique_Values(p, u, e);

@@ -31,12 +31,13 @@ std::array<float, st::MAX_DOMAINS> F_Dom{}, G_Dom{};
 
 int Deriv_Length() { return st::DERIV.allocated() ? static_cast<int>(st::DERIV.ubound()) : 0; }
 
-void Add_Deriv(int n, float v) {
-  if (n >= 1 && n <= Deriv_Length()) st::DERIV(n) += v;
-}
-
 int Population_Code(const st::Magnetic_Domain_Set& set, int which, int d) {
   return static_cast<int>(std::trunc(set.Domain_Pop_Code(which, d)));
+}
+
+// The derivative by population `which` of domain d, with its multiplier.
+void Add_Population_Deriv(const st::Magnetic_Domain_Set& set, int which, int d, float v) {
+  st::Add_Slot_Derivative(Population_Code(set, which, d), set.Domain_Pop_Mult(which, d), v);
 }
 
 // The crystal structure factor of the call, at h T in a twin domain.
@@ -186,12 +187,12 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
     if (rules.population_derivatives && n >= 1) {
       if (!chiral) {
         for (int d = 1; d < n; ++d)
-          Add_Deriv(Population_Code(*set, 1, d),
-                    Domain_Intensity(d) + nuclear_of(d) - Domain_Intensity(n) - nuclear_of(n));
+          Add_Population_Deriv(*set, 1, d,
+                               Domain_Intensity(d) + nuclear_of(d) - Domain_Intensity(n) - nuclear_of(n));
       } else {
         for (int d = 1; d <= n; ++d) {
-          Add_Deriv(Population_Code(*set, 1, d), Domain_Intensity(d) - Chiral_Domain_Intensity(n));
-          Add_Deriv(Population_Code(*set, 2, d), Chiral_Domain_Intensity(d) - Chiral_Domain_Intensity(n));
+          Add_Population_Deriv(*set, 1, d, Domain_Intensity(d) - Chiral_Domain_Intensity(n));
+          Add_Population_Deriv(*set, 2, d, Chiral_Domain_Intensity(d) - Chiral_Domain_Intensity(n));
         }
       }
     }
@@ -204,7 +205,7 @@ float Magnetic_Evaluation(const Moment_Call& call, Moment_Routine r, const Evalu
     const float f1 = evaluate(plus, 1.0f - c, nuclear);
     const float f2 = evaluate(minus, c, nullptr);
     finish();
-    Add_Deriv(st::Phase_Param_Code(t, CHIR_FRAC_SLOT, p), f2 - f1);
+    st::Add_Slot_Derivative(st::Phase_Param_Code(t, CHIR_FRAC_SLOT, p), st::Phase_Param_Mult(t, CHIR_FRAC_SLOT, p), f2 - f1);
     return (1.0f - c) * f1 + c * f2;
   }
   m = evaluate(sf::Magnetic_Options{}, 1.0f, nuclear);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
 
 namespace test_support {
@@ -15,6 +16,14 @@ inline void set_job_limits(int points, int reflections, int params, int overlaps
   st::MaxPARAM = params;
   st::MaxOVERL = overlaps;
   st::N_Patterns = patterns;
+}
+
+// Every slot's multiplier 1, as a code word such as 11.00 gives it: for the
+// tests that hand out parameter numbers themselves.
+inline void unit_multipliers() {
+  namespace st = engine::state;
+  for (auto* t : {&st::Xl_Mult, &st::Pattern_Param_Mult}) t->fill(1.0f);
+  for (auto* t : {&st::Kvec_Mult, &st::Phase_Param_Mult}) t->fill(1.0f);
 }
 
 // Releases the work arrays, clears the failure hook and restores the default

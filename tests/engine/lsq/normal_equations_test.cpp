@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
+#include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"
 
 namespace lsq_test {
@@ -56,6 +57,58 @@ TEST_F(Normal_Equations, UpperTriangleSolvesAsTheSymmetricMatrix) {
     // Row sums 6 and 5; column sums of the inverse 5/8 and 6/8.
     EXPECT_NEAR(st::Condition_Number, 6.0f * 0.75f, 1e-5f);
   }
+}
+
+// The covariance of a weighted joint fit: A^-1 (sum_p W_p^2 A_p) A^-1 times
+// max(1, chi2), A = sum_p W_p A_p.  Observations (d, w): pattern 1 has
+// ((2, 1), 1), pattern 2 ((0, 1), 2) and ((1, 1), 1); values by hand and
+// with numpy.
+TEST_F(Normal_Equations, CovarianceOfAWeightedJointFit) {
+  struct Obs {
+    int pattern;
+    float d1, d2, w;
+  };
+  auto run = [](const std::vector<float>& weights, const std::vector<Obs>& obs, float chi2) {
+    st::N_Refined = 2;
+    st::N_Patterns = static_cast<int>(weights.size());
+    for (int p = 1; p <= st::N_Patterns; ++p) {
+      st::Patt_Flag(p) = 1;
+      st::W_PAT(p) = weights[static_cast<std::size_t>(p - 1)];
+    }
+    st::RJAC.fill(0.0f);
+    st::VX.fill(0.0f);
+    lsq::Start_Weighted_Covariance();
+    lsq::Gather_Observations();
+    for (int p = 1; p <= st::N_Patterns; ++p) {
+      lsq::Begin_Pattern_Observations(p);
+      for (const Obs& o : obs)
+        if (o.pattern == p)
+          lsq::Add_Observation(st::W_PAT(p) * o.w, 0.0f, std::vector<int>{1, 2}, std::vector<float>{o.d1, o.d2});
+      lsq::End_Pattern_Observations(p);
+    }
+    lsq::Add_Gathered_Observations();
+    ASSERT_EQ(lsq::Solve_Normal_Equations(chi2), 0);
+  };
+  const std::vector<Obs> one = {{1, 2, 1, 1}, {1, 0, 1, 2}, {1, 1, 1, 1}};
+  // One pattern: the plain inverse of A = [[5, 3], [3, 4]], times chi2.
+  run({1.0f}, one, 2.0f);
+  EXPECT_NEAR(st::RJAC(1, 1), 2.0f * 4.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(1, 2), -2.0f * 3.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(2, 2), 2.0f * 5.0f / 11.0f, 1e-6f);
+  // The same pattern given twice (weights 1/2 each): the same matrix, half
+  // the covariance, the standard deviations divided by sqrt(2).
+  std::vector<Obs> twice = one;
+  for (Obs o : one) twice.push_back({2, o.d1, o.d2, o.w});
+  run({0.5f, 0.5f}, twice, 2.0f);
+  EXPECT_NEAR(st::RJAC(1, 1), 4.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(1, 2), -3.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(2, 1), -3.0f / 11.0f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(2, 2), 5.0f / 11.0f, 1e-6f);
+  // Unequal weights 3/4 and 1/4.
+  run({0.75f, 0.25f}, {{1, 2, 1, 1}, {2, 0, 1, 2}, {2, 1, 1, 1}}, 0.5f);
+  EXPECT_NEAR(st::RJAC(1, 1), 0.38525565f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(1, 2), -0.27705113f, 1e-6f);
+  EXPECT_NEAR(st::RJAC(2, 2), 0.45541023f, 1e-6f);
 }
 
 TEST_F(Normal_Equations, OneParameterInSinglePrecision) {

@@ -67,17 +67,11 @@ def make_pattern(rng, n, const_step):
 
 
 def excluded_mask(p):
-    n = len(p["t"])
-    i = np.arange(1, n + 1)
-    mask = np.zeros(n, dtype=bool)
+    # A region excludes exactly the points whose abscissa lies in it, with
+    # equal steps or not.
+    mask = np.zeros(len(p["t"]), dtype=bool)
     for low, high in p["regions"]:
-        if p["const"]:
-            i1 = int(F32(F32(low - p["thmin"]) / p["step"]) + F32(1.5))
-            i2 = int(F32(F32(high - p["thmin"]) / p["step"]) + F32(1.5))
-        else:
-            i1 = int(np.searchsorted(p["t"], low, side="left"))
-            i2 = int(np.searchsorted(p["t"], high, side="left"))
-        mask |= (i >= i1) & (i <= i2)
+        mask |= (p["t"] >= low) & (p["t"] <= high)
     return mask
 
 

@@ -85,34 +85,62 @@ TEST_F(Pattern_Statistics, ExcludedRegions) {
   st::Nex(1) = 1;
   st::Excl_Low(1, 1) = 10.0f, st::Excl_High(1, 1) = 12.0f;
   st::Thmin(1) = 5.0f, st::Step(1) = 0.05f, st::Const_Step_Flag(1) = 1;
+  st::N_Points(1) = 200;
+  for (int i = 1; i <= 200; ++i) st::TXV(i, 1) = 5.0f + static_cast<float>(i - 1) * 0.05f;
   int i1 = 0, i2 = 0;
   lsq::detail::Excluded_Range(1, 1, i1, i2);
   EXPECT_EQ(i1, 101);
   EXPECT_EQ(i2, 141);
 
-  // Variable step: the positions in TXV found by bisection.
+  // Variable step: the points whose abscissa lies in the region.
   st::Const_Step_Flag(1) = 0;
   st::N_Points(1) = 10;
   for (int i = 1; i <= 10; ++i) st::TXV(i, 1) = static_cast<float>(i * i);  // 1 4 9 ... 100
   st::Excl_Low(1, 1) = 10.0f, st::Excl_High(1, 1) = 50.0f;
   lsq::detail::Excluded_Range(1, 1, i1, i2);
-  EXPECT_EQ(i1, 3);  // 9 < 10 <= 16
-  EXPECT_EQ(i2, 7);  // 49 < 50 <= 64
+  EXPECT_EQ(i1, 4);  // 9 < 10 <= 16
+  EXPECT_EQ(i2, 7);  // 49 <= 50 < 64
 
-  // The excluded points take no part in any sum: points 3 to 7 carry a
+  // The excluded points take no part in any sum: points 4 to 7 carry a
   // wild residual that must not show.
   for (int i = 1; i <= 10; ++i) {
     st::Y(i, 1) = 100.0f, st::YC(i, 1) = 90.0f, st::VAR(i, 1) = 100.0f, st::BK(i, 1) = 0.0f;
     st::KR(i, 1) = 1;
   }
-  for (int i = 3; i <= 7; ++i) st::YC(i, 1) = -1.0e6f;
+  for (int i = 4; i <= 7; ++i) st::YC(i, 1) = -1.0e6f;
   st::NCY = 5;
   lsq::Berar_Scor(1, 1, 0);
-  EXPECT_NEAR(rec(1).Sum_Abs_Res, 50.0f, 1e-4);
-  EXPECT_NEAR(rec(1).Sum_Yobs, 500.0f, 1e-3);
+  EXPECT_NEAR(rec(1).Sum_Abs_Res, 60.0f, 1e-4);
+  EXPECT_NEAR(rec(1).Sum_Yobs, 600.0f, 1e-3);
   EXPECT_NEAR(rec(1).Rp, 10.0f, 1e-5);
   // Equal residuals: the Durbin-Watson numerator vanishes.
   EXPECT_FLOAT_EQ(rec(1).DW_Stat, 0.0f);
+}
+
+// One region excludes the same points whether the abscissae come with a
+// constant step or as a table: exactly those with low <= x <= high (the
+// points 44.98 + 0.02 (i - 1) in single precision; indices by hand and with
+// numpy).  The nearest point to a limit, or the largest point below it, can
+// lie outside the region.
+TEST_F(Pattern_Statistics, RegionExcludesTheSamePointsInEveryLayout) {
+  struct Case {
+    float low, high;
+    int first, last;  // 45.02 .. 50.00 and 45.02 .. 49.98
+  };
+  st::Nex(1) = 1;
+  st::N_Points(1) = 300;
+  st::Thmin(1) = 44.98f, st::Step(1) = 0.02f;
+  for (int i = 1; i <= 300; ++i) st::TXV(i, 1) = 44.98f + static_cast<float>(i - 1) * 0.02f;
+  for (const Case c : {Case{45.011f, 50.011f, 3, 252}, Case{45.009f, 49.991f, 3, 251}})
+    for (int layout : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.low << " " << c.high << " constant step " << layout);
+      st::Const_Step_Flag(1) = layout;
+      st::Excl_Low(1, 1) = c.low, st::Excl_High(1, 1) = c.high;
+      int i1 = 0, i2 = 0;
+      lsq::detail::Excluded_Range(1, 1, i1, i2);
+      EXPECT_EQ(i1, c.first);
+      EXPECT_EQ(i2, c.last);
+    }
 }
 
 TEST_F(Pattern_Statistics, PointsWithoutBraggContributionAndTinyIntensities) {

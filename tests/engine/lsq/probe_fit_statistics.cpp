@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/lsq/pattern_statistics.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
@@ -47,6 +48,7 @@ int main() {
   st::MaxREFLX = maxreflx;
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
+  test_support::unit_multipliers();
   st::N_Refined = refined;
   st::NCY = 1;
   plat::io::open(7, {.file = "/dev/null", .status = plat::io::Status::Unknown, .action = plat::io::Action::Write});

@@ -236,7 +236,9 @@ TEST_F(Vector_Cycle, ShiftSigmaAndListingOfOneVector) {
   EXPECT_EQ(rpa[4], "SIGM    0.00000   0.00000   0.00020");
 }
 
-TEST_F(Vector_Cycle, SigmaWithoutTheMultiplierAndBoxLimits) {
+// The component moves by 2 per unit of its parameter: shift and standard
+// deviation both twice those of the parameter.
+TEST_F(Vector_Cycle, SigmaWithTheMultiplierAndBoxLimits) {
   st::Nvk(1) = 1;
   st::Kvec(1, 1, 1) = 0.3f;
   st::Kvec_Code(1, 1, 1) = 10, st::Kvec_Mult(1, 1, 1) = 2.0f;
@@ -249,7 +251,7 @@ TEST_F(Vector_Cycle, SigmaWithoutTheMultiplierAndBoxLimits) {
   Run(false, false);
   EXPECT_FLOAT_EQ(st::Kvec(1, 1, 1), 0.32f);
   EXPECT_FLOAT_EQ(lsq::Kvec_Shift(1, 1), 0.02f);
-  EXPECT_FLOAT_EQ(lsq::Kvec_Sigma(1, 1), 0.001f);
+  EXPECT_FLOAT_EQ(lsq::Kvec_Sigma(1, 1), 0.002f);
   EXPECT_FLOAT_EQ(st::Kvec(2, 1, 1), 0.25f);
   EXPECT_EQ(box_count, 1);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -24,8 +25,7 @@ namespace profile_test {
 
 // Where a refined value lives: a phase slot, a pattern slot, a component
 // of phase 2's propagation vector or an atom slot.  The value moves by mult
-// times the step of its parameter (mult is given to atom slots and, when it
-// is not 1, to phase slots).
+// times the step of its parameter, mult being the slot's multiplier.
 struct Location {
   enum Kind { PHASE, PATTERN, KVEC, ATOM } kind;
   int where;  // phase, pattern, or atom
@@ -43,11 +43,11 @@ struct Location {
     switch (kind) {
       case PHASE:
         st::Phase_Param_Code(where, slot, 1) = code;
-        if (mult != 1.0f) st::Phase_Param_Mult(where, slot, 1) = mult;
+        st::Phase_Param_Mult(where, slot, 1) = mult;
         break;
-      case PATTERN: st::Pattern_Param_Code(slot, where) = code; break;
+      case PATTERN: st::Pattern_Param_Code(slot, where) = code; st::Pattern_Param_Mult(slot, where) = mult; break;
       case ATOM: st::Xl_Code(slot, where) = code; st::Xl_Mult(slot, where) = mult; break;
-      default: st::Kvec_Code(slot, 1, 2) = code; st::Kvec_Mult(slot, 1, 2) = 1.0f; break;
+      default: st::Kvec_Code(slot, 1, 2) = code; st::Kvec_Mult(slot, 1, 2) = mult; break;
     }
   }
 };
@@ -80,6 +80,7 @@ class Profile_CW_Job : public Profile_Job {
     test_support::set_job_limits(NP + 40, 40, 60, 24, 2);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
+    test_support::unit_multipliers();
     ep::Reset_Profile_Inputs();
     test_support::clear_captured();
     st::N_Refined = 0;

@@ -159,6 +159,31 @@ TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
   EXPECT_EQ(counts.Points_In_Range, NP);
 }
 
+// Parameters whose slots carry the multipliers 0.5 and -2, one of every
+// kind of slot of the path (the two slots of a parameter act on the same
+// peak quantity in every profile function): the row of each is the
+// difference along its move.
+TEST_P(Profile_Derivatives, SlotsWithMultipliersOtherThanOne) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  auto kv = [](int c, float m) { return Location{Location::KVEC, 2, c, m}; };
+  const std::vector<Refined> pars = {
+      {"Scale of phase 1 (0.5) and of phase 2 (-2)", {ph(1, 1, 0.5f), ph(2, 1, -2.0f)}, 0.005f},
+      {"U (0.5) and W (-2)", {ph(1, 3, 0.5f), ph(1, 5, -2.0f)}, 0.0002f},
+      {"GauSiz (-2)", {ph(1, 34, -2.0f)}, 0.0001f},
+      {"Cell_A (0.5) and Cell_C (-2)", {ph(1, 6, 0.5f), ph(1, 8, -2.0f)}, 2.0E-6f},
+      {"Asym1 (0.5) and Asym3 (-2)", {ph(1, 14, 0.5f), ph(1, 36, -2.0f)}, 0.005f},
+      {"phZero (0.5) and phSyCos (-2)", {ph(1, 95, 0.5f), ph(1, 96, -2.0f)}, 0.001f},
+      {"special d0 (-2)", {ph(1, 98, -2.0f)}, 0.0002f},
+      {"special d2 (0.5)", {ph(1, 100, 0.5f)}, 0.002f},
+      {"Zero (0.5) and SyCos (-2)", {pt(1, 0.5f), pt(2, -2.0f)}, 0.001f},
+      {"background 0 (0.5) and 1 (-2)", {pt(14, 0.5f), pt(15, -2.0f)}, 10.0f},
+      {"phase 2 X (-2)", {ph(2, 15, -2.0f)}, 0.0002f},
+      {"phase 2 propagation vector x (0.5) and z (-2)", {kv(1, 0.5f), kv(3, -2.0f)}, 0.0005f},
+  };
+  Check_Derivatives(pars, 1, GetParam() == 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
 

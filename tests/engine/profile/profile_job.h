@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/job_limits.h"
 #include "engine/profile/profile_inputs.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -32,6 +33,7 @@ class Profile_Job : public ::testing::Test {
     test_support::set_job_limits(40, 30, 20, 3, 1);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
+    test_support::unit_multipliers();
     ep::Reset_Profile_Inputs();
     st::Nph = 1;
     st::N_Refined = 0;

@@ -205,6 +205,17 @@ TEST_F(Magnetic_Spherical, MomentPositionAndThermalRowsAreDifferencesOfTheProfil
   });
 }
 
+// A parameter carried by two slots with multipliers 0.5 and -2 moves them
+// by those amounts: its row is the difference along that move.
+TEST_F(Magnetic_Spherical, SlotsWithMultipliersOtherThanOne) {
+  Check_Nonzero_Derivatives({
+      {"x of atom 2 (0.5) and z of atom 1 (-2)", {At(2, 1, 0.5f), At(1, 3, -2.0f)}, 0.001f},
+      {"B of atom 1 (0.5) and occupancy of atom 2 (-2)", {At(1, 4, 0.5f), At(2, 5, -2.0f)}, 0.005f},
+      {"Rm of atom 1 (0.5) and theta of atom 2 (-2)", {At(1, 6, 0.5f), At(2, 8, -2.0f)}, 0.1f},
+      {"Scale (0.5)", {{Location::PHASE, 1, 1, 0.5f}}, 1.0f},
+  });
+}
+
 // Each magnetic model of a phase reaches its routine; nuclear plus magnetic
 // phases add both parts and keep the magnetic one in the tail of BK.
 struct Model_Case {
@@ -383,6 +394,15 @@ TEST_F(Tls_Phase, GroupAtomAndTlsRowsAreDifferencesOfTheProfile) {
       {"free atom y", {At(1, 2)}, 0.002f},
       {"free atom B", {At(1, 4)}, 0.05f},
       {"Scale", {Ph(1, 1)}, 0.01f},
+  });
+}
+
+TEST_F(Tls_Phase, SlotsWithMultipliersOtherThanOne) {
+  const int v = sf::TLS_FIRST_PARAM + 1;
+  Check_Nonzero_Derivatives({
+      {"T11 (0.5) and S12 (-2)", {{Location::PHASE, 1, v, 0.5f}, {Location::PHASE, 1, v + 15, -2.0f}}, 0.001f},
+      {"group origin X0 (0.5) and free atom y (-2)", {At(2, 12, 0.5f), At(1, 2, -2.0f)}, 0.001f},
+      {"group theta (0.5) and member r (-2)", {At(2, 7, 0.5f), At(3, 9, -2.0f)}, 0.01f},
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -29,6 +30,7 @@ class Profile_TOF_ED_Job : public Profile_Job {
     test_support::set_job_limits(NP + 40, 40, 90, 30, 1);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
+    test_support::unit_multipliers();
     ep::Reset_Profile_Inputs();
     test_support::clear_captured();
     st::N_Refined = 0;

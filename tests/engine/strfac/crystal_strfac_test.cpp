@@ -135,7 +135,7 @@ TEST_F(Crystal_StrFac, DerivativesMatchCentralDifferencesCentric) {
   EXPECT_EQ(st::Cen(1), 2);
 }
 
-TEST_F(Crystal_StrFac, MultiplierSignOnlyAndAddedToDeriv) {
+TEST_F(Crystal_StrFac, MultiplierTimesSlotDerivativeAddedToDeriv) {
   derivative_phase("P 2yb");
   const Vec3 h{{1, 2, 3}};
   const float s2 = stl2_of(h);
@@ -143,13 +143,14 @@ TEST_F(Crystal_StrFac, MultiplierSignOnlyAndAddedToDeriv) {
   fsq_of(h, s2);
   const float dx = st::DERIV(st::Xl_Code(1, 1)), dy = st::DERIV(st::Xl_Code(2, 1));
   ASSERT_NE(dx, 0.0f);
+  ASSERT_NE(dy, 0.0f);
   st::Xl_Mult(1, 1) = -0.5f;
   st::Xl_Mult(2, 1) = 0.0f;
   st::DERIV.fill(0.0f);
   st::DERIV(st::Xl_Code(2, 1)) = 10.0f;  // the routine adds, never clears
   fsq_of(h, s2);
-  EXPECT_FLOAT_EQ(st::DERIV(st::Xl_Code(1, 1)), -dx);
-  EXPECT_FLOAT_EQ(st::DERIV(st::Xl_Code(2, 1)), 10.0f + dy);
+  EXPECT_FLOAT_EQ(st::DERIV(st::Xl_Code(1, 1)), -0.5f * dx);
+  EXPECT_FLOAT_EQ(st::DERIV(st::Xl_Code(2, 1)), 10.0f);
   // No derivative in a global search or without structural codes.
   for (int mode = 0; mode < 2; ++mode) {
     st::Cry = mode == 0 ? 2 : 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
@@ -47,6 +48,7 @@ inline void new_job(int reflections = 50, int params = 60, int patterns = 1) {
   test_support::set_job_limits(100, reflections, params, 10, patterns);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
+  test_support::unit_multipliers();
   engine::prepare::K_Equiv_Flag.fill(0);
 }
 

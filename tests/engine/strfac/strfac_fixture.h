@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
@@ -48,6 +49,7 @@ inline void new_job(int reflections = 200, int params = 200) {
   test_support::set_job_limits(100, reflections, params, 10, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
+  test_support::unit_multipliers();
 }
 
 // Phase 1 from the Hall symbol and cell; false when the group or cell fails.

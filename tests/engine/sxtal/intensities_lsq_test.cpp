@@ -142,6 +142,51 @@ TEST_F(Intensities_LSQ, AccumulatedDerivativesAreCentralDifferences) {
   EXPECT_EQ(st::RJAC(2, 1), 0.0f);
 }
 
+// Parameters whose slots carry the multipliers 0.5 and -2: the accumulated
+// derivative of each is the difference along the move of all its slots.
+TEST_F(Intensities_LSQ, SlotsWithMultipliersOtherThanOne) {
+  Load({{2, 1, 1, 1, 1, 5000.0f, 10.0f}, {1, 0, 0, 1, 0, 1.0f, 10.0f}});
+  st::Nobs_Phase(1, 1) = 1;  // the second slot is the companion's
+  st::Phase_Param(1, 35, 1) = 0.1f;
+  struct Slot {
+    float* value;
+    int* code;
+    float* mult;
+    float m;
+  };
+  struct Par {
+    const char* name;
+    std::vector<Slot> slots;
+    float step;
+  };
+  auto ph = [](int s, float m) {
+    return Slot{&st::Phase_Param(1, s, 1), &st::Phase_Param_Code(1, s, 1), &st::Phase_Param_Mult(1, s, 1), m};
+  };
+  auto at = [](int s, int a, float m) { return Slot{&st::xl(s, a), &st::Xl_Code(s, a), &st::Xl_Mult(s, a), m}; };
+  const std::vector<Par> pars = {{"Scale (0.5) and x-Lamb1_2 (-2)", {ph(1, 0.5f), ph(35, -2.0f)}, 0.005f},
+                                 {"Ext1 (0.5) and x of atom 1 (-2)", {ph(13, 0.5f), at(1, 1, -2.0f)}, 0.001f},
+                                 {"B of atom 1 (0.5) and of atom 2 (-2)", {at(4, 1, 0.5f), at(4, 2, -2.0f)}, 0.01f}};
+  for (std::size_t i = 0; i < pars.size(); ++i)
+    for (const Slot& q : pars[i].slots) *q.code = static_cast<int>(i) + 1, *q.mult = q.m;
+  Run();
+  const float r = 5000.0f - S(st::Phase_Param(1, 1, 1), true);
+  std::vector<float> vx;
+  for (std::size_t i = 0; i < pars.size(); ++i) vx.push_back(st::VX(static_cast<int>(i) + 1));
+  for (std::size_t i = 0; i < pars.size(); ++i) {
+    const Par& par = pars[i];
+    auto move = [&](float by) {
+      for (const Slot& q : par.slots) *q.value += q.m * by;
+      Run();
+      return S(st::Phase_Param(1, 1, 1), true);
+    };
+    const float up = move(par.step), down = move(-2.0f * par.step);
+    move(par.step);
+    const float numeric = (up - down) / (2.0f * par.step);
+    EXPECT_GT(std::abs(numeric), 1.0e-3f) << par.name;
+    EXPECT_NEAR(vx[i] * 100.0f / r, numeric, 0.01f * std::abs(numeric)) << par.name;
+  }
+}
+
 TEST_F(Intensities_LSQ, DomainFractionDerivativesAreCentralDifferences) {
   st::N_Domains(1) = 2;
   st::Phase_Param(1, 2, 1) = 0.3f;  // Dom_x1

@@ -99,6 +99,7 @@ class Intensity_By_Type : public test_support::Work_Directory {
       s.Domain_Pop(1, d) = 1.0f / static_cast<float>(n);
       s.Domain_Pop(2, d) = 0.0f;
     }
+    s.Domain_Pop_Mult.fill(1.0f);
     return s;
   }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/data/integrated_data.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/strfac/strfac_fixture.h"
@@ -53,6 +54,7 @@ class Laue : public test_support::Work_Directory {
     test_support::set_job_limits(400, R, 12, 10, 1);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
+    test_support::unit_multipliers();
     test_support::clear_captured();
     SetUp_Pattern();
     ASSERT_EQ(io::open(7, {.file = "listing.out", .status = io::Status::Replace, .action = io::Action::Write}), 0);

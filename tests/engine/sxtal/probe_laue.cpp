@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_limits.h"
 #include "engine/output/reflection_lists.h"
 #include "engine/prepare/prepare_pattern.h"
 #include "engine/state/integrated_tables.h"
@@ -62,6 +63,7 @@ void New_Job(int points, int reflections) {
   test_support::set_job_limits(points, reflections, 12, 10, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
+  test_support::unit_multipliers();
 }
 
 void Laue_Pattern(float lmin, float lmax) {
