@@ -3,6 +3,7 @@
 // format and record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -119,6 +120,36 @@ TEST(FioInput, RecordsPositioningAndEndOfFile) {
   std::complex<double> z;
   ASSERT_EQ(fio::read_text("  1.50 -2.25", "(2F6.2)", {&z}), 0);
   EXPECT_EQ(z, std::complex<double>(1.5, -2.25));
+}
+
+// A slash with a huge repeat, alone or in a repeated group, on a one-line
+// record: the first slash past the record ends the read (gfortran loops for
+// minutes on the second before its error).
+TEST(FioInput, RepeatedSlashesEndWithTheRecord) {
+  struct Case {
+    const char* fmt;
+    int status;  // 0: any error status
+  } cases[] = {{"(99999998/i4)", io::IOSTAT_END},
+               {"(99999(99999/))", 0},
+               {"(i4,2(/),i4)", io::IOSTAT_END},
+               {"(2(99999999/),i4)", io::IOSTAT_END}};
+  for (const Case& c : cases) {
+    int i = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int st = fio::read_text("  12  34", c.fmt, {&i});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.status != 0)
+      EXPECT_EQ(st, c.status) << c.fmt;
+    else
+      EXPECT_NE(st, 0) << c.fmt;
+    EXPECT_LT(seconds, 0.1) << c.fmt;
+  }
+  // Over records that are there the slashes still pass from one to the next.
+  const std::vector<std::string> recs = {"   1", "   2", "   3", "   4"};
+  int v[2] = {0, 0};
+  const fio::InItem items[] = {&v[0], &v[1]};
+  ASSERT_EQ(fio::read_records(recs, "(i4,2(/),i4)", items), 0);
+  EXPECT_EQ(v[1], 3);
 }
 
 TEST(FioInput, ListDirectedNumbersWordsAndQuotedStrings) {
