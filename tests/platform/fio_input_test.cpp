@@ -122,10 +122,10 @@ TEST(FioInput, RecordsPositioningAndEndOfFile) {
   EXPECT_EQ(z, std::complex<double>(1.5, -2.25));
 }
 
-// A slash with a huge repeat, alone or in a repeated group, on a one-line
-// record: the first slash past the record ends the read (gfortran loops for
-// minutes on the second before its error).
-TEST(FioInput, RepeatedSlashesEndWithTheRecord) {
+// A slash with a huge repeat on a one-line record: the first slash past the
+// record ends the read.  A group of slashes repeated 10^10 times is refused
+// (gfortran loops for minutes on it before its error).
+TEST(FioInput, HugeRepeatsEndAtOnce) {
   struct Case {
     const char* fmt;
     int status;  // 0: any error status
@@ -143,6 +143,17 @@ TEST(FioInput, RepeatedSlashesEndWithTheRecord) {
     else
       EXPECT_NE(st, 0) << c.fmt;
     EXPECT_LT(seconds, 0.1) << c.fmt;
+  }
+  // Groups without a data descriptor are walked whole before the next
+  // item: nested repeats of 10^15 steps are refused as a bad format (gfortran
+  // walks them), a few repeats still position the field.
+  {
+    int i = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fio::read_text("  12  34", "(99999(99999(99999X)),I4)", {&i}), io::IOSTAT_FORMAT);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
+    ASSERT_EQ(fio::read_text("  12  34", "(3(2X),I2)", {&i}), 0);
+    EXPECT_EQ(i, 34);
   }
   // Over records that are there the slashes still pass from one to the next.
   const std::vector<std::string> recs = {"   1", "   2", "   3", "   4"};
