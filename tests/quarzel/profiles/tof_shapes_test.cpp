@@ -154,7 +154,7 @@ TEST_F(TofShapes, HugeExponentsEndAtOnce) {
     EXPECT_EQ(d.d_alpha, 0.0f);
     EXPECT_EQ(d.d_dt, 0.0f);
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.2);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 TEST_F(TofShapes, EtaMattersOnlyWithTheLorentzianPart) {

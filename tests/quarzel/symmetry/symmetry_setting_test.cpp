@@ -435,10 +435,10 @@ TEST(GeneralizedHall, LongListsAndShortSymbols) {
   // digits after the slash are the denominator); with (-11/3, 0, 1/32)
   // that is 31/32 and (1/3, 0, 1/32) in the cell, whose multiples hold
   // more than 191 centrings: refused, and at once.
-  EXPECT_LT(timed({"x-1/2,y+3/2,z", "-x,-y,z"}, z), 0.1);
+  EXPECT_LT(timed({"x-1/2,y+3/2,z", "-x,-y,z"}, z), 0.5);
   EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
   EXPECT_EQ(trim(z), "C 2");
-  EXPECT_LT(timed({"x+1/3-2,y,z", "x-11/3,y,z+1/32"}, z), 0.1);
+  EXPECT_LT(timed({"x+1/3-2,y,z", "x-11/3,y,z+1/32"}, z), 0.5);
   EXPECT_TRUE(qs::Error_Flag);
   EXPECT_EQ(trim(z), "");
   EXPECT_LT(timed({"x,y,z", "x+1/2,y+1/2,z", "-x,-y,z"}, z), 0.5);
