@@ -20,6 +20,45 @@ namespace {
 
 constexpr int kMaxNumber = 100000000;  // guard against overflowing counts
 
+// A group without a data descriptor is walked through whole, all its
+// repeats, before the next item: nested repeats such as
+// (99999(99999(99999X)),I4) would take 10^15 steps.  No real format comes
+// near this many.
+constexpr double kMaxIdleSteps = 1.0E6;
+
+// True when some group without a data descriptor asks for more steps than
+// kMaxIdleSteps (a group counts its repeats times its contents; a slash
+// counts once, since its repeats end with the records).
+bool idle_groups_too_long(const std::vector<Token>& tokens) {
+  struct Level {
+    double steps = 0.0;
+    bool data = false;
+  };
+  std::vector<Level> stack(1);
+  for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.ed == Ed::Open) {
+      stack.push_back({});
+    } else if (t.ed == Ed::Close) {
+      const Level inner = stack.back();
+      stack.pop_back();
+      const int rep = tokens[static_cast<std::size_t>(t.match)].rep;
+      if (inner.data) {
+        stack.back().data = true;
+      } else {
+        const double steps = inner.steps * rep;
+        if (steps > kMaxIdleSteps) return true;
+        stack.back().steps += steps;
+      }
+    } else if (is_data(t.ed)) {
+      stack.back().data = true;
+    } else {
+      stack.back().steps += 1;
+    }
+  }
+  return false;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view s) : s_(s) {}
@@ -37,6 +76,7 @@ class Parser {
     f.tokens[0].match = static_cast<int>(f.tokens.size());
     f.tokens.push_back(close);
     f.revert = last_top_group_ > 0 ? last_top_group_ : 1;
+    if (idle_groups_too_long(f.tokens)) return fail();
     return f;
   }
 

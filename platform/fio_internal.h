@@ -66,7 +66,7 @@ const Format& cached_format(std::string_view text);
 
 // Walks a format: returns the data descriptors in turn and hands every
 // control descriptor met on the way to the host, which must provide
-//   void new_record();   int control(const Token&);   (0 or an error status)
+//   int new_record();   int control(const Token&);   (0 or an error status)
 // next() gives 0 with the descriptor, kDone when the walk ends (the items
 // are used up and a data descriptor, a colon or the end of the format is
 // reached), or a positive error status.
@@ -108,7 +108,7 @@ class Cursor {
             // (with its repeat count) or from the start.
             if (!seen_data_) return plat::io::IOSTAT_FORMAT;
             seen_data_ = false;
-            host.new_record();
+            if (const int st = host.new_record(); st != 0) return st;
             stack_.clear();
             pc_ = f_.revert;
             break;
@@ -125,7 +125,10 @@ class Cursor {
           ++pc_;
           break;
         case Ed::Slash:
-          for (int r = 0; r < k.rep; ++r) host.new_record();
+          // A record that cannot be had ends the walk: the rest of the
+          // repeat (and any group around it) would only ask again.
+          for (int r = 0; r < k.rep; ++r)
+            if (const int st = host.new_record(); st != 0) return st;
           ++pc_;
           break;
         default: {

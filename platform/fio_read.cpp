@@ -270,13 +270,14 @@ struct InHost {
   Modes md;
   int status = 0;
 
-  void new_record() {
-    if (status != 0) return;
+  int new_record() {
+    if (status != 0) return status;
     std::string_view r;
     status = src.next(r);
-    if (status != 0) return;
+    if (status != 0) return status;
     rec = r;
     pos = 0;
+    return 0;
   }
   int control(const Token& t) {
     apply_shared_control(t, pos, md);

@@ -26,10 +26,11 @@ struct OutHost {
     rec.replace(pos, over, s);
     pos += s.size();
   }
-  void new_record() {
+  int new_record() {
     records.push_back(std::move(rec));
     rec.clear();
     pos = 0;
+    return 0;
   }
   int control(const Token& t) {
     if (apply_shared_control(t, pos, md)) return 0;

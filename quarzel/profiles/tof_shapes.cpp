@@ -107,7 +107,10 @@ Exp_Split Split_Exponential(double u) {
 
 double Exp_Split_Product(const Exp_Split& split, double factor) {
   double p = factor * split.e;
-  for (int i = 2; i <= split.n; ++i) p *= split.e;
+  // Each factor exp(u/n) is above 1 once n is 2 or more: a product that
+  // has become 0, infinite or not a number stays so, and the loop stops
+  // there (a u that is huge or infinite asks for up to 2^31 - 1 factors).
+  for (int i = 1; i < split.n && p != 0.0 && std::isfinite(p); ++i) p *= split.e;
   return p;
 }
 

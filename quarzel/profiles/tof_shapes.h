@@ -57,7 +57,7 @@ std::complex<double> Exp_Integral_E1(std::complex<double> z);
 // exp(u) times a small factor without overflowing on the way: exp(u) is
 // split into n equal factors exp(u/n), n = nint(0.003 u) when that is 2 or
 // more (u of 500 or more), else 1, and the factor is multiplied by them one
-// after another.
+// after another, until the product is 0 or no longer finite.
 struct Exp_Split {
   int n = 1;
   double e = 1.0;  // exp(u/n)

@@ -36,6 +36,14 @@ float l1_distance(const float* a, const float* b) {
 
 float l1_norm(const float* a) { return std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]); }
 
+// A component of a translation in [0, 1): the same centring, whatever whole
+// translations it was given with.  A value that is not finite stays as it is.
+float in_cell(float x) {
+  if (!std::isfinite(x)) return x;
+  const float r = x - std::floor(x);
+  return r < 1.0f ? r : 0.0f;
+}
+
 // Largest rounded reciprocal of the components of v above the tolerance.
 long order_bound(const float* v) {
   long m = 0;
@@ -149,10 +157,14 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   const int cap = vectors.rows() >= 3 ? vectors.cols() : 0;
   if (n > cap) n = cap;
 
-  // Repeats dropped on a copy, the survivors compacted back.
+  // Repeats dropped on a copy reduced into the cell, the survivors
+  // compacted back.  A vector given outside the cell (x-11/3) would
+  // otherwise have no multiples of its own (its bound below is 0 or
+  // negative), and the closure would reach them slowly through sums.
   std::vector<std::array<float, 3>> work(static_cast<std::size_t>(n));
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= 3; ++i) work[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = vectors(i, j);
+    for (int i = 1; i <= 3; ++i)
+      work[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = in_cell(vectors(i, j));
   for (int i = 0; i < n - 1; ++i) {
     const auto& vi = work[static_cast<std::size_t>(i)];
     if (vi[0] + vi[1] + vi[2] < CENTRING_EPS) continue;

@@ -48,8 +48,8 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n = std
 
 // Closes the n centring vectors in columns 1..n of vectors under addition and
 // names the lattice they form ("P" for none, "Z" for no conventional one).
-// On return columns 1..n hold the distinct non-zero vectors of the closed
-// list.  The closure stops growing at the capacity of vectors (its column
+// The vectors are taken reduced into the cell; on return columns 1..n hold
+// the distinct non-zero vectors of the closed list.  The closure stops growing at the capacity of vectors (its column
 // count).  Touches neither the module state nor the error state.
 void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std::string& symbol);
 

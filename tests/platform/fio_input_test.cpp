@@ -3,6 +3,7 @@
 // format and record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -119,6 +120,47 @@ TEST(FioInput, RecordsPositioningAndEndOfFile) {
   std::complex<double> z;
   ASSERT_EQ(fio::read_text("  1.50 -2.25", "(2F6.2)", {&z}), 0);
   EXPECT_EQ(z, std::complex<double>(1.5, -2.25));
+}
+
+// A slash with a huge repeat on a one-line record: the first slash past the
+// record ends the read.  A group of slashes repeated 10^10 times is refused
+// (gfortran loops for minutes on it before its error).
+TEST(FioInput, HugeRepeatsEndAtOnce) {
+  struct Case {
+    const char* fmt;
+    int status;  // 0: any error status
+  } cases[] = {{"(99999998/i4)", io::IOSTAT_END},
+               {"(99999(99999/))", 0},
+               {"(i4,2(/),i4)", io::IOSTAT_END},
+               {"(2(99999999/),i4)", io::IOSTAT_END}};
+  for (const Case& c : cases) {
+    int i = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int st = fio::read_text("  12  34", c.fmt, {&i});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.status != 0)
+      EXPECT_EQ(st, c.status) << c.fmt;
+    else
+      EXPECT_NE(st, 0) << c.fmt;
+    EXPECT_LT(seconds, 0.3) << c.fmt;
+  }
+  // Groups without a data descriptor are walked whole before the next
+  // item: nested repeats of 10^15 steps are refused as a bad format (gfortran
+  // walks them), a few repeats still position the field.
+  {
+    int i = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fio::read_text("  12  34", "(99999(99999(99999X)),I4)", {&i}), io::IOSTAT_FORMAT);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.3);
+    ASSERT_EQ(fio::read_text("  12  34", "(3(2X),I2)", {&i}), 0);
+    EXPECT_EQ(i, 34);
+  }
+  // Over records that are there the slashes still pass from one to the next.
+  const std::vector<std::string> recs = {"   1", "   2", "   3", "   4"};
+  int v[2] = {0, 0};
+  const fio::InItem items[] = {&v[0], &v[1]};
+  ASSERT_EQ(fio::read_records(recs, "(i4,2(/),i4)", items), 0);
+  EXPECT_EQ(v[1], 3);
 }
 
 TEST(FioInput, ListDirectedNumbersWordsAndQuotedStrings) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -122,6 +123,38 @@ TEST_F(TofShapes, OverflowFreeProductSplitsLargeExponents) {
   const double p = ts::Exp_Split_Product(ts::Split_Exponential(1000.0), 1.0E-300);
   EXPECT_TRUE(std::isfinite(p));
   EXPECT_NEAR(p / std::exp(1000.0 - 300.0 * std::log(10.0)), 1.0, 1.0E-12);
+}
+
+// A refinement that diverges hands the shapes offsets and decays beyond any
+// peak: u of 1.0E12 or more asks for 2^31 - 1 factors.  The product is
+// 0, infinite or not a number after the first factor and stays so, and
+// the shapes end at once with what the whole product gives.
+TEST_F(TofShapes, HugeExponentsEndAtOnce) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double u, factor;
+    double product;  // exp(u) factor; NaN for 0 x infinity
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case c : {Case{1.0E12, 1.0E-300, inf}, Case{1.0E12, 0.0, 0.0}, Case{inf, 0.5, inf},
+                       Case{inf, 0.0, std::nan("")}}) {
+    const double p = ts::Exp_Split_Product(ts::Split_Exponential(c.u), c.factor);
+    if (std::isnan(c.product))
+      EXPECT_TRUE(std::isnan(p)) << c.u << " " << c.factor;
+    else
+      EXPECT_EQ(p, c.product) << c.u << " " << c.factor;
+  }
+  // An offset of 1.0E12 microseconds (u of 1.0E11 and 1.0E12): erfc(y) is 0
+  // where exp(u) overflows, and exp(v) is 0; the shape and its Gaussian
+  // slopes are 0.
+  ts::Tof_Shape_Derivs d;
+  for (const Args& a : {Args{1.0E12f, 1.0f, 0.1f, 0.02f, 20.0f, 0.0f, 0.0f, 0.0f},
+                        Args{1.0E12f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}}) {
+    EXPECT_EQ(gauss_value(a, &d), 0.0f) << a.alpha;
+    EXPECT_EQ(d.d_alpha, 0.0f);
+    EXPECT_EQ(d.d_dt, 0.0f);
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 TEST_F(TofShapes, EtaMattersOnlyWithTheLorentzianPart) {

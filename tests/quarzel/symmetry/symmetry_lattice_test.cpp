@@ -154,6 +154,11 @@ TEST(LatticeFromCentrings, NamesTheClosedList) {
       {{{0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}}, "B", {{0.5f, 0, 0.5f}}},
       // Quarter centring: the closure adds 1/2 and 3/4 along a.
       {{{0.25f, 0, 0}}, "Z", {{0.25f, 0, 0}, {0.5f, 0, 0}, {0.75f, 0, 0}}},
+      // Given with whole translations: the same centrings, reduced into
+      // the cell.
+      {{{-0.5f, 1.5f, 0}}, "C", {{0.5f, 0.5f, 0}}},
+      {{{1.5f, -0.5f, 2.5f}, {0.5f, 0.5f, 0.5f}}, "I", {{0.5f, 0.5f, 0.5f}}},
+      {{{-T1, -T2, -T2}}, "R", {{T2, T1, T1}, {T1, T2, T2}}},
   };
   for (const Case& c : cases) {
     const Named r = name_of(c.given);
