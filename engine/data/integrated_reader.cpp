@@ -419,8 +419,10 @@ void Read_Integrated_Intensities(int p, int iph) {
     if (!first.empty() && (first[0] == '!' || first[0] == '#')) continue;
     Int_Data_Line d;
     const std::vector<InItem> items = Line_Items(p, iph, h, d);
-    if (plat::fio::read_text(line, Int_File_Format, items) != 0)
+    if (plat::fio::read_text(line, Int_File_Format, items) != 0) {
+      Both(" The used format is: " + std::string(plat::trimmed(Int_File_Format)));
       Unreadable_Line_Stop(INT_UNIT, line, counts.Phase);
+    }
     if (d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0)) break;
     Check_Finite_Line(INT_UNIT, Real_Items(items));
     d.Extra = columns > 0 && columns < INT_DATA_LINE_LENGTH

@@ -251,16 +251,18 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
                     "real numbers after  F^2  & Sigma(F^2)"));
 
   // Formats that ask for records beyond the data line, by a huge repeat of
-  // the slash: refused at the first line, at once, with the format shown.
+  // the slash: refused at the first line, at once, with the line and the
+  // format shown.
   for (const char* format : {"(99999(99999/))", "(99999998/i4)"}) {
     test_support::clear_captured();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stop_of("T\n" + std::string(format) + "\n 1.0 0 0 0 0 0 0 0\n" + row(1, 0, 0, 100, 5, 1) +
                       row(0, 1, 0, 90, 5, 1)),
-              " Zero reflections!! ")
+              " Error reading the intensity file obs.int (line 4)")
         << format;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5) << format;
-    EXPECT_TRUE(shown(" No reflection read: Probably the format given in the INT file is wrong")) << format;
+    EXPECT_TRUE(shown(" The used format is: " + std::string(format))) << format;
+    EXPECT_TRUE(shown(" => Reflections read before it: 0")) << format;
   }
 
   // A file that is not there.

@@ -360,7 +360,10 @@ def time_of_flight(dalverin, tmp, t):
         worst = np.abs(fit.fun).max()
         t.check(worst <= 1.0e-4 * top, f"{case}: calculated profile off the model by {worst} (highest peak {top})")
         t.check(abs(fit.x[1] - dtt) <= 0.0101, f"{case}: profile placed by {key} {fit.x[1]}, listed {dtt}")
-        t.check(abs(fit.x[0] - scale) <= 1.0e-6 * scale, f"{case}: profile of scale {fit.x[0]}, listed {scale}")
+        # The profile is summed in single precision from d-spacings rounded
+        # to single precision: its scale holds to a few units of 1e-7
+        # apiece, 2e-6 in all.
+        t.check(abs(fit.x[0] - scale) <= 2.0e-6 * scale, f"{case}: profile of scale {fit.x[0]}, listed {scale}")
 
     case = "time of flight, cell 0.3 % large"
     work = os.path.join(tmp, "tof_cell")
