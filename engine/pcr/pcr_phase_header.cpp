@@ -473,6 +473,15 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
     if (k >= 1 && k <= 8) st::Magnetic_Below_Flag(iph) = 1;
   }
 
+  if (st::Isy(iph) == 0 && st::Jbt(iph) == -6) {
+    // A symmetry-mode magnetic phase takes its operators and their time
+    // reversal from the magnetic space group of its block; a symbol alone
+    // gives none, and every intensity would be 0.
+    Set_Error({With_Phase(" A phase with magnetic modes (Jbt -6) needs its magnetic space group "
+                          "block after the symbol (Isy 2). Phase: ",
+                          iph)});
+    return;
+  }
   if (st::Isy(iph) == 0) {
     const std::string& sym = st::Space_Group_Symbol(iph);
     auto& group = st::Phase_Space_Group(iph);
@@ -493,7 +502,6 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
       return;
     }
     st::Phase_Nops(iph) = group.Num_Reduced_Ops;
-    if (st::Magnetic_Group_Phase(iph)) return;
   } else if (st::Magnetic_Group_Phase(iph)) {
     Read_PCR_Magnetic_Group_Block(iph);
     return;

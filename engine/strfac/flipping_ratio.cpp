@@ -132,7 +132,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
                                float an, float bn, float am, float bm, float& yp, float& ym,
                                float& ysf, Extinction_Derivatives& dyp,
                                Extinction_Derivatives& dym, Extinction_Derivatives& dysf,
-                               Extinction_Derivatives& dymag) {
+                               Extinction_Derivatives& dymag, float wavelength) {
   dyp = dym = dysf = dymag = Extinction_Derivatives{};
   yp = ym = ysf = 1.0f;
   const int model = st::Ext_Model(iph);
@@ -148,7 +148,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
                                       q * (1.0f - q) * m2};
   std::array<float*, 3> y = {&yp, &ym, &ysf};
   std::array<Extinction_Derivatives*, 3> dy = {&dyp, &dym, &dysf};
-  const float lambda = st::Lambda(iph, p);
+  const float lambda = wavelength > 0.0f ? wavelength : st::Lambda(iph, p);
   const float l3 = lambda * lambda * lambda * 0.001f;
   auto ext = [&](int k) { return st::Phase_Param(iph, EXT1_SLOT + k - 1, p); };
 
@@ -203,7 +203,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 }
 
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
-                          const plat::FVec<float, 3>& h, float x, float& r) {
+                          const plat::FVec<float, 3>& h, float x, float& r, float wavelength) {
   r = 1.0f;
   const float sites = engine::prepare::Magnetic_Site_Count(iph);
   if (sites == 0.0f) {
@@ -401,7 +401,7 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
     // and their derivatives come back per listed amplitude.
     Flipping_Ratio_Extinction(p, refl, iph, h, x, cell_factor * AN, cell_factor * BN,
                               cell_factor * AM, cell_factor * BM, yp, ym, ysf, dyp, dym, dysf,
-                              dymag);
+                              dymag, wavelength);
     for (int k = 1; k <= 6; ++k) dymag(k) *= cell_factor;
   }
   // Without an extinction model the factors are 1, which gives the plain

@@ -31,13 +31,14 @@ using Extinction_Derivatives = plat::FVec<float, 6>;
 // the scattering vector h and x = (sin(theta)/lambda)^2, from the phase's
 // extinction model (1 isotropic Shelx-like, 2 Gaussian and 3 Lorentzian
 // mosaic, 4 anisotropic Shelx-like; any other gives factors of 1), the
-// wavelength and the iPow of the phase's intensity file.  Every array is
-// cleared first; an element that a model does not set stays 0.
+// wavelength (that of the phase's intensity file when 0; half of it for a
+// lambda/2 companion) and the iPow of the file.  Every array is cleared
+// first; an element that a model does not set stays 0.
 void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float, 3>& h, float x,
                                float an, float bn, float am, float bm, float& yp, float& ym,
                                float& ysf, Extinction_Derivatives& dyp,
                                Extinction_Derivatives& dym, Extinction_Derivatives& dysf,
-                               Extinction_Derivatives& dymag);
+                               Extinction_Derivatives& dymag, float wavelength = 0.0f);
 
 // The flipping ratio r of reflection refl (pattern p) of phase iph from
 // the first nsym operators of its group (cen 2: the list is half of a
@@ -50,9 +51,10 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 // and Aux_Arr.  While parameters are refined (and |Cry| < 2) the
 // derivatives of r by the scale factor, Ext1 to Ext6 and the model slots of
 // the atoms are ADDED to DERIV, each times its multiplier.  A
-// phase whose magnetic site count is 0 stops the program.
+// phase whose magnetic site count is 0 stops the program.  The extinction
+// is that of the given wavelength (0: the pattern's).
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
-                          const plat::FVec<float, 3>& h, float x, float& r);
+                          const plat::FVec<float, 3>& h, float x, float& r, float wavelength = 0.0f);
 
 // Why phase iph cannot give flipping ratios, empty when it can: the ratios
 // are formed for a phase of Jbt 10 or -10 (crystal and magnetic structure

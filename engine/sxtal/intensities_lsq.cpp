@@ -16,6 +16,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/flipping_ratio.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/intensity_fit.h"
 #include "engine/sxtal/magnetic_domains.h"
@@ -24,6 +25,7 @@ namespace engine::sxtal {
 
 namespace st = engine::state;
 namespace ep = engine::profile;
+namespace sf = engine::strfac;
 using detail::Fit_Observation;
 using detail::Scale_Model;
 
@@ -96,11 +98,16 @@ float Intensity(int p, int e, int t, const Reflection_Vector& v) {
   return f2;
 }
 
-// The intensity of the lambda/2 companion of the reflection in slot e,
-// computed with slot e: the reflection's structure-factor values and
-// magnetic part are kept across the call.
-float Companion_Intensity(int p, int e, int t, const Reflection_Vector& v2) {
+// The lambda/2 companion of the reflection in slot e, stored in slot e2:
+// its calculated value in FF and its extinction factor in CORR, at half
+// the wavelength lambda.  It is computed with slot e, whose structure-factor
+// values, magnetic part and extinction factors are kept across the call.
+// The companion of a flipping ratio is the ratio of 2h, of the domain of the
+// companion, with its own extinction factors inside it: CORR is 1.
+void Companion(int p, int e, int e2, int t, const Reflection_Vector& v2, float lambda) {
   const float asfa = st::ASFA(e, p), bsfa = st::BSFA(e, p), phasen = st::PHASEN(e, p);
+  const float ggi = st::GGI(e, p), cci = st::CCI(e, p), corr = st::CORR(e, p);
+  const float halfl = st::HALFL(e, p), halfg = st::HALFG(e, p);
   std::array<std::complex<float>, 3> mhv{};
   const bool has_mhv = st::Mhv.allocated() && e >= st::Mhv.lbound(2) && e <= st::Mhv.ubound(2);
   if (has_mhv)
@@ -108,14 +115,30 @@ float Companion_Intensity(int p, int e, int t, const Reflection_Vector& v2) {
   const int tail = st::MaxPOINT - st::MaxREFLX + e;
   const bool has_tail = tail >= 1 && tail <= st::BK.extent(1);
   const float bk = has_tail ? st::BK(tail, p) : 0.0f;
-  const float f2 = Intensity(p, e, t, v2);
+  if (Flipping_Ratio_Phase(t, p)) {
+    const int icod = st::ICOD(e, p);
+    st::ICOD(e, p) = st::IWW(e, p);
+    float r = 1.0f;
+    sf::Form_Factor_SF_Terms(p, e, t, st::Nsym(t), st::Nat(t), Atom_Offset(t), st::Cen(t), v2.hr, v2.s2, r,
+                             lambda);
+    st::ICOD(e, p) = icod;
+    st::FF(e2, p) = r;
+    st::CORR(e2, p) = 1.0f;
+  } else {
+    st::FF(e2, p) = Intensity(p, e, t, v2);
+    ep::Extinction_Correction(p, e2, t, v2.hr, v2.s2, lambda);
+  }
   st::ASFA(e, p) = asfa;
   st::BSFA(e, p) = bsfa;
   st::PHASEN(e, p) = phasen;
+  st::GGI(e, p) = ggi;
+  st::CCI(e, p) = cci;
+  st::CORR(e, p) = corr;
+  st::HALFL(e, p) = halfl;
+  st::HALFG(e, p) = halfg;
   if (has_mhv)
     for (int i = 1; i <= 3; ++i) st::Mhv(i, e) = mhv[static_cast<std::size_t>(i - 1)];
   if (has_tail) st::BK(tail, p) = bk;
-  return f2;
 }
 
 void Zero_Deriv(int n) {
@@ -156,7 +179,7 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
         st::CORR(e, p) = 1.0f;
         if (l2) {
           d = std::abs(iww);
-          g = scale.Scale(d);
+          g = Flipping_Ratio_Phase(t, p) ? 1.0f : scale.Scale(d);
         }
       } else {
         st::FF(e, p) = Intensity(p, e, t, v);
@@ -174,12 +197,13 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
       if (l2 && iww != 0) {
         ++c;
         const int e2 = Companion_Slot(p, c);
-        const Reflection_Vector v2 = Doubled(t, p, v);
         Zero_Deriv(n_par);
-        st::FF(e2, p) = Companion_Intensity(p, e, t, v2);
-        ep::Extinction_Correction(p, e2, t, v2.hr, v2.s2, lambda * 0.5f);
-        scale_deriv(g);
-        scale.Derivatives(d, st::FF(e2, p), n_par);
+        Companion(p, e, e2, t, Doubled(t, p, v), lambda * 0.5f);
+        // A ratio holds its own scale and extinction derivatives.
+        if (!Flipping_Ratio_Phase(t, p)) {
+          scale_deriv(g);
+          scale.Derivatives(d, st::FF(e2, p), n_par);
+        }
         accumulate(st::CORR(e2, p) * x);
         if (nx >= 1 && nx <= n_par)
           A[static_cast<std::size_t>(nx - 1)] +=
@@ -278,15 +302,13 @@ void Simulate_Flipping_Ratios(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
       } else {
         st::FF(n, p) = 0.0f;
         st::CORR(n, p) = 1.0f;
-        if (l2) f = Twin_Scale(t, std::abs(iww), p);
+        if (l2) f = Flipping_Ratio_Phase(t, p) ? 1.0f : Twin_Scale(t, std::abs(iww), p);
       }
       if (l2 && iww != 0) {
         ++j;
         const int m = Companion_Slot(p, j);
-        const Reflection_Vector v2 = Doubled(t, p, v);
         Zero_Deriv(nd);
-        st::FF(m, p) = Companion_Intensity(p, n, t, v2);
-        ep::Extinction_Correction(p, m, t, v2.hr, v2.s2, 0.5f * lambda);
+        Companion(p, n, m, t, Doubled(t, p, v), 0.5f * lambda);
       }
       icalc += static_cast<double>(f) * st::FF(n, p) * Correction(t, n, p);
       const float fo = st::FOBS(n, p);

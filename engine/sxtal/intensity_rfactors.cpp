@@ -545,13 +545,14 @@ void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int pl
     if (r.cod == 0 && l2) s = Twin_Scale(t, std::abs(st::IWW(n, p)), p);
     r.scale = s;
     if (!excluded) {
-      // A calculated flipping ratio has no scale, and its extinction factors
-      // are inside it already (CORR only shows the spin-flip one).
+      // A calculated flipping ratio, its lambda/2 companion's too, has no
+      // scale, and its extinction factors are inside it already (CORR only
+      // shows the spin-flip one).
       r.ical = flip ? st::FF(n, p) : s * st::CORR(n, p) * st::FF(n, p);
       if (l2 && st::IWW(n, p) != 0) {
         ++companion;
         const int m = Companion_Slot(p, companion);
-        r.l2 = s * xl2 * st::CORR(m, p) * st::FF(m, p);
+        r.l2 = flip ? xl2 * st::FF(m, p) : s * xl2 * st::CORR(m, p) * st::FF(m, p);
         r.ical += r.l2;
       }
       const int tail = st::MaxPOINT - st::MaxREFLX + n;
@@ -637,7 +638,8 @@ void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int pl
         Powder_Line(r, p, nullptr);
         Put(LISTING, "(22x,2f13.4,14x,f14.4,a)", {fo, igroup, difsig, r.marker});
       } else if (flip) {
-        const float ff = st::FF(n, p);
+        // The ratio fitted: with its lambda/2 term when it has one.
+        const float ff = r.ical;
         const float dsig = sigma != 0.0f ? (fo - ff) / sigma : 0.0f;
         std::vector<fio::OutItem> ten{fo, ff, dsig, st::GGI(n, p), st::CCI(n, p), st::ASFA(n, p), st::BSFA(n, p),
                                       st::HALFL(n, p), st::HALFG(n, p), st::CORR(n, p)};

@@ -856,8 +856,8 @@ FIX_MOD_PLUS = single_job("modulated", [dict(name="Modulated", nat=1, jbt=15, nv
 FIX_MOD_MINUS = FIX_MOD_PLUS.replace("1.0   15   0", "1.0   -15   0", 1)
 
 # A phase of magnetic modes (Jbt -6): displacive and magnetic modes and
-# their amplitudes.
-FIX_MAG_MODES = single_job("magnetic modes", [
+# their amplitudes, in the magnetic space group P 1 given by its block (Isy 2).
+_MAG_MODES = single_job("magnetic modes", [
     dict(name="Magnetic modes", nat=1, jbt=-6,
          atoms="""Fe1    MFE3     1  0   0.00000   0.00000   0.00000   0.50000   1.00000    1    0
                         0.00      0.00      0.00      0.00      0.00
@@ -878,6 +878,18 @@ Max_Amplitude 4.0
  MA1  2.5  41.0
  MA2  0.5  0.0
 """)])
+MAGNETIC_P1 = """P1 number: 1.1 <--Magnetic Space Group (BNS symbol and number)
+Transform to standard: a,b,c;0,0,0 <--Basis transformation from current to standard
+Parent Space Group: P1  IT_number:    1 <--Non-magnetic Parent group
+Transform from Parent: a,b,c;0,0,0 <--Basis transformation from parent to current
+N_Clat N_Anticlat   <-- number of operators, centring and translations
+   1   1   0   0
+SYMM_1 x,y,z,+1
+!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type  Spc
+"""
+FIX_MAG_MODES = _MAG_MODES.replace("1.0   -6   0   0", "1.0   -6   0   2", 1).replace(
+    "P 1\nFe1    MFE3", MAGNETIC_P1 + "Fe1    MFE3", 1)
+assert FIX_MAG_MODES.count("SYMM_1") == 1 and "-6   0   2" in FIX_MAG_MODES
 
 # The forms of the A_MODES line: a list of signed amplitude numbers, the
 # flags themselves (with -1 among them), all, none, all unset, and the count

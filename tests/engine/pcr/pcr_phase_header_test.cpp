@@ -187,9 +187,16 @@ TEST_F(Pcr_Phase_Header, DomainsOfAFourthSetAreNotKept) {
 
 TEST_F(Pcr_Phase_Header, PhaseLineCompletion) {
   // Nvk -2, Jbt -6 with a short name, all-zero preferred-orientation axis.
-  ASSERT_EQ(header("Mol VARY xyz\n"
+  // The line is completed; then the symbol alone (Isy 0) is refused: such a
+  // phase takes its symmetry from a magnetic space group block, and with
+  // none every intensity was 0.
+  EXPECT_EQ(header("Mol VARY xyz\n"
                    "   0   1   2 0.0 0.0 0.0  -6   0   0   0   0  100.0  -2   0   0\nP 1\n"),
-            0);
+            100);
+  EXPECT_EQ(errors(), std::vector<std::string>{with_phase(" A phase with magnetic modes (Jbt -6) needs its "
+                                                          "magnetic space group block after the symbol "
+                                                          "(Isy 2). Phase: ",
+                                                          1)});
   EXPECT_EQ(st::Nvk(1), 2);
   EXPECT_EQ(st::Nvk_Was_Negative(1), 'Y');
   EXPECT_EQ(st::PO_Axis(1, 1, 1, 1), 0.0f);

@@ -37,6 +37,13 @@ the field (here the Cartesian z axis of the crystal); q goes to the file.
 - Ratios with 1 % noise and the scale Sc1 = 1.2 (which only scales M, and
   the model does the same): the listed ratios are the model's and RFlip is
   100 Sum|Ro - Rc| / Sum Ro of the model's ratios, not of Sc1 Rc.
+- A lambda/2 contamination x = 0.05 with extinction (model 1, Ext1 = 400)
+  and Sc1 = 1.2: each ratio gets the term x R(2h), R(2h) being the ratio of
+  the companion 2h at half the wavelength (same angle, the same q) with its
+  own extinction factors formed at lambda/2, the same scale on M, and no
+  other scale or extinction factor on top.  RFlip stays below 0.01, and
+  the moment refined from 3.0 against these ratios with 1 % noise comes
+  back to 4.0.
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -107,15 +114,15 @@ def ratio(n, m, q):
     return (s0 + 2.0 * POLARP * q * nm) / (s0 - 2.0 * POLARM * q * nm)
 
 
-def ratio_extinction(n, m, q, s2, ext1):
+def ratio_extinction(n, m, q, s2, ext1, lam=LAMBDA):
     """The ratio of a crystal with isotropic extinction (model 1), whose
-    cross-sections are those of the whole cell."""
+    cross-sections are those of the whole cell, at wavelength lam."""
     n2, m2, nm = abs(n) ** 2, abs(m) ** 2, (n * m.conjugate()).real
-    x = s2 * LAMBDA * LAMBDA
+    x = s2 * lam * lam
     sin2t = 2.0 * math.sqrt(x * (1.0 - x))
 
     def y(sigma):
-        return 1.0 / math.sqrt(1.0 + ext1 * sigma * LAMBDA ** 3 * 0.001 / sin2t)
+        return 1.0 / math.sqrt(1.0 + ext1 * sigma * lam ** 3 * 0.001 / sin2t)
 
     yp, ym = y(abs(n + q * m) ** 2), y(abs(n - q * m) ** 2)
     sf = y(q * (1.0 - q) * m2) * q * (1.0 - q) * m2
@@ -125,11 +132,12 @@ def ratio_extinction(n, m, q, s2, ext1):
     return (s * wp + 2.0 * q * nm * vp + sf) / (s * wm + 2.0 * q * nm * vm + sf)
 
 
-def reflections(ext1=0.0, scale=1.0):
+def reflections(ext1=0.0, scale=1.0, xl2=0.0):
     """(h, q, R) of the reflections used: not absent, 0.08 <= s <= 0.42
     with s = sin(theta)/lambda, and |R - 1| at least 0.02 (of the crystal
     without extinction and scale 1, so that every call keeps the same
-    reflections).  R is that of extinction ext1 and scale factor scale."""
+    reflections).  R is that of extinction ext1 and scale factor scale,
+    plus xl2 times the ratio of 2h at half the wavelength."""
     B = reciprocal_metric()
     rows = []
     for h in range(0, 4):
@@ -156,6 +164,11 @@ def reflections(ext1=0.0, scale=1.0):
                     r = ratio_extinction(n, scale * m, q, s * s, ext1)
                 elif scale != 1.0:
                     r = ratio(n, scale * m, q)
+                if xl2 > 0.0:
+                    # 2h at lambda/2 diffracts at the angle of h, along the same direction.
+                    n2, m2 = structure_factors(2.0 * hv, 4.0 * s * s, MOMENT)
+                    r += xl2 * (ratio_extinction(n2, scale * m2, q, 4.0 * s * s, ext1, 0.5 * LAMBDA)
+                                if ext1 > 0.0 else ratio(n2, scale * m2, q))
                 rows.append(((h, k, l), q, r))
     return rows
 
@@ -168,10 +181,10 @@ def flip_file(rows):
     return "\n".join(lines) + "\n"
 
 
-def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0):
+def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
     """The PCR file of the phase: the moment c0 of Fe3 refined or fixed,
     the extinction model with Ext1 = ext1 and the others 0, the scale
-    factor Sc1 = scale."""
+    factor Sc1 = scale, the lambda/2 fraction xl2."""
     n = 1 if refine else 0
     lines = [f"Flipping ratios {GROUP}",
              "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
@@ -202,7 +215,7 @@ def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0):
               "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
               "!     a          b         c        alpha      beta       gamma",
               "  " + " ".join(f"{v:.4f}" for v in CELL), "  0.0 0.0 0.0 0.0 0.0 0.0",
-              "!  x-Lambda/2", "  0.0 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0",
+              "!  x-Lambda/2", f"  {xl2:.4f} 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0",
               "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   0.000  180.000  1", ""]
     return "\n".join(lines)
 
@@ -220,12 +233,12 @@ def factor(text, name):
     return float(m[-1].group(1)) if m else None
 
 
-def exact(dalverin, work, t, rows, ext_model, ext1=0.0):
-    what = f"exact ratios, extinction model {ext_model}, Ext1 {ext1}"
+def exact(dalverin, work, t, rows, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
+    what = f"exact ratios, extinction model {ext_model}, Ext1 {ext1}, Sc1 {scale}, x-Lambda/2 {xl2}"
     with open(os.path.join(work, "fr.int"), "w") as fh:
         fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
     with open(os.path.join(work, "fr.pcr"), "w") as fh:
-        fh.write(pcr(MOMENT, False, ext_model, ext1))
+        fh.write(pcr(MOMENT, False, ext_model, ext1, scale, xl2))
     ok, why = run_console_job(dalverin, work, "fr", "fr.int")
     t.check(ok, f"{what}: {why}")
     if not ok:
@@ -254,11 +267,11 @@ def noisy_rows(rows):
     return noisy
 
 
-def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0):
+def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0, scale=1.0, xl2=0.0):
     with open(os.path.join(work, "fm.int"), "w") as fh:
         fh.write(flip_file(noisy_rows(rows)))
     with open(os.path.join(work, "fm.pcr"), "w") as fh:
-        fh.write(pcr(3.0, True, ext_model, ext1))
+        fh.write(pcr(3.0, True, ext_model, ext1, scale, xl2))
     ok, why = run_console_job(dalverin, work, "fm", "fm.int")
     t.check(ok, f"refinement: {why}")
     if not ok:
@@ -313,6 +326,9 @@ def main():
     cases.append(("refine_extinction", lambda d, w, t: refined(d, w, t, extinct, 1, EXT1)))
     # Sc1 multiplies M; the ratios of the file are those of scale 1.
     cases.append(("scale", lambda d, w, t: scaled(d, w, t, rows, reflections(0.0, 1.2), 1.2)))
+    companions = reflections(EXT1, 1.2, 0.05)
+    cases.append(("lambda2", lambda d, w, t: exact(d, w, t, companions, 1, EXT1, 1.2, 0.05)))
+    cases.append(("refine_lambda2", lambda d, w, t: refined(d, w, t, companions, 1, EXT1, 1.2, 0.05)))
     return console_cases("oracle_flipping_job", sys.argv[1], cases)
 
 
