@@ -261,7 +261,9 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
               " Error reading the intensity file obs.int (line 4)")
         << format;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5) << format;
-    EXPECT_TRUE(shown(" The used format is: " + std::string(format))) << format;
+    // The format as completed with the three final reals.
+    const std::string used = std::string(format).substr(0, std::string(format).size() - 1) + ",5f8.0)";
+    EXPECT_TRUE(shown(" The used format is: " + used)) << format;
     EXPECT_TRUE(shown(" => Reflections read before it: 0")) << format;
   }
 
