@@ -53,11 +53,11 @@ def console_program_checked(tally, folder):
     return program
 
 
-def run_console_job(dalverin, work, code, data, timeout=120):
-    """Runs the console program on the job code and its data file in the
-    folder work, with no input; (whether it ended normally with its last
-    line " => END", what it said otherwise)."""
-    out = subprocess.run([dalverin, code, data], input="", capture_output=True, text=True, cwd=work,
+def run_console_job(dalverin, work, code, data=None, timeout=120):
+    """Runs the console program on the job code and its data file (none: the
+    files the PCR file names) in the folder work, with no input; (whether it
+    ended normally with its last line " => END", what it said otherwise)."""
+    out = subprocess.run([dalverin, code] + ([data] if data else []), input="", capture_output=True, text=True, cwd=work,
                          timeout=timeout)
     lines = out.stdout.rstrip("\n").split("\n")
     return (out.returncode == 0 and lines[-1] == " => END",

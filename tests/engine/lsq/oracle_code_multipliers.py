@@ -1,0 +1,300 @@
+"""Refinements by the console program dalverin of the example pattern
+(examples/sic-zn: 3C-SiC and Zn, Cu K-alpha1, 4001 points) in which refined
+parameters carry code multipliers other than 1, or the pattern is given
+twice:
+
+- The pattern given twice in one job (two patterns, every parameter shared,
+  equal weights) refines to the values of the job of one pattern (within
+  2 % of a standard deviation, where both stop), and its standard
+  deviations are those of one pattern divided by sqrt(2), times the root of
+  the ratio of the two N-P+C (the goodness of fit), within 0.1 % and the
+  printed digits.
+- c of Zn in a parameter of its own, its code written 101.00, 100.50 and
+  102.00: the same refined c and the same standard deviation.
+- a and b of Zn on one parameter and c on it with multiplier 0.5, and with
+  2, nothing else refined, started off the minimum: the standard deviations
+  of a and c are those of the derivative of the calculated profile along
+  the constraint (central difference of the profiles of calculation runs,
+  NCY 0, either side of the refined point), the goodness of fit over the
+  normal matrix, with the counts as variances, within 2 %.
+
+The program is found in the build folder named by DALVERIN (the parent
+folder of the probes otherwise)."""
+import math
+import os
+import re
+import shutil
+import sys
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from oracle_util import console_cases, run_console_job  # noqa: E402
+
+DATA = os.path.join(HERE, "..", "..", "..", "examples", "sic-zn", "sic_zn.dat")
+DIM = "MaxPOINT = 8100 ! p\nMaxREFLX = 200 ! r\nMaxPARAM = 30 ! n\nMaxOVERL = 100 ! o\n"
+
+# The values of the example job, near its minimum.
+START = dict(zero=0.0, bkg=(20.0, -10.0, 20.0), sic_scale=0.002, sic_shape=0.5, sic_w=4.0, sic_a=4.36,
+             zn_scale=0.008, zn_shape=0.8, zn_w=0.2, zn_y=0.0, zn_a=2.665, zn_c=4.947)
+# The values the example job refines to (its summary, rounded), at which
+# the jobs of constraints start all but the refined parameter.
+REFINED = dict(START, zero=-0.0079, bkg=(17.474, -8.9607, 24.324), sic_scale=0.0022503, sic_w=4.1973,
+               sic_a=4.35051, zn_scale=0.0077557, zn_shape=1.0944, zn_w=0.1963, zn_a=2.66843, zn_c=4.92559)
+# The codes of the example job (all twelve refined).
+EXAMPLE_CODES = dict(zero="11.00", bkg=("21.00", "31.00", "41.00"), sic_scale="51.00", sic_w="71.00",
+                     sic_a="61.00", zn_scale="81.00", zn_shape="121.00", zn_w="111.00", zn_a="91.00",
+                     zn_c="101.00")
+
+
+def pcr_text(values, codes, npatt=1, ncy=30):
+    """The job in the format of several patterns, npatt times the same
+    pattern, every pattern carrying the same values and codes (so that its
+    parameters are shared)."""
+    v, c = values, lambda k, i=None: (codes.get(k, "0.00") if i is None else
+                                     (codes.get(k) or ("0.00",) * 3)[i])
+    nref = len({float(x) // 10 for x in _flat(codes.values())})
+
+    def each(line):
+        return [line] * npatt
+
+    lines = ["SiC and Zn, Cu K-alpha1", f"NPATT {npatt}" + " 1" * npatt, "W_PAT" + " 1.0" * npatt,
+             "!Nph Dum Ias Nre Cry Opt Aut", "   2   0   1   0   0   0   0",
+             "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int"]
+    lines += each("   0   5   0   0   0   0   0   0   0   0   0   0   0   0")
+    lines += ["! Files => DAT-file: sic_zn"] + [f"sic_zn{p}.dat" for p in range(1, npatt + 1)]
+    lines += ["!Mat Pcr NLI Rpa Sym Sho", "   0   1   0   0   0   0",
+              "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana"]
+    lines += each("   0   0   0   0   0   0   3   0   0   0   0")
+    lines += ["! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR"]
+    lines += each(" 1.540510 1.540510 0.0 60.0 8.0 0.0 0.0 30.0 0.0 0.0")
+    lines += ["!NCY  Eps  R_at  R_an  R_pr  R_gl", f"  {ncy} 0.01 1.0 1.0 1.0 1.0",
+              "!   Thmin       Step       Thmax    PSD    Sent0"]
+    lines += each("  20.0 0.02 100.0 0.0 0.0")
+    lines += ["!", f"  {nref:5d}    !Number of refined parameters"]
+    for _ in range(npatt):
+        lines += ["!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE",
+                  f"  {v['zero']:.6f} {c('zero')} 0.0 0.0 0.0 0.0 1.540510 0.0 0",
+                  "!   Background coefficients/codes",
+                  "  " + " ".join(f"{b:.6f}" for b in v["bkg"]) + " 0.0 0.0 0.0",
+                  "  " + " ".join(c("bkg", i) for i in range(3)) + " 0.0 0.0 0.0"]
+    phases = (("SiC 3C", "sic", "F -4 3 m", (("Si     SI", 0.0, 0.0, 0.0, 0.5, 0.04167),
+                                               ("C      C", 0.25, 0.25, 0.25, 0.5, 0.04167)),
+               (v["sic_a"], v["sic_a"], v["sic_a"], 90.0)),
+              ("Zn", "zn", "P 63/m m c", (("Zn     ZN", 1.0 / 3.0, 2.0 / 3.0, 0.25, 0.8, 0.08333),),
+               (v["zn_a"], v["zn_a"], v["zn_c"], 120.0)))
+    for title, k, symbol, atoms, cell in phases:
+        lines += ["!" + "-" * 79, title, "!", "!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More",
+                  f"   {len(atoms)}   0   0   0   0   0   0       0.000    0   0",
+                  "!Contributions (0/1) of this phase to the patterns", " " + " 1" * npatt]
+        for p in range(1, npatt + 1):
+            lines += [f"!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  {p}", "   0   5   0   0   0",
+                      f"!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  {p}",
+                      "  0.000  0.000  1.000  1.000  0.000  0.000  0.000"]
+        lines += [f"{symbol:<25s}<--Space group symbol",
+                  "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"]
+        for label, x, y, z, b, occ in atoms:
+            lines += [f"{label}  {x:.5f} {y:.5f} {z:.5f} {b:.5f} {occ:.5f}   0   0   0    0",
+                      "                  0.00     0.00     0.00     0.00      0.00"]
+        for p in range(1, npatt + 1):
+            lines += [f"!-------> Profile Parameters for Pattern #  {p}",
+                      "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
+                      f"  {v[k + '_scale']:.8f} {v[k + '_shape']:.6f} 0.0 0.0 0.0 0.0 0",
+                      f"  {c(k + '_scale')} {c(k + '_shape')} 0.0 0.0 0.0 0.0",
+                      "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model",
+                      f"  0.0 0.0 {v[k + '_w']:.6f} 0.0 {v.get(k + '_y', 0.0):.6f} 0.0 0.0 0",
+                      f"  0.0 0.0 {c(k + '_w')} 0.0 {c(k + '_y')} 0.0 0.0",
+                      "!     a          b         c        alpha      beta       gamma      #Cell Info",
+                      f"  {cell[0]:.9f} {cell[1]:.9f} {cell[2]:.9f} 90.0 90.0 {cell[3]:.1f}",
+                      f"  {c(k + '_a')} {c(k + '_a')} {c(k + '_c' if k == 'zn' else k + '_a')} 0.0 0.0 0.0",
+                      "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
+                      "  0.0 0.0 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0 0.0"]
+    lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   20.0  100.0  1", ""]
+    return "\n".join(lines)
+
+
+def _flat(items):
+    for x in items:
+        if isinstance(x, tuple):
+            yield from (y for y in x if float(y) != 0.0)
+        elif float(x) != 0.0:
+            yield x
+
+
+def run(dalverin, work, t, case, values, codes, npatt=1, ncy=30):
+    """Writes the job and runs it; whether it ended normally."""
+    with open(os.path.join(work, "dalverin.dim"), "w") as fh:
+        fh.write(DIM)
+    with open(os.path.join(work, "sic_zn.pcr"), "w") as fh:
+        fh.write(pcr_text(values, codes, npatt, ncy))
+    for p in range(1, npatt + 1):
+        shutil.copy(DATA, os.path.join(work, f"sic_zn{p}.dat"))
+    ok, why = run_console_job(dalverin, work, "sic_zn")
+    t.check(ok, f"{case}: {why}")
+    return ok
+
+
+# ---- Reading the results --------------------------------------------------------
+
+LABEL = re.compile(r"^ =>\s*([^:=]*?)\s*(?::|==>)(.*)$")
+PAIR = re.compile(r"\s+(-?\d+\.\d+)\s+(-?\d+\.\d+)\s*")
+
+
+def summary(work):
+    """The values and standard deviations of the summary's results, as
+    {(phase, pattern, label, k): (value text, sigma text)}, k counting the
+    lines of a label (the cell a, b, c, ...); and the N-P+C of pattern 1."""
+    text = open(os.path.join(work, "sic_zn.sum")).read()
+    found, phase, pattern, label, k = {}, 0, 0, "", 0
+    for line in text[text.index("RESULTS OF REFINEMENT"):].split("\n"):
+        m = re.match(r" => Phase No\.\s+(\d+)", line)
+        if m:
+            phase = int(m.group(1))
+        m = re.search(r"(PROFILE|GLOBAL) PARAMETERS FOR PATTERN#\s+(\d+)", line)
+        if m:
+            pattern, phase = int(m.group(2)), phase if m.group(1) == "PROFILE" else 0
+        m = LABEL.match(line)
+        if m:
+            label, k, line = m.group(1), 0, m.group(2)
+        m = PAIR.fullmatch(line)
+        if m:
+            k += 1
+            found[(phase, pattern, label, k)] = (m.group(1), m.group(2))
+    npc = int(re.search(r" => N-P\+C:\s+(\d+)", text).group(1))
+    return found, npc
+
+
+def ulp(text):
+    """One unit of the last printed digit of a number."""
+    return 10.0 ** -len(text.split(".")[1])
+
+
+def rewritten_cell(work):
+    """a and c of Zn in the PCR file the run wrote back."""
+    lines = open(os.path.join(work, "sic_zn.pcr")).read().split("\n")
+    cells = [lines[i + 1].split() for i, line in enumerate(lines) if line.startswith("!     a ")]
+    return float(cells[-1][0]), float(cells[-1][2])
+
+
+def calculated(work):
+    """Ycal of the profile file and the counts of the data file (None when
+    the file's Yobs are not the counts)."""
+    lines = open(DATA).read().split("\n")
+    counts = np.array([float(v) for line in lines[2:] for v in line.split()])
+    rows = [r.split("\t") for r in open(os.path.join(work, "sic_zn.prf")).read().split("\n")]
+    head = next(k for k, r in enumerate(rows) if r[0].strip().startswith("2Theta"))
+    points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
+    yo = np.array([float(r[1]) for r in points])
+    yc = np.array([float(r[2]) for r in points])
+    if len(yo) != len(counts) or np.abs(yo - counts).max() > 1e-3:
+        return None
+    return yc, counts
+
+
+# ---- Cases ----------------------------------------------------------------------
+
+def example_job(dalverin, work, t):
+    """The example job of one pattern; given twice; c of Zn coded 100.50 and
+    102.00 instead of 101.00."""
+    jobs = (("one", 1, "101.00"), ("two", 2, "101.00"), ("100.50", 1, "100.50"), ("102.00", 1, "102.00"))
+    got = {}
+    for name, npatt, code in jobs:
+        folder = os.path.join(work, name)
+        os.makedirs(folder)
+        if not run(dalverin, folder, t, f"{npatt} pattern(s), c coded {code}", START,
+                   dict(EXAMPLE_CODES, zn_c=code), npatt):
+            return
+        got[name] = summary(folder)
+    (one, npc1), (two, npc2) = got["one"], got["two"]
+    # The goodness of fit of each job is the chi2 of its patterns, the same
+    # sum of squares over the N-P+C that each summary prints.
+    factor = math.sqrt(npc1 / npc2) / math.sqrt(2.0)
+    refined = {key: vs for key, vs in one.items() if float(vs[1]) != 0.0}
+    t.check(len(refined) >= 12, f"refined values in the summary of one pattern: {sorted(refined)}")
+    for (phase, pattern, label, k), (value, sigma) in refined.items():
+        for p in (1, 2):
+            vs = two.get((phase, p, label, k))
+            what = f"{label} {k} of phase {phase}, pattern {p} of two: {vs}, of one {value} {sigma}"
+            if vs is None:
+                t.check(False, what)
+                continue
+            # Both jobs stop when the shifts fall below a hundredth of the
+            # standard deviations; the standard deviations agree to 0.1 %,
+            # as the points where they stop and their normal matrices do.
+            t.check(abs(float(vs[0]) - float(value)) <= max(ulp(value), 0.02 * float(sigma)), what)
+            want = float(sigma) * factor
+            t.check(abs(float(vs[1]) - want) <= 0.5 * ulp(vs[1]) + 0.5 * ulp(sigma) * factor + 1e-3 * want,
+                    what + f", sigma {want} expected")
+    first = one[(2, 1, "Cell parameters", 3)]
+    for code in ("100.50", "102.00"):
+        vs = got[code][0].get((2, 1, "Cell parameters", 3))
+        ok = vs is not None and abs(float(vs[0]) - float(first[0])) <= max(ulp(vs[0]), 0.02 * float(first[1])) \
+            and abs(float(vs[1]) - float(first[1])) <= ulp(vs[1]) * 1.001
+        t.check(ok, f"c of Zn coded {code}: {vs}, coded 101.00: {first}")
+
+
+def metric(a, c):
+    """The reciprocal metric through which the cell of Zn (hexagonal) is
+    refined: A, the coefficient of h^2 in 1/d^2, 4/(3 a^2), and C = 1/c^2.
+    A parameter on a, b and c moves A by its shift and C by the multiplier
+    of c times it."""
+    return 4.0 / (3.0 * a * a), 1.0 / (c * c)
+
+
+CONSTRAINT_START = dict(REFINED, zn_a=REFINED["zn_a"] - 0.002, zn_c=REFINED["zn_c"] - 0.002)
+
+
+def constraint(dalverin, work, t):
+    """a, b and c of Zn on one parameter, c with the multiplier 0.5 or 2,
+    nothing else refined, started off the minimum: the standard deviations
+    of a and c are those of the derivative
+    of the profile along the line, computed here from the calculated
+    profiles of runs without cycles either side of the refined point."""
+    for code, mult in (("10.50", 0.5), ("12.00", 2.0)):
+        case = f"a, b and c of Zn on one parameter, c with multiplier {mult}"
+        folder = os.path.join(work, code)
+        os.makedirs(folder)
+        if not run(dalverin, folder, t, case, CONSTRAINT_START, dict(zn_a="11.00", zn_c=code)):
+            continue
+        found, npc = summary(folder)
+        a, c = rewritten_cell(folder)
+        a0, c0 = metric(a, c)
+        listed = [found[(2, 1, "Cell parameters", k)][1] for k in (1, 3)]
+        # Half a listed standard deviation of c along the line, as a step
+        # of A, either side of the refined point.
+        step = 2.0 / c ** 3 * float(listed[1]) / mult / 2.0
+        profiles = []
+        for k, s in enumerate((-step, 0.0, step)):
+            point = os.path.join(folder, f"at{k}")
+            os.makedirs(point)
+            values = dict(REFINED, zn_a=math.sqrt(4.0 / (3.0 * (a0 + s))), zn_c=1.0 / math.sqrt(c0 + mult * s))
+            if not run(dalverin, point, t, f"{case}, calculated at {s}", values, {}, ncy=0):
+                return
+            profiles.append(calculated(point))
+        if None in profiles:
+            t.check(False, f"{case}: profile files of the calculations")
+            continue
+        # The derivative of the profile along the line by central
+        # difference; the variance is the goodness of fit over the normal
+        # matrix, the counts the variances of the points.
+        counts = profiles[1][1]
+        deriv = (profiles[2][0] - profiles[0][0]) / (2.0 * step)
+        fit = ((counts - profiles[1][0]) ** 2 / counts).sum() / npc
+        sigma = math.sqrt(fit / (deriv ** 2 / counts).sum())
+        for text, want, name in ((listed[0], sigma * 3.0 * a ** 3 / 8.0, "a"),
+                                 (listed[1], mult * sigma * c ** 3 / 2.0, "c")):
+            t.check(abs(float(text) - want) <= 0.5 * ulp(text) + 0.02 * want,
+                    f"{case}: sigma of {name} {text}, from the derivative of the profile {want}")
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    return console_cases("oracle_code_multipliers", folder, [
+        ("example_job", example_job),
+        ("constraint", constraint),
+    ])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
