@@ -101,12 +101,37 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
       Set_Symmetry_Error(" Blank operator field");
       return;
     }
+    // The constant is a sum of terms such as "+1/3-2" (-5/3): each signed
+    // whole number, fraction or decimal ends at the next sign or at the end
+    // of the component.
     int sign = 1, coef = 1, const_sign = 1;
+    double constant = 0.0;    // the terms completed so far
     double numerator = 0.0;   // digits before any "/", decimals included
     double denominator = 1.0; // completed denominators
     long den_digits = 0;      // denominator being read after a "/"
     bool slash = false, dot = false, seen = false;
     int decimals = 0;
+    // Adds the term being read to the constant; false when it fails.
+    const auto end_term = [&]() {
+      if (slash) {
+        if (den_digits == 0) {
+          Set_Symmetry_Error(" Division by zero in operator string");
+          return false;
+        }
+        denominator *= static_cast<double>(den_digits);
+        if (denominator > static_cast<double>(MAX_TEXT_NUMBER)) {
+          number_error(text);
+          return false;
+        }
+      }
+      constant += const_sign * (numerator / denominator);
+      numerator = 0.0;
+      denominator = 1.0;
+      den_digits = 0;
+      slash = dot = false;
+      decimals = 0;
+      return true;
+    };
     int next = n + 1;  // where the next component starts
     for (int i = p; i <= n; ++i) {
       const char c = at(i);
@@ -120,10 +145,9 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
         rot(j, col) = sign * coef;
         coef = 1;
         sign = 1;
-      } else if (c == '+') {
-        sign = 1;
-      } else if (c == '-') {
-        sign = -1;
+      } else if (c == '+' || c == '-') {
+        if (!end_term()) return;
+        sign = c == '+' ? 1 : -1;
       } else if (c == '/') {
         if (slash) {
           if (den_digits == 0) break;  // refused below
@@ -168,18 +192,8 @@ void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot, FVec<floa
         return;
       }
     }
-    if (slash) {
-      if (den_digits == 0) {
-        Set_Symmetry_Error(" Division by zero in operator string");
-        return;
-      }
-      denominator *= static_cast<double>(den_digits);
-      if (denominator > static_cast<double>(MAX_TEXT_NUMBER)) {
-        number_error(text);
-        return;
-      }
-    }
-    if (tr) (*tr)(j) = static_cast<float>(const_sign * (numerator / denominator));
+    if (!end_term()) return;
+    if (tr) (*tr)(j) = static_cast<float>(constant);
     if (!seen) {
       Set_Symmetry_Error(" Blank operator field");
       return;

@@ -16,13 +16,14 @@ namespace quarzel::symmetry {
 
 // Reads text from column start (1-based) into rot and, when given, tr.  Each
 // of the three comma-separated components is a signed sum of terms in x, y,
-// z (a digit right before a letter is its coefficient) and a constant such
-// as 1/2, 1/12 or 0.25.  Anything after the third component is ignored.  A
-// blank or missing component, a foreign character, a numerator or
-// denominator above 999999 and (with check) a rotation that is singular or
-// of no crystallographic order (R^n = I for n in 1, 2, 3, 4, 6) set the
-// error state.  Readers of cell transformations, which need not be of finite
-// order, pass check false.  Clears the error state first.
+// z (a digit right before a letter is its coefficient) and constant terms
+// such as 1/2, 1/12, 0.25 or -2, which add up ("x+1/3-2" is x-5/3).
+// Anything after the third component is ignored.  A blank or missing
+// component, a foreign character, a numerator or denominator above 999999
+// and (with check) a rotation that is singular or of no crystallographic
+// order (R^n = I for n in 1, 2, 3, 4, 6) set the error state.  Readers of
+// cell transformations, which need not be of finite order, pass check false.
+// Clears the error state first.
 void Op_From_Text(std::string_view text, int start, FMat<int, 3>& rot,
                   FVec<float, 3>* tr = nullptr, bool check = true);
 

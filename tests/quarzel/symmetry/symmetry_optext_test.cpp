@@ -37,6 +37,15 @@ TEST(OpFromText, ReadsRotationAndTranslation) {
        {{1.0f / 12.0f, -5.0f / 12.0f, 11.0f / 12.0f}}},
       {"x-1/6,y+1/3,z-0.125", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
        {{-1.0f / 6.0f, 1.0f / 3.0f, -0.125f}}},
+      // Constants written as sums: each signed whole number, fraction or
+      // decimal is a term of its own (values as an independent reader of
+      // operator texts gives them).
+      {"x+1/3-2,y,z", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{-5.0f / 3.0f, 0, 0}}},
+      {"-2+y,x,z", 1, rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}), {{-2.0f, 0, 0}}},
+      {"1/2+1/4+x,y,z", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{0.75f, 0, 0}}},
+      {"x-1/2-1/4,y+1-1/3,z+0.25+1/8", 1, rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
+       {{-0.75f, 2.0f / 3.0f, 0.375f}}},
+      {"-x+1/2,y,z-1/2+1/2", 1, rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {{0.5f, 0, 0}}},
   };
   for (const Case& c : cases) {
     FMat<int, 3> rot;
@@ -70,6 +79,8 @@ TEST(OpFromText, Failures) {
       {"x,y,z+1/1000000", false, " Error in symmetry operator: x,y,z+1/1000000"},
       {"x,y,z+1/1000/1000", true, " Error in symmetry operator: x,y,z+1/1000/1000"},
       {"x+1234567,y,z", true, " Error in symmetry operator: x+1234567,y,z"},
+      {"x+1/3+1/1000000,y,z", true, " Error in symmetry operator: x+1/3+1/1000000,y,z"},
+      {"x,y,z+1/2-1/0", true, " Division by zero in operator string"},
       // Rotations of no crystallographic order (R^n = I for no n in 1, 2,
       // 3, 4, 6): their powers grow without end in a group closure.
       {"y,x-y,z", true, " The above operator is wrong: y,x-y,z"},    // determinant -1

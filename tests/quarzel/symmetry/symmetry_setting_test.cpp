@@ -431,14 +431,18 @@ TEST(GeneralizedHall, LongListsAndShortSymbols) {
   EXPECT_LT(timed(distinct, z), 2.5);
   EXPECT_TRUE(qs::Error_Flag);
   // Translations outside the cell are the centrings they stand for in it:
-  // (-1/2, 3/2, 0) is the C centring.  "x+1/3-2" reads as x-1/32 (the
-  // digits after the slash are the denominator); with (-11/3, 0, 1/32)
-  // that is 31/32 and (1/3, 0, 1/32) in the cell, whose multiples hold
-  // more than 191 centrings: refused, and at once.
+  // (-1/2, 3/2, 0) is the C centring.  "x+1/3-2" is x-5/3; with
+  // (-11/3, 0, 1/32) that is (1/3, 0, 0) and (1/3, 0, 1/32) in the cell,
+  // the 96 points of thirds along a and 32nds along c: a lattice with no
+  // conventional name, found at once.  Thirds along a with 1/192 along c
+  // hold more than 191 centrings: refused, and as quickly.
   EXPECT_LT(timed({"x-1/2,y+3/2,z", "-x,-y,z"}, z), 0.5);
   EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
   EXPECT_EQ(trim(z), "C 2");
   EXPECT_LT(timed({"x+1/3-2,y,z", "x-11/3,y,z+1/32"}, z), 0.5);
+  EXPECT_FALSE(qs::Error_Flag) << qs::Error_Message;
+  EXPECT_EQ(trim(z), "Z");
+  EXPECT_LT(timed({"x+1/3-2,y,z", "x-11/3,y,z+1/192"}, z), 0.5);
   EXPECT_TRUE(qs::Error_Flag);
   EXPECT_EQ(trim(z), "");
   EXPECT_LT(timed({"x,y,z", "x+1/2,y+1/2,z", "-x,-y,z"}, z), 0.5);
