@@ -281,6 +281,31 @@ void Time_Of_Flight_Shape(int iph, int ip) {
   st::Stop_Warning(" Illegal profile function request", 1);
 }
 
+// The kinds of phase whose intensity the integrated-intensity least squares
+// calculate: those of the Laue path, and those of the other integrated
+// patterns (single crystal, flipping ratios, powder integrated intensities).
+bool Laue_Kind(int jbt) {
+  const int m = std::abs(jbt);
+  return jbt == 0 || jbt == 4 || m == 1 || m == 5 || m == 6 || m == 10;
+}
+
+bool Integrated_Kind(int jbt) {
+  const int m = std::abs(jbt);
+  return jbt == 0 || jbt == 4 || jbt == 6 || jbt == -6 || m == 1 || m == 5 || m == 10 || m == 15;
+}
+
+// Observations of a phase whose kind has no intensity would be fitted
+// against nothing it calculated (0, or not at all for profile matching).
+void Integrated_Phase_Kind(int iph, int ip) {
+  if (std::abs(st::Irf(iph, ip)) != 4) return;
+  const int jbt = st::Jbt(iph);
+  if (st::Uni(ip) == 10 ? Laue_Kind(jbt) : Integrated_Kind(jbt)) return;
+  st::Write_Line(fio::format("(a,i3,a,i4,a,i3,a)",
+                             {" => Phase", iph, " (Jbt =", jbt, ") calculates no intensities for pattern", ip,
+                              " of integrated intensities"}));
+  st::Stop_Warning(" Illegal JBT for integrated intensities", 1);
+}
+
 void Pattern_Lines(int iph, int ip) {
   Both(fio::format("(a,i3)", {" =>-------> Pattern#", ip}));
   Data_Kind_Lines(iph, ip);
@@ -288,6 +313,7 @@ void Pattern_Lines(int iph, int ip) {
     st::Str(iph) = 0;
     Both(With_Phase(" => Integrated intensities or Flipping Ratios as observations for phase: ", iph));
     if (st::Irf(iph, ip) == -4) Both("    Partial Structure Factors, Fp=A+iB, read from file");
+    Integrated_Phase_Kind(iph, ip);
   }
   if (st::Jbt(iph) == 0) {
     Out(OUT, " => Crystal Structure Refinement");

@@ -21,6 +21,9 @@ refined from its true value: exact data must fit with a chi2 near 0.
 - An intensity "NaN" on line 4, and a line 4 without its wavelength
   column: the run stops naming the line (and, for the second, the two
   reflections read before it), without " => END".
+- A phase of a kind whose Laue intensity is not calculated (profile
+  matching Jbt 2, 3; -4, 15 and kinds without a routine): refused at the
+  start naming the phase, its kind and the pattern.
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -35,7 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, HERE)
 from oracle_util import console_cases  # noqa: E402
-from oracle_sxtal_job import SCALE, TRUE, pcr, structure, summary_values  # noqa: E402
+from oracle_sxtal_job import SCALE, TRUE, kind_pcr, kinds_refused, pcr, structure, summary_values  # noqa: E402
 
 from cctbx import miller  # noqa: E402
 
@@ -74,11 +77,12 @@ def laue_file(rows, line4=None, beta90=None):
     return "\n".join(lines) + "\n   0   0   0\n"
 
 
-def laue_pcr(smax, abs_model=0):
+def laue_pcr(smax, abs_model=0, jbt=None):
     """The refinement PCR file of oracle_sxtal_job.py made a Laue pattern
     (Uni 10) with its data-set block: no spectrum, the absorption model
-    given (it enters no factor, but makes the efficiency 1/cos(beta) act)."""
-    text = pcr(1, TRUE, SCALE, False)
+    given (it enters no factor, but makes the efficiency 1/cos(beta) act);
+    with jbt, a phase of that kind without atoms."""
+    text = pcr(1, TRUE, SCALE, False) if jbt is None else kind_pcr(1, jbt)
     job = "   1   0   0   0   0\n!Ipr"
     assert job in text
     text = text.replace(job, "   1  10   0   0   0\n!Ipr", 1)
@@ -163,9 +167,14 @@ def main():
         stopped(t, "no wavelength", code, out, [" => Line 4 of the file laue.int does not read as a reflection:",
                                                 " => Reflections read before it: 2"])
 
+    def kinds(d, w, t):
+        with open(os.path.join(w, "laue.int"), "w") as fh:
+            fh.write(laue_file(rows))
+        kinds_refused(d, w, t, (2, 3, -4, 7, 15), lambda jbt: laue_pcr(0.32, jbt=jbt), "laue.int")
+
     return console_cases("oracle_laue_job", sys.argv[1],
                          [("all", all_fitted), ("beyond", some_beyond), ("beta90", beta_90), ("nan", not_a_number),
-                          ("nowavelength", no_wavelength)])
+                          ("nowavelength", no_wavelength), ("kinds", kinds)])
 
 
 if __name__ == "__main__":

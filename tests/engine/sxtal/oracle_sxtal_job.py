@@ -16,6 +16,11 @@ d = 1.25 A.
   shows the block of integrated-intensity factors, Chi2(Intens) lies
   between 0.8 and 1.2, and every refined value lies within 3 of its
   standard deviations of the true value (at least the printed last digit).
+- Phase kinds that calculate no intensity (profile matching Jbt 2, -2, 3,
+  -3, and kinds without a structure-factor routine such as -4, 7, 16) given
+  the refinement's file: the run stops before the first cycle naming the
+  phase, its kind and the pattern (they were fitted against 0, or for
+  profile matching not at all, and ended normally).
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -23,6 +28,7 @@ import math
 import os
 import random
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -197,11 +203,39 @@ def refinement(dalverin, work, t, f2):
     print(f"refinement: Chi2(Intens) {chi2}, scale {scale}, atoms {atoms}")
 
 
+def kind_pcr(cry, jbt):
+    """The PCR file of the job without atoms, its phase of kind jbt."""
+    text = pcr(cry, [], SCALE, False)
+    line = "   0   0   0 0.0 0.0 1.0   0   4"
+    assert line in text
+    return text.replace(line, f"   0   0   0 0.0 0.0 1.0 {jbt:3d}   4", 1)
+
+
+def kinds_refused(dalverin, work, t, kinds, pcr_text, data):
+    """Each kind of phase is refused at the start, naming phase and pattern."""
+    for jbt in kinds:
+        with open(os.path.join(work, "kind.pcr"), "w") as fh:
+            fh.write(pcr_text(jbt))
+        out = subprocess.run([dalverin, "kind", data], input="", capture_output=True, text=True, cwd=work,
+                             timeout=120)
+        said = f" => Phase  1 (Jbt ={jbt:4d}) calculates no intensities for pattern  1 of integrated intensities"
+        t.check(out.returncode != 0 and " => END" not in out.stdout and "CYCLE" not in out.stdout
+                and said in out.stdout and " Illegal JBT for integrated intensities" in out.stdout,
+                f"Jbt {jbt}: status {out.returncode}, {out.stdout[-800:]}")
+
+
+def kinds(dalverin, work, t, f2):
+    with open(os.path.join(work, "sx.int"), "w") as fh:
+        fh.write(int_file([(h, SCALE * v, max(0.02 * SCALE * v, 0.05)) for h, v in f2]))
+    kinds_refused(dalverin, work, t, (2, -2, 3, -3, -4, 7, 16), lambda jbt: kind_pcr(1, jbt), "sx.int")
+
+
 def main():
     f2 = f_squared()
     return console_cases("oracle_sxtal_job", sys.argv[1],
                          [("sim", lambda d, w, t: simulation(d, w, t, f2)),
-                          ("refine", lambda d, w, t: refinement(d, w, t, f2))])
+                          ("refine", lambda d, w, t: refinement(d, w, t, f2)),
+                          ("kinds", lambda d, w, t: kinds(d, w, t, f2))])
 
 
 if __name__ == "__main__":
