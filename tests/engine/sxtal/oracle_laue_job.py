@@ -77,12 +77,14 @@ def laue_file(rows, line4=None, beta90=None):
     return "\n".join(lines) + "\n   0   0   0\n"
 
 
-def laue_pcr(smax, abs_model=0, jbt=None):
+def laue_pcr(smax, abs_model=0, jbt=None, refine=True, **phase):
     """The refinement PCR file of oracle_sxtal_job.py made a Laue pattern
     (Uni 10) with its data-set block: no spectrum, the absorption model
     given (it enters no factor, but makes the efficiency 1/cos(beta) act);
-    with jbt, a phase of that kind without atoms."""
-    text = pcr(1, TRUE, SCALE, False) if jbt is None else kind_pcr(1, jbt)
+    with jbt, a phase of that kind without atoms; the scale refined unless
+    refine is false; phase: the atoms, group and extinction line given to
+    pcr in place of the true crystal's."""
+    text = pcr(1, phase.pop("atoms", TRUE), SCALE, False, **phase) if jbt is None else kind_pcr(1, jbt)
     job = "   1   0   0   0   0\n!Ipr"
     assert job in text
     text = text.replace(job, "   1  10   0   0   0\n!Ipr", 1)
@@ -90,7 +92,8 @@ def laue_pcr(smax, abs_model=0, jbt=None):
     scale_code = "  0.00  0.0 0.0 0.0 0.0 0.0\n"
     count = "      0    !Number of refined parameters"
     assert scale_code in text and count in text
-    text = text.replace(scale_code, "  11.00  0.0 0.0 0.0 0.0 0.0\n", 1).replace(count, count.replace("0 ", "1 "), 1)
+    if refine:
+        text = text.replace(scale_code, "  11.00  0.0 0.0 0.0 0.0 0.0\n", 1).replace(count, count.replace("0 ", "1 "), 1)
     block = ("! Laue_Sets   Inc_Spect. Abs_Model  Det_Eff  SinTheta/L(min)   SinTheta/L(max)    Delta(SinT/Lamb)\n"
              f"  1  0  {abs_model}  0  0.05  {smax:.4f}  0.01\n!   List of Intensity files:\nlaue.int\n")
     if abs_model == 2:

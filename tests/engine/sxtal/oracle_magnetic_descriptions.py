@@ -32,6 +32,12 @@ descriptions of a crystal are compared reflection by reflection.
   three extinction factors agree within 2E-5 of the largest ratio (6E-6
   measured: one unit in the listing's fourth decimal); the extinction is
   not negligible (some factor below 0.97).
+- Single-crystal intensities with the mosaic extinction models 2 and 3
+  (their coefficients formed from each reflection's angle, header switch 1
+  and 2), and Laue intensities with the extinction models 1 and 4, of the
+  crystal in P 1 21/c 1 against its P 1 cell: the calculated intensities
+  agree within 1E-5 of the largest (5E-6 and 2E-6 measured); some
+  extinction factor of the listing lies below 0.97.
 - Flipping ratios of a phase with nothing magnetic (Jbt 10, plain atoms) are
   1; a flipping-ratio file given to a phase of Jbt 0, 6 or -6, or to a
   Jbt 10 phase whose moments are given by components, is refused at the
@@ -47,6 +53,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from oracle_util import console_cases, run_console_job  # noqa: E402
 
 from cctbx import sgtbx  # noqa: E402
@@ -184,14 +191,17 @@ def shubnikov(group, atoms, jbt, modes=()):
     return "\n".join(lines + tail(CELL))
 
 
-def int_file(rows, flipping=False, pol=(0.0, 0.0)):
+def int_file(rows, flipping=False, pol=(0.0, 0.0), mosaic=0):
+    """The observations; mosaic 1 or 2 has the mosaic extinction's
+    coefficients of each reflection formed for a Gaussian or a Lorentzian
+    distribution."""
     if flipping:
         lines = ["Flipping ratios", "(3i4,2f10.5,i4,5f8.4)", f"  0.8400   2   0 {pol[0]:7.4f} {pol[1]:7.4f}   0"]
         for (h, k, l), q in rows:
             # q, then the mosaic models' path factor and coefficients.
             lines.append(f"{h:4d}{k:4d}{l:4d}{1.5:10.5f}{0.01:10.5f}   1{q:8.4f}  1.5000  0.0000  0.0200  0.0000")
     else:
-        lines = ["Intensities", "(3i4,2f13.4,i3,4f8.4)", "  0.8400       0       0"]
+        lines = ["Intensities", "(3i4,2f13.4,i3,4f8.4)", f"  0.8400   0   0   0.0   0.0   0 {mosaic:3d}"]
         for (h, k, l), value in rows:
             lines.append(f"{h:4d}{k:4d}{l:4d}{value:13.4f}{max(0.02 * value, 0.05):13.4f}  1"
                          "  0.0000  0.0000  0.0000  0.0000")
@@ -212,20 +222,20 @@ def intensities(text):
 LISTINGS = {}
 
 
-def run(dalverin, work, t, what, code, pcr, rows, flipping=False, pol=(0.0, 0.0)):
+def run(dalverin, work, t, what, code, pcr, rows, flipping=False, pol=(0.0, 0.0), mosaic=0):
     """Runs a job on the reflections rows; its final listing, or None.  A
     job already run (the same P 1 cell for two descriptions) is not run
     again."""
-    key = (pcr, tuple(rows), flipping)
+    key = (pcr, tuple(rows), flipping, mosaic)
     if key in LISTINGS:
         return LISTINGS[key]
-    LISTINGS[key] = run_job(dalverin, work, t, what, code, pcr, rows, flipping, pol)
+    LISTINGS[key] = run_job(dalverin, work, t, what, code, pcr, rows, flipping, pol, mosaic)
     return LISTINGS[key]
 
 
-def run_job(dalverin, work, t, what, code, pcr, rows, flipping, pol):
+def run_job(dalverin, work, t, what, code, pcr, rows, flipping, pol, mosaic=0):
     with open(os.path.join(work, code + ".int"), "w") as fh:
-        fh.write(int_file(rows, flipping, pol))
+        fh.write(int_file(rows, flipping, pol, mosaic))
     with open(os.path.join(work, code + ".pcr"), "w") as fh:
         fh.write(pcr)
     ok, why = run_console_job(dalverin, work, code, code + ".int")
@@ -279,14 +289,14 @@ def oa_modes(first, codes=(0.0, 0.0)):
     return ["OA_MODES   2", f" OA1  {first:.4f}  {codes[0]:.2f}", f" OA2  0.5000  {codes[1]:.2f}"]
 
 
-def crystal_pcr(atoms, jbt=0, modes=(), n_refined=0, cycles=1):
-    lines = head("Crystal", n_refined, cycles) + ["Crystal"] + phase_line(len(atoms), jbt, 0) + ["P 1 21/c 1"]
+def crystal_pcr(atoms, jbt=0, modes=(), n_refined=0, cycles=1, symbol="P 1 21/c 1", ext_model=0, ext=(0.0,) * 6):
+    lines = head("Crystal", n_refined, cycles) + ["Crystal"] + phase_line(len(atoms), jbt, 0) + [symbol]
     lines.append("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
     for lab, typ, x, y, z, b, occ in atoms:
         lines.append(f"{lab:<6s} {typ:<4s}  {x:8.5f} {y:8.5f} {z:8.5f} {b:8.5f} {occ:8.5f}   0   0   0    0")
         lines.append("                  0.00     0.00     0.00     0.00      0.00")
     lines += list(modes)
-    return "\n".join(lines + tail(CELL))
+    return "\n".join(lines + tail(CELL, 1.0, ext_model, ext))
 
 
 def changed(atoms):
@@ -451,6 +461,64 @@ def case_flipping(crystal, model, ext):
     return case
 
 
+# ---- Single-crystal and Laue intensities with extinction ----------------------------
+
+def p1_cell():
+    """The atoms of the P 1 cell of the crystal in P 1 21/c 1."""
+    return [c[:7] for c in expand(ATOMS, [(o, 1) for o in P21C_OPS])]
+
+
+def least_factor(what, t, text):
+    """Some reflection loses more than 3 % of its intensity to extinction:
+    the least factor of the listing's column after Dif/sig (the extinction
+    factor, for Laue data the product of all corrections, here extinction
+    alone)."""
+    if text:
+        factors = [float(m.group(1)) for m in re.finditer(
+            r"^\s*-?\d+\s+-?\d+\s+-?\d+\s+-?\d+\s+-?[1-9]\d*(?:\s+-?\d+\.\d+){4}\s+(\d+\.\d+)", text, re.M)]
+        least = min(factors) if factors else 1.0
+        t.check(least < 0.97, f"{what}: the least extinction factor is {least}")
+
+
+def case_mosaic(model):
+    """The mosaic extinction models 2 (Gaussian) and 3 (Lorentzian), their
+    coefficients formed from the observations' angles, in the group and in
+    P 1."""
+    def case(dalverin, work, t):
+        what = f"single crystal, extinction model {model}"
+        rows = [(h, 1.0) for h in HKL]
+        ext = (0.5, 0.2, 0.0, 0.0, 0.0, 0.0)
+        a = run(dalverin, work, t, what, "grp", crystal_pcr(ATOMS, ext_model=model, ext=ext), rows, mosaic=model - 1)
+        b = run(dalverin, work, t, what + " (P 1)", "p1",
+                crystal_pcr(p1_cell(), symbol="P 1", ext_model=model, ext=ext), rows, mosaic=model - 1)
+        compare(t, what, a and intensities(a), b and intensities(b), 1e-5)
+        least_factor(what, t, b)
+    return case
+
+
+def case_laue(model, ext):
+    """Laue intensities with the extinction model, in the group and in P 1:
+    every observation gets the same calculated intensity."""
+    from oracle_laue_job import laue_file, laue_pcr, observations
+
+    def case(dalverin, work, t):
+        what = f"Laue intensities, extinction model {model}"
+        line = "  " + " ".join(f"{v:.4f}" for v in ext) + f" 0.0  {model}"
+        # The PCR file names its data file.
+        with open(os.path.join(work, "laue.int"), "w") as fh:
+            fh.write(laue_file(observations(False)))
+        got = {}
+        for code, phase in (("grp", {}), ("p1", dict(atoms=[c[:6] for c in p1_cell()], group="P 1"))):
+            with open(os.path.join(work, code + ".pcr"), "w") as fh:
+                fh.write(laue_pcr(0.32, refine=False, extinction=line, **phase))
+            ok, why = run_console_job(dalverin, work, code, "laue.int")
+            t.check(ok, f"{what} ({code}): {why}")
+            got[code] = open(os.path.join(work, code + ".out")).read() if ok else None
+        compare(t, what, got["grp"] and intensities(got["grp"]), got["p1"] and intensities(got["p1"]), 1e-5)
+        least_factor(what, t, got["p1"])
+    return case
+
+
 def case_flipping_nothing_magnetic(dalverin, work, t):
     what = "flipping ratios, nothing magnetic"
     rows = flip_rows(expand(FLIP_ATOMS, [(o, 1) for o in P21C_OPS]))
@@ -497,6 +565,9 @@ def main():
         for model, ext in EXTINCTIONS:
             cases.append((f"flip{i}_{model}", case_flipping(crystal, model, ext)))
     cases += [("flat", case_flipping_nothing_magnetic), ("refused", case_flipping_refused)]
+    cases += [("mosaic%d" % m, case_mosaic(m)) for m in (2, 3)]
+    cases += [("laue%d" % m, case_laue(m, ext)) for m, ext in ((1, (5.0, 0, 0, 0, 0, 0)),
+                                                               (4, (2.0, 3.0, 4.0, 0.5, 0.3, 0.2)))]
     # Further arguments name the cases to run (all by default).
     chosen = [c for c in cases if len(sys.argv) < 3 or c[0] in sys.argv[2:]]
     return console_cases("oracle_magnetic_descriptions", sys.argv[1], chosen)

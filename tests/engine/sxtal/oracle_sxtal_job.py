@@ -83,12 +83,13 @@ def int_file(rows):
     return "\n".join(lines) + "\n"
 
 
-def pcr(cry, atoms, scale, refine):
+def pcr(cry, atoms, scale, refine, group=GROUP, extinction="  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0"):
     """A single-pattern PCR file of the phase; refine: codes for the scale,
-    the three coordinates and B of each atom."""
+    the three coordinates and B of each atom; group and the extinction line
+    (Ext1 to Ext7 and the model) of the phase."""
     n = 1 + 4 * len(atoms) if refine else 0
     code = (lambda k: f"{10.0 * k + 1.0:.2f}") if refine else (lambda k: "0.00")
-    head = [f"Single crystal {GROUP}",
+    head = [f"Single crystal {group}",
             "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
             f"   1   0   1   0   0   0   0   0   0   0   0   0   0   0   {cry}   0   0   0   0",
             "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
@@ -99,13 +100,13 @@ def pcr(cry, atoms, scale, refine):
     lines = head + ["!" + "-" * 79, "Test structure", "!",
                     "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
                     f"{len(atoms):4d}   0   0 0.0 0.0 1.0   0   4   0   0   0         0.000   0   0   0", "!",
-                    GROUP, "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"]
+                    group, "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"]
     for i, (lab, typ, x, y, z, b) in enumerate(atoms):
         lines.append(f"{lab:<6s} {typ:<4s}  {x:8.5f} {y:8.5f} {z:8.5f} {b:8.5f}  1.00000   0   0   0    0")
         lines.append("                 " + " ".join(code(2 + 4 * i + j) for j in range(4)) + "     0.00")
     lines += ["!-------> Profile Parameters for Pattern #  1", "! Scale Factors",
               f"  {scale:.5f}   0.0 0.0 0.0 0.0 0.0  1", f"  {code(1)}  0.0 0.0 0.0 0.0 0.0",
-              "! Extinction Parameters", "  0.0 0.0 0.0 0.0 0.0 0.0 0.0  0", "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
+              "! Extinction Parameters", extinction, "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
               "!     a          b         c        alpha      beta       gamma",
               "  " + " ".join(f"{v:.4f}" for v in CELL), "  0.0 0.0 0.0 0.0 0.0 0.0",
               "!  x-Lambda/2", "  0.0 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0"]

@@ -20,6 +20,14 @@ cctbx from the first one and run as a simulation with no refinement:
   against their atoms given explicitly, in jobs of two and three phases
   (with a plain phase) in every order, the TLS phase's first reflection
   below the others';
+- a phase of symmetry modes (two amplitudes, one moving two atoms, the
+  other one atom by two vectors) against its displaced atoms given
+  explicitly, first in jobs of two and three phases with the rigid-body
+  phases in their orders (a phase after a mode phase may not have more
+  modes than it);
+- the harmonic strain models 7 and 9 (Str 4) and the harmonic size model
+  16 in R -3 m (hexagonal axes) and P -3 m 1, where their terms are
+  invariant, in the group, in P 1 and in the acentric subgroup;
 - single-crystal intensities (Cry 4) with the isotropic and the
   anisotropic extinction models (1 and 4), in the group and in P 1, each
   reflection that both list.
@@ -36,6 +44,7 @@ rhombohedral cell whose stored metric is single precision).
 
 Usage: oracle_two_descriptions.py <folder of the probes>
 """
+import itertools
 import math
 import os
 import sys
@@ -183,18 +192,20 @@ def phase_block(ph, tof):
     kvecs = ph.get("k", [])
     lines = ["!" + "-" * 79, ph["name"], "!",
              "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
-             "%4d   0   0 %.1f %.1f %.1f %3d   0 %3d   0 %3d       0.000 %3d   %s   0"
+             "%4d   0   0 %.1f %.1f %.1f %3d   0 %3d %3d %3d       0.000 %3d   %s   0"
              % ((len(ph["atoms"]),) + tuple(ph.get("axis", (0.0, 0.0, 1.0))) +
-                (ph.get("jbt", 0), 0 if ops is None else -1, len(ph.get("further", [])), len(kvecs),
-                 "9" if tof else "5")),
+                (ph.get("jbt", 0), 0 if ops is None else -1, ph.get("str", 0), len(ph.get("further", [])),
+                 len(kvecs), "9" if tof else ph.get("npr", "5"))),
              "!", f"{ph['symbol']:<20s}     <--Space group symbol"]
     if ops is not None:
         lines += ["!Nsym Cen Laue MagMat", "%4d%4d   1   0" % (len(ops), ph["cen"])]
         lines += ["SYMM " + o for o in ops]
     lines += group_atom_lines(ph["atoms"]) if ph.get("jbt") == 4 else atom_lines(ph["atoms"])
+    lines += ph.get("modes", [])
     lines += ["!-------> Profile Parameters for Pattern #  1",
               "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
-              "  %.6g   0.50000   0.00000   0.00000   0.00000   0.00000       0" % ph.get("scale", 1.0),
+              "  %.6g   0.50000   0.00000   0.00000   0.00000   0.00000  %6d" % (ph.get("scale", 1.0),
+                                                                               ph.get("strain_model", 0)),
               "     0.00      0.00     0.00     0.00     0.00     0.00"]
     if tof:
         lines += ["!  Sigma-2     Sigma-1     Sigma-0     Sigma-Q     Iso-GStrain Iso-GSize   Ani-LSize    Size-Model",
@@ -203,7 +214,8 @@ def phase_block(ph, tof):
                   "  0.0 0.0 0.0 0.0 0.0"]
     else:
         lines += ["!       U         V          W           X          Y        GauSiz   LorSiz Size-Model",
-                  "  0.00000   0.00000   0.01000   0.00000   0.00000   0.00000   0.00000    0",
+                  "  0.00000   0.00000   0.01000   0.00000   0.00000   0.00000   0.00000  %3d"
+                  % ph.get("size_model", 0),
                   "     0.00      0.00     0.00     0.00     0.00     0.00     0.00"]
     lines += ["!     a          b         c        alpha      beta       gamma      #Cell Info",
               "  " + " ".join(f"{v:12.7f}" for v in ph["cell"]),
@@ -217,6 +229,10 @@ def phase_block(ph, tof):
         lines += ["!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4",
                   "  %.5f  %.5f   0.00000   0.00000   0.00000   0.00000" % pref,
                   "     0.00      0.00      0.00      0.00      0.00      0.00"]
+    for values in ph.get("micro", []):
+        # The size and strain coefficients (harmonic models), each group
+        # with its line of codes.
+        lines += ["  " + " ".join("%.5f" % v for v in values), "  " + " ".join(["0.00"] * len(values))]
     if "axes" in ph:
         lines += ["! naxes N_int", "%4d%4d" % (len(ph["axes"]), ph.get("steps", 0))]
         lines += ["  %.1f %.1f %.1f  %.5f 0.0  %.5f 0.0" % a for a in ph["axes"]]
@@ -391,6 +407,28 @@ ORTHO = structure("P n m a", (5.74, 7.69, 5.36, 90, 90, 90),
                    ("Ti1", "Ti", 0.0, 0.0, 0.5, 0.004),
                    ("O1", "O", 0.5712, 0.25, 0.0826, 0.007),
                    ("O2", "O", 0.2894, 0.0373, 0.7108, (0.008, 0.0075, 0.007, 0.001, -0.0008, 0.0006))])
+# Trigonal crystals of the Laue classes -3m R (on hexagonal axes) and -3m1,
+# atoms on the threefold axes and off them.
+TRIG_R = structure("R -3 m :H", (4.38, 4.38, 30.5, 90, 90, 120),
+                   [("Bi1", "Bi", 0.0, 0.0, 0.4, (0.009, 0.009, 0.012, 0.0, 0.0, 0.0)),
+                    ("Te1", "Te", 0.0, 0.0, 0.0, 0.009), ("Te2", "Te", 0.0, 0.0, 0.21, 0.007)])
+TRIG_P = structure("P -3 m 1", (4.24, 4.24, 6.84, 90, 90, 120),
+                   [("Cd1", "Cd", 0.0, 0.0, 0.0, (0.012, 0.012, 0.02, 0.0, 0.0, 0.0)),
+                    ("I1", "I", 1 / 3, 2 / 3, 0.25, 0.015), ("Cd2", "Cd", 0.2, 0.4, 0.1, 0.03)])
+# The coefficients of the harmonic strain models 7 and 9 (Str 4: Y00, Y20,
+# Y40, Y43- and Y60, Y63-, Y66+) and of the harmonic size model 16 (Y00 to
+# Y63- and Y66+), the terms of the threefold symmetry large: each is
+# invariant in -3m with the twofold axes along a (R -3 m and P -3 m 1), so
+# the members of a class keep one width.
+# The size term is a Lorentzian width: the profile is a pseudo-Voigt of
+# Gaussian and Lorentzian widths (Npr 7), which reads the Lorentzian strain
+# coefficient (0) after the strain groups.
+HARMONIC_STRAIN = [(10.0, 3.0, 2.0, 6.0), (1.0, 5.0, 1.5, 0.0)]
+# The size term stays positive in every direction (2.6 to 9.2 times the
+# unit), the members of the classes 0 1 2 and 1 0 2 of P -3 m 1, at one
+# angle, getting 2.8 and 9.2.
+HARMONIC_SIZE = [(6.0, 1.0, 0.5, 2.5, 0.3, 1.5), (0.5, 0.0, 0.0)]
+
 # A rhombohedral crystal whose rhombohedral angle is small.
 RHOMB_A, RHOMB_ALPHA = 10.47, 24.0
 
@@ -413,14 +451,14 @@ def descriptions(xs, setting=None):
     return out
 
 
-def group_and_descriptions(make, kind, xs, setting=None):
-    """A case that runs the crystal in each description and compares every
-    one with the group's."""
+def group_and_descriptions(make, kind, xs, setting=None, **extra):
+    """A case that runs the crystal in each description (its phase given the
+    entries of extra) and compares every one with the group's."""
     def case(dalverin, work, tally):
         runs = []
         for n, (what, ph) in enumerate(descriptions(xs, setting)):
             code = "d%d" % n
-            if run_job(dalverin, work, tally, code, make([ph])):
+            if run_job(dalverin, work, tally, code, make([dict(ph, **extra)])):
                 runs.append((what, prf_points(work, code), hkl_rows(work, code + ".hkl")))
         for what, pts, refl in runs[1:]:
             compare_points(tally, "%s, %s against the group" % (kind, what), runs[0][1], pts)
@@ -524,24 +562,59 @@ def rigid_phases():
     return [ca, mg, (plain, plain)]
 
 
-def rigid_case(dalverin, work, tally):
-    """Rigid-body phases against their atoms given explicitly, in jobs of two
-    and three phases in every order: per phase, the reflections of each job
-    against those of the explicit job; per point, the pattern."""
-    import itertools
-    phases = rigid_phases()
+# A distorted monoclinic crystal given by symmetry modes (Jbt 6): mode 1
+# moves Fe and O1, mode 2 moves O2 by two polarisation vectors that add.
+# (number, atom, vector, normalisation) and the amplitudes.
+MODE_VECTORS = [(1, "Fe1", (0.1, 0.0, 0.05), 0.5), (1, "O1", (0.0, 0.2, 0.0), 0.5),
+                (2, "O2", (0.05, 0.05, -0.1), 1.0), (2, "O2", (0.0, 0.1, 0.0), 0.5)]
+MODE_AMPLITUDES = (0.6, 0.15)
+
+
+def mode_phase():
+    """The mode phase and the same crystal with its displaced atoms given
+    explicitly."""
+    parent = [("Fe1", "FE", 0.12, 0.23, 0.34, 0.4), ("O1", "O", 0.30, 0.05, 0.20, 0.6),
+              ("O2", "O", 0.62, 0.41, 0.15, 0.7)]
+    moved = []
+    for lab, typ, x, y, z, b in parent:
+        pos = [x, y, z]
+        for n, atom, v, coeff in MODE_VECTORS:
+            if atom == lab:
+                pos = [p + MODE_AMPLITUDES[n - 1] * coeff * c for p, c in zip(pos, v)]
+        moved.append((lab, typ, *pos, b, 1.0, None))
+    modes = ["V_MODES %3d" % len(MODE_VECTORS),
+             "! Nm  Atm     Irrep               Vx        Vy        Vz         Coeff"]
+    modes += ["%4d  %-6s  GM1+       %10.5f%10.5f%10.5f%12.5f" % ((n, atom) + v + (coeff,))
+              for n, atom, v, coeff in MODE_VECTORS]
+    modes += ["A_MODES %3d" % len(MODE_AMPLITUDES)] + [" A%d  %.5f  0.00" % (k + 1, a)
+                                                      for k, a in enumerate(MODE_AMPLITUDES)]
+    common = dict(name="modes", symbol="P 1 21/c 1", cell=(6.1, 7.3, 5.9, 90.0, 98.0, 90.0))
+    return (dict(common, jbt=6, modes=modes, atoms=[(*a[:6], 1.0, None) for a in parent]),
+            dict(common, atoms=moved))
+
+
+def grouped_case(make_phases, orders):
+    """Phases described by groups or modes against their atoms given
+    explicitly, in jobs of two and three phases in the given orders: per
+    phase, the reflections of each job against those of the explicit job
+    (the first two or all three phases in their order); per point, the
+    pattern."""
+    return lambda dalverin, work, tally: grouped_jobs(dalverin, work, tally, make_phases(), orders)
+
+
+def grouped_jobs(dalverin, work, tally, phases, orders):
     explicit = {}
     for size in (3, 2):
         code = "e%d" % size
         if run_job(dalverin, work, tally, code, rigid_job([phases[i][1] for i in range(size)])):
             explicit[size] = (prf_points(work, code), hkl_sections(work, code + ".hkl"))
-    for n, order in enumerate([list(p) for p in itertools.permutations(range(3))] + [[1, 0]]):
+    for n, order in enumerate(orders):
         code = "g%d" % n
         if len(order) not in explicit or not run_job(dalverin, work, tally, code,
                                                      rigid_job([phases[i][0] for i in order])):
             continue
         pts, sections = prf_points(work, code), hkl_sections(work, code + ".hkl")
-        what = "rigid bodies, phases in the order %s" % [phases[i][0]["name"] for i in order]
+        what = "phases in the order %s" % [phases[i][0]["name"] for i in order]
         ref_pts, ref_sections = explicit[len(order)]
         compare_points(tally, what, ref_pts, pts)
         for k, i in enumerate(order):
@@ -613,8 +686,14 @@ CASES = [
     ("nor3", texture_case(3, axes=[(1.0, 0.0, 0.0, 0.8, 1.0)], steps=12)),
     ("rhombohedral", rhombohedral_case),
     ("satellites", satellite_case),
-    ("rigid", rigid_case),
-] + [("extinction%d" % m, single_crystal_case(m, v)) for m, v in (
+    ("rigid", grouped_case(rigid_phases, [list(p) for p in itertools.permutations(range(3))] + [[1, 0]])),
+    # The mode phase with the TLS and the rigid phase; a mode phase comes
+    # first in a job (a phase after it may not have more modes).
+    ("modes", grouped_case(lambda: [mode_phase()] + rigid_phases()[1::-1], [[0, 1, 2], [0, 2, 1], [0, 1]])),
+] + [("harmonic%d" % model, group_and_descriptions(
+    lambda p: cw_job(p, job=3, thmin=5.0, thmax=90.0, step=0.02), "harmonic strain model %d and size model 16" % model,
+    xs, str=4, strain_model=model, size_model=16, npr="7", micro=HARMONIC_SIZE + HARMONIC_STRAIN + [(0.0,)]))
+    for model, xs in ((7, TRIG_R), (9, TRIG_P))] + [("extinction%d" % m, single_crystal_case(m, v)) for m, v in (
     # The mosaic models 2 and 3 take the path length of each reflection
     # from observed data: a simulation gives them none (y = 1).
     (1, (0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0)), (4, (0.5, 0.4, 0.3, 0.05, 0.02, 0.01, 0.0)))]
