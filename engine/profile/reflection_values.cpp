@@ -33,6 +33,11 @@ constexpr float PI = 3.14159265f;
 
 float Root_Or_Zero(float x) { return x >= 0.0f ? std::sqrt(x) : 0.0f; }
 
+// A negative Lorentzian width is fixed near 0, as the peak parameters of
+// every cycle fix it: without it the peak had no FWHM, reached no point of
+// the pattern and was lost where no other reflection's reach covered it.
+float Lorentzian_Width(float hl) { return hl < 0.0f ? 1.0E-10f : hl; }
+
 // The two-branch fraction of a time-of-flight pattern with profile 10.
 float Epithermal_Fraction(int p, float d) {
   const float x = (st::Pattern_Param(7, p) + st::xcross_i(p) - 1.0f / d) *
@@ -295,7 +300,8 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
     const float d = g.d, d2 = d * d;
     float sig = c.sig0 + ggi + (d2 * c.sig2 + c.sig1 + xi2 * S) * d2;
     if (!gen || npr == 7) sig += Lx * Lx / EIGHT_LN2;
-    const float hl = (c.gam2 + Z) * d2 + c.gam0 + (Root_Or_Zero(S) * lorstr + c.gam1) * d + cci;
+    const float hl =
+        Lorentzian_Width((c.gam2 + Z) * d2 + c.gam0 + (Root_Or_Zero(S) * lorstr + c.gam1) * d + cci);
     st::HALFG(n, p) = sig;
     st::HALFL(n, p) = hl;
     TCH_Fwhm_Eta(Root_Or_Zero(EIGHT_LN2 * sig), hl, h, eta);
@@ -316,6 +322,7 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
       hg2 = Lx * Lx + ggi + V * T + W + (U + S) * T2 + gausiz / C2;
       hl = X * T + cci + (Y + Z) / C;
     }
+    hl = Lorentzian_Width(hl);
     st::HALFG(n, p) = Root_Or_Zero(hg2);
     st::HALFL(n, p) = hl;
     TCH_Fwhm_Eta(st::HALFG(n, p), hl, h, eta);
@@ -330,6 +337,7 @@ void Entry_Values(Values_Source source, int p, int t, int w, int n, const float 
       hg2 = ggi + W + gausiz + (V + (U + S) * E) * E;
       hl = Z + Y + X * E + cci;
     }
+    hl = Lorentzian_Width(hl);
     st::HALFG(n, p) = Root_Or_Zero(hg2);
     st::HALFL(n, p) = hl;
     TCH_Fwhm_Eta(st::HALFG(n, p), hl, h, eta);

@@ -27,7 +27,9 @@ cctbx from the first one and run as a simulation with no refinement:
   modes than it);
 - the harmonic strain models 7 and 9 (Str 4) and the harmonic size model
   16 in R -3 m (hexagonal axes) and P -3 m 1, where their terms are
-  invariant, in the group, in P 1 and in the acentric subgroup;
+  invariant, in the group, in P 1 and in the acentric subgroup; and the
+  size model 16 with a negative Lorentzian width for the class 0 1 2, whose
+  class 1 0 2 at the same angle is broad;
 - single-crystal intensities (Cry 4) with the isotropic and the
   anisotropic extinction models (1 and 4), in the group and in P 1, each
   reflection that both list.
@@ -428,6 +430,10 @@ HARMONIC_STRAIN = [(10.0, 3.0, 2.0, 6.0), (1.0, 5.0, 1.5, 0.0)]
 # unit), the members of the classes 0 1 2 and 1 0 2 of P -3 m 1, at one
 # angle, getting 2.8 and 9.2.
 HARMONIC_SIZE = [(6.0, 1.0, 0.5, 2.5, 0.3, 1.5), (0.5, 0.0, 0.0)]
+# Size coefficients whose term is negative along the members of 0 1 2 in
+# P -3 m 1 (-0.81 times the unit) and positive along those of 1 0 2 (12.4):
+# the Lorentzian width of the first class is fixed near 0, a sharp peak.
+HARMONIC_SIZE_NEGATIVE = [(6.0, 1.5, 1.0, 4.5, 0.6, 3.6), (1.2, 0.0, 0.0)]
 
 # A rhombohedral crystal whose rhombohedral angle is small.
 RHOMB_A, RHOMB_ALPHA = 10.47, 24.0
@@ -693,7 +699,10 @@ CASES = [
 ] + [("harmonic%d" % model, group_and_descriptions(
     lambda p: cw_job(p, job=3, thmin=5.0, thmax=90.0, step=0.02), "harmonic strain model %d and size model 16" % model,
     xs, str=4, strain_model=model, size_model=16, npr="7", micro=HARMONIC_SIZE + HARMONIC_STRAIN + [(0.0,)]))
-    for model, xs in ((7, TRIG_R), (9, TRIG_P))] + [("extinction%d" % m, single_crystal_case(m, v)) for m, v in (
+    for model, xs in ((7, TRIG_R), (9, TRIG_P))] + [
+    ("negative size", group_and_descriptions(lambda p: cw_job(p, job=3, thmin=5.0, thmax=90.0, step=0.02),
+                                             "harmonic size model 16 negative in one class", TRIG_P, size_model=16,
+                                             npr="7", micro=HARMONIC_SIZE_NEGATIVE))] + [("extinction%d" % m, single_crystal_case(m, v)) for m, v in (
     # The mosaic models 2 and 3 take the path length of each reflection
     # from observed data: a simulation gives them none (y = 1).
     (1, (0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0)), (4, (0.5, 0.4, 0.3, 0.05, 0.02, 0.01, 0.0)))]
