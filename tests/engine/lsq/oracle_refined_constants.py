@@ -280,8 +280,10 @@ def summary_values(work, name):
 
 def last_shifts(work, name):
     """The value and the shift of the last cycle of the scale and of Dtt1
-    and Dtt2, from the ".out" triples (value, shift, sigma)."""
-    out = open(os.path.join(work, name + ".out")).read()
+    and Dtt2, from the ".out" triples (value, shift, sigma).  A run that
+    converges lists its values once more after the last cycle with every
+    shift set to zero: that listing is passed over."""
+    out = open(os.path.join(work, name + ".out")).read().split(" =>  Parameter shifts set to zero")[0]
     v = {}
     m = last_match(out, r"Overall scale factor:\s+" + NUMBER + r"\s+" + NUMBER + r"\s+" + NUMBER)
     if m:
@@ -360,10 +362,7 @@ def time_of_flight(dalverin, tmp, t):
         worst = np.abs(fit.fun).max()
         t.check(worst <= 1.0e-4 * top, f"{case}: calculated profile off the model by {worst} (highest peak {top})")
         t.check(abs(fit.x[1] - dtt) <= 0.0101, f"{case}: profile placed by {key} {fit.x[1]}, listed {dtt}")
-        # The profile is summed in single precision from d-spacings rounded
-        # to single precision: its scale holds to a few units of 1e-7
-        # apiece, 2e-6 in all.
-        t.check(abs(fit.x[0] - scale) <= 2.0e-6 * scale, f"{case}: profile of scale {fit.x[0]}, listed {scale}")
+        t.check(abs(fit.x[0] - scale) <= 1.0e-6 * scale, f"{case}: profile of scale {fit.x[0]}, listed {scale}")
 
     case = "time of flight, cell 0.3 % large"
     work = os.path.join(tmp, "tof_cell")
