@@ -35,7 +35,8 @@ descriptions of a crystal are compared reflection by reflection.
 - Single-crystal intensities with the mosaic extinction models 2 and 3
   (their coefficients formed from each reflection's angle, header switch 1
   and 2), and Laue intensities with the extinction models 1 and 4, of the
-  crystal in P 1 21/c 1 against its P 1 cell: the calculated intensities
+  crystal in P 1 21/c 1 against its P 1 cell and against P 1 21 1 (each
+  orbit split in two): the calculated intensities
   agree within 1E-5 of the largest (5E-6 and 2E-6 measured); some
   extinction factor of the listing lies below 0.97.
 - Flipping ratios of a phase with nothing magnetic (Jbt 10, plain atoms) are
@@ -468,6 +469,15 @@ def p1_cell():
     return [c[:7] for c in expand(ATOMS, [(o, 1) for o in P21C_OPS])]
 
 
+def other_descriptions():
+    """(symbol, atoms) of the crystal in P 1 and in the acentric subgroup
+    P 1 21 1, whose screw axis lies at z = 1/4 in P 1 21/c 1: the origin
+    moved there, each orbit split into the atoms at x and -x."""
+    split = [(lab + s, typ, (f * x) % 1.0, (f * y) % 1.0, (f * z - 0.25) % 1.0, b, occ)
+             for lab, typ, x, y, z, b, occ in ATOMS for s, f in (("", 1.0), ("i", -1.0))]
+    return [("P 1", p1_cell()), ("P 1 21 1", split)]
+
+
 def least_factor(what, t, text):
     """Some reflection loses more than 3 % of its intensity to extinction:
     the least factor of the listing's column after Dif/sig (the extinction
@@ -489,10 +499,11 @@ def case_mosaic(model):
         rows = [(h, 1.0) for h in HKL]
         ext = (0.5, 0.2, 0.0, 0.0, 0.0, 0.0)
         a = run(dalverin, work, t, what, "grp", crystal_pcr(ATOMS, ext_model=model, ext=ext), rows, mosaic=model - 1)
-        b = run(dalverin, work, t, what + " (P 1)", "p1",
-                crystal_pcr(p1_cell(), symbol="P 1", ext_model=model, ext=ext), rows, mosaic=model - 1)
-        compare(t, what, a and intensities(a), b and intensities(b), 1e-5)
-        least_factor(what, t, b)
+        for symbol, atoms in other_descriptions():
+            b = run(dalverin, work, t, f"{what} ({symbol})", "other",
+                    crystal_pcr(atoms, symbol=symbol, ext_model=model, ext=ext), rows, mosaic=model - 1)
+            compare(t, f"{what}, {symbol}", a and intensities(a), b and intensities(b), 1e-5)
+        least_factor(what, t, a)
     return case
 
 
@@ -507,15 +518,17 @@ def case_laue(model, ext):
         # The PCR file names its data file.
         with open(os.path.join(work, "laue.int"), "w") as fh:
             fh.write(laue_file(observations(False)))
-        got = {}
-        for code, phase in (("grp", {}), ("p1", dict(atoms=[c[:6] for c in p1_cell()], group="P 1"))):
+        got = []
+        for code, phase in [("grp", {})] + [("d%d" % n, dict(atoms=[a[:6] for a in atoms], group=symbol))
+                                            for n, (symbol, atoms) in enumerate(other_descriptions())]:
             with open(os.path.join(work, code + ".pcr"), "w") as fh:
                 fh.write(laue_pcr(0.32, refine=False, extinction=line, **phase))
             ok, why = run_console_job(dalverin, work, code, "laue.int")
             t.check(ok, f"{what} ({code}): {why}")
-            got[code] = open(os.path.join(work, code + ".out")).read() if ok else None
-        compare(t, what, got["grp"] and intensities(got["grp"]), got["p1"] and intensities(got["p1"]), 1e-5)
-        least_factor(what, t, got["p1"])
+            got.append((phase.get("group", "group"), open(os.path.join(work, code + ".out")).read() if ok else None))
+        for symbol, text in got[1:]:
+            compare(t, f"{what}, {symbol}", got[0][1] and intensities(got[0][1]), text and intensities(text), 1e-5)
+        least_factor(what, t, got[0][1])
     return case
 
 
