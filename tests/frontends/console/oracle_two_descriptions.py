@@ -358,6 +358,7 @@ def compare_points(tally, what, a, b, free_scale=False, tol=POINT_TOL):
         if d > worst:
             worst, at = d, x1
     tally.check(worst <= tol * big, "%s: points differ by %.3g of the largest (at %s)" % (what, worst / big, at))
+    print("%s: %d points, largest difference %.1e of the largest count" % (what, len(a), worst / big))
 
 
 def by_position(rows, digits=3):
@@ -394,6 +395,7 @@ def compare_reflections(tally, what, a, b, free_scale=False, tol=REFLECTION_TOL)
     for k, o in zip(keys, other):
         worst = max(worst, abs(pa[k] - scale * pb[o]))
     tally.check(worst <= tol * big, "%s: reflection intensities differ by %.3g of the largest" % (what, worst / big))
+    print("%s: %d positions, largest difference %.1e of the largest intensity" % (what, len(keys), worst / big))
 
 
 # ---- The crystals -------------------------------------------------------------------------
@@ -678,6 +680,8 @@ def single_crystal_case(model, values):
         tally.check(common >= 0.8 * len(group) and worst <= REFLECTION_TOL * big,
                     "single crystal, extinction model %d: %d common reflections of %d, differ by %.3g of the largest" % (
                         model, common, len(group), worst / big if big else 0.0))
+        print("single crystal, extinction model %d: %d reflections, largest difference %.1e of the largest" % (
+            model, common, worst / big if big else 0.0))
     return case
 
 
