@@ -172,8 +172,26 @@ std::string File_Name_Of(int p) {
          std::string(plat::trimmed(st::Data_File_Ext(p)));
 }
 
+// Whether the data file holds a non-blank line after the present position;
+// the position is kept.
+bool More_Lines_Ahead() {
+  int read = 0;
+  bool more = false;
+  for (std::string rec; !more && io::read_record(DATA_UNIT, rec) == 0;) {
+    ++read;
+    more = rec.find_first_not_of(" \t") != std::string::npos;
+  }
+  if (!more) return false;
+  for (; read > 0; --read) io::backspace(DATA_UNIT);
+  return true;
+}
+
+// A next pattern that names the same file reads on from here when the file
+// holds more (the next bank or pattern of a file of several); a file read
+// to its end is closed, so that the next pattern reads it from its start.
 void Close_Or_Keep(int p) {
-  if (st::N_Patterns <= 1 || p >= st::N_Patterns || File_Name_Of(p + 1) != File_Name_Of(p)) {
+  if (st::N_Patterns <= 1 || p >= st::N_Patterns || File_Name_Of(p + 1) != File_Name_Of(p) ||
+      !More_Lines_Ahead()) {
     io::close(DATA_UNIT);
     Data_File_Kept_Open = false;
   } else {

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/output/prf_columns.h"
+#include "engine/profile/point_lists.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -16,7 +18,6 @@
 #include "platform/fnum.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
-#include "quarzel/math/math_compare.h"
 
 namespace engine::output {
 
@@ -65,6 +66,25 @@ void Indexed_Marks(int p, int n_reflections, auto height) {
   }
 }
 
+// The points of each excluded region that holds any, as the refinement
+// leaves them out.
+using Point_Range = std::pair<int, int>;
+std::vector<Point_Range> Excluded_Ranges(int p, int n) {
+  std::vector<Point_Range> ranges;
+  for (int r = 1; r <= std::min(st::Nex(p), st::MAX_EXCLUDED); ++r) {
+    int first = 1, last = 0;
+    engine::profile::Excluded_Points(p, r, n, first, last);
+    if (first <= last) ranges.emplace_back(first, last);
+  }
+  return ranges;
+}
+
+// Whether point i lies in one of the ranges.
+bool Excluded(const std::vector<Point_Range>& ranges, int i) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [i](const Point_Range& r) { return r.first <= i && i <= r.second; });
+}
+
 }  // namespace
 
 std::string Plot_File_Stem(int p) {
@@ -76,49 +96,31 @@ std::string Plot_File_Stem(int p) {
 void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float ymax) {
   const int p = pattern;
   if (!(ymax - ymin > 0.0f)) return;
-  const int n = st::N_Points(p);
-  const int nex = std::min(st::Nex(p), st::MAX_EXCLUDED);
-  const float step = st::Step(p);
+  const int n = std::max(st::N_Points(p), 0);
+  const std::vector<Point_Range> regions = Excluded_Ranges(p, n);
 
-  // Copies of the profiles with the points of the excluded regions zeroed;
-  // the engine's own profiles stay as they are for the writers after this.
-  std::vector<float> y(static_cast<std::size_t>(std::max(n, 0)) + 1), yc(y.size());
+  // Copies of the profiles with the excluded points zeroed; the engine's own
+  // profiles stay as they are for the writers after this.
+  std::vector<float> y(static_cast<std::size_t>(n) + 1), yc(y.size());
   for (int i = 1; i <= n; ++i) y[i] = st::Y(i, p), yc[i] = st::YC(i, p);
-  for (int r = 1; r <= nex && n >= 1; ++r) {
-    int first = 0, last = 0;
-    if (st::Const_Step_Flag(p) == 1) {
-      first = plat::itrunc((st::Excl_Low(r, p) - st::Thmin(p)) / step + 1.5f);
-      last = plat::itrunc((st::Excl_High(r, p) - st::Thmin(p)) / step + 1.5f);
-    } else {
-      plat::Vector_View<const float> txv(&st::TXV(1, p), n);
-      first = quarzel::math::Bisect_Real_Table(txv, n, st::Excl_Low(r, p));
-      last = quarzel::math::Bisect_Real_Table(txv, n, st::Excl_High(r, p));
-    }
-    first = std::clamp(first, 1, n);
-    last = std::clamp(last, 1, n);
+  for (const auto& [first, last] : regions)
     for (int i = first; i <= last; ++i) y[i] = yc[i] = 0.0f;
-  }
 
   if (!Open_Pair(p)) return;
+  // The profile drops to zero at the point before a region and rises from
+  // zero at the point after it.
   for (int i = 1; i <= n; ++i) {
-    const float x = st::TXV(i, p);
-    fio::write_list(PL1_UNIT, {x, y[i], yc[i], y[i] - yc[i]});
-    const int tenth = plat::itrunc(10.0f * x);
-    for (int r = 1; r <= nex; ++r) {
-      const float low = st::Excl_Low(r, p) - step, high = st::Excl_High(r, p);
-      if (plat::itrunc(10.0f * low) == tenth)
-        fio::write_list(PL1_UNIT, {low, 0.0f, 0.0f, 0.0f});
-      else if (plat::itrunc(10.0f * high) == tenth)
-        fio::write_list(PL1_UNIT, {high + step, 0.0f, 0.0f, 0.0f});
+    fio::write_list(PL1_UNIT, {st::TXV(i, p), y[i], yc[i], y[i] - yc[i]});
+    for (const auto& [first, last] : regions) {
+      if (i == first - 1)
+        fio::write_list(PL1_UNIT, {st::TXV(i, p), 0.0f, 0.0f, 0.0f});
+      else if (i == last && last < n)
+        fio::write_list(PL1_UNIT, {st::TXV(i + 1, p), 0.0f, 0.0f, 0.0f});
     }
   }
   for (int j = 1; j <= n_reflections; ++j) {
     const float pos = st::REFS(j, 2, p);
-    const int at = plat::itrunc(10.0f * pos);
-    bool inside = false;
-    for (int r = 1; r <= nex && !inside; ++r)
-      inside = plat::itrunc(10.0f * st::Excl_Low(r, p)) < at && at < plat::itrunc(10.0f * st::Excl_High(r, p));
-    if (inside) continue;
+    if (In_Excluded_Region(p, pos)) continue;
     const auto v = static_cast<std::uint32_t>(st::IREFS(j, p));
     const float height = 10.0f - static_cast<float>(v / 140000000u);
     fio::write_list(PL2_UNIT, {Corrected_Position(p, pos), height, 0.8f});
@@ -129,10 +131,11 @@ void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float yma
 void Write_Plot_Pl_Option5(int pattern, int n_reflections, float ymin, float ymax) {
   const int p = pattern;
   const int a = plat::itrunc(ymax / 4.0f), b = plat::itrunc(ymin / 4.0f), t = plat::itrunc(ymax / 16.0f);
+  const std::vector<Point_Range> regions = Excluded_Ranges(p, st::N_Points(p));
   if (!Open_Pair(p)) return;
   for (int i = 1; i <= st::N_Points(p); ++i) {
     const float x = st::TXV(i, p);
-    const int diff = In_Excluded_Region(p, x) ? 0 : plat::itrunc(st::Y(i, p) - st::YC(i, p));
+    const int diff = Excluded(regions, i) ? 0 : plat::itrunc(st::Y(i, p) - st::YC(i, p));
     fio::write(PL1_UNIT, "(F14.4,4(1X,I8))",
                {x, plat::itrunc(st::Y(i, p)), plat::itrunc(st::YC(i, p)), diff - a, plat::itrunc(st::BK(i, p)) - b});
   }
@@ -142,10 +145,11 @@ void Write_Plot_Pl_Option5(int pattern, int n_reflections, float ymin, float yma
 
 void Write_Plot_Pl_Option6(int pattern, int n_reflections, float ymin, float ymax) {
   const int p = pattern;
+  const std::vector<Point_Range> regions = Excluded_Ranges(p, st::N_Points(p));
   if (!Open_Pair(p)) return;
   for (int i = 1; i <= st::N_Points(p); ++i) {
     const float x = st::TXV(i, p);
-    const float diff = In_Excluded_Region(p, x) ? 0.0f : st::Y(i, p) - st::YC(i, p);
+    const float diff = Excluded(regions, i) ? 0.0f : st::Y(i, p) - st::YC(i, p);
     fio::write(PL1_UNIT, "(5F14.4)",
                {x, st::Y(i, p), st::YC(i, p), diff - ymax / 4.0f, st::BK(i, p) - ymin / 4.0f});
   }

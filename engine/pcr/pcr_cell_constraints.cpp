@@ -6,6 +6,7 @@
 
 #include "engine/pcr/pcr_phase_profile.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
@@ -78,7 +79,12 @@ void CELL_const(int iph, int ip, int* counter) {
         right_angles({4, 5});
         cell(6) = 120.0f;
         code(2) = code(1);
-        // F equals A in a hexagonal metric.
+        // F equals A in a hexagonal metric.  The code gamma had is kept for
+        // the PCR file written back: gamma itself is not refined.
+        if (st::Gamma_Code_Tied(iph, ip) == 0) {
+          st::Gamma_Code_Tied(iph, ip) = 1;
+          st::Gamma_Code_Read(iph, ip) = code(6);
+        }
         code(6) = code(1);
       } else if (laue == 13 || laue == 14) {
         cell(2) = cell(3) = cell(1);

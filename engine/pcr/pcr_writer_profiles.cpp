@@ -15,6 +15,7 @@
 #include "engine/pcr/pcr_writer_phase.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "platform/fio.h"
@@ -227,7 +228,9 @@ void Cell_Line(int iph, int ip) {
   std::vector<OutItem> items;
   for (int k = 1; k <= 6; ++k) items.emplace_back(st::Pattern_Cell(k, iph, ip));
   items.emplace_back(comment);
-  for (int s = 6; s <= 11; ++s) items.emplace_back(C(iph, s, ip));
+  for (int s = 6; s <= 10; ++s) items.emplace_back(C(iph, s, ip));
+  // The code of gamma that the hexagonal tie of F to A replaced.
+  items.emplace_back(st::Gamma_Code_Tied(iph, ip) ? st::Gamma_Code_Read(iph, ip) : C(iph, 11, ip));
   wr::Put("(6F11.6,3X,A,/,6F11.5)", items);
 }
 

@@ -167,7 +167,8 @@ void for_pcr_pattern_tables(F&& f) {
              Sig1_i, Sig0_i, Gamma2_i, Gamma1_i, Gamma0_i, Alpha0_i, Beta0_i, Alpha1_i,
              Beta1_i, Alpha0t_i, Beta0t_i, Alpha1t_i, Beta1t_i, TOF_Range_Min, TOF_Range_Max,
              PO_Axis, Hkl_File_Name, naxes, N_Int_steps, Lambda2_Reserved,
-             Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read);
+             Lambda2_Reserved_Mult, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read,
+             Gamma_Code_Tied, Gamma_Code_Read);
 }
 
 // The per-phase tables that a phase copy carries, the phase as the last
@@ -198,7 +199,8 @@ template <typename F>
 void for_phase_pattern_tables(F&& f) {
   each_table(f, Contrib, Jtyp, Nsp_Ref, Ph_Shift, Irf, Phase_Npr, Num_ScaleFact, Nrefl_Phase,
              Brind, RMua, RMub, RMuc, Phase_Param, Phase_Param_Mult, Phase_Param_Code,
-             Hkl_File_Name, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read);
+             Hkl_File_Name, Phase_Dlim, Irf_Zero_Read, Npr_Zero_Read, Jtyp_Zero_Read,
+             Gamma_Code_Tied, Gamma_Code_Read);
 }
 
 // Slot operations on a per-pattern table: one entry of a vector, one

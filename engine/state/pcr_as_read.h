@@ -25,6 +25,11 @@ extern Phase_Table<int> Irf_As_Read;
 // 1 where the reader made an Irf of 0 into -1 for a magnetic phase with
 // propagation vectors (phase, pattern).
 extern plat::FArray<int, 2> Irf_Zero_Read;
+// The code word of gamma as read where a hexagonal Laue class made it the
+// code of a (the refinement ties the metric coefficient F to A, gamma itself
+// stays at 120): 1 in Gamma_Code_Tied and the code as read (phase, pattern).
+extern plat::FArray<int, 2> Gamma_Code_Tied;
+extern plat::FArray<float, 2> Gamma_Code_Read;
 // Numbers read on the line of domain d of set s: 2 before the first chiral
 // line of the set, 4 from it on (0: by the set's chirality).
 extern plat::FArray<int, 2> Domain_Values_Read;  // (d, s)

@@ -52,6 +52,8 @@ bool Plot_Line_Read = false;
 Pattern_Table<int> Npr_Job_Line{}, Nba_Job_Line{}, Nex_Job_Line{}, Res_Job_Line{}, Ste_Job_Line{};
 Phase_Table<int> Irf_As_Read{};
 plat::FArray<int, 2> Irf_Zero_Read{MAX_PHASES, MAX_PATTERNS};
+plat::FArray<int, 2> Gamma_Code_Tied{MAX_PHASES, MAX_PATTERNS};
+plat::FArray<float, 2> Gamma_Code_Read{MAX_PHASES, MAX_PATTERNS};
 plat::FArray<int, 2> Npr_Zero_Read{MAX_PHASES, MAX_PATTERNS}, Jtyp_Zero_Read{MAX_PHASES, MAX_PATTERNS};
 Phase_Table<int> Furth_As_Read{};
 int NCY_As_Read = 0, Nre_As_Read = 0;
@@ -195,6 +197,8 @@ void Reset_PCR_Tables() {
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
   Domain_Values_Read.fill(0);
   Irf_Zero_Read.fill(0);
+  Gamma_Code_Tied.fill(0);
+  Gamma_Code_Read.fill(0.0f);
   Npr_Zero_Read.fill(0);
   Jtyp_Zero_Read.fill(0);
   fill_all(Furth_As_Read, 0);

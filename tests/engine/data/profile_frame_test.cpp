@@ -230,24 +230,54 @@ TEST_F(Profile_File, SameFileClosedAfterTheLastPattern) {
   struct Case {
     const char* next_ext;  // extension named for pattern 2
     int patterns;
+    const char* text;
     bool kept;
   };
-  // A blank extension of the next pattern does not equal the one opened.
-  for (const Case& c : {Case{".dat", 2, true}, Case{"", 2, false}, Case{".dat", 1, false}}) {
-    SCOPED_TRACE(c.next_ext);
+  const char* two = "1 1 2\n1 2\n1 1 2\n3 4\n";
+  // A blank extension of the next pattern does not equal the one opened; a
+  // file with nothing but blank lines after the pattern is closed too.
+  for (const Case& c : {Case{".dat", 2, two, true}, Case{"", 2, two, false}, Case{".dat", 1, two, false},
+                        Case{".dat", 2, "1 1 2\n1 2\n", false}, Case{".dat", 2, "1 1 2\n1 2\n \n\t\n\n", false}}) {
+    SCOPED_TRACE(testing::Message() << "'" << c.next_ext << "' " << c.patterns << " " << c.text);
     limits(100, c.patterns);
     plat::assign(st::Data_File_Ext(2), c.next_ext);
-    read("1 1 2\n1 2\n", 0);
+    read(c.text, 0);
     EXPECT_EQ(dt::Data_File_Kept_Open, c.kept);
     EXPECT_EQ(plat::io::is_connected(dt::DATA_UNIT), c.kept);
   }
   // The last pattern closes the file it shares with the one before.
   limits(100, 2);
   plat::assign(st::Data_File_Ext(2), ".dat");
-  read("1 1 2\n1 2\n1 1 2\n3 4\n", 0);
+  read(two, 0);
   read_on(0, 2);
+  EXPECT_EQ(column(st::Y, 1, 2, 2), (std::vector<float>{3, 4}));
   EXPECT_FALSE(dt::Data_File_Kept_Open);
   EXPECT_FALSE(plat::io::is_connected(dt::DATA_UNIT));
+}
+
+// One pattern's file given to two patterns (and with blank lines after the
+// counts): each pattern reads it from its start, in every layout that reads
+// one pattern from a file.
+TEST_F(Profile_File, OneFileGivenToTwoPatterns) {
+  struct Case {
+    int ins;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "A title\n1 1 3\n10 20\n30\n\n"},
+                        Case{10, "XYDATA\nh2\nINTER 1.0 1.0 0 0\nh4\nh5\nh6\n1.0 10 1\n2.0 20 2\n3.0 30 3\n  \n"}}) {
+    SCOPED_TRACE(c.ins);
+    limits(100, 2);
+    plat::assign(st::Data_File_Ext(2), ".dat");
+    put("data.dat", c.text);
+    read_on(c.ins, 1);
+    read_on(c.ins, 2);
+    for (int p : {1, 2}) {
+      EXPECT_EQ(st::N_Points(p), 3) << p;
+      EXPECT_EQ(column(st::Y, 1, 3, p), (std::vector<float>{10, 20, 30})) << p;
+      EXPECT_EQ(column(st::TXV, 1, 3, p), (std::vector<float>{1, 2, 3})) << p;
+    }
+    EXPECT_FALSE(plat::io::is_connected(dt::DATA_UNIT));
+  }
 }
 
 TEST_F(Profile_File, MissingFile) {

@@ -122,13 +122,17 @@ def _flat(items):
             yield x
 
 
-def run(dalverin, work, t, case, values, codes, npatt=1, ncy=30):
-    """Writes the job and runs it; whether it ended normally."""
+def run(dalverin, work, t, case, values, codes, npatt=1, ncy=30, one_file=False):
+    """Writes the job and runs it; whether it ended normally.  Each pattern
+    reads a copy of the data file of its own, or all the one file."""
     with open(os.path.join(work, "dalverin.dim"), "w") as fh:
         fh.write(DIM)
+    text = pcr_text(values, codes, npatt, ncy)
+    if one_file:
+        text = re.sub(r"^sic_zn\d+\.dat$", "sic_zn1.dat", text, flags=re.M)
     with open(os.path.join(work, "sic_zn.pcr"), "w") as fh:
-        fh.write(pcr_text(values, codes, npatt, ncy))
-    for p in range(1, npatt + 1):
+        fh.write(text)
+    for p in range(1, 2 if one_file else npatt + 1):
         shutil.copy(DATA, os.path.join(work, f"sic_zn{p}.dat"))
     ok, why = run_console_job(dalverin, work, "sic_zn")
     t.check(ok, f"{case}: {why}")
@@ -288,11 +292,30 @@ def constraint(dalverin, work, t):
                     f"{case}: sigma of {name} {text}, from the derivative of the profile {want}")
 
 
+def one_file(dalverin, work, t):
+    """The pattern given twice, both patterns naming one data file: each
+    reads the whole file, and the job refines as the one whose patterns read
+    two copies of it (the same summary but for the file names, the same PCR
+    file written back)."""
+    got = {}
+    for name in ("copies", "one file"):
+        folder = os.path.join(work, name.replace(" ", "_"))
+        os.makedirs(folder)
+        if not run(dalverin, folder, t, f"two patterns, {name}", START, EXAMPLE_CODES, 2, 3, name == "one file"):
+            return
+        pcr = open(os.path.join(folder, "sic_zn.pcr")).read()
+        got[name] = (summary(folder), re.sub(r"^sic_zn\d\.dat$", "", pcr, flags=re.M))
+    (copies, pcr_copies), (one, pcr_one) = got["copies"], got["one file"]
+    t.check(len(copies[0]) >= 24 and copies == one, f"summaries: copies {copies}, one file {one}")
+    t.check(pcr_copies == pcr_one, "the PCR files written back differ")
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     return console_cases("oracle_code_multipliers", folder, [
         ("example_job", example_job),
         ("constraint", constraint),
+        ("one_file", one_file),
     ])
 
 

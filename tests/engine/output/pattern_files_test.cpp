@@ -287,16 +287,89 @@ TEST_F(Pattern_Output, PlotPairVariant4) {
       EXPECT_EQ(row[1], 0.0) << row[0];
     }
   }
+  // The marks of 11.0, 10.05 and 10.15 lie in the region, as the points
+  // there: only the one at 9.5 is written.
   const auto r2 = file_records("abc_12.pl2");
-  ASSERT_EQ(r2.size(), 2u);  // 11.0 and 10.15 inside
-  EXPECT_NEAR(Numbers(r2[0])[0], 10.05, 1e-4);
-  EXPECT_EQ(Numbers(r2[0])[1], 10.0);
-  EXPECT_EQ(Numbers(r2[1])[1], 8.0);
-  EXPECT_NEAR(Numbers(r2[1])[2], 0.8, 1e-6);
+  ASSERT_EQ(r2.size(), 1u);
+  EXPECT_NEAR(Numbers(r2[0])[0], 9.5, 1e-4);
+  EXPECT_EQ(Numbers(r2[0])[1], 8.0);
+  EXPECT_NEAR(Numbers(r2[0])[2], 0.8, 1e-6);
   // A flat pattern writes nothing.
   std::remove("abc_12.pl1");
   out::Write_Plot_Pl_Option4(12, 4, 10.0f, 10.0f);
   EXPECT_FALSE(exists("abc_12.pl1"));
+}
+
+// The plot files leave out the points the refinement leaves out: exactly
+// those with low <= x <= high, for equal and unequal steps, and the profile
+// drops to zero once before each region and rises once after it.
+TEST_F(Pattern_Output, PlotPairsExcludeThePointsOfTheFit) {
+  struct Case {
+    const char* what;
+    float step, low, high;
+    int const_step;
+    float first, last;  // the first and last excluded abscissae, by hand
+  };
+  const Case cases[] = {
+      // Limits between points: the nearest point (10.00, 11.00 + 0.02) is
+      // outside the region.
+      {"step 0.02, limits between points", 0.02f, 10.011f, 11.009f, 1, 10.02f, 11.00f},
+      {"the same, unequal-step layout", 0.02f, 10.011f, 11.009f, 0, 10.02f, 11.00f},
+      {"limits on points", 0.05f, 10.0f, 12.0f, 1, 10.0f, 12.0f},
+      {"the same, unequal-step layout", 0.05f, 10.0f, 12.0f, 0, 10.0f, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resize(300, 10, 1);
+    st::N_Patterns = 1;
+    st::Job_Code = plat::fixed("abc", st::FILE_CODE_LENGTH);
+    const int n = static_cast<int>(std::lround(4.0f / c.step)) + 1;  // 9 to 13
+    points(1, n, 9.0f, c.step);
+    st::Const_Step_Flag(1) = c.const_step;
+    st::Nex(1) = 1, st::Excl_Low(1, 1) = c.low, st::Excl_High(1, 1) = c.high;
+    auto inside = [&](double x) { return x > c.first - 1e-3 && x < c.last + 1e-3; };
+
+    out::Write_Plot_Pl_Option4(1, 0, 10.0f, 200.0f);
+    std::vector<std::vector<double>> v;
+    for (const auto& line : file_records("abc.pl1")) v.push_back(Numbers(line));
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(n) + 2);
+    for (std::size_t k = 1; k < v.size(); ++k) EXPECT_LE(v[k - 1][0], v[k][0]) << k;
+    // A zero line at the abscissa of a point outside the region is an
+    // added one; the others are the points of the region.
+    std::vector<double> zero_x, extra_x;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const auto& row = v[k];
+      const bool twice = (k > 0 && v[k - 1][0] == row[0]) || (k + 1 < v.size() && v[k + 1][0] == row[0]);
+      if (row[1] != 0.0) {
+        EXPECT_FALSE(inside(row[0])) << row[0];
+      } else if (twice) {
+        extra_x.push_back(row[0]);
+        EXPECT_EQ(row[2], 0.0);
+        EXPECT_EQ(row[3], 0.0);
+      } else {
+        zero_x.push_back(row[0]);
+      }
+    }
+    ASSERT_FALSE(zero_x.empty());
+    EXPECT_NEAR(zero_x.front(), c.first, 1e-4);
+    EXPECT_NEAR(zero_x.back(), c.last, 1e-4);
+    for (double x : zero_x) EXPECT_TRUE(inside(x)) << x;
+    ASSERT_EQ(extra_x.size(), 2u);
+    EXPECT_NEAR(extra_x[0], c.first - c.step, 1e-4);
+    EXPECT_NEAR(extra_x[1], c.last + c.step, 1e-4);
+
+    // Variants 5 and 6 show no difference at the same points.
+    for (auto* write : {&out::Write_Plot_Pl_Option5, &out::Write_Plot_Pl_Option6}) {
+      write(1, 0, 40.0f, 200.0f);
+      const auto r1 = file_records("abc.pl1");
+      ASSERT_EQ(r1.size(), static_cast<std::size_t>(n));
+      for (const auto& line : r1) {
+        const auto row = Numbers(line);
+        // The difference 10 less Ymax / 4 outside the region, 0 less it inside.
+        EXPECT_NEAR(row[3], inside(row[0]) ? -50.0 : -40.0, 1e-3) << row[0];
+      }
+    }
+  }
 }
 
 TEST_F(Pattern_Output, PlotPairVariants5And6) {

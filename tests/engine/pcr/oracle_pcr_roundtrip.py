@@ -913,6 +913,30 @@ _FLAGS = "   0   0   1   0   0   0   1  10   0   0   0"
 FIX_PLOT_LS2 = FIX_MULTI.replace(_FLAGS + "\n" + _FLAGS, _FLAGS + "\n" + _FLAGS.replace("0   0   1  10", "1   0   1  10"), 1)
 assert FIX_PLOT_LS2 != FIX_MULTI and "80.000  2\n" in FIX_MULTI
 
+# Cell-code layouts of every kind of cell: each is written back with the
+# codes it was read with.  The gamma of a hexagonal cell keeps its code too:
+# the tie of the metric coefficient F to A that the refinement makes inside
+# is not a code of gamma.
+_CELL_LINES = "  5.0 6.0 7.0 90.0 90.0 90.0\n 0.0 0.0 0.0 0.0 0.0 0.0\n"
+CELL_LAYOUTS = {
+    "hexagonal": ("P 63/m m c", "2.665 2.665 4.947 90 90 120", "31 31 41 0 0 0"),
+    "hexagonal_c_half": ("P 63/m m c", "2.665 2.665 4.947 90 90 120", "31 31 30.5 0 0 0"),
+    "hexagonal_gamma_coded": ("P 63/m m c", "2.665 2.665 4.947 90 90 120", "31 31 41 0 0 31"),
+    "trigonal": ("R -3 m", "5.1 5.1 13.2 90 90 120", "31 31 41 0 0 0"),
+    "trigonal_p": ("P -3", "5.1 5.1 6.2 90 90 120", "31 31 41 0 0 0"),
+    "rhombohedral": ("R -3 m:R", "5.0 5.0 5.0 80 80 80", "31 31 31 41 41 41"),
+    "tetragonal": ("P 4/m m m", "4.0 4.0 6.0 90 90 90", "31 31 41 0 0 0"),
+    "cubic": ("F m -3 m", "5.43 5.43 5.43 90 90 90", "31 31 31 0 0 0"),
+    "monoclinic": ("P 1 21/c 1", "5.0 6.0 7.0 90 100 90", "31 41 51 0 61 0"),
+}
+
+
+def cell_job(symbol, cell, codes):
+    text = single_job("cell codes", [dict(name="Cell")])
+    assert "\nP 1\n" in text and _CELL_LINES in text
+    return text.replace("\nP 1\n", "\n%s\n" % symbol, 1).replace(_CELL_LINES, "  %s\n  %s\n" % (cell, codes), 1)
+
+
 FIXTURES = {
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
@@ -966,6 +990,8 @@ FIXTURES = {
 }
 for _form, _line in A_MODES_FORMS.items():
     FIXTURES["a_modes_" + _form] = (FIX_MODES.replace("A_MODES   4   1 1 1 -1", _line, 1), ["data.dat"])
+for _name, _layout in CELL_LAYOUTS.items():
+    FIXTURES["cell_" + _name] = (cell_job(*_layout), ["data.dat"])
 
 
 # Fields that the writer changes on purpose, per fixture: key -> positions
@@ -1028,6 +1054,13 @@ def main():
                 lines = f.read().split("\n")
             rows = [lines[i + 1].split() for i, l in enumerate(lines[:-1]) if l.startswith("!Nat Dis")]
             tally.check(len(rows) == 1 and rows[0][10] == "0", "%s: the phase line written %s" % (name, rows))
+            # The cell codes written are those read.
+        for name, (_, _, codes) in CELL_LAYOUTS.items():
+            with open(os.path.join(where_dir(dirs, "cell_" + name), "second.pcr")) as f:
+                lines = f.read().split("\n")
+            rows = [lines[i + 2].split() for i, l in enumerate(lines[:-2]) if l.startswith("!     a ")]
+            tally.check(len(rows) == 1 and [float(x) for x in rows[0]] == [float(x) for x in codes.split()],
+                        "cell %s: codes %s written %s" % (name, codes, rows))
         # Two jobs read one after the other in one process (sequential mode,
         # the windowed program): the second is written as when it is read
         # alone, whatever the first left in the tables.
