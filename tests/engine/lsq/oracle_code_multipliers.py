@@ -251,6 +251,18 @@ def metric(a, c):
     return 4.0 / (3.0 * a * a), 1.0 / (c * c)
 
 
+def profile_sigma(profiles, step, npc):
+    """The standard deviation of one parameter from the calculated profiles
+    (with the counts) at its value minus step, at it and plus step: the
+    derivative of the profile by central difference, the counts the
+    variances of the points, the goodness of fit (at least 1) over the
+    normal matrix."""
+    counts = profiles[1][1]
+    deriv = (profiles[2][0] - profiles[0][0]) / (2.0 * step)
+    fit = ((counts - profiles[1][0]) ** 2 / counts).sum() / npc
+    return math.sqrt(max(1.0, fit) / (deriv ** 2 / counts).sum())
+
+
 CONSTRAINT_START = dict(REFINED, zn_a=REFINED["zn_a"] - 0.002, zn_c=REFINED["zn_c"] - 0.002)
 
 
@@ -284,13 +296,7 @@ def constraint(dalverin, work, t):
         if None in profiles:
             t.check(False, f"{case}: profile files of the calculations")
             continue
-        # The derivative of the profile along the line by central
-        # difference; the variance is the goodness of fit over the normal
-        # matrix, the counts the variances of the points.
-        counts = profiles[1][1]
-        deriv = (profiles[2][0] - profiles[0][0]) / (2.0 * step)
-        fit = ((counts - profiles[1][0]) ** 2 / counts).sum() / npc
-        sigma = math.sqrt(fit / (deriv ** 2 / counts).sum())
+        sigma = profile_sigma(profiles, step, npc)
         for text, want, name in ((listed[0], sigma * 3.0 * a ** 3 / 8.0, "a"),
                                  (listed[1], mult * sigma * c ** 3 / 2.0, "c")):
             t.check(abs(float(text) - want) <= 0.5 * ulp(text) + 0.02 * want,
@@ -418,10 +424,10 @@ def range_correction(dalverin, work, t):
         if not run(dalverin, point, t, f"Y of Zn calculated at {y + s}", dict(values, zn_y=y + s), {}, ncy=0):
             return
         profiles.append(calculated(point))
-    counts = profiles[1][1]
-    deriv = (profiles[2][0] - profiles[0][0]) / (2.0 * step)
-    fit = ((counts - profiles[1][0]) ** 2 / counts).sum() / npc
-    sigma = math.sqrt(max(1.0, fit) / (deriv ** 2 / counts).sum())
+    if None in profiles:
+        t.check(False, "Y of Zn: profile files of the calculations")
+        return
+    sigma = profile_sigma(profiles, step, npc)
     t.check(abs(float(listed) - sigma) <= 0.5 * ulp(listed) + 0.02 * sigma,
             f"Y of Zn {y} after {halvings} halvings: sigma {listed}, from the derivative of the profile {sigma}")
 
