@@ -325,7 +325,11 @@ def neutron_data(dalverin, work, t):
     os.makedirs(calc)
     if not run(dalverin, calc, t, "neutron pattern", NEUTRON_VALUES, {}, ncy=0, **NEUTRONS):
         return None
-    yc = calculated(calc)[0]
+    got = calculated(calc)
+    t.check(got is not None, "neutron pattern: the profile file")
+    if got is None:
+        return None
+    yc = got[0]
     counts = np.random.default_rng(127).poisson(yc)
     path = os.path.join(work, "neutrons.dat")
     with open(path, "w") as fh:
@@ -376,7 +380,11 @@ def constraint_minimum(dalverin, work, t):
             if not run(dalverin, point, t, f"{case}, calculated at {k} sigma", values, {}, ncy=0, data=data,
                        **NEUTRONS):
                 return
-            yc, counts = calculated(point)
+            got = calculated(point)
+            if got is None:
+                t.check(False, f"{case}: the profile file at {k} sigma")
+                return
+            yc, counts = got
             chi2.append(((counts - yc) ** 2 / np.maximum(counts, 1.0)).sum())
         curve = np.polyfit(steps, chi2, 2)
         at = -curve[1] / (2.0 * curve[0])
