@@ -20,8 +20,9 @@ twice:
 - The same constraint with multipliers 0.5, 1 and 2 on a pattern drawn from
   the calculated neutron pattern (no Lorentz factor, Gaussian peaks) ends at
   the minimum of chi2 along its line, within 3 % of a standard deviation.
-- Y of Zn put back inside its range, its multiplier halved: the standard
-  deviation listed is that of the derivative of the profile, within 2 %.
+- Y of Zn put back inside its range five times, its multiplier and its
+  shifts halved each time: the job converges, and the standard deviation
+  listed is that of the derivative of the profile, within 3 %.
 
 The program is found in the build folder named by DALVERIN (the parent
 folder of the probes otherwise)."""
@@ -403,30 +404,38 @@ def rewritten_profile(work, phase):
 
 
 def range_correction(dalverin, work, t):
-    """Y of Zn (profile function 7, its Gaussian width W raised to 3.2 so
-    that little Lorentzian width is left) refined alone from 0.2 with the
-    profile relaxation factor 1.9: the first shift takes Y below 0, the
-    cycle puts it back to 0.0001 and halves its multiplier, and the job
-    converges near Y = 0.003.  The standard deviation listed is that of the
-    derivative of the calculated profile with respect to Y (central
-    difference of calculation runs either side of the refined Y) and the
-    goodness of fit, within 2 %, whatever the multiplier has become."""
-    values = dict(REFINED, sic_npr=7, zn_npr=7, zn_w=3.2, zn_y=0.2)
-    if not run(dalverin, work, t, "Y of Zn put back", values, dict(zn_y="11.00"), r_pr=1.9):
+    """Y of Zn (profile function 7) refined alone from 0 with its Gaussian
+    width W raised to 4.5, so that the pattern asks for next to no
+    Lorentzian width: the cycles put Y back to 0.0001 and halve its multiplier
+    whenever a shift takes it below 0, and each halving halves its next
+    shifts, so that after five halvings Y stays inside its range and the job
+    converges near Y = 0.0003 (halving the multiplier alone left the shifts
+    as they were: Y went below 0 every other cycle, ten times in 30 cycles,
+    the job did not converge and wrote the code back with a multiplier of
+    0.001).  The standard
+    deviation listed is that of the derivative of the calculated profile
+    with respect to Y (forward difference of calculation runs at and above
+    the refined Y) and the goodness of fit, within 3 %, whatever the
+    multiplier has become."""
+    values = dict(REFINED, sic_npr=7, zn_npr=7, zn_w=4.5, zn_y=0.0)
+    if not run(dalverin, work, t, "Y of Zn put back", values, dict(zn_y="11.00")):
         return
     out = open(os.path.join(work, "sic_zn.out")).read()
     halvings = out.count(" WARNING, parameter Y < 0, fixed to 0.0001: Multiplier divided by 2")
-    t.check(halvings >= 1 and "Convergence reached" in out, f"Y of Zn put back: {halvings} halvings")
+    t.check(2 <= halvings <= 8 and "Convergence reached" in out,
+            f"Y of Zn put back: {halvings} halvings, converged: {'Convergence reached' in out}")
     found, npc = summary(work)
     listed = found[(2, 1, "X and y parameters", 2)][1]
     profile, codes = rewritten_profile(work, 2)
     y = profile[4]
     t.check(abs(abs(codes[4]) - 10.0 - 0.5 ** halvings) < 0.006,
             f"Y of Zn: code written back {codes[4]} after {halvings} halvings")
-    # Steps that keep the Lorentzian width positive.
-    step = 0.5 * y
+    # The derivative by a forward difference from the refined Y (a smaller Y
+    # has a negative width), over a step of 0.002 that moves the profile by
+    # much more than its printed digits.
+    step = 0.002
     profiles = []
-    for k, s in enumerate((-step, 0.0, step)):
+    for k, s in enumerate((0.0, step)):
         point = os.path.join(work, f"at{k}")
         os.makedirs(point)
         if not run(dalverin, point, t, f"Y of Zn calculated at {y + s}", dict(values, zn_y=y + s), {}, ncy=0):
@@ -435,8 +444,10 @@ def range_correction(dalverin, work, t):
     if None in profiles:
         t.check(False, "Y of Zn: profile files of the calculations")
         return
-    sigma = profile_sigma(profiles, step, npc)
-    t.check(abs(float(listed) - sigma) <= 0.5 * ulp(listed) + 0.02 * sigma,
+    sigma = profile_sigma([profiles[0], profiles[0], profiles[1]], step / 2.0, npc)
+    # So close to a zero Lorentzian width the derivative the refinement uses
+    # is 1.5 % below the difference (it agrees to 0.1 % from Y = 0.001 on).
+    t.check(abs(float(listed) - sigma) <= 0.5 * ulp(listed) + 0.03 * sigma,
             f"Y of Zn {y} after {halvings} halvings: sigma {listed}, from the derivative of the profile {sigma}")
 
 
