@@ -100,7 +100,11 @@ void Halve_Multiplier(float& mult, int code) {
 }
 
 float Range_Factor(int n) {
-  return n >= 1 && static_cast<std::size_t>(n) < Factors.size() ? Factors[static_cast<std::size_t>(n)] : 1.0f;
+  if (n < 1 || static_cast<std::size_t>(n) >= Factors.size()) return 1.0f;
+  // A halving acts from the next cycle on: the slots met later in the cycle
+  // of the halving move as the earlier ones did.
+  const auto k = static_cast<std::size_t>(n);
+  return Halved_At[k] == st::ICYCLE ? 2.0f * Factors[k] : Factors[k];
 }
 
 void Reset_Range_Factors() {

@@ -49,7 +49,8 @@ void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot,
 // with it (once per cycle however many of its slots are put back), while its
 // standard deviation stays |multiplier| times the root of the diagonal.
 void Halve_Multiplier(float& mult, int code);
-// The factor (1, 1/2, 1/4, ...) of the shifts of parameter n.
+// The factor (1, 1/2, 1/4, ...) of the shifts of parameter n in this cycle
+// (a halving acts from the next cycle on).
 float Range_Factor(int n);
 // Start of the cycles of a job: every factor 1.
 void Reset_Range_Factors();
