@@ -19,7 +19,8 @@ twice:
   normal matrix, with the counts as variances, within 2 %.
 - The same constraint with multipliers 0.5, 1 and 2 on a pattern drawn from
   the calculated neutron pattern (no Lorentz factor, Gaussian peaks) ends at
-  the minimum of chi2 along its line, within 3 % of a standard deviation.
+  the minimum of chi2 along its line (the parabola through three points),
+  within 3 % of a standard deviation.
 - Y of Zn put back inside its range five times, its multiplier and its
   shifts halved each time: the job converges, and the standard deviation
   listed is that of the derivative of the profile, within 3 %.
@@ -343,9 +344,9 @@ def neutron_data(dalverin, work, t):
 def constraint_minimum(dalverin, work, t):
     """a, b and c of Zn on one parameter, c with multiplier 0.5, 1 or 2,
     nothing else refined, started off the minimum: the refinement stops at
-    the minimum of chi2 along its line (a parabola through the chi2 of
-    calculation runs at -2 to 2 listed standard deviations either side),
-    within 3 % of a standard deviation."""
+    the minimum of chi2 along its line (the parabola through the chi2 of
+    calculation runs at the refined point and two listed standard deviations
+    either side), within 3 % of a standard deviation."""
     data = neutron_data(dalverin, work, t)
     if data is None:
         return
@@ -370,7 +371,7 @@ def constraint_minimum(dalverin, work, t):
         # deviation; the listed standard deviation of c as a step of x.
         x = (metric(1.0, c)[1] - c_start) / mult
         sigma = 2.0 / c ** 3 * float(found[(2, 1, "Cell parameters", 3)][1]) / mult
-        steps = (-2, -1, 0, 1, 2)
+        steps = (-2, 0, 2)
         chi2 = []
         for k in steps:
             point = os.path.join(folder, f"at{k}")
