@@ -237,7 +237,7 @@ bool Microabsorption(const Call& c) { return st::MORE(c.p) == 1 || st::MORE(c.p)
 // multiplier.
 void Put_Back(const Call& c, int s, const std::array<float, 3>& before) {
   Value(c, s) = before[static_cast<std::size_t>(s - FIRST_MICRO)];
-  st::Pattern_Param_Mult(s, c.p) *= 0.5f;
+  Halve_Multiplier(st::Pattern_Param_Mult(s, c.p), st::Pattern_Param_Code(s, c.p));
 }
 
 void Microabsorption_Resets(const Call& c, const std::array<float, 3>& before) {

@@ -6,6 +6,7 @@
 
 #include "engine/lsq/profile_items.h"
 #include "engine/lsq/profile_parameters.h"
+#include "engine/lsq/slot_shift.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -54,7 +55,9 @@ void March_Dollase_Cycle(int pattern, int phase, bool out_flag, bool sum_flag) {
     return;
   }
   auto value = [&](int s) -> float& { return st::Phase_Param(phase, s, pattern); };
-  auto halve = [&](int s) { st::Phase_Param_Mult(phase, s, pattern) *= 0.5f; };
+  auto halve = [&](int s) {
+    Halve_Multiplier(st::Phase_Param_Mult(phase, s, pattern), st::Phase_Param_Code(phase, s, pattern));
+  };
 
   for (int k = 1; k <= naxes; ++k) {
     const int rs = R_Slot(k), fs = Fraction_Slot(k);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/lsq/box_limits.h"
+#include "engine/lsq/slot_shift.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -40,11 +41,11 @@ bool In_Solution(int n) {
 }
 
 // The range checks of a slot on the plain path of the update.
-void Range_Check(int pattern, int phase, int s, float& value, float& mult) {
+void Range_Check(int pattern, int phase, int s, int n, float& value, float& mult) {
   const int npr = st::Phase_Npr(phase, pattern);
   auto fix = [&](float v, float sigma, std::string_view message) {
     value = v;
-    mult *= 0.5f;
+    Halve_Multiplier(mult, n);
     Slot_Sigma(s) = sigma;
     Warn(message);
   };
@@ -104,12 +105,12 @@ void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<boo
     float& mult = st::Phase_Param_Mult(phase, s, pattern);
     float& value = st::Phase_Param(phase, s, pattern);
     Slot_Sigma(s) = std::abs(mult * std::sqrt(std::abs(st::RJAC(n, n))));
-    Slot_Shift(s) = st::R_pr * mult * st::VX(n);
+    Slot_Shift(s) = st::R_pr * mult * st::VX(n) * Range_Factor(n);
     if (st::Nre != 0 && n <= st::N_Refined) {
       Apply_Shift_With_Limits(value, Slot_Shift(s), mult, n, box_count);
     } else {
       value = value + Slot_Shift(s);
-      Range_Check(pattern, phase, s, value, mult);
+      Range_Check(pattern, phase, s, n, value, mult);
     }
     detail::Store_Parameter(n, mult, value, Slot_Sigma(s), Slot_Shift(s), param_stored);
   }
@@ -117,7 +118,9 @@ void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<boo
 
 void Correct_Phase_Ranges(int pattern, int phase) {
   auto value = [&](int s) -> float& { return st::Phase_Param(phase, s, pattern); };
-  auto halve = [&](int s) { st::Phase_Param_Mult(phase, s, pattern) *= 0.5f; };
+  auto halve = [&](int s) {
+    Halve_Multiplier(st::Phase_Param_Mult(phase, s, pattern), st::Phase_Param_Code(phase, s, pattern));
+  };
 
   if (std::abs(st::Irf(phase, pattern)) == 4) {
     for (int k = 1; k <= 24; ++k) {

@@ -15,6 +15,7 @@
 #include "engine/lsq/linear_restraints.h"
 #include "engine/lsq/normal_equations.h"
 #include "engine/lsq/pattern_statistics.h"
+#include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -354,6 +355,7 @@ void Refinement_Cycles(int& cycle_status, int n_refined) {
   Build_Titles(s);
   Set_Background_Flags();
   Reset_Previous_Shift();
+  Reset_Range_Factors();
   for (int p = 1; p <= Patterns(); ++p) {
     Points_In_Range(p) = Points_Fitted(p) = 0;
     // The magnetic parts of the reflections live in the tail of BK: a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/lsq/box_limits.h"
 #include "engine/state/job_state.h"
@@ -19,6 +20,11 @@ int Clamp_Count = 0;
 plat::FVec<float, ITEM_SLOTS> Slot_Shift{}, Slot_Sigma{};
 
 namespace {
+
+// The shift factor of every parameter number and the cycle in which it was
+// last halved.
+std::vector<float> Factors;
+std::vector<int> Halved_At;
 
 constexpr int RECORDED_MIN = 1800;
 constexpr float DISPLAY_CAP = 0.999999f;
@@ -61,7 +67,7 @@ void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot,
     if (listed) Slot_Shift(slot) = 0.0f, Slot_Sigma(slot) = 0.0f;
     return;
   }
-  float shift = relax * mult * st::VX(n);
+  float shift = relax * mult * st::VX(n) * Range_Factor(n);
   float sigma = std::abs(mult * std::sqrt(std::abs(st::RJAC(n, n))));
   if (rule == Slot_Rule::Form_Factor && std::abs(shift) > FORM_FACTOR_LIMIT) {
     shift = 0.0f;
@@ -82,6 +88,29 @@ void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot,
     Slot_Shift(slot) = shift;
     Slot_Sigma(slot) = rule == Slot_Rule::Display_Cap && sigma >= 1.0f ? DISPLAY_CAP : sigma;
   }
+}
+
+void Halve_Multiplier(float& mult, int code) {
+  mult *= 0.5f;
+  if (code < 1 || static_cast<std::size_t>(code) >= Factors.size()) return;
+  const auto n = static_cast<std::size_t>(code);
+  if (Halved_At[n] == st::ICYCLE) return;
+  Halved_At[n] = st::ICYCLE;
+  Factors[n] *= 0.5f;
+}
+
+float Range_Factor(int n) {
+  if (n < 1 || static_cast<std::size_t>(n) >= Factors.size()) return 1.0f;
+  // A halving acts from the next cycle on: the slots met later in the cycle
+  // of the halving move as the earlier ones did.
+  const auto k = static_cast<std::size_t>(n);
+  return Halved_At[k] == st::ICYCLE ? 2.0f * Factors[k] : Factors[k];
+}
+
+void Reset_Range_Factors() {
+  const auto n = static_cast<std::size_t>(std::max(st::MaxPARAM, 0)) + 1;
+  Factors.assign(n, 1.0f);
+  Halved_At.assign(n, -1);
 }
 
 }  // namespace engine::lsq

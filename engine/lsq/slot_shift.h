@@ -36,8 +36,23 @@ void Start_Slot_Shifts();
 enum class Slot_Rule { Plain, Display_Cap, Form_Factor };
 
 // Moves value (a slot with parameter number code and multiplier mult) by
-// relax x mult x VX(code) and sets Slot_Shift(slot) and Slot_Sigma(slot).
+// relax x mult x VX(code) x Range_Factor(code) and sets Slot_Shift(slot)
+// and Slot_Sigma(slot).
 void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot,
                       Slot_Rule rule = Slot_Rule::Plain);
+
+// A range correction puts a slot back inside its physical range and halves
+// its multiplier for the rest of the job, so that the next cycles move the
+// parameter more gently.  The multiplier enters the parameter's derivative,
+// so that halving it alone would double the solution per unit multiplier
+// and leave the shifts as they were: the shifts of the parameter are halved
+// with it (once per cycle however many of its slots are put back), while its
+// standard deviation stays |multiplier| times the root of the diagonal.
+void Halve_Multiplier(float& mult, int code);
+// The factor (1, 1/2, 1/4, ...) of the shifts of parameter n in this cycle
+// (a halving acts from the next cycle on).
+float Range_Factor(int n);
+// Start of the cycles of a job: every factor 1.
+void Reset_Range_Factors();
 
 }  // namespace engine::lsq

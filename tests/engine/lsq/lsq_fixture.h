@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/slot_shift.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
@@ -31,11 +32,13 @@ class Lsq_Job : public test_support::Work_Directory {
     test_support::set_job_limits(400, 100, 1200, 10, 2);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
+    engine::lsq::Reset_Range_Factors();
     for (auto [unit, name] : {std::pair{7, "job.out"}, {8, "job.sum"}, {2, "job.rpa"}})
       io::open(unit, {.file = name, .status = io::Status::Replace, .action = io::Action::Write});
   }
   void TearDown() override {
     for (int unit : {2, 7, 8}) io::close(unit);
+    engine::lsq::Reset_Range_Factors();  // no halving left to later suites
     test_support::release_test_job();
     Work_Directory::TearDown();
   }

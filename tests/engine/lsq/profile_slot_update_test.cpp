@@ -130,6 +130,43 @@ TEST_F(Slot_Update, RangeChecksOfThePlainPath) {
   }
 }
 
+// A put-back halves the parameter's next shifts with its multiplier (the
+// multiplier alone enters the solution per unit multiplier and cancels),
+// once per cycle however many of its slots are put back; the standard
+// deviation stays |multiplier| times the root of the diagonal.
+TEST_F(Slot_Update, PutBackHalvesTheNextShifts) {
+  st::Phase_Npr(1, 1) = 7;
+  struct Cycle {
+    float vx;            // solution per unit multiplier of parameter 3
+    float x, y, mult;    // X, Y and their multiplier after the cycle
+    float shift, sigma;  // shift and sigma listed for Y
+  };
+  // X and Y of the phase on parameter 3, both 0.1 with multiplier 1.
+  const std::vector<Cycle> cycles = {
+      {-0.3f, 0.0001f, 0.0001f, 0.5f, -0.3f, 1.0f},      // both below 0: put back
+      {0.4f, 0.1001f, 0.1001f, 0.5f, 0.1f, 0.005f},      // 0.5 x 0.4 x 1/2
+      {-1.0f, 0.0001f, 0.0001f, 0.25f, -0.25f, 1.0f},    // 0.5 x -1 x 1/2: put back again
+      {0.4f, 0.0251f, 0.0251f, 0.25f, 0.025f, 0.0025f},  // 0.25 x 0.4 x 1/4
+  };
+  Slot(15) = Slot(16) = 0.1f;
+  Refine(15, 3, 1.0f, 0.0f, 0.0001f);
+  Refine(16, 3, 1.0f, 0.0f, 0.0001f);
+  for (std::size_t k = 0; k < cycles.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    const Cycle& c = cycles[k];
+    st::ICYCLE = static_cast<int>(k) + 1;
+    st::VX(3) = c.vx;
+    stored.fill(false);
+    lsq::Update_Phase_Slots(1, 1, box_count, stored);
+    EXPECT_NEAR(Slot(15), c.x, 1e-6f);
+    EXPECT_NEAR(Slot(16), c.y, 1e-6f);
+    EXPECT_FLOAT_EQ(Mult(15), c.mult);
+    EXPECT_FLOAT_EQ(Mult(16), c.mult);
+    EXPECT_FLOAT_EQ(lsq::Slot_Shift(16), c.shift);
+    EXPECT_FLOAT_EQ(lsq::Slot_Sigma(16), c.sigma);
+  }
+}
+
 TEST_F(Slot_Update, WarningOfXWrittenWhenOutFlagIsFalse) {
   st::Phase_Npr(1, 1) = 7;
   Slot(15) = 0.1f, Refine(15, 2, 1.0f, -0.3f, 0.04f);
