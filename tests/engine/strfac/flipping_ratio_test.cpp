@@ -522,6 +522,17 @@ class Flipping_Ratio_Derivatives : public Flipping_Ratio {
                       40 + s - 19, 1.0f});
     return list;
   }
+  // The central difference of value() by parameter p.
+  static double central(const Param& p, const std::function<double()>& value) {
+    float& v = p.value();
+    const float v0 = v, step = std::max(1e-2f, 1e-2f * std::abs(v0));
+    v = v0 + step;
+    const double up = value();
+    v = v0 - step;
+    const double dn = value();
+    v = v0;
+    return (up - dn) / (2.0 * step);
+  }
   void check(const V3& h, float x) {
     st::N_Refined = 60;
     for (int i = 1; i <= st::DERIV.extent(1); ++i) st::DERIV(i) = 0.0f;
@@ -531,14 +542,7 @@ class Flipping_Ratio_Derivatives : public Flipping_Ratio {
     const float r0 = ratio(h, x);
     EXPECT_GT(std::abs(r0 - 1.0f), 1e-3f);
     for (const Param& p : params()) {
-      float& v = p.value();
-      const float v0 = v, step = std::max(1e-2f, 1e-2f * std::abs(v0));
-      v = v0 + step;
-      const double up = ratio(h, x);
-      v = v0 - step;
-      const double dn = ratio(h, x);
-      v = v0;
-      const double num = (up - dn) / (2.0 * step);
+      const double num = central(p, [&] { return ratio(h, x); });
       const float got = p.sign * deriv[static_cast<std::size_t>(p.number - 1)];
       // The mosaic models give no magnetic derivatives of their factors:
       // only their Ext1 and Ext2 derivatives are exact.
@@ -641,15 +645,8 @@ TEST_F(Flipping_Ratio_Derivatives, WithCompanion) {
     list.push_back({"Sc2", [] () -> float& { return st::Phase_Param(1, 2, 1); }, 9, 1.0f});
     list.push_back({"fraction", [&f] () -> float& { return f; }, 0, 1.0f});
     for (const Param& p : list) {
-      float& v = p.value();
-      const float v0 = v, step = std::max(1e-2f, 1e-2f * std::abs(v0));
       sf::Companion_Ratio r;
-      v = v0 + step;
-      const double up = with(r);
-      v = v0 - step;
-      const double dn = with(r);
-      v = v0;
-      const double num = (up - dn) / (2.0 * step);
+      const double num = central(p, [&] { return with(r); });
       const float got = p.number == 0 ? r0.df : p.sign * deriv[static_cast<std::size_t>(p.number - 1)];
       if (p.number == 0 || p.number == 9) EXPECT_GT(std::abs(num), 1e-4) << p.name << " ext " << model;
       EXPECT_NEAR(got, num, 5e-3 * std::abs(num) + 2e-5) << p.name << " ext " << model;
