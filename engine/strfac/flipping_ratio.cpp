@@ -272,14 +272,15 @@ struct Spin_Terms {
   std::vector<Atom_Derivatives> atoms;
 };
 
-// I+ and I- of reflection refl for the scattering vector h, its
-// x = (sin(theta)/lambda)^2 and the wavelength (0: the pattern's), the
-// magnetic amplitudes scaled by the factor that scale_code selects.  With
-// store the reflection's own values go to its slot (structure factors,
-// magnetic part, extinction factors, Fourier values); a lambda/2 companion
-// stores nothing.
+// I+ and I- of reflection refl (own) or of its lambda/2 companion for the
+// scattering vector h, its x = (sin(theta)/lambda)^2 and the wavelength (0:
+// the pattern's), the magnetic amplitudes scaled by the factor that
+// scale_code selects.  The reflection's own values go to its slot
+// (structure factors, magnetic part, extinction factors, Fourier values);
+// a companion stores nothing, and takes its nuclear structure factor from
+// the atoms, the file's being that of the reflection.
 Spin_Terms spin_terms(int p, int refl, int iph, int nsym, int nat, int first, int cen, const V3& h, float x,
-                      float wavelength, int scale_code, bool store) {
+                      float wavelength, int scale_code, bool own) {
   Spin_Terms out;
   const float sites = engine::prepare::Magnetic_Site_Count(iph);
   if (sites == 0.0f) {
@@ -293,7 +294,7 @@ Spin_Terms spin_terms(int p, int refl, int iph, int nsym, int nat, int first, in
   nat = std::max(nat, 0);
   const bool refining = st::N_Refined > 0 && std::abs(st::Cry) < 2;
   out.refining = refining;
-  const bool nuclear_given = st::Nuclear_Flag != 0;
+  const bool nuclear_given = st::Nuclear_Flag != 0 && own;
   const bool sine = cen == 1;
   // The listed operators are 1 / (centring count x Cen) of the cell's.
   const float cell_factor = static_cast<float>(std::max(1, group.Centring_Count) * cen);
@@ -456,7 +457,7 @@ Spin_Terms spin_terms(int p, int refl, int iph, int nsym, int nat, int first, in
   out.AM = AM;
   out.BM = BM;
 
-  if (store) {
+  if (own) {
     st::GGI(refl, p) = AN * s_f;
     st::CCI(refl, p) = BN * s_f;
     st::ASFA(refl, p) = s_f * AM / MAGNETIC_SCATTERING;
@@ -516,7 +517,7 @@ Spin_Terms spin_terms(int p, int refl, int iph, int nsym, int nat, int first, in
     }
   }
 
-  if (store) {
+  if (own) {
     // Without an extinction model the factors are 1, which gives the plain
     // ratio.  CORR shows y_sf in the listings only: the ratio holds its
     // factors already.

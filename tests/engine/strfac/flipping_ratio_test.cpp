@@ -305,7 +305,8 @@ TEST_F(Flipping_Ratio, OneDipoleAtomInP1WorkedByHand) {
 // each with its own scale factor (Sc1 for ICOD 1, Sc2 for IWW 2).  Worked
 // by hand in P 1 with one dipole atom, where N and M share their phase.
 // A reflection whose ICOD is 0 gives the companion's ratio, and the values
-// stored for the reflection are those of h alone.
+// stored for the reflection are those of h alone, its nuclear structure
+// factor from the file too.
 TEST_F(Flipping_Ratio, CompanionAddsItsIntensitiesToEachSpinState) {
   ASSERT_TRUE(strfac_test::set_phase("P 1", {5, 6, 7, 90, 90, 90}, 1));
   species(0.6f, false);
@@ -343,6 +344,16 @@ TEST_F(Flipping_Ratio, CompanionAddsItsIntensitiesToEachSpinState) {
   EXPECT_EQ(st::BK(51, 1), bk);
   EXPECT_EQ(r.yp, 1.0f);
   EXPECT_EQ(r.ysf, 1.0f);
+
+  // The nuclear structure factor of a file is that of h: the companion's
+  // comes from the atoms.
+  const float phase = 6.2831855f * (0.1f + 0.2f), n = 0.6f * 0.9f * std::exp(-0.5f * x);
+  st::Nuclear_Flag = 1;
+  st::REFS(1, 5, 1) = n * std::cos(phase);
+  st::REFS(1, 6, 1) = n * std::sin(phase);
+  sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f, r);
+  st::Nuclear_Flag = 0;
+  EXPECT_NEAR(r.ratio, expect, 2e-5f * expect);
 
   st::ICOD(1, 1) = 0;
   sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f, r);
