@@ -61,6 +61,12 @@ bool Complete_Int_Format(std::string& format, int required);
 std::int32_t Pack_Intensity_Indices(const plat::FVec<int, 3>& h, int iph);
 // The indices packed in the three low bytes of |packed|.
 plat::FVec<int, 3> Unpack_Intensity_Indices(std::int32_t packed);
+// The code (IWW) of the lambda/2 companion (2h, 2k, 2l) of reflection h of
+// phase iph, without propagation vectors, in pattern p whose code is cod: 0
+// when the contamination is not taken into account (x-Lamb1_2 neither
+// refined nor above 1.0E-4) or, for a phase of Jbt 0 or 10, when the
+// companion is absent in the phase's group; cod otherwise.
+int Lambda2_Companion_Code(int p, int iph, const plat::FVec<int, 3>& h, int cod);
 
 // ---- Faults of a data line (also of the Laue intensity files) ---------------------------
 

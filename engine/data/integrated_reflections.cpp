@@ -113,16 +113,7 @@ void Symmetry_Tests(int i, int p, int iph, const Hkl& h, int cod) {
       st::ICOD(i, p) = cod;
     }
   }
-  // The companion at half the wavelength.
-  const bool half_lambda =
-      st::Phase_Param_Code(iph, 35, p) != 0 || st::Phase_Param(iph, 35, p) > 1.0e-4f;
-  int iww = 0;
-  if (half_lambda) {
-    const int jbt = st::Jbt(iph);
-    const Hkl h2{{2 * h(1), 2 * h(2), 2 * h(3)}};
-    iww = (jbt == 0 || jbt == 10) && qr::Hkl_Absent(h2, st::Phase_Space_Group(iph)) ? 0 : cod;
-  }
-  st::IWW(i, p) = iww;
+  st::IWW(i, p) = Lambda2_Companion_Code(p, iph, h, cod);
 }
 
 void Add_Statistics(int i, int p, int iph, const Int_File_Header& hd, float value, float sigma) {
@@ -430,6 +421,15 @@ void List_Int_Statistics(int p, int iph) {
     Listing(" => Conventional weight: w(H)=1.0/Variance(GobsH)");
     Listing("");
   }
+}
+
+int Lambda2_Companion_Code(int p, int iph, const plat::FVec<int, 3>& h, int cod) {
+  const bool half_lambda =
+      st::Phase_Param_Code(iph, 35, p) != 0 || st::Phase_Param(iph, 35, p) > 1.0e-4f;
+  if (!half_lambda) return 0;
+  const int jbt = st::Jbt(iph);
+  const Hkl h2{{2 * h(1), 2 * h(2), 2 * h(3)}};
+  return (jbt == 0 || jbt == 10) && qr::Hkl_Absent(h2, st::Phase_Space_Group(iph)) ? 0 : cod;
 }
 
 }  // namespace engine::data

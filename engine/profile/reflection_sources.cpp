@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/integrated_data.h"
 #include "engine/prepare/prepare_phase_setup.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/reflection_sort.h"
@@ -666,6 +667,16 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
     st::IHKL(to, p) = st::IHKL(from, p);
     st::GAM(to, p) = st::GAM(from, p);
     st::ICOD(to, p) = 1;
+    // The lambda/2 companions of the simulation are those a file would get
+    // (their codes are kept with the point arrays).
+    const plat::FVec<int, 3> h = engine::data::Unpack_Intensity_Indices(st::IREFS(to, p));
+    const int iww = st::Nvk(t) == 0 ? engine::data::Lambda2_Companion_Code(p, t, h, 1) : 0;
+    if (to <= st::IWW.extent(1))
+      st::IWW(to, p) = iww;
+    else if (iww != 0)
+      st::Stop_Warning(fio::format("(a,i8,a,i8,a)", {" The lambda/2 companions need MaxPOINT (", st::MaxPOINT,
+                                                     ") >= MaxREFLX (", st::MaxREFLX, "): increase MaxPOINT"}),
+                       1);
     st::SIGM(to, p) = 0.1f;
   }
   Out(fio::format("(a,i6)", {" => The final number of reflections is: ", n}));

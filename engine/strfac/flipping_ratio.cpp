@@ -202,20 +202,99 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
   }
 }
 
-void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
-                          const plat::FVec<float, 3>& h, float x, float& r, float wavelength) {
-  r = 1.0f;
+namespace {
+
+// The Fourier values of reflection refl: the phase of M and, for a
+// centrosymmetric phase with Fou 6, the observed magnetic amplitude that the
+// observed ratio gives, with its standard deviation.
+void Fourier_Values(int p, int refl, int cen, float q, float AM, float BM, float m2, float ysf, float wp,
+                    float vp, float wm, float vm) {
+  const int fou = st::Fou(p);
+  if (fou == 0) return;
+  if (cen == 1) {
+    float s = 0.0f;
+    if (m2 >= 1.0e-5f) s = std::clamp(BM / std::sqrt(m2), -1.0f, 1.0f);
+    float phase = m2 >= 1.0e-6f ? std::asin(s) : 0.0f;
+    if (AM < 0.0f) phase = PI - phase;
+    if (phase < 0.0f) phase += TWO_PI;
+    st::PHASEN(refl, p) = phase;
+    return;
+  }
+  st::PHASEN(refl, p) = AM >= 0.0f ? 0.0f : PI;
+  if (std::abs(fou) != 6) {
+    st::ALFI(refl, p) = st::ASFA(refl, p);
+    st::BETI(refl, p) = 0.0f;
+    return;
+  }
+  // R = Ro for B_N = B_M = 0 and gamma = A_M / A_N when
+  // q a gamma^2 + q b gamma + c = 0.
+  const float ro = st::FOBS(refl, p);
+  const float c = wm * ro - wp;
+  const float a = (1.0f - q) * ysf * (ro - 1.0f) + q * c;
+  const float b = 2.0f * (ro * vm - vp);
+  const float qa = q * a, qb = q * b;
+  // Their derivatives by Ro.
+  const float dc = wm, da = (1.0f - q) * ysf + q * wm, db = 2.0f * vm;
+  const float dqa = q * da, dqb = q * db;
+  const float disc = qb * qb - 4.0f * qa * c;
+  const float d = disc > 0.0f ? std::sqrt(disc) : 0.0f;
+  const float dd = disc > 0.0f ? (qb * dqb - 2.0f * (dqa * c + qa * dc)) / d : 0.0f;
+  const float unit = std::abs(st::GGI(refl, p)) / MAGNETIC_SCATTERING;
+  const float r1 = (d - qb) / (2.0f * qa), r2 = -(qb + d) / (2.0f * qa);
+  const float dr1 = ((dd - dqb) - 2.0f * r1 * dqa) / (2.0f * qa);
+  const float dr2 = (-(dqb + dd) - 2.0f * r2 * dqa) / (2.0f * qa);
+  const float g1 = std::abs(r1) * unit, g2 = std::abs(r2) * unit;
+  if (st::Aux_Arr.allocated() && refl >= 1 && refl <= st::Aux_Arr.extent(2)) {
+    st::Aux_Arr(2, refl) = g1;
+    st::Aux_Arr(3, refl) = g2;
+  }
+  const float target = std::abs(st::ASFA(refl, p));
+  const bool first_closer = std::abs(g1 - target) < std::abs(g2 - target);
+  st::ALFI(refl, p) = first_closer ? g1 : g2;
+  st::BETI(refl, p) = std::abs(first_closer ? dr1 : dr2) * unit * st::SIGM(refl, p);
+}
+
+// The intensities I+ and I- of the two incident spin states of one
+// reflection, the numerator and the denominator of its flipping ratio, and
+// what their derivatives by the refined parameters need.
+struct Spin_Terms {
+  bool valid = false;  // false when the phase has no magnetic site
+  double plus = 0.0, minus = 0.0;
+  float yp = 1.0f, ym = 1.0f, ysf = 1.0f;
+  bool refining = false;
+  int scale_slot = 0;
+  float scale = 0.0f, AM = 0.0f, BM = 0.0f;
+  // dI+/dA_M, dI+/dB_M, dI-/dA_M, dI-/dB_M of the scaled amplitudes, the
+  // dependence of the extinction factors on them included.
+  float dp_da = 0.0f, dp_db = 0.0f, dm_da = 0.0f, dm_db = 0.0f;
+  // dI+/dExt_k and dI-/dExt_k.
+  std::array<float, 6> dp_ext{}, dm_ext{};
+  std::vector<Atom_Derivatives> atoms;
+};
+
+// I+ and I- of reflection refl (own) or of its lambda/2 companion for the
+// scattering vector h, its x = (sin(theta)/lambda)^2 and the wavelength (0:
+// the pattern's), the magnetic amplitudes scaled by the factor that
+// scale_code selects.  The reflection's own values go to its slot
+// (structure factors, magnetic part, extinction factors, Fourier values);
+// a companion stores nothing, and takes its nuclear structure factor from
+// the atoms, the file's being that of the reflection.
+Spin_Terms spin_terms(int p, int refl, int iph, int nsym, int nat, int first, int cen, const V3& h, float x,
+                      float wavelength, int scale_code, bool own) {
+  Spin_Terms out;
   const float sites = engine::prepare::Magnetic_Site_Count(iph);
   if (sites == 0.0f) {
     st::Stop_Warning(engine::prepare::Zero_Site_Count_Text(iph), 1);
-    return;
+    return out;
   }
+  out.valid = true;
   const auto& group = st::Phase_Space_Group(iph);
   const auto& cell = st::Phase_Cell_Record(iph);
   nsym = std::clamp(nsym, 0, group.Multiplicity);
   nat = std::max(nat, 0);
   const bool refining = st::N_Refined > 0 && std::abs(st::Cry) < 2;
-  const bool nuclear_given = st::Nuclear_Flag != 0;
+  out.refining = refining;
+  const bool nuclear_given = st::Nuclear_Flag != 0 && own;
   const bool sine = cen == 1;
   // The listed operators are 1 / (centring count x Cen) of the cell's.
   const float cell_factor = static_cast<float>(std::max(1, group.Centring_Count) * cen);
@@ -223,9 +302,7 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   const V3 e = cartesian_unit(h, cell);
 
   double an = 0.0, bn = 0.0, am = 0.0, bm = 0.0;
-  std::vector<Atom_Derivatives> atom_derivs;
   Atom_Slot_Derivatives d_re{}, d_im{};
-
   for (int i = 1; i <= nat; ++i) {
     const int a = first + i;
     const float* xa = &st::xl(1, a);
@@ -352,7 +429,7 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
         ad.re[m] = vr;
         ad.im[m] = vi;
       }
-      atom_derivs.push_back(ad);
+      out.atoms.push_back(ad);
     }
   }
 
@@ -362,7 +439,7 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   }
 
   // Scale factor of the reflection.
-  const int icod = std::abs(st::ICOD(refl, p));
+  const int icod = std::abs(scale_code);
   int scale_slot = 0;
   float scale = 0.0f;
   if (icod >= 1 && icod <= 5)
@@ -375,14 +452,20 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   if (scale_slot > 0) scale = st::Phase_Param(iph, scale_slot, p);
   const float AN = static_cast<float>(an), BN = static_cast<float>(bn);
   const float AM = static_cast<float>(am) * scale, BM = static_cast<float>(bm) * scale;
+  out.scale_slot = scale_slot;
+  out.scale = scale;
+  out.AM = AM;
+  out.BM = BM;
 
-  st::GGI(refl, p) = AN * s_f;
-  st::CCI(refl, p) = BN * s_f;
-  st::ASFA(refl, p) = s_f * AM / MAGNETIC_SCATTERING;
-  st::BSFA(refl, p) = s_f * BM / MAGNETIC_SCATTERING;
-  const int point = st::MaxPOINT - st::MaxREFLX + refl;
-  if (st::BK.allocated() && point >= 1 && point <= st::BK.extent(1))
-    st::BK(point, p) = s_f * s_f * (AM * AM + BM * BM);
+  if (own) {
+    st::GGI(refl, p) = AN * s_f;
+    st::CCI(refl, p) = BN * s_f;
+    st::ASFA(refl, p) = s_f * AM / MAGNETIC_SCATTERING;
+    st::BSFA(refl, p) = s_f * BM / MAGNETIC_SCATTERING;
+    const int point = st::MaxPOINT - st::MaxREFLX + refl;
+    if (st::BK.allocated() && point >= 1 && point <= st::BK.extent(1))
+      st::BK(point, p) = s_f * s_f * (AM * AM + BM * BM);
+  }
 
   const float q = st::GAM(refl, p);
   const float m2 = AM * AM + BM * BM;
@@ -404,16 +487,13 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
                               dymag, wavelength);
     for (int k = 1; k <= 6; ++k) dymag(k) *= cell_factor;
   }
-  // Without an extinction model the factors are 1, which gives the plain
-  // ratio; the same weights serve the inversion below.  CORR shows y_sf in
-  // the listings only: the ratio holds its factors already.
-  st::HALFL(refl, p) = yp;
-  st::HALFG(refl, p) = ym;
-  st::CORR(refl, p) = ysf;
-  // The weights of the cross-sections and the ratio are formed in double
-  // precision: the denominator of a strongly polarised reflection is a near
-  // cancellation, and with factors of 1 the ratio must be the plain one to
-  // the last digits of the single-precision result.
+  out.yp = yp;
+  out.ym = ym;
+  out.ysf = ysf;
+  // The weights of the cross-sections and the intensities are formed in
+  // double precision: the denominator of a strongly polarised reflection is
+  // a near cancellation, and with factors of 1 the ratio must be the plain
+  // one to the last digits of the single-precision result.
   const double pd = pp, md = pm, yu = yp, yd = ym;
   const double wpd = 0.5 * (yu * (1.0 + pd) + yd * (1.0 - pd));
   const double vpd = 0.5 * (yu * (1.0 + pd) - yd * (1.0 - pd));
@@ -421,7 +501,6 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
   const double vmd = 0.5 * (yu * (1.0 - md) - yd * (1.0 + md));
   const float wp = static_cast<float>(wpd), vp = static_cast<float>(vpd);
   const float wm = static_cast<float>(wmd), vm = static_cast<float>(vmd);
-  double num = 0.0, den_d = 0.0;
   {
     const double qd = q;
     const double n2 = static_cast<double>(AN) * AN + static_cast<double>(BN) * BN;
@@ -429,112 +508,130 @@ void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first
     const double two_qnm = 2.0 * qd * (static_cast<double>(AN) * AM + static_cast<double>(BN) * BM);
     if (!extinction) {
       const double sigma0 = qd * mm + n2;
-      num = sigma0 + pd * two_qnm;
-      den_d = sigma0 - md * two_qnm;
+      out.plus = sigma0 + pd * two_qnm;
+      out.minus = sigma0 - md * two_qnm;
     } else {
       const double nsf = qd * qd * mm + n2, sf = ysf * qd * (1.0 - qd) * mm;
-      num = nsf * wpd + two_qnm * vpd + sf;
-      den_d = nsf * wmd + two_qnm * vmd + sf;
-    }
-  }
-  r = static_cast<float>(num / den_d);
-  const float den = static_cast<float>(den_d);
-
-  // Fourier values.
-  const int fou = st::Fou(p);
-  if (fou != 0) {
-    if (cen == 1) {
-      float s = 0.0f;
-      if (m2 >= 1.0e-5f) s = std::clamp(BM / std::sqrt(m2), -1.0f, 1.0f);
-      float phase = m2 >= 1.0e-6f ? std::asin(s) : 0.0f;
-      if (AM < 0.0f) phase = PI - phase;
-      if (phase < 0.0f) phase += TWO_PI;
-      st::PHASEN(refl, p) = phase;
-    } else {
-      st::PHASEN(refl, p) = AM >= 0.0f ? 0.0f : PI;
-      if (std::abs(fou) == 6) {
-        // R = Ro for B_N = B_M = 0 and gamma = A_M / A_N when
-        // q a gamma^2 + q b gamma + c = 0.
-        const float ro = st::FOBS(refl, p);
-        const float c = wm * ro - wp;
-        const float a = (1.0f - q) * ysf * (ro - 1.0f) + q * c;
-        const float b = 2.0f * (ro * vm - vp);
-        const float qa = q * a, qb = q * b;
-        // Their derivatives by Ro.
-        const float dc = wm, da = (1.0f - q) * ysf + q * wm, db = 2.0f * vm;
-        const float dqa = q * da, dqb = q * db;
-        const float disc = qb * qb - 4.0f * qa * c;
-        const float d = disc > 0.0f ? std::sqrt(disc) : 0.0f;
-        const float dd = disc > 0.0f ? (qb * dqb - 2.0f * (dqa * c + qa * dc)) / d : 0.0f;
-        const float unit = std::abs(st::GGI(refl, p)) / MAGNETIC_SCATTERING;
-        const float r1 = (d - qb) / (2.0f * qa), r2 = -(qb + d) / (2.0f * qa);
-        const float dr1 = ((dd - dqb) - 2.0f * r1 * dqa) / (2.0f * qa);
-        const float dr2 = (-(dqb + dd) - 2.0f * r2 * dqa) / (2.0f * qa);
-        const float g1 = std::abs(r1) * unit, g2 = std::abs(r2) * unit;
-        if (st::Aux_Arr.allocated() && refl >= 1 && refl <= st::Aux_Arr.extent(2)) {
-          st::Aux_Arr(2, refl) = g1;
-          st::Aux_Arr(3, refl) = g2;
-        }
-        const float target = std::abs(st::ASFA(refl, p));
-        const bool first_closer = std::abs(g1 - target) < std::abs(g2 - target);
-        st::ALFI(refl, p) = first_closer ? g1 : g2;
-        st::BETI(refl, p) = std::abs(first_closer ? dr1 : dr2) * unit * st::SIGM(refl, p);
-      } else {
-        st::ALFI(refl, p) = st::ASFA(refl, p);
-        st::BETI(refl, p) = 0.0f;
-      }
+      out.plus = nsf * wpd + two_qnm * vpd + sf;
+      out.minus = nsf * wmd + two_qnm * vmd + sf;
     }
   }
 
-  if (!refining) return;
+  if (own) {
+    // Without an extinction model the factors are 1, which gives the plain
+    // ratio.  CORR shows y_sf in the listings only: the ratio holds its
+    // factors already.
+    st::HALFL(refl, p) = yp;
+    st::HALFG(refl, p) = ym;
+    st::CORR(refl, p) = ysf;
+    Fourier_Values(p, refl, cen, q, AM, BM, m2, ysf, wp, vp, wm, vm);
+  }
 
-  // dR/dy of the three factors and dR/dA_M, dR/dB_M.
-  float dr_dyp = 0.0f, dr_dym = 0.0f, dr_dysf = 0.0f;
-  float dnum_da = 0.0f, dden_da = 0.0f, dnum_db = 0.0f, dden_db = 0.0f;
+  if (!refining) return out;
+
+  // The derivatives of I+ and I- by the scaled amplitudes at fixed factors,
+  // and by the factors y+, y-, y_sf.
+  const float k = q * (1.0f - q);
+  const float s2 = 2.0f * q * nm;
+  std::array<float, 3> dplus_dy{}, dminus_dy{};
   if (!extinction) {
-    dnum_da = 2.0f * q * AM + 2.0f * pp * q * AN;
-    dden_da = 2.0f * q * AM - 2.0f * pm * q * AN;
-    dnum_db = 2.0f * q * BM + 2.0f * pp * q * BN;
-    dden_db = 2.0f * q * BM - 2.0f * pm * q * BN;
+    out.dp_da = 2.0f * q * AM + 2.0f * pp * q * AN;
+    out.dm_da = 2.0f * q * AM - 2.0f * pm * q * AN;
+    out.dp_db = 2.0f * q * BM + 2.0f * pp * q * BN;
+    out.dm_db = 2.0f * q * BM - 2.0f * pm * q * BN;
   } else {
-    const float k = q * (1.0f - q);
     const float qq = q * q;
-    dnum_da = 2.0f * qq * AM * wp + 2.0f * q * AN * vp + 2.0f * ysf * k * AM;
-    dden_da = 2.0f * qq * AM * wm + 2.0f * q * AN * vm + 2.0f * ysf * k * AM;
-    dnum_db = 2.0f * qq * BM * wp + 2.0f * q * BN * vp + 2.0f * ysf * k * BM;
-    dden_db = 2.0f * qq * BM * wm + 2.0f * q * BN * vm + 2.0f * ysf * k * BM;
-    const float s2 = 2.0f * q * nm;
-    dr_dyp = (0.5f * (1.0f + pp) * (nsf0 + s2) - r * 0.5f * (1.0f - pm) * (nsf0 + s2)) / den;
-    dr_dym = (0.5f * (1.0f - pp) * (nsf0 - s2) - r * 0.5f * (1.0f + pm) * (nsf0 - s2)) / den;
-    dr_dysf = (k * m2 - r * k * m2) / den;
+    out.dp_da = 2.0f * qq * AM * wp + 2.0f * q * AN * vp + 2.0f * ysf * k * AM;
+    out.dm_da = 2.0f * qq * AM * wm + 2.0f * q * AN * vm + 2.0f * ysf * k * AM;
+    out.dp_db = 2.0f * qq * BM * wp + 2.0f * q * BN * vp + 2.0f * ysf * k * BM;
+    out.dm_db = 2.0f * qq * BM * wm + 2.0f * q * BN * vm + 2.0f * ysf * k * BM;
+    dplus_dy = {0.5f * (1.0f + pp) * (nsf0 + s2), 0.5f * (1.0f - pp) * (nsf0 - s2), k * m2};
+    dminus_dy = {0.5f * (1.0f - pm) * (nsf0 + s2), 0.5f * (1.0f + pm) * (nsf0 - s2), k * m2};
   }
-  const float dr_da = (dnum_da - r * dden_da) / den + dr_dyp * dymag(1) + dr_dym * dymag(3) +
-                      dr_dysf * dymag(5);
-  const float dr_db = (dnum_db - r * dden_db) / den + dr_dyp * dymag(2) + dr_dym * dymag(4) +
-                      dr_dysf * dymag(6);
+  for (int c = 0; c < 3; ++c) {
+    const std::size_t i = static_cast<std::size_t>(c);
+    out.dp_da += dplus_dy[i] * dymag(2 * c + 1);
+    out.dp_db += dplus_dy[i] * dymag(2 * c + 2);
+    out.dm_da += dminus_dy[i] * dymag(2 * c + 1);
+    out.dm_db += dminus_dy[i] * dymag(2 * c + 2);
+  }
+  for (int j = 1; j <= 6; ++j) {
+    const std::size_t i = static_cast<std::size_t>(j - 1);
+    out.dp_ext[i] = dplus_dy[0] * dyp(j) + dplus_dy[1] * dym(j) + dplus_dy[2] * dysf(j);
+    out.dm_ext[i] = dminus_dy[0] * dyp(j) + dminus_dy[1] * dym(j) + dminus_dy[2] * dysf(j);
+  }
+  return out;
+}
 
-  if (scale_slot > 0 && scale > 1.0e-4f) {
-    const int n = st::Phase_Param_Code(iph, scale_slot, p);
+// Adds to DERIV, for every refined parameter the terms depend on, the
+// derivative of cp I+ + cm I-.
+void add_spin_derivatives(int p, int iph, const Spin_Terms& t, double cp, double cm) {
+  if (!t.refining) return;
+  const double da = cp * t.dp_da + cm * t.dm_da, db = cp * t.dp_db + cm * t.dm_db;
+  if (t.scale_slot > 0 && t.scale > 1.0e-4f) {
+    const int n = st::Phase_Param_Code(iph, t.scale_slot, p);
     if (n != 0)
-      add_derivative(n, st::Phase_Param_Mult(iph, scale_slot, p),
-                     (AM / scale) * dr_da + (BM / scale) * dr_db);
+      add_derivative(n, st::Phase_Param_Mult(iph, t.scale_slot, p),
+                     static_cast<float>((t.AM / t.scale) * da + (t.BM / t.scale) * db));
   }
   for (int k = 1; k <= 6; ++k) {
     const int n = st::Phase_Param_Code(iph, EXT1_SLOT + k - 1, p);
     if (n == 0) continue;
+    const std::size_t i = static_cast<std::size_t>(k - 1);
     add_derivative(n, st::Phase_Param_Mult(iph, EXT1_SLOT + k - 1, p),
-                   dr_dyp * dyp(k) + dr_dym * dym(k) + dr_dysf * dysf(k));
+                   static_cast<float>(cp * t.dp_ext[i] + cm * t.dm_ext[i]));
   }
-  for (const Atom_Derivatives& ad : atom_derivs) {
+  for (const Atom_Derivatives& ad : t.atoms) {
     for (int s = 0; s < MODEL_SLOTS; ++s) {
       const int slot = FIRST_MODEL_SLOT + s;
       const int n = st::Xl_Code(slot, ad.atom);
       if (n == 0) continue;
       const std::size_t m = static_cast<std::size_t>(s);
       add_derivative(n, st::Xl_Mult(slot, ad.atom),
-                     dr_da * scale * ad.re[m] + dr_db * scale * ad.im[m]);
+                     static_cast<float>(da * t.scale * ad.re[m] + db * t.scale * ad.im[m]));
     }
   }
+}
+
+}  // namespace
+
+void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
+                          const plat::FVec<float, 3>& h, float x, float& r, float wavelength) {
+  r = 1.0f;
+  const Spin_Terms t = spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, wavelength, st::ICOD(refl, p), true);
+  if (!t.valid) return;
+  r = static_cast<float>(t.plus / t.minus);
+  add_spin_derivatives(p, iph, t, 1.0 / t.minus, -static_cast<double>(r) / t.minus);
+}
+
+void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, int first, int cen,
+                                   const plat::FVec<float, 3>& h, float x, const plat::FVec<float, 3>& h2,
+                                   float x2, float fraction, float wavelength2, Companion_Ratio& out) {
+  out = Companion_Ratio{};
+  // A reflection that is not calculated in its domain (ICOD 0) adds no
+  // intensity of its own: what is measured is the companion's ratio.
+  const bool own = st::ICOD(refl, p) != 0;
+  Spin_Terms a;
+  if (own) {
+    a = spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, 0.0f, st::ICOD(refl, p), true);
+    if (!a.valid) return;
+    out.own = static_cast<float>(a.plus / a.minus);
+  }
+  const Spin_Terms c =
+      spin_terms(p, refl, iph, nsym, nat, first, cen, h2, x2, wavelength2, st::IWW(refl, p), false);
+  if (!c.valid) return;
+  out.yp = c.yp;
+  out.ym = c.ym;
+  out.ysf = c.ysf;
+  const double f = own ? static_cast<double>(fraction) : 1.0;
+  const double num = (own ? a.plus : 0.0) + f * c.plus, den = (own ? a.minus : 0.0) + f * c.minus;
+  const double ratio = num / den;
+  out.ratio = static_cast<float>(ratio);
+  if (own) {
+    out.df = static_cast<float>((c.plus - ratio * c.minus) / den);
+    add_spin_derivatives(p, iph, a, 1.0 / den, -ratio / den);
+  }
+  add_spin_derivatives(p, iph, c, f / den, -f * ratio / den);
 }
 
 }  // namespace engine::strfac

@@ -56,6 +56,32 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
                           const plat::FVec<float, 3>& h, float x, float& r, float wavelength = 0.0f);
 
+// A flipping ratio measured with a lambda/2 contamination: the companion
+// (2h, 2k, 2l) diffracts half the wavelength at the same angle, and a
+// fraction f (x-Lamb1_2) of its intensity adds to each spin state before
+// the division,
+//   R = (I+(h) + f I+(2h)) / (I-(h) + f I-(2h)),
+// I+ and I- being the numerator and the denominator of each one's own
+// ratio, with its own extinction factors and scale factor.
+struct Companion_Ratio {
+  float ratio = 1.0f;  // R
+  float own = 0.0f;    // I+(h) / I-(h); 0 for a reflection with ICOD 0
+  float df = 0.0f;     // dR/df
+  // The extinction factors y+, y-, y_sf of the companion.
+  float yp = 1.0f, ym = 1.0f, ysf = 1.0f;
+};
+
+// The ratio R above of reflection refl (as Form_Factor_SF_Terms, whose
+// stored values it leaves for the reflection itself) with its companion
+// h2, x2 = (sin(theta)/lambda)^2 of h2, at the wavelength wavelength2,
+// scaled by the factor its IWW selects, and the fraction f.  A reflection
+// whose ICOD is 0 adds no intensity of its own: R is the companion's ratio
+// and df is 0.  While parameters are refined the derivatives of R by them
+// (f aside: that is df) are ADDED to DERIV.
+void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, int first, int cen,
+                                   const plat::FVec<float, 3>& h, float x, const plat::FVec<float, 3>& h2,
+                                   float x2, float fraction, float wavelength2, Companion_Ratio& out);
+
 // Why phase iph cannot give flipping ratios, empty when it can: the ratios
 // are formed for a phase of Jbt 10 or -10 (crystal and magnetic structure
 // in one) whose moments are carried by form-factor models; a phase of

@@ -31,6 +31,9 @@ int Intensity_Slots_Total(int p);
 // inside a block of observations stops the program with a line naming
 // MaxREFLX.
 int Companion_Slot(int p, int c);
+// Whether the lambda/2 contamination of phase t in pattern p is taken into
+// account: its fraction x-Lamb1_2 is refined or above 1.0E-4.
+bool Lambda2_Active(int t, int p);
 // The value of twin-domain scale factor j (1 to 24; 0 is taken as 1) of
 // phase t in pattern p, and its refined-parameter number; j above 24 stops
 // the program.

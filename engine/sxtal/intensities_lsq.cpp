@@ -43,10 +43,6 @@ int Atom_Offset(int t) {
 
 bool Phase_Calculated(int t, int p) { return std::abs(st::Irf(t, p)) == 4 || st::Cry == 4; }
 
-bool Lambda2_Active(int t, int p) {
-  return st::Phase_Param_Code(t, LAMBDA2_SLOT, p) != 0 || st::Phase_Param(t, LAMBDA2_SLOT, p) > 1.0e-4f;
-}
-
 bool Flipping_Ratio_Phase(int t, int p) { return std::abs(st::Jbt(t)) == 10 && st::Itypdata(t, p) == 2; }
 
 // The factor a calculated value is multiplied by: the extinction correction,
@@ -102,8 +98,6 @@ float Intensity(int p, int e, int t, const Reflection_Vector& v) {
 // its calculated value in FF and its extinction factor in CORR, at half
 // the wavelength lambda.  It is computed with slot e, whose structure-factor
 // values, magnetic part and extinction factors are kept across the call.
-// The companion of a flipping ratio is the ratio of 2h, of the domain of the
-// companion, with its own extinction factors inside it: CORR is 1.
 void Companion(int p, int e, int e2, int t, const Reflection_Vector& v2, float lambda) {
   const float asfa = st::ASFA(e, p), bsfa = st::BSFA(e, p), phasen = st::PHASEN(e, p);
   const float ggi = st::GGI(e, p), cci = st::CCI(e, p), corr = st::CORR(e, p);
@@ -115,19 +109,8 @@ void Companion(int p, int e, int e2, int t, const Reflection_Vector& v2, float l
   const int tail = st::MaxPOINT - st::MaxREFLX + e;
   const bool has_tail = tail >= 1 && tail <= st::BK.extent(1);
   const float bk = has_tail ? st::BK(tail, p) : 0.0f;
-  if (Flipping_Ratio_Phase(t, p)) {
-    const int icod = st::ICOD(e, p);
-    st::ICOD(e, p) = st::IWW(e, p);
-    float r = 1.0f;
-    sf::Form_Factor_SF_Terms(p, e, t, st::Nsym(t), st::Nat(t), Atom_Offset(t), st::Cen(t), v2.hr, v2.s2, r,
-                             lambda);
-    st::ICOD(e, p) = icod;
-    st::FF(e2, p) = r;
-    st::CORR(e2, p) = 1.0f;
-  } else {
-    st::FF(e2, p) = Intensity(p, e, t, v2);
-    ep::Extinction_Correction(p, e2, t, v2.hr, v2.s2, lambda);
-  }
+  st::FF(e2, p) = Intensity(p, e, t, v2);
+  ep::Extinction_Correction(p, e2, t, v2.hr, v2.s2, lambda);
   st::ASFA(e, p) = asfa;
   st::BSFA(e, p) = bsfa;
   st::PHASEN(e, p) = phasen;
@@ -139,6 +122,28 @@ void Companion(int p, int e, int e2, int t, const Reflection_Vector& v2, float l
   if (has_mhv)
     for (int i = 1; i <= 3; ++i) st::Mhv(i, e) = mhv[static_cast<std::size_t>(i - 1)];
   if (has_tail) st::BK(tail, p) = bk;
+}
+
+// The flipping ratio of the reflection in slot e with its lambda/2
+// companion (slot e2) at half the wavelength lambda: the companion adds a
+// fraction x-Lamb1_2 of its intensity to each spin state.  FF(e) keeps the
+// reflection's own ratio (0, with CORR 1, when its ICOD is 0), FF(e2) the
+// term the companion adds to it, so that the two make the ratio returned;
+// HALFL, HALFG and CORR of e2 hold the companion's extinction factors.
+// df: the derivative of the ratio by x-Lamb1_2.
+float Ratio_With_Companion(int p, int e, int e2, int t, const Reflection_Vector& v, float lambda, float& df) {
+  const Reflection_Vector v2 = Doubled(t, p, v);
+  sf::Companion_Ratio r;
+  sf::Flipping_Ratio_With_Companion(p, e, t, st::Nsym(t), st::Nat(t), Atom_Offset(t), st::Cen(t), v.hr, v.s2, v2.hr,
+                                    v2.s2, st::Phase_Param(t, LAMBDA2_SLOT, p), 0.5f * lambda, r);
+  if (st::ICOD(e, p) == 0) st::CORR(e, p) = 1.0f;
+  st::FF(e, p) = r.own;
+  st::FF(e2, p) = r.ratio - r.own;
+  st::HALFL(e2, p) = r.yp;
+  st::HALFG(e2, p) = r.ym;
+  st::CORR(e2, p) = r.ysf;
+  df = r.df;
+  return r.ratio;
 }
 
 void Zero_Deriv(int n) {
@@ -165,6 +170,7 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
     const int nx = st::Phase_Param_Code(t, LAMBDA2_SLOT, p);
     float lambda = st::Lambda(t, p);
     const Scale_Model scale(t, p, fractions);
+    const bool flipping = Flipping_Ratio_Phase(t, p);
     std::fill(A.begin(), A.end(), 0.0f);
     float S = 0.0f;
     int c = 0;
@@ -172,45 +178,54 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
       const Reflection_Vector v = Vector_Of(t, e, p);
       Zero_Deriv(n_par);
       const int icod = st::ICOD(e, p), iww = st::IWW(e, p);
-      float g = 0.0f, t2 = 0.0f;
-      int d = std::abs(icod);
-      if (icod == 0) {
-        st::FF(e, p) = 0.0f;
-        st::CORR(e, p) = 1.0f;
-        if (l2) {
-          d = std::abs(iww);
-          g = Flipping_Ratio_Phase(t, p) ? 1.0f : scale.Scale(d);
-        }
-      } else {
-        st::FF(e, p) = Intensity(p, e, t, v);
-        if (Flipping_Ratio_Phase(t, p)) {
-          g = 1.0f;
-        } else {
-          g = scale.Scale(d);
-          if (st::Jtyp(t, p) == -1) lambda = st::REFS(e, 5, p);
-          ep::Extinction_Correction(p, e, t, v.hr, v.s2, lambda);
-          scale_deriv(g);
-          scale.Derivatives(d, st::FF(e, p), n_par);
-        }
-        accumulate(Correction(t, e, p));
-      }
-      if (l2 && iww != 0) {
+      const bool companion = l2 && iww != 0;
+      if (flipping && companion) {
+        // A ratio and its companion make one value with one set of
+        // derivatives.
         ++c;
-        const int e2 = Companion_Slot(p, c);
-        Zero_Deriv(n_par);
-        Companion(p, e, e2, t, Doubled(t, p, v), lambda * 0.5f);
-        // A ratio holds its own scale and extinction derivatives.
-        if (!Flipping_Ratio_Phase(t, p)) {
+        float df = 0.0f;
+        S += Ratio_With_Companion(p, e, Companion_Slot(p, c), t, v, lambda, df);
+        accumulate(1.0f);
+        if (nx >= 1 && nx <= n_par)
+          A[static_cast<std::size_t>(nx - 1)] += st::Phase_Param_Mult(t, LAMBDA2_SLOT, p) * df;
+      } else {
+        float g = 0.0f, t2 = 0.0f;
+        int d = std::abs(icod);
+        if (icod == 0) {
+          st::FF(e, p) = 0.0f;
+          st::CORR(e, p) = 1.0f;
+          if (l2) {
+            d = std::abs(iww);
+            g = flipping ? 1.0f : scale.Scale(d);
+          }
+        } else {
+          st::FF(e, p) = Intensity(p, e, t, v);
+          if (flipping) {
+            g = 1.0f;
+          } else {
+            g = scale.Scale(d);
+            if (st::Jtyp(t, p) == -1) lambda = st::REFS(e, 5, p);
+            ep::Extinction_Correction(p, e, t, v.hr, v.s2, lambda);
+            scale_deriv(g);
+            scale.Derivatives(d, st::FF(e, p), n_par);
+          }
+          accumulate(Correction(t, e, p));
+        }
+        if (companion) {
+          ++c;
+          const int e2 = Companion_Slot(p, c);
+          Zero_Deriv(n_par);
+          Companion(p, e, e2, t, Doubled(t, p, v), lambda * 0.5f);
           scale_deriv(g);
           scale.Derivatives(d, st::FF(e2, p), n_par);
+          accumulate(st::CORR(e2, p) * x);
+          if (nx >= 1 && nx <= n_par)
+            A[static_cast<std::size_t>(nx - 1)] +=
+                st::Phase_Param_Mult(t, LAMBDA2_SLOT, p) * st::FF(e2, p) * g * st::CORR(e2, p);
+          t2 = x * st::FF(e2, p) * st::CORR(e2, p);
         }
-        accumulate(st::CORR(e2, p) * x);
-        if (nx >= 1 && nx <= n_par)
-          A[static_cast<std::size_t>(nx - 1)] +=
-              st::Phase_Param_Mult(t, LAMBDA2_SLOT, p) * st::FF(e2, p) * g * st::CORR(e2, p);
-        t2 = x * st::FF(e2, p) * st::CORR(e2, p);
+        S += g * (t2 + st::FF(e, p) * Correction(t, e, p));
       }
-      S += g * (t2 + st::FF(e, p) * Correction(t, e, p));
       const float fo = st::FOBS(e, p);
       if (fo >= st::RMub(t, p) * st::SIGM(e, p)) {
         Fit_Observation(p, t, e, S, A, n_par);
@@ -269,7 +284,25 @@ void Fit_Observation(int p, int t, int e, float S, const std::vector<float>& A, 
   engine::lsq::Add_Observation(w, fo - S, index, value);
 }
 
+void Lambda2_Companion(int p, int e, int e2, int t, const plat::FVec<int, 3>& hkl, const plat::FVec<float, 3>& hr,
+                       float lambda) {
+  Reflection_Vector v;
+  v.hkl = hkl;
+  v.hr = hr;
+  if (Flipping_Ratio_Phase(t, p)) {
+    v.s2 = Stl2(t, p, hr);
+    float df = 0.0f;
+    Ratio_With_Companion(p, e, e2, t, v, lambda, df);
+  } else {
+    Companion(p, e, e2, t, Doubled(t, p, v), 0.5f * lambda);
+  }
+}
+
 }  // namespace detail
+
+bool Lambda2_Active(int t, int p) {
+  return st::Phase_Param_Code(t, LAMBDA2_SLOT, p) != 0 || st::Phase_Param(t, LAMBDA2_SLOT, p) > 1.0e-4f;
+}
 
 void Integrated_Intensities_LSQ(int p, int n_par) { Intensities_LSQ(p, n_par, false); }
 
@@ -282,35 +315,47 @@ void Simulate_Flipping_Ratios(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
     if (!Phase_Calculated(t, p)) continue;
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     const bool l2 = Lambda2_Active(t, p);
+    const bool flipping = Flipping_Ratio_Phase(t, p);
     int j = 0;
     double icalc = 0.0, sum_fo = 0.0, sum_fc = 0.0;
     for (int n = last; n >= first; --n) {
       const Reflection_Vector v = Vector_Of(t, n, p);
       const float lambda = st::Jtyp(t, p) == -1 ? st::REFS(n, 5, p) : st::Lambda(t, p);
       const int c = st::ICOD(n, p), iww = st::IWW(n, p);
-      float f = 0.0f;
+      const bool companion = l2 && iww != 0;
       Zero_Deriv(nd);
-      if (c != 0) {
-        st::FF(n, p) = Intensity(p, n, t, v);
-        if (Flipping_Ratio_Phase(t, p)) {
-          f = 1.0f;
-          if (st::Cry == 4) st::FOBS(n, p) = st::FF(n, p);
-        } else {
-          f = Twin_Scale(t, std::abs(c), p);
-          ep::Extinction_Correction(p, n, t, v.hr, v.s2, lambda);
-        }
-      } else {
-        st::FF(n, p) = 0.0f;
-        st::CORR(n, p) = 1.0f;
-        if (l2) f = Flipping_Ratio_Phase(t, p) ? 1.0f : Twin_Scale(t, std::abs(iww), p);
-      }
-      if (l2 && iww != 0) {
+      if (flipping && companion) {
+        // The ratio measured: the companion's intensities add to those of
+        // the reflection in each spin state.
         ++j;
-        const int m = Companion_Slot(p, j);
-        Zero_Deriv(nd);
-        Companion(p, n, m, t, Doubled(t, p, v), 0.5f * lambda);
+        float df = 0.0f;
+        const float r = Ratio_With_Companion(p, n, Companion_Slot(p, j), t, v, lambda, df);
+        if (c != 0 && st::Cry == 4) st::FOBS(n, p) = r;
+        icalc += r;
+      } else {
+        float f = 0.0f;
+        if (c != 0) {
+          st::FF(n, p) = Intensity(p, n, t, v);
+          if (flipping) {
+            f = 1.0f;
+            if (st::Cry == 4) st::FOBS(n, p) = st::FF(n, p);
+          } else {
+            f = Twin_Scale(t, std::abs(c), p);
+            ep::Extinction_Correction(p, n, t, v.hr, v.s2, lambda);
+          }
+        } else {
+          st::FF(n, p) = 0.0f;
+          st::CORR(n, p) = 1.0f;
+          if (l2) f = flipping ? 1.0f : Twin_Scale(t, std::abs(iww), p);
+        }
+        if (companion) {
+          ++j;
+          const int m = Companion_Slot(p, j);
+          Zero_Deriv(nd);
+          Companion(p, n, m, t, Doubled(t, p, v), 0.5f * lambda);
+        }
+        icalc += static_cast<double>(f) * st::FF(n, p) * Correction(t, n, p);
       }
-      icalc += static_cast<double>(f) * st::FF(n, p) * Correction(t, n, p);
       const float fo = st::FOBS(n, p);
       if (fo >= st::RMub(t, p) * st::SIGM(n, p)) {
         sum_fo += fo;

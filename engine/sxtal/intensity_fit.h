@@ -85,4 +85,12 @@ class Scale_Model {
 // and its residual go into VX and the upper triangle of RJAC.
 void Fit_Observation(int p, int t, int e, float S, const std::vector<float>& A, int n_par);
 
+// The lambda/2 companion (2h, 2k, 2l) of the reflection in slot e of phase
+// t in pattern p (integer indices hkl, scattering vector hr), formed in
+// slot e2 at half the wavelength lambda as the least squares form it: for
+// an intensity its FF and CORR; for a flipping ratio the reflection's own
+// ratio in FF(e) and the term its companion adds to it in FF(e2).
+void Lambda2_Companion(int p, int e, int e2, int t, const plat::FVec<int, 3>& hkl, const plat::FVec<float, 3>& hr,
+                       float lambda);
+
 }  // namespace engine::sxtal::detail

@@ -495,7 +495,7 @@ void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int pl
     frac[nd] = 1.0f - sum;
   }
   const float s0 = st::Phase_Param(t, 1, p);
-  const bool l2 = st::Phase_Param_Code(t, LAMBDA2_SLOT, p) != 0 || st::Phase_Param(t, LAMBDA2_SLOT, p) > 1.0e-4f;
+  const bool l2 = Lambda2_Active(t, p);
   const float xl2 = st::Phase_Param(t, LAMBDA2_SLOT, p);
   const int ipow = st::iPow(t, p), itypdata = st::Itypdata(t, p);
   const bool flip = itypdata == 2;
@@ -545,14 +545,15 @@ void Integrated_Intensity_Rfactors_Mono(int pattern, int phase, int mode, int pl
     if (r.cod == 0 && l2) s = Twin_Scale(t, std::abs(st::IWW(n, p)), p);
     r.scale = s;
     if (!excluded) {
-      // A calculated flipping ratio, its lambda/2 companion's too, has no
-      // scale, and its extinction factors are inside it already (CORR only
-      // shows the spin-flip one).
+      // A calculated flipping ratio has no scale, and its extinction
+      // factors are inside it already (CORR only shows the spin-flip one);
+      // its companion's slot holds the term that the companion's intensities
+      // add to the ratio.
       r.ical = flip ? st::FF(n, p) : s * st::CORR(n, p) * st::FF(n, p);
       if (l2 && st::IWW(n, p) != 0) {
         ++companion;
         const int m = Companion_Slot(p, companion);
-        r.l2 = flip ? xl2 * st::FF(m, p) : s * xl2 * st::CORR(m, p) * st::FF(m, p);
+        r.l2 = flip ? st::FF(m, p) : s * xl2 * st::CORR(m, p) * st::FF(m, p);
         r.ical += r.l2;
       }
       const int tail = st::MaxPOINT - st::MaxREFLX + n;

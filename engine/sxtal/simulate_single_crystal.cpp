@@ -17,6 +17,7 @@
 #include "engine/strfac/magnetic_strfac.h"
 #include "engine/strfac/rigid_groups.h"
 #include "engine/sxtal/intensities.h"
+#include "engine/sxtal/intensity_fit.h"
 #include "engine/sxtal/magnetic_domains.h"
 
 namespace engine::sxtal {
@@ -56,6 +57,8 @@ void Simulate_Single_Crystal(int p) {
     float lambda = st::Lambda(t, p);
     const int jbt = st::Jbt(t);
     const bool flip_mixed = std::abs(jbt) == 10 && st::Itypdata(t, p) == 2;
+    const bool l2 = Lambda2_Active(t, p);
+    int companion = 0;
     for (int e = last; e >= first; --e) {
       const long a = std::labs(static_cast<long>(st::IREFS(e, p)));
       plat::FVec<int, 3> hkl{{static_cast<int>((a >> 16) & 255) - 128, static_cast<int>((a >> 8) & 255) - 128,
@@ -114,6 +117,9 @@ void Simulate_Single_Crystal(int p) {
         if (st::Jtyp(t, p) == -1) lambda = st::REFS(e, 5, p);
         engine::profile::Extinction_Correction(p, e, t, hr, s2, lambda);
       }
+      // The lambda/2 companions that the listing reads, in its order.
+      if (l2 && st::IWW(e, p) != 0)
+        detail::Lambda2_Companion(p, e, Companion_Slot(p, ++companion), t, hkl, hr, lambda);
       if (Domain_Set_Of(t) != nullptr && st::Hkl(p) == 10 && st::ICYCLE == 1) Write_Domain_Record(t, hr, m);
     }
   }

@@ -300,6 +300,68 @@ TEST_F(Flipping_Ratio, OneDipoleAtomInP1WorkedByHand) {
   EXPECT_NEAR(st::BSFA(1, 1), m / 0.9f / MAG * std::sin(phase), 1e-5f);
 }
 
+// A ratio measured with a lambda/2 contamination f: the companion (2h) adds
+// f times its intensities to those of the reflection in each spin state,
+// each with its own scale factor (Sc1 for ICOD 1, Sc2 for IWW 2).  Worked
+// by hand in P 1 with one dipole atom, where N and M share their phase.
+// A reflection whose ICOD is 0 gives the companion's ratio, and the values
+// stored for the reflection are those of h alone, its nuclear structure
+// factor from the file too.
+TEST_F(Flipping_Ratio, CompanionAddsItsIntensitiesToEachSpinState) {
+  ASSERT_TRUE(strfac_test::set_phase("P 1", {5, 6, 7, 90, 90, 90}, 1));
+  species(0.6f, false);
+  strfac_test::Atom at;
+  at.x = 0.1f, at.y = 0.2f, at.z = 0.3f, at.b = 0.5f, at.occ = 0.9f;
+  at.sp = -1, at.typ = "DIPO", at.nt = 4;
+  strfac_test::set_atoms({at});
+  model(1, "DIPO", 1, {0.8f, 0.3f, 0.0f, 0.4f, 0.0f, 0.5f, 3.0f}, 0);
+  st::IWW(1, 1) = 2;
+  st::Phase_Param(1, 2, 1) = 0.7f;
+  const float x = 0.03f, q = 0.8f, f = 0.05f;
+  // I+ and I- of a reflection at x with scale sc: sigma0 +- 2 P q N M.
+  auto spins = [&](float xx, float sc) {
+    const float t = 0.9f * std::exp(-0.5f * xx);
+    const float n = 0.6f * t, m = sc * MAG * 0.8f * j0_of(xx) * t;
+    const float sigma0 = q * m * m + n * n;
+    return std::array<float, 2>{sigma0 + 2 * 0.9f * q * n * m, sigma0 - 2 * 0.95f * q * n * m};
+  };
+  const auto own = spins(x, 1.3f), two = spins(4 * x, 0.7f);
+  const V3 h{{1, 1, 0}}, h2{{2, 2, 0}};
+  const float alone = ratio(h, x);
+  const float ggi = st::GGI(1, 1), asfa = st::ASFA(1, 1), bk = st::BK(51, 1);
+  st::GGI(1, 1) = st::ASFA(1, 1) = st::BK(51, 1) = 0.0f;
+
+  sf::Companion_Ratio r;
+  sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f, r);
+  const float expect = (own[0] + f * two[0]) / (own[1] + f * two[1]);
+  EXPECT_NEAR(r.ratio, expect, 2e-5f * expect);
+  EXPECT_GT(std::abs(r.ratio - alone), 1e-3f);  // the companion tells
+  EXPECT_NEAR(r.own, own[0] / own[1], 2e-5f);
+  EXPECT_EQ(r.own, alone);
+  EXPECT_NEAR(r.df, (two[0] - expect * two[1]) / (own[1] + f * two[1]), 1e-4f * std::abs(r.df));
+  EXPECT_EQ(st::GGI(1, 1), ggi);
+  EXPECT_EQ(st::ASFA(1, 1), asfa);
+  EXPECT_EQ(st::BK(51, 1), bk);
+  EXPECT_EQ(r.yp, 1.0f);
+  EXPECT_EQ(r.ysf, 1.0f);
+
+  // The nuclear structure factor of a file is that of h: the companion's
+  // comes from the atoms.
+  const float phase = 6.2831855f * (0.1f + 0.2f), n = 0.6f * 0.9f * std::exp(-0.5f * x);
+  st::Nuclear_Flag = 1;
+  st::REFS(1, 5, 1) = n * std::cos(phase);
+  st::REFS(1, 6, 1) = n * std::sin(phase);
+  sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f, r);
+  st::Nuclear_Flag = 0;
+  EXPECT_NEAR(r.ratio, expect, 2e-5f * expect);
+
+  st::ICOD(1, 1) = 0;
+  sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f, r);
+  EXPECT_NEAR(r.ratio, two[0] / two[1], 2e-5f);
+  EXPECT_EQ(r.own, 0.0f);
+  EXPECT_EQ(r.df, 0.0f);
+}
+
 TEST_F(Flipping_Ratio, RatiosOfOneAndStoredPhases) {
   ASSERT_TRUE(strfac_test::set_phase("-P 1", {5, 6, 7, 90, 90, 90}, 1));
   species(0.6f, false);
@@ -471,6 +533,17 @@ class Flipping_Ratio_Derivatives : public Flipping_Ratio {
                       40 + s - 19, 1.0f});
     return list;
   }
+  // The central difference of value() by parameter p.
+  static double central(const Param& p, const std::function<double()>& value) {
+    float& v = p.value();
+    const float v0 = v, step = std::max(1e-2f, 1e-2f * std::abs(v0));
+    v = v0 + step;
+    const double up = value();
+    v = v0 - step;
+    const double dn = value();
+    v = v0;
+    return (up - dn) / (2.0 * step);
+  }
   void check(const V3& h, float x) {
     st::N_Refined = 60;
     for (int i = 1; i <= st::DERIV.extent(1); ++i) st::DERIV(i) = 0.0f;
@@ -480,14 +553,7 @@ class Flipping_Ratio_Derivatives : public Flipping_Ratio {
     const float r0 = ratio(h, x);
     EXPECT_GT(std::abs(r0 - 1.0f), 1e-3f);
     for (const Param& p : params()) {
-      float& v = p.value();
-      const float v0 = v, step = std::max(1e-2f, 1e-2f * std::abs(v0));
-      v = v0 + step;
-      const double up = ratio(h, x);
-      v = v0 - step;
-      const double dn = ratio(h, x);
-      v = v0;
-      const double num = (up - dn) / (2.0 * step);
+      const double num = central(p, [&] { return ratio(h, x); });
       const float got = p.sign * deriv[static_cast<std::size_t>(p.number - 1)];
       // The mosaic models give no magnetic derivatives of their factors:
       // only their Ext1 and Ext2 derivatives are exact.
@@ -558,6 +624,43 @@ TEST_F(Flipping_Ratio_Derivatives, ZeroExtinctionGivesTheRatioWithout) {
           }
         }
       }
+    }
+  }
+}
+
+// The ratio with its lambda/2 companion (its own scale Sc2, refined too,
+// its extinction factors at half the wavelength): every derivative, that by
+// the fraction too, against central differences.
+TEST_F(Flipping_Ratio_Derivatives, WithCompanion) {
+  for (int model : {0, 1, 4}) {
+    build(model, 1);
+    st::IWW(1, 1) = 2;
+    st::Phase_Param(1, 2, 1) = 0.7f;
+    st::Phase_Param_Code(1, 2, 1) = 9;
+    st::Phase_Param_Mult(1, 2, 1) = 1.0f;
+    const V3 h{{1, 2, 1}}, h2{{2, 4, 2}};
+    const float x = 0.04f;
+    float f = 0.08f;
+    auto with = [&](sf::Companion_Ratio& r) {
+      sf::Flipping_Ratio_With_Companion(1, 1, 1, st::Nsym(1), st::Nat(1), 0, st::Cen(1), h, x, h2, 4 * x, f, 0.42f,
+                                        r);
+      return r.ratio;
+    };
+    sf::Companion_Ratio r0;
+    st::N_Refined = 60;
+    for (int i = 1; i <= st::DERIV.extent(1); ++i) st::DERIV(i) = 0.0f;
+    with(r0);
+    const std::vector<float> deriv(st::DERIV.data(), st::DERIV.data() + st::DERIV.extent(1));
+    st::N_Refined = 0;
+    std::vector<Param> list = params();
+    list.push_back({"Sc2", [] () -> float& { return st::Phase_Param(1, 2, 1); }, 9, 1.0f});
+    list.push_back({"fraction", [&f] () -> float& { return f; }, 0, 1.0f});
+    for (const Param& p : list) {
+      sf::Companion_Ratio r;
+      const double num = central(p, [&] { return with(r); });
+      const float got = p.number == 0 ? r0.df : p.sign * deriv[static_cast<std::size_t>(p.number - 1)];
+      if (p.number == 0 || p.number == 9) EXPECT_GT(std::abs(num), 1e-4) << p.name << " ext " << model;
+      EXPECT_NEAR(got, num, 5e-3 * std::abs(num) + 2e-5) << p.name << " ext " << model;
     }
   }
 }

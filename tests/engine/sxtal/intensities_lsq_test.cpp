@@ -287,6 +287,30 @@ TEST_F(Intensities_LSQ, CompanionsKeepTheReflectionAndNeedRoom) {
   EXPECT_NE(test_support::captured().stops.back().find("MaxREFLX"), std::string::npos);
 }
 
+// The single-crystal simulation forms the lambda/2 companions that the
+// listing reads, in its order (below the block of four: that of slot R,
+// then that of slot R - 2): 2h at half the wavelength is the reflection 2h itself
+// simulated at that wavelength, its extinction factor included.
+TEST_F(Intensities_LSQ, SingleCrystalSimulationFormsTheCompanions) {
+  st::Cry = 4;
+  st::Phase_Param(1, 35, 1) = 0.1f;
+  st::Phase_Param(1, 13, 1) = 2.0f;
+  Load({{1, 0, 1, 1, 1}, {2, 0, 2, 1, 0}, {2, 1, 1, 1, 1}, {4, 2, 2, 1, 0}});
+  st::FF(R - 5, 1) = st::FF(R - 6, 1) = -3.0f;
+  sx::Simulate_Single_Crystal(1);
+  const float f1 = st::FF(R - 5, 1), y1 = st::CORR(R - 5, 1), f2 = st::FF(R - 6, 1), y2 = st::CORR(R - 6, 1);
+  const float y_full = st::CORR(R - 1, 1);
+  st::Lambda(1, 1) = 0.6f;
+  sx::Simulate_Single_Crystal(1);
+  EXPECT_GT(f1, 0.0f);
+  EXPECT_NEAR(f1, st::FF(R - 1, 1), 1.0e-5f * f1);
+  EXPECT_NEAR(f2, st::FF(R - 3, 1), 1.0e-5f * f2);
+  EXPECT_NEAR(y1, st::CORR(R - 1, 1), 1.0e-6f);
+  EXPECT_NEAR(y2, st::CORR(R - 3, 1), 1.0e-6f);
+  EXPECT_GT(std::abs(y1 - y_full), 1.0e-3f);  // the half wavelength tells
+  st::Cry = 0;
+}
+
 TEST_F(Intensities_LSQ, FlippingRatioSimulationRatio) {
   plat::FVec<float, st::MAX_PHASES> ratio{};
   Load({{2, 1, 1, 1, 0, -1.0f, 10.0f}, {1, 2, 0, 1, 0, 400.0f, 10.0f}, {0, 1, 3, 1, 0, 5.0f, 10.0f},

@@ -38,12 +38,21 @@ the field (here the Cartesian z axis of the crystal); q goes to the file.
   the model does the same): the listed ratios are the model's and RFlip is
   100 Sum|Ro - Rc| / Sum Ro of the model's ratios, not of Sc1 Rc.
 - A lambda/2 contamination x = 0.05 with extinction (model 1, Ext1 = 400)
-  and Sc1 = 1.2: each ratio gets the term x R(2h), R(2h) being the ratio of
-  the companion 2h at half the wavelength (same angle, the same q) with its
-  own extinction factors formed at lambda/2, the same scale on M, and no
-  other scale or extinction factor on top.  RFlip stays below 0.01, and
-  the moment refined from 3.0 against these ratios with 1 % noise comes
-  back to 4.0.
+  and Sc1 = 1.2: the companion 2h diffracts half the wavelength at the
+  same angle (the same q), and x times its intensities add to those of h
+  in each spin state before the division,
+
+    R = (I+(h) + x I+(2h)) / (I-(h) + x I-(2h)),
+
+  I+ and I- being the numerator and the denominator of each one's ratio
+  above, the companion's with its own extinction factors formed at lambda/2
+  and the same scale on M.  RFlip stays below 0.01, and the moment refined
+  from 3.0 against these ratios with 1 % noise comes back to 4.0, and with
+  it the fraction x refined from 0.02 comes back to 0.05.  A simulation
+  (Cry 4) with the same contamination lists and writes these ratios.
+- The same crystal with the moment 0, given the ratios of the magnetic one:
+  nothing is magnetic, each spin state sees the same intensities, the
+  companion's included, and every calculated ratio is 1.
 
 The program is found in the build folder named by DALVERIN (else the
 parent of the probe folder)."""
@@ -108,16 +117,16 @@ def structure_factors(h, s2, moment):
     return n, m
 
 
-def ratio(n, m, q):
-    nm = (n * m.conjugate()).real
-    s0 = abs(n) ** 2 + q * abs(m) ** 2
-    return (s0 + 2.0 * POLARP * q * nm) / (s0 - 2.0 * POLARM * q * nm)
-
-
-def ratio_extinction(n, m, q, s2, ext1, lam=LAMBDA):
-    """The ratio of a crystal with isotropic extinction (model 1), whose
-    cross-sections are those of the whole cell, at wavelength lam."""
+def spins(n, m, q, s2=0.0, ext1=0.0, lam=LAMBDA):
+    """The intensities (I+, I-) of the two spin states, whose ratio is the
+    flipping ratio: without extinction (ext1 0) sigma0 +- 2 P+- q Re(N M*);
+    with the isotropic extinction (model 1) of a crystal whose
+    cross-sections are those of the whole cell, at wavelength lam, the
+    numerator and the denominator of the ratio above."""
     n2, m2, nm = abs(n) ** 2, abs(m) ** 2, (n * m.conjugate()).real
+    if ext1 == 0.0:
+        s0 = n2 + q * m2
+        return s0 + 2.0 * POLARP * q * nm, s0 - 2.0 * POLARM * q * nm
     x = s2 * lam * lam
     sin2t = 2.0 * math.sqrt(x * (1.0 - x))
 
@@ -129,15 +138,21 @@ def ratio_extinction(n, m, q, s2, ext1, lam=LAMBDA):
     wp, vp = 0.5 * (yp * (1 + POLARP) + ym * (1 - POLARP)), 0.5 * (yp * (1 + POLARP) - ym * (1 - POLARP))
     wm, vm = 0.5 * (yp * (1 - POLARM) + ym * (1 + POLARM)), 0.5 * (yp * (1 - POLARM) - ym * (1 + POLARM))
     s = n2 + q * q * m2
-    return (s * wp + 2.0 * q * nm * vp + sf) / (s * wm + 2.0 * q * nm * vm + sf)
+    return s * wp + 2.0 * q * nm * vp + sf, s * wm + 2.0 * q * nm * vm + sf
 
 
-def reflections(ext1=0.0, scale=1.0, xl2=0.0):
+def ratio(n, m, q):
+    plus, minus = spins(n, m, q)
+    return plus / minus
+
+
+def reflections(ext1=0.0, scale=1.0, xl2=0.0, moment=MOMENT):
     """(h, q, R) of the reflections used: not absent, 0.08 <= s <= 0.42
     with s = sin(theta)/lambda, and |R - 1| at least 0.02 (of the crystal
-    without extinction and scale 1, so that every call keeps the same
-    reflections).  R is that of extinction ext1 and scale factor scale,
-    plus xl2 times the ratio of 2h at half the wavelength."""
+    without extinction, scale 1 and the moment MOMENT, so that every call
+    keeps the same reflections).  R is that of extinction ext1, scale
+    factor scale and the moment moment, with xl2 times the intensities of
+    2h at half the wavelength added to each spin state."""
     B = reciprocal_metric()
     rows = []
     for h in range(0, 4):
@@ -157,20 +172,22 @@ def reflections(ext1=0.0, scale=1.0, xl2=0.0):
                 if q < 0.2:
                     continue
                 n, m = structure_factors(hv, s * s, MOMENT)
-                r = ratio(n, m, q)
-                if abs(r - 1.0) < 0.02 or abs(n) < 0.05:
+                if abs(ratio(n, m, q) - 1.0) < 0.02 or abs(n) < 0.05:
                     continue
-                if ext1 > 0.0:
-                    r = ratio_extinction(n, scale * m, q, s * s, ext1)
-                elif scale != 1.0:
-                    r = ratio(n, scale * m, q)
-                if xl2 > 0.0:
-                    # 2h at lambda/2 diffracts at the angle of h, along the same direction.
-                    n2, m2 = structure_factors(2.0 * hv, 4.0 * s * s, MOMENT)
-                    r += xl2 * (ratio_extinction(n2, scale * m2, q, 4.0 * s * s, ext1, 0.5 * LAMBDA)
-                                if ext1 > 0.0 else ratio(n2, scale * m2, q))
-                rows.append(((h, k, l), q, r))
+                rows.append(((h, k, l), q, model_ratio(hv, s, q, ext1, scale, xl2, moment)))
     return rows
+
+
+def model_ratio(hv, s, q, ext1=0.0, scale=1.0, xl2=0.0, moment=MOMENT):
+    """R of reflection hv (s = sin(theta)/lambda, q) as reflections() forms it."""
+    n, m = structure_factors(hv, s * s, moment)
+    plus, minus = spins(n, scale * m, q, s * s, ext1)
+    if xl2 > 0.0:
+        # 2h at lambda/2 diffracts at the angle of h, along the same direction.
+        n2, m2 = structure_factors(2.0 * hv, 4.0 * s * s, moment)
+        plus2, minus2 = spins(n2, scale * m2, q, 4.0 * s * s, ext1, 0.5 * LAMBDA)
+        plus, minus = plus + xl2 * plus2, minus + xl2 * minus2
+    return plus / minus
 
 
 def flip_file(rows):
@@ -181,18 +198,22 @@ def flip_file(rows):
     return "\n".join(lines) + "\n"
 
 
-def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
+def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0, refine_xl2=False, simulation=False):
     """The PCR file of the phase: the moment c0 of Fe3 refined or fixed,
     the extinction model with Ext1 = ext1 and the others 0, the scale
-    factor Sc1 = scale, the lambda/2 fraction xl2."""
-    n = 1 if refine else 0
+    factor Sc1 = scale, the lambda/2 fraction xl2, refined or fixed; or the
+    simulation (Cry 4) of the ratios up to 2theta = 40 degrees with the
+    orientation matrix of the crystal's Cartesian frame."""
+    n = (1 if refine else 0) + (1 if refine_xl2 else 0)
+    cry, thmax = (4, 40.0) if simulation else (1, 90.0)
+    xl2_code = f"{10.0 * n + 1.0:.1f}" if refine_xl2 else "0.0"
     lines = [f"Flipping ratios {GROUP}",
              "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
-             "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+             f"   1   0   1   0   0   0   0   0   0   0   0   0   0   0   {cry}   0   0   0   0",
              "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana",
              "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
              "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
-             "  10 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   90.0000   0.000   0.000",
+             f"  10 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   {thmax:.4f}   0.000   0.000",
              "!", f"{n:7d}    !Number of refined parameters", "!" + "-" * 79, "Fe3 flipping ratios", "!",
              "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
              f"{len(ATOMS):4d}   0   0 0.0 0.0 1.0  10   4   0   0   0         0.000   0   0   0", "!",
@@ -215,8 +236,12 @@ def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
               "  0.0 0.0 0.0 0.0 0.0 0.0 0.0",
               "!     a          b         c        alpha      beta       gamma",
               "  " + " ".join(f"{v:.4f}" for v in CELL), "  0.0 0.0 0.0 0.0 0.0 0.0",
-              "!  x-Lambda/2", f"  {xl2:.4f} 0.0 0.0 0.0 0.0", "  0.0 0.0 0.0 0.0 0.0",
-              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   0.000  180.000  1", ""]
+              "!  x-Lambda/2", f"  {xl2:.4f} 0.0 0.0 0.0 0.0", f"  {xl2_code} 0.0 0.0 0.0 0.0"]
+    if simulation:
+        lines += ["!  Lambda  Ityp  Ipow  Polarp  Polarm  UB", f"  {LAMBDA:.4f}   2   0   {POLARP}   {POLARM}   1",
+                  "! UB_matrix"]
+        lines += ["  " + " ".join(f"{v:.6f}" for v in row) for row in reciprocal_metric().T]
+    lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   0.000  180.000  1", ""]
     return "\n".join(lines)
 
 
@@ -233,12 +258,15 @@ def factor(text, name):
     return float(m[-1].group(1)) if m else None
 
 
-def exact(dalverin, work, t, rows, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
-    what = f"exact ratios, extinction model {ext_model}, Ext1 {ext1}, Sc1 {scale}, x-Lambda/2 {xl2}"
+def exact(dalverin, work, t, rows, ext_model, ext1=0.0, scale=1.0, xl2=0.0, moment=MOMENT, observed=None):
+    """The listed ratios of the crystal with the moment moment are those of
+    rows; the file holds the ratios of observed (rows when None, and then
+    RFlip stays below 0.01)."""
+    what = f"exact ratios, extinction model {ext_model}, Ext1 {ext1}, Sc1 {scale}, x-Lambda/2 {xl2}, moment {moment}"
     with open(os.path.join(work, "fr.int"), "w") as fh:
-        fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
+        fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in (observed or rows)]))
     with open(os.path.join(work, "fr.pcr"), "w") as fh:
-        fh.write(pcr(MOMENT, False, ext_model, ext1, scale, xl2))
+        fh.write(pcr(moment, False, ext_model, ext1, scale, xl2))
     ok, why = run_console_job(dalverin, work, "fr", "fr.int")
     t.check(ok, f"{what}: {why}")
     if not ok:
@@ -252,10 +280,12 @@ def exact(dalverin, work, t, rows, ext_model, ext1=0.0, scale=1.0, xl2=0.0):
         t.check(value is not None and abs(value - r) <= 1e-4, f"{what}: {h} calculated {value}, model {r:.5f}")
         if value is not None:
             worst = max(worst, abs(value - r))
-    rflip = factor(open(os.path.join(work, "fr.sum")).read(), "RFlip-factor ")
-    # Exact ratios to five decimals: what is left is rounding.
-    t.check(rflip is not None and rflip < 0.01, f"{what}: RFlip {rflip}")
-    print(f"{what}: {len(got)} ratios, largest difference {worst:.1e}, RFlip {rflip}")
+    print(f"{what}: {len(got)} ratios, largest difference {worst:.1e}")
+    if observed is None:
+        rflip = factor(open(os.path.join(work, "fr.sum")).read(), "RFlip-factor ")
+        # Exact ratios to five decimals: what is left is rounding.
+        t.check(rflip is not None and rflip < 0.01, f"{what}: RFlip {rflip}")
+        print(f"{what}: RFlip {rflip}")
 
 
 def noisy_rows(rows):
@@ -267,11 +297,15 @@ def noisy_rows(rows):
     return noisy
 
 
-def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0, scale=1.0, xl2=0.0):
+def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0, scale=1.0, xl2=0.0, xl2_start=None):
+    """The moment refined from 3.0 comes back to MOMENT; with xl2_start the
+    lambda/2 fraction is refined too, from xl2_start, and comes back to
+    xl2."""
     with open(os.path.join(work, "fm.int"), "w") as fh:
         fh.write(flip_file(noisy_rows(rows)))
     with open(os.path.join(work, "fm.pcr"), "w") as fh:
-        fh.write(pcr(3.0, True, ext_model, ext1, scale, xl2))
+        fh.write(pcr(3.0, True, ext_model, ext1, scale, xl2 if xl2_start is None else xl2_start,
+                     xl2_start is not None))
     ok, why = run_console_job(dalverin, work, "fm", "fm.int")
     t.check(ok, f"refinement: {why}")
     if not ok:
@@ -287,6 +321,15 @@ def refined(dalverin, work, t, rows, ext_model=0, ext1=0.0, scale=1.0, xl2=0.0):
         t.check(0.0 < sigma < 0.1 and abs(c0 - MOMENT) <= 3.0 * sigma,
                 f"refinement: moment {c0}({sigma}) against {MOMENT}")
         print(f"refinement: moment {c0}({sigma}) from 3.0, Chi2(I+/I-) {chi2}")
+    if xl2_start is not None:
+        # The listing's last block: value, shift and standard deviation.
+        found = re.findall(r"=> Lambda/2 param:\s*\n\s*(\S+)\s+\S+\s+(\S+)", open(os.path.join(work, "fm.out")).read())
+        t.check(bool(found), "refinement: no lambda/2 fraction in the listing")
+        if found:
+            x, sigma = float(found[-1][0]), float(found[-1][1])
+            t.check(0.0 < sigma < 0.01 and abs(x - xl2) <= 3.0 * sigma,
+                    f"refinement: x-Lambda/2 {x}({sigma}) from {xl2_start} against {xl2}")
+            print(f"refinement: x-Lambda/2 {x}({sigma}) from {xl2_start}")
 
 
 def scaled(dalverin, work, t, rows, calculated, scale):
@@ -313,6 +356,44 @@ def scaled(dalverin, work, t, rows, calculated, scale):
     print(f"{what}: RFlip {rflip}, model {model:.4f}")
 
 
+def simulated(dalverin, work, t, xl2):
+    """A simulation (Cry 4) with extinction (model 1, Ext1 = 400), Sc1 = 1.2
+    and the lambda/2 fraction xl2: every listed ratio, and the value the
+    simulated file holds for it (for 0 < q < 1), is the model's for its
+    q = 1 - u3^2/|u|^2, u = UB h, lambda/2 companion included."""
+    what = f"simulation, x-Lambda/2 {xl2}"
+    with open(os.path.join(work, "fr.int"), "w") as fh:
+        fh.write(flip_file([(h, q, 1.0, 0.01) for h, q, _ in reflections()]))
+    with open(os.path.join(work, "fsim.pcr"), "w") as fh:
+        fh.write(pcr(MOMENT, False, 1, EXT1, 1.2, xl2, simulation=True))
+    ok, why = run_console_job(dalverin, work, "fsim", "fr.int")
+    t.check(ok, f"{what}: {why}")
+    path = os.path.join(work, "fsim.int")
+    t.check(os.path.exists(path), f"{what}: fsim.int not written")
+    if not ok or not os.path.exists(path):
+        return
+    got = listed_ratios(open(os.path.join(work, "fsim.out")).read())
+    written = {}
+    # Title, format, wavelength line and the three rows of UB come first.
+    for line in open(path).read().split("\n")[7:]:
+        if len(line) >= 38 and not line.startswith("!"):
+            written[(int(line[0:4]), int(line[4:8]), int(line[8:12]))] = float(line[12:25])
+    t.check(len(got) >= 20, f"{what}: {len(got)} ratios listed")
+    B = reciprocal_metric()
+    worst = 0.0
+    for h, value in got.items():
+        g = np.array(h, dtype=float) @ B
+        q = 1.0 - (g[2] / np.linalg.norm(g)) ** 2
+        r = model_ratio(np.array(h, dtype=float), 0.5 * float(np.linalg.norm(g)), q, EXT1, 1.2, xl2)
+        t.check(abs(value - r) <= 1e-4, f"{what}: {h} calculated {value}, model {r:.5f}")
+        # The file leaves out a reflection along or across the field.
+        if 1e-4 < q < 1.0 - 1e-4:
+            t.check(h in written and abs(written[h] - r) <= 1e-4,
+                    f"{what}: {h} written {written.get(h)}, model {r:.5f}")
+        worst = max(worst, abs(value - r))
+    print(f"{what}: {len(got)} ratios, largest difference {worst:.1e}")
+
+
 EXT1 = 400.0
 
 
@@ -329,6 +410,15 @@ def main():
     companions = reflections(EXT1, 1.2, 0.05)
     cases.append(("lambda2", lambda d, w, t: exact(d, w, t, companions, 1, EXT1, 1.2, 0.05)))
     cases.append(("refine_lambda2", lambda d, w, t: refined(d, w, t, companions, 1, EXT1, 1.2, 0.05)))
+    cases.append(("refine_lambda2_fraction",
+                  lambda d, w, t: refined(d, w, t, companions, 1, EXT1, 1.2, 0.05, xl2_start=0.02)))
+    cases.append(("simulate_lambda2", lambda d, w, t: simulated(d, w, t, 0.05)))
+    # Nothing magnetic: both spin states see the same intensities, the
+    # companion's included, so every ratio is 1.
+    ones = reflections(EXT1, 1.2, 0.05, 0.0)
+    assert all(abs(r - 1.0) < 1e-12 for _, _, r in ones)
+    cases.append(("lambda2_nothing_magnetic",
+                  lambda d, w, t: exact(d, w, t, ones, 1, EXT1, 1.2, 0.05, 0.0, companions)))
     return console_cases("oracle_flipping_job", sys.argv[1], cases)
 
 
