@@ -184,6 +184,28 @@ TEST_P(Profile_Derivatives, SlotsWithMultipliersOtherThanOne) {
   Check_Derivatives(pars, 1, GetParam() == 8);
 }
 
+// Parameters carried by slots of different peak quantities (widths, shape,
+// asymmetry, position, the cell, the intensity), with the multipliers 0.5
+// and -2: each slot's term takes the factor of its own quantity.
+TEST_P(Profile_Derivatives, SlotsOfDifferentPeakQuantities) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  auto kv = [](int c, float m) { return Location{Location::KVEC, 2, c, m}; };
+  const int npr = GetParam();
+  const std::vector<Refined> pars = {
+      {"U (0.5) and X (-2)", {ph(1, 3, 0.5f), ph(1, 15, -2.0f)}, 0.0002f},
+      {"V (-2) and Y (0.5)", {ph(1, 4, -2.0f), ph(1, 16, 0.5f)}, 0.0005f},
+      {"W (0.5) and Asym1 (-2)", {ph(1, 5, 0.5f), ph(1, 14, -2.0f)}, 0.0002f},
+      {"Shape1 (0.5) and Shp1/SL (-2)", {ph(1, 17, 0.5f), ph(1, 41, -2.0f)}, npr == 6 ? 0.02f : 0.0001f},
+      {"Scale (-2) and GauSiz (0.5)", {ph(1, 1, -2.0f), ph(1, 34, 0.5f)}, 0.0002f},
+      {"LorStr (0.5) and phSyCos (-2)", {ph(1, 33, 0.5f), ph(1, 96, -2.0f)}, 0.001f},
+      {"special d1 (0.5) and d2 (-2)", {ph(1, 99, 0.5f), ph(1, 100, -2.0f)}, 0.001f},
+      {"phase 2 U (0.5) and phase 2 X (-2)", {ph(2, 3, 0.5f), ph(2, 15, -2.0f)}, 0.0002f},
+      {"phase 2 propagation vector z (-2) and Zero (0.5)", {kv(3, -2.0f), pt(1, 0.5f)}, 0.0005f},
+  };
+  Check_Derivatives(pars, 1, npr == 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
 
@@ -304,6 +326,21 @@ TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
         for (const Location& l : r.at) l.set_code(0);
     }
   }
+}
+
+// Parameters carried by slots of different peak quantities with the
+// multipliers 0.5 and -2, at points taken by columns.
+TEST_F(Pseudo_Voigt_Points, SlotsOfDifferentPeakQuantities) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  auto kv = [](int c, float m) { return Location{Location::KVEC, 2, c, m}; };
+  Points(400.0f);
+  Check_Derivatives({{"U (0.5) and Shape1 (-2)", {ph(1, 3, 0.5f), ph(1, 17, -2.0f)}, 0.001f},
+                     {"W (-2) and Asym1 (0.5)", {ph(1, 5, -2.0f), ph(1, 14, 0.5f)}, 0.0002f},
+                     {"X (0.5) and phZero (-2)", {ph(1, 15, 0.5f), ph(1, 96, -2.0f)}, 0.0005f},
+                     {"Scale (-2) and U-Lam2 (0.5)", {ph(1, 1, -2.0f), ph(1, 43, 0.5f)}, 0.002f},
+                     {"phase 2 LorStr (0.5) and phase 2 V (-2)", {ph(2, 33, 0.5f), ph(2, 4, -2.0f)}, 0.0005f},
+                     {"phase 2 propagation vector z (-2) and Zero (0.5)", {kv(3, -2.0f), pt(1, 0.5f)}, 0.0005f}});
 }
 
 // Another refined set given to the same parameter numbers between two walks
