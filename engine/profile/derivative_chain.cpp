@@ -232,7 +232,7 @@ void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, floa
 void Chain_Apply(bool tch, int t, int p, bool size_rows, bool shifts, int s, const float (&v)[C_END],
                  const float (&g)[5], int r, float c) {
   const bool asym = Peak_Shape_State.Asym_Flag != 0;
-  const bool terms = !detail::Slot_Terms(r).empty();
+  const bool terms = detail::Has_Slot_Terms(r);
   if (s <= 0) {
     const Chain_Table& ct = Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0));
     Apply_Chain(ct, v, r, c);

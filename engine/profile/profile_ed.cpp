@@ -221,7 +221,7 @@ void Profile_Values_ED(int i, int p, float x) {
           f_eta = Pseudo_Voigt_Deta(s) / (H * omega);
         }
       }
-      Row.Start(n_ref, !detail::Slot_Terms(r).empty());
+      Row.Start(n_ref, detail::Has_Slot_Terms(r));
       Row.Phase_Slots(t, p, 3, 5, f_w);
       Row.Phase_Slots(t, p, 18, 32, f_w);
       Row.Phase_Slots(t, p, 34, 34, f_w);

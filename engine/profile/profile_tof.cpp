@@ -391,7 +391,7 @@ void Profile_Values_TOF(int i, int p, float x) {
 
       // The first rule of the classification that matches a parameter
       // wins: the rules are set from the last to the first.
-      Row.Start(n_ref, !detail::Slot_Terms(r).empty());
+      Row.Start(n_ref, detail::Has_Slot_Terms(r));
       if (st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, f_pos);
       Row.Kvec_Components(t, f_pos);
       Row.Phase_Slots(t, p, 6, 11, f_pos);

@@ -447,7 +447,7 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
                                 0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
     const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
-    const bool terms = !detail::Slot_Terms(r).empty();
+    const bool terms = detail::Has_Slot_Terms(r);
     if (c == 0) {
       Apply_Kinds(kt, value, r, ck);
       if (terms) Apply_Kind_Terms(kt, value, r, ck);
@@ -464,7 +464,7 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     return;
   }
 
-  Row.Start(st::N_Refined, !detail::Slot_Terms(r).empty());
+  Row.Start(st::N_Refined, detail::Has_Slot_Terms(r));
   float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
   if (npr == 11) {
     const float hl = H, hr = e.h_right;
@@ -786,7 +786,7 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     Grouped.Store(Layout, &st::DERIV(1));
     // Parameters carried by slots of different peak quantities.
     for (std::size_t j = 0; j < n; ++j) {
-      if (detail::Slot_Terms(c.r[j]).empty()) continue;
+      if (!detail::Has_Slot_Terms(c.r[j])) continue;
       float value[K_END];
       Column_Factors(c, j, value);
       Apply_Kind_Terms(Factor_Kinds(c.phase[j], p, 5, c.asym[j] != 0, n_ref), value, c.r[j], c.ck[j]);

@@ -119,10 +119,12 @@ void Slot_Terms_Scale(float s) {
   for (Slot_Term& t : Staged) t.value *= s;
 }
 
+int Slots_With_Terms = 0;
+
 void Slot_Terms_Close(int r) {
   std::vector<Slot_Term>* kept = Ring_Entry(r);
   if (kept == nullptr) return;
-  kept->clear();
+  Slot_Terms_Clear(r);
   if (!May_Keep) return;
   std::stable_sort(Staged.begin(), Staged.end(),
                    [](const Slot_Term& a, const Slot_Term& b) { return a.code < b.code; });
@@ -138,10 +140,14 @@ void Slot_Terms_Close(int r) {
                             Staged.begin() + static_cast<std::ptrdiff_t>(j));
     i = j;
   }
+  if (!kept->empty()) ++Slots_With_Terms;
 }
 
 void Slot_Terms_Clear(int r) {
-  if (std::vector<Slot_Term>* kept = Ring_Entry(r)) kept->clear();
+  std::vector<Slot_Term>* kept = Ring_Entry(r);
+  if (kept == nullptr || kept->empty()) return;
+  kept->clear();
+  --Slots_With_Terms;
 }
 
 const std::vector<Slot_Term>& Slot_Terms(int r) {

@@ -75,6 +75,9 @@ void Slot_Terms_Close(int r);
 void Slot_Terms_Clear(int r);
 // The terms kept for ring slot r, those of one parameter together.
 const std::vector<Slot_Term>& Slot_Terms(int r);
+// The number of ring slots that keep terms: the point routines' first test.
+extern int Slots_With_Terms;
+inline bool Has_Slot_Terms(int r) { return Slots_With_Terms > 0 && !Slot_Terms(r).empty(); }
 
 // DERIV(n) += c sum of value (slot_factor(id) - row_factor(n)) over the
 // terms of each parameter n of ring slot r whose slots take a factor other
