@@ -83,7 +83,8 @@ struct Deriv_Entries {
   // Pattern slot.
   void Addp(int slot, float v) const {
     namespace st = engine::state;
-    Add_Profile_Slot(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), PATTERN_SLOT_ID + slot, v);
+    Add_Profile_Slot(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), PATTERN_SLOT_ID + slot,
+                     v);
   }
 
   // The cell coefficients A .. F (slots 6 to 11): g times hh, kk, ll, kl, hl, hk.

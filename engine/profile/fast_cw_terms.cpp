@@ -79,7 +79,8 @@ struct Kind_Row {
     const int nv = std::clamp(st::Nvk(t), 0, st::MAX_KVECTORS);
     for (int v = 1; v <= nv; ++v)
       for (int m = 1; m <= 3; ++m) Set(st::Kvec_Code(m, v, t), kind);
-    if (nv > 0) rules.push_back({detail::KVEC_SLOT_ID + 1, detail::KVEC_SLOT_ID + 3 * nv, static_cast<float>(kind)});
+    if (nv > 0)
+      rules.push_back({detail::KVEC_SLOT_ID + 1, detail::KVEC_SLOT_ID + 3 * nv, static_cast<float>(kind)});
   }
   // The kind of slot id.
   unsigned char Slot_Kind(int id) const {
@@ -177,7 +178,8 @@ void Store_Row(const detail::Deriv_Entries& e, int r, int t, int p, float I) {
     const unsigned char own = term.code < static_cast<int>(Kinds.k.size())
                                   ? Kinds.k[static_cast<std::size_t>(term.code)]
                                   : static_cast<unsigned char>(detail::K_ONE);
-    const unsigned char kind = term.id == 0 ? static_cast<unsigned char>(detail::K_ONE) : Kinds.Slot_Kind(term.id);
+    const unsigned char kind =
+        term.id == 0 ? static_cast<unsigned char>(detail::K_ONE) : Kinds.Slot_Kind(term.id);
     if (kind == own) continue;
     slot.extra.push_back({term.code, kind, term.value});
     slot.extra.push_back({term.code, own, -term.value});

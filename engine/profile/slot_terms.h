@@ -20,7 +20,8 @@
 // factors: those with terms of two families of slots in this row, and
 // those that the phase and pattern give slots of two families (a term of
 // one of them alone still differs from the parameter's factor, which its
-// other slot decides).  The others (one slot, or slots that every point
+// other slot decides); a parameter of a profile slot that got no term in
+// this row keeps the entry it got from elsewhere as its slot-0 term.  The others (one slot, or slots that every point
 // routine treats alike: the cell coefficients with the propagation
 // vectors, U V W, the strain, size or shift coefficients) keep no terms,
 // so their numbers are those of the row alone.

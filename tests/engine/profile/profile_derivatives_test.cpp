@@ -133,13 +133,7 @@ TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
     st::VX(n) = 0.0f;
     for (int m = 1; m <= nref; ++m) st::RJAC(n, m) = 0.0f;
   }
-  Recorded.assign(NP + 1, std::vector<float>(nref + 1, 0.0f));
-  ep::detail::Point_Observer = Record_Point;
-  Background(1);
-  int ng = 0, nl = 0;
-  ep::Pattern_Walk_Counts counts;
-  ep::Pattern_Profile_Walk(1, ng, nl, counts);
-  ep::detail::Point_Observer = nullptr;
+  const ep::Pattern_Walk_Counts counts = Recorded_Walk();
   std::vector<double> vx(nref + 1, 0.0);
   std::vector<std::vector<double>> rj(nref + 1, std::vector<double>(nref + 1, 0.0));
   for (int i = 1; i <= NP; ++i) {
@@ -206,6 +200,35 @@ TEST_P(Profile_Derivatives, SlotsOfDifferentPeakQuantities) {
   Check_Derivatives(pars, 1, npr == 8);
 }
 
+// A parameter carried by a correction slot (phase 2's preferred orientation
+// G1, multiplier 0.5) and a slot that reaches only some reflections (phase
+// 2's propagation vector, -2): at every point its row is the rows of the
+// two slots refined apart, each times its multiplier (the reflections
+// without a satellite term keep the correction's own factor).
+TEST_P(Profile_Derivatives, CorrectionSlotSharedWithASlotOfSomeReflections) {
+  auto walk = [](const std::vector<Refined>& pars) {
+    for (std::size_t n = 0; n < pars.size(); ++n)
+      for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
+    st::N_Refined = static_cast<int>(pars.size());
+    Recorded_Walk();
+    st::N_Refined = 0;
+    for (const Refined& r : pars)
+      for (const Location& l : r.at) l.set_code(0);
+    return Recorded;
+  };
+  const Location g1{Location::PHASE, 2, 12, 0.5f}, kz{Location::KVEC, 2, 3, -2.0f};
+  const auto shared = walk({{"G1 and propagation vector z", {g1, kz}, 0.0f}});
+  const auto apart = walk({{"G1", {Location{Location::PHASE, 2, 12}}, 0.0f},
+                           {"propagation vector z", {Location{Location::KVEC, 2, 3}}, 0.0f}});
+  double g1_largest = 0.0;
+  for (int i = 1; i <= NP; ++i) {
+    const double a = 0.5 * apart[i][1], b = -2.0 * apart[i][2];
+    g1_largest = std::max(g1_largest, std::abs(a));
+    EXPECT_NEAR(shared[i][1], a + b, 1.0E-4 * (std::abs(a) + std::abs(b)) + 1.0E-3) << "point " << i;
+  }
+  EXPECT_GT(g1_largest, 1.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12));
 
@@ -265,13 +288,7 @@ class Pseudo_Voigt_Points : public Profile_CW_Job {
   }
   // YC and the derivatives of every point after one walk.
   static std::vector<std::vector<float>> Walk_Rows() {
-    Recorded.assign(NP + 1, std::vector<float>(static_cast<std::size_t>(st::N_Refined) + 1, 0.0f));
-    ep::detail::Point_Observer = Record_Point;
-    Background(1);
-    int ng = 0, nl = 0;
-    ep::Pattern_Walk_Counts counts;
-    ep::Pattern_Profile_Walk(1, ng, nl, counts);
-    ep::detail::Point_Observer = nullptr;
+    Recorded_Walk();
     auto rows = Recorded;
     for (int i = 1; i <= NP; ++i) rows[static_cast<std::size_t>(i)][0] = st::YC(i, 1);
     return rows;
