@@ -18,24 +18,29 @@ namespace st = engine::state;
 
 namespace detail {
 
-void Factor_Row::Start(int n_refined) {
+void Factor_Row::Start(int n_refined, bool keep_slots) {
   n = std::max(n_refined, 0);
   if (f.size() < static_cast<std::size_t>(n) + 1) f.resize(static_cast<std::size_t>(n) + 1);
   std::fill(f.begin(), f.begin() + n + 1, 1.0f);
+  by_slot = keep_slots;
+  rules.clear();
 }
 
 void Factor_Row::Phase_Slots(int phase, int pattern, int first, int last, float value) {
   for (int s = first; s <= last; ++s) Set(st::Phase_Param_Code(phase, s, pattern), value);
+  if (by_slot) rules.push_back({first, last, value});
 }
 
 void Factor_Row::Pattern_Slot(int pattern, int slot, float value) {
   Set(st::Pattern_Param_Code(slot, pattern), value);
+  if (by_slot) rules.push_back({PATTERN_SLOT_ID + slot, PATTERN_SLOT_ID + slot, value});
 }
 
 void Factor_Row::Kvec_Components(int phase, float value) {
   const int nv = std::clamp(st::Nvk(phase), 0, st::MAX_KVECTORS);
   for (int v = 1; v <= nv; ++v)
     for (int m = 1; m <= 3; ++m) Set(st::Kvec_Code(m, v, phase), value);
+  if (by_slot && nv > 0) rules.push_back({KVEC_SLOT_ID + 1, KVEC_SLOT_ID + 3 * nv, value});
 }
 
 namespace {
@@ -72,6 +77,14 @@ void Factor_Row::Apply(int r, float c) const {
   float* d = &st::DERIV(1);
   const float* ff = f.data();
   for (int k = 1; k <= m; ++k) d[k - 1] += row[k - 1] * c * ff[k];
+}
+
+void Factor_Row::Apply_With_Terms(int r, float c) const {
+  Apply(r, c);
+  if (by_slot)
+    Apply_Slot_Terms(
+        r, c, [&](int id) { return Slot_Value(id, 1.0f); },
+        [&](int code) { return code <= n ? f[static_cast<std::size_t>(code)] : 1.0f; });
 }
 
 float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta) {
@@ -151,6 +164,9 @@ struct Chain_Table {
   long generation = -1;
   std::vector<int> other;
   std::vector<unsigned char> other_kind;
+  // Every parameter's kind, and the rules by slot with kinds for values.
+  std::vector<unsigned char> kind;
+  std::vector<detail::Slot_Rule> rules;
 };
 std::vector<Chain_Table> Chain_Tables;
 detail::Factor_Row Chain_Replay;
@@ -164,14 +180,17 @@ const Chain_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shif
     return ct;
   float kinds[C_END];
   for (int k = 0; k < C_END; ++k) kinds[k] = static_cast<float>(k);
-  Chain_Replay.Start(n);
+  Chain_Replay.Start(n, true);
   std::fill(Chain_Replay.f.begin(), Chain_Replay.f.begin() + n + 1, static_cast<float>(C_ONE));
   Chain_Rules(Chain_Replay, tch, t, p, size_rows, shifts, asym, kinds);
   if (asym) Asym_Chain_Rules(Chain_Replay, t, p, kinds);
   ct.other.clear();
   ct.other_kind.clear();
+  ct.kind.assign(static_cast<std::size_t>(n) + 1, static_cast<unsigned char>(C_ONE));
+  ct.rules = Chain_Replay.rules;
   for (int m = 1; m <= n; ++m) {
     const int k = static_cast<int>(Chain_Replay.f[static_cast<std::size_t>(m)]);
+    ct.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(k);
     if (k != C_ONE) {
       ct.other.push_back(m);
       ct.other_kind.push_back(static_cast<unsigned char>(k));
@@ -213,15 +232,21 @@ void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, floa
 void Chain_Apply(bool tch, int t, int p, bool size_rows, bool shifts, int s, const float (&v)[C_END],
                  const float (&g)[5], int r, float c) {
   const bool asym = Peak_Shape_State.Asym_Flag != 0;
+  const bool terms = detail::Has_Slot_Terms(r);
   if (s <= 0) {
-    Apply_Chain(Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0)), v, r, c);
+    const Chain_Table& ct = Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0));
+    Apply_Chain(ct, v, r, c);
+    if (terms)
+      detail::Apply_Slot_Terms(
+          r, c, [&](int id) { return v[static_cast<int>(detail::Rule_Value(ct.rules, id, C_ONE))]; },
+          [&](int code) { return code <= ct.n ? v[ct.kind[static_cast<std::size_t>(code)]] : 1.0f; });
     return;
   }
-  Row.Start(st::N_Refined);
+  Row.Start(st::N_Refined, terms);
   Chain_Rules(Row, tch, t, p, size_rows, shifts, asym, v);
   for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, s + m, s + m, g[m]);
   if (asym) Asym_Chain_Rules(Row, t, p, v);
-  Row.Apply(r, c);
+  Row.Apply_With_Terms(r, c);
 }
 
 // d ln A/dH and d ln A/dP of the asymmetry factor dv = A of the point; 0

@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "engine/profile/slot_terms.h"
 #include "platform/farray.h"
 
 namespace engine::profile {
@@ -59,11 +60,14 @@ namespace detail {
 
 // Factor row of the refined parameters: every entry 1, then the rules of a
 // table set entries by parameter number (0 and numbers above N_Refined are
-// passed over), a later rule replacing an earlier one.
+// passed over), a later rule replacing an earlier one.  Started with
+// by_slot, it keeps the rules by slot too (Slot_Value).
 struct Factor_Row {
   std::vector<float> f;
   int n = 0;
-  void Start(int n_refined);
+  bool by_slot = false;
+  std::vector<Slot_Rule> rules;
+  void Start(int n_refined, bool keep_slots = false);
   void Set(int code, float value) {
     if (code > 0 && code <= n) f[static_cast<std::size_t>(code)] = value;
   }
@@ -72,6 +76,10 @@ struct Factor_Row {
   void Kvec_Components(int phase, float value);
   // DERIV(n) += DERSTO(r, n) c f(n).
   void Apply(int r, float c) const;
+  // The factor of slot id (slot_terms.h) by the last rule that reached it.
+  float Slot_Value(int id, float fallback) const { return Rule_Value(rules, id, fallback); }
+  // Apply, then the slot terms of ring slot r with the rules kept by slot.
+  void Apply_With_Terms(int r, float c) const;
 };
 
 // dS/dz of the asymmetry sum S = (A1 Fa + A2 Fb)/tan theta + (A3 Fa + A4

@@ -2,8 +2,10 @@
 // reflection: the phase and pattern slots by their parameter numbers, the
 // cell coefficients, the propagation-vector components, the shift
 // coefficients, and the closing of the row (scale, scale entry, copy to the
-// ring).  Codes outside 1 .. extent of DERIV are passed over.  The phase
-// metric is Phase_Metric (reflection_values.h).
+// ring).  Codes outside 1 .. extent of DERIV are passed over.  Every entry
+// is also logged by slot (slot_terms.h), so that a parameter carried by
+// slots of different peak quantities gets each slot's own factor at the
+// point.  The phase metric is Phase_Metric (reflection_values.h).
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "engine/profile/microstructure.h"
 #include "engine/profile/reflection_values.h"
 #include "engine/profile/ring_rows.h"
+#include "engine/profile/slot_terms.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -68,17 +71,20 @@ struct Deriv_Entries {
   int t = 0, p = 0;
   int maxp = static_cast<int>(engine::state::DERIV.extent());
 
-  Deriv_Entries(int phase, int pattern) : t(phase), p(pattern) {}
+  // Starts the slot terms of the reflection's row: everything in DERIV so
+  // far acts on the intensity.
+  Deriv_Entries(int phase, int pattern) : t(phase), p(pattern) { Slot_Terms_Start(phase, pattern); }
 
   // Phase slot of the phase in the pattern, with the slot's multiplier.
   void Add(int slot, float v) const {
     namespace st = engine::state;
-    st::Add_Slot_Derivative(st::Phase_Param_Code(t, slot, p), st::Phase_Param_Mult(t, slot, p), v);
+    Add_Profile_Slot(st::Phase_Param_Code(t, slot, p), st::Phase_Param_Mult(t, slot, p), slot, v);
   }
   // Pattern slot.
   void Addp(int slot, float v) const {
     namespace st = engine::state;
-    st::Add_Slot_Derivative(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), v);
+    Add_Profile_Slot(st::Pattern_Param_Code(slot, p), st::Pattern_Param_Mult(slot, p), PATTERN_SLOT_ID + slot,
+                     v);
   }
 
   // The cell coefficients A .. F (slots 6 to 11): g times hh, kk, ll, kl, hl, hk.
@@ -100,7 +106,8 @@ struct Deriv_Entries {
     const float dq[3] = {2 * A * hv[0] + F * hv[1] + E * hv[2], F * hv[0] + 2 * B * hv[1] + D * hv[2],
                          E * hv[0] + D * hv[1] + 2 * C * hv[2]};
     for (int m = 1; m <= 3; ++m)
-      st::Add_Slot_Derivative(st::Kvec_Code(m, iv, t), st::Kvec_Mult(m, iv, t), ksign * g * dq[m - 1]);
+      Add_Profile_Slot(st::Kvec_Code(m, iv, t), st::Kvec_Mult(m, iv, t), KVEC_SLOT_ID + 3 * (iv - 1) + m,
+                       ksign * g * dq[m - 1]);
   }
 
   // The shift coefficients of a constant-wavelength phase with ModS:
@@ -123,16 +130,25 @@ struct Deriv_Entries {
       for (int m = 1; m <= 21; ++m) Add(63 + m, g * der_h(m));
   }
 
-  // The row carries the scale: every entry times scale, then the scale's
-  // own entry I; the row is copied to ring slot r.
-  void Close_Row(int r, float scale, float I) const {
+  // The row carries the scale: every entry (and slot term) times scale,
+  // then the scale's own entry I.
+  void Scale_Row(float scale, float I) const {
     namespace st = engine::state;
     const int n = std::min(st::N_Refined, maxp);
     for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
+    Slot_Terms_Scale(scale);
     Add(1, I);
+  }
+
+  // Scale_Row, then the row and its slot terms go to ring slot r.
+  void Close_Row(int r, float scale, float I) const {
+    namespace st = engine::state;
+    Scale_Row(scale, I);
+    const int n = std::min(st::N_Refined, maxp);
     for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
     float* row = Ring_Row(r, st::N_Refined);
     for (int m = 1; m <= n; ++m) row[m - 1] = st::DERIV(m);
+    Slot_Terms_Close(r);
   }
 };
 

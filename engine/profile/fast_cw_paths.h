@@ -67,6 +67,14 @@ struct Fast_Slot {
   float x_factor = 1.0f;
   std::vector<int> index;                 // refined-parameter numbers with a non-zero entry
   std::vector<unsigned char> kind;        // their kinds
+  // Parameters carried by slots of different peak quantities: each term
+  // of such a slot moved from its parameter's kind to the slot's own.
+  struct Extra {
+    int index = 0;
+    unsigned char kind = 0;
+    float value = 0.0f;
+  };
+  std::vector<Extra> extra;
 };
 Fast_Slot& Fast_Ring(int r);
 

@@ -45,6 +45,7 @@ void Apply(const Fast_Slot& slot, const float (&f)[K_COUNT], int r, float c) {
     const int k = slot.index[m];
     st::DERIV(k) += st::DERSTO(r, k) * c * f[slot.kind[m]];
   }
+  for (const Fast_Slot::Extra& x : slot.extra) st::DERIV(x.index) += x.value * c * f[x.kind];
 }
 
 // Factors of a Thompson-Cox-Hastings reflection from the five derivatives

@@ -52,27 +52,39 @@ constexpr float TWO_PI = 6.28318530717958647692f;
 bool Listing_Open() { return plat::io::is_connected(LISTING_UNIT); }
 
 // The kinds of the refined parameters of one reflection, a later rule
-// replacing an earlier one.
+// replacing an earlier one, and the rules by slot.
 struct Kind_Row {
   std::vector<unsigned char> k;
+  std::vector<detail::Slot_Rule> rules;
   int n = 0;
   void Start() {
     n = std::max(st::N_Refined, 0);
     k.assign(static_cast<std::size_t>(n) + 1, detail::K_ONE);
+    rules.clear();
   }
   void Set(int code, Fast_Kind kind) {
     if (code > 0 && code <= n) k[static_cast<std::size_t>(code)] = kind;
   }
   void Phase(int t, int p, int first, int last, Fast_Kind kind) {
     for (int s = first; s <= last; ++s) Set(st::Phase_Param_Code(t, s, p), kind);
+    rules.push_back({first, last, static_cast<float>(kind)});
   }
   void Pattern(int p, Fast_Kind kind) {
-    for (int s : {1, 2, 3, 9}) Set(st::Pattern_Param_Code(s, p), kind);
+    for (int s : {1, 2, 3, 9}) {
+      Set(st::Pattern_Param_Code(s, p), kind);
+      rules.push_back({detail::PATTERN_SLOT_ID + s, detail::PATTERN_SLOT_ID + s, static_cast<float>(kind)});
+    }
   }
   void Kvec(int t, Fast_Kind kind) {
     const int nv = std::clamp(st::Nvk(t), 0, st::MAX_KVECTORS);
     for (int v = 1; v <= nv; ++v)
       for (int m = 1; m <= 3; ++m) Set(st::Kvec_Code(m, v, t), kind);
+    if (nv > 0)
+      rules.push_back({detail::KVEC_SLOT_ID + 1, detail::KVEC_SLOT_ID + 3 * nv, static_cast<float>(kind)});
+  }
+  // The kind of slot id.
+  unsigned char Slot_Kind(int id) const {
+    return static_cast<unsigned char>(detail::Rule_Value(rules, id, static_cast<float>(detail::K_ONE)));
   }
   void Asym(int t, int p, bool sl_dl) {
     if (sl_dl) {
@@ -151,14 +163,27 @@ void Kinds_Asym_Pv(int t, int p, bool asym) {
 }
 
 // Scales the row by the phase's scale, adds the scale's own entry, copies
-// the row to the ring and keeps its non-zero entries with their kinds.
-void Store_Row(int r, int t, int p, float I) {
+// the row to the ring and keeps its non-zero entries with their kinds; the
+// slot terms of a parameter whose slots are of other kinds than its own
+// become extra entries.
+void Store_Row(const detail::Deriv_Entries& e, int r, int t, int p, float I) {
   const int maxp = static_cast<int>(st::DERIV.extent());
   const int n = std::min(st::N_Refined, maxp);
-  const float scale = st::Phase_Param(t, 1, p);
-  for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
-  st::Add_Slot_Derivative(st::Phase_Param_Code(t, 1, p), st::Phase_Param_Mult(t, 1, p), I);
+  e.Scale_Row(st::Phase_Param(t, 1, p), I);
+  detail::Slot_Terms_Close(r);
   detail::Fast_Slot& slot = detail::Fast_Ring(r);
+  slot.extra.clear();
+  for (const detail::Slot_Term& term : detail::Slot_Terms(r)) {
+    if (term.code > n) continue;
+    const unsigned char own = term.code < static_cast<int>(Kinds.k.size())
+                                  ? Kinds.k[static_cast<std::size_t>(term.code)]
+                                  : static_cast<unsigned char>(detail::K_ONE);
+    const unsigned char kind =
+        term.id == 0 ? static_cast<unsigned char>(detail::K_ONE) : Kinds.Slot_Kind(term.id);
+    if (kind == own) continue;
+    slot.extra.push_back({term.code, kind, term.value});
+    slot.extra.push_back({term.code, own, -term.value});
+  }
   slot.index.clear();
   slot.kind.clear();
   for (int m = 1; m <= n; ++m) {
@@ -444,7 +469,7 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   slot.g_scale = npr == 7 ? gH : 1.0f;
   slot.l_scale = npr == 7 ? 2.0f * lH : 1.0f;
   slot.x_factor = 1.0f;
-  Store_Row(r, t, p, I);
+  Store_Row(e, r, t, p, I);
 }
 
 // ---- Pseudo-Voigt path ---------------------------------------------------------------
@@ -575,7 +600,7 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
     add(37, -I / tan2);
   }
   Kinds_Tch(t, p, asym, c, st::Size_Model(t) == 0 && st::Str(t) < 2);
-  Store_Row(r, t, p, I);
+  Store_Row(e, r, t, p, I);
 }
 
 }  // namespace engine::profile

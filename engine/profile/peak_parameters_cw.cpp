@@ -163,6 +163,7 @@ void Ring_Release(int r) {
   Ring_Size();
   Owner_Refl[static_cast<std::size_t>(r)] = 0;
   Owner_Patt[static_cast<std::size_t>(r)] = 0;
+  detail::Slot_Terms_Clear(r);
 }
 
 void Check_Magnetic_Tail(int p) {

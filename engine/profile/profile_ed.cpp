@@ -221,7 +221,7 @@ void Profile_Values_ED(int i, int p, float x) {
           f_eta = Pseudo_Voigt_Deta(s) / (H * omega);
         }
       }
-      Row.Start(n_ref);
+      Row.Start(n_ref, detail::Has_Slot_Terms(r));
       Row.Phase_Slots(t, p, 3, 5, f_w);
       Row.Phase_Slots(t, p, 18, 32, f_w);
       Row.Phase_Slots(t, p, 34, 34, f_w);
@@ -234,7 +234,7 @@ void Profile_Values_ED(int i, int p, float x) {
       Row.Kvec_Components(t, f_pos);
       if (Reads_Shape1(npr)) Row.Phase_Slots(t, p, 17, 17, f_eta);
       if (npr == 5) Row.Phase_Slots(t, p, 15, 15, f_eta);
-      Row.Apply(r, ck);
+      Row.Apply_With_Terms(r, ck);
     }
   }
   Point_Tail(i, p, x, y);

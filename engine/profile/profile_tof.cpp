@@ -391,7 +391,7 @@ void Profile_Values_TOF(int i, int p, float x) {
 
       // The first rule of the classification that matches a parameter
       // wins: the rules are set from the last to the first.
-      Row.Start(n_ref);
+      Row.Start(n_ref, detail::Has_Slot_Terms(r));
       if (st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, f_pos);
       Row.Kvec_Components(t, f_pos);
       Row.Phase_Slots(t, p, 6, 11, f_pos);
@@ -418,7 +418,7 @@ void Profile_Values_TOF(int i, int p, float x) {
         for (int m = 4; m >= 0; --m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
       }
       Row.Phase_Slots(t, p, 3, 5, f_g);
-      Row.Apply(r, ck);
+      Row.Apply_With_Terms(r, ck);
       if (npr == 10) {
         const Cross_Entry* cross = Cross_Row(r);
         for (int m = 0; m < 2; ++m) {

@@ -108,6 +108,8 @@ struct Kind_Table {
   // their kinds: the few entries whose factor is not 1.
   std::vector<int> other;
   std::vector<unsigned char> other_kind;
+  // The rules by slot, with kinds for values.
+  std::vector<detail::Slot_Rule> rules;
 };
 std::vector<Kind_Table> Kind_Tables;
 detail::Factor_Row Kind_Replay;
@@ -118,8 +120,9 @@ const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   Kind_Table& kt = Kind_Tables[at];
   if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
     return kt;
-  Kind_Replay.Start(n);
+  Kind_Replay.Start(n, true);
   General_Rules(Kind_Replay, t, p, npr, asym);
+  kt.rules = Kind_Replay.rules;
   kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
   for (int m = 1; m <= n; ++m)
     kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
@@ -159,6 +162,23 @@ void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float
     const int m = kt.other[j];
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
   }
+}
+
+// The slot terms of ring slot r (slot_terms.h) with the factors of the
+// kinds of kt; rules of row, when given, come before the table's.
+void Apply_Kind_Terms(const Kind_Table& kt, const float (&value)[K_END], int r, float c,
+                      const detail::Factor_Row* row = nullptr) {
+  detail::Apply_Slot_Terms(
+      r, c,
+      [&](int id) {
+        if (row != nullptr)
+          if (const detail::Slot_Rule* rule = detail::Last_Rule(row->rules, id)) return rule->value;
+        return value[static_cast<int>(detail::Rule_Value(kt.rules, id, K_ONE))];
+      },
+      [&](int code) {
+        if (row != nullptr) return code <= row->n ? row->f[static_cast<std::size_t>(code)] : 1.0f;
+        return code <= kt.n ? value[kt.kind[static_cast<std::size_t>(code)]] : 1.0f;
+      });
 }
 
 // Four floats at once (vector extension of the compilers): each lane gets
@@ -376,6 +396,13 @@ struct Pair_Columns {
 };
 Pair_Columns Pairs;
 
+// The factors by kind of column j (those of General_Factors).
+void Column_Factors(const Pair_Columns& c, std::size_t j, float (&value)[K_END]) {
+  const float gp = c.gp[j];
+  const float v[K_END] = {0.0f, 1.0f, c.gw[j], gp, c.f_a[j], c.f_b[j], 0.5f * gp, 0.0f, c.fs[j]};
+  std::copy(v, v + K_END, value);
+}
+
 // Factors of the general shapes (every profile function but 7 and 12) for
 // reflection k of phase t at the point; A and the asymmetry terms of the
 // point are given.
@@ -420,22 +447,24 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
                                 0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
     const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
+    const bool terms = detail::Has_Slot_Terms(r);
     if (c == 0) {
       Apply_Kinds(kt, value, r, ck);
+      if (terms) Apply_Kind_Terms(kt, value, r, ck);
       return;
     }
-    Row.n = n;
-    if (Row.f.size() < static_cast<std::size_t>(n) + 1) Row.f.resize(static_cast<std::size_t>(n) + 1);
+    Row.Start(n, terms);
     for (int m = 1; m <= n; ++m) Row.f[static_cast<std::size_t>(m)] = value[kt.kind[static_cast<std::size_t>(m)]];
     // A special reflection: only its Gaussian width and position values act
     // on these shapes.
     const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
     for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
     Row.Apply(r, ck);
+    if (terms) Apply_Kind_Terms(kt, value, r, ck, &Row);
     return;
   }
 
-  Row.Start(st::N_Refined);
+  Row.Start(st::N_Refined, detail::Has_Slot_Terms(r));
   float gw = 0.0f, gp = 0.0f, gwl = 0.0f, gwr = 0.0f, gel = 0.0f, ger = 0.0f;
   if (npr == 11) {
     const float hl = H, hr = e.h_right;
@@ -534,7 +563,7 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
     for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
   }
-  Row.Apply(r, ck);
+  Row.Apply_With_Terms(r, ck);
 }
 
 // The Pearson VII constants depend on the exponent m alone: those of each
@@ -745,8 +774,8 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
       y += c.yt[j];
       const std::size_t ks = Kind_Set(c.phase[j], c.asym[j] != 0);
       const float* row = Grouped.Row(c.r[j], c.k[j], ks, n_ref, Layout, rows);
-      const float gp = c.gp[j];
-      const float value[K_END] = {0.0f, 1.0f, c.gw[j], gp, c.f_a[j], c.f_b[j], 0.5f * gp, 0.0f, c.fs[j]};
+      float value[K_END];
+      Column_Factors(c, j, value);
       bool live = Grouped.Sparse(c.r[j]) && std::isfinite(c.ck[j]);
       for (int kind = K_ONE; live && kind < K_END; ++kind) live = std::isfinite(value[kind]);
       if (live)
@@ -755,6 +784,13 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
         Grouped.Add(Layout, ks, row, c.ck[j], value);
     }
     Grouped.Store(Layout, &st::DERIV(1));
+    // Parameters carried by slots of different peak quantities.
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!detail::Has_Slot_Terms(c.r[j])) continue;
+      float value[K_END];
+      Column_Factors(c, j, value);
+      Apply_Kind_Terms(Factor_Kinds(c.phase[j], p, 5, c.asym[j] != 0, n_ref), value, c.r[j], c.ck[j]);
+    }
   }
   if (n > 0) {
     Peak_Shape_State_Type& ps = Peak_Shape_State;

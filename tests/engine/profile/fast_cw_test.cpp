@@ -29,12 +29,15 @@ namespace {
 using namespace profile_test;
 
 // A refined parameter of the fast-path tests: the values it moves, the
-// step of its difference and how its number is given.
+// step of its difference and how its number is given; each value moves by
+// its multiplier (1 when none is given) times the step.
 struct Param {
   std::string name;
   std::vector<float*> values;
   float step;
   std::function<void(int)> code;
+  std::vector<float> mults = {};
+  float mult(std::size_t i) const { return i < mults.size() ? mults[i] : 1.0f; }
 };
 
 Param Phase_Par(const std::string& name, std::vector<std::pair<int, int>> slots, float step) {
@@ -47,6 +50,36 @@ Param Phase_Par(const std::string& name, std::vector<std::pair<int, int>> slots,
 }
 Param Pattern_Par(const std::string& name, int slot, float step) {
   return {name, {&st::Pattern_Param(slot, 1)}, step, [slot](int n) { st::Pattern_Param_Code(slot, 1) = n; }};
+}
+// A parameter carried by several slots with their multipliers: a phase
+// slot (t, s), a pattern slot (0, s) or component s of phase 2's
+// propagation vector (-1, s).
+struct Slot_Of {
+  int t, s;
+  float mult;
+};
+Param Shared_Par(const std::string& name, std::vector<Slot_Of> slots, float step) {
+  Param q{name, {}, step, nullptr};
+  for (const Slot_Of& o : slots) {
+    q.values.push_back(o.t > 0 ? &st::Phase_Param(o.t, o.s, 1)
+                               : o.t == 0 ? &st::Pattern_Param(o.s, 1) : &st::Kvec(o.s, 1, 2));
+    q.mults.push_back(o.mult);
+  }
+  q.code = [slots](int n) {
+    for (const Slot_Of& o : slots) {
+      if (o.t > 0) {
+        st::Phase_Param_Code(o.t, o.s, 1) = n;
+        st::Phase_Param_Mult(o.t, o.s, 1) = o.mult;
+      } else if (o.t == 0) {
+        st::Pattern_Param_Code(o.s, 1) = n;
+        st::Pattern_Param_Mult(o.s, 1) = o.mult;
+      } else {
+        st::Kvec_Code(o.s, 1, 2) = n;
+        st::Kvec_Mult(o.s, 1, 2) = o.mult;
+      }
+    }
+  };
+  return q;
 }
 Param Atom_Par(const std::string& name, int slot, int atom, float step, float mult = 1.0f) {
   return {name, {&st::xl(slot, atom)}, step, [=](int n) {
@@ -163,11 +196,14 @@ class Fast_Paths : public Profile_CW_Job {
     };
     for (std::size_t n = 0; n < pars.size(); ++n) {
       const Param& q = pars[n];
-      for (float* v : q.values) *v += q.step;
+      auto move = [&](float by) {
+        for (std::size_t i = 0; i < q.values.size(); ++i) *q.values[i] += by * q.mult(i) * q.step;
+      };
+      move(1.0f);
       const auto up = total();
-      for (float* v : q.values) *v -= 2.0f * q.step;
+      move(-2.0f);
       const auto down = total();
-      for (float* v : q.values) *v += q.step;
+      move(1.0f);
       double largest = 0.0, worst = 0.0;
       int at = 0;
       for (int i = 1; i <= NP; ++i) largest = std::max(largest, std::abs(up[i] - down[i]) / (2.0 * q.step));
@@ -242,6 +278,18 @@ TEST_P(Simple_Path, DerivativesAreDifferencesOfTheProfile) {
   Differences(1, Simple_Parameters(GetParam().first, GetParam().second));
 }
 
+// Parameters carried by slots of different peak quantities with the
+// multipliers 0.5 and -2: each slot's term takes the factor of its own
+// quantity.
+TEST_P(Simple_Path, SlotsOfDifferentPeakQuantities) {
+  Differences(1, {Shared_Par("U (0.5) and X (-2)", {{1, 3, 0.5f}, {1, 15, -2.0f}}, 0.0002f),
+                  Shared_Par("W (-2) and Asym1 (0.5)", {{1, 5, -2.0f}, {1, 14, 0.5f}}, 0.0002f),
+                  Shared_Par("Shape1 (0.5) and V (-2)", {{1, 17, 0.5f}, {1, 4, -2.0f}}, 0.0005f),
+                  Shared_Par("Scale (-2) and GauSiz (0.5)", {{1, 1, -2.0f}, {1, 34, 0.5f}}, 0.0002f),
+                  Shared_Par("Asym2 (0.5) and Zero (-2)", {{1, 35, 0.5f}, {0, 1, -2.0f}}, 0.001f),
+                  Shared_Par("phase 2 U (0.5) and phase 2 Y (-2)", {{2, 3, 0.5f}, {2, 16, -2.0f}}, 0.0002f)});
+}
+
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Simple_Path,
                          ::testing::Values(std::pair{5, 5}, std::pair{12, 5}, std::pair{7, 12},
                                            std::pair{5, 7}));
@@ -273,6 +321,18 @@ class Pseudo_Voigt_Path : public Fast_Paths {
 TEST_F(Pseudo_Voigt_Path, GivesTheGeneralPattern) { Same_As_General(10, Parameters()); }
 
 TEST_F(Pseudo_Voigt_Path, DerivativesAreDifferencesOfTheProfile) { Differences(10, Parameters()); }
+
+// Parameters carried by slots of different peak quantities with the
+// multipliers 0.5 and -2, the special reflection's and the satellite's
+// slots among them.
+TEST_F(Pseudo_Voigt_Path, SlotsOfDifferentPeakQuantities) {
+  Differences(10, {Shared_Par("Y (0.5) and W (-2)", {{1, 16, 0.5f}, {1, 5, -2.0f}}, 0.0002f),
+                   Shared_Par("X (0.5) and Asym3 (-2)", {{1, 15, 0.5f}, {1, 36, -2.0f}}, 0.001f),
+                   Shared_Par("special d1 (0.5) and d2 (-2)", {{1, 99, 0.5f}, {1, 100, -2.0f}}, 0.001f),
+                   Shared_Par("SL_asym (-2) and U (0.5)", {{1, 41, -2.0f}, {1, 3, 0.5f}}, 0.0001f),
+                   Shared_Par("phase 2 propagation vector z (-2) and Zero (0.5)", {{-1, 3, -2.0f}, {0, 1, 0.5f}},
+                              0.0005f)});
+}
 
 TEST_F(Pseudo_Voigt_Path, AsymmetryArgumentsAsSumAndDifferenceOnlyForTheirReflection) {
   // Phase 1 has no D/L: its peaks take S/L as sum and difference; the

@@ -234,6 +234,20 @@ class Profile_CW_Job : public Profile_Job {
     return y;
   }
 
+  // One walk of pattern p with every point's derivatives recorded in
+  // Recorded; gives the walk's counts.
+  static ep::Pattern_Walk_Counts Recorded_Walk(int p = 1) {
+    Recorded.assign(NP + 1, std::vector<float>(static_cast<std::size_t>(std::max(st::N_Refined, 0)) + 1, 0.0f));
+    ep::detail::Point_Observer = Record_Point;
+    if (Before_Walk) Before_Walk();
+    Background(p);
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(p, ng, nl, counts);
+    ep::detail::Point_Observer = nullptr;
+    return counts;
+  }
+
   // Gives the parameters their numbers, runs one walk recording every
   // point's derivatives, then compares each with the central difference of
   // the total.  Returns the worst ratio of a mismatch to the largest value.
@@ -242,14 +256,7 @@ class Profile_CW_Job : public Profile_Job {
     for (std::size_t n = 0; n < pars.size(); ++n)
       for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
     st::N_Refined = static_cast<int>(pars.size());
-    Recorded.assign(NP + 1, std::vector<float>(pars.size() + 1, 0.0f));
-    ep::detail::Point_Observer = Record_Point;
-    if (Before_Walk) Before_Walk();
-    Background(p);
-    int ng = 0, nl = 0;
-    ep::Pattern_Walk_Counts counts;
-    ep::Pattern_Profile_Walk(p, ng, nl, counts);
-    ep::detail::Point_Observer = nullptr;
+    Recorded_Walk(p);
     const auto rows = Recorded;
     const int nref = st::N_Refined;
     st::N_Refined = 0;

@@ -133,13 +133,7 @@ TEST_P(Profile_Derivatives, NormalEquationsAreTheWeightedSumsOfTheRows) {
     st::VX(n) = 0.0f;
     for (int m = 1; m <= nref; ++m) st::RJAC(n, m) = 0.0f;
   }
-  Recorded.assign(NP + 1, std::vector<float>(nref + 1, 0.0f));
-  ep::detail::Point_Observer = Record_Point;
-  Background(1);
-  int ng = 0, nl = 0;
-  ep::Pattern_Walk_Counts counts;
-  ep::Pattern_Profile_Walk(1, ng, nl, counts);
-  ep::detail::Point_Observer = nullptr;
+  const ep::Pattern_Walk_Counts counts = Recorded_Walk();
   std::vector<double> vx(nref + 1, 0.0);
   std::vector<std::vector<double>> rj(nref + 1, std::vector<double>(nref + 1, 0.0));
   for (int i = 1; i <= NP; ++i) {
@@ -182,6 +176,57 @@ TEST_P(Profile_Derivatives, SlotsWithMultipliersOtherThanOne) {
       {"phase 2 propagation vector x (0.5) and z (-2)", {kv(1, 0.5f), kv(3, -2.0f)}, 0.0005f},
   };
   Check_Derivatives(pars, 1, GetParam() == 8);
+}
+
+// Parameters carried by slots of different peak quantities (widths, shape,
+// asymmetry, position, the cell, the intensity), with the multipliers 0.5
+// and -2: each slot's term takes the factor of its own quantity.
+TEST_P(Profile_Derivatives, SlotsOfDifferentPeakQuantities) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  auto kv = [](int c, float m) { return Location{Location::KVEC, 2, c, m}; };
+  const int npr = GetParam();
+  const std::vector<Refined> pars = {
+      {"U (0.5) and X (-2)", {ph(1, 3, 0.5f), ph(1, 15, -2.0f)}, 0.0002f},
+      {"V (-2) and Y (0.5)", {ph(1, 4, -2.0f), ph(1, 16, 0.5f)}, 0.0005f},
+      {"W (0.5) and Asym1 (-2)", {ph(1, 5, 0.5f), ph(1, 14, -2.0f)}, 0.0002f},
+      {"Shape1 (0.5) and Shp1/SL (-2)", {ph(1, 17, 0.5f), ph(1, 41, -2.0f)}, npr == 6 ? 0.02f : 0.0001f},
+      {"Scale (-2) and GauSiz (0.5)", {ph(1, 1, -2.0f), ph(1, 34, 0.5f)}, 0.0002f},
+      {"LorStr (0.5) and phSyCos (-2)", {ph(1, 33, 0.5f), ph(1, 96, -2.0f)}, 0.001f},
+      {"special d1 (0.5) and d2 (-2)", {ph(1, 99, 0.5f), ph(1, 100, -2.0f)}, 0.001f},
+      {"phase 2 U (0.5) and phase 2 X (-2)", {ph(2, 3, 0.5f), ph(2, 15, -2.0f)}, 0.0002f},
+      {"phase 2 propagation vector z (-2) and Zero (0.5)", {kv(3, -2.0f), pt(1, 0.5f)}, 0.0005f},
+  };
+  Check_Derivatives(pars, 1, npr == 8);
+}
+
+// A parameter carried by a correction slot (phase 2's preferred orientation
+// G1, multiplier 0.5) and a slot that reaches only some reflections (phase
+// 2's propagation vector, -2): at every point its row is the rows of the
+// two slots refined apart, each times its multiplier (the reflections
+// without a satellite term keep the correction's own factor).
+TEST_P(Profile_Derivatives, CorrectionSlotSharedWithASlotOfSomeReflections) {
+  auto walk = [](const std::vector<Refined>& pars) {
+    for (std::size_t n = 0; n < pars.size(); ++n)
+      for (const Location& l : pars[n].at) l.set_code(static_cast<int>(n) + 1);
+    st::N_Refined = static_cast<int>(pars.size());
+    Recorded_Walk();
+    st::N_Refined = 0;
+    for (const Refined& r : pars)
+      for (const Location& l : r.at) l.set_code(0);
+    return Recorded;
+  };
+  const Location g1{Location::PHASE, 2, 12, 0.5f}, kz{Location::KVEC, 2, 3, -2.0f};
+  const auto shared = walk({{"G1 and propagation vector z", {g1, kz}, 0.0f}});
+  const auto apart = walk({{"G1", {Location{Location::PHASE, 2, 12}}, 0.0f},
+                           {"propagation vector z", {Location{Location::KVEC, 2, 3}}, 0.0f}});
+  double g1_largest = 0.0;
+  for (int i = 1; i <= NP; ++i) {
+    const double a = 0.5 * apart[i][1], b = -2.0 * apart[i][2];
+    g1_largest = std::max(g1_largest, std::abs(a));
+    EXPECT_NEAR(shared[i][1], a + b, 1.0E-4 * (std::abs(a) + std::abs(b)) + 1.0E-3) << "point " << i;
+  }
+  EXPECT_GT(g1_largest, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileFunctions, Profile_Derivatives,
@@ -243,13 +288,7 @@ class Pseudo_Voigt_Points : public Profile_CW_Job {
   }
   // YC and the derivatives of every point after one walk.
   static std::vector<std::vector<float>> Walk_Rows() {
-    Recorded.assign(NP + 1, std::vector<float>(static_cast<std::size_t>(st::N_Refined) + 1, 0.0f));
-    ep::detail::Point_Observer = Record_Point;
-    Background(1);
-    int ng = 0, nl = 0;
-    ep::Pattern_Walk_Counts counts;
-    ep::Pattern_Profile_Walk(1, ng, nl, counts);
-    ep::detail::Point_Observer = nullptr;
+    Recorded_Walk();
     auto rows = Recorded;
     for (int i = 1; i <= NP; ++i) rows[static_cast<std::size_t>(i)][0] = st::YC(i, 1);
     return rows;
@@ -304,6 +343,21 @@ TEST_F(Pseudo_Voigt_Points, SameToTheBitAsReflectionByReflection) {
         for (const Location& l : r.at) l.set_code(0);
     }
   }
+}
+
+// Parameters carried by slots of different peak quantities with the
+// multipliers 0.5 and -2, at points taken by columns.
+TEST_F(Pseudo_Voigt_Points, SlotsOfDifferentPeakQuantities) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  auto kv = [](int c, float m) { return Location{Location::KVEC, 2, c, m}; };
+  Points(400.0f);
+  Check_Derivatives({{"U (0.5) and Shape1 (-2)", {ph(1, 3, 0.5f), ph(1, 17, -2.0f)}, 0.001f},
+                     {"W (-2) and Asym1 (0.5)", {ph(1, 5, -2.0f), ph(1, 14, 0.5f)}, 0.0002f},
+                     {"X (0.5) and phZero (-2)", {ph(1, 15, 0.5f), ph(1, 96, -2.0f)}, 0.0005f},
+                     {"Scale (-2) and U-Lam2 (0.5)", {ph(1, 1, -2.0f), ph(1, 43, 0.5f)}, 0.002f},
+                     {"phase 2 LorStr (0.5) and phase 2 V (-2)", {ph(2, 33, 0.5f), ph(2, 4, -2.0f)}, 0.0005f},
+                     {"phase 2 propagation vector z (-2) and Zero (0.5)", {kv(3, -2.0f), pt(1, 0.5f)}, 0.0005f}});
 }
 
 // Another refined set given to the same parameter numbers between two walks

@@ -118,6 +118,28 @@ TEST_P(Tof_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
   Check_Derivatives(Tof_Parameters(GetParam()));
 }
 
+// Parameters carried by slots of different peak quantities (Gaussian and
+// Lorentzian widths, position, strain, alpha and beta, intensity) with the
+// multipliers 0.5 and -2.
+TEST_P(Tof_Derivatives, SlotsOfDifferentPeakQuantities) {
+  const Tof_Case& c = GetParam();
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  std::vector<Refined> v = {
+      {"Sig-1 (0.5) and Zero (-2)", {ph(1, 4, 0.5f), pt(1, -2.0f)}, 0.25f},
+      {"Dtt1 (0.5) and Strain1 (-2)", {pt(2, 0.5f), ph(1, 18, -2.0f)}, 0.05f},
+      {"special Shift (0.5) and special D-HG^2 (-2)", {ph(1, 100, 0.5f), ph(1, 98, -2.0f)}, 0.5f},
+      {"Scale (0.5) and Z1 (-2)", {ph(1, 1, 0.5f), ph(1, 34, -2.0f)}, 0.05f},
+  };
+  if (c.lorentz) {
+    v.push_back({"Sig-2 (-2) and Gam-1 (0.5)", {ph(1, 3, -2.0f), ph(1, 47, 0.5f)}, 0.1f});
+    v.push_back({"LorStr (0.5) and Gam-2 (-2)", {ph(1, 33, 0.5f), ph(1, 46, -2.0f)}, 0.02f});
+  }
+  const float alpha_step = c.npr == 9 ? 0.001f : c.npr == 13 ? 0.2f : 0.5f;
+  if (c.npr != 7) v.push_back({"Alpha0 (0.5) and Beta0 (-2)", {ph(1, 14, 0.5f), ph(1, 35, -2.0f)}, alpha_step});
+  Check_Derivatives(v);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Profiles, Tof_Derivatives,
     ::testing::Values(Tof_Case{9, 13, true, "P9_Lorentz"}, Tof_Case{9, 10, false, "P9_Gauss"},
@@ -179,6 +201,23 @@ TEST_P(Ed_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
   if (npr == 6) {
     v.push_back({"Shape1 (exponent)", {Ph(1, 17)}, 0.02f});
   }
+  Check_Derivatives(v);
+}
+
+// Parameters carried by slots of different peak quantities with the
+// multipliers 0.5 and -2.
+TEST_P(Ed_Derivatives, SlotsOfDifferentPeakQuantities) {
+  auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
+  auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
+  std::vector<Refined> v = {
+      {"W (0.5) and Zero (-2)", {ph(1, 5, 0.5f), pt(1, -2.0f)}, 0.001f},
+      {"GauSiz (0.5) and Dtt1 (-2)", {ph(1, 34, 0.5f), pt(2, -2.0f)}, 0.002f},
+      {"Scale (0.5) and Dtt2 (-2)", {ph(1, 1, 0.5f), pt(3, -2.0f)}, 0.005f},
+      {"phase 2 W (-2) and phase 2 X (0.5)", {ph(2, 5, -2.0f), ph(2, 15, 0.5f)}, 0.0005f},
+  };
+  if (GetParam() == 5)
+    v.push_back({"Shape1 (0.5) and Strain1 (-2)", {ph(1, 17, 0.5f), ph(1, 18, -2.0f)}, 0.005f});
+  if (GetParam() == 7) v.push_back({"Y (0.5) and Cell_C (-2)", {ph(1, 16, 0.5f), ph(1, 8, -2.0f)}, 2.0E-6f});
   Check_Derivatives(v);
 }
 
