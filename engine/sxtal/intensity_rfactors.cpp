@@ -142,7 +142,7 @@ void Vectors(int t, int n, const plat::FVec<float, 3>& H, Reflection& r) {
 
 std::string Info_Text(int n, int p) {
   if (!st::extraSXinfo.allocated()) return "  ";
-  return "  " + std::string(plat::trimmed(st::extraSXinfo(n, p)));
+  return "  " + std::string(plat::trimmed(st::extraSXinfo(n, p).str()));
 }
 
 

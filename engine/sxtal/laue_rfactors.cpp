@@ -49,7 +49,7 @@ float Root_Ratio(double a, double b) { return b > 0.0 ? static_cast<float>(std::
 
 std::string Note(int e, int p) {
   if (!st::extraSXinfo.allocated()) return "  ";
-  return "  " + std::string(plat::trimmed(st::extraSXinfo(e, p)));
+  return "  " + std::string(plat::trimmed(st::extraSXinfo(e, p).str()));
 }
 
 // One slot of the phase's block, in walking order.

@@ -9,6 +9,7 @@
 #include "platform/fnum.h"
 #include "platform/ftext.h"
 #include "quarzel/math/math_compare.h"
+#include "quarzel/math/math_state.h"
 #include "quarzel/math/strings_state.h"
 #include "quarzel/math/strings_text.h"
 
@@ -35,13 +36,28 @@ std::string fraction_text(float v, bool wide) {
     return packed(plat::fio::format(wide ? "(I4)" : "(I3)", {n}));
   }
 
+  // The first fraction f/d (f = 1 .. top, then d = 2 .. top) within the
+  // tolerance of |v|.  Two different fractions of such terms lie at least
+  // 1/(top (top - 1)) apart: with a tolerance well below half of that only
+  // one value can match, and its smallest terms come first, at the smallest
+  // denominator whose nearest numerator matches.  A wider tolerance tries
+  // every pair in order.
   const int top = wide ? 24 : 9;
   const float av = std::fabs(v);
-  for (int f = 1; f <= top; ++f) {
+  const auto text = [v](int f, int d) {
+    return (v > 0.0f ? "+" : "-") + std::to_string(f) + "/" + std::to_string(d);
+  };
+  if (quarzel::math::Tolerance < 0.25f / static_cast<float>(top * (top - 1))) {
     for (int d = 2; d <= top; ++d) {
-      if (Is_Zero_Value(static_cast<float>(f) / static_cast<float>(d) - av))
-        return (v > 0.0f ? "+" : "-") + std::to_string(f) + "/" + std::to_string(d);
+      const float x = av * static_cast<float>(d);
+      if (!(x < static_cast<float>(top) + 0.5f)) break;
+      const int f = static_cast<int>(std::lround(x));
+      if (f >= 1 && Is_Zero_Value(static_cast<float>(f) / static_cast<float>(d) - av)) return text(f, d);
     }
+  } else {
+    for (int f = 1; f <= top; ++f)
+      for (int d = 2; d <= top; ++d)
+        if (Is_Zero_Value(static_cast<float>(f) / static_cast<float>(d) - av)) return text(f, d);
   }
 
   if (wide) {

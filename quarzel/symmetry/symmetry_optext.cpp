@@ -72,17 +72,21 @@ void number_error(std::string_view text) {
 
 bool has_xyz(std::string_view s) { return s.find_first_of("xyz") != std::string_view::npos; }
 
-// The component without its constant term.
-std::string drop_constant(const std::string& s) {
-  for (char sign : {'+', '-'}) {
-    const std::size_t p = s.rfind(sign);
-    if (p == std::string::npos) continue;
-    if (!has_xyz(std::string_view(s).substr(p + 1))) return s.substr(0, p);
-    const std::size_t q = s.find(sign);
-    if (q >= 1 && !has_xyz(std::string_view(s).substr(0, q)))
-      return sign == '+' ? s.substr(q + 1) : s.substr(q);
+// The component without its constant terms: it is cut into terms at every
+// sign, as Op_From_Text reads it, and the terms without x, y or z go
+// ("x+1/3-2" is x, "1/2-x+y+1/4" is -x+y).
+std::string letter_terms(const std::string& s) {
+  std::string kept, term;
+  const auto end_term = [&] {
+    if (has_xyz(term)) kept += term;
+    term.clear();
+  };
+  for (char c : s) {
+    if ((c == '+' || c == '-') && !term.empty()) end_term();
+    term += c;
   }
-  return s;
+  end_term();
+  return kept;
 }
 
 }  // namespace
@@ -295,7 +299,7 @@ void Check_Generator_Text(std::string_view text, bool& ok, std::string* symbol) 
   FMat<float, 3> m{};
   for (int i = 1; i <= 3; ++i) {
     std::string c = strings::Lowercase_Copy(strings::Remove_Blanks(parts[i - 1]));
-    c = drop_constant(std::string(plat::trimmed(c)));
+    c = letter_terms(c);
     FVec<float, 3> row;
     strings::Parse_Linear_Expression(c, row, {'x', 'y', 'z'});
     for (int j = 1; j <= 3; ++j) m(i, j) = row(j);

@@ -82,7 +82,7 @@ bool all_zero(const plat::FArray<T, Rank>& a, int column) {
     if constexpr (std::is_same_v<T, bool>) {
       if (a.storage()[at].b) return false;
     } else if constexpr (std::is_same_v<T, st::Extra_SX_Text>) {
-      if (!plat::is_blank(a.storage()[at].view())) return false;
+      if (!plat::is_blank(a.storage()[at].str())) return false;
     } else {
       if (a.storage()[at] != T{}) return false;
     }

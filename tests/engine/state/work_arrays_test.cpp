@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -265,6 +267,38 @@ TEST_F(Work_Arrays, SeveralPatterns) {
   // Per-pattern reflection arrays triple, the rest stays:
   //   483 + (R + 4R + 60R + 25 + 12R + 8*4R + 8*4R + 24R) * 3 + 80R + 16R + 12R + 7*4M*3
   EXPECT_EQ(st::Allocated_Bytes, 507 + (7 + 28 + 420 + 25 + 84 + 224 + 224 + 168) * 3 + 560 + 112 + 84 + 840);
+}
+
+// The pages of [p, p + n) that are in memory.
+long resident_pages(const void* p, std::size_t n) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (a + page - 1) / page * page;
+  const std::uintptr_t last = (a + n) / page * page;
+  if (last <= first) return 0;
+  std::vector<unsigned char> in((last - first) / page);
+  if (::mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0) return -1;
+  return std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+}
+
+// A job of 80 patterns at the default 20000 reflections: its table of
+// integrated-intensity texts (96 MB) reads blank and takes no memory until
+// lines are written into it, when it is made and when the job tables are
+// reset (it was filled with blanks both times, for jobs that may read no such
+// line).
+TEST_F(Work_Arrays, TextsOfManyPatternsTakeNoMemoryUntilWritten) {
+  set_limits(10, 20000, 3, 5, 80);
+  st::Allocate_Work_Arrays();
+  const std::size_t bytes = 60u * 20000u * 80u;
+  EXPECT_EQ(resident_pages(&st::extraSXinfo(1, 1), bytes), 0);
+  st::extraSXinfo(20000, 80) = "twin 2";
+  st::Reset_Global_State();
+  EXPECT_EQ(resident_pages(&st::extraSXinfo(1, 1), bytes), 0);
+  EXPECT_EQ(st::extraSXinfo(20000, 80), std::string(60, ' '));
+  EXPECT_EQ(st::extraSXinfo(1, 1), std::string(60, ' '));
+  st::extraSXinfo(7, 80) = "  domain B";
+  EXPECT_EQ(st::extraSXinfo(7, 80), plat::fixed("  domain B", 60));
+  EXPECT_EQ(st::extraSXinfo(7, 80).str(), plat::fixed("  domain B", 60));
 }
 
 TEST_F(Work_Arrays, DefaultLimitsAndRepeatedAllocation) {

@@ -204,6 +204,33 @@ TEST(CheckGenerator, AcceptsIntegralUnimodularRotations) {
   }
 }
 
+// Components with several constant terms, which the operator reader adds up:
+// the check takes the same rotation as the reader.
+TEST(CheckGenerator, LeavesOutEveryConstantTerm) {
+  struct Case {
+    const char* text;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"x-y-1/3+2,x,z+1/6", "6 or 61,62,..."},
+      {"-x+y+1/3-2+1/2,-x,z", "3 or 31/32"},
+      {"1/2-1/4-x,y+1/3-2,1/4-z+1/8", "2 or 21"},
+      {"-y+1/4-1/2+1/8,x-1,z-1/3-1/3", "4 or 41,42..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    plat::FMat<int, 3> rot;
+    qs::Op_From_Text(c.text, 1, rot);
+    ASSERT_FALSE(qs::Error_Flag) << qs::Error_Message;
+    std::string symbol(40, ' ');
+    bool ok = false;
+    qs::Check_Generator_Text(c.text, ok, &symbol);
+    EXPECT_TRUE(ok) << qs::Error_Message;
+    EXPECT_FALSE(qs::Error_Flag);
+    EXPECT_EQ(symbol, plat::fixed(std::string(c.name) + "  [undet. loc.]", 40));
+  }
+}
+
 TEST(CheckGenerator, NamesTheRotationRoughly) {
   struct Case {
     const char* text;
