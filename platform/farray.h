@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <initializer_list>
 #include <limits>
 #include <new>
@@ -65,14 +66,40 @@ struct FOffsetCell {
   }
 };
 
+// Element cell of a text array of N characters whose start value is N
+// blanks: each byte holds its character's difference from a blank, so that
+// storage that comes zeroed, or is filled with zero, reads blank without a
+// page of it being written.  It reads as a string (str()); assigning a text
+// cuts or blank-pads it to N.
+template <std::size_t N>
+struct FBlankText {
+  std::array<char, N> held{};
+
+  static constexpr FBlankText blank() { return {}; }
+  static constexpr std::size_t size() { return N; }
+  std::string str() const {
+    std::string s(N, ' ');
+    for (std::size_t i = 0; i < N; ++i) s[i] = static_cast<char>(held[i] ^ ' ');
+    return s;
+  }
+  FBlankText& operator=(std::string_view text) {
+    for (std::size_t i = 0; i < N; ++i) held[i] = i < text.size() ? static_cast<char>(text[i] ^ ' ') : '\0';
+    return *this;
+  }
+  friend bool operator==(const FBlankText&, const FBlankText&) = default;
+  friend bool operator==(const FBlankText& a, std::string_view b) { return a.str() == b; }
+};
+
 // Element types whose default value is all zero bytes (numbers, logical
-// cells, complex numbers).
+// cells, offset and blank-text cells, complex numbers).
 template <typename T>
 struct zero_bytes_default : std::bool_constant<std::is_arithmetic_v<T>> {};
 template <>
 struct zero_bytes_default<FBoolCell> : std::true_type {};
 template <typename T, T D>
 struct zero_bytes_default<FOffsetCell<T, D>> : std::true_type {};
+template <std::size_t N>
+struct zero_bytes_default<FBlankText<N>> : std::true_type {};
 template <typename T>
 struct zero_bytes_default<std::complex<T>> : std::bool_constant<std::is_arithmetic_v<T>> {};
 

@@ -74,31 +74,12 @@ extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT
 extern plat::FArray<bool, 2> SPEC_REF;              // R, NP
 extern plat::FArray<int, 2> IREFS;                  // R, NP
 // The text after the numbers of an integrated-intensity line, held in place:
-// one per reflection of every pattern, so no storage of its own each.  Each
-// byte holds its character's difference from a blank, so that storage that
-// comes zeroed, or is filled with zero, reads blank without a page of it
-// being written: the table of a job of many patterns (60 bytes for every
-// reflection of each, 96 MB for 80 patterns) costs nothing until the lines
-// of an integrated-intensity file are written into it.
-struct Extra_SX_Text {
-  std::array<char, EXTRA_SX_INFO_LENGTH> held{};
-
-  static constexpr Extra_SX_Text blank() { return {}; }
-  static constexpr std::size_t size() { return EXTRA_SX_INFO_LENGTH; }
-  std::string str() const {
-    std::string s(EXTRA_SX_INFO_LENGTH, ' ');
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(held[i] ^ ' ');
-    return s;
-  }
-  // The text cut at 60 characters or filled with blanks.
-  Extra_SX_Text& operator=(std::string_view text) {
-    for (std::size_t i = 0; i < held.size(); ++i)
-      held[i] = i < text.size() ? static_cast<char>(text[i] ^ ' ') : '\0';
-    return *this;
-  }
-  friend bool operator==(const Extra_SX_Text&, const Extra_SX_Text&) = default;
-  friend bool operator==(const Extra_SX_Text& a, std::string_view b) { return a.str() == b; }
-};
+// one per reflection of every pattern, so no storage of its own each.  Its
+// cells read blank from zeroed storage: the table of a job of many patterns
+// (60 bytes for every reflection of each, 96 MB for 80 patterns) costs
+// nothing until the lines of an integrated-intensity file are written into
+// it.
+using Extra_SX_Text = plat::FBlankText<EXTRA_SX_INFO_LENGTH>;
 extern plat::FArray<Extra_SX_Text, 2> extraSXinfo;  // R, NP
 extern plat::FArray<Weighting_Type, 1> WGHT;        // NP
 extern plat::FArray<int, 2> MLT, ICOD, IHKL;        // R, NP
@@ -182,6 +163,3 @@ bool Create_Array(plat::FArray<T, Rank>& a, std::string_view name,
 }  // namespace detail
 
 }  // namespace engine::state
-
-template <>
-struct plat::zero_bytes_default<engine::state::Extra_SX_Text> : std::true_type {};
