@@ -1,14 +1,16 @@
 // The metric record of a phase in a pattern: the six coefficients of
 // 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk held as a 3x3 matrix
 // with A, B, C on the diagonal, F at (1,2), E at (1,3), D at (2,3); the lower
-// triangle is not read.
+// triangle is not read.  Held in double precision: on oblique axes (a
+// rhombohedral cell of small angle) the terms of 1/d^2 cancel, and the
+// coefficients rounded to single precision move the d-spacings.
 #pragma once
 
 #include "platform/farray.h"
 
 namespace engine::profile {
 
-using Metric_Record = plat::FMat<float, 3>;
+using Metric_Record = plat::FMat<double, 3>;
 
 // Scalar product of two reciprocal-lattice vectors in the metric of q: the
 // cross coefficients enter with half their value. Summed in double precision

@@ -16,6 +16,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
+#include "quarzel/symmetry/cell_metrics.h"
 #include "platform/farray.h"
 #include "platform/fnum.h"
 #include "quarzel/math/math_compare.h"
@@ -119,12 +120,34 @@ std::vector<std::vector<Followed_Factor>> Followed;  // by pattern, then reflect
 
 Metric_Record Phase_Metric(int t, int p) {
   Metric_Record q{};
-  q(1, 1) = st::Phase_Param(t, 6, p);
-  q(2, 2) = st::Phase_Param(t, 7, p);
-  q(3, 3) = st::Phase_Param(t, 8, p);
-  q(2, 3) = st::Phase_Param(t, 9, p);
-  q(1, 3) = st::Phase_Param(t, 10, p);
-  q(1, 2) = st::Phase_Param(t, 11, p);
+  const float stored[6] = {st::Phase_Param(t, 6, p), st::Phase_Param(t, 7, p), st::Phase_Param(t, 8, p),
+                           st::Phase_Param(t, 9, p), st::Phase_Param(t, 10, p), st::Phase_Param(t, 11, p)};
+  double value[6];
+  for (int k = 0; k < 6; ++k) value[k] = stored[k];
+  // The coefficients are kept in single precision.  Where they are those of
+  // the phase's cell in this pattern (each the rounding of the cell's
+  // metric), the metric is taken from the cell in double precision.
+  Metric_Record gr;
+  plat::FVec<float, 3> edges, angles;
+  const auto& cell = st::Pattern_Cell;
+  const bool known = cell.allocated() && t >= 1 && t <= cell.extent(2) && p >= 1 && p <= cell.extent(3);
+  for (int i = 1; i <= 3 && known; ++i) {
+    edges(i) = st::Pattern_Cell(i, t, p);
+    angles(i) = st::Pattern_Cell(i + 3, t, p);
+  }
+  if (known && quarzel::cell::Reciprocal_Metric(edges, angles, gr)) {
+    const double exact[6] = {gr(1, 1), gr(2, 2), gr(3, 3), 2.0 * gr(2, 3), 2.0 * gr(1, 3), 2.0 * gr(1, 2)};
+    bool same = true;
+    for (int k = 0; k < 6 && same; ++k) same = static_cast<float>(exact[k]) == stored[k];
+    if (same)
+      for (int k = 0; k < 6; ++k) value[k] = exact[k];
+  }
+  q(1, 1) = value[0];
+  q(2, 2) = value[1];
+  q(3, 3) = value[2];
+  q(2, 3) = value[3];
+  q(1, 3) = value[4];
+  q(1, 2) = value[5];
   return q;
 }
 

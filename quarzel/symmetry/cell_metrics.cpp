@@ -72,14 +72,14 @@ Reciprocal Reciprocal_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angl
 }
 
 // The metric tensor of three edges and the cosines of their angles.
-FMat<float, 3> Metric_Of(double a, double b, double c, double ca, double cb, double cg) {
-  FMat<float, 3> g;
-  g(1, 1) = static_cast<float>(a * a);
-  g(2, 2) = static_cast<float>(b * b);
-  g(3, 3) = static_cast<float>(c * c);
-  g(1, 2) = g(2, 1) = static_cast<float>(a * b * cg);
-  g(1, 3) = g(3, 1) = static_cast<float>(a * c * cb);
-  g(2, 3) = g(3, 2) = static_cast<float>(b * c * ca);
+DMat Metric_Of(double a, double b, double c, double ca, double cb, double cg) {
+  DMat g;
+  g(1, 1) = a * a;
+  g(2, 2) = b * b;
+  g(3, 3) = c * c;
+  g(1, 2) = g(2, 1) = a * b * cg;
+  g(1, 3) = g(3, 1) = a * c * cb;
+  g(2, 3) = g(3, 2) = b * c * ca;
   return g;
 }
 
@@ -151,7 +151,7 @@ FVec<float, 3> times(const FMat<float, 3>& m, const FVec<float, 3>& v) {
 
 FMat<float, 3> Metric_Tensor_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles) {
   const Trig t(angles);
-  return Metric_Of(edges(1), edges(2), edges(3), t.ca, t.cb, t.cg);
+  return Single(Metric_Of(edges(1), edges(2), edges(3), t.ca, t.cb, t.cg));
 }
 
 void Reciprocal_Cell_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
@@ -171,6 +171,18 @@ void Reciprocal_Cell_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angle
     rec_edges(i) = static_cast<float>(r.edge[i - 1]);
     rec_angles(i) = static_cast<float>(Acos_Deg(r.cosine[i - 1]));
   }
+}
+
+bool Reciprocal_Metric(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
+                       FMat<double, 3>& gr) {
+  gr = DMat{};
+  FVec<float, 3> a;
+  for (int i = 1; i <= 3; ++i) a(i) = angles(i) < 1.0E-5f ? 90.0f : angles(i);
+  if (!(closure(a) > 0.0)) return false;
+  const Reciprocal r = Reciprocal_Of(edges, a);
+  if (r.volume == 0.0) return false;
+  gr = Metric_Of(r.edge[0], r.edge[1], r.edge[2], r.cosine[0], r.cosine[1], r.cosine[2]);
+  return true;
 }
 
 void Cartesian_Frame_Matrix(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
@@ -224,7 +236,7 @@ void Set_Cell_Metrics(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
   cell.Orth_Cr_cel = Single(inv);
 
   cell.GD = Metric_Tensor_Of(cell.Edges, cell.Angles);
-  cell.GR = Metric_Of(r.edge[0], r.edge[1], r.edge[2], r.cosine[0], r.cosine[1], r.cosine[2]);
+  cell.GR = Single(Metric_Of(r.edge[0], r.edge[1], r.edge[2], r.cosine[0], r.cosine[1], r.cosine[2]));
 
   if (cell.Cartesian_Frame_Letter == 'C') {
     cell.BL_M = transpose(cell.Orth_Cr_cel);

@@ -99,6 +99,13 @@ void Reciprocal_Cell_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angle
                         FVec<float, 3>& rec_edges, FVec<float, 3>& rec_angles, float& volume,
                         float& rec_volume);
 
+// The reciprocal metric tensor of the cell in double precision, the GR
+// that Set_Cell_Metrics rounds to single precision (angles below 1.0E-5
+// taken as 90).  False, with zeros, for angles or edges that close no cell.
+// Touches neither the module state nor the error state.
+bool Reciprocal_Metric(const FVec<float, 3>& edges, const FVec<float, 3>& angles,
+                       FMat<double, 3>& gr);
+
 // Volume and its standard deviation.  Angles that cannot close a cell set
 // the error state and give zeros.
 void Volume_Sigma_Of(const FVec<float, 3>& edges, const FVec<float, 3>& angles,

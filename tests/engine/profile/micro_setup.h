@@ -54,8 +54,8 @@ inline void set_cell(float a, float b, float c, float alpha, float beta, float g
   q(2, 3) = 2.0f * cell.GR(2, 3);
   q(1, 3) = 2.0f * cell.GR(1, 3);
   q(1, 2) = 2.0f * cell.GR(1, 2);
-  const float coef[6] = {q(1, 1), q(2, 2), q(3, 3), q(2, 3), q(1, 3), q(1, 2)};
-  for (int i = 0; i < 6; ++i) st::Phase_Param(1, 6 + i, 1) = coef[i];
+  const double coef[6] = {q(1, 1), q(2, 2), q(3, 3), q(2, 3), q(1, 3), q(1, 2)};
+  for (int i = 0; i < 6; ++i) st::Phase_Param(1, 6 + i, 1) = static_cast<float>(coef[i]);
 }
 
 // 1/d^2 of (h, k, l) from the metric record.

@@ -39,10 +39,9 @@ pattern (the ".prf" file prints whole counts on maxima of some 10^5, and a
 position moves the flanks of the peaks first); the intensities of the
 reflection lists (".hkl", summed over the reflections that fall on one
 position in the description of lower symmetry) within 2E-4 of the largest
-of the list; the d-spacings of the rhombohedral crystal within 2E-6 of
-themselves and 5E-7 (the list's rounding).  The descriptions agree far
-closer than that (1E-6 to 2E-5 of the largest count, 1.3E-4 for the
-rhombohedral cell whose stored metric is single precision).
+of the list; the rhombohedral crystal's points within 5E-5 and its
+d-spacings within one unit of the list's sixth decimal.  The descriptions
+agree far closer than that (1E-6 to 3E-5 of the largest count).
 
 Usage: oracle_two_descriptions.py <folder of the probes>
 """
@@ -503,13 +502,16 @@ def rhombohedral_case(dalverin, work, tally):
         if run_job(dalverin, work, tally, code, cw_job([ph], job=3, thmin=5.0, thmax=60.0, step=0.01)):
             runs.append((prf_points(work, code), hkl_spacings(work, code + ".hkl")))
     if len(runs) == 2:
-        compare_points(tally, "rhombohedral against hexagonal axes", runs[0][0], runs[1][0], free_scale=True)
-        # The d-spacings to the rounding of the list (and the single
-        # precision of the stored metric): 2E-6 of d and 5E-7.
+        # The metric rounded to single precision moved the flanks by 1.3E-4
+        # of the largest count; in double precision they hold 3E-5.
+        compare_points(tally, "rhombohedral against hexagonal axes", runs[0][0], runs[1][0], free_scale=True,
+                       tol=5.0e-5)
+        # The d-spacings to the rounding of the list: one unit of its sixth
+        # decimal (the metric rounded to single precision gave up to 7).
         hx_d, rh_d = runs[0][1], runs[1][1]
-        tally.check(len(hx_d) == len(rh_d) and all(abs(a - b) <= 2.0e-6 * a + 5.0e-7 for a, b in zip(hx_d, rh_d)),
+        tally.check(len(hx_d) == len(rh_d) and all(abs(a - b) <= 1.001e-6 for a, b in zip(hx_d, rh_d)),
                     "rhombohedral against hexagonal axes: d-spacings %s against %s" % (
-                        [(a, b) for a, b in zip(hx_d, rh_d) if abs(a - b) > 2.0e-6 * a + 5.0e-7][:4],
+                        [(a, b) for a, b in zip(hx_d, rh_d) if abs(a - b) > 1.001e-6][:4],
                         (len(hx_d), len(rh_d))))
 
 
