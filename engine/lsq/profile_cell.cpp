@@ -169,13 +169,15 @@ void Update_Phase_Cell(int pattern, int phase) {
   record.Angle_Sigmas = angle_sigmas;
   st::Phase_Cell_Record(phase) = record;
 
-  double relative = 0.0;
-  for (int k = 1; k <= 3; ++k) {
-    const double e = cell(k), s = New_Cell_Sigma(k);
-    if (e != 0.0) relative += s * s / (e * e);
-  }
+  // The variance of the volume from the covariance of the refined metric
+  // coefficients: edges tied by the lattice (a = b = c of a cubic cell) or
+  // correlated move the volume together.
+  plat::FMat<float, 6> covariance{};
+  plat::FVec<float, 6> coef{};
+  engine::profile::Metric_Covariance(pattern, phase, covariance, coef);
+  const double volume_sigma = refined ? engine::profile::Volume_Sigma_From_Metric(covariance, coef) : 0.0;
   st::Phase_Volume(1, phase, pattern) = static_cast<float>(volume);
-  st::Phase_Volume(2, phase, pattern) = static_cast<float>(volume * volume * relative);
+  st::Phase_Volume(2, phase, pattern) = static_cast<float>(volume_sigma * volume_sigma);
   st::Phase_Volume(3, phase, pattern) = Slot_Sigma(1) * Slot_Sigma(1);
 
   for (int i = 1; i <= 3; ++i) {

@@ -1,9 +1,11 @@
 #include "engine/output/reflection_lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "engine/output/final_results.h"
 #include "engine/output/final_small_files.h"
 #include "engine/output/microstructure_files.h"
+#include "engine/pcr/pcr_codes.h"
+#include "engine/profile/derivative_chain.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
@@ -616,9 +620,36 @@ float Final_Peak_Position(int t, int p, int phase, bool energy_term) {
   }
 }
 
+namespace {
+
+// d(ln w)/d(parameter) of a phase's weight w = S V ATZ / B in pattern p: the
+// scale through its code, the volume through the codes of the metric
+// coefficients; a parameter the phase does not depend on is absent.
+void Add_Log_Weight_Gradient(int k, int p, double s, std::map<int, double>& g) {
+  const int np = st::RJAC.allocated() ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2))) : 0;
+  auto add = [&](int slot, double d) {
+    const int n = st::Phase_Param_Code(k, slot, p);
+    if (n < 1 || n > np || n > st::N_Refined) return;
+    g[n] += static_cast<double>(engine::pcr::Slot_Multiplier(st::Phase_Param_Mult(k, slot, p), n)) * d;
+  };
+  if (s != 0.0) add(1, 1.0 / s);
+  plat::FVec<float, 6> coef{};
+  for (int i = 1; i <= 6; ++i) coef(i) = st::Phase_Param(k, 5 + i, p);
+  std::array<double, 6> dv{};
+  if (engine::profile::Log_Volume_Gradient(coef, dv))
+    for (int i = 0; i < 6; ++i) add(6 + i, dv[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
 void Weight_Fractions(int p) {
+  // f(k) = 100 w(k) / sum w: to first order df(k) = f(k) (d ln w(k) - sum_j
+  // f(j)/100 d ln w(j)), propagated with the covariance of the refined
+  // parameters. The fractions of a job add up to 100, so that a phase alone
+  // has 100 without deviation and two phases share one deviation.
   const int nph = st::Nph;
-  std::vector<double> w(static_cast<std::size_t>(nph) + 1, 0.0), v(w.size(), 0.0);
+  std::vector<double> w(static_cast<std::size_t>(nph) + 1, 0.0);
+  std::vector<std::map<int, double>> grad(w.size());
   for (int k = 1; k <= nph; ++k) {
     Weight_Fraction(k) = 0.0f, Weight_Fraction_Sigma(k) = 0.0f;
     if (st::Phase_Inactive(k)) continue;
@@ -629,21 +660,28 @@ void Weight_Fractions(int p) {
     const double s = st::Phase_Param(k, 1, p), vol = st::Phase_Volume(1, k, p);
     const auto kk = static_cast<std::size_t>(k);
     w[kk] = s * vol * st::ATZ(k) / st::Brind(k, p);
-    v[kk] = (s != 0.0 ? st::Phase_Volume(3, k, p) / (s * s) : 0.0) +
-            (vol != 0.0 ? st::Phase_Volume(2, k, p) / (vol * vol) : 0.0);
+    Add_Log_Weight_Gradient(k, p, s, grad[kk]);
   }
-  double total = 0.0, q = 0.0;
+  double total = 0.0;
+  for (int k = 1; k <= nph; ++k) total += w[static_cast<std::size_t>(k)];
+  if (total < 1.0e-11) total = 1.0;
+  // The fraction-weighted mean gradient.
+  std::map<int, double> mean;
   for (int k = 1; k <= nph; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    total += w[kk];
-    q += v[kk] * w[kk] * w[kk];
+    for (const auto& [n, d] : grad[kk]) mean[n] += w[kk] / total * d;
   }
-  if (total < 1.0e-11) total = 1.0;
   for (int k = 1; k <= nph; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     const double f = 100.0 * w[kk] / total;
     Weight_Fraction(k) = static_cast<float>(f);
-    Weight_Fraction_Sigma(k) = static_cast<float>(f * std::sqrt(std::abs(v[kk] + q / (total * total))));
+    if (w[kk] == 0.0) continue;
+    std::map<int, double> d = grad[kk];
+    for (const auto& [n, m] : mean) d[n] -= m;
+    double var = 0.0;
+    for (const auto& [n, dn] : d)
+      for (const auto& [m, dm] : d) var += dn * dm * st::RJAC(n, m);
+    Weight_Fraction_Sigma(k) = static_cast<float>(f * std::sqrt(std::max(var, 0.0)));
   }
 }
 
@@ -658,6 +696,9 @@ void Phase_Reflection_Lists(int p, int k) {
   if (std::abs(st::Irf(k, p)) == 4 || st::Cry == 4) {
     if (io::is_connected(PHASE_HKL_UNIT)) io::close(PHASE_HKL_UNIT);
     Integrated_Phase_Statistics(p, k);
+    // The CIF files and the series record read the phase's R-factor of its
+    // intensities from the table, as they read that of a profile phase.
+    Bragg_R_Table(p, k) = st::Phase_R_Bragg(k, p);
     return;
   }
   int mem_unit = 0;

@@ -305,6 +305,8 @@ void Encode_Codewords() {
   st::Codes_Decoded = false;
 }
 
+float Slot_Multiplier(float stored, int n) { return st::Codes_Decoded ? stored : Code_Multiplier(stored, n); }
+
 void Check_Structural_Codes() {
   int offset = 0;
   for (int iph = 1; iph <= Phase_Count(); ++iph) {

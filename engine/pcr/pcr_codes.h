@@ -45,6 +45,11 @@ void Assign_Automatic_Codes(int highest);
 // stand (0 for a job without phases and patterns); nothing is changed.
 void Highest_Code_Number(int& highest);
 
+// The multiplier of a slot whose parameter number is n, whichever form the
+// tables hold (the multiplier after the decoding, the code word after the
+// encoding that writes the PCR file).
+float Slot_Multiplier(float stored, int n);
+
 namespace detail {
 // Parameter number of a code word (saturates at a very large number for a
 // code word too large to count, NaN included).

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/output/final_results.h"
 #include "engine/pcr/pcr_writer.h"
 #include "engine/pcr/pcr_writer_lines.h"
 #include "engine/pcr/pcr_writer_phase.h"
@@ -42,11 +41,14 @@ namespace phase_writer {
 
 namespace {
 
+// The phase's Bragg R-factor as the last cycle left it: the final output
+// clears its own agreement tables before the PCR file is written and fills
+// them only afterwards.
 float Bragg_R(int iph, int ip) {
-  const auto& t = engine::output::Bragg_R_Table;
-  if (!t.allocated() || ip < t.lbound(1) || ip > t.ubound(1) || iph < t.lbound(2) || iph > t.ubound(2))
+  const auto& t = st::Phase_R_Bragg;
+  if (!t.allocated() || iph < t.lbound(1) || iph > t.ubound(1) || ip < t.lbound(2) || ip > t.ubound(2))
     return 0.0f;
-  return t(ip, iph);
+  return t(iph, ip);
 }
 
 void Separator() { wr::Line("!" + std::string(79, '-')); }

@@ -424,10 +424,8 @@ void Cell_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<f
   if (std::abs(edge[0] - edge[1]) < 1.0E-9) matrix(1, 1) = matrix(2, 2);
 }
 
-void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell,
-                      int phase) {
-  plat::FMat<float, 6> cov{};
-  plat::FVec<float, 6> coef{};
+void Metric_Covariance(int pattern, int phase, plat::FMat<float, 6>& covariance, plat::FVec<float, 6>& coef) {
+  covariance = {};
   int code[6];
   float mult[6];
   const int np = st::RJAC.allocated()
@@ -441,11 +439,44 @@ void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<floa
   }
   for (int i = 0; i < 6; ++i)
     for (int k = 0; k < 6; ++k)
-      cov(i + 1, k + 1) = code[i] != 0 && code[k] != 0
-                              ? mult[i] * mult[k] * st::RJAC(std::min(code[i], code[k]),
-                                                             std::max(code[i], code[k]))
-                              : 0.0f;
+      covariance(i + 1, k + 1) = code[i] != 0 && code[k] != 0
+                                     ? mult[i] * mult[k] * st::RJAC(std::min(code[i], code[k]),
+                                                                    std::max(code[i], code[k]))
+                                     : 0.0f;
+}
+
+void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell,
+                      int phase) {
+  plat::FMat<float, 6> cov{};
+  plat::FVec<float, 6> coef{};
+  Metric_Covariance(pattern, phase, cov, coef);
   Cell_From_Metric(cov, coef, matrix, cell);
+}
+
+bool Log_Volume_Gradient(const plat::FVec<float, 6>& coef, std::array<double, 6>& gradient) {
+  gradient = {};
+  const double A = coef(1), B = coef(2), C = coef(3), D = coef(4), E = coef(5), F = coef(6);
+  // V = 2 / sqrt(delta), delta being four times the determinant of the
+  // reciprocal metric: d(ln V) = -d(delta) / (2 delta).
+  const double delta = 4 * A * B * C + D * E * F - A * D * D - B * E * E - C * F * F;
+  if (!(delta > 0.0) || !std::isfinite(delta)) return false;
+  const Grad g_delta{4 * B * C - D * D, 4 * A * C - E * E, 4 * A * B - F * F,
+                     E * F - 2 * A * D, D * F - 2 * B * E, D * E - 2 * C * F};
+  for (int i = 0; i < 6; ++i) gradient[static_cast<std::size_t>(i)] = -g_delta[static_cast<std::size_t>(i)] / (2.0 * delta);
+  return true;
+}
+
+double Volume_Sigma_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef) {
+  Grad g{};
+  if (!Log_Volume_Gradient(coef, g)) return 0.0;
+  double v[6][6];
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k) v[i][k] = covariance(i + 1, k + 1);
+  const double delta = 4.0 * coef(1) * coef(2) * coef(3) + static_cast<double>(coef(4)) * coef(5) * coef(6) -
+                       static_cast<double>(coef(1)) * coef(4) * coef(4) -
+                       static_cast<double>(coef(2)) * coef(5) * coef(5) -
+                       static_cast<double>(coef(3)) * coef(6) * coef(6);
+  return 2.0 / std::sqrt(delta) * std::sqrt(Quad(v, g));
 }
 
 float Propagated_Sigma(const plat::FMat<float, 6>& m, const plat::FVec<float, 6>& v, float s) {

@@ -21,6 +21,8 @@
 // carry twice the derivative of the position.
 #pragma once
 
+#include <array>
+
 #include <vector>
 
 #include "engine/profile/slot_terms.h"
@@ -46,6 +48,16 @@ void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<floa
 // The same from a given covariance matrix of the coefficients (A .. F).
 void Cell_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef,
                       plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell);
+// The covariance (A .. F) of the metric slots 6 to 11 of phase in pattern,
+// from RJAC after the inversion and the slots' codes and multipliers, with
+// the six coefficients.
+void Metric_Covariance(int pattern, int phase, plat::FMat<float, 6>& covariance, plat::FVec<float, 6>& coef);
+// Standard deviation of the cell volume propagated from the covariance of
+// the metric coefficients (to first order, the lattice's ties included).
+// The derivatives of ln V with respect to the six metric coefficients;
+// false (and zeros) for coefficients that close no cell.
+bool Log_Volume_Gradient(const plat::FVec<float, 6>& coef, std::array<double, 6>& gradient);
+double Volume_Sigma_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef);
 // The name the refinement output uses for Cell_From_Metric.
 inline void Phase_Profile_Shifts(int pattern, plat::FMat<float, 6>& matrix,
                                  plat::FVec<float, 6>& cell, int phase) {

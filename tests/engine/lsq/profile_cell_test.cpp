@@ -71,6 +71,41 @@ TEST_F(Cell_Cycle, EdgeShiftsBecomeDirectCellChanges) {
   EXPECT_NEAR(st::Phase_Cell_Record(1).Edge_Sigmas(1), sa, 1e-4);
 }
 
+// The volume's standard deviation follows the covariance of the refined
+// metric: a cubic cell refines one parameter for its three edges, so
+// sigma(V) = 3 a^2 sigma(a) (not sqrt(3) times that); a hexagonal cell with
+// A = B = F tied and C correlated with them has V = (4/3)^(1/2) / (A C^(1/2))
+// and (sigma V / V)^2 = vA/A^2 + vC/(4 C^2) + cov(A,C)/(A C).
+TEST_F(Cell_Cycle, VolumeSigmaFollowsTheTiesAndCorrelationsOfTheMetric) {
+  {
+    SCOPED_TRACE("cubic");
+    const double a = 4.35045;
+    Set_Cell(static_cast<float>(a), static_cast<float>(a), static_cast<float>(a), 90.0f, 90.0f, 90.0f);
+    const double sA = 1.0e-5;  // of A = 1/a^2; sigma(a) = sA a^3 / 2
+    for (int s = 6; s <= 8; ++s) Refine(s, 1, 1.0f, 0.0f, static_cast<float>(sA * sA));
+    Run(false, false);
+    const double sa = sA * a * a * a / 2.0;
+    EXPECT_NEAR(lsq::New_Cell_Sigma(1), sa, 1e-6);
+    EXPECT_NEAR(std::sqrt(st::Phase_Volume(2, 1, 1)), 3.0 * a * a * sa, 1e-4 * 3.0 * a * a * sa);
+  }
+  {
+    SCOPED_TRACE("hexagonal");
+    st::Phase_Param_Code.fill(0);
+    st::Phase_Laue_Class(1) = 11;
+    Set_Cell(3.08f, 3.08f, 5.03f, 90.0f, 90.0f, 120.0f);
+    const double A = Slot(6), C = Slot(8);
+    const double vA = 4.0e-12, vC = 9.0e-12, cAC = 3.0e-12;
+    for (int s : {6, 7, 11}) Refine(s, 1, 1.0f, 0.0f, static_cast<float>(vA));
+    Refine(8, 2, 1.0f, 0.0f, static_cast<float>(vC));
+    st::RJAC(1, 2) = st::RJAC(2, 1) = static_cast<float>(cAC);
+    Run(false, false);
+    const double v = std::sqrt(4.0 / 3.0) / (A * std::sqrt(C));
+    const double rel = vA / (A * A) + vC / (4.0 * C * C) + cAC / (A * C);
+    EXPECT_NEAR(st::Phase_Volume(1, 1, 1), v, 1e-3);
+    EXPECT_NEAR(std::sqrt(st::Phase_Volume(2, 1, 1)), v * std::sqrt(rel), 1e-3 * v * std::sqrt(rel));
+  }
+}
+
 TEST_F(Cell_Cycle, AnglesWithinTwoMillionthsOfNinetyOrOneTwentyAreSnapped) {
   struct Case {
     float gamma;

@@ -110,6 +110,15 @@ TEST_F(Final_Reflection_Lists, WeightFractionsAndTheAgreementBlock) {
   }
   st::Jbt(1) = 0, st::Jbt(2) = 0, st::Jbt(3) = -1;
   st::Phase_Name(3) = plat::fixed("Spins", st::PHASE_NAME_LENGTH);
+  // Two independent refined scales of relative deviations 1 and 2 %:
+  // sigma = f1 f2 / 100 sqrt(0.01^2 + 0.02^2) = 0.253 for both fractions.
+  st::Codes_Decoded = true;
+  st::N_Refined = 2;
+  st::RJAC.fill(0.0f);
+  for (int k = 1; k <= 2; ++k) {
+    st::Phase_Param_Code(k, 1, 1) = k, st::Phase_Param_Mult(k, 1, 1) = 1.0f;
+    st::RJAC(k, k) = 1.0e-10f;
+  }
   out::Weight_Fractions(1);
   EXPECT_NEAR(out::Weight_Fraction(1), 86.98f, 0.005f);
   EXPECT_FLOAT_EQ(out::Weight_Fraction(3), 0.0f);
@@ -118,13 +127,63 @@ TEST_F(Final_Reflection_Lists, WeightFractionsAndTheAgreementBlock) {
   out::Bragg_R_Table(1, 3) = 12.5f;
   out::Pattern_Agreement_Block(1);
   const auto r = listing();
-  EXPECT_EQ(Count(r, "Fract(%):   86.98( 1.17)"), 1);
-  EXPECT_EQ(Count(r, "Fract(%):   13.02( 0.29)"), 1);
+  EXPECT_EQ(Count(r, "Fract(%):   86.98( 0.25)"), 1);
+  EXPECT_EQ(Count(r, "Fract(%):   13.02( 0.25)"), 1);
   EXPECT_EQ(Count(r, " => Magnetic R-factor:   12.5    "), 1);
   EXPECT_EQ(Count(r, "Bragg R-factor"), 2);
   EXPECT_EQ(r[1], "     -----------------------------------------------------");
   EXPECT_EQ(r[2], "     BRAGG R-Factors and weight fractions for Pattern #  1");
   EXPECT_EQ(Records("job.sum", 8), r);  // the summary gets the same block
+}
+
+// Deviations of the fractions propagated to first order with the
+// covariance of a small weighted fit (numpy: J of six points for the two
+// scales and the cubic metric A = B = C of phase 1, C = (J' W J)^-1; the
+// fractions' derivatives by central differences): 85.0514(0.4445) and
+// 14.9486(0.4445); the scales alone would give 0.3998. A phase alone has
+// 100 without deviation.
+TEST_F(Final_Reflection_Lists, WeightFractionDeviationsFromTheCovarianceOfTheFit) {
+  st::Nph = 2;
+  st::Codes_Decoded = true;
+  st::N_Refined = 3;
+  const float S[] = {0.0012f, 0.0007f}, V[] = {82.3384269f, 30.43f}, Z[] = {160.388f, 130.76f};
+  st::Phase_Param_Code.fill(0);
+  for (int k = 1; k <= 2; ++k) {
+    st::Phase_Param(k, 1, 1) = S[k - 1];
+    st::Phase_Param_Code(k, 1, 1) = k, st::Phase_Param_Mult(k, 1, 1) = 1.0f;
+    st::Phase_Volume(1, k, 1) = V[k - 1];
+    st::ATZ(k) = Z[k - 1];
+    st::Brind(k, 1) = 1.0f;
+  }
+  const float A = 1.0f / (4.35045f * 4.35045f);
+  for (int s = 6; s <= 11; ++s) {
+    st::Phase_Param(1, s, 1) = s <= 8 ? A : 0.0f;
+    st::Phase_Param_Code(1, s, 1) = s <= 8 ? 3 : 0;
+    st::Phase_Param_Mult(1, s, 1) = 1.0f;
+  }
+  const double C[3][3] = {{2.4383508999e-10, -1.6267554841e-10, -2.3751698394e-09},
+                          {-1.6267554841e-10, 2.1169755148e-10, 7.8121130097e-10},
+                          {-2.3751698394e-09, 7.8121130097e-10, 7.1945657257e-08}};
+  st::RJAC.fill(0.0f);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) st::RJAC(i, j) = static_cast<float>(C[i - 1][j - 1]);
+  out::Weight_Fractions(1);
+  EXPECT_NEAR(out::Weight_Fraction(1), 85.0514f, 2e-3f);
+  EXPECT_NEAR(out::Weight_Fraction(2), 14.9486f, 2e-3f);
+  EXPECT_NEAR(out::Weight_Fraction_Sigma(1), 0.4445f, 5e-4f);
+  EXPECT_NEAR(out::Weight_Fraction_Sigma(2), 0.4445f, 5e-4f);
+  // The multipliers read back from the code words the PCR writer left.
+  st::Codes_Decoded = false;
+  for (int k = 1; k <= 2; ++k) st::Phase_Param_Mult(k, 1, 1) = 10.0f * static_cast<float>(k) + 1.0f;
+  for (int s = 6; s <= 8; ++s) st::Phase_Param_Mult(1, s, 1) = 31.0f;
+  out::Weight_Fractions(1);
+  EXPECT_NEAR(out::Weight_Fraction_Sigma(1), 0.4445f, 5e-4f);
+
+  st::Codes_Decoded = true;
+  st::Nph = 1;
+  out::Weight_Fractions(1);
+  EXPECT_EQ(out::Weight_Fraction(1), 100.0f);
+  EXPECT_EQ(out::Weight_Fraction_Sigma(1), 0.0f);
 }
 
 TEST_F(Final_Reflection_Lists, AgreementLinesAndRecords) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/lsq/linear_restraints.h"
+#include "engine/output/final_results.h"
 #include "engine/pcr/pcr_writer_phase.h"
 #include "engine/prepare/prepare_atoms.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/phase_profile_tables.h"
@@ -85,6 +87,21 @@ TEST_F(Pcr_Phase_Writer, PhaseLinesNvkIrfAndIons) {
   EXPECT_EQ(bvs[1], "");
   EXPECT_EQ(fields(bvs[2]), 16);
   EXPECT_EQ(bvs[3], "!");
+}
+
+// The R-factor lines carry the phase's Bragg R of the run in each pattern it
+// contributes to, also while the final output's own agreement tables stand
+// cleared (they are written before those tables are filled again).
+TEST_F(Pcr_Phase_Writer, RBraggLinesCarryTheRunsValuePatternByPattern) {
+  phase_job(2, 0);
+  engine::output::Bragg_R_Table.fill(0.0f);
+  st::Phase_R_Bragg.fill(0.0f);
+  st::Phase_R_Bragg(1, 1) = 14.3f;
+  st::Phase_R_Bragg(1, 2) = 13.126f;
+  const auto lines = head();
+  EXPECT_EQ(lines[1], "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:    14.30");
+  EXPECT_EQ(lines[2], "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  2:    13.13");
+  EXPECT_EQ(lines[3], lines[0]);
 }
 
 // A magnetic phase with propagation vectors reads an Irf of 0 as -1: the

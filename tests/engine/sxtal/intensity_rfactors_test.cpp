@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/data/integrated_data.h"
+#include "engine/output/final_results.h"
+#include "engine/output/reflection_lists.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
@@ -112,6 +114,16 @@ TEST_F(Rfactors, SumsOfOneObservation) {
 // Weights: Iwg 3 with c = -0.001 multiplies by 1 - exp(-0.001 s^2); RMuc 1
 // with a previous chi2 of 4 multiplies the variance by 4; Iwg 2 adds
 // 0.04 P^2.
+// The final lists of a powder pattern's integrated-intensity phase leave its
+// R-factor in the final output's table, where the CIF files read it.
+TEST_F(Rfactors, FinalListsOfAnIntegratedPhaseFillTheAgreementTable) {
+  Load({{1, 0, 0, 100.0f, 10.0f, 81.0f}});
+  engine::output::Bragg_R_Table.fill(0.0f);
+  Open_Listings();
+  engine::output::Phase_Reflection_Lists(1, 1);
+  EXPECT_NEAR(engine::output::Bragg_R_Table(1, 1), 19.0f, 1e-4f);  // 100 x |100 - 81| / 100
+}
+
 TEST_F(Rfactors, WeightSchemes) {
   struct Case {
     int iwg;
