@@ -361,7 +361,7 @@ void Form_Factor_Lines(int a, bool listing, bool final) {
 
 void Form_Factor_Group(int phase, int offset, int nat, bool listing, bool final) {
   Form_Factor_Headings(listing, final);
-  const bool rigid = st::Jbt(phase) == 4;
+  const bool rigid = std::abs(st::Jbt(phase)) == 4;
   for (int k = 1; k <= nat; ++k) {
     const int a = offset + k;
     if (rigid && st::N_t(a) <= 3) continue;

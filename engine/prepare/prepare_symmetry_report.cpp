@@ -12,6 +12,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "quarzel/symmetry/sg_tables.h"
 #include "quarzel/symmetry/symmetry_classes.h"
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "quarzel/symmetry/symmetry_magnetic_report.h"
@@ -23,6 +24,7 @@ namespace engine::prepare {
 
 namespace st = engine::state;
 namespace sy = quarzel::symmetry;
+namespace sgt = quarzel::sgtables;
 namespace io = plat::io;
 using plat::fio::OutItem;
 
@@ -167,6 +169,55 @@ void Operators_Head(int unit, int iph) {
   sy::Hexagonal_Flag = laue >= 8 && laue <= 12;
 }
 
+// A symbol as a user writes it: the table's upper-case letters after the
+// first (the lattice) in lower case ("F D -3 M:1" is "F d -3 m:1").
+std::string Written_Symbol(std::string_view table_symbol) {
+  std::string t(plat::trimmed(table_symbol));
+  for (std::size_t i = 1; i < t.size(); ++i)
+    if (t[i] >= 'A' && t[i] <= 'Z' && t[i - 1] != ':') t[i] = static_cast<char>(t[i] - 'A' + 'a');
+  return t;
+}
+
+char Note_Letter(const std::string& note) {
+  const std::string_view n = plat::trimmed(note);
+  return n.empty() ? ' ' : n[0];
+}
+
+// A group given by its number takes the first row of the settings table
+// with that number: for the groups with two origin choices that is origin
+// choice 1, while their plain symbols name origin choice 2. Says so, with
+// the symbol that asks for the other choice.
+void Origin_Choice_Note(int iph) {
+  if (st::Isy(iph) != 0 || st::Hall_Flag(iph) != 0 || st::Magnetic_Group_Phase(iph)) return;
+  const std::string given(plat::trimmed(st::Space_Group_Symbol(iph)));
+  if (given.empty() || given.size() > 3 || given.find_first_not_of("0123456789") != std::string::npos) return;
+  const int number = std::stoi(given);
+  if (!sgt::Space_Group_Settings.allocated()) sgt::Fill_Settings_Table();
+  int first = 0, second = 0;
+  for (int r = 1; r <= sgt::NUM_SETTINGS && second == 0; ++r) {
+    const auto& row = sgt::Space_Group_Settings(r);
+    if (row.Number != number) continue;
+    if (first == 0) {
+      if (Note_Letter(row.Setting_Note) != '1') return;
+      first = r;
+    } else if (Note_Letter(row.Setting_Note) == '2') {
+      second = r;
+    }
+  }
+  if (second == 0) return;
+  const std::string taken = Written_Symbol(sgt::Space_Group_Settings(first).HM_Symbol);
+  std::string other = Written_Symbol(sgt::Space_Group_Settings(second).HM_Symbol);
+  if (other.find(':') == std::string::npos) other += ":2";
+  const std::string lines[2] = {
+      F("(a,i2,a,a,a)", {" => Phase", iph, ": space group number ", given,
+                          " taken as " + taken + ", origin choice 1 of the settings table"}),
+      "    (write the symbol " + other + " for origin choice 2)"};
+  for (const std::string& l : lines) {
+    st::Write_Line(l);
+    Out(LISTING_CHANNEL, l);
+  }
+}
+
 }  // namespace
 
 void Report_Symmetry(int iph, int channel) {
@@ -245,6 +296,7 @@ void Report_Symmetry(int iph, int channel) {
 }
 
 void Phase_Symmetry_Echo(int iph) {
+  Origin_Choice_Note(iph);
   Report_Symmetry(iph, LISTING_CHANNEL);
   const auto& group = st::Phase_Space_Group(iph);
   if (std::abs(st::Jbt(iph)) == 1) {

@@ -211,7 +211,7 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
       return f2;
     case 1: case -1:
       return Magnetic_Part(k, p, t, offset, hv, stl2, true);
-    case 4: {
+    case 4: case -4: {
       float n = 0.0f;
       engine::strfac::RBG_TLS_Structure_Factor(p, k, t, st::Nsym(t), st::Nat(t), offset, st::Cen(t),
                                                hv, stl2, n);

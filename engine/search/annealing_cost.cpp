@@ -101,7 +101,7 @@ float reflection_intensity(int ip, int last, int r, int iph, int iat0, const Rea
     case 0:
       StrFac_F2_Fast(ip, last, r, iph, nsym, natm, iat0, cen, v, s2, f);
       return f;
-    case 4:
+    case 4: case -4:
       sf::RBG_Structure_Factor(ip, r, iph, nsym, natm, iat0, cen, v, s2, f);
       return f;
     case 6:

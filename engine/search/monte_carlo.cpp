@@ -103,7 +103,7 @@ float structure_factor(int ip, int r, int iph, int iat0, const Real3& v,
     case 0:
       sf::StrFac_Crystal_Models(ip, r, iph, nsym, nat, iat0, cen, v, s2, f);
       return f;
-    case 4:
+    case 4: case -4:
       sf::RBG_TLS_Structure_Factor(ip, r, iph, nsym, nat, iat0, cen, v, s2, f);
       return f;
     case 5:

@@ -131,7 +131,7 @@ void Reflection_Intensity_By_Type(int p, int e, int t, int nsym, int nat, int of
     case 0:
       result = crystal();
       break;
-    case 4:
+    case 4: case -4:
       sf::RBG_TLS_Structure_Factor(p, e, t, nsym, nat, offset, cen, hr, s2, result);
       break;
     case 6:

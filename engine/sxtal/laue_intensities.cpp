@@ -146,7 +146,7 @@ void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
   int cod = 1;
   if (quarzel::reflections::Hkl_Absent(r.H, st::Phase_Space_Group(iph))) {
     const int jbt = st::Jbt(iph);
-    if (jbt == 0 || jbt == 4 || jbt == 10) {
+    if (jbt == 0 || std::abs(jbt) == 4 || jbt == 10) {
       if (Absent_Kept_For_Magnetism(iph)) {
         cod = -1;
       } else {

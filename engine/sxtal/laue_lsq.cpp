@@ -162,7 +162,7 @@ void Laue_Reflection_Strfac(int p, int u, int t, const Laue_Hkl& hkl, const Laue
     case 0:
       sf::StrFac_Crystal_Models(p, u, t, nsym, nat, offset, cen, hr, s2, f2);
       break;
-    case 4:
+    case 4: case -4:
       sf::RBG_TLS_Structure_Factor(p, u, t, nsym, nat, offset, cen, hr, s2, f2);
       break;
     case 5: case -5:

@@ -77,7 +77,7 @@ void Simulate_Single_Crystal(int p) {
       bool tail = false;
       switch (jbt) {
         case 0: es::StrFac_F2_Fast(p, last, e, t, nsym, nat, offset, cen, hr, s2, I); break;
-        case 4: sf::RBG_Structure_Factor(p, e, t, nsym, nat, offset, cen, hr, s2, I); break;
+        case 4: case -4: sf::RBG_Structure_Factor(p, e, t, nsym, nat, offset, cen, hr, s2, I); break;
         case 6: case -6: es::StrFac_F2_Fast_Modes(p, last, e, t, nsym, nat, offset, cen, hr, s2, I); break;
         case 5: case -5:
           sf::StrFac_Magnetic_Jbt5(p, e, t, nat, offset, hkl, hr, s2, m);

@@ -330,6 +330,50 @@ TEST_F(Report, PhaseEchoOnTheSymmetryFile) {
   EXPECT_TRUE(records(3).empty());
 }
 
+// A number with two origin choices takes origin choice 1 (the settings
+// table's first row), its plain symbol origin choice 2: the echo says which
+// one the number gave and how to write the other, on the screen and in the
+// listing. A symbol, or a number of one setting, gets no such lines.
+TEST_F(Report, GroupGivenByNumberNamesItsOriginChoice) {
+  struct Case {
+    const char* symbol;
+    const char* taken;  // nullptr: no note
+    const char* other;
+  };
+  for (const Case c : {Case{"227", "F d -3 m:1", "F d -3 m:2"}, Case{"70", "F d d d:1", "F d d d:2"},
+                       Case{"F d -3 m", nullptr, nullptr}, Case{"14", nullptr, nullptr},
+                       Case{"225", nullptr, nullptr}}) {
+    SCOPED_TRACE(c.symbol);
+    io::close(7);
+    io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
+    test_support::clear_captured();
+    group_phase(1, c.symbol);
+    st::Hall_Flag(1) = 0;
+    st::Sym = 0;
+    pp::Phase_Symmetry_Echo(1);
+    const auto out = records(7);
+    const auto& screen = test_support::captured().lines;
+    if (c.taken == nullptr) {
+      EXPECT_EQ(count_containing(out, "origin choice"), 0);
+      EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                              [](const std::string& l) { return l.find("origin choice") != std::string::npos; }),
+                0);
+      continue;
+    }
+    const std::string first = std::string(" => Phase 1: space group number ") + c.symbol + " taken as " + c.taken +
+                              ", origin choice 1 of the settings table";
+    const std::string second = std::string("    (write the symbol ") + c.other + " for origin choice 2)";
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], first);
+    EXPECT_EQ(out[1], second);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), first), 1);
+    // The screen marks each message line of its own.
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                            [&](const std::string& l) { return l.find(second.substr(4)) != std::string::npos; }),
+              1);
+  }
+}
+
 TEST_F(Report, MagneticPhaseEchoesItsGeneratedGroup) {
   group_phase(1, "P 21/c");
   st::Jbt(1) = -1;

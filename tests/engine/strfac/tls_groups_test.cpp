@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/state/messages.h"
 #include "engine/strfac/crystal_strfac.h"
 #include "engine/strfac/tls_groups.h"
@@ -267,6 +268,37 @@ TEST_F(Tls_Test, Zero_TLS_Equals_The_Plain_Group_And_Free_Atoms_Equal_The_Crysta
     float crystal = 0.0f;
     sf::StrFac_Crystal_Models(1, 1, 1, st::Phase_Space_Group(1).Num_Reduced_Ops, 2, 0, st::Cen(1), hh, s, crystal);
     EXPECT_NEAR(mine, crystal, 2e-5f * crystal + 1e-6f);
+  }
+}
+
+// A rigid-body phase of Jbt -4 takes the rigid-body structure factor from
+// the dispatcher, as one of Jbt 4 does: the same molecule written as its
+// atoms (Jbt 0) gives the same intensities.
+TEST_F(Tls_Test, Negative_Jbt_Rigid_Phase_Scatters_As_Its_Atoms) {
+  ASSERT_TRUE(tls_fixture::set_phase(1, "P 2yb", 7.1f, 8.3f, 9.2f, 90.0f, 103.0f, 90.0f));
+  st::Nat(1) = 2;
+  set_atom(1, "C1", "C", 0, 1, {{6, 1.0f}, {7, 0.7f}, {8, 0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.32f}, {14, 0.13f}, {4, 0.8f}});
+  set_atom(2, "C2", "C", 0, 2, {{9, 1.4f}, {10, 1.1f}, {11, 0.8f}, {4, 1.1f}});
+  const std::vector<plat::FVec<float, 3>> hs{plat::FVec<float, 3>{{1.0f, 2.0f, -3.0f}},
+                                            plat::FVec<float, 3>{{2.0f, 0.0f, 1.0f}},
+                                            plat::FVec<float, 3>{{1.0f, 3.0f, 1.0f}}};
+  auto dispatched = [](const plat::FVec<float, 3>& h) {
+    ++st::ICYCLE;
+    const float hv[3] = {h(1), h(2), h(3)};
+    return engine::profile::Reflection_Structure_Factor(1, 1, 1, hv, s2_of(h));
+  };
+  std::vector<float> rigid;
+  st::Jbt(1) = -4;
+  for (const auto& h : hs) rigid.push_back(dispatched(h));
+  st::Jbt(1) = 4;
+  for (std::size_t i = 0; i < hs.size(); ++i) EXPECT_EQ(dispatched(hs[i]), rigid[i]);
+  const float x[2][3] = {{st::xl(1, 1), st::xl(2, 1), st::xl(3, 1)}, {st::xl(1, 2), st::xl(2, 2), st::xl(3, 2)}};
+  set_atom(1, "CA", "C", 0, 1, {{1, x[0][0]}, {2, x[0][1]}, {3, x[0][2]}, {4, 0.8f}});
+  set_atom(2, "FE", "FE", 0, 2, {{1, x[1][0]}, {2, x[1][1]}, {3, x[1][2]}, {4, 1.1f}});
+  st::Jbt(1) = 0;
+  for (std::size_t i = 0; i < hs.size(); ++i) {
+    EXPECT_GT(rigid[i], 1.0f);
+    EXPECT_NEAR(rigid[i], dispatched(hs[i]), 2e-5f * rigid[i]);
   }
 }
 
