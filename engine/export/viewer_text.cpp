@@ -7,6 +7,7 @@
 
 #include "engine/export/viewer_detail.h"
 #include "engine/output/frame_tools.h"
+#include "engine/pcr/pcr_reader.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/magnetic_tables.h"
 #include "engine/state/messages.h"
@@ -102,8 +103,23 @@ void Write_Drawing_Records(int unit, const Drawing_Lines& lines) {
 }
 
 char Lattice_Letter(int phase) {
+  const std::string_view letters("PABCIRF");
   const char letter = st::Phase_Space_Group(phase).Lattice_Type;
-  if (letter != '\0' && std::string_view("PABCIRF").find(letter) != std::string_view::npos) return letter;
+  const bool known = letter != '\0' && letters.find(letter) != std::string_view::npos;
+  if (known && letter != 'P') return letter;
+  // A phase given by its operators (one of each coset of the lattice) takes
+  // the centring of its symbol, as its structure factor does: the group
+  // built from those operators alone is primitive.
+  if (st::Isy(phase) != 0 && !st::Magnetic_Group_Phase(phase)) {
+    const std::string text = engine::pcr::Lattice_Text(plat::trimmed(st::Space_Group_Symbol(phase)));
+    for (char c : text) {
+      if (c == ' ' || c == '-') continue;
+      const char u = plat::upper(c);
+      if (letters.find(u) != std::string_view::npos) return u;
+      break;
+    }
+  }
+  if (known) return letter;
   return plat::fixed(st::Space_Group_Symbol(phase), 1)[0];
 }
 

@@ -581,16 +581,6 @@ bool Build_Phase_Group(int iph, std::string_view symbol, const plat::FArray<std:
   return true;
 }
 
-// The text whose first letter names the lattice of a phase's symbol: a
-// symbol on rhombohedral axes (":R") names a primitive lattice.
-std::string Lattice_Text(std::string_view symbol) {
-  const std::size_t colon = symbol.find(':');
-  if (colon != std::string_view::npos && colon + 1 < symbol.size() &&
-      plat::upper(plat::adjustl(std::string(symbol.substr(colon + 1)))[0]) == 'R')
-    return "P";
-  return std::string(symbol);
-}
-
 // A list of operators that is not magnetic: the lattice is that of the
 // symbol with the translations the operators carry; one operator of each
 // coset of the lattice (and, with Cen 2, of the inversion at the origin) is
@@ -664,6 +654,16 @@ void Complete_Operator_List(int iph, std::string_view symbol, std::vector<FVec<f
 }
 
 }  // namespace
+
+// The text whose first letter names the lattice of a phase's symbol: a
+// symbol on rhombohedral axes (":R") names a primitive lattice.
+std::string Lattice_Text(std::string_view symbol) {
+  const std::size_t colon = symbol.find(':');
+  if (colon != std::string_view::npos && colon + 1 < symbol.size() &&
+      plat::upper(plat::adjustl(std::string(symbol.substr(colon + 1)))[0]) == 'R')
+    return "P";
+  return std::string(symbol);
+}
 
 // ---- Operator block of a phase ------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "quarzel/magnetic/magnetic_group.h"
@@ -38,6 +39,10 @@ void Read_PCR_Phase_Header(int iph, int& nat);
 // The operator block of phase iph (symbol: its space-group symbol;
 // max_matrices: the most magnetic or displacement matrices per operator).
 void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matrices = 8);
+// The text whose first letter names the lattice whose centring a phase
+// given by its operators takes from its symbol: the symbol itself, or "P"
+// for a symbol on rhombohedral axes (":R").
+std::string Lattice_Text(std::string_view symbol);
 // The magnetic-group block of a magnetic-group phase: the lines after its
 // space-group line up to the atom block's comment line, and the phase's
 // magnetic and crystal space groups built from them.

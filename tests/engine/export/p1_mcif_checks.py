@@ -241,7 +241,8 @@ def check_p1_files(tally, probe_folder):
     with tempfile.TemporaryDirectory() as work:
         cases = parse(run_probe(probe_folder, "probe_p1_mcif", [work]))
         codes = [c["code"] for c in cases]
-        tally.check(codes == ["kzero", "khalf", "mult", "basis", "helix", "sphere", "rrho"], f"cases {codes}")
+        tally.check(codes == ["kzero", "khalf", "mult", "basis", "helix", "sphere", "rrho", "mnf2", "rops"],
+                    f"cases {codes}")
         texts = {}
         for case in cases:
             texts[case["code"]] = check_case(tally, case, os.path.join(work, case["code"] + "1.mcif"))
@@ -253,6 +254,13 @@ def check_p1_files(tally, probe_folder):
         sphere = texts.get("sphere", [])
         tally.check("Kv_1  '1/2,1/2,0'" in sphere and not any(x.startswith("Kv_2") for x in sphere),
                     "sphere: one vector of the pair")
+        # The body centre of the MnF2-like cell holds the second Mn, its
+        # moment reversed by k = (0, 0, 1): the file reads as two Mn.
+        mnf2 = CifParser(os.path.join(work, "mnf21.mcif")).get_structures(primitive=False)[0]
+        rows = sorted((tuple(np.round(site.frac_coords, 5)), float(site.properties["magmom"].moment[2]))
+                      for site in mnf2)
+        tally.check(len(rows) == 2 and [r[0] for r in rows] == [(0.0, 0.0, 0.0), (0.5, 0.5, 0.5)]
+                    and np.allclose([r[1] for r in rows], [4.2, -4.2], atol=1e-4), f"mnf2: sites {rows}")
         khalf = texts.get("khalf", [])
         tally.check("_cell_length_a     19.420(4)" in khalf and "_cell_length_c     15.750(2)" in khalf
                     and "_cell_angle_beta   105.300(20)" in khalf, "khalf: scaled cell lines")

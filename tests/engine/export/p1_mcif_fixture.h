@@ -85,6 +85,14 @@ inline void Set_Up(const Case& c) {
   quarzel::symmetry::Set_SpaceGroup(c.symbol, g);
   st::Nsym(1) = g.Num_Reduced_Ops;
   st::Cen(1) = g.Centre_Code == 2 ? 2 : 1;
+  if (c.isy == 1) {
+    // Operators read from the PCR file, one of each coset of the lattice:
+    // the reader builds the phase's group from them and the symbol, as here.
+    const int n = g.Num_Reduced_Ops;
+    plat::FArray<std::string, 1> texts(n);
+    for (int s = 1; s <= n; ++s) texts(s) = g.Op_Symbols(s);
+    quarzel::symmetry::Set_SpaceGroup(c.symbol, g, &texts, n, "FIX");
+  }
   quarzel::cell::Set_Cell_Metrics({{c.cell[0], c.cell[1], c.cell[2]}}, {{c.cell[3], c.cell[4], c.cell[5]}},
                                   st::Phase_Cell_Record(1), "A",
                                   plat::FVec<float, 3>{{c.sigma[0], c.sigma[1], c.sigma[2]}},

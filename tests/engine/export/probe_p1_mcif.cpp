@@ -109,6 +109,15 @@ int main(int argc, char** argv) {
   cases.push_back({"rrho", "R -3 m:R", 10, 0, 0, {5.6f, 5.6f, 5.6f, 58.0f, 58.0f, 58.0f}, {0, 0, 0, 0, 0, 0}, 0,
                    false, {0, 0, 0}, "", {}, 1,
                    {{"Fe1", "MFE3", 1, 0.1f, 0.2f, 0.35f, {1.2f, -0.4f, 0.8f, 0, 0, 0, 0}}}});
+  // Operators read (Isy 1) in a body-centred cell, k = (0, 0, 1): the
+  // centring translation reverses the moment (MnF2-like, two Mn in the cell).
+  cases.push_back({"mnf2", "I 4/m m m", 1, 1, 0, {4.87f, 4.87f, 3.31f, 90, 90, 90}, {0, 0, 0, 0, 0, 0}, 1, false,
+                   {0, 0, 1.0f}, "", {}, 1,
+                   {{"Mn", "MMN2", 1, 0.0f, 0.0f, 0.0f, {0.0f, 0.0f, 4.2f, 0, 0, 0, 0}}}});
+  // Operators read on rhombohedral axes: a primitive cell.
+  cases.push_back({"rops", "R -3 m:R", 1, 1, 0, {5.6f, 5.6f, 5.6f, 58.0f, 58.0f, 58.0f}, {0, 0, 0, 0, 0, 0}, 1,
+                   false, {0.5f, 0.5f, 0.5f}, "", {}, 1,
+                   {{"Fe1", "MFE3", 1, 0.1f, 0.2f, 0.35f, {1.2f, -0.4f, 0.8f, 0, 0, 0, 0}}}});
   for (const auto& c : cases) Run(c);
   st::Deallocate_Work_Arrays();
   return 0;
