@@ -12,6 +12,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_as_read.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
@@ -433,7 +434,13 @@ void Read_PCR_Patterns() {
   // A single-crystal job runs its first phase; the phase blocks after it
   // were read so that the job-level blocks come from their own lines, and
   // are written back as read (Nph_As_Read).
-  if (st::Cry == 4) st::Nph = 1;
+  if (st::Cry == 4) {
+    for (int iph = 2; iph <= st::Nph; ++iph)
+      st::Write_Line_Listed(plat::fio::format(
+          "(a,i2,a,a,a)", {" => Phase", iph, " (", plat::trimmed(st::Phase_Name(iph)),
+                           ") is left out: a single-crystal simulation (Cry 4) calculates phase 1 only"}));
+    st::Nph = 1;
+  }
 
   if (!Read_Limits() || !Read_Search_Controls()) return;
   Read_Linear_Restraints();

@@ -238,6 +238,12 @@ void Domain_Block(int iph, int ip) {
   if (set.Chirality) Out(OUT, "    Chirality domains are included for this phase");
   Domain_Lines(OUT, set, false);
   if (st::Hkl(ip) == 10) Domain_Listing_Header(iph, set);
+  // The domains act on integrated intensities alone: a powder pattern is
+  // calculated without their populations.
+  if (std::abs(st::Irf(iph, ip)) != 4 && st::Cry != 4 && !st::Integrated_Pattern(ip) && set.Count > 0)
+    st::Write_Line_Listed(fio::format("(a,i2,a,i3,a)", {" => Phase", iph, ", pattern", ip,
+                                                        ": the MAGDOM domain populations are left out"
+                                                        " (domains act on integrated intensities only)"}));
 }
 
 void Profile_Matching_Lines(int iph, int ip) {

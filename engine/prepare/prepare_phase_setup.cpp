@@ -193,9 +193,39 @@ void Setup_Phase_In_Pattern(int iph, int p) {
   Multiplicity_Into_Lorentz(iph, p);
 }
 
+namespace {
+
+// Atoms of N_t -4 or -5 read form-factor parameters, which only a species
+// that is a form-factor model uses: an atom of a tabulated species in every
+// pattern of its phase scatters without them.
+void Unused_Form_Factor_Notes(int iph) {
+  const int jbt = st::Jbt(iph);
+  if (jbt != 0 && jbt != 6) return;
+  int offset = 0;
+  for (int j = 1; j < iph; ++j) offset += st::Nat(j);
+  for (int a = offset + 1; a <= offset + st::Nat(iph); ++a) {
+    if (st::N_t(a) != -4 && st::N_t(a) != -5) continue;
+    bool model = false, used = false;
+    for (int p = 1; p <= st::N_Patterns; ++p) {
+      if (st::Contrib(iph, p) == 0) continue;
+      used = true;
+      model = model || st::ATOM_SPECIES(1, a, p) < 0;
+    }
+    if (!used || model) continue;
+    st::Write_Line_Listed(fio::format(
+        "(a,a,a,i2,a,i3,a,a,a)",
+        {" => Atom ", plat::trimmed(st::Atom_Label(a)), " of phase", iph, " (N_t", st::N_t(a),
+         "): its form-factor parameters are left out (species ", plat::trimmed(st::Typ(a)),
+         " has no form-factor model)"}));
+  }
+}
+
+}  // namespace
+
 void Setup_Phase_In_Patterns(int iph) {
   for (int p = 1; p <= st::N_Patterns; ++p)
     if (st::Contrib(iph, p) != 0) Setup_Phase_In_Pattern(iph, p);
+  Unused_Form_Factor_Notes(iph);
 }
 
 // ---- Echoes --------------------------------------------------------------------------------

@@ -212,10 +212,7 @@ void Origin_Choice_Note(int iph) {
       F("(a,i2,a,a,a)", {" => Phase", iph, ": space group number ", given,
                           " taken as " + taken + ", origin choice 1 of the settings table"}),
       "    (write the symbol " + other + " for origin choice 2)"};
-  for (const std::string& l : lines) {
-    st::Write_Line(l);
-    Out(LISTING_CHANNEL, l);
-  }
+  for (const std::string& l : lines) st::Write_Line_Listed(l);
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ void Write_Line(std::string_view text) {
   }
 }
 
+void Write_Line_Listed(std::string_view text) {
+  Write_Line(text);
+  if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, text);
+}
+
 void Write_Line_Value(std::string_view text, int int_value, float real_value, int mode,
                       std::optional<std::string_view> tail) {
   const std::string line = Value_Line(text, int_value, real_value, mode, tail);

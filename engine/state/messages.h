@@ -73,6 +73,9 @@ inline constexpr int STOP_EXIT_STATUS = 1;
 // ---- The routines ----------------------------------------------------------
 
 void Write_Line(std::string_view text);
+// Write_Line, and the same line in the run listing (".out") when it is open:
+// a note the user reads on the screen and finds again in the listing.
+void Write_Line_Listed(std::string_view text);
 // mode 1 integer, 2 real, 3 both, any other value the text alone.
 void Write_Line_Value(std::string_view text, int int_value, float real_value, int mode,
                       std::optional<std::string_view> tail = std::nullopt);

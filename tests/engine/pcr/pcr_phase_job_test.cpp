@@ -4,6 +4,7 @@
 // plot line at its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/state/phase_profile_tables.h"
 #include "pcr_fixture.h"
 #include "pcr_job_texts.h"
+#include "support/file_records.h"
 
 namespace {
 
@@ -180,6 +182,23 @@ TEST_F(Pcr_File, SingleCrystalJobReadsEveryPhaseBlockAndRunsTheFirst) {
   EXPECT_FLOAT_EQ(st::UB_matrix(1, 2), -0.021357f);
   EXPECT_FLOAT_EQ(st::UB_matrix(3, 1), -0.041379f);
   EXPECT_FLOAT_EQ(st::UB_matrix(3, 3), 0.119873f);
+}
+
+// The phases after the first are read and left out of the calculation: the
+// reader says so once, naming each, on the screen and in the listing.
+TEST_F(Pcr_File, SingleCrystalJobSaysWhichPhasesItLeavesOut) {
+  plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
+  ASSERT_EQ(read(SIMULATION_TWO_PHASES), 0) << testing::PrintToString(errors());
+  plat::io::close(7);
+  const std::string note =
+      " => Phase 2 (Second phase) is left out: a single-crystal simulation (Cry 4) calculates phase 1 only";
+  const auto& screen = test_support::captured().lines;
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), note), 1);
+  const auto listing = test_support::file_records("job.out");
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), note), 1);
+  EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                          [](const std::string& l) { return l.find("Phase 1 (") != std::string::npos; }),
+            0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // initial magnetic form factors, and the echoes of the user scattering data.
 #include "engine/prepare/prepare_phase_setup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -248,6 +249,23 @@ TEST_F(Phase_Setup, OnlyPatternsWhereThePhaseTakesPart) {
   EXPECT_EQ(st::REFS(1, 3, 2), 3.0f);
   EXPECT_EQ(st::Plot_High(2), 0.0f);
   EXPECT_EQ(count_containing("1No.  Code"), 1);
+}
+
+// An atom of N_t -4 reads form-factor parameters that only a form-factor
+// model uses: for an atom of a tabulated species they are left out, and the
+// set-up says so once, naming the atom, on the screen and in the listing.
+TEST_F(Phase_Setup, FormFactorValuesOfATabulatedSpeciesAreSaidToBeLeftOut) {
+  st::Jbt(1) = 0;
+  atoms(1, {{"Fe1", "FE", -4}, {"Sp1", "SPHE", -4}, {"O1", "O", 0}});
+  EXPECT_EQ(stop_of([] { pp::Setup_Phase_In_Patterns(1); }), "");
+  EXPECT_LT(st::ATOM_SPECIES(1, 2, 1), 0);  // the object is a form-factor model
+  const std::string note =
+      " => Atom Fe1 of phase 1 (N_t -4): its form-factor parameters are left out (species FE has no "
+      "form-factor model)";
+  EXPECT_TRUE(listed(note));
+  EXPECT_EQ(count_containing("are left out"), 1);
+  const auto& screen = captured().lines;
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), note), 1);
 }
 
 // ---- Source of the reflections ---------------------------------------------------------------

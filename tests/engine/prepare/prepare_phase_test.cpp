@@ -2,6 +2,7 @@
 // magnetic domains with the "_mdom.hkl" header, profile matching and its
 // stop, the phase's own profile function, the counts and the multiple-cell
 // transformation.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -317,6 +318,18 @@ TEST_F(Header, DomainsWithoutChirality) {
   EXPECT_EQ(count_of(records(8), want[0]), 1);
   // No listing without Hkl 10.
   EXPECT_FALSE(io::file_exists("job_mdom.hkl"));
+  // A powder pattern is calculated without the populations: said once, on
+  // the screen and in the listing; not for integrated intensities.
+  const std::string note =
+      " => Phase 1, pattern  1: the MAGDOM domain populations are left out (domains act on integrated "
+      "intensities only)";
+  EXPECT_EQ(count_of(records(7), note), 1);
+  const auto& screen = test_support::captured().lines;
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), note), 1);
+  test_support::clear_captured();
+  st::Irf(1, 1) = 4;
+  pp::Phase_Header_Echo(1);
+  EXPECT_EQ(std::count(test_support::captured().lines.begin(), test_support::captured().lines.end(), note), 0);
 }
 
 TEST_F(Header, DomainListingHeaderWithChiralityAndTranslations) {
