@@ -292,12 +292,12 @@ void Time_Of_Flight_Shape(int iph, int ip) {
 // patterns (single crystal, flipping ratios, powder integrated intensities).
 bool Laue_Kind(int jbt) {
   const int m = std::abs(jbt);
-  return jbt == 0 || jbt == 4 || m == 1 || m == 5 || m == 6 || m == 10;
+  return jbt == 0 || m == 4 || m == 1 || m == 5 || m == 6 || m == 10;
 }
 
 bool Integrated_Kind(int jbt) {
   const int m = std::abs(jbt);
-  return jbt == 0 || jbt == 4 || jbt == 6 || jbt == -6 || m == 1 || m == 5 || m == 10 || m == 15;
+  return jbt == 0 || m == 4 || jbt == 6 || jbt == -6 || m == 1 || m == 5 || m == 10 || m == 15;
 }
 
 // Observations of a phase whose kind has no intensity would be fitted

@@ -173,7 +173,7 @@ def main():
     def kinds(d, w, t):
         with open(os.path.join(w, "laue.int"), "w") as fh:
             fh.write(laue_file(rows))
-        kinds_refused(d, w, t, (2, 3, -4, 7, 15), lambda jbt: laue_pcr(0.32, jbt=jbt), "laue.int")
+        kinds_refused(d, w, t, (2, 3, 7, 15), lambda jbt: laue_pcr(0.32, jbt=jbt), "laue.int")
 
     return console_cases("oracle_laue_job", sys.argv[1],
                          [("all", all_fitted), ("beyond", some_beyond), ("beta90", beta_90), ("nan", not_a_number),

@@ -228,7 +228,7 @@ def kinds_refused(dalverin, work, t, kinds, pcr_text, data):
 def kinds(dalverin, work, t, f2):
     with open(os.path.join(work, "sx.int"), "w") as fh:
         fh.write(int_file([(h, SCALE * v, max(0.02 * SCALE * v, 0.05)) for h, v in f2]))
-    kinds_refused(dalverin, work, t, (2, -2, 3, -3, -4, 7, 16), lambda jbt: kind_pcr(1, jbt), "sx.int")
+    kinds_refused(dalverin, work, t, (2, -2, 3, -3, 7, 16), lambda jbt: kind_pcr(1, jbt), "sx.int")
 
 
 def main():
