@@ -292,8 +292,11 @@ def profile_matching(text):
     return any(name == "Jbt" and abs(int(value)) == 2 for _, _, name, value in fields(text))
 
 
-def without_chi2_note(text):
-    return "\n".join(l for l in text.split("\n") if not l.startswith("! Current global Chi2"))
+def without_run_notes(text):
+    """The file without the notes of the run's fit: the global chi2 and the
+    Bragg R-factor of each phase."""
+    return "\n".join(l for l in text.split("\n")
+                     if not l.startswith("! Current global Chi2") and "==> Current R_Bragg for Pattern#" not in l)
 
 
 def check_mutant(program, work, job, name, value, text, index):
@@ -331,8 +334,8 @@ def check_mutant(program, work, job, name, value, text, index):
                     b = mutate(b, line, field, pcr[(line, field)])
         if profile_matching(text):
             # The fit of a profile-matching phase goes on from the list it
-            # read: the chi2 noted in the file moves with it.
-            a, b = without_chi2_note(a), without_chi2_note(b)
+            # read: the chi2 and the R-factors noted in the file move with it.
+            a, b = without_run_notes(a), without_run_notes(b)
         if a != b:
             pairs = [(x, y) for x, y in zip(a.split("\n"), b.split("\n")) if x != y][:3]
             problems.append("the second rewrite differs: %s" % pairs)
