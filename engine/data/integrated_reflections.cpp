@@ -102,7 +102,7 @@ void Symmetry_Tests(int i, int p, int iph, const Hkl& h, int cod) {
     const int jbt = st::Jbt(iph);
     if (!qr::Hkl_Absent(h, st::Phase_Space_Group(iph))) {
       st::ICOD(i, p) = cod;
-    } else if (jbt == 0 || jbt == 4 || jbt == 10) {
+    } else if (jbt == 0 || std::abs(jbt) == 4 || jbt == 10) {
       if (st::Domain_Set_Index(iph) > 0 || st::MagMat(iph) != 0) {
         st::ICOD(i, p) = -cod;
       } else {

@@ -129,7 +129,7 @@ void snl_header(int ip, int iph) {
   const std::string lat(1, st::Phase_Space_Group(iph).Lattice_Type);
   to_file(SNL_UNIT, "(a,a)", {"LATT ", std::string_view(lat)});
   const int jbt = st::Jbt(iph), ajbt = std::abs(jbt);
-  if (jbt == 0 || jbt == 4) {
+  if (jbt == 0 || ajbt == 4) {
     to_file(SNL_UNIT, "(a)", {"Crystal Structure "});
     return;
   }

@@ -45,7 +45,7 @@ constexpr int REFIT_SLOTS[] = {1, 2, 3, 4, 5, 12};
 
 // The phase types whose structure factor the search computes.
 bool treated(int jbt) {
-  return jbt == 0 || jbt == 4 || jbt == 1 || jbt == -1 || jbt == 5 || jbt == -5 || jbt == 10 ||
+  return jbt == 0 || std::abs(jbt) == 4 || jbt == 1 || jbt == -1 || jbt == 5 || jbt == -5 || jbt == 10 ||
          jbt == -10;
 }
 
