@@ -97,10 +97,7 @@ int& KR_Of(int e, int p) {
   return st::KR(e, p);
 }
 
-void Both(const std::string& line) {
-  if (io::is_connected(LISTING)) io::write_record(LISTING, line);
-  st::Write_Line(line);
-}
+void Both(const std::string& line) { st::Write_Line_Listed(line); }
 
 void Excluded_Line(int e, int p, const std::string& why) {
   const auto id = engine::output::Unpack_Reflection(st::IREFS(e, p));
