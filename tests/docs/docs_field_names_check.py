@@ -43,17 +43,7 @@ def main():
     fixtures.update(project_files())
     written = {}
     with tempfile.TemporaryDirectory(prefix="docs_names_%d_" % os.getpid()) as work:
-        dirs = []
-        for name, (text, data) in fixtures.items():
-            d = os.path.join(work, name)
-            os.mkdir(d)
-            with open(os.path.join(d, "job.pcr"), "w") as f:
-                f.write(text)
-            with open(os.path.join(d, "dalverin.dim"), "w") as f:
-                f.write(rt.DIM)
-            for n in data:
-                open(os.path.join(d, n), "w").close()
-            dirs.append(d)
+        dirs = rt.write_jobs(work, fixtures)
         run_probe(probes, "probe_pcr_roundtrip", dirs)
         for d in dirs:
             path = os.path.join(d, "second.pcr")
