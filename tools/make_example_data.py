@@ -21,7 +21,6 @@ plus 2 % of the value.
 """
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile

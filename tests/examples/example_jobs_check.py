@@ -19,7 +19,6 @@ chi2 near 1 and the cell within three standard deviations of the truth.
 Usage: example_jobs_check.py DALVERIN EXAMPLES CASE
 CASE is one of: rutile, nickel, corundum, pyrite, afm, series, parallel.
 """
-import math
 import os
 import re
 import shutil
