@@ -1020,6 +1020,23 @@ def where_dir(dirs, name):
     return [d for d in dirs if os.path.basename(d) == name][0]
 
 
+def write_jobs(work, fixtures):
+    """A folder per job under work, with the job as job.pcr, the dimension
+    file and its (empty) data files; the folders, in the order of the jobs."""
+    dirs = []
+    for name, (text, data) in fixtures.items():
+        d = os.path.join(work, name)
+        os.mkdir(d)
+        with open(os.path.join(d, "job.pcr"), "w") as f:
+            f.write(text)
+        with open(os.path.join(d, "dalverin.dim"), "w") as f:
+            f.write(DIM)
+        for n in data:
+            open(os.path.join(d, n), "w").close()
+        dirs.append(d)
+    return dirs
+
+
 def main():
     folder = sys.argv[1]
     tally = Tally("pcr round trip")
@@ -1028,17 +1045,7 @@ def main():
     tally.check(bool(project), "the project's PCR files were found")
     fixtures.update(project)
     with tempfile.TemporaryDirectory(prefix="pcr_roundtrip_%d_" % os.getpid()) as work:
-        dirs = []
-        for name, (text, data) in fixtures.items():
-            d = os.path.join(work, name)
-            os.mkdir(d)
-            with open(os.path.join(d, "job.pcr"), "w") as f:
-                f.write(text)
-            with open(os.path.join(d, "dalverin.dim"), "w") as f:
-                f.write(DIM)
-            for n in data:
-                open(os.path.join(d, n), "w").close()
-            dirs.append(d)
+        dirs = write_jobs(work, fixtures)
         if os.environ.get("KEEP_ROUNDTRIP"):
             import shutil
             shutil.rmtree(os.environ["KEEP_ROUNDTRIP"], ignore_errors=True)

@@ -10,6 +10,10 @@ measured here from the centroids of those two peaks in the data file.
 The job reaches its minimum in one run: it ends on convergence, and run
 again from the PCR file it wrote back, its chi2 changes by less than 1 %.
 
+The figures that the main README and the example's README quote (the cycle
+of convergence, chi2, Rp and Rwp, the refined cells as "value(sigma)" to
+four decimals) are those of the run.
+
 The agreement values of the summary (" => Rp: ... Rwp: ... Rexp: ... Chi2:",
 not corrected for background, and " => DW-Stat.:") are recomputed with numpy
 and statsmodels from the Yobs and Ycal columns of the tab-separated ".prf",
@@ -20,6 +24,7 @@ Arguments: the console program dalverin and the folder of the example.
 """
 import math
 import re
+from decimal import ROUND_HALF_UP, Decimal
 
 import numpy as np
 from statsmodels.stats.stattools import durbin_watson
@@ -29,7 +34,7 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAM, EXAMPLE = sys.argv[1], sys.argv[2]
+PROGRAM, EXAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 LAMBDA = 1.54051
 
 
@@ -94,6 +99,26 @@ def agreement_failures(folder):
     return failures
 
 
+def quoted_figures(folder, out):
+    """The figures of the run as the READMEs quote them."""
+    summary = open(os.path.join(folder, "sic_zn.sum")).read()
+    m = re.search(r" => Rp:\s+(\S+)\s+Rwp:\s+(\S+)\s+Rexp:\s+\S+\s+Chi2:\s+(\S+)", summary)
+    cycle = re.findall(r"Convergence reached at this CYCLE !!!!: CYCLE No\.\s+(\d+)", "\n".join(out))
+    lines = summary.split("\n")
+    cells = []
+    for i, line in enumerate(lines):
+        if line.startswith(" => Cell parameters      :"):
+            cells.append([lines[i + k].split()[:2] for k in (1, 3)])
+
+    def text(value, sigma):
+        """To four decimals, halves rounded up as a reader does."""
+        four = Decimal("0.0001")
+        return "%s(%d)" % (Decimal(value).quantize(four, ROUND_HALF_UP),
+                           Decimal(sigma).quantize(four, ROUND_HALF_UP) / four)
+    return ["cycle %s of 30" % cycle[-1], "chi2 %s" % m.group(3), "Rp %s" % m.group(1), "Rwp %s" % m.group(2),
+            text(*cells[0][0]), text(*cells[1][0]), text(*cells[1][1])]
+
+
 def summary_chi2(folder):
     """The chi2 of the summary's agreement line."""
     summary = open(os.path.join(folder, "sic_zn.sum")).read()
@@ -119,6 +144,10 @@ with tempfile.TemporaryDirectory(prefix="dalverin_example_") as d:
             if any(abs(g - w) > 0.01 for g, w in zip(got, want)):
                 failures.append(f"cell {got} not within 0.01 A of {want}")
         failures += agreement_failures(d)
+        figures = quoted_figures(d, out)
+        for readme in (os.path.join(EXAMPLE, "README.md"), os.path.join(EXAMPLE, "..", "..", "README.md")):
+            flat = " ".join(open(readme).read().split())
+            failures += [f"{readme} does not quote {x!r}" for x in figures if x not in flat]
     if not failures:
         if not any(l.startswith(" => Convergence reached at this CYCLE") for l in out):
             failures.append("the run ended without convergence")
