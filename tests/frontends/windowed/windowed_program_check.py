@@ -18,9 +18,9 @@ temporary folder, and checks what a person would see and do:
    start of the run (a line says so) instead of ending the cycles; "Exit"
    then still ends the program with status 0.
 5. A slow job (40001 points, Ls2 -4, 300 cycles, held after its first
-   while the user acts): clicks on "Run" and "Load" and a drag in the plot
-   pane during it change nothing after it (one run, no file dialog, no
-   rubber band left); a finish request written during the run ends its
+   while the user acts): clicks on "Run" and "Load" during it change
+   nothing after it (one run, no file dialog), and a drag in the plot pane
+   leaves no rubber band after it; a finish request written during the run ends its
    cycles, and the termination line gives the cycle it ended at.  Zoomed to a 1-degree band around a peak and to
    a 3-pixel band, no black or blue line runs flat along a row over most
    of the frame (points far outside the band must not wrap into it).
@@ -28,7 +28,9 @@ temporary folder, and checks what a person would see and do:
    with Ls2 4 ends its cycles within two and the program after the final
    output; the PCR file holds its old or its complete new lines.
 7. "dalverin-win sic_zn.pcr" on a job that stops while its PCR file is
-   read: after "Exit" the status is not 0.
+   read: the stop box gives the reason above "Program interrupted" (the
+   count of refined parameters and the highest code); after "Exit" the
+   status is not 0.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -641,7 +643,10 @@ def main():
         s5 = Session(["sic_zn.pcr"], job5, home, answers)
         sessions.append(s5)
         s5.pane()
-        s5.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] +Program interrupted', 60)
+        # The box says why, not only that the program stopped.
+        s5.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] Error during treating the content of the PCR file: '
+                    r'\| Number of refined parameters given in the PCR file: +2 \| '
+                    r'but the codes refer to parameters up to number +: +12 \| Program interrupted -> OK$', 60)
         s5.wait_for(r'^menu: 40004 "Exit"', 20)
         s5.menu(40004)
         if s5.finish() == 0:
