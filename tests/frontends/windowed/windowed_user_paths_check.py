@@ -69,6 +69,14 @@ def wait_end(session, timeout):
         fail("the program did not end within %d s:\n%s" % (timeout, session.text()[-2000:]))
 
 
+def drag(xa, ya, xb, yb):
+    """A drag with the left button from (xa, ya) to (xb, yb), screen pixels."""
+    xdotool("mousemove", xa, ya, "mousedown", 1)
+    xdotool("mousemove", (xa + xb) // 2, (ya + yb) // 2)
+    xdotool("mousemove", xb, yb)
+    xdotool("mouseup", 1)
+
+
 def exit_program(session):
     """Exit picked once the menu serves again (it is greyed until the job
     has fully ended, a moment after its last line); the status."""
@@ -250,10 +258,7 @@ def after_a_run(top, home, answers):
         full = settled_pane(pane)
         xa, xb = px + int(0.151 * pw), px + int(0.849 * pw)
         ya, yb = py + int(0.40 * ph), py + int(0.40 * ph) + 4
-        xdotool("mousemove", xa, ya, "mousedown", 1)
-        xdotool("mousemove", (xa + xb) // 2, (ya + yb) // 2)
-        xdotool("mousemove", xb, yb)
-        xdotool("mouseup", 1)
+        drag(xa, ya, xb, yb)
         zoomed = settled_pane(pane, full)
         top_row, foot = int(0.15 * ph), int(0.85 * ph)
         blue = colour_pixels(zoomed, BLUE, (int(0.15 * pw) + 2, top_row + 2, int(0.85 * pw) - 1, foot - 1))
@@ -411,10 +416,7 @@ def plot_of_example(top, home, answers):
         # band's mapping of the rows before.
         ra, rb = round(0.55 * ph), fy2 - 1
         ca, cb = column(41.0), column(45.0)
-        xdotool("mousemove", px + ca, py + ra, "mousedown", 1)
-        xdotool("mousemove", px + (ca + cb) // 2, py + (ra + rb) // 2)
-        xdotool("mousemove", px + cb, py + rb)
-        xdotool("mouseup", 1)
+        drag(px + ca, py + ra, px + cb, py + rb)
         zoomed = settled_pane(pane, img)
         stretch = (fy2 - fy1) / (rb - ra)
         band = [d for x, d in diff if 41.0 + 0.05 <= x <= 45.0 - 0.05]
@@ -480,10 +482,7 @@ def zoom_and_finish_during_run(top, home, answers):
             return False
 
         xa, xb = px + fx1 + (fx2 - fx1) // 4, px + fx1 + (fx2 - fx1) // 2
-        xdotool("mousemove", xa, py + fy1 + 2, "mousedown", 1)
-        xdotool("mousemove", (xa + xb) // 2, py + (fy1 + fy2) // 2)
-        xdotool("mousemove", xb, py + fy2 - 2)
-        xdotool("mouseup", 1)
+        drag(xa, py + fy1 + 2, xb, py + fy2 - 2)
         if wait_numbers(True, 30, "the zoom during the job"):
             # Two cycles later the band still holds.
             seen = len(re.findall(r"CYCLE: +\d+$", s.text(), re.M))
