@@ -256,9 +256,10 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
   obs.band_low = calc.band_low = Plot.Y_Min;
   diff.band_low = -HUGE_VAL;
   diff.band_high = HUGE_VAL;
+  const win::Legend_Mark curve = pic.marker_picture ? win::Legend_Mark::Marker : win::Legend_Mark::Line;
   pic.legend.push_back({"Observed", RGB_RED, win::Legend_Mark::Marker});
-  pic.legend.push_back({"Calculated", RGB_BLACK, pic.marker_picture ? win::Legend_Mark::Marker : win::Legend_Mark::Line});
-  pic.legend.push_back({"Obs - Calc", RGB_BLUE, pic.marker_picture ? win::Legend_Mark::Marker : win::Legend_Mark::Line});
+  pic.legend.push_back({"Calculated", RGB_BLACK, curve});
+  pic.legend.push_back({"Obs - Calc", RGB_BLUE, curve});
   pic.tick_foot = Plot.Y_Min;
 
   if (pic.marker_picture) {

@@ -553,6 +553,18 @@ TEST(WindowPlot, TicksCurvesAndTitles) {
   EXPECT_EQ(pic.lines[0].colour, windowed::RGB_GREEN);
   EXPECT_EQ(pic.lines[1].colour, windowed::Phase_Tick_Colour(2));
   EXPECT_NE(windowed::Phase_Tick_Colour(2), windowed::RGB_GREEN);
+  // The legend: the three curves, then each phase by its name (or its
+  // number) in its ticks' colour.
+  plat::assign(st::Phase_Name(1), "SiC 3C");
+  plat::assign(st::Phase_Name(2), "");
+  const windowed::Plot_Picture named = windowed::Build_Pattern_Picture(false);
+  std::vector<std::pair<std::string, int>> legend;
+  for (const auto& e : named.legend) legend.emplace_back(e.text, e.colour);
+  EXPECT_EQ(legend, (std::vector<std::pair<std::string, int>>{{"Observed", windowed::RGB_RED},
+                                                              {"Calculated", windowed::RGB_BLACK},
+                                                              {"Obs - Calc", windowed::RGB_BLUE},
+                                                              {"SiC 3C", windowed::RGB_GREEN},
+                                                              {"Phase 2", windowed::Phase_Tick_Colour(2)}}));
   EXPECT_FALSE(pic.marker_picture);
   // Engine redraw: the background added to the calculated curve and taken
   // from the difference; a window-event redraw leaves it out.  The

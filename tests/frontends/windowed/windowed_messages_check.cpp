@@ -162,7 +162,8 @@ TEST(WindowedMessages, StopBoxShowsTheReasonLines) {
     st::Stop_Warning(" Program interrupted", 0);
   });
   const std::string box = "box: \"Stop/Warning Box\" stop [OK] ";
-  EXPECT_NE(said.find(box + "Error reading the PCR file: | Line 12: an integer was expected | Program interrupted -> OK\n"),
+  EXPECT_NE(said.find(box + "Error reading the PCR file: | Line 12: an integer was expected | "
+                            "Program interrupted -> OK\n"),
             std::string::npos)
       << said;
   EXPECT_NE(said.find(box + " Program interrupted -> OK\n"), std::string::npos) << said;

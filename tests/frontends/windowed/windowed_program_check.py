@@ -103,6 +103,18 @@ class Session:
     def pane(self):
         return tuple(map(int, self.wait_for(r"^plot pane: (\d+) (\d+) (\d+) (\d+)$", 20)[0]))
 
+    def exit(self):
+        """Exit picked once the menu serves again (it is greyed until the
+        job has fully ended, a moment after its last line); the status."""
+        for attempt in range(6):
+            self.menu(40004)
+            try:
+                self.proc.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        return self.finish()
+
     def finish(self):
         try:
             return self.proc.wait(timeout=20)
@@ -441,8 +453,7 @@ def main():
         print("sequential cancel checked at %.2f s" % (time.time() - t0))
 
         # 3. Exit and the directory memory.
-        s.menu(40004)
-        if s.finish() != 0:
+        if s.exit() != 0:
             fail("Exit ended with status %d" % s.proc.returncode)
         with open(os.path.join(home, ".dalverin_dir")) as f:
             memory = f.read()
@@ -510,8 +521,7 @@ def main():
             fail("the request file left from before ended the cycles")
         if not os.path.exists(os.path.join(job2, "x.prf")):
             fail("no final output")
-        s2.menu(40004)
-        if s2.finish() != 0:
+        if s2.exit() != 0:
             fail("Exit after Load ended with status %d" % s2.proc.returncode)
 
         print("load checked at %.2f s" % (time.time() - t0))
@@ -590,8 +600,7 @@ def main():
                 run = longest_row_run(img, frame, colour)
                 if run > 0.75 * (frame[2] - frame[0] - 16):
                     fail("%s: a flat line of %d pixels in colour %r" % (name, run, colour))
-        s3.menu(40004)
-        s3.finish()
+        s3.exit()
 
         print("slow job checked at %.2f s" % (time.time() - t0))
 
@@ -648,8 +657,7 @@ def main():
                     r'\| Number of refined parameters given in the PCR file: +2 \| '
                     r'but the codes refer to parameters up to number +: +12 \| Program interrupted -> OK$', 60)
         s5.wait_for(r'^menu: 40004 "Exit"', 20)
-        s5.menu(40004)
-        if s5.finish() == 0:
+        if s5.exit() == 0:
             fail("Exit after a stopped job ended with status 0")
 
         print("stopped job checked at %.2f s" % (time.time() - t0))
@@ -674,8 +682,7 @@ def main():
         reading = text.find("Reading intensity file of pattern")
         if reading < 0 or not re.search(r"^pane: .*" + re.escape(box) + "$", text[reading:], re.M):
             fail("the text pane does not say why the job stopped (%r):\n%s" % (box, text[-2000:]))
-        s6.menu(40004)
-        s6.finish()
+        s6.exit()
         with open(os.path.join(job6, "nodata.out")) as f:
             if box not in f.read():
                 fail("the listing does not say why the job stopped (%r)" % box)
@@ -715,8 +722,7 @@ def main():
             fail("the plot of the last good file was cleared")
         if not scroll_thumb_at_end(img, px + pw, py - ph + 1, py):
             fail("the text pane's scroll bar does not show its end")
-        s7.menu(40004)
-        s7.finish()
+        s7.exit()
 
         print("stopped series checked at %.2f s" % (time.time() - t0))
 

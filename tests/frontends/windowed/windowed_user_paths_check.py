@@ -77,19 +77,6 @@ def drag(xa, ya, xb, yb):
     xdotool("mouseup", 1)
 
 
-def exit_program(session):
-    """Exit picked once the menu serves again (it is greyed until the job
-    has fully ended, a moment after its last line); the status."""
-    for attempt in range(6):
-        session.menu(40004)
-        try:
-            session.proc.wait(timeout=5)
-            break
-        except subprocess.TimeoutExpired:
-            pass
-    return session.finish()
-
-
 def far_series(top, home, answers):
     job = os.path.join(top, "series")
     os.makedirs(job)
@@ -143,7 +130,7 @@ def data_elsewhere(top, answers):
             fail("the job did not read the data file chosen in another folder:\n" + text[-2000:])
         if "Error opening file" in text or not os.path.exists(os.path.join(jobs, "job.sum")):
             fail("the job did not run in its own folder:\n" + text[-2000:])
-        exit_program(s)
+        s.exit()
         memory = read(os.path.join(home, ".dalverin_dir"))
         if memory != jobs + "/\njob\n":
             fail("the directory memory holds %r" % memory)
@@ -170,7 +157,7 @@ def lost_folder(top, answers):
         start = s.wait_for(r"^file start: (.*)$", 20)[0]
         if start.rstrip("/") != work:
             fail("the file dialog opened on %r, not the working folder %r" % (start, work))
-        exit_program(s)
+        s.exit()
         memory = read(os.path.join(home, ".dalverin_dir"))
         if lost in memory:
             fail("the lost folder was written back: %r" % memory)
@@ -227,7 +214,7 @@ def not_a_job(top, home, answers):
         listing = read(os.path.join(job, "notajob.out"))
         if "end of file after the title" not in listing:
             fail("the listing does not give the reason:\n" + listing[-800:])
-        exit_program(s)
+        s.exit()
     finally:
         s.kill()
     print("file that is no job checked")
@@ -292,7 +279,7 @@ def after_a_run(top, home, answers):
                                timeout=20).stdout.split()
         if any(st.startswith("Z") for st in stats):
             fail("the ended editor is left a zombie: %r" % stats)
-        exit_program(s)
+        s.exit()
     finally:
         s.kill()
     print("zoom band, split and editor checked")
@@ -432,7 +419,7 @@ def plot_of_example(top, home, answers):
                             % (z_top, fy1 + (blue_top - ra) * stretch))
         if problems:
             fail("the plot of the example job:\n  " + "\n  ".join(problems))
-        exit_program(s)
+        s.exit()
     finally:
         s.kill()
     print("difference curve, ticks, legend and dense points checked")
@@ -509,7 +496,7 @@ def zoom_and_finish_during_run(top, home, answers):
         time.sleep(1.0)
         if s.proc.poll() is not None:
             fail("Finish ended the program (status %s)" % s.proc.returncode)
-        if exit_program(s) != 0:
+        if s.exit() != 0:
             fail("Exit after Finish ended with status %d" % s.proc.returncode)
     finally:
         s.kill()
@@ -573,7 +560,7 @@ def editor_fallback(top, answers):
                 for name in ("pwned", "pwned2", "pwned3"):
                     if os.path.exists(os.path.join(d, name)):
                         fail("%s: a shell ran the words of the variable (%s made)" % (used, name))
-            exit_program(s)
+            s.exit()
         finally:
             s.kill()
     print("editor from VISUAL or EDITOR checked")
