@@ -150,9 +150,12 @@ void Band_Cancel() {
   band.Band_Active = false;
 }
 
-// The right button: the whole pattern again.
+// The right button: the whole pattern again.  A job that has not drawn
+// its first cycle yet shows the picture of the job before, while its own
+// arrays are being filled: its first drawing shows its whole pattern.
 void Reset_Zoom() {
   Band_Cancel();
+  if (guard_depth > 0 && !Plot.Refreshed_In_Job) return;
   Plot_Limits();
   Draw_Zoomed();
 }
@@ -306,6 +309,7 @@ bool Run_Guarded(void (*body)()) {
     win::Set_Menu_Active(false);
     win::Set_Menu_Item_Active(ITEM_FINISH, true);
     events.resize_pending = false;
+    Plot.Refreshed_In_Job = false;
   }
   bool ok = true;
   try {

@@ -450,6 +450,7 @@ void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
 }  // namespace
 
 void Refresh_Plot_Now(int cycle) {
+  Plot.Refreshed_In_Job = true;
   if (!Plot.Plot_Ready) {
     Plot_Limits();
     Set_Plot_Area();

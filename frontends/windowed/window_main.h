@@ -232,6 +232,9 @@ struct Plot_State {
   // grew, and not at all while a zoom holds.
   double Diff_Zero = -0.16;
   bool Layout_Set = false;
+  // The engine has asked for a refresh since the command that runs the job
+  // began: the limits are those of its pattern.
+  bool Refreshed_In_Job = false;
 };
 extern Plot_State Plot;
 
