@@ -50,14 +50,14 @@ void Data_Stop(std::string_view message) {
 void Read_Error_Stop() { Data_Stop(" Error on Intensity file, check your instr parameter! "); }
 
 void Message_Stop(std::string_view line) {
-  st::Write_Line(line);
+  st::Write_Reason_Line(line);
   Data_Stop(" Program interrupted");
 }
 
 void Format_Error_Stop() {
-  st::Write_Line(" Error reading a profile DATA file:");
+  st::Write_Reason_Line(" Error reading a profile DATA file:");
   const auto& lines = quarzel::strings::Input_Error_Lines;
-  for (int k = 1; k <= lines.Count; ++k) st::Write_Line(plat::trimmed(lines.Line(k)));
+  for (int k = 1; k <= lines.Count; ++k) st::Write_Reason_Line(plat::trimmed(lines.Line(k)));
   Data_Stop(" Program interrupted");
 }
 

@@ -65,7 +65,7 @@ std::string Stamp_Line(std::string_view head, const std::string& date, const std
 // the files of a stopped job say why it stopped.
 void Error_Stop(std::string_view heading) {
   auto say = [](std::string_view line) {
-    st::Write_Line(line);
+    st::Write_Reason_Line(line);
     Both(st::Message_Record(line));
   };
   say(heading);

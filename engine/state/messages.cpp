@@ -122,8 +122,16 @@ void Write_Line_Value(std::string_view text, int int_value, float real_value, in
   }
 }
 
+std::vector<std::string> Stop_Reason;
+
+void Write_Reason_Line(std::string_view text) {
+  Write_Line(text);
+  Stop_Reason.emplace_back(text);
+}
+
 void Stop_Warning(std::string_view text, int stop_flag) {
   adapter::Show_Stop_Text(text);
+  Stop_Reason.clear();
   if (stop_flag != 0) adapter::End_Program(STOP_EXIT_STATUS);
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/farray.h"
 #include "platform/os.h"
@@ -80,8 +81,15 @@ void Write_Line_Listed(std::string_view text);
 void Write_Line_Value(std::string_view text, int int_value, float real_value, int mode,
                       std::optional<std::string_view> tail = std::nullopt);
 // Shows text; with a non-zero stop_flag the program then ends with
-// STOP_EXIT_STATUS and the call never returns.
+// STOP_EXIT_STATUS and the call never returns.  The reason lines noted
+// since the last stop are forgotten after it.
 void Stop_Warning(std::string_view text, int stop_flag);
+// Write_Line for a line that explains the stop that follows it (a stop
+// whose own text is general, such as " Program interrupted"): the line is
+// also kept in Stop_Reason, where a front end whose stop box would hide the
+// lines behind it finds them to show in the box.
+void Write_Reason_Line(std::string_view text);
+extern std::vector<std::string> Stop_Reason;
 // The answer to a question just written with Write_Line; blank for none.
 void Prompt_Line(std::string& answer);
 // mode 1 starts the elapsed-time clock, mode 2 reports the time since then

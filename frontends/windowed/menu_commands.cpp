@@ -89,16 +89,128 @@ bool plot_messages_allowed(const win::Message& m) {
 // The plot shows a picture that window events may draw again.
 bool plot_drawable(const win::Message& m) { return plot_messages_allowed(m) && !Plot.Cleared; }
 
+// The band's rectangle in red, drawn in exclusive-or on the pane (a
+// second drawing takes it off again); the drawing mode is normal between
+// drawings, so that a picture drawn meanwhile keeps its colours.
+void band_rectangle(double x2, double y2, bool exclusive = true) {
+  win::Select_Pane(Plot_Pane);
+  win::Colour_Name("Red");
+  win::Fill_Solid(false);
+  win::Exclusive_Or(exclusive);
+  win::Graphics_Rectangle(band.start_x, band.start_y, x2, y2);
+  win::Exclusive_Or(false);
+}
+
+void Band_Down(const win::Message& m) {
+  win::Select_Pane(Plot_Pane);
+  win::Enable_Message(win::Message_Type::Mouse_Move, true);
+  win::Enable_Message(win::Message_Type::Mouse_Up, true);
+  band.start_x = band.end_x = m.x;
+  band.start_y = band.end_y = m.y;
+  band_rectangle(band.end_x, band.end_y);
+  band.Band_Active = true;
+}
+
+void Band_Move(const win::Message& m) {
+  band_rectangle(band.end_x, band.end_y);
+  band_rectangle(m.x, m.y);
+  band.end_x = m.x;
+  band.end_y = m.y;
+}
+
+// The zoom is drawn at once; during a job the picture of the last cycle
+// drawn is drawn again for it, and the following cycles keep it.
+void Draw_Zoomed() {
+  if (guard_depth > 0) {
+    Redraw_Last_Picture();
+  } else {
+    Set_Plot_Area();
+    Draw_Pattern_Plot(true);
+  }
+}
+
+void Band_Up(const win::Message& m) {
+  win::Enable_Message(win::Message_Type::Mouse_Move, false);
+  win::Enable_Message(win::Message_Type::Mouse_Up, false);
+  band_rectangle(band.end_x, band.end_y);
+  band_rectangle(m.x, m.y, false);
+  band.end_x = m.x;
+  band.end_y = m.y;
+  band.Band_Active = false;
+  if (Zoom_Band(band.start_x, band.start_y, m.x, m.y)) Draw_Zoomed();
+}
+
+// A band still on the plot when something else is drawn is taken off the
+// pane first.
+void Band_Cancel() {
+  if (!band.Band_Active) return;
+  band_rectangle(band.end_x, band.end_y);
+  win::Enable_Message(win::Message_Type::Mouse_Move, false);
+  win::Enable_Message(win::Message_Type::Mouse_Up, false);
+  band.Band_Active = false;
+}
+
+// The right button: the whole pattern again.  A job that has not drawn
+// its first cycle yet shows the picture of the job before, while its own
+// arrays are being filled: its first drawing shows its whole pattern.
+void Reset_Zoom() {
+  Band_Cancel();
+  if (guard_depth > 0 && !Plot.Refreshed_In_Job) return;
+  Plot_Limits();
+  Draw_Zoomed();
+}
+
+// The mouse in the plot pane, in the message loop and during a job alike.
+void Plot_Mouse(const win::Message& m) {
+  using T = win::Message_Type;
+  switch (m.type) {
+    case T::Mouse_Down:
+      if (!plot_drawable(m)) break;
+      if (m.value == 1)
+        Band_Down(m);
+      else if (m.value == 3)
+        Reset_Zoom();
+      break;
+    case T::Mouse_Up:
+      if (plot_messages_allowed(m) && m.value == 1 && band.Band_Active) Band_Up(m);
+      break;
+    case T::Mouse_Move:
+      if (band.Band_Active && Job_Loaded) Band_Move(m);
+      break;
+    default: break;
+  }
+}
+
+void Show_Plot_Bitmap() {
+  win::Select_Pane(Plot_Pane);
+  win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+  Band_Redraw();
+}
+
 // A message that arrives while a job runs.
 void Handle_Message_During_Job(const win::Message& m) {
   using T = win::Message_Type;
   switch (m.type) {
     case T::Timer_Tick: Editor_Tick(m); break;
     case T::Window_Expose:
-      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) Show_Plot_Bitmap();
       break;
     case T::Window_Resize:
       if (plot_messages_allowed(m)) events.resize_pending = true;
+      break;
+    case T::Mouse_Down:
+    case T::Mouse_Up:
+    case T::Mouse_Move:
+      // The zoom serves during the job: the picture shown is drawn again at
+      // once, and the following cycles are drawn in the band.
+      if (Plot.Plot_Bitmap != 0 || band.Band_Active) Plot_Mouse(m);
+      break;
+    case T::Menu_Select:
+      if (m.value == ITEM_FINISH && !events.finish_requested) {
+        events.finish_requested = true;
+        Append_Pane_Line(" => Finish asked from the menu: the cycles end after this one, with the final output");
+      }
+      // Any other pick waits for no one (the other items are greyed).
       break;
     case T::Close_Request:
     case T::No_Message:
@@ -108,60 +220,9 @@ void Handle_Message_During_Job(const win::Message& m) {
       Append_Pane_Line(" => Window closing: the cycles end after this one, then the program ends");
       break;
     default:
-      // Menu picks, mouse buttons and push buttons wait for no one.
+      // Push buttons wait for no one.
       break;
   }
-}
-
-void band_rectangle(double x2, double y2) { win::Graphics_Rectangle(band.start_x, band.start_y, x2, y2); }
-
-void Band_Down(const win::Message& m) {
-  win::Select_Pane(Plot_Pane);
-  win::Enable_Message(win::Message_Type::Mouse_Move, true);
-  win::Enable_Message(win::Message_Type::Mouse_Up, true);
-  win::Colour_Name("Red");
-  band.start_x = band.end_x = m.x;
-  band.start_y = band.end_y = m.y;
-  win::Exclusive_Or(true);
-  win::Fill_Solid(false);
-  band_rectangle(band.end_x, band.end_y);
-  band.Band_Active = true;
-}
-
-void Band_Move(const win::Message& m) {
-  win::Select_Pane(Plot_Pane);
-  band_rectangle(band.end_x, band.end_y);
-  band_rectangle(m.x, m.y);
-  band.end_x = m.x;
-  band.end_y = m.y;
-}
-
-void Band_Up(const win::Message& m) {
-  win::Select_Pane(Plot_Pane);
-  win::Enable_Message(win::Message_Type::Mouse_Move, false);
-  win::Enable_Message(win::Message_Type::Mouse_Up, false);
-  band_rectangle(band.end_x, band.end_y);
-  win::Exclusive_Or(false);
-  band_rectangle(m.x, m.y);
-  band.end_x = m.x;
-  band.end_y = m.y;
-  band.Band_Active = false;
-  if (Zoom_Band(band.start_x, band.start_y, m.x, m.y)) {
-    Set_Plot_Area();
-    Draw_Pattern_Plot(true);
-  }
-}
-
-// A band still on the plot when something else is drawn is taken off the
-// pane first: the drawing mode of the band would colour the whole picture.
-void Band_Cancel() {
-  if (!band.Band_Active) return;
-  win::Select_Pane(Plot_Pane);
-  band_rectangle(band.end_x, band.end_y);
-  win::Exclusive_Or(false);
-  win::Enable_Message(win::Message_Type::Mouse_Move, false);
-  win::Enable_Message(win::Message_Type::Mouse_Up, false);
-  band.Band_Active = false;
 }
 
 void Close_Job_Units() {
@@ -199,9 +260,10 @@ void Load_Menu() {
   // instead of a run.
   if (!Run_Guarded([] { Load_Job(cancelled); }) || cancelled || events.close_pending) return;
   Write_Dir_Memory();
+  // Loaded before it runs: the plot pane serves the zoom during the run.
+  Job_Loaded = true;
   Run_Guarded(Run_Current_Job);
   Plot.Limits_Stale = true;
-  Job_Loaded = true;
 }
 
 void Exit_Menu() {
@@ -216,20 +278,27 @@ void Exit_Menu() {
 
 // ---- Zoom ---------------------------------------------------------------------------
 
+void Band_Redraw() {
+  if (band.Band_Active) band_rectangle(band.end_x, band.end_y);
+}
+
 bool Zoom_Band(double x1, double y1, double x2, double y2) {
   if (std::abs(x2 - x1) <= 0.001 && std::abs(y2 - y1) <= 0.001) return false;
-  const double ylo = Plot.Y_Min - 3.0 * Plot.Y_Margin, yhi = Plot.Y_Max + Plot.Y_Margin;
+  const double ylo = Plot.View_Low, yhi = Plot.View_High;
   const double xa = Graphics_To_Plot_Data(x1, Plot.X_Min, Plot.X_Max);
   const double xb = Graphics_To_Plot_Data(x2, Plot.X_Min, Plot.X_Max);
   const double ya = Graphics_To_Plot_Data(y1, ylo, yhi);
   const double yb = Graphics_To_Plot_Data(y2, ylo, yhi);
   Plot.X_Min = static_cast<float>(std::min(xa, xb));
   Plot.X_Max = static_cast<float>(std::max(xa, xb));
-  Plot.Y_Min = static_cast<float>(std::min(ya, yb));
-  Plot.Y_Max = static_cast<float>(std::max(ya, yb));
+  // The band fills the frame; the curves, the ticks and the difference's
+  // zero line keep their places in data units (Y_Min, Y_Max and Y_Margin
+  // stay those of the pattern), so the axis reads true for all of them.
+  Plot.View_Low = std::min(ya, yb);
+  Plot.View_High = std::max(ya, yb);
   // A flat band keeps data units of some height.
-  if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
-  Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
+  if (!(Plot.View_High > Plot.View_Low)) Plot.View_High = Plot.View_Low + 1.0;
+  Plot.Zoomed = true;
   return true;
 }
 
@@ -238,7 +307,9 @@ bool Zoom_Band(double x1, double y1, double x2, double y2) {
 bool Run_Guarded(void (*body)()) {
   if (guard_depth++ == 0) {
     win::Set_Menu_Active(false);
+    win::Set_Menu_Item_Active(ITEM_FINISH, true);
     events.resize_pending = false;
+    Plot.Refreshed_In_Job = false;
   }
   bool ok = true;
   try {
@@ -264,6 +335,7 @@ bool Run_Guarded(void (*body)()) {
     events.stale_kept = false;
     Draw_Held_Plot();
     win::Set_Menu_Active(true);
+    win::Set_Menu_Item_Active(ITEM_FINISH, false);
     if (events.resize_pending && Plot_Pane != 0 && Job_Loaded && !Plot.Cleared) {
       Set_Plot_Area();
       Draw_Pattern_Plot(true);
@@ -342,19 +414,55 @@ void Write_Dir_Memory() {
   io::flush(DIR_MEMORY_UNIT);
 }
 
+std::vector<std::string> Editor_Words(std::string_view value) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : value) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
 void Edit_Pcr(std::string_view editor) {
   if (!Job_Loaded) return;
   reap_editors();
-  // The file name is one argument of its own: no shell sees it.
-  std::string program(editor);
+  // The editor is started directly, never through a shell: the file name
+  // is one argument of its own, and the words of an editor variable are
+  // the program and its arguments as they stand.  A name that begins with
+  // "-" is given as "./name", so that no editor takes it for an option.
   std::string file = std::string(plat::trimmed(st::Job_Code)) + ".pcr";
-  char* argv[] = {program.data(), file.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+  if (file.starts_with('-')) file = "./" + file;
+  auto start = [&](std::vector<std::string> words) {
+    words.push_back(file);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     if (editors.empty()) win::Start_Timer(EDITOR_LOOK_SECONDS, EDITOR_TIMER);
     editors.push_back(pid);
-  } else
-    st::Error_Box("The PCR editor could not be started: " + program + " " + file);
+    return true;
+  };
+  const std::string program(editor);
+  if (start({program})) return;
+  // Without it, the editor the user named for programs of this kind.
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const std::vector<std::string> words = Editor_Words(plat::os::getenv(variable).value_or(""));
+    if (words.empty() || !start(words)) continue;
+    std::string command;
+    for (const std::string& w : words) command += w + " ";
+    Append_Pane_Line(" => " + program + " cannot be started: " + file + " is edited with " + command + "(" +
+                     variable + ")");
+    return;
+  }
+  st::Error_Box("The PCR editor could not be started: " + program + " " + file +
+                ", and VISUAL and EDITOR name no editor that could");
 }
 
 void Run_Current_Job() {
@@ -492,32 +600,16 @@ bool Handle_Message(const win::Message& m) {
           st::Sequential_Run = 0;
           break;
         case ITEM_RUN: Run_Menu(); break;
+        case ITEM_FINISH: break;  // no job runs
         case ITEM_EXIT: Exit_Menu(); return false;
         default: break;
       }
       break;
     case T::Mouse_Down:
-      if (!plot_drawable(m)) break;
-      if (m.value == 1) {
-        Band_Down(m);
-      } else if (m.value == 3) {
-        Band_Cancel();
-        Plot_Limits();
-        Set_Plot_Area();
-        Draw_Pattern_Plot(true);
-      }
-      break;
     case T::Mouse_Up:
-      if (plot_messages_allowed(m) && m.value == 1 && band.Band_Active) Band_Up(m);
-      break;
-    case T::Mouse_Move:
-      if (band.Band_Active && Job_Loaded) Band_Move(m);
-      break;
+    case T::Mouse_Move: Plot_Mouse(m); break;
     case T::Window_Expose:
-      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) {
-        win::Select_Pane(Plot_Pane);
-        win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
-      }
+      if (plot_messages_allowed(m) && Plot.Plot_Bitmap != 0) Show_Plot_Bitmap();
       break;
     case T::Window_Resize:
       if (plot_drawable(m)) {

@@ -46,6 +46,7 @@ Held_Cycle held;
 
 // The picture of the last drawing: its buffers serve the next one.
 Plot_Picture picture;
+bool picture_drawn = false;
 
 constexpr float DEG = 3.14159265358979f / 180.0f;
 
@@ -129,6 +130,12 @@ void Plot_Limits() {
   // widened so that the data units never collapse.
   if (!(Plot.Y_Max > Plot.Y_Min)) Plot.Y_Max = Plot.Y_Min + 1.0f;
   Plot.Y_Margin = 0.08f * (Plot.Y_Max - Plot.Y_Min);
+  // The whole pattern; the foot goes where the next drawing places the
+  // difference curve.
+  Plot.Zoomed = false;
+  Plot.Layout_Set = false;
+  Plot.View_Low = Plot.Y_Min - 3.0 * Plot.Y_Margin;
+  Plot.View_High = Plot.Y_Max + Plot.Y_Margin;
 }
 
 void Set_Plot_Area() {
@@ -137,7 +144,12 @@ void Set_Plot_Area() {
   win::Graphics_Units(0.0, 0.0, 1.0, 1.0);
   win::Clear();
   win::Plot_Frame(FRAME_LOW, FRAME_LOW, FRAME_HIGH, FRAME_HIGH);
-  win::Data_Units(Plot.X_Min, Plot.Y_Min - 3.0 * Plot.Y_Margin, Plot.X_Max, Plot.Y_Max + Plot.Y_Margin);
+  win::Data_Units(Plot.X_Min, Plot.View_Low, Plot.X_Max, Plot.View_High);
+}
+
+int Phase_Tick_Colour(int phase) {
+  constexpr int n = static_cast<int>(std::size(PHASE_TICK_COLOURS));
+  return PHASE_TICK_COLOURS[(std::max(phase, 1) - 1) % n];
 }
 
 float Tick_Position(int t, int p, int ph) {
@@ -193,18 +205,20 @@ bool Marker_Picture(int p) {
 }
 
 // The picture into pic, its buffers reused; calc: the calculated curve held
-// from a cycle (or null for that of the engine's arrays).
+// from a cycle (or null for that of the engine's arrays).  The difference
+// set holds Yobs - Ycal until Place_Difference puts it on its zero line.
 void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vector<double>* calc_held) {
   const int p = plotted_pattern();
   int n = point_count(p);
   if (calc_held != nullptr) n = std::min<int>(n, static_cast<int>(calc_held->size()));
-  const double off = Plot.Y_Min - 2.0 * Plot.Y_Margin;
-  pic.axis_at = Plot.Y_Min - 3.0 * Plot.Y_Margin;
   pic.marker_picture = Marker_Picture(p);
   pic.lines.clear();
   pic.blanks.clear();
+  pic.legend.clear();
   pic.x_title.reset();
   pic.y_title.reset();
+  pic.diff_zero = 0.0;
+  pic.diff_low = pic.diff_high = 0.0;
 
   pic.sets.resize(3);
   Plot_Set &obs = pic.sets[0], &calc = pic.sets[1], &diff = pic.sets[2];
@@ -218,6 +232,7 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
     s->x.resize(count);
     s->y.resize(count);
   }
+  bool any = false;
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
     const double x = st::TXV(i, p), y = st::Y(i, p);
@@ -227,18 +242,34 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
     obs.x[k] = calc.x[k] = diff.x[k] = x;
     obs.y[k] = y;
     calc.y[k] = c;
-    diff.y[k] = y - c + off;
+    diff.y[k] = y - c;
+    // The difference that the frame must hold: the points shown.
+    if (x >= Plot.X_Min && x <= Plot.X_Max && std::isfinite(y - c) && !excluded(p, st::TXV(i, p))) {
+      pic.diff_low = any ? std::min(pic.diff_low, y - c) : y - c;
+      pic.diff_high = any ? std::max(pic.diff_high, y - c) : y - c;
+      any = true;
+    }
   }
   calc.markers = diff.markers = pic.marker_picture;
-  // Each curve keeps to its own band, also when a zoom cut the y range.
+  // The observed and calculated curves keep above the ticks; the
+  // difference is drawn whole.
   obs.band_low = calc.band_low = Plot.Y_Min;
-  diff.band_high = Plot.Y_Min;
+  diff.band_low = -HUGE_VAL;
+  diff.band_high = HUGE_VAL;
+  const win::Legend_Mark curve = pic.marker_picture ? win::Legend_Mark::Marker : win::Legend_Mark::Line;
+  pic.legend.push_back({"Observed", RGB_RED, win::Legend_Mark::Marker});
+  pic.legend.push_back({"Calculated", RGB_BLACK, curve});
+  pic.legend.push_back({"Obs - Calc", RGB_BLUE, curve});
+  pic.tick_foot = Plot.Y_Min;
 
   if (pic.marker_picture) {
-    pic.lines.push_back({Plot.X_Min, off, Plot.X_Max, off, RGB_BLUE});
+    // The zero line of the difference: Place_Difference puts it in place.
+    pic.lines.push_back({Plot.X_Min, 0.0, Plot.X_Max, 0.0, RGB_BLUE});
   } else {
     if (st::Ipr(p) >= 0 || st::Cry == 0) {
-      const double h = Plot.Y_Margin / std::max(st::Nph + 1, 4);
+      const int rows = std::max(st::Nph + 1, 4);
+      const double h = Plot.Y_Margin / rows;
+      pic.tick_foot = Plot.Y_Min - (std::clamp(st::Nph, 1, st::MAX_PHASES) + 2) * h;
       int nrefl = 0;
       if (st::Nrefl_Phase.allocated() && p <= st::Nrefl_Phase.ubound(2))
         for (int ph = 1; ph <= std::min<long>(st::MAX_PHASES, st::Nrefl_Phase.ubound(1)); ++ph)
@@ -252,13 +283,22 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
         const int ph = engine::profile::Decode_Reflection(st::IREFS(t, p)).phase;
         if (ph < 1 || ph > st::MAX_PHASES) continue;
         const double xd = Tick_Position(t, p, ph);
-        pic.lines.push_back({xd, Plot.Y_Min - ph * h, xd, Plot.Y_Min - (ph + 2) * h, RGB_GREEN});
+        pic.lines.push_back({xd, Plot.Y_Min - ph * h, xd, Plot.Y_Min - (ph + 2) * h, Phase_Tick_Colour(ph)});
+      }
+      // Each phase of the job has its entry, ticks shown or not.
+      for (int ph = 1; ph <= std::clamp(st::Nph, 0, st::MAX_PHASES); ++ph) {
+        std::string name(plat::trimmed(st::Phase_Name(ph)));
+        if (name.empty()) name = "Phase " + std::to_string(ph);
+        if (name.size() > 16) name.resize(16);
+        pic.legend.push_back({name, Phase_Tick_Colour(ph), win::Legend_Mark::Tick});
       }
     }
+    // The regions blank the frame from its foot to its top, whatever a
+    // zoom makes of it.
     for (int k = 1; k <= excluded_count(p); ++k) {
       const double lo = std::max(st::Excl_Low(k, p), Plot.X_Min);
       const double hi = std::min(st::Excl_High(k, p), Plot.X_Max);
-      if (lo < hi) pic.blanks.push_back({lo, pic.axis_at, hi, Plot.Y_Max + Plot.Y_Margin, RGB_WHITE});
+      if (lo < hi) pic.blanks.push_back({lo, -1.0E30, hi, 1.0E30, RGB_WHITE});
     }
   }
 
@@ -281,6 +321,27 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
   pic.label = Plot_Label(p, window_event && Plot.Cycle > 0 ? Plot.Cycle : st::ICYCLE);
 }
 
+// The difference curve of pic on its zero line: a quarter of Y_Margin
+// below the ticks' rows, the frame's foot a quarter of Y_Margin below the
+// curve's lowest point; both move only down while the limits hold (a curve
+// that grows stays whole, one that shrinks does not shake the picture), and
+// not at all while a zoom holds.  The difference keeps the scale of the
+// observed curve: it is shifted, never scaled or cut.
+void Place_Difference(Plot_Picture& pic) {
+  const double gap = 0.25 * Plot.Y_Margin;
+  const double zero = pic.tick_foot - gap - std::max(pic.diff_high, 0.0);
+  if (!Plot.Layout_Set || (!Plot.Zoomed && zero < Plot.Diff_Zero)) Plot.Diff_Zero = zero;
+  const double foot = Plot.Diff_Zero + std::min(pic.diff_low, 0.0) - gap;
+  if (!Plot.Zoomed && (!Plot.Layout_Set || foot < Plot.View_Low)) Plot.View_Low = foot;
+  if (!Plot.Zoomed) Plot.View_High = Plot.Y_Max + Plot.Y_Margin;
+  Plot.Layout_Set = true;
+  const double shift = Plot.Diff_Zero - pic.diff_zero;
+  for (double& v : pic.sets[2].y) v += shift;
+  if (pic.marker_picture && !pic.lines.empty()) pic.lines[0].y1 = pic.lines[0].y2 = Plot.Diff_Zero;
+  pic.diff_zero = Plot.Diff_Zero;
+  pic.axis_at = Plot.View_Low;
+}
+
 // The engine's calculated curve of this cycle, as an engine redraw draws it.
 void Hold_Cycle(int cycle) {
   const int p = plotted_pattern();
@@ -296,12 +357,14 @@ void Hold_Cycle(int cycle) {
 }
 
 void Draw_Picture(bool window_event, const std::vector<double>* calc_held);
+void Render(Plot_Picture& pic);
 
 }  // namespace
 
 Plot_Picture Build_Pattern_Picture(bool window_event) {
   Plot_Picture pic;
   Fill_Pattern_Picture(pic, window_event, nullptr);
+  Place_Difference(pic);
   return pic;
 }
 
@@ -320,9 +383,16 @@ void Draw_Held_Plot() {
 
 void Drop_Held_Plot() { held.held = false; }
 
+void Redraw_Last_Picture() {
+  if (!picture_drawn || Plot.Cleared) return;
+  Set_Plot_Area();
+  Render(picture);
+}
+
 namespace {
 
-void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
+// Draws pic off screen for the limits and view as they are, and shows it.
+void Render(Plot_Picture& pic) {
   win::Select_Pane(Plot_Pane);
   if (Plot.Plot_Bitmap != 0) win::Bitmap_Destroy(Plot.Plot_Bitmap);
   Plot.Plot_Bitmap = 0;
@@ -330,13 +400,13 @@ void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
   if (w <= 0 || h <= 0) return;
   Plot.Plot_Bitmap = win::Bitmap_Create(w, h);
   if (Plot.Plot_Bitmap == 0) return;
+  Place_Difference(pic);
+  win::Data_Units(Plot.X_Min, Plot.View_Low, Plot.X_Max, Plot.View_High);
   win::Bitmap_Select(Plot.Plot_Bitmap);
+  win::Exclusive_Or(false);
   win::Clear();
   win::Text_Size(0.004, 0.005);
 
-  Plot_Picture& pic = picture;
-  Fill_Pattern_Picture(pic, window_event, calc_held);
-  if (calc_held != nullptr) pic.label = held.label;
   for (const Plot_Set& s : pic.sets) {
     win::Colour_RGB(s.colour);
     win::Plot_Data_Set(s.x, s.y, s.markers ? win::Set_Style::Markers : win::Set_Style::Line, 14, s.band_low,
@@ -361,14 +431,26 @@ void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
   if (pic.x_title) win::Plot_X_Title(*pic.x_title);
   if (pic.y_title) win::Plot_Y_Title(*pic.y_title);
   win::Plot_Title(pic.label);
+  win::Plot_Legend(pic.legend);
 
   win::Select_Pane(Plot_Pane);
   win::Bitmap_Put(Plot.Plot_Bitmap, Plot_Pane, 0, 0);
+  Band_Redraw();
+}
+
+void Draw_Picture(bool window_event, const std::vector<double>* calc_held) {
+  if (win::Pane_Width(Plot_Pane) <= 0 || win::Pane_Height(Plot_Pane) <= 0) return;
+  Plot_Picture& pic = picture;
+  Fill_Pattern_Picture(pic, window_event, calc_held);
+  if (calc_held != nullptr) pic.label = held.label;
+  picture_drawn = true;
+  Render(pic);
 }
 
 }  // namespace
 
 void Refresh_Plot_Now(int cycle) {
+  Plot.Refreshed_In_Job = true;
   if (!Plot.Plot_Ready) {
     Plot_Limits();
     Set_Plot_Area();

@@ -296,6 +296,7 @@ int Window_Main() {
                         static_cast<int>(std::lround(win::Screen_Width() * Window_Fraction)),
                         static_cast<int>(std::lround(win::Screen_Height() * Window_Fraction)),
                         Menu_Table());
+  win::Set_Menu_Item_Active(ITEM_FINISH, false);
   const win::Panes panes = win::Split_Main_Window(1024, 1024);
   Text_Pane = panes.text;
   Plot_Pane = panes.plot;
@@ -317,8 +318,9 @@ int Window_Main() {
       win::Set_Menu_State(ITEM_NORMAL, false);
       win::Set_Menu_State(ITEM_SEQUENTIAL, true);
       if (Sequential_Line.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
-      Run_Guarded([] { Sequential_Mode(Sequential_Line); });
+      // Loaded before it runs: the plot pane serves the zoom during the run.
       Job_Loaded = true;
+      Run_Guarded([] { Sequential_Mode(Sequential_Line); });
     } else {
       Take_Job_Argument(first);
       // A file that is no job asks for no data file: the job stops at once
@@ -330,9 +332,9 @@ int Window_Main() {
       st::Sequential_Run = 0;
       win::Set_Menu_State(ITEM_NORMAL, true);
       win::Set_Menu_State(ITEM_SEQUENTIAL, false);
+      Job_Loaded = true;
       Run_Guarded(Run_Current_Job);
       Plot.Limits_Stale = true;
-      Job_Loaded = true;
     }
   }
   Message_Loop();

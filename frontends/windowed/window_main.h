@@ -115,8 +115,12 @@ void Load_Job(bool& cancelled);
 // run then).
 bool Load_Chosen_File(std::string_view name);
 // Starts the PCR editor on <Job_Code>.pcr without waiting; the editor
-// program is found on PATH (default "tamix").
+// program is found on PATH (default "tamix").  When it cannot be started,
+// the editor that VISUAL, else EDITOR, names is (its words split at blanks,
+// no shell), and a line in the text pane says which.
 void Edit_Pcr(std::string_view editor = "tamix");
+// The words of an editor variable: split at blanks, tabs and line ends.
+std::vector<std::string> Editor_Words(std::string_view value);
 // The limits of a rubber band from (x1, y1) to (x2, y2) in the plot pane's
 // graphics units; false for a click (both within 0.001), which changes
 // nothing.
@@ -216,6 +220,21 @@ struct Plot_State {
   // The cycle of the last engine redraw, shown in the label of later
   // window-event redraws.
   int Cycle = 0;
+  // The frame's foot and top in data y.  Plot_Limits sets them for the
+  // whole pattern (the foot follows the difference curve, below), a zoom
+  // sets them to its band; they hold until the limits are computed again.
+  double View_Low = -0.24, View_High = 1.08;
+  bool Zoomed = false;
+  // The zero line of the difference curve in data units: below the
+  // reflection ticks with the whole curve above the frame's foot, on the
+  // scale of the observed curve.  Placed at the first drawing after
+  // Plot_Limits (Layout_Set), it then moves only down, for a curve that
+  // grew, and not at all while a zoom holds.
+  double Diff_Zero = -0.16;
+  bool Layout_Set = false;
+  // The engine has asked for a refresh since the command that runs the job
+  // began: the limits are those of its pattern.
+  bool Refreshed_In_Job = false;
 };
 extern Plot_State Plot;
 
@@ -224,14 +243,20 @@ inline constexpr int RGB_BLACK = 0;
 inline constexpr int RGB_BLUE = 16711680;
 inline constexpr int RGB_GREEN = 32768;
 inline constexpr int RGB_WHITE = 16777215;
+// The colours of the reflection ticks of phases 1, 2, ... (green, magenta,
+// orange, teal, brown, violet, olive, grey, then again from the first).
+inline constexpr int PHASE_TICK_COLOURS[] = {RGB_GREEN, 0xC000C0, 0x008CFF, 0x909000,
+                                             0x13458B, 0xE02B8A, 0x008080, 0x808080};
+int Phase_Tick_Colour(int phase);
 
 // The plot frame's fractions of the pane.
 inline constexpr double FRAME_LOW = 0.15;
 inline constexpr double FRAME_HIGH = 0.85;
 
-// The limits from the plotted pattern.
+// The limits from the plotted pattern; the whole pattern is shown.
 void Plot_Limits();
-// The plot pane's units for the limits.
+// The plot pane's units for the limits: x from X_Min to X_Max, y from
+// View_Low to View_High.
 void Set_Plot_Area();
 // The whole picture drawn off screen and shown; window_event: a redraw of
 // a window event or a zoom (no background added to the calculated curve).
@@ -245,6 +270,13 @@ void Refresh_Plot_Now(int cycle);
 void Draw_Held_Plot();
 // A cleared plot draws no held cycle.
 void Drop_Held_Plot();
+// The picture last drawn, drawn again for the limits and view as they are
+// now (a zoom or a reset during a job: the engine's arrays are then in the
+// middle of a cycle, and the picture keeps the curves of the last cycle
+// drawn).
+void Redraw_Last_Picture();
+// Draws the rubber band again over a picture just put into the pane.
+void Band_Redraw();
 
 // The data value of graphics position g (0 to 1 across the pane) on an
 // axis whose frame runs from low to high: the inverse of Set_Plot_Area.
@@ -256,7 +288,7 @@ struct Plot_Set {
   bool markers = false;
   int colour = 0;
   // The band of data y that the set is drawn in: the observed and
-  // calculated curves above Y_Min, the difference below it.
+  // calculated curves above Y_Min; the difference is drawn whole.
   double band_low = -HUGE_VAL, band_high = HUGE_VAL;
 };
 struct Plot_Segment {
@@ -264,13 +296,18 @@ struct Plot_Segment {
   int colour;
 };
 struct Plot_Picture {
-  std::vector<Plot_Set> sets;
+  std::vector<Plot_Set> sets;  // observed, calculated, difference
   std::vector<Plot_Segment> lines;  // the zero line and the ticks
   std::vector<Plot_Segment> blanks; // excluded regions (solid rectangles)
   bool marker_picture = false;
   double axis_at = 0.0;
   std::optional<std::string> x_title, y_title;
   std::string label;
+  std::vector<plat::win::Legend_Entry> legend;
+  // The difference over the points shown (outside excluded regions), the
+  // foot of the rows of ticks, and the zero line that the difference set
+  // (and in the marker picture the blue line) is drawn at.
+  double diff_low = 0.0, diff_high = 0.0, tick_foot = 0.0, diff_zero = 0.0;
 };
 Plot_Picture Build_Pattern_Picture(bool window_event);
 // The drawn position of reflection t of pattern p (phase ph).

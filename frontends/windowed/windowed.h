@@ -20,9 +20,12 @@ inline constexpr int ITEM_EXIT = 40004;
 inline constexpr int ITEM_SEQUENTIAL = 40005;
 inline constexpr int ITEM_NORMAL = 40006;
 inline constexpr int ITEM_EDIT_PCR = 40007;
+// Ends the cycles of the running job with the final output, as a finish
+// request does; the only item usable while a job runs.
+inline constexpr int ITEM_FINISH = 40008;
 
 // The menu bar: Load, Edit PCR, Mode (Sequential, Normal; Normal checked),
-// Run, Exit.
+// Run, Finish (greyed but while a job runs), Exit.
 std::vector<plat::win::Menu_Entry> Menu_Table();
 
 // Editor options of the text views: the main text pane (and an Info Window

@@ -43,6 +43,7 @@ std::vector<plat::win::Menu_Entry> Menu_Table() {
       {ITEM_SEQUENTIAL, "Sequential", 1, true, false},
       {ITEM_NORMAL, "Normal", 1, true, true},
       {ITEM_RUN, "Run", 0, false, false},
+      {ITEM_FINISH, "Finish", 0, false, false},
       {ITEM_EXIT, "Exit", 0, false, false},
   };
 }
@@ -74,8 +75,17 @@ void Show_Stop_Text(std::string_view text) {
     for (const int unit : {LISTING, SUMMARY})
       if (st::Output_Unit != unit && plat::io::is_connected(unit)) plat::io::write_record(unit, record);
   }
-  plat::win::Message_Box(plat::trimmed(text), "Stop/Warning Box", plat::win::Buttons::OK,
-                         plat::win::Icon::Stop, 1);
+  // The box would cover the lines that say why a job stopped with a
+  // general text: it shows them above that text (the first twelve).
+  std::string box;
+  int shown = 0;
+  for (const std::string& line : st::Stop_Reason) {
+    const std::string_view reason = plat::stripped(line);
+    if (reason.empty() || ++shown > 12) continue;
+    box += std::string(reason) + "\n";
+  }
+  box += std::string(box.empty() ? plat::trimmed(text) : plat::stripped(text));
+  plat::win::Message_Box(box, "Stop/Warning Box", plat::win::Buttons::OK, plat::win::Icon::Stop, 1);
 }
 
 void Read_Answer(std::string& answer) { plat::assign(answer, ""); }

@@ -9,6 +9,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cctype>
@@ -66,7 +67,14 @@ void pressed(Fl_Widget* w, void* data) {
 int show_box(std::string_view text, std::string_view title, const std::vector<std::string>& buttons,
              Icon icon, int default_button) {
   int answer = default_button;
-  const int bw = 90, width = 420, height = 150;
+  // The box grows with its text: the lines wrap at its width, and a long
+  // text makes it taller (up to most of the screen).
+  const int bw = 90, width = 520;
+  fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+  int text_w = width - 70, text_h = 0;
+  const std::string shown(text);
+  fl_measure(shown.c_str(), text_w, text_h, 0);
+  const int height = std::clamp(text_h + 80, 150, std::max(150, Fl::h() * 3 / 4));
   Fl_Window win(width, height);
   win.copy_label(std::string(title).c_str());
   win.user_data(&answer);
@@ -183,7 +191,10 @@ int Message_Box(std::string_view text, std::string_view title, Buttons buttons, 
   }
   std::string echo = "\"" + std::string(title) + "\" " + icon_name(icon) + " [";
   for (std::size_t i = 0; i < names.size(); ++i) echo += (i ? "/" : "") + names[i];
-  echo += "] " + std::string(text) + " -> " + names[static_cast<std::size_t>(answer - 1)];
+  // A text of several lines is echoed on one, its lines parted by " | ".
+  std::string one_line;
+  for (const char c : text) one_line += c == '\n' ? std::string(" | ") : std::string(1, c);
+  echo += "] " + one_line + " -> " + names[static_cast<std::size_t>(answer - 1)];
   script::Echo("box", echo);
   return answer;
 }

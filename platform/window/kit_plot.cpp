@@ -456,6 +456,18 @@ void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Sty
       static std::vector<unsigned char> drawn;
       const int left = fx1 - 4, top = fy1 - 4, wide = fx2 - fx1 + 9, high = fy2 - fy1 + 9;
       drawn.assign(static_cast<std::size_t>(wide) * static_cast<std::size_t>(high), 0);
+      // Dense points get small markers, so that they form no solid band
+      // over the curves drawn on them: a disc of 5 pixels where the points
+      // lie 5 pixels apart or more, a square of 3 down to 2.5 pixels, a
+      // single pixel below.
+      std::size_t inside = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+        double fx, fy;
+        data_pixel_exact(u, ox, oy, x[i], y[i], fx, fy);
+        if (fx >= band.x1 && fx <= band.x2) ++inside;
+      }
+      const int size = Marker_Size(double(fx2 - fx1), inside);
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
         double fx, fy;
@@ -469,8 +481,53 @@ void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Sty
           if (seen != 0) continue;
           seen = 1;
         }
-        fl_pie(px - 2, py - 2, 5, 5, 0.0, 360.0);
+        if (size >= 5)
+          fl_pie(px - 2, py - 2, 5, 5, 0.0, 360.0);
+        else if (size == 3)
+          fl_rectf(px - 1, py - 1, 3, 3);
+        else
+          fl_point(px, py);
       }
+    }
+    fl_pop_clip();
+  });
+}
+
+int Marker_Size(double frame_width, std::size_t points) {
+  if (points == 0) return 5;
+  const double spacing = frame_width / static_cast<double>(points);
+  return spacing >= 5.0 ? 5 : spacing >= 2.5 ? 3 : 1;
+}
+
+void Plot_Legend(std::span<const Legend_Entry> entries) {
+  on_target([&](int ox, int oy, const Plot_Units& u) {
+    int fx1, fy1, fx2, fy2;
+    frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
+    const int size = std::clamp(u.height / 40, 8, 12);
+    fl_font(FL_HELVETICA, size);
+    const int row = fl_height() + 2, mark = 14;
+    const int x = fx2 + 8;
+    int y = fy1 + row / 2;
+    fl_push_clip(fx2 + 1, oy, ox + u.width - fx2 - 1, u.height);
+    for (const Legend_Entry& e : entries) {
+      fl_color(static_cast<unsigned char>(e.colour & 0xFF), static_cast<unsigned char>((e.colour >> 8) & 0xFF),
+               static_cast<unsigned char>((e.colour >> 16) & 0xFF));
+      switch (e.mark) {
+        case Legend_Mark::Marker: fl_pie(x + mark / 2 - 2, y - 2, 5, 5, 0.0, 360.0); break;
+        case Legend_Mark::Line:
+          fl_line_style(FL_SOLID, 2);
+          fl_line(x, y, x + mark, y);
+          fl_line_style(FL_SOLID, 1);
+          break;
+        case Legend_Mark::Tick:
+          fl_line_style(FL_SOLID, 2);
+          for (int k = 0; k < 3; ++k) fl_line(x + 2 + 5 * k, y - row / 3, x + 2 + 5 * k, y + row / 3);
+          fl_line_style(FL_SOLID, 1);
+          break;
+      }
+      fl_color(FL_BLACK);
+      fl_draw(e.text.c_str(), x + mark + 4, y + fl_height() / 3);
+      y += row;
     }
     fl_pop_clip();
   });

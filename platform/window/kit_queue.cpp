@@ -10,17 +10,18 @@ namespace plat::win {
 
 // ---- Message queue -------------------------------------------------------------
 
-void Message_Queue::Post(const Message& m) {
-  if (m.type == Message_Type::Mouse_Move && !move_on_) return;
-  if (m.type == Message_Type::Mouse_Up && !up_on_) return;
-  queue_.push_back(m);
-}
+// Whether a message passes is decided when it is taken: a press, a drag
+// and a release read from the display in one go (as while a job runs) give
+// the release to the press that switched it on.
+void Message_Queue::Post(const Message& m) { queue_.push_back(m); }
 
 std::optional<Message> Message_Queue::Take() {
-  if (queue_.empty()) return std::nullopt;
-  Message m = queue_.front();
-  queue_.pop_front();
-  return m;
+  while (!queue_.empty()) {
+    Message m = queue_.front();
+    queue_.pop_front();
+    if (Enabled(m.type)) return m;
+  }
+  return std::nullopt;
 }
 
 void Message_Queue::Enable(Message_Type type, bool on) {

@@ -390,11 +390,9 @@ void Set_Menu_State(int item, bool checked) {
 void Set_Menu_Active(bool active) {
   Fl_Menu_Bar* bar = menu_state().bar;
   if (bar == nullptr) return;
-  // The bar takes no event while inactive; its items show it.
-  if (active)
-    bar->activate();
-  else
-    bar->deactivate();
+  // The bar itself stays active, so that an item made active on its own
+  // still takes its pick; a greyed item opens nothing and reports nothing.
+  bar->activate();
   const Fl_Menu_Item* items = bar->menu();
   for (int i = 0; i < bar->size(); ++i) {
     auto* it = const_cast<Fl_Menu_Item*>(&items[i]);
@@ -405,6 +403,21 @@ void Set_Menu_Active(bool active) {
       it->deactivate();
   }
   bar->redraw();
+}
+
+void Set_Menu_Item_Active(int item, bool active) {
+  Fl_Menu_Item* it = find_item(item);
+  if (it == nullptr) return;
+  if (active)
+    it->activate();
+  else
+    it->deactivate();
+  menu_state().bar->redraw();
+}
+
+bool Menu_Item_Active(int item) {
+  const Fl_Menu_Item* it = find_item(item);
+  return it != nullptr && it->active();
 }
 
 bool Menu_State(int item) {

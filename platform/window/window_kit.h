@@ -65,7 +65,8 @@ struct Message {
 };
 
 // The queue behind Next_Message.  Mouse-move and button-up messages are
-// dropped unless switched on; every other type always passes.
+// dropped unless switched on when they are taken; every other type always
+// passes.
 class Message_Queue {
  public:
   void Post(const Message& m);
@@ -156,9 +157,12 @@ int Open_Main_Window(std::string_view title, int width, int height,
 // plot pane (below), sized in the proportion of the two weights.
 Panes Split_Main_Window(int text_weight, int plot_weight);
 void Set_Menu_State(int item, bool checked);
-// Greys the whole menu bar (false) or makes it usable again (true); a
-// greyed bar opens no drop-down and reports no item.
+// Greys every item of the menu bar (false) or makes them all usable again
+// (true); a greyed item opens no drop-down and reports no pick.
 void Set_Menu_Active(bool active);
+// Greys one item or makes it usable, whatever the others are.
+void Set_Menu_Item_Active(int item, bool active);
+bool Menu_Item_Active(int item);
 bool Menu_State(int item);
 // Screen rectangle (x, y, width, height) of a menu item on the bar;
 // nullopt for items inside a drop-down and for unknown items.
@@ -294,6 +298,19 @@ enum class Set_Style { Markers, Line };
 // from band_low to band_high.
 void Plot_Data_Set(std::span<const double> x, std::span<const double> y, Set_Style style,
                    int marker = 14, double band_low = -HUGE_VAL, double band_high = HUGE_VAL);
+// The size in pixels of the markers of a set whose points lie in a frame
+// frame_width pixels wide: 5 (a disc) for points 5 pixels apart or more, 3
+// (a square) down to 2.5 pixels apart, 1 (a pixel) for denser points.
+int Marker_Size(double frame_width, std::size_t points);
+// The legend in the margin right of the plot frame, from the frame's top
+// down: each entry's mark in its colour, then its text in black.
+enum class Legend_Mark { Marker, Line, Tick };
+struct Legend_Entry {
+  std::string text;
+  int colour = 0;
+  Legend_Mark mark = Legend_Mark::Line;
+};
+void Plot_Legend(std::span<const Legend_Entry> entries);
 void Plot_Frame_Draw();
 // Axes of the frame; options as letters: T tick marks, N numbers.  The
 // abscissa axis lies at data y = x_axis_at.

@@ -551,15 +551,50 @@ TEST(WindowPlot, TicksCurvesAndTitles) {
   EXPECT_NEAR(pic.lines[1].y1, 10.0 - 2 * h, 1e-5);
   EXPECT_NEAR(pic.lines[1].y2, 10.0 - 4 * h, 1e-5);
   EXPECT_EQ(pic.lines[0].colour, windowed::RGB_GREEN);
+  EXPECT_EQ(pic.lines[1].colour, windowed::Phase_Tick_Colour(2));
+  EXPECT_NE(windowed::Phase_Tick_Colour(2), windowed::RGB_GREEN);
+  // The legend: the three curves, then each phase by its name (or its
+  // number) in its ticks' colour.
+  plat::assign(st::Phase_Name(1), "SiC 3C");
+  plat::assign(st::Phase_Name(2), "");
+  const windowed::Plot_Picture named = windowed::Build_Pattern_Picture(false);
+  std::vector<std::pair<std::string, int>> legend;
+  for (const auto& e : named.legend) legend.emplace_back(e.text, e.colour);
+  EXPECT_EQ(legend, (std::vector<std::pair<std::string, int>>{{"Observed", windowed::RGB_RED},
+                                                              {"Calculated", windowed::RGB_BLACK},
+                                                              {"Obs - Calc", windowed::RGB_BLUE},
+                                                              {"SiC 3C", windowed::RGB_GREEN},
+                                                              {"Phase 2", windowed::Phase_Tick_Colour(2)}}));
   EXPECT_FALSE(pic.marker_picture);
-  EXPECT_NEAR(pic.axis_at, 10.0 - 3 * 0.08 * 100.0, 1e-4);
   // Engine redraw: the background added to the calculated curve and taken
-  // from the difference; a window-event redraw leaves it out.
+  // from the difference; a window-event redraw leaves it out.  The
+  // difference, 4 to 104, hangs a quarter margin (2) below the ticks' foot
+  // (10 - 4 h = 2) on its own scale: zero at 2 - 2 - 104 = -104, the
+  // frame's foot a quarter margin below its lowest point, 4 - 104 - 2.
   EXPECT_DOUBLE_EQ(pic.sets[1].y[0], 6.0);
-  EXPECT_NEAR(pic.sets[2].y[0], 10.0 - 6.0 + (10.0 - 16.0), 1e-4);
+  EXPECT_NEAR(pic.sets[2].y[0], 4.0 - 104.0, 1e-4);
+  EXPECT_NEAR(pic.sets[2].y[10], 104.0 - 104.0, 1e-4);
+  EXPECT_NEAR(pic.axis_at, -106.0, 1e-4);
+  EXPECT_NEAR(P.View_Low, -106.0, 1e-4);
+  EXPECT_NEAR(P.View_High, 110.0 + 8.0, 1e-4);
+  // The window event's difference, 6 to 106, is larger: the zero line
+  // moves down by 2, to -106, the foot to -108.
   const windowed::Plot_Picture ev = windowed::Build_Pattern_Picture(true);
   EXPECT_DOUBLE_EQ(ev.sets[1].y[0], 4.0);
-  EXPECT_NEAR(ev.sets[2].y[0], 10.0 - 4.0 + (10.0 - 16.0), 1e-4);
+  EXPECT_NEAR(ev.sets[2].y[0], 6.0 - 106.0, 1e-4);
+  EXPECT_NEAR(ev.axis_at, -108.0, 1e-4);
+  // One lower down (calculated 54: -44 to 56) keeps the zero line; the
+  // foot goes below its lowest point, to -44 - 106 - 2.
+  for (int i = 1; i <= 11; ++i) st::YC(i, 1) = 54.0f;
+  const windowed::Plot_Picture lower = windowed::Build_Pattern_Picture(true);
+  EXPECT_NEAR(lower.sets[2].y[0], -44.0 - 106.0, 1e-4);
+  EXPECT_NEAR(lower.axis_at, -152.0, 1e-4);
+  // A zoom holds the zero line whatever the difference does.
+  P.Zoomed = true;
+  for (int i = 1; i <= 11; ++i) st::YC(i, 1) = -200.0f;
+  EXPECT_NEAR(windowed::Build_Pattern_Picture(true).sets[2].y[0], 210.0 - 106.0, 1e-4);
+  P.Zoomed = false;
+  for (int i = 1; i <= 11; ++i) st::YC(i, 1) = 4.0f;
   EXPECT_EQ(pic.sets[0].colour, windowed::RGB_RED);
   EXPECT_EQ(pic.sets[1].colour, windowed::RGB_BLACK);
   EXPECT_EQ(pic.sets[2].colour, windowed::RGB_BLUE);
@@ -643,6 +678,8 @@ TEST(WindowPlot, ZoomConversionInvertsThePlotArea) {
   P.Y_Min = -50.0f;
   P.Y_Max = 950.0f;
   P.Y_Margin = 80.0f;
+  P.View_Low = -290.0;
+  P.View_High = 1030.0;
   windowed::Set_Plot_Area();
   const win::Plot_Units u = win::Current_Units();
   for (const double dx : {20.0, 37.5, 100.0})
@@ -650,7 +687,7 @@ TEST(WindowPlot, ZoomConversionInvertsThePlotArea) {
       double gx = 0.0, gy = 0.0;
       u.Data_To_Graphics(dx, dy, gx, gy);
       EXPECT_NEAR(windowed::Graphics_To_Plot_Data(gx, P.X_Min, P.X_Max), dx, 1e-9);
-      EXPECT_NEAR(windowed::Graphics_To_Plot_Data(gy, P.Y_Min - 3 * P.Y_Margin, P.Y_Max + P.Y_Margin), dy, 1e-9);
+      EXPECT_NEAR(windowed::Graphics_To_Plot_Data(gy, P.View_Low, P.View_High), dy, 1e-9);
     }
   EXPECT_DOUBLE_EQ(windowed::Graphics_To_Plot_Data(0.15, 2.0, 4.0), 2.0);
   EXPECT_DOUBLE_EQ(windowed::Graphics_To_Plot_Data(0.5, 2.0, 4.0), 3.0);
@@ -664,18 +701,30 @@ TEST(WindowPlot, ZoomBand) {
     P.Y_Min = 0.0f;
     P.Y_Max = 1000.0f;
     P.Y_Margin = 80.0f;
+    P.View_Low = -240.0;
+    P.View_High = 1080.0;
+    P.Zoomed = false;
   };
   // y runs from -240 to 1080 over the frame.
   reset();
   EXPECT_FALSE(windowed::Zoom_Band(0.5, 0.5, 0.5005, 0.4995));
   EXPECT_FLOAT_EQ(P.X_Min, 20.0f);
-  EXPECT_FLOAT_EQ(P.Y_Max, 1000.0f);
+  EXPECT_DOUBLE_EQ(P.View_High, 1080.0);
+  EXPECT_FALSE(P.Zoomed);
+  // The band fills the frame; the pattern's limits, by which the ticks and
+  // the difference curve are placed, stay.
   EXPECT_TRUE(windowed::Zoom_Band(0.85, 0.15, 0.5, 0.5));
   EXPECT_FLOAT_EQ(P.X_Min, 55.0f);
   EXPECT_FLOAT_EQ(P.X_Max, 90.0f);
-  EXPECT_FLOAT_EQ(P.Y_Min, -240.0f);
-  EXPECT_FLOAT_EQ(P.Y_Max, 420.0f);
-  EXPECT_FLOAT_EQ(P.Y_Margin, 0.08f * 660.0f);
+  EXPECT_NEAR(P.View_Low, -240.0, 1e-9);
+  EXPECT_NEAR(P.View_High, 420.0, 1e-9);
+  EXPECT_TRUE(P.Zoomed);
+  EXPECT_FLOAT_EQ(P.Y_Min, 0.0f);
+  EXPECT_FLOAT_EQ(P.Y_Max, 1000.0f);
+  EXPECT_FLOAT_EQ(P.Y_Margin, 80.0f);
+  // A zoom within the zoom takes the band's units.
+  EXPECT_TRUE(windowed::Zoom_Band(0.15, 0.15, 0.85, 0.5));
+  EXPECT_NEAR(P.View_High, -240.0 + 0.5 * 660.0, 1e-9);
   // Outside the frame: not clamped to the data.
   reset();
   EXPECT_TRUE(windowed::Zoom_Band(0.0, 0.0, 1.0, 1.0));
@@ -684,7 +733,6 @@ TEST(WindowPlot, ZoomBand) {
   // A flat band is widened by 1.
   reset();
   EXPECT_TRUE(windowed::Zoom_Band(0.3, 0.5, 0.6, 0.5));
-  EXPECT_FLOAT_EQ(P.Y_Min, 420.0f);
-  EXPECT_FLOAT_EQ(P.Y_Max, 421.0f);
-  EXPECT_FLOAT_EQ(P.Y_Margin, 0.08f);
+  EXPECT_NEAR(P.View_Low, 420.0, 1e-9);
+  EXPECT_NEAR(P.View_High, 421.0, 1e-9);
 }

@@ -150,3 +150,23 @@ TEST(WindowedMessages, PaneLinesBoxesAndPrompt) {
   EXPECT_EQ(answer, std::string(20, ' '));
   windowed::Close_Info_Window();
 }
+
+TEST(WindowedMessages, StopBoxShowsTheReasonLines) {
+  namespace st = engine::state;
+  Job_Answer_File f("OK\nOK\n");
+  const std::string said = captured([] {
+    st::Write_Reason_Line(" Error reading the PCR file:");
+    st::Write_Reason_Line("   Line 12: an integer was expected");
+    st::Stop_Warning(" Program interrupted", 0);
+    // The reason goes with its stop: the next stop has its own text alone.
+    st::Stop_Warning(" Program interrupted", 0);
+  });
+  const std::string box = "box: \"Stop/Warning Box\" stop [OK] ";
+  EXPECT_NE(said.find(box + "Error reading the PCR file: | Line 12: an integer was expected | "
+                            "Program interrupted -> OK\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(box + " Program interrupted -> OK\n"), std::string::npos) << said;
+  // The lines stay in the text pane, above the stop.
+  EXPECT_LT(said.find("Line 12: an integer was expected"), said.find(box));
+}

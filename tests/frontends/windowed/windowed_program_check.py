@@ -18,9 +18,9 @@ temporary folder, and checks what a person would see and do:
    start of the run (a line says so) instead of ending the cycles; "Exit"
    then still ends the program with status 0.
 5. A slow job (40001 points, Ls2 -4, 300 cycles, held after its first
-   while the user acts): clicks on "Run" and "Load" and a drag in the plot
-   pane during it change nothing after it (one run, no file dialog, no
-   rubber band left); a finish request written during the run ends its
+   while the user acts): clicks on "Run" and "Load" during it change
+   nothing after it (one run, no file dialog), and a drag in the plot pane
+   leaves no rubber band after it; a finish request written during the run ends its
    cycles, and the termination line gives the cycle it ended at.  Zoomed to a 1-degree band around a peak and to
    a 3-pixel band, no black or blue line runs flat along a row over most
    of the frame (points far outside the band must not wrap into it).
@@ -28,7 +28,9 @@ temporary folder, and checks what a person would see and do:
    with Ls2 4 ends its cycles within two and the program after the final
    output; the PCR file holds its old or its complete new lines.
 7. "dalverin-win sic_zn.pcr" on a job that stops while its PCR file is
-   read: after "Exit" the status is not 0.
+   read: the stop box gives the reason above "Program interrupted" (the
+   count of refined parameters and the highest code); after "Exit" the
+   status is not 0.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -100,6 +102,18 @@ class Session:
 
     def pane(self):
         return tuple(map(int, self.wait_for(r"^plot pane: (\d+) (\d+) (\d+) (\d+)$", 20)[0]))
+
+    def exit(self):
+        """Exit picked once the menu serves again (it is greyed until the
+        job has fully ended, a moment after its last line); the status."""
+        for attempt in range(6):
+            self.menu(40004)
+            try:
+                self.proc.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        return self.finish()
 
     def finish(self):
         try:
@@ -439,8 +453,7 @@ def main():
         print("sequential cancel checked at %.2f s" % (time.time() - t0))
 
         # 3. Exit and the directory memory.
-        s.menu(40004)
-        if s.finish() != 0:
+        if s.exit() != 0:
             fail("Exit ended with status %d" % s.proc.returncode)
         with open(os.path.join(home, ".dalverin_dir")) as f:
             memory = f.read()
@@ -508,8 +521,7 @@ def main():
             fail("the request file left from before ended the cycles")
         if not os.path.exists(os.path.join(job2, "x.prf")):
             fail("no final output")
-        s2.menu(40004)
-        if s2.finish() != 0:
+        if s2.exit() != 0:
             fail("Exit after Load ended with status %d" % s2.proc.returncode)
 
         print("load checked at %.2f s" % (time.time() - t0))
@@ -588,8 +600,7 @@ def main():
                 run = longest_row_run(img, frame, colour)
                 if run > 0.75 * (frame[2] - frame[0] - 16):
                     fail("%s: a flat line of %d pixels in colour %r" % (name, run, colour))
-        s3.menu(40004)
-        s3.finish()
+        s3.exit()
 
         print("slow job checked at %.2f s" % (time.time() - t0))
 
@@ -641,10 +652,12 @@ def main():
         s5 = Session(["sic_zn.pcr"], job5, home, answers)
         sessions.append(s5)
         s5.pane()
-        s5.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] +Program interrupted', 60)
+        # The box says why, not only that the program stopped.
+        s5.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] Error during treating the content of the PCR file: '
+                    r'\| Number of refined parameters given in the PCR file: +2 \| '
+                    r'but the codes refer to parameters up to number +: +12 \| Program interrupted -> OK$', 60)
         s5.wait_for(r'^menu: 40004 "Exit"', 20)
-        s5.menu(40004)
-        if s5.finish() == 0:
+        if s5.exit() == 0:
             fail("Exit after a stopped job ended with status 0")
 
         print("stopped job checked at %.2f s" % (time.time() - t0))
@@ -669,8 +682,7 @@ def main():
         reading = text.find("Reading intensity file of pattern")
         if reading < 0 or not re.search(r"^pane: .*" + re.escape(box) + "$", text[reading:], re.M):
             fail("the text pane does not say why the job stopped (%r):\n%s" % (box, text[-2000:]))
-        s6.menu(40004)
-        s6.finish()
+        s6.exit()
         with open(os.path.join(job6, "nodata.out")) as f:
             if box not in f.read():
                 fail("the listing does not say why the job stopped (%r)" % box)
@@ -710,8 +722,7 @@ def main():
             fail("the plot of the last good file was cleared")
         if not scroll_thumb_at_end(img, px + pw, py - ph + 1, py):
             fail("the text pane's scroll bar does not show its end")
-        s7.menu(40004)
-        s7.finish()
+        s7.exit()
 
         print("stopped series checked at %.2f s" % (time.time() - t0))
 

@@ -53,12 +53,31 @@ TEST(WindowQueue, MoveAndUpArriveOnlyWhileSwitchedOn) {
   q.Enable(T::Mouse_Move, false);
   post_all();
   EXPECT_EQ(types(), (std::vector<T>{T::Mouse_Down, T::Mouse_Up, T::Window_Expose}));
+  // A press, a drag and a release queued in one go while the drag and the
+  // release are off: the press switches them on before they are taken.
+  q.Enable(T::Mouse_Move, false);
+  q.Enable(T::Mouse_Up, false);
+  post_all();
+  ASSERT_EQ(q.Take()->type, T::Mouse_Down);
+  q.Enable(T::Mouse_Move, true);
+  q.Enable(T::Mouse_Up, true);
+  EXPECT_EQ(types(), (std::vector<T>{T::Mouse_Move, T::Mouse_Up, T::Window_Expose}));
   // Other types cannot be switched off.
   q.Enable(T::Mouse_Down, false);
   q.Post({T::Mouse_Down, 3, 0.0, 0.0, 0});
   const auto m = q.Take();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->value, 3);
+}
+
+TEST(WindowPlotMarkers, DenserPointsGetSmallerMarkers) {
+  // Points spaced over a frame of 500 pixels: 5 pixels apart or more a
+  // disc of 5, down to 2.5 pixels a square of 3, closer a single pixel.
+  const struct {
+    std::size_t points;
+    int size;
+  } cases[] = {{0, 5}, {1, 5}, {100, 5}, {101, 3}, {200, 3}, {201, 1}, {40001, 1}};
+  for (const auto& c : cases) EXPECT_EQ(win::Marker_Size(500.0, c.points), c.size) << c.points;
 }
 
 TEST(WindowUnits, MappingsByHandAndBack) {
