@@ -550,13 +550,19 @@ bool Read_Background_Points() {
     if ((nba >= 2 && st::Nba_Sign(p) == 1) || (nba >= 6 && st::Nba_Sign(p) == -1)) {
       for (int j = 1; j <= nba; ++j) {
         if (!Data_Line("fff", {&st::Bkg_Point_Pos(j, p), &st::Pattern_Param(13 + j, p),
-                               &st::Pattern_Param_Mult(13 + j, p)}))
+                               &st::Pattern_Param_Mult(13 + j, p)})) {
+          Name_Count("Nba", nba, "background points of pattern " + std::to_string(p));
           return false;
+        }
         if (std::abs(st::Pattern_Param_Mult(13 + j, p)) > 0.5f) st::Bkg_Points_Refined(p) = true;
       }
     }
-    for (int j = 1; j <= st::Nex(p); ++j)
-      if (!Data_Line("ff", {&st::Excl_Low(j, p), &st::Excl_High(j, p)})) return false;
+    for (int j = 1; j <= st::Nex(p); ++j) {
+      if (!Data_Line("ff", {&st::Excl_Low(j, p), &st::Excl_High(j, p)})) {
+        Name_Count("Nex", st::Nex(p), "excluded regions of pattern " + std::to_string(p));
+        return false;
+      }
+    }
     if (st::Vary_Flag(p) && contains(st::Vary_Line(p), "backgd")) {
       for (int j = 1; j <= nba; ++j) {
         const float x = st::Bkg_Point_Pos(j, p);
@@ -682,6 +688,8 @@ void Read_PCR_File(std::optional<int> plot_request) {
   Echo_Guard echo_guard;
   qs::Input_Error_Code = 0;
   qs::Reset_Format_Reader(0);
+  // Fields separated by tabs read as if by blanks.
+  plat::io::set_tabs_as_blanks(PCR_UNIT);
 
   // Step 1.
   st::Opt_Flag = st::Aut_Flag = false;
