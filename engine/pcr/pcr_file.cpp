@@ -45,6 +45,19 @@ struct Echo_Guard {
   }
 };
 
+// A reading that failed after the last line of a file cut inside it (no
+// line end) says so, whatever it failed on.
+struct Cut_File_Note {
+  ~Cut_File_Note() {
+    if (qs::Input_Error_Code == 0 || !io::record_unterminated(PCR_UNIT)) return;
+    const std::string note = " => The PCR file " + std::string(plat::trimmed(io::connected_name(PCR_UNIT))) +
+                             " ends inside its line " + std::to_string(io::record_number(PCR_UNIT));
+    for (int i = 1; i <= qs::Input_Error_Lines.Count; ++i)
+      if (plat::trimmed(qs::Input_Error_Lines.Line(i)) == note) return;
+    qs::Append_Input_Error_Line(note);
+  }
+};
+
 // Splits a file name into its code and its extension at the last "." of the
 // file part (a dot in a directory name does not count).  False when the file
 // part has no dot.
@@ -686,6 +699,7 @@ bool Read_Plot_Line() {
 
 void Read_PCR_File(std::optional<int> plot_request) {
   Echo_Guard echo_guard;
+  Cut_File_Note cut_file_note;
   qs::Input_Error_Code = 0;
   qs::Reset_Format_Reader(0);
   // Fields separated by tabs read as if by blanks.

@@ -4,6 +4,7 @@
 
 #include "engine/pcr/pcr_reader.h"
 #include "engine/state/job_state.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -53,14 +54,12 @@ bool Data_Line(std::string_view descriptor, plat::fio::InList items) {
     return false;
   }
   if (qs::Missing_Field_Count > 0 && plat::io::record_unterminated(PCR_UNIT)) {
-    // The last line of the file lacks fields and its line end: the file was
-    // cut inside it, and the missing numbers must not be read as zeros.
-    Set_Error({" Error reading the PCR file " + Pcr_Name() + ": the file ends inside its line " +
-                   std::to_string(Pcr_Line()),
-               " '" + std::string(plat::trimmed(line)) + "'",
-               " => Please check your input file at line: " + plat::fio::format("(i6)", {qs::Format_Line_Count}) +
-                   " !"});
-    return false;
+    // The last line of the file lacks fields and its line end: the file may
+    // have been cut inside it.  The missing numbers read as 0 (as in any
+    // short line), and the user is told; a reading that needs more lines
+    // stops at the end of the file with this line named.
+    st::Write_Line(" => Warning: the PCR file " + Pcr_Name() + " ends inside its line " + std::to_string(Pcr_Line()) +
+                   " (no line end): the fields missing from it are read as 0");
   }
   if (qs::Decode_Format_Line(line, format, items) != 0) {
     // A field that passed the scan but does not convert (a number beyond

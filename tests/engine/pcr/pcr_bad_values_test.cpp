@@ -5,6 +5,7 @@
 // lines than the file holds is named with its value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <regex>
@@ -149,7 +150,9 @@ TEST_F(Pcr_Bad_Values, TabsBetweenFieldsReadAsBlanks) {
 }
 
 // The file cut in the middle of a data line, without its line end: refused
-// with the line named, never read as a shorter file.
+// with the line named, or, when the fields the line lacks were the last the
+// reader needed, read with a warning naming the line; never read as a
+// shorter file without a word.
 TEST_F(Pcr_Bad_Values, FileCutInsideALineIsRefused) {
   const std::string base = base_job();
   const std::vector<std::string> lines = split_lines(base);
@@ -162,8 +165,14 @@ TEST_F(Pcr_Bad_Values, FileCutInsideALineIsRefused) {
     TearDown();
     SetUp();
     const int code = read(text);
-    EXPECT_NE(code, 0) << "cut in line " << i + 1 << " was taken";
-    if (code != 0) EXPECT_TRUE(names_file_and_line(static_cast<int>(i) + 1)) << "cut in line " << i + 1 << shown();
+    if (code != 0) {
+      EXPECT_TRUE(names_file_and_line(static_cast<int>(i) + 1)) << "cut in line " << i + 1 << shown();
+      continue;
+    }
+    const std::string warning = " => Warning: the PCR file job.pcr ends inside its line " + std::to_string(i + 1) +
+                                " (no line end): the fields missing from it are read as 0";
+    const auto& said = test_support::captured().lines;
+    EXPECT_NE(std::find(said.begin(), said.end(), warning), said.end()) << "cut in line " << i + 1 << " was taken";
   }
 }
 
