@@ -68,7 +68,10 @@ bool Data_Line(std::string_view descriptor, plat::fio::InList items) {
     const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
     qs::Input_Error_Code = 2;
     qs::Report_Format_Error(line, f.column);
-    qs::Append_Input_Error_Line(plat::fio::refused_field_line(f, Pcr_Name(), Pcr_Line()));
+    // The column in the file, before the line was shifted left.
+    plat::fio::Refused_Field in_file = f;
+    in_file.column += qs::Leading_Blank_Count;
+    qs::Append_Input_Error_Line(plat::fio::refused_field_line(in_file, Pcr_Name(), Pcr_Line()));
     qs::Append_Input_Error_Line(" => Please check your input file at line: " +
                                 plat::fio::format("(i6)", {qs::Format_Line_Count}) + " !");
     return false;
@@ -113,19 +116,6 @@ void Set_Error(std::initializer_list<std::string_view> lines) {
     e.Line(i) = plat::blank(qs::Input_Error_Lines_Type::LINE_LENGTH);
   e.Count = 0;
   for (std::string_view l : lines) qs::Append_Input_Error_Line(l);
-}
-
-void Set_Refused_Error(std::string_view what, std::string_view text) {
-  const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
-  std::string name = Pcr_Name();
-  std::string reason;
-  if (f.status != 0 && !f.text.empty() && text.find(f.text) != std::string_view::npos)
-    reason = plat::fio::refused_field_line(f, name, Pcr_Line());
-  else
-    reason = Pcr_Line_Text(0) + ": '" + std::string(plat::stripped(text)) + "' does not read";
-  Set_Error({" Error reading the PCR file " + name + ": " + std::string(what), reason,
-             " => Please check your input file at line: " + plat::fio::format("(i6)", {qs::Format_Line_Count}) +
-                 " !"});
 }
 
 void Name_Count(std::string_view field, int value, std::string_view what) {

@@ -36,11 +36,6 @@ bool Skip_Comments(std::string& line);
 void Set_Error(std::initializer_list<std::string_view> lines);
 // The error line of a line of the PCR file that could not be read.
 void Set_Read_Error(std::string_view what);
-// The error lines of a value of the line just read that could not be taken
-// (text: the part of the line it was read from): what, then the field that
-// the last read refused (its line, column and text) when it lies in text,
-// else the text itself.
-void Set_Refused_Error(std::string_view what, std::string_view text);
 // After a reading error inside lines that a count of the PCR file asks for:
 // names the count's field and value (what: what it counts) and the line
 // where the reader stopped, or the end of the file.

@@ -85,6 +85,7 @@ bool put_text(std::string& f, int& fill, std::string_view s) {
 int Input_Error_Code = 0;
 int Format_Line_Count = 0;
 int Missing_Field_Count = 0;
+int Leading_Blank_Count = 0;
 Input_Error_Lines_Type Input_Error_Lines = blank_error_lines();
 
 void Reset_Format_Reader(int start) {
@@ -342,6 +343,7 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
   int fill = 1;
   Input_Error_Code = 0;
   Missing_Field_Count = 0;
+  Leading_Blank_Count = 0;
   const int nf = static_cast<int>(plat::len_trim(descriptor));
   ++Format_Line_Count;
 
@@ -372,6 +374,7 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
       plat::assign(line, record);
       blank_trailing_return(line);
       tabs_to_blanks(line);
+      Leading_Blank_Count = static_cast<int>(std::min(line.find_first_not_of(' '), line.size()));
       line = plat::adjustl(line);
       if (echo > 0) plat::io::write_record(echo, plat::trimmed(line));
       if (plat::is_blank(line) || line[0] == '!' || line[0] == '#') {

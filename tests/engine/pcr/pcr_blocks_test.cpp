@@ -309,7 +309,7 @@ TEST_F(Pcr_Blocks, LinearRestraints) {
   EXPECT_EQ(errors().back(), " => Please check your input file at line:      3 !");
   // A value beyond single precision, and the end of the file inside a set.
   EXPECT_EQ(block("  0\n  Sum1  3  1.0  1e39\n"), 100);
-  EXPECT_EQ(errors().at(3), " => Line 2, column 15 of the file block.pcr: '1e39' lies beyond the range of single precision");
+  EXPECT_EQ(errors().at(3), " => Line 2, column 17 of the file block.pcr: '1e39' lies beyond the range of single precision");
   EXPECT_EQ(block("  0\n  Sum1  3  1.0  0.01\n"), 100);
   EXPECT_EQ(errors().back(), "  Error reading the           2  linear restraints#");
   const std::vector<std::string> eof = errors();

@@ -393,6 +393,7 @@ TEST(FindFMT, ReadsAFileWithCommentsAndEcho) {
     qs::FindFMT(unit, line, "ii", format, echo);
     ASSERT_EQ(qs::Input_Error_Code, 0);
     EXPECT_EQ(qs::Format_Line_Count, 8);
+    EXPECT_EQ(qs::Leading_Blank_Count, 1);  // the tab in column 1, shifted off
     int a = 0, b = 0;
     EXPECT_EQ(qs::Decode_Format_Line(line, format, {&a, &b}), 0);
     EXPECT_EQ(a, 7);
