@@ -124,4 +124,51 @@ int read_list(int unit, std::initializer_list<InItem> items);
 // With the line of each item's value, as read above.
 int read_list(int unit, InList items, std::span<long> item_lines);
 
+// ---- Refused fields ---------------------------------------------------------
+//
+// Every read (formatted or list-directed, from a unit or from texts) refuses
+// a number that is not finite:
+//  - a NaN or infinity word (NaN, Inf, -Infinity, NaN(...)), and a value
+//    beyond the range of the item's precision (1e39 into a float, 1e400 into
+//    a double), end the read with plat::io::IOSTAT_NONFINITE; the item keeps
+//    the value read (NaN or an infinity) and, for the reads with item_lines,
+//    its line, so a reader that checks the values afterwards sees it too;
+//  - a field that does not convert to its item at all (letters where a
+//    number stands, an integer beyond 64 bits) ends it with
+//    plat::io::IOSTAT_CONVERSION, as before.
+// A value below the smallest of its precision goes to zero or a subnormal as
+// the conversion rounds it, and is not refused.  A tab is a blank wherever
+// blanks separate or pad fields (list-directed values, numeric and logical
+// formatted fields).
+//
+// After a read that failed with either status, last_refused_field() tells
+// which field it was; a reader names it with refused_field_line() and
+// refused_field_stop().
+struct Refused_Field {
+  int status = 0;             // IOSTAT_CONVERSION or IOSTAT_NONFINITE (0: none yet)
+  std::string file;           // the unit's file; "" for a read from texts
+  long line = 0;              // the unit's line (plat::io::record_number), or 1-based text
+  int column = 0;             // 1-based column of the field's first non-blank character
+  std::string text;           // the field without its surrounding blanks
+  std::string expected;       // "an integer", "a number", "a logical value", "a text"
+  bool beyond_range = false;  // a finite number too large for its precision
+  bool single = false;        // the item is single precision
+};
+// The field refused by the last read that failed with IOSTAT_CONVERSION or
+// IOSTAT_NONFINITE in this thread (other statuses leave it as it was).
+const Refused_Field& last_refused_field();
+// The line naming it, for the listing and the screen:
+//   " => Line 12, column 9 of the file sic.pcr: '1e39' lies beyond the range of single precision"
+//   " => Line 12, column 9 of the file sic.pcr: 'NaN' is not a finite number"
+//   " => Line 12, column 9 of the file sic.pcr: 'abc' does not read as a number"
+// file and line (when given: not empty, above 0) replace the field's own, for
+// a line read first as a text and decoded from it.
+std::string refused_field_line(const Refused_Field& f, std::string_view file = {}, long line = 0);
+// The stop text, in the style of the data readers:
+//   " Non-finite value in <what> <file> (line <n>)" (IOSTAT_NONFINITE)
+//   " Unreadable value in <what> <file> (line <n>)" (IOSTAT_CONVERSION)
+// with what, for instance, "the PCR file".
+std::string refused_field_stop(const Refused_Field& f, std::string_view what, std::string_view file = {},
+                               long line = 0);
+
 }  // namespace plat::fio

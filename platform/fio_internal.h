@@ -217,6 +217,9 @@ struct RecordSource {
   std::span<long> item_lines;
   // Makes the next record current; IOSTAT_END when there is none.
   int next(std::string_view& rec);
+  // Line of the current record: the unit's record number, or the 1-based
+  // index of an internal record.
+  long line() const;
   // Item idx has just been given its value from the current record.
   void mark(std::size_t idx) {
     if (unit >= 0 && idx < item_lines.size()) item_lines[idx] = plat::io::record_number(unit);

@@ -16,9 +16,15 @@ namespace plat::fio::detail {
 namespace {
 
 constexpr int kBadField = plat::io::IOSTAT_CONVERSION;
+constexpr int kNonFinite = plat::io::IOSTAT_NONFINITE;
 constexpr int kBadFormat = plat::io::IOSTAT_FORMAT;
 
+// The field refused last (see last_refused_field).
+thread_local plat::fio::Refused_Field g_refused;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// A tab between the fields of a record stands for a blank.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 char up(char c) { return plat::upper(c); }
 
 // Matches "inf", "infinity", "nan" and "nan(...)" in any case.
@@ -54,7 +60,9 @@ int signed_infnan(std::string_view s, double& v) {
 }
 
 // Converts a clean number text "[-]digits[.digits]e<exp>" in the item's
-// precision.
+// precision.  A value beyond the largest of that precision comes out as an
+// infinity (and is refused by the callers); one below the smallest goes to
+// zero or a subnormal as the conversion rounds it.
 double to_real(const std::string& text, bool is32) {
   char* end = nullptr;
   if (is32) return static_cast<double>(std::strtof(text.c_str(), &end));
@@ -130,14 +138,14 @@ double real_value(const RealText& r, int d, int scale, bool is32) {
 
 int read_int_field(std::string_view field, bool bz, std::int64_t& v) {
   std::size_t p = 0;
-  while (p < field.size() && field[p] == ' ') ++p;
+  while (p < field.size() && is_blank(field[p])) ++p;
   bool neg = false;
   if (p < field.size() && (field[p] == '+' || field[p] == '-')) neg = field[p++] == '-';
   std::uint64_t a = 0;
   constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(1) << 63;
   for (; p < field.size(); ++p) {
     char c = field[p];
-    if (c == ' ') {
+    if (is_blank(c)) {
       if (!bz) continue;
       c = '0';
     }
@@ -152,28 +160,29 @@ int read_int_field(std::string_view field, bool bz, std::int64_t& v) {
 
 int read_real_field(std::string_view field, int d, int scale, bool bz, bool is32, double& v) {
   std::size_t p = 0;
-  while (p < field.size() && field[p] == ' ') ++p;
+  while (p < field.size() && is_blank(field[p])) ++p;
   std::string s;
   s.reserve(field.size());
   for (; p < field.size(); ++p) {
     const char c = field[p];
-    if (c == ' ') {
+    if (is_blank(c)) {
       if (bz) s.push_back('0');
       continue;
     }
     s.push_back(c);
   }
-  // Infinity and NaN, with an optional sign.
-  if (const int k = signed_infnan(s, v); k != 0) return k > 0 ? 0 : kBadField;
+  // Infinity and NaN, with an optional sign: the value is given, and the
+  // field refused.
+  if (const int k = signed_infnan(s, v); k != 0) return k > 0 ? kNonFinite : kBadField;
   RealText r;
   if (!split_real(s, r, true)) return kBadField;
   v = real_value(r, d, scale, is32);
-  return 0;
+  return std::isfinite(v) ? 0 : kNonFinite;
 }
 
 int read_log_field(std::string_view field, bool& v) {
   std::size_t p = 0;
-  while (p < field.size() && field[p] == ' ') ++p;
+  while (p < field.size() && is_blank(field[p])) ++p;
   if (p < field.size() && field[p] == '.') ++p;
   if (p >= field.size()) return kBadField;
   const char c = up(field[p]);
@@ -186,6 +195,46 @@ int read_log_field(std::string_view field, bool& v) {
   }
   return 0;
 }
+
+long RecordSource::line() const {
+  if (unit >= 0) return plat::io::record_number(unit);
+  if (has_one) return 1;
+  return static_cast<long>(next_rec);
+}
+
+namespace {
+
+const char* kind_words(const InItem& it) {
+  switch (it.kind) {
+    case InItem::I32:
+    case InItem::I64: return "an integer";
+    case InItem::LOG: return "a logical value";
+    case InItem::TXT: return "a text";
+    default: return "a number";
+  }
+}
+
+// Keeps the field that made a read fail with status (a conversion that
+// failed or a value that is not finite) for last_refused_field; returns
+// status.  col0: the 0-based column where the field began in its record.
+int refuse(const RecordSource& src, std::size_t col0, std::string_view text, int status, const InItem& it) {
+  if (status != kBadField && status != kNonFinite) return status;
+  g_refused.status = status;
+  g_refused.file = src.unit >= 0 ? plat::io::connected_name(src.unit) : std::string();
+  g_refused.line = src.line();
+  std::size_t a = 0, b = text.size();
+  while (a < b && is_blank(text[a])) ++a;
+  while (b > a && is_blank(text[b - 1])) --b;
+  g_refused.column = static_cast<int>(col0 + a) + 1;
+  g_refused.text.assign(text.substr(a, b - a));
+  g_refused.expected = kind_words(it);
+  double v = 0.0;
+  g_refused.beyond_range = status == kNonFinite && signed_infnan(g_refused.text, v) == 0;
+  g_refused.single = it.kind == InItem::R32 || it.kind == InItem::C32;
+  return status;
+}
+
+}  // namespace
 
 int RecordSource::next(std::string_view& rec) {
   if (has_one) {
@@ -304,15 +353,19 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     case Ed::I: {
       if (!is_int(it) || t.w <= 0) return kBadFormat;
       std::int64_t v = 0;
-      const int st = read_int_field(h.field(t.w), h.md.zero_blanks, v);
-      if (st != 0) return st;
-      return store_int(it, v) ? 0 : kBadField;
+      const std::size_t at = h.pos;
+      const std::string_view f = h.field(t.w);
+      const int st = read_int_field(f, h.md.zero_blanks, v);
+      if (st != 0) return refuse(h.src, at, f, st, it);
+      return store_int(it, v) ? 0 : refuse(h.src, at, f, kBadField, it);
     }
     case Ed::L: {
       if (it.kind != InItem::LOG) return kBadFormat;
       bool v = false;
-      const int st = read_log_field(h.field(t.w), v);
-      if (st != 0) return st;
+      const std::size_t at = h.pos;
+      const std::string_view f = h.field(t.w);
+      const int st = read_log_field(f, v);
+      if (st != 0) return refuse(h.src, at, f, st, it);
       *static_cast<bool*>(it.p) = v;
       return 0;
     }
@@ -333,9 +386,13 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     default: {
       if (!(is_real(it) || is_complex(it)) || t.w <= 0) return kBadFormat;
       double v = 0.0;
-      const int st =
-          read_real_field(h.field(t.w), t.d, h.md.scale, h.md.zero_blanks, is32(it), v);
-      if (st != 0) return st;
+      const std::size_t at = h.pos;
+      const std::string_view f = h.field(t.w);
+      const int st = read_real_field(f, t.d, h.md.scale, h.md.zero_blanks, is32(it), v);
+      // A value that is not finite is kept in the item, so that a reader
+      // checking the values it read sees it too.
+      if (st == kNonFinite) store_real(it, part, v);
+      if (st != 0) return refuse(h.src, at, f, st, it);
       store_real(it, part, v);
       return 0;
     }
@@ -362,6 +419,7 @@ int read_formatted(RecordSource& src, std::string_view fmt, InList items) {
     if (r != 0) return r;
     const InItem& it = items[idx];
     const int st = read_item(host, it, part, *t);
+    if (st == kNonFinite) src.mark(idx);
     if (st != 0) return st;
     if (is_complex(it) && part == 0) {
       part = 1;
@@ -396,7 +454,8 @@ class ListReader {
         --repeat_left_;
         if (repeat_null_) continue;
         st = assign(it, value_);
-        if (st != 0) return st;
+        if (st == kNonFinite) src_.mark(idx);
+        if (st != 0) return refuse(src_, value_at_, value_.a, st, it);
         src_.mark(idx);
         continue;
       }
@@ -446,10 +505,12 @@ class ListReader {
           }
         }
       }
+      value_at_ = pos_;
       st = scan_value(it, value_);
-      if (st != 0) return st;
+      if (st != 0) return refuse(src_, value_at_, rec_.substr(value_at_, pos_ - value_at_), st, it);
       st = assign(it, value_);
-      if (st != 0) return st;
+      if (st == kNonFinite) src_.mark(idx);
+      if (st != 0) return refuse(src_, value_at_, value_.a, st, it);
       src_.mark(idx);
       repeat_null_ = false;
       repeat_left_ = r - 1;
@@ -468,8 +529,8 @@ class ListReader {
   int repeat_left_ = 0;
   bool repeat_null_ = false;
   Value value_;
+  std::size_t value_at_ = 0;  // column (0-based) where the value began
 
-  static bool is_blank(char c) { return c == ' ' || c == '\t'; }
   static bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
   // Moves to the next non-blank character, across records; IOSTAT_END when
@@ -559,7 +620,7 @@ class ListReader {
       // The real part is stored once it is complete, so a value cut off by
       // the end of the file keeps it.
       double re = 0.0;
-      if (list_real(v.a, is32(it), re) != 0) return kBadField;
+      if (const int k = list_real(v.a, is32(it), re); k != 0) return k;
       store_real(it, 0, re);
       st = skip_blanks_across();
       if (st != 0) return st;
@@ -577,12 +638,14 @@ class ListReader {
     return 0;
   }
 
+  // A NaN or infinity word, or a value beyond the item's precision, gives
+  // the value and kNonFinite.
   static int list_real(std::string_view s, bool single, double& out) {
-    if (const int k = signed_infnan(s, out); k != 0) return k > 0 ? 0 : kBadField;
+    if (const int k = signed_infnan(s, out); k != 0) return k > 0 ? kNonFinite : kBadField;
     RealText r;
     if (!split_real(s, r, false)) return kBadField;
     out = real_value(r, 0, 0, single);
-    return 0;
+    return std::isfinite(out) ? 0 : kNonFinite;
   }
 
   static int assign(const InItem& it, const Value& v) {
@@ -595,11 +658,12 @@ class ListReader {
       case InItem::C64: {
         if (v.kind != Value::Complex) return kBadField;
         double re = 0.0, im = 0.0;
-        if (list_real(v.a, is32(it), re) != 0 || list_real(v.b, is32(it), im) != 0)
-          return kBadField;
+        const int ka = list_real(v.a, is32(it), re);
+        const int kb = ka == kBadField ? ka : list_real(v.b, is32(it), im);
+        if (ka == kBadField || kb == kBadField) return kBadField;
         store_real(it, 0, re);
         store_real(it, 1, im);
-        return 0;
+        return ka != 0 ? ka : kb;
       }
       default:
         break;
@@ -618,9 +682,10 @@ class ListReader {
     }
     if (is_real(it)) {
       double x = 0.0;
-      if (list_real(s, is32(it), x) != 0) return kBadField;
+      const int k = list_real(s, is32(it), x);
+      if (k == kBadField) return k;
       store_real(it, 0, x);
-      return 0;
+      return k;
     }
     // Logical: an optional point, then T or F; the rest of the word is
     // ignored (.TRUE., Tabc).
@@ -639,3 +704,31 @@ class ListReader {
 int read_listed(RecordSource& src, InList items) { return ListReader(src).run(items); }
 
 }  // namespace plat::fio::detail
+
+namespace plat::fio {
+
+const Refused_Field& last_refused_field() { return detail::g_refused; }
+
+std::string refused_field_line(const Refused_Field& f, std::string_view file, long line) {
+  const std::string name = !file.empty() ? std::string(file) : f.file;
+  const long n = line > 0 ? line : f.line;
+  std::string out = " => Line " + std::to_string(n) + ", column " + std::to_string(f.column);
+  if (!name.empty()) out += " of the file " + name;
+  out += ": '" + f.text + "'";
+  if (f.beyond_range)
+    out += std::string(" lies beyond the range of ") + (f.single ? "single" : "double") + " precision";
+  else if (f.status == plat::io::IOSTAT_NONFINITE)
+    out += " is not a finite number";
+  else
+    out += " does not read as " + f.expected;
+  return out;
+}
+
+std::string refused_field_stop(const Refused_Field& f, std::string_view what, std::string_view file, long line) {
+  const std::string name = !file.empty() ? std::string(file) : f.file;
+  const long n = line > 0 ? line : f.line;
+  return std::string(f.status == plat::io::IOSTAT_NONFINITE ? " Non-finite value in " : " Unreadable value in ") +
+         std::string(what) + " " + name + " (line " + std::to_string(n) + ")";
+}
+
+}  // namespace plat::fio

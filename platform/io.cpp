@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -51,6 +52,8 @@ struct Unit {
   long records = 0;
   char* line = nullptr;  // getline buffer
   std::size_t line_cap = 0;
+  bool tabs_as_blanks = false;  // records read give every tab as a blank
+  bool unterminated = false;    // the record read last ended the file without a line end
 };
 
 std::array<std::FILE*, 3> g_redirect{};  // targets for units 0, 5 and 6
@@ -360,6 +363,8 @@ int open(int unit, const OpenSpec& spec) {
   u.pending = false;
   u.last_start = u.last_end = -1;
   u.records = 0;
+  u.tabs_as_blanks = false;
+  u.unterminated = false;
   u.may_have_tail = existed && spec.status != Status::Replace;
   if (spec.position == Position::Append && !scratch) {
     if (::fseeko(fp, 0, SEEK_END) == 0) {
@@ -396,6 +401,17 @@ std::string connected_name(int unit) {
 }
 
 int unit_of_file(std::string_view file) { return find_file_unit(trim_name(file), -1); }
+
+void set_tabs_as_blanks(int unit, bool on) {
+  Unit* u = nullptr;
+  if (get_unit(unit, u) == 0) u->tabs_as_blanks = on;
+}
+
+bool record_unterminated(int unit) {
+  Unit* u = nullptr;
+  if (get_unit(unit, u) != 0) return false;
+  return u->unterminated;
+}
 
 long record_number(int unit) {
   Unit* u = nullptr;
@@ -486,9 +502,11 @@ int read_record(int unit, std::string& record) {
     return IOSTAT_END;
   }
   std::size_t len = static_cast<std::size_t>(n);
-  if (len > 0 && u->line[len - 1] == '\n') --len;
+  u->unterminated = !(len > 0 && u->line[len - 1] == '\n');
+  if (!u->unterminated) --len;
   if (len > 0 && u->line[len - 1] == '\r') --len;
   record.assign(u->line, len);
+  if (u->tabs_as_blanks) std::replace(record.begin(), record.end(), '\t', ' ');
   u->last_start = u->pos;
   u->pos += n;
   u->last_end = u->pos;

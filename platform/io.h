@@ -29,6 +29,7 @@ constexpr int IOSTAT_BAD_RECORD = 6;    // corrupt unformatted record markers
 constexpr int IOSTAT_FORMAT = 7;        // bad format text
 constexpr int IOSTAT_CONVERSION = 8;    // a field that does not convert to its item
 constexpr int IOSTAT_OVERFLOW = 9;      // internal record too short for the output
+constexpr int IOSTAT_NONFINITE = 10;    // a number read as NaN or infinity, or beyond its item's precision
 
 constexpr int MAX_UNIT = 499;
 
@@ -78,6 +79,14 @@ int write_record(int unit, std::string_view record, bool advance = true);
 // first line of the file).  -1 when it is not known (after a move to the
 // end of a file, or for a unit that is not connected).
 long record_number(int unit);
+// True when the record read last from the unit ended the file without a line
+// end: the last line of a file cut short, or of one written without a final
+// line end.  A reader that finds fields missing from such a record can say
+// that the file ends inside that line.
+bool record_unterminated(int unit);
+// From now until the unit is closed or reopened, every record read from it
+// gives each tab as a blank (for files whose fields are separated by blanks).
+void set_tabs_as_blanks(int unit, bool on = true);
 // Steps back one record (the next read gives the record just read again).
 int backspace(int unit);
 int rewind(int unit);

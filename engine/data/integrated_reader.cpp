@@ -419,7 +419,9 @@ void Read_Integrated_Intensities(int p, int iph) {
     if (!first.empty() && (first[0] == '!' || first[0] == '#')) continue;
     Int_Data_Line d;
     const std::vector<InItem> items = Line_Items(p, iph, h, d);
-    if (plat::fio::read_text(line, Int_File_Format, items) != 0) {
+    // A value that is not finite is kept by the read and named below.
+    const int status = plat::fio::read_text(line, Int_File_Format, items);
+    if (status != 0 && status != io::IOSTAT_NONFINITE) {
       Both(" The used format is: " + std::string(plat::trimmed(Int_File_Format)));
       Unreadable_Line_Stop(INT_UNIT, line, counts.Phase);
     }

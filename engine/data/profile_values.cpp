@@ -84,15 +84,17 @@ int Read_Fields(std::string_view format, const std::vector<InItem>& items) {
   return status;
 }
 
+// A value that is not finite ends the read but is kept in its item, and is
+// named as such.
 int Read_Line_Values(std::string_view text, plat::fio::InList items) {
   const int status = plat::fio::read_list_text(text, items);
-  if (status == 0) Check_Finite_Values(items);
+  if (status == 0 || status == plat::io::IOSTAT_NONFINITE) Check_Finite_Values(items);
   return status;
 }
 
 int Read_Line_Fields(std::string_view text, std::string_view format, plat::fio::InList items) {
   const int status = plat::fio::read_text(text, format, items);
-  if (status == 0) Check_Finite_Values(items);
+  if (status == 0 || status == plat::io::IOSTAT_NONFINITE) Check_Finite_Values(items);
   return status;
 }
 

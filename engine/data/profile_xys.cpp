@@ -33,7 +33,9 @@ int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::
   qs::FindFMT(DATA_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code == -1) return -1;
   if (qs::Input_Error_Code != 0) return 1;
-  if (qs::Decode_Format_Line(line, format, items) != 0) {
+  // A value that is not finite is kept by the read and named below.
+  const int status = qs::Decode_Format_Line(line, format, items);
+  if (status != 0 && status != plat::io::IOSTAT_NONFINITE) {
     // A field that passed the scan but does not convert.
     qs::Input_Error_Code = 2;
     qs::Report_Format_Error(line, 0);

@@ -362,7 +362,10 @@ void Read_PCR_Atoms(int iph, int nat) {
     default:
       ok = Read_Atoms_Magnetic(iph, nat, offset);
   }
-  if (!ok || qs::Input_Error_Code != 0) return;
+  if (!ok || qs::Input_Error_Code != 0) {
+    if (qs::Input_Error_Code != 0) Name_Count("Nat", nat, "atoms of phase " + std::to_string(iph));
+    return;
+  }
   if (std::abs(st::Jbt(iph)) == 6) {
     Read_PCR_Modes(iph);
     if (qs::Input_Error_Code != 0) return;

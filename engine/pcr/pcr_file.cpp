@@ -45,6 +45,19 @@ struct Echo_Guard {
   }
 };
 
+// A reading that failed after the last line of a file cut inside it (no
+// line end) says so, whatever it failed on.
+struct Cut_File_Note {
+  ~Cut_File_Note() {
+    if (qs::Input_Error_Code == 0 || !io::record_unterminated(PCR_UNIT)) return;
+    const std::string note = " => The PCR file " + std::string(plat::trimmed(io::connected_name(PCR_UNIT))) +
+                             " ends inside its line " + std::to_string(io::record_number(PCR_UNIT));
+    for (int i = 1; i <= qs::Input_Error_Lines.Count; ++i)
+      if (plat::trimmed(qs::Input_Error_Lines.Line(i)) == note) return;
+    qs::Append_Input_Error_Line(note);
+  }
+};
+
 // Splits a file name into its code and its extension at the last "." of the
 // file part (a dot in a directory name does not count).  False when the file
 // part has no dot.
@@ -550,13 +563,19 @@ bool Read_Background_Points() {
     if ((nba >= 2 && st::Nba_Sign(p) == 1) || (nba >= 6 && st::Nba_Sign(p) == -1)) {
       for (int j = 1; j <= nba; ++j) {
         if (!Data_Line("fff", {&st::Bkg_Point_Pos(j, p), &st::Pattern_Param(13 + j, p),
-                               &st::Pattern_Param_Mult(13 + j, p)}))
+                               &st::Pattern_Param_Mult(13 + j, p)})) {
+          Name_Count("Nba", nba, "background points of pattern " + std::to_string(p));
           return false;
+        }
         if (std::abs(st::Pattern_Param_Mult(13 + j, p)) > 0.5f) st::Bkg_Points_Refined(p) = true;
       }
     }
-    for (int j = 1; j <= st::Nex(p); ++j)
-      if (!Data_Line("ff", {&st::Excl_Low(j, p), &st::Excl_High(j, p)})) return false;
+    for (int j = 1; j <= st::Nex(p); ++j) {
+      if (!Data_Line("ff", {&st::Excl_Low(j, p), &st::Excl_High(j, p)})) {
+        Name_Count("Nex", st::Nex(p), "excluded regions of pattern " + std::to_string(p));
+        return false;
+      }
+    }
     if (st::Vary_Flag(p) && contains(st::Vary_Line(p), "backgd")) {
       for (int j = 1; j <= nba; ++j) {
         const float x = st::Bkg_Point_Pos(j, p);
@@ -680,8 +699,11 @@ bool Read_Plot_Line() {
 
 void Read_PCR_File(std::optional<int> plot_request) {
   Echo_Guard echo_guard;
+  Cut_File_Note cut_file_note;
   qs::Input_Error_Code = 0;
   qs::Reset_Format_Reader(0);
+  // Fields separated by tabs read as if by blanks.
+  plat::io::set_tabs_as_blanks(PCR_UNIT);
 
   // Step 1.
   st::Opt_Flag = st::Aut_Flag = false;

@@ -4,6 +4,7 @@
 
 #include "engine/pcr/pcr_reader.h"
 #include "engine/state/job_state.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -19,16 +20,58 @@ std::string& Current_Line() {
   return line;
 }
 
+namespace {
+
+std::string Pcr_Name() { return std::string(plat::trimmed(plat::io::connected_name(PCR_UNIT))); }
+
+long Pcr_Line() { return plat::io::record_number(PCR_UNIT); }
+
+}  // namespace
+
+std::string Pcr_Line_Text(long line) {
+  return " => Line " + std::to_string(line > 0 ? line : Pcr_Line()) + " of the PCR file " + Pcr_Name();
+}
+
 bool Data_Line(std::string_view descriptor, plat::fio::InList items) {
   std::string& line = Current_Line();
   std::string format = plat::blank(st::PCR_LINE_LENGTH);
   qs::FindFMT(PCR_UNIT, line, descriptor, format, st::Echo_Unit);
-  if (qs::Input_Error_Code != 0) return false;
+  if (qs::Input_Error_Code == -1) {
+    if (plat::io::record_unterminated(PCR_UNIT))
+      qs::Append_Input_Error_Line(" => The PCR file " + Pcr_Name() + " ends inside its line " +
+                                  std::to_string(Pcr_Line()));
+    return false;
+  }
+  if (qs::Input_Error_Code != 0) {
+    // The reader's report names the line; the file is named before its
+    // closing "Please check" line.
+    auto& e = qs::Input_Error_Lines;
+    if (e.Count >= 1 && e.Count < qs::Input_Error_Lines_Type::MAX_LINES) {
+      const std::string last = e.Line(e.Count);
+      e.Line(e.Count) = plat::fixed(Pcr_Line_Text(0), qs::Input_Error_Lines_Type::LINE_LENGTH);
+      qs::Append_Input_Error_Line(last);
+    }
+    return false;
+  }
+  if (qs::Missing_Field_Count > 0 && plat::io::record_unterminated(PCR_UNIT)) {
+    // The last line of the file lacks fields and its line end: the file may
+    // have been cut inside it.  The missing numbers read as 0 (as in any
+    // short line), and the user is told; a reading that needs more lines
+    // stops at the end of the file with this line named.
+    st::Write_Line(" => Warning: the PCR file " + Pcr_Name() + " ends inside its line " + std::to_string(Pcr_Line()) +
+                   " (no line end): the fields missing from it are read as 0");
+  }
   if (qs::Decode_Format_Line(line, format, items) != 0) {
-    // A field that passed the scan but does not convert: reported as a
-    // malformed field of this line.
+    // A field that passed the scan but does not convert (a number beyond
+    // single precision): reported as a malformed field of this line, with
+    // the field itself.
+    const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
     qs::Input_Error_Code = 2;
-    qs::Report_Format_Error(line, 0);
+    qs::Report_Format_Error(line, f.column);
+    // The column in the file, before the line was shifted left.
+    plat::fio::Refused_Field in_file = f;
+    in_file.column += qs::Leading_Blank_Count;
+    qs::Append_Input_Error_Line(plat::fio::refused_field_line(in_file, Pcr_Name(), Pcr_Line()));
     qs::Append_Input_Error_Line(" => Please check your input file at line: " +
                                 plat::fio::format("(i6)", {qs::Format_Line_Count}) + " !");
     return false;
@@ -75,11 +118,25 @@ void Set_Error(std::initializer_list<std::string_view> lines) {
   for (std::string_view l : lines) qs::Append_Input_Error_Line(l);
 }
 
+void Name_Count(std::string_view field, int value, std::string_view what) {
+  // The reader's own errors (code 100: a limit, a name) say what is wrong.
+  if (qs::Input_Error_Code == 100) return;
+  const std::string count = " => " + std::string(field) + " = " + std::to_string(value) + " (" + std::string(what) + "): ";
+  if (qs::Input_Error_Code == -1)
+    qs::Append_Input_Error_Line(count + "the PCR file " + Pcr_Name() + " ends at line " + std::to_string(Pcr_Line()));
+  else
+    qs::Append_Input_Error_Line(count + "at line " + std::to_string(Pcr_Line()) + " of the PCR file " + Pcr_Name() +
+                                " the reader found something else");
+}
+
 void Set_Read_Error(std::string_view what) {
   std::string name(plat::trimmed(plat::io::connected_name(PCR_UNIT)));
   Set_Error({std::string(" Error reading the PCR file ") + name + ": " + std::string(what),
              " => Please check your input file at line: " +
                  plat::fio::format("(i6)", {qs::Format_Line_Count + 1}) + " !"});
+  // A last line without its line end: the file was cut there.
+  if (plat::io::record_unterminated(PCR_UNIT))
+    qs::Append_Input_Error_Line(" => The PCR file " + name + " ends inside its line " + std::to_string(Pcr_Line()));
 }
 
 std::string Free_Format_Line(std::initializer_list<plat::fio::OutItem> items) {

@@ -36,6 +36,12 @@ bool Skip_Comments(std::string& line);
 void Set_Error(std::initializer_list<std::string_view> lines);
 // The error line of a line of the PCR file that could not be read.
 void Set_Read_Error(std::string_view what);
+// After a reading error inside lines that a count of the PCR file asks for:
+// names the count's field and value (what: what it counts) and the line
+// where the reader stopped, or the end of the file.
+void Name_Count(std::string_view field, int value, std::string_view what);
+// " => Line <n> of the PCR file <name>" (line 0: the line read last).
+std::string Pcr_Line_Text(long line);
 
 // The record of a list-directed write of the items (the run time's own
 // layout of "free-format" numbers in a message).

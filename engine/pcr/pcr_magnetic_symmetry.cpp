@@ -472,6 +472,39 @@ bool Read_Basis_Line(int iph, int r, int j, bool imaginary, Operator_Block& bloc
   return true;
 }
 
+// A magnetic or displacement matrix line ("MSYM u,v,w,0.0"): its matrix and
+// its phase, the number after the last comma.  False, with the error naming
+// the line, when a component or the phase does not read.
+bool Matrix_Line(int iph, const std::string& line, FMat<int, 3>& m, float& phase) {
+  sy::Magnetic_Op_From_Text(line, m, phase);
+  // A letter other than u, v, w among the components (NaN, Inf, a misspelt
+  // component) is refused; a component written as 0 leaves its row empty,
+  // which the matrix table tells about later.
+  std::string message;
+  const std::string_view body = std::string_view(line).substr(0, std::min(line.rfind(','), line.size()));
+  const std::size_t from = body.find_first_of(" \t") == std::string_view::npos ? 0 : body.find_first_of(" \t");
+  for (std::size_t i = from; i < body.size(); ++i) {
+    const char c = plat::upper(body[i]);
+    if (c >= 'A' && c <= 'Z' && c != 'U' && c != 'V' && c != 'W') {
+      message = std::string(plat::trimmed(sy::Error_Message));
+      if (message.empty()) message = "a component does not read";
+      break;
+    }
+  }
+  sy::Clear_Symmetry_Error();
+  const std::size_t comma = line.rfind(',');
+  if (message.empty() && comma != std::string::npos) {
+    float v = 0.0f;
+    const std::string_view tail = std::string_view(line).substr(comma + 1);
+    if (!plat::is_blank(tail) && plat::fio::read_list_text(tail, {&v}) != 0)
+      message = "the phase '" + std::string(plat::stripped(tail)) + "' after the last comma is no finite number";
+  }
+  if (message.empty()) return true;
+  Set_Error({" Error in the magnetic matrix: " + std::string(plat::stripped(line)) + ", for phase: " + Phase2(iph),
+             " => " + message, Pcr_Line_Text(0)});
+  return false;
+}
+
 // An operator line in text form ("SYMM x,y,z") with its matrix or
 // basis-function lines.  generators: set by a first line that begins "neg".
 bool Read_Text_Operator(int iph, int j, Operator_Block& block, bool& generators) {
@@ -497,7 +530,7 @@ bool Read_Text_Operator(int iph, int j, Operator_Block& block, bool& generators)
     if (!block.Text_Line(line)) return false;
     FMat<int, 3> m{};
     float phase = 0.0f;
-    sy::Magnetic_Op_From_Text(line, m, phase);
+    if (!Matrix_Line(iph, line, m, phase)) return false;
     st::Disp_Rot_Index(iph, k, j) = Matrix_Index(m);
     st::Disp_Rot_Phase(iph, k, j) = phase;
   }
@@ -505,7 +538,7 @@ bool Read_Text_Operator(int iph, int j, Operator_Block& block, bool& generators)
     if (!block.Text_Line(line)) return false;
     FMat<int, 3> m{};
     float phase = 0.0f;
-    sy::Magnetic_Op_From_Text(line, m, phase);
+    if (!Matrix_Line(iph, line, m, phase)) return false;
     st::Mag_Rot_Index(iph, k, j) = Matrix_Index(m);
     st::Mag_Rot_Phase(iph, k, j) = phase;
   }
@@ -849,6 +882,11 @@ void Read_PCR_Magnetic_Group_Block(int iph) {
     const std::string message = plat::fixed(mg::Error_Message, 132);
     mg::Clear_Magnetic_Error();
     qs::Input_Error_Code = 100;
+    // The block runs from the space-group line to the line before "Atom".
+    const long atom_line = plat::io::record_number(PCR_UNIT);
+    qs::Append_Input_Error_Line(" => In the magnetic-group block of phase " + Phase2(iph) + ": lines " +
+                                std::to_string(atom_line - n) + " to " + std::to_string(atom_line - 1) +
+                                " of the PCR file " + std::string(plat::trimmed(plat::io::connected_name(PCR_UNIT))));
     qs::Append_Input_Error_Line(message);
     return;
   }

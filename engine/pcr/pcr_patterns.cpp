@@ -353,8 +353,13 @@ bool Read_Search_Controls() {
 
 bool Read_Linear_Restraints() {
   if (st::NLI <= 0) return true;
+  // The reader's own report names the line and the field; the set is
+  // named after it when there is room, and the count at the end of the file.
   auto restraint_error = [] {
-    Set_Error({Free_Format_Line({" Error reading the", st::NLI, " linear restraints# "})});
+    if (qs::Input_Error_Code == -1) Name_Count("NLI", st::NLI, "linear restraints");
+    if (qs::Input_Error_Lines.Count < qs::Input_Error_Lines_Type::MAX_LINES)
+      qs::Append_Input_Error_Line(Free_Format_Line({" Error reading the", st::NLI, " linear restraints# "}));
+    qs::Input_Error_Code = 100;
   };
   if (st::NLI > st::N_LINC) {
     Set_Error({"         Number of linear restraints: " + Int_Field(st::NLI, 4),
@@ -420,7 +425,11 @@ void Read_PCR_Patterns() {
     st::Phase_Species_Count(iph) = 0;
     int nat = 0;
     Read_PCR_Phase_Header(iph, nat);
-    if (qs::Input_Error_Code != 0) return;
+    if (qs::Input_Error_Code != 0) {
+      // A phase missing from the file fails in its heading.
+      if (iph > 1) Name_Count("Nph", st::Nph, "phases");
+      return;
+    }
     const int jbt = std::abs(st::Jbt(iph));
     if (!(jbt == 3 || (jbt == 2 && nat == 0))) {
       Read_PCR_Atoms(iph, nat);

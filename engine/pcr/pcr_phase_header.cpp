@@ -498,7 +498,7 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
       const std::string message(plat::trimmed(sy::Error_Message));
       sy::Clear_Symmetry_Error();
       Set_Error({With_Phase(" Error in the space group symbol of phase ", iph),
-                 " Symbol: " + std::string(plat::trimmed(sym)) + " => " + message});
+                 " Symbol: " + std::string(plat::trimmed(sym)) + " => " + message, Pcr_Line_Text(0)});
       return;
     }
     st::Phase_Nops(iph) = group.Num_Reduced_Ops;

@@ -57,8 +57,10 @@ void Read_PCR_Soft_Constraints(int iph) {
     std::string l1 = plat::blank(st::ATOM_LABEL_LENGTH), l2 = l1;
     if (!Data_Line("66ifffff", {&l1, &l2, &st::Dist_Sym(k, iph), &st::Dist_Trans(1, k, iph),
                                 &st::Dist_Trans(2, k, iph), &st::Dist_Trans(3, k, iph),
-                                &st::Dist_Value(k, iph), &st::Dist_Sigma(k, iph)}))
+                                &st::Dist_Value(k, iph), &st::Dist_Sigma(k, iph)})) {
+      Name_Count("Dis", nd, "distance constraints of phase " + std::to_string(iph));
       return;
+    }
     st::Dist_Labels(1, k, iph) = plat::fixed(l1, st::ATOM_LABEL_LENGTH);
     st::Dist_Labels(2, k, iph) = plat::fixed(l2, st::ATOM_LABEL_LENGTH);
     st::Dist_Atoms(1, k, iph) = st::Dist_Atoms(2, k, iph) = 0;
@@ -74,8 +76,10 @@ void Read_PCR_Soft_Constraints(int iph) {
                     &st::Angle_Trans(1, 1, k, iph), &st::Angle_Trans(2, 1, k, iph),
                     &st::Angle_Trans(3, 1, k, iph), &st::Angle_Trans(1, 2, k, iph),
                     &st::Angle_Trans(2, 2, k, iph), &st::Angle_Trans(3, 2, k, iph),
-                    &st::Angle_Value(k, iph), &st::Angle_Sigma(k, iph)}))
+                    &st::Angle_Value(k, iph), &st::Angle_Sigma(k, iph)})) {
+      Name_Count("Ang", na, "angle constraints of phase " + std::to_string(iph));
       return;
+    }
     for (int j = 1; j <= 3; ++j) {
       st::Angle_Labels(j, k, iph) = plat::fixed(l[j - 1], st::ATOM_LABEL_LENGTH);
       st::Angle_Atoms(j, k, iph) = 0;
@@ -86,7 +90,10 @@ void Read_PCR_Soft_Constraints(int iph) {
 
   for (int k = 1; k <= st::Mom(iph); ++k) {
     std::string label = plat::blank(st::ATOM_LABEL_LENGTH);
-    if (!Data_Line("6ff", {&label, &st::Moment_Value(k, iph), &st::Moment_Sigma(k, iph)})) return;
+    if (!Data_Line("6ff", {&label, &st::Moment_Value(k, iph), &st::Moment_Sigma(k, iph)})) {
+      Name_Count("Mom", st::Mom(iph), "moment constraints of phase " + std::to_string(iph));
+      return;
+    }
     st::Moment_Label(k, iph) = plat::fixed(label, st::ATOM_LABEL_LENGTH);
   }
 }

@@ -175,6 +175,7 @@ void Prepare_Run() {
     if (st::N_Refined > 0) Normal_Matrix_Hole_Check();
     if (st::Cry == 0) Zero_Count_Repair();
   }
+  if (st::Cry == 0 && st::N_Refined > 0) Bragg_Intensity_Check();
   bool integrated_note = false;
   for (int p = 1; p <= Patterns(); ++p) Pattern_Capacity_Check(p, integrated_note);
   if (st::Sym == 1) io::close(SYMMETRY_CHANNEL);

@@ -79,6 +79,12 @@ void Limits_And_Names();
 void Normal_Matrix_Hole_Check();
 // Points of the profile patterns with a variance of at most 1.0E-6.
 void Zero_Count_Repair();
+// Phases that scatter nothing (every occupancy 0, or no atom at all) and
+// profile patterns whose points carry no Bragg intensity (no reflection of
+// a phase that scatters in their range): told by name, and the run stopped
+// when a scale factor of such a phase is refined, which the normal matrix
+// could not hold.
+void Bragg_Intensity_Check();
 // Pattern p: Irf 2 for |Jbt| 2, the capacity check and the rescaling of the
 // phases whose flipping ratios are far off.
 void Pattern_Capacity_Check(int p, bool& integrated_note);

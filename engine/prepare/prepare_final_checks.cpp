@@ -175,6 +175,69 @@ void Zero_Count_Repair() {
   }
 }
 
+namespace {
+
+// A phase whose intensity comes from its atoms (a crystal or magnetic
+// structure); profile-matching phases carry intensities of their own.
+bool Structure_Phase(int iph) {
+  const int jbt = st::Jbt(iph);
+  return jbt == 0 || jbt == 1 || jbt == -1;
+}
+
+// Why the atoms of a structure phase scatter nothing ("" when they do).
+std::string Scatters_Nothing(int iph, int offset) {
+  const int nat = std::clamp(st::Nat(iph), 0, std::max(st::MAX_ATOMS - offset, 0));
+  if (nat == 0) return "it has no atom";
+  for (int a = offset + 1; a <= offset + nat; ++a)
+    if (st::xl(5, a) != 0.0f) return "";
+  return "the occupancy of every atom is 0 (an atom line without its occupancy reads it as 0)";
+}
+
+std::string Phase_Words(int iph) {
+  return "Phase " + std::to_string(iph) + " (" + std::string(plat::stripped(st::Phase_Name(iph))) + ")";
+}
+
+void Tell(const std::string& line) {
+  st::Write_Line(line);
+  io::write_record(LISTING, line);
+}
+
+}  // namespace
+
+void Bragg_Intensity_Check() {
+  const int nph = Phases(), npat = Patterns();
+  std::vector<std::string> nothing(static_cast<std::size_t>(nph) + 1);
+  bool stop = false;
+  int offset = 0;
+  for (int iph = 1; iph <= nph; ++iph) {
+    if (Structure_Phase(iph)) nothing[static_cast<std::size_t>(iph)] = Scatters_Nothing(iph, offset);
+    offset += std::max(st::Nat(iph), 0);
+    const std::string& why = nothing[static_cast<std::size_t>(iph)];
+    if (why.empty()) continue;
+    bool refined_scale = false;
+    for (int p = 1; p <= npat; ++p)
+      if (Contributes(iph, p) && st::Phase_Param_Code(iph, 1, p) != 0) refined_scale = true;
+    Tell(" => " + Phase_Words(iph) + " scatters nothing: " + why);
+    stop = stop || refined_scale;
+  }
+  for (int p = 1; p <= npat; ++p) {
+    if (st::Integrated_Pattern(p)) continue;
+    int contributing = 0;
+    bool carried = false, refined_scale = false;
+    for (int iph = 1; iph <= nph; ++iph) {
+      if (!Contributes(iph, p)) continue;
+      ++contributing;
+      carried = carried || (nothing[static_cast<std::size_t>(iph)].empty() && st::Nrefl_Phase(iph, p) > 0);
+      refined_scale = refined_scale || st::Phase_Param_Code(iph, 1, p) != 0;
+    }
+    if (contributing == 0 || carried) continue;
+    Tell(" => Pattern " + std::to_string(p) +
+         ": its points carry no Bragg intensity (no reflection of a phase that scatters lies in its range)");
+    stop = stop || refined_scale;
+  }
+  if (stop) st::Stop_Warning(" A refined scale factor multiplies no Bragg intensity: the refinement would be singular ", 1);
+}
+
 void Rescale_Intensity_Phase(int iph, int p, float v) {
   // A ratio of 0 means no calculated intensity: nothing to scale by.
   if (v == 0.0f || !(std::fabs(v - 1.0f) * 100.0f > 50.0f)) return;

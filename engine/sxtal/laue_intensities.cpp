@@ -65,7 +65,9 @@ bool Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Re
   if (vectors) items.emplace_back(&r.Ivk);
   for (float* v : {&r.F2, &r.SF2, &r.C6, &r.D, &r.C8, &r.C9, &r.Lambda, &r.C11, &r.C12}) items.emplace_back(v);
   if (multiphase) items.emplace_back(&r.Phase);
-  return fio::read_list_text(line, fio::InList(items.data(), items.size())) == 0;
+  // A value that is not finite is kept by the read and named by Check_Finite.
+  const int status = fio::read_list_text(line, fio::InList(items.data(), items.size()));
+  return status == 0 || status == io::IOSTAT_NONFINITE;
 }
 
 // The end record may be given by its zero indices alone ("0 0 0").

@@ -1,5 +1,7 @@
 #include "quarzel/magnetic/magnetic_pcr.h"
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "platform/fio.h"
@@ -8,10 +10,13 @@
 #include "quarzel/magnetic/magnetic_bns.h"
 #include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/math_compare.h"
+#include "quarzel/math/strings_fractions.h"
 #include "quarzel/math/strings_numbers.h"
+#include "quarzel/math/strings_state.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/symmetry/symmetry_magnetic_text.h"
 #include "quarzel/symmetry/symmetry_optext.h"
+#include "quarzel/symmetry/symmetry_state.h"
 
 namespace quarzel::magnetic {
 
@@ -63,6 +68,37 @@ int count_words(std::string_view line, plat::FArray<std::string, 1>& words) {
   return n;
 }
 
+// The IT number of a parent group: a whole number from 1 to 230 and nothing
+// else; false (with the error naming the line) for any other text.
+bool parent_number(std::string_view text, std::string_view line, int& n) {
+  const std::string t(plat::stripped(text));
+  n = 0;
+  std::string rest(8, ' ');
+  const int st = plat::fio::read_list_text(t, {&n, &rest});
+  if (t.empty() || st != plat::io::IOSTAT_END || t.find_first_of(",/") != std::string::npos || n < 1 || n > 230) {
+    Set_Magnetic_Error(" Error reading the IT number of the parent group (1 to 230) in line: " +
+                       std::string(plat::trimmed(line)));
+    return false;
+  }
+  return true;
+}
+
+// A transformation "a,b,c;0,0,0" that gives a basis and an origin of
+// finite numbers; false (with the error naming the line) otherwise.
+bool transformation_reads(std::string_view text, std::string_view line) {
+  FMat<float, 3> m{};
+  FVec<float, 3> origin{};
+  strings::Parse_Setting_Text(text, m, origin, std::array<char, 4>{'a', 'b', 'c', ';'});
+  bool ok = !strings::Error_Flag;
+  for (int i = 1; ok && i <= 3; ++i) {
+    ok = std::isfinite(origin(i));
+    for (int j = 1; ok && j <= 3; ++j) ok = std::isfinite(m(i, j));
+  }
+  strings::Clear_String_Error();
+  if (!ok) Set_Magnetic_Error(" Error in the transformation of the line: " + std::string(plat::trimmed(line)));
+  return ok;
+}
+
 void read_database_form(const std::vector<std::string>& l, int first, int last, Magnetic_Space_Group_Type& group) {
   const std::string& head = l[static_cast<std::size_t>(first)];
   if (at(head, "Magnetic Space") == 0) {
@@ -92,16 +128,19 @@ void read_database_form(const std::vector<std::string>& l, int first, int last, 
     const int q = at(line, "IT_number:");
     if (at(line, "Parent space group:") != 0 && q != 0) {
       const int arrow = at(line, "<--");
-      parent = std::string(plat::stripped(columns(line, 20, q - 1))) + " " +
-               std::string(plat::trimmed(columns(line, q + 10, arrow == 0 ? q + 9 : arrow - 1)));
+      const std::string number(plat::trimmed(columns(line, q + 10, arrow == 0 ? q + 9 : arrow - 1)));
+      int n = 0;
+      if (!plat::is_blank(number) && !parent_number(number, line, n)) return;
+      parent = std::string(plat::stripped(columns(line, 20, q - 1))) + " " + number;
     }
   }
   if (first + 3 <= last) {
     const std::string& line = l[static_cast<std::size_t>(first + 3)];
     if (at(line, "Transform from Parent:") != 0) {
       const int arrow = at(line, "<--");
-      parent = std::string(plat::trimmed(parent)) + "  " +
-               std::string(plat::trimmed(columns(line, 23, arrow == 0 ? 22 : arrow - 1)));
+      const std::string text(plat::trimmed(columns(line, 23, arrow == 0 ? 22 : arrow - 1)));
+      if (!plat::is_blank(text) && !transformation_reads(text, line)) return;
+      parent = std::string(plat::trimmed(parent)) + "  " + text;
     }
   }
   if (plat::is_blank(parent)) Magnetic_Group_From_BNS(symbol, setting, group, std::nullopt, std::nullopt, true);
@@ -125,19 +164,30 @@ void read_explicit_form(const std::vector<std::string>& l, int first, int last, 
   int counts_line = 0;
   for (int i = first + 1; i <= last; ++i) {
     const std::string& line = l[static_cast<std::size_t>(i)];
+    // The transformations and the parent's IT number must read: a value
+    // that does not would reach the listing and the CIF files as it stands.
+    const auto transform = [&](int p) {
+      const int arrow = at(line, "<--");
+      const std::string text(plat::stripped(columns(line, p, arrow > p ? arrow - 1 : PCR_COLUMNS)));
+      return plat::is_blank(text) || transformation_reads(text, line);
+    };
     if (int p = at(line, "Transform to standard:")) {
+      if (!transform(p + 22)) return;
       plat::assign(group.Trn_To_Standard, plat::adjustl(columns(line, p + 22, PCR_COLUMNS)));
     }
     if (int p = at(line, "Parent Space Group:")) {
       if (int q = at(line, "IT_number:")) {
         plat::assign(group.Parent_Symbol, plat::adjustl(columns(line, p + 19, q - 1)));
         int n = 0;
-        group.Parent_Number = plat::fio::read_list_text(columns(line, q + 10, PCR_COLUMNS), {&n}) == 0 ? n : 0;
+        const int arrow = at(line, "<--");
+        if (!parent_number(columns(line, q + 10, arrow > q ? arrow - 1 : PCR_COLUMNS), line, n)) return;
+        group.Parent_Number = n;
       } else {
         plat::assign(group.Parent_Symbol, plat::adjustl(columns(line, p + 19, PCR_COLUMNS)));
       }
     }
     if (int p = at(line, "Transform from Parent:")) {
+      if (!transform(p + 22)) return;
       plat::assign(group.Trn_From_Parent, plat::adjustl(columns(line, p + 22, PCR_COLUMNS)));
     }
     if (at(line, "N_Clat") != 0) {
@@ -270,7 +320,15 @@ void read_explicit_form(const std::vector<std::string>& l, int first, int last, 
     }
     plat::assign(group.Op_Symbols(k), op_text);
     symmetry::Symmetry_Operator_Type& op = group.Ops(k);
+    symmetry::Clear_Symmetry_Error();
     symmetry::Op_From_Text(op_text, 1, op.Rot, &op.Tr);
+    bool finite = true;
+    for (int a = 1; a <= 3; ++a) finite = finite && std::isfinite(op.Tr(a));
+    if (symmetry::Error_Flag || !finite) {
+      symmetry::Clear_Symmetry_Error();
+      Set_Magnetic_Error(" Error in Shubnikov operator: " + std::string(plat::trimmed(whole)));
+      return;
+    }
     FMat<int, 3> m{};
     float value = 0.0f;
     if (notation == Notation::XYZ) {

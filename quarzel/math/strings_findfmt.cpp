@@ -51,6 +51,11 @@ void blank_trailing_return(std::string& line) {
   if (n > 0 && line[n - 1] == '\r') line[n - 1] = ' ';
 }
 
+// A tab stands for a blank between and before the fields of a data line, so
+// a line laid out with tabs reads as the same line with blanks (and a line
+// of tabs alone is blank).
+void tabs_to_blanks(std::string& line) { std::replace(line.begin(), line.end(), TAB, ' '); }
+
 // The report of step E followed by the line number.
 void report_with_line_number(std::string_view line, int position) {
   Report_Format_Error(line, position);
@@ -79,6 +84,8 @@ bool put_text(std::string& f, int& fill, std::string_view s) {
 
 int Input_Error_Code = 0;
 int Format_Line_Count = 0;
+int Missing_Field_Count = 0;
+int Leading_Blank_Count = 0;
 Input_Error_Lines_Type Input_Error_Lines = blank_error_lines();
 
 void Reset_Format_Reader(int start) {
@@ -335,6 +342,8 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
   plat::assign(format_text, "()");
   int fill = 1;
   Input_Error_Code = 0;
+  Missing_Field_Count = 0;
+  Leading_Blank_Count = 0;
   const int nf = static_cast<int>(plat::len_trim(descriptor));
   ++Format_Line_Count;
 
@@ -364,6 +373,8 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
       }
       plat::assign(line, record);
       blank_trailing_return(line);
+      tabs_to_blanks(line);
+      Leading_Blank_Count = static_cast<int>(std::min(line.find_first_not_of(' '), line.size()));
       line = plat::adjustl(line);
       if (echo > 0) plat::io::write_record(echo, plat::trimmed(line));
       if (plat::is_blank(line) || line[0] == '!' || line[0] == '#') {
@@ -374,6 +385,7 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
     }
   } else {
     blank_trailing_return(line);
+    tabs_to_blanks(line);
   }
 
   const int n = static_cast<int>(plat::len_trim(line));
@@ -404,6 +416,7 @@ void FindFMT(int channel, std::string& line, std::string_view descriptor,
     // or blank.
     while (index < nf) {
       Field_Kind_From_Letter(kind, letters, index, nf);
+      ++Missing_Field_Count;
       if (Input_Error_Code == 0) Format_From_Descriptor(kind, 1, fill, format_text);
       if (Input_Error_Code != 0) {
         report_with_line_number(line, c);

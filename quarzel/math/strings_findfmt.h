@@ -36,6 +36,14 @@ extern int Input_Error_Code;
 // Lines consumed since the last Reset_Format_Reader.
 extern int Format_Line_Count;
 extern Input_Error_Lines_Type Input_Error_Lines;
+// Fields of the descriptor that the last FindFMT call found beyond the end of
+// its line (they read as 0 or blank); a reader that took the line from a
+// file cut short can tell so.
+extern int Missing_Field_Count;
+// Leading blanks shifted off the line that the last FindFMT call read from
+// its channel (0 for a line given by the caller): a column of the line plus
+// this count is the column in the file.
+extern int Leading_Blank_Count;
 
 // Field kinds: -1 integer, -2 real, 48 + n a word of at most n characters.
 inline constexpr int KIND_INTEGER = -1;

@@ -50,8 +50,76 @@ TEST(FioInput, RealFieldsImpliedDecimalsExponentsAndBlanks) {
   float f = 0.0f;
   ASSERT_EQ(fio::read_text("1.00000005960464477539062501", "(F30.25)", {&f}), 0);
   EXPECT_EQ(f, 1.00000011920928955078125f);
-  ASSERT_EQ(fio::read_text("1.0e39", "(F8.3)", {&f}), 0);  // beyond the float range
-  EXPECT_TRUE(std::isinf(f));
+}
+
+// NaN and infinity words, and numbers beyond the range of the item's
+// precision (FLT_MAX is 3.4028235e38, DBL_MAX 1.7976931e308), are refused in
+// formatted and list-directed reads alike; the refused field is told by its
+// column and text.  Tabs read as blanks in the same reads.
+TEST(FioInput, NonFiniteNumbersAreRefusedWithTheirField) {
+  struct Case {
+    const char* what;
+    const char* fmt;  // "*": list-directed
+    const char* record;
+    bool single;
+    int status;
+    int column;
+    const char* text;
+    const char* line;  // refused_field_line, file and line given
+  };
+  const char* range32 = "lies beyond the range of single precision";
+  const Case cases[] = {
+      {"float overflow, formatted", "(F8.0,F8.0)", "     1.0    1e39", true, io::IOSTAT_NONFINITE, 13, "1e39",
+       range32},
+      {"float overflow, list", "*", "1.0 , -4e38", true, io::IOSTAT_NONFINITE, 7, "-4e38", range32},
+      {"largest float is kept", "*", "1 3.4028234e38", true, 0, 0, "", ""},
+      {"1e39 fits a double", "*", "1 1e39", false, 0, 0, "", ""},
+      {"double overflow", "(2F10.0)", "1         1e400", false, io::IOSTAT_NONFINITE, 11, "1e400",
+       "lies beyond the range of double precision"},
+      {"NaN word, formatted", "(2F6.0)", "   1.0  NaN", true, io::IOSTAT_NONFINITE, 9, "NaN",
+       "is not a finite number"},
+      {"Inf word, list", "*", "2,-Infinity", false, io::IOSTAT_NONFINITE, 3, "-Infinity", "is not a finite number"},
+      {"letters, list", "*", "\t2.5\tabc", true, io::IOSTAT_CONVERSION, 6, "abc", "does not read as a number"},
+      {"letters, formatted", "(2F5.0)", "  2.5 1x3 ", true, io::IOSTAT_CONVERSION, 7, "1x3",
+       "does not read as a number"},
+      {"tabs as blanks, formatted", "(2F5.0)", "\t2.5\t\t\t\t7", true, 0, 0, "", ""},
+      {"underflow is no refusal", "*", "1e-50 1e-400", false, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float f[2] = {0.0f, 0.0f};
+    double d[2] = {0.0, 0.0};
+    const fio::InItem fi[] = {&f[0], &f[1]};
+    const fio::InItem di[] = {&d[0], &d[1]};
+    const fio::InList items = c.single ? fio::InList(fi) : fio::InList(di);
+    const int st = std::string_view(c.fmt) == "*" ? fio::read_list_text(c.record, items)
+                                                   : fio::read_text(c.record, c.fmt, items);
+    ASSERT_EQ(st, c.status);
+    if (st == 0) continue;
+    const fio::Refused_Field& r = fio::last_refused_field();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.column, c.column);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(fio::refused_field_line(r, "job.pcr", 12),
+              " => Line 12, column " + std::to_string(c.column) + " of the file job.pcr: '" + c.text + "' " + c.line);
+  }
+  // A refused non-finite value stays in its item (the read goes no further).
+  float x = 0.0f, y = 5.0f;
+  EXPECT_EQ(fio::read_list_text("1e39 2", {&x, &y}), io::IOSTAT_NONFINITE);
+  EXPECT_TRUE(std::isinf(x));
+  EXPECT_EQ(y, 5.0f);
+  EXPECT_EQ(fio::read_text("  1 ", "(F4.0)", {&x}), 0);
+  EXPECT_EQ(x, 1.0f);
+  // Integers: letters and values beyond 32 bits are conversions that fail.
+  int k = 0;
+  EXPECT_EQ(fio::read_list_text("7 2147483648", {&k, &k}), io::IOSTAT_CONVERSION);
+  EXPECT_EQ(fio::refused_field_line(fio::last_refused_field(), "a.dat", 3),
+            " => Line 3, column 3 of the file a.dat: '2147483648' does not read as an integer");
+  EXPECT_EQ(fio::refused_field_stop(fio::last_refused_field(), "the PCR file", "a.pcr", 3),
+            " Unreadable value in the PCR file a.pcr (line 3)");
+  EXPECT_EQ(fio::read_text("  NaN", "(F5.0)", {&x}), io::IOSTAT_NONFINITE);
+  EXPECT_EQ(fio::refused_field_stop(fio::last_refused_field(), "the PCR file", "a.pcr", 3),
+            " Non-finite value in the PCR file a.pcr (line 3)");
 }
 
 TEST(FioInput, BadFieldsGiveAPositiveStatus) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -196,6 +197,50 @@ TEST_F(FioUnits, RecordNumbersAndTheLineOfEachItem) {
   ASSERT_EQ(open(io::Status::Replace, io::Action::Write), 0);
   ASSERT_EQ(fio::write(kUnit, "(I3/I3)", {1, 2}), 0);
   EXPECT_EQ(io::record_number(kUnit), 2);
+}
+
+// A refused field read from a unit is named with the unit's file and line,
+// in formatted and list-directed reads (the list's value on a later line).
+TEST_F(FioUnits, RefusedFieldNamesTheFileAndLine) {
+  put_file("1.0 2.0\n3.0\n  4.0 NaN\n 5.0  1e39\n");
+  ASSERT_EQ(open(io::Status::Old, io::Action::Read), 0);
+  float a[4] = {0, 0, 0, 0};
+  long lines[4] = {0, 0, 0, 0};
+  const fio::InItem items[] = {&a[0], &a[1], &a[2], &a[3]};
+  ASSERT_EQ(fio::read_list(kUnit, std::span(items, 3), std::span(lines, 3)), 0);
+  EXPECT_EQ(fio::read_list(kUnit, std::span(items, 2), std::span(lines, 2)), io::IOSTAT_NONFINITE);
+  EXPECT_TRUE(std::isnan(a[1]));
+  EXPECT_EQ(lines[1], 3);  // the refused value keeps its line
+  const fio::Refused_Field& r = fio::last_refused_field();
+  EXPECT_EQ(r.file, path_);
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(fio::refused_field_line(r), " => Line 3, column 7 of the file " + path_ + ": 'NaN' is not a finite number");
+  EXPECT_EQ(fio::read(kUnit, "(2F6.0)", std::span(items, 2)), io::IOSTAT_NONFINITE);
+  EXPECT_EQ(fio::refused_field_line(fio::last_refused_field()),
+            " => Line 4, column 7 of the file " + path_ + ": '1e39' lies beyond the range of single precision");
+}
+
+// A unit set to read tabs as blanks gives them so in every record; the last
+// record of a file without its line end is told apart.
+TEST_F(FioUnits, TabsAsBlanksAndTheUnterminatedLastRecord) {
+  put_file("a\tb\n\t1\t2\ncut 3");
+  ASSERT_EQ(open(io::Status::Old, io::Action::Read), 0);
+  std::string rec;
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, "a\tb");  // by default a record is given as it stands
+  EXPECT_FALSE(io::record_unterminated(kUnit));
+  io::set_tabs_as_blanks(kUnit);
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, " 1 2");
+  EXPECT_FALSE(io::record_unterminated(kUnit));
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, "cut 3");
+  EXPECT_TRUE(io::record_unterminated(kUnit));
+  EXPECT_EQ(io::read_record(kUnit, rec), io::IOSTAT_END);
+  // Reopened, the unit reads tabs as they stand again.
+  ASSERT_EQ(open(io::Status::Old, io::Action::Read), 0);
+  ASSERT_EQ(io::read_record(kUnit, rec), 0);
+  EXPECT_EQ(rec, "a\tb");
 }
 
 }  // namespace

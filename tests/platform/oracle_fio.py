@@ -87,6 +87,8 @@ def pattern(items):
 
 CASES = []  # (lines, label, title)
 ALLOWED = {}  # label -> reason
+NONFINITE = ("the layer refuses NaN and infinity words and a value beyond the item's "
+             "precision (IOSTAT_NONFINITE); gfortran takes them")
 FILES = []  # (name, bytes) of the input files of the file cases
 
 
@@ -463,9 +465,13 @@ def build_cases():
               "1.5,2", "1e400", "1q5", "1.5 e", "1+ 3", "1.0E+ 3", "1.2.3", "infinity",
               "  -inf", " nan()", "1.0E", "1d-400", "0x10", "-0.0", "-0", " 7 ", "3.", "1e-45",
               "7e38", "1.17549435E-38"]
+    # Words for NaN and infinity, and values beyond the item's precision, are
+    # refused by the layer; gfortran takes them.
+    nonfinite = {"Inf", "NaN", "infinity", "  -inf", " nan()", "1e400"}
     for s in fields:
-        R("(F8.3)", "D", 1, s, reclen=8)
-        R("(F8.3)", "R", 1, s, reclen=8)
+        R("(F8.3)", "D", 1, s, reclen=8, allow=NONFINITE if s in nonfinite else None)
+        R("(F8.3)", "R", 1, s, reclen=8,
+          allow=NONFINITE if s in nonfinite or s == "7e38" else None)
     R("(F8.3)", "D", 1, "--1", reclen=8, allow="gfortran reads --1 as -0.0; the layer "
       "rejects the doubled sign")
     R("(F8.3)", "D", 1, "1.E+", reclen=8, allow="gfortran takes an exponent with no digits "
@@ -608,9 +614,9 @@ def build_cases():
     Q("D", 3, "1.5 2e3 .5")
     Q("D", 3, "1.5d0 2 -3")
     Q("D", 3, "1.0+3 2 3")
-    Q("D", 3, "1.5, inf, nan")
-    Q("D", 3, "-Infinity +inf -0.0")
-    Q("R", 3, "0.1 1e39 1e-50")
+    Q("D", 3, "1.5, inf, nan", allow=NONFINITE)
+    Q("D", 3, "-Infinity +inf -0.0", allow=NONFINITE)
+    Q("R", 3, "0.1 1e39 1e-50", allow=NONFINITE)
     Q("R", 2, "1.00000005960464477539062500 1.00000005960464477539062501")
     Q("D", 2, "0.1 1.0000000000000000555111512312578270211815834045410156250001")
     Q("D", 2, "1.5abc 2")
@@ -619,7 +625,7 @@ def build_cases():
     Q("D", 2, "- 2")
     Q("D", 2, "1e 2")
     Q("D", 2, "e5 2")
-    Q("D", 2, "1e400 1e-400")
+    Q("D", 2, "1e400 1e-400", allow=NONFINITE)
     Q("D", 2, "4*1.5")
     Q("D", 3, "2*1.5 3q1")
     Q("A", 3, "'abc' \"d'e\" 'it''s'", tlen=6)

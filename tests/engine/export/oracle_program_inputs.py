@@ -133,11 +133,17 @@ def shelx_cases(folder, tmp, t):
     probe(t, folder, work, "tri", ["shelx"])
     ls = lines_of(os.path.join(work, "tri.ins"))
     t.check(not any(l.startswith("SYMM") for l in ls) and "LATT  -1" in ls, f"P1: {ls[:8]}")
-    # A first atom with Occ 0: no file, an error line.
+    # The only atom with Occ 0 under a refined scale: the preparation stops,
+    # naming the phase, and no file is written.
     zero = Phase("zero", "P 1", (5.0, 6.0, 7.0, 90.0, 90.0, 90.0), [Atom("C1", "C", (0.1, 0.2, 0.3), 1.0, 0.0)])
     work = write_job(tmp, "zero", "zero", [(0, "zero", 1.5406)], [zero])
-    out = probe(t, folder, work, "zero", ["shelx"])
-    t.check(not os.path.exists(os.path.join(work, "zero.ins")) and "LINE" in out, f"Occ 0: {out}")
+    run = subprocess.run([os.path.join(folder, PROBE), work, "zero", "shelx"], capture_output=True, text=True)
+    out = run.stdout + run.stderr
+    with open(os.path.join(work, "zero.out")) as fh:
+        listing = fh.read()
+    t.check(not os.path.exists(os.path.join(work, "zero.ins")) and "DONE" not in run.stdout
+            and "A refined scale factor multiplies no Bragg intensity" in out
+            and "Phase 1 (zero) scatters nothing: the occupancy of every atom is 0" in listing, f"Occ 0: {out}")
 
 
 def fourier_cases(folder, tmp, t):

@@ -3,6 +3,7 @@
 // single-crystal and Laue data sets read as part of a whole file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -300,8 +301,20 @@ TEST_F(Pcr_Blocks, LinearRestraints) {
   EXPECT_EQ(st::Lin_Restr_Param(4, 1), 0);  // the fourth pair is not a term
   EXPECT_EQ(st::Lin_Restr_Param(1, 2), 8);
   // A line that cannot be read.
+  // A line that cannot be read: the reader's report of the field, with the
+  // file and the line.
   EXPECT_EQ(block("  0\n  Sum1  3  1.0  0.01\n  1.0  x\n"), 100);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"  Error reading the           2  linear restraints#"}));
+  EXPECT_EQ(errors().front(), " FindFMT: invalid character in a numeric field !");
+  EXPECT_EQ(errors().at(3), " => Line 3 of the PCR file block.pcr");
+  EXPECT_EQ(errors().back(), " => Please check your input file at line:      3 !");
+  // A value beyond single precision, and the end of the file inside a set.
+  EXPECT_EQ(block("  0\n  Sum1  3  1.0  1e39\n"), 100);
+  EXPECT_EQ(errors().at(3), " => Line 2, column 17 of the file block.pcr: '1e39' lies beyond the range of single precision");
+  EXPECT_EQ(block("  0\n  Sum1  3  1.0  0.01\n"), 100);
+  EXPECT_EQ(errors().back(), "  Error reading the           2  linear restraints#");
+  const std::vector<std::string> eof = errors();
+  EXPECT_NE(std::find(eof.begin(), eof.end(), " => NLI = 2 (linear restraints): the PCR file block.pcr ends at line 2"),
+            eof.end());
   // Counts beyond the tables.
   EXPECT_EQ(block("  0\n  Sum1  11  1.0  0.01\n"), 100);
   EXPECT_EQ(errors().back(), " Too many terms in a linear restraint");

@@ -438,6 +438,20 @@ TEST_F(Pcr_Symmetry, MatrixNotInTheTableIsAWarning) {
   EXPECT_FALSE(sy::Error_Flag);
 }
 
+// A component or the phase of a matrix line that is no number is refused
+// with the line of the PCR file; comments after the phase are not read.
+TEST_F(Pcr_Symmetry, MatrixLinesThatDoNotReadAreRefused) {
+  for (const std::string msym : {"MSYM NaN,v,w,0.0", "MSYM u,v,Inf,0.0", "MSYM u,v,w,NaN", "MSYM u,v,w,1e39",
+                                 "MSYM u,x,w,0.0", "MSYM u,v,w,abc"}) {
+    SCOPED_TRACE(msym);
+    EXPECT_EQ(phase(1, -1, "P 1", "   1   1   1   1\nSYMM x,y,z\n" + msym + "\n"), 100);
+    EXPECT_EQ(errors().front(), " Error in the magnetic matrix: " + msym + ", for phase:  1");
+    EXPECT_EQ(errors().back(), " => Line 6 of the PCR file phase.pcr");
+  }
+  ASSERT_EQ(phase(1, -1, "P 1", "   1   1   1   1\nSYMM x,y,z\nMSYM -u,v,-w,0.5 ! phase\n"), 0);
+  EXPECT_EQ(st::Mag_Rot_Phase(1, 1, 1), 0.5f);
+}
+
 TEST_F(Pcr_Symmetry, BasisFunctions) {
   // Phase 1: one complex representation with two basis functions.
   ASSERT_EQ(phase(1, -2, "P -1",

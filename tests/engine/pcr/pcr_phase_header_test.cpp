@@ -93,9 +93,10 @@ TEST_F(Pcr_Phase_Header, CommentsAndBlankLinesBeforeNameAndSymbol) {
 
 TEST_F(Pcr_Phase_Header, BadSymbolIsAReadingError) {
   EXPECT_EQ(header("Phase\n" + PHASE_LINE + "Q 7 x\n"), 100);
-  ASSERT_EQ(qs::Input_Error_Lines.Count, 2);
+  ASSERT_EQ(qs::Input_Error_Lines.Count, 3);
   EXPECT_EQ(errors()[0], with_phase(" Error in the space group symbol of phase ", 1));
   EXPECT_TRUE(errors()[1].starts_with(" Symbol: Q 7 x => ")) << errors()[1];
+  EXPECT_EQ(errors()[2], " => Line 3 of the PCR file phase.pcr");
   EXPECT_EQ(header("Phase\n" + PHASE_LINE), 100);
   EXPECT_EQ(errors().back(), with_phase("  Error reading the space group symbol of phase ", 1));
 }

@@ -128,6 +128,71 @@ TEST_F(Final_Checks, SimulationWithoutObservationsIsNoted) {
   EXPECT_TRUE(note);
 }
 
+// ---- Phases and patterns without Bragg intensity ----------------------------------------------
+
+// A structure phase whose atoms all have occupancy 0 (what an atom line
+// without its occupancy gives), or that has no atom, is named; a pattern
+// with no reflection of a scattering phase in its range too.  A refined
+// scale factor over such an intensity stops the run before the cycles.
+TEST_F(Final_Checks, PhasesAndPatternsWithoutBraggIntensityAreNamed) {
+  const std::string zero_occ = " => Phase 1 (Quartz) scatters nothing: the occupancy of every atom is 0 (an atom line "
+                               "without its occupancy reads it as 0)";
+  const std::string no_bragg = " => Pattern 1: its points carry no Bragg intensity (no reflection of a phase that "
+                               "scatters lies in its range)";
+  const std::string singular =
+      " A refined scale factor multiplies no Bragg intensity: the refinement would be singular ";
+  struct Case {
+    const char* what;
+    float occ;
+    int nat, reflections, scale_code;
+    std::vector<std::string> lines;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"a phase that scatters", 0.5f, 1, 10, 1, {}, ""},
+      {"occupancy 0, scale refined", 0.0f, 1, 10, 1, {zero_occ, no_bragg}, singular},
+      {"occupancy 0, scale fixed", 0.0f, 1, 10, 0, {zero_occ, no_bragg}, ""},
+      {"no atom, scale refined", 0.5f, 0, 10, 1,
+       {" => Phase 1 (Quartz) scatters nothing: it has no atom", no_bragg}, singular},
+      {"no reflection in the range", 0.5f, 1, 0, 1, {no_bragg}, singular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    st::Jbt(1) = 0;
+    plat::assign(st::Phase_Name(1), "Quartz");
+    st::Nat(1) = c.nat;
+    st::xl(5, 1) = c.occ;
+    st::Nrefl_Phase(1, 1) = c.reflections;
+    st::Phase_Param_Code(1, 1, 1) = c.scale_code;
+    if (c.stop.empty()) {
+      test_support::clear_captured();
+      pp::Bragg_Intensity_Check();
+      EXPECT_TRUE(test_support::captured().stops.empty());
+    } else {
+      EXPECT_EQ(stop_of([] { pp::Bragg_Intensity_Check(); }), c.stop);
+    }
+    EXPECT_EQ(records(7), c.lines);
+  }
+  // A phase that scatters nothing beside one that does: named, and the
+  // pattern keeps its intensity.
+  TearDown();
+  SetUp();
+  plat::assign(st::Phase_Name(1), "Quartz");
+  st::Nph = 2;
+  st::Nat(1) = 1;
+  st::Nat(2) = 1;
+  st::Contrib(2, 1) = 1;
+  st::xl(5, 1) = 0.0f;
+  st::xl(5, 2) = 1.0f;
+  st::Nrefl_Phase(1, 1) = st::Nrefl_Phase(2, 1) = 10;
+  st::Phase_Param_Code(1, 1, 1) = 0;
+  test_support::clear_captured();
+  pp::Bragg_Intensity_Check();
+  EXPECT_EQ(records(7), (std::vector<std::string>{zero_occ}));
+}
+
 // ---- Rescaling from the flipping ratio ---------------------------------------------------------
 
 TEST_F(Final_Checks, ScaleFactorsAreRescaledOnlyWhenTheRatioIsFarOff) {

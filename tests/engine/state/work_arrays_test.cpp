@@ -44,12 +44,6 @@ const std::vector<std::string> kOverlWarning =
     warning("=>       WARNING: error reading MaxOVERL  in file dalverin.dim",
             "                  Standard value MaxOVERL = 2024 adopted");
 
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 class Dimension_File : public test_support::Work_Directory {
  protected:
   void SetUp() override {
@@ -83,7 +77,17 @@ TEST_F(Dimension_File, NoFileGivesDefaultsSilently) {
   EXPECT_EQ(captured().lines, kNoLines);
 }
 
-TEST_F(Dimension_File, Lines) {
+// The limits are read by name, in any order and any subset; a limit not
+// named keeps its default.  A bad value gives that limit's warning with the
+// line, and the default; a line of another name, or without "=", is told
+// and ignored.
+TEST_F(Dimension_File, LimitsAreReadByName) {
+  const auto at = [](int n, const std::string& text) {
+    return " =>                   line " + std::to_string(n) + ": '" + text + "'";
+  };
+  const auto bad = [&](const std::vector<std::string>& w, int n, const std::string& text) {
+    return std::vector<std::string>{w[0], at(n, text), w[1]};
+  };
   struct Case {
     std::string text;
     std::vector<int> limits;
@@ -91,22 +95,23 @@ TEST_F(Dimension_File, Lines) {
   };
   const std::vector<Case> cases = {
       {file("MaxPOINT = 120000 ! points per pattern"), {120000, 20000, 500, 2024}, kNoLines},
-      {file("MaxPOINT = 120000"), {70000, 20000, 500, 2024}, kPointWarning},
-      {file("MaxPOINT   120000 ! no equals sign"), {70000, 20000, 500, 2024}, kPointWarning},
-      {file("MaxPOINT = ! nothing"), {70000, 20000, 500, 2024}, kPointWarning},
-      {file("MaxPOINT ! 5 = 7"), {70000, 20000, 500, 2024}, kPointWarning},
-      {file("MaxPOINT = many ! words"), {70000, 20000, 500, 2024}, kPointWarning},
-      {file("MaxPOINT = / ! slash"), {70000, 20000, 500, 2024}, kPointWarning},
-      // Only the first 80 columns count.
-      {file("MaxPOINT = 3000" + std::string(70, ' ') + "! late"), {70000, 20000, 500, 2024},
-       kPointWarning},
-      {file("X=1!", "X=2!", "X=3!", "X=4!"), {1, 2, 3, 4}, kNoLines},
-      {"MaxPOINT = 5000 ! p\nMaxREFLX = 300 ! r\n", {5000, 300, 500, 2024},
-       join({kParamWarning, kOverlWarning})},
-      {"", {70000, 20000, 500, 2024}, join({kPointWarning, kReflWarning, kParamWarning, kOverlWarning})},
-      {file("MaxPOINT = 100 ! p", "MaxREFLX = x ! r", "MaxPARAM = 7 ! p", "MaxOVERL = 9 ! o") +
-           "ignored line\n",
-       {100, 20000, 7, 9}, kReflWarning},
+      // One name alone sets that limit only.
+      {"MaxPARAM = 300\n", {70000, 20000, 300, 2024}, kNoLines},
+      {"MaxOVERL = 9 ! o\n\n! a comment\nmaxpoint=100\nshorten = 0.5\n", {100, 20000, 500, 9}, kNoLines},
+      {"\tMaxREFLX\t=\t4000\t! tabs\n", {70000, 4000, 500, 2024}, kNoLines},
+      {"MaxPOINT = " + std::string(75, ' ') + "3000 ! past column 80\n", {3000, 20000, 500, 2024}, kNoLines},
+      {"", {70000, 20000, 500, 2024}, kNoLines},
+      {"MaxPOINT = ! nothing\n", {70000, 20000, 500, 2024}, bad(kPointWarning, 1, "MaxPOINT = ! nothing")},
+      {"MaxREFLX = 300\nMaxPOINT = many ! words\n", {70000, 300, 500, 2024},
+       bad(kPointWarning, 2, "MaxPOINT = many ! words")},
+      {"MaxPARAM = 1e3\n", {70000, 20000, 500, 2024}, bad(kParamWarning, 1, "MaxPARAM = 1e3")},
+      {"MaxOVERL = 50 60\n", {70000, 20000, 500, 2024}, bad(kOverlWarning, 1, "MaxOVERL = 50 60")},
+      {"MaxPOINT = / ! slash\n", {70000, 20000, 500, 2024}, bad(kPointWarning, 1, "MaxPOINT = / ! slash")},
+      {"MaxPOINT   120000 ! no equals sign\nMaxPARAM = 7\n", {70000, 20000, 7, 2024},
+       {"=>       WARNING: a line of file dalverin.dim without \"name = value\" is ignored",
+        at(1, "MaxPOINT   120000 ! no equals sign")}},
+      {"MaxPOINTS = 5000\n", {70000, 20000, 500, 2024},
+       {"=>       WARNING: unknown name MaxPOINTS in file dalverin.dim is ignored", at(1, "MaxPOINTS = 5000")}},
   };
   for (const Case& c : cases) {
     test_support::clear_captured();
@@ -126,18 +131,29 @@ TEST_F(Dimension_File, OutOfRangeValuesAreRefused) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"P = 6710886 !", "R = 46340 !", "A = 23170 !", "O = 23169 !", {6710886, 46340, 23170, 23169}, kNoLines},
-      {"P = 6710887 !", "R = 46341 !", "A = 23171 !", "O = 23171 !", {70000, 20000, 500, 2024},
-       join({kPointWarning, kReflWarning, kParamWarning, kOverlWarning})},
-      {"P = 0 !", "R = -5 !", "A = 0 !", "O = 99999999999 !", {70000, 20000, 500, 2024},
-       join({kPointWarning, kReflWarning, kParamWarning, kOverlWarning})},
+      {"MaxPOINT = 6710886", "MaxREFLX = 46340", "MaxPARAM = 23170", "MaxOVERL = 23169",
+       {6710886, 46340, 23170, 23169}, kNoLines},
+      {"MaxPOINT = 6710887", "MaxREFLX = 46341", "MaxPARAM = 23171", "MaxOVERL = 23171",
+       {70000, 20000, 500, 2024}, {}},
+      {"MaxPOINT = 0", "MaxREFLX = -5", "MaxPARAM = 0", "MaxOVERL = 99999999999", {70000, 20000, 500, 2024}, {}},
   };
   for (const Case& c : cases) {
     test_support::clear_captured();
     put("dalverin.dim", file(c.point, c.refl, c.param, c.overl));
     st::Read_Dimensions();
     EXPECT_EQ(limits(), c.limits) << c.point;
-    EXPECT_EQ(captured().lines, c.lines) << c.point;
+    if (c.limits[0] != 70000) {
+      EXPECT_EQ(captured().lines, c.lines) << c.point;
+      continue;
+    }
+    // Each refused value: its warning, its line and the default.
+    const std::string texts[] = {c.point, c.refl, c.param, c.overl};
+    const std::vector<std::string>* warnings[] = {&kPointWarning, &kReflWarning, &kParamWarning, &kOverlWarning};
+    std::vector<std::string> want;
+    for (int k = 0; k < 4; ++k)
+      want.insert(want.end(), {(*warnings[k])[0], " =>                   line " + std::to_string(k + 1) + ": '" +
+                                                      texts[k] + "'", (*warnings[k])[1]});
+    EXPECT_EQ(captured().lines, want) << c.point;
   }
   // The largest accepted limits keep the packed index in range.
   const std::int64_t r = st::MAXREFLX_LIMIT;

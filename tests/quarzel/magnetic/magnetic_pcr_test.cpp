@@ -145,12 +145,37 @@ TEST(Read_PCR_Magnetic_Group, FailuresOfTheBlock) {
       {block("97 0 0 0", CMCM_OPS), " Counts of the magnetic group out of range in line: 97 0 0 0"},
       {block("4 3 0 0", CMCM_OPS), " Counts of the magnetic group out of range in line: 4 3 0 0"},
       {block("four 0 0 0", CMCM_OPS), " Error reading the counts of the magnetic group in line: four 0 0 0"},
+      {block("1 0 0 0", {"S1 x+NaN,y,z mx,my,mz +1"}), " Error in Shubnikov operator: S1 x+NaN,y,z mx,my,mz +1"},
   };
   for (const Case& c : cases) {
     read(c.lines);
     EXPECT_TRUE(qm::Error_Flag) << c.message;
     EXPECT_EQ(trim(qm::Error_Message), trim(c.message));
   }
+  // The parent's IT number (1 to 230) and the two transformations must
+  // read; what does not would reach the listing and the CIF files.
+  struct Line_Case {
+    std::size_t index;
+    std::string line, message;
+  } line_cases[] = {
+      {2, "Parent Space Group: Cmcm  IT_number:   NaN <--Non-magnetic Parent group",
+       " Error reading the IT number of the parent group (1 to 230) in line: "},
+      {2, "Parent Space Group: Cmcm  IT_number:   -5", " Error reading the IT number of the parent group (1 to 230) in line: "},
+      {2, "Parent Space Group: Cmcm  IT_number:   63x", " Error reading the IT number of the parent group (1 to 230) in line: "},
+      {2, "Parent Space Group: Cmcm  IT_number:   1e39", " Error reading the IT number of the parent group (1 to 230) in line: "},
+      {3, "Transform from Parent: a,b,NaN;0,0,0 <--Basis", " Error in the transformation of the line: "},
+      {1, "Transform to standard: a,b,c;0,abc,0 <--Basis", " Error in the transformation of the line: "},
+  };
+  for (const Line_Case& c : line_cases) {
+    std::vector<std::string> lines = block("4 0 0 0", CMCM_OPS);
+    lines[c.index] = c.line;
+    read(lines);
+    EXPECT_TRUE(qm::Error_Flag) << c.line;
+    EXPECT_EQ(trim(qm::Error_Message), c.message + c.line);
+  }
+  // A good parent number and transformation with their comments read.
+  read(block("4 0 0 0", CMCM_OPS));
+  EXPECT_FALSE(qm::Error_Flag) << qm::Error_Message;
 }
 
 TEST(Read_PCR_Magnetic_Group, DataBaseFormIsChosenByItsKeywords) {

@@ -166,6 +166,7 @@ TEST(FindFMT, TabIsASeparatorWhereverItStands) {
     int second;
   };
   const Case cases[] = {
+      {"ii", "\t-3\t4", "(i3,i2)", -3, 4},  // a tab before a sign
       {"ii", "1 \t2", "(i1,i3)", 1, 2},   // blank then tab before the number
       {"ii", "1\t\t2", "(i1,i3)", 1, 2},
       {"ii", "1\t2", "(i1,i2)", 1, 2},
@@ -182,6 +183,12 @@ TEST(FindFMT, TabIsASeparatorWhereverItStands) {
     EXPECT_EQ(a, c.first);
     EXPECT_EQ(b, c.second);
   }
+
+  // Fields missing from the end of the line are counted.
+  EXPECT_EQ(scan("iii", "5\t6").code, 0);
+  EXPECT_EQ(qs::Missing_Field_Count, 1);
+  EXPECT_EQ(scan("iii", "5 6 7").code, 0);
+  EXPECT_EQ(qs::Missing_Field_Count, 0);
 
   // Words after a blank and a tab keep their text.
   const Scanned w = scan("21", "AB \tC");
@@ -386,6 +393,7 @@ TEST(FindFMT, ReadsAFileWithCommentsAndEcho) {
     qs::FindFMT(unit, line, "ii", format, echo);
     ASSERT_EQ(qs::Input_Error_Code, 0);
     EXPECT_EQ(qs::Format_Line_Count, 8);
+    EXPECT_EQ(qs::Leading_Blank_Count, 1);  // the tab in column 1, shifted off
     int a = 0, b = 0;
     EXPECT_EQ(qs::Decode_Format_Line(line, format, {&a, &b}), 0);
     EXPECT_EQ(a, 7);
@@ -406,9 +414,10 @@ TEST(FindFMT, ReadsAFileWithCommentsAndEcho) {
     plat::io::close(unit);
     plat::io::close(echo);
     const std::vector<std::string> echoed = file_lines(echo_path);
+    // The echo shows the line as it is read: tabs as blanks, shifted left.
     const std::vector<std::string> expected = {
         "! Title of the job", "# another comment", "", "! indented comment", "", "! x",
-        "NaCl  12   3.5", "\t7\t8", "1 \t2.5"};
+        "NaCl  12   3.5", "7 8", "1  2.5"};
     EXPECT_EQ(echoed, expected);
   }
 }
