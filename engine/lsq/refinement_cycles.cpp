@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/export/structure_exports.h"
 #include "engine/export/viewer_file.h"
@@ -61,6 +62,13 @@ struct Cycle_State {
   float previous = NO_CHI2;
   bool negative_width = false;
   std::array<std::string, st::MAX_PATTERNS + 1> titles;
+  // The last cycle whose equations were solved and its covariance (the
+  // n x n block of RJAC, column by column): the results a run keeps when a
+  // later cycle stops on a singular matrix.
+  int good_cycle = 0;
+  std::vector<float> covariance;
+  // The shifts of the last cycle (profile matching of constant scale).
+  std::vector<float> last_shift;
 };
 
 int Patterns() { return std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); }
@@ -215,6 +223,78 @@ void Strong_Divergence(int c, float reference, float chi2) {
   st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
 }
 
+// The phase-parameter slot that refined parameter n moves first (its
+// phase, pattern and slot), or false when it moves none.
+bool Phase_Slot_Of(int n, int& phase, int& pattern, int& slot) {
+  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
+    for (int p = 1; p <= Patterns(); ++p)
+      for (int k = 1; k <= st::PHASE_PARAM_SLOTS; ++k)
+        if (st::Phase_Param_Code(f, k, p) == n) {
+          phase = f, pattern = p, slot = k;
+          return true;
+        }
+  return false;
+}
+
+// Names parameter n of a singular matrix with its value, and says when it
+// has left its physical range: a negative axial-divergence term or
+// Lorentzian width term, a pseudo-Voigt mixing outside 0 to 1, or peak
+// widths that came out negative in the cycle.
+void Report_Singular_Value(int n, bool negative_width) {
+  if (n < 1 || n > st::N_Refined) return;
+  const std::string name(plat::trimmed(st::NAMPAR(n)));
+  int f = 0, p = 0, slot = 0;
+  const bool phase_slot = Phase_Slot_Of(n, f, p, slot);
+  const float value = phase_slot ? st::Phase_Param(f, slot, p) : st::VALX(n);
+  std::vector<std::string> lines = {fio::format("(A,A,A,G14.6)", {" ==> ", name, " = ", value})};
+  if (phase_slot) {
+    const int npr = st::Phase_Npr(f, p);
+    const bool axial = (npr == 7 || npr == 12) && (slot == 41 || slot == 42);
+    const bool lorentzian = npr == 7 && (slot == 15 || slot == 16);
+    if ((axial || lorentzian) && value < 0.0f)
+      lines.emplace_back(" ==> " + name + (axial ? " (axial divergence)" : " (Lorentzian width)") +
+                         " is negative: outside its physical range");
+    if (npr == 5 && slot == 17 && (value < 0.0f || value > 1.0f))
+      lines.emplace_back(" ==> " + name + " (pseudo-Voigt mixing) is outside 0 to 1: outside its physical range");
+  }
+  if (negative_width)
+    lines.emplace_back(" ==> Negative peak widths in this cycle: the half-width parameters are out of range");
+  for (const std::string& line : lines) {
+    io::write_record(LISTING, line);
+    st::Write_Line(line);
+  }
+}
+
+void Keep_Covariance(Cycle_State& s, int c) {
+  s.good_cycle = c;
+  s.covariance.resize(static_cast<std::size_t>(s.n) * static_cast<std::size_t>(s.n));
+  std::size_t m = 0;
+  for (int j = 1; j <= s.n; ++j)
+    for (int i = 1; i <= s.n; ++i) s.covariance[m++] = st::RJAC(i, j);
+}
+
+// A singular matrix in cycle c: the parameter is named with its value; the
+// parameters stand where the last solved cycle put them and this cycle's
+// profile was calculated from them, so that cycle's results are written
+// again as the final ones, with its covariance and no shift.  Returns 3 when
+// they are (the final output follows, the PCR file written aside), 2 when
+// no cycle was solved.
+int Singular_Stop(Cycle_State& s, int c) {
+  Report_Singular_Value(Singular_Parameter(), s.negative_width);
+  if (s.good_cycle == 0 || st::Cry != 0) return 2;
+  std::size_t m = 0;
+  for (int j = 1; j <= s.n; ++j)
+    for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
+  for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
+  const std::string line =
+      fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " stopped: the results of cycle", s.good_cycle,
+                                    ", the last one solved, are the final ones"});
+  io::write_record(LISTING, line);
+  st::Write_Line(line);
+  Write_Cycle_Results(s.good_cycle, 0, true);
+  return 3;
+}
+
 void Plot_After_Cycle(int c) {
   const int ls2 = st::Ls2(1);
   if (ls2 == 4 || ls2 == -4) engine::adapter::Refresh_Plot(c);
@@ -243,6 +323,41 @@ bool Shifts_Converged(int n) {
   return false;
 }
 
+// The convergence test of a job with a profile-matching phase of constant
+// scale.  Its intensities follow the observed profile after every cycle, and
+// move the cell and the widths a little further each time, by steps that
+// shrink geometrically: the change of chi2 stops the cycles while the cell
+// still moves, or never falls below its limit.  Here the cycles have
+// converged when every shift, with the shifts still to come extrapolated
+// from its ratio to the last one (a geometric series, the ratio at most
+// 0.95), is within Eps times its standard deviation; the first cycle, whose
+// shifts have no ratio yet, never converges.  Without refined parameters
+// the change of chi2 decides, as before.
+bool Matching_Converged(Cycle_State& s, int c, float chi2) {
+  if (s.n <= 0) return std::abs(chi2 - s.previous) <= CHI2_CHANGE;
+  s.last_shift.resize(static_cast<std::size_t>(s.n), 0.0f);
+  int worst = 0;
+  float largest = -1.0f, worst_ratio = 0.0f;
+  for (int k = 1; k <= s.n; ++k) {
+    const float v = st::VX(k);
+    float& u = s.last_shift[static_cast<std::size_t>(k - 1)];
+    const float rho = u != 0.0f && (v < 0.0f) == (u < 0.0f) ? std::min(std::abs(v / u), 0.95f) : 0.0f;
+    u = v;
+    const float r = v / (1.0f - rho) / std::max(st::Eps * std::sqrt(std::abs(st::RJAC(k, k))), 1.0e-7f);
+    const float a = std::isnan(r) ? std::numeric_limits<float>::infinity() : std::abs(r);
+    if (a > largest) {
+      largest = a;
+      worst = k;
+      worst_ratio = r;
+    }
+  }
+  if (largest <= 1.0f && c > 1) return true;
+  if (largest > 1.0f)
+    st::Write_Line(" Conv. not yet reached -> [Max] Shift(" + std::string(plat::trimmed(st::NAMPAR(worst))) +
+                   ")/(eps*Sigma)=" + fio::format("(F8.2)", {worst_ratio}) + " abs> 1");
+  return false;
+}
+
 void Converge(Cycle_State& s, int c) {
   s.mode = CONVERGED_END_CODE;
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
@@ -265,7 +380,8 @@ void Closing(const Cycle_State& s) {
 }
 
 // One cycle; returns 0 to go on, 1 when the cycles end normally (closing
-// steps follow), 2 when they end with an error status.
+// steps follow), 2 when they end with an error status, 3 when they end on a
+// singular matrix with the last solved cycle's results written.
 int One_Cycle(Cycle_State& s, int c) {
   st::ICYCLE = c;
   st::Clear_Phase_Moments_Ready();
@@ -297,7 +413,7 @@ int One_Cycle(Cycle_State& s, int c) {
   List_Matrix_Before_Restraints(c);
   if (st::NLI > 0) Linear_Restraints(chi2);
   List_Matrix_Before_Inversion(c);
-  if (Solve_Normal_Equations(chi2) != 0) return 2;
+  if (Solve_Normal_Equations(chi2) != 0) return Singular_Stop(s, c);
 
   st::Write_Line_Value(" Writing results for cycle", c, 0.0f, 1);
   // Every cycle the program decides what may end the cycles (the windowed
@@ -312,6 +428,7 @@ int One_Cycle(Cycle_State& s, int c) {
     for (int p = 1; p <= Patterns(); ++p)
       if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
+  Keep_Covariance(s, c);
   Plot_After_Cycle(c);
   st::ICYCLE = asked;
 
@@ -325,7 +442,7 @@ int One_Cycle(Cycle_State& s, int c) {
     return 1;
   }
   if (st::Shift_Convergence_Test == 0) {
-    if (std::abs(chi2 - s.previous) <= CHI2_CHANGE) {
+    if (Matching_Converged(s, c, chi2)) {
       Converge(s, c);
       return 1;
     }
@@ -364,8 +481,8 @@ void Refinement_Cycles(int& cycle_status, int n_refined) {
   }
   for (int c = 1; c <= st::NCY; ++c) {
     const int end = One_Cycle(s, c);
-    if (end == 2) {
-      cycle_status = 1;
+    if (end == 2 || end == 3) {
+      cycle_status = end == 3 ? LAST_GOOD_CYCLE_KEPT : 1;
       return;
     }
     if (end == 1) break;
