@@ -220,7 +220,6 @@ void Strong_Divergence(int c, float reference, float chi2) {
   st::Write_Line("==> Please, fix some parameters in order to determine the origin of divergence");
   st::Write_Line("==> Check wrong box constraints, 0-initial values, etc");
   st::Stop_Warning("Unrecoverable divergence!! ", 0);
-  st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
 }
 
 // The phase-parameter slot that refined parameter n moves first (its
@@ -236,18 +235,16 @@ bool Phase_Slot_Of(int n, int& phase, int& pattern, int& slot) {
   return false;
 }
 
-// Names parameter n of a singular matrix with its value, and says when it
-// has left its physical range: a negative axial-divergence term or
-// Lorentzian width term, a pseudo-Voigt mixing outside 0 to 1, or peak
-// widths that came out negative in the cycle.
-void Report_Singular_Value(int n, bool negative_width) {
-  if (n < 1 || n > st::N_Refined) return;
+// Whether refined parameter n has left its physical range: a negative
+// axial-divergence term or Lorentzian width term, a pseudo-Voigt mixing
+// outside 0 to 1, or peak widths that came out negative in the cycle.
+// Returns the lines that say so (none when it has not).
+std::vector<std::string> Range_Notes(int n, bool negative_width) {
+  std::vector<std::string> lines;
   const std::string name(plat::trimmed(st::NAMPAR(n)));
   int f = 0, p = 0, slot = 0;
-  const bool phase_slot = Phase_Slot_Of(n, f, p, slot);
-  const float value = phase_slot ? st::Phase_Param(f, slot, p) : st::VALX(n);
-  std::vector<std::string> lines = {fio::format("(A,A,A,G14.6)", {" ==> ", name, " = ", value})};
-  if (phase_slot) {
+  if (Phase_Slot_Of(n, f, p, slot)) {
+    const float value = st::Phase_Param(f, slot, p);
     const int npr = st::Phase_Npr(f, p);
     const bool axial = (npr == 7 || npr == 12) && (slot == 41 || slot == 42);
     const bool lorentzian = npr == 7 && (slot == 15 || slot == 16);
@@ -259,10 +256,42 @@ void Report_Singular_Value(int n, bool negative_width) {
   }
   if (negative_width)
     lines.emplace_back(" ==> Negative peak widths in this cycle: the half-width parameters are out of range");
+  return lines;
+}
+
+void Say(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     io::write_record(LISTING, line);
     st::Write_Line(line);
   }
+}
+
+// Names parameter n of a singular matrix with its value, and says when it
+// has left its physical range.
+void Report_Singular_Value(int n, bool negative_width) {
+  if (n < 1 || n > st::N_Refined) return;
+  int f = 0, p = 0, slot = 0;
+  const float value = Phase_Slot_Of(n, f, p, slot) ? st::Phase_Param(f, slot, p) : st::VALX(n);
+  Say({fio::format("(A,A,A,G14.6)", {" ==> ", std::string(plat::trimmed(st::NAMPAR(n))), " = ", value})});
+  Say(Range_Notes(n, negative_width));
+}
+
+// After a strong divergence: the parameter that the last solved cycle
+// moved furthest for its standard deviation, with its value and shift, and
+// whether it has left its physical range.
+void Report_Divergent_Parameter(const Cycle_State& s) {
+  if (s.good_cycle == 0) return;
+  int worst = 0;
+  float largest = 0.0f;
+  for (int k = 1; k <= std::min({s.n, static_cast<int>(st::DVX.ubound()), static_cast<int>(st::SVALX.ubound())}); ++k) {
+    const float r = st::SVALX(k) > 0.0f ? std::abs(st::DVX(k)) / st::SVALX(k) : 0.0f;
+    if (r > largest) largest = r, worst = k;
+  }
+  if (worst == 0) return;
+  Say({fio::format("(A,I4,A,A,A,G14.6,A,G12.4,A,F10.1,A)",
+                   {" ==> Largest shift of cycle", s.good_cycle, ": ", std::string(plat::trimmed(st::NAMPAR(worst))),
+                    " = ", st::VALX(worst), " (shift", st::DVX(worst), ",", largest, " sigma)"})});
+  Say(Range_Notes(worst, s.negative_width));
 }
 
 void Keep_Covariance(Cycle_State& s, int c) {
@@ -402,6 +431,8 @@ int One_Cycle(Cycle_State& s, int c) {
   // cycle 1.
   if (!std::isfinite(chi2) || (c > 1 && chi2 > DIVERGENCE_FACTOR * s.reference)) {
     Strong_Divergence(c, s.reference, chi2);
+    Report_Divergent_Parameter(s);
+    st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
     return 2;
   }
   if (c == 1) {

@@ -39,46 +39,55 @@ void Clear_Singular_Row(int cycle, float&) {
   st::VX(n) = 0.0f;
 }
 
-class Singular_Stop : public Short_Range_Job {};
-
-TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
-  const Rutile_Values truth = Truth();
-  Short_Data(Synthetic_Pattern(truth));
-  Rutile_Values start = truth;
-  start.zero = 0.01;
-  start.w *= 1.3;
-  start.eta = 0.5;
-  // Parameters 1 scale, 2 zero, 3 U, 4 V, 5 W, 6 the shape, 7 the
-  // background constant.
-  std::string pcr = Short_Pcr(start, 0, {SCALE, ZERO, U, V, W, ETA, BKG1});
-  auto replace = [&pcr](const std::string& from, const std::string& to) {
-    const std::size_t at = pcr.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    pcr.replace(at, from.size(), to);
-  };
-  replace("!Mat Pcr NLI Rpa Sym Sho\n   0   0", "!Mat Pcr NLI Rpa Sym Sho\n   0   1");
-  replace("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0",
-          "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   1");
-  for (const Singular_Case c : {Singular_Case{"W in cycle 3", 3, 5, 5, NAN, false},
-                       Singular_Case{"the shape at 1.25 in cycle 4", 4, 6, 17, 1.25, true},
-                       Singular_Case{"W in cycle 1", 1, 5, 5, NAN, false}}) {
-    SCOPED_TRACE(c.name);
+class Singular_Stop : public Short_Range_Job {
+ protected:
+  // The refinement of a noise-free pattern from a start a little off, its
+  // PCR file written back and its profile file written: parameters 1
+  // scale, 2 zero, 3 U, 4 V, 5 W, 6 the shape, 7 the background constant.
+  static std::string Job_Text() {
+    const Rutile_Values truth = Truth();
+    Short_Data(Synthetic_Pattern(truth));
+    Rutile_Values start = truth;
+    start.zero = 0.01;
+    start.w *= 1.3;
+    start.eta = 0.5;
+    std::string pcr = Short_Pcr(start, 0, {SCALE, ZERO, U, V, W, ETA, BKG1});
+    auto replace = [&pcr](const std::string& from, const std::string& to) {
+      const std::size_t at = pcr.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) pcr.replace(at, from.size(), to);
+    };
+    replace("!Mat Pcr NLI Rpa Sym Sho\n   0   0", "!Mat Pcr NLI Rpa Sym Sho\n   0   1");
+    replace("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0",
+            "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   1");
+    return pcr;
+  }
+  // Runs the job with the observer; the status, or -1 when the program
+  // ended.
+  static int Run_Observed(const std::string& pcr, void (*observer)(int, float&)) {
     test_support::release_test_job();
     test_support::clear_captured();
     for (const char* f : {"rut.new", "rut.prf"}) std::remove(f);
     put("rut.pcr", pcr);
-    Singular_Current = c;
-    engine::lsq::detail::Chi2_Observer = Clear_Singular_Row;
-    int status = 0;
-    bool returned = true;
+    engine::lsq::detail::Chi2_Observer = observer;
+    int status = -1;
     try {
       status = engine::lsq::Run_Job(0);
     } catch (const test_support::Program_End&) {
-      returned = false;
     }
     engine::lsq::detail::Chi2_Observer = nullptr;
-    ASSERT_TRUE(returned);
-    EXPECT_EQ(status, engine::lsq::JOB_FAILED);
+    return status;
+  }
+};
+
+TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
+  const std::string pcr = Job_Text();
+  for (const Singular_Case c : {Singular_Case{"W in cycle 3", 3, 5, 5, NAN, false},
+                       Singular_Case{"the shape at 1.25 in cycle 4", 4, 6, 17, 1.25, true},
+                       Singular_Case{"W in cycle 1", 1, 5, 5, NAN, false}}) {
+    SCOPED_TRACE(c.name);
+    Singular_Current = c;
+    EXPECT_EQ(Run_Observed(pcr, Clear_Singular_Row), engine::lsq::JOB_FAILED);
     const std::string name(plat::trimmed(st::NAMPAR(c.param)));
     const auto& m = Messages();
     EXPECT_GE(Find(m, "Singular matrix!!, problem with " + name), 0);
@@ -120,6 +129,33 @@ TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
     const std::vector<std::string> listing = test_support::file_records("rut.out");
     EXPECT_GE(Find(listing, "CYCLE No.:"), 0);
   }
+}
+
+// A strong divergence in cycle 3 (chi2 far above that of cycle 1): the
+// parameter that cycle 2 moved furthest is named with its value and shift;
+// the final output is skipped, the user's file stays as it was.
+void Diverge(int cycle, float& chi2) {
+  if (cycle == 3) chi2 = 1.0e9f;
+}
+
+TEST_F(Singular_Stop, ADivergenceNamesTheParameterMovedFurthest) {
+  const std::string pcr = Job_Text();
+  EXPECT_EQ(Run_Observed(pcr, Diverge), engine::lsq::JOB_FAILED);
+  const auto& m = Messages();
+  const long named = Find(m, " ==> Largest shift of cycle   2: ");
+  ASSERT_GE(named, 0);
+  EXPECT_GT(Find(m, "WARNING: Abnormal end, final calculations and writing skipped"), named);
+  // The parameter of the largest |shift| / sigma, with its value.
+  int worst = 0;
+  for (int k = 1; k <= st::N_Refined; ++k)
+    if (worst == 0 || std::abs(st::DVX(k)) / st::SVALX(k) > std::abs(st::DVX(worst)) / st::SVALX(worst)) worst = k;
+  const std::string line = m[static_cast<std::size_t>(named)];
+  const std::string name(plat::trimmed(st::NAMPAR(worst)));
+  EXPECT_NE(line.find(": " + name + " = "), std::string::npos) << line;
+  EXPECT_NEAR(std::stod(line.substr(line.find(" = ") + 3)), st::VALX(worst), 1.0e-5 * std::abs(st::VALX(worst)));
+  EXPECT_EQ(slurp("rut.pcr"), pcr);
+  EXPECT_FALSE(exists("rut.new"));
+  EXPECT_FALSE(exists("rut.prf"));
 }
 
 }  // namespace
