@@ -172,5 +172,72 @@ class Closed_Loop : public Profile_Matching {
 TEST_F(Closed_Loop, FixedScaleFromTheAtomsConverges) { Check(false); }
 TEST_F(Closed_Loop, VariableScaleFromTheReflectionFileConverges) { Check(true); }
 
+// Field k (from 1) of the line after the comment line that begins with
+// head in the records of a PCR file, set to value (right-aligned in the
+// columns of the field it replaces).
+void Set_Pcr_Field(std::vector<std::string>& records, const std::string& head, int k, int value) {
+  const auto at = std::find_if(records.begin(), records.end(),
+                               [&](const std::string& r) { return r.rfind(head, 0) == 0; });
+  ASSERT_NE(at, records.end()) << head;
+  ASSERT_NE(at + 1, records.end());
+  std::string& line = *(at + 1);
+  std::size_t from = 0, to = 0;
+  for (int n = 1; n <= k; ++n) {
+    from = line.find_first_not_of(' ', to);
+    ASSERT_NE(from, std::string::npos) << line;
+    to = std::min(line.find(' ', from), line.size());
+  }
+  std::string text = std::to_string(value);
+  const std::size_t start = to - std::max(text.size(), to - from);
+  if (start + text.size() < to) text.insert(0, to - start - text.size(), ' ');
+  line.replace(start, to - start, text);
+}
+
+// The road from profile matching to Rietveld: the fixed-scale fit writes
+// its PCR file back with Irf 2 (its intensities in the reflection file).
+// Set to Jbt 0 alone, the phase takes the intensities of that file as
+// factors of those of its atoms, and the run says so, naming the phase;
+// with Irf 0 as well the Rietveld fit starts from the matched cell and
+// profile, converges and ends at the cell of the pattern.
+TEST_F(Closed_Loop, TheRoadToRietveld) {
+  const Rutile_Values truth = Truth();
+  Short_Data(Counts(Synthetic_Pattern(truth), 3));
+  std::string pcr = Fit_Pcr(false);
+  Replace_Once(pcr, "!Mat Pcr NLI Rpa Sym Sho\n   0   0", "!Mat Pcr NLI Rpa Sym Sho\n   0   1");
+  const int n = 10;  // zero, a, c, U, V, W, the shape, three background terms
+  ASSERT_GT(Run_Refinement(pcr, n).cycle, 0);
+  std::vector<std::string> records = test_support::file_records("rut.pcr");
+  Set_Pcr_Field(records, "!Nat Dis Ang Jbt", 4, 0);
+  std::string rietveld;
+  for (const std::string& r : records) rietveld += r + "\n";
+  ASSERT_NE(rietveld, pcr);
+
+  const std::string said[] = {
+      " => Phase  1 (" + std::string(plat::trimmed(st::Phase_Name(1))) + "), pattern  1: Jbt  0 with Irf 2",
+      " => its intensities are calculated from its atoms times the factors read from the reflection file",
+      " => Irf = 0 starts the Rietveld fit from the atoms alone"};
+  Run_Refinement(rietveld, n);
+  for (const auto& lines : {Messages(), test_support::file_records("rut.out")}) {
+    const long at = Find(lines, said[0]);
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 2, static_cast<long>(lines.size()));
+    EXPECT_EQ(lines[static_cast<std::size_t>(at)], said[0]);
+    EXPECT_EQ(lines[static_cast<std::size_t>(at) + 1], said[1]);
+    EXPECT_EQ(lines[static_cast<std::size_t>(at) + 2], said[2]);
+  }
+
+  Set_Pcr_Field(records, "!Irf Npr Jtyp", 1, 0);
+  rietveld.clear();
+  for (const std::string& r : records) rietveld += r + "\n";
+  const Outcome o = Run_Refinement(rietveld, n);
+  EXPECT_GT(o.cycle, 0) << "no convergence";
+  EXPECT_LE(o.cycle, 10);
+  EXPECT_LT(st::Chi2_Global, 1.5f);
+  EXPECT_LT(Find(Messages(), said[1]), 0);
+  ASSERT_EQ(o.value.size(), static_cast<std::size_t>(n));
+  for (const auto& [name, k, known] : {std::tuple{"a", 2, truth.a}, std::tuple{"c", 3, truth.c}})
+    EXPECT_LE(std::abs(o.value[k - 1] - known), 3.0 * o.sigma[k - 1]) << name << " " << o.value[k - 1];
+}
+
 }  // namespace
 }  // namespace lsq_test
