@@ -127,9 +127,9 @@ int Run_Job(int input_mode, std::optional<int> plot_request) {
 
   detail::Dispatch_Job(cycle_status);
   if (cycle_status == LAST_GOOD_CYCLE_KEPT) {
-    // The run stopped, but its last solved cycle is kept: the final output
-    // of those results, the PCR file written aside so that the user's file
-    // stays as it was.
+    // The run stopped on a singular matrix or a divergence, but a solved
+    // cycle is kept: the final output of its results, the PCR file written
+    // aside so that the user's file stays as it was.
     if (st::Pcr != 0) st::Pcr = 2;
     engine::output::Write_Final_Results(PHASE_SLOTS);
   } else if (cycle_status == 0) {

@@ -25,8 +25,11 @@
 #include "engine/state/fit_statistics.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/magnetic_tables.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/intensity_statistics.h"
@@ -55,6 +58,75 @@ constexpr float DIVERGENCE_FACTOR = 5000.0f;
 constexpr float CHI2_CHANGE = 0.001f;
 
 // The state kept across the cycles of one call.
+// The tables from which a cycle is calculated and that the application of
+// its shifts changes: the refined values with their multipliers, what
+// follows from them (the cells and their metrics, the wavelengths and the
+// time-of-flight constants, the domain populations), the intensities of
+// the profile-matching phases, and the peak positions and widths from
+// which the reflections reaching each point are found.
+struct Refined_Values {
+  bool kept = false;
+  std::vector<float> xl, xl_mult, phase, phase_mult, pattern, pattern_mult, kvec, kvec_mult, ff, volume, cr_orth,
+      orth_cr, orth_cr_t, pattern_cell, wavelength, wavelength_weight, bkg_points, disp_ff, disp_ff_mult, refs,
+      halfl;
+  st::Phase_Table<quarzel::cell::Cell_Type> cells;
+  st::Pattern_Table<float> dtt1, dtt2, dtt1t, dtt2t;
+  decltype(st::Magnetic_Domains) domains;
+};
+
+template <typename A>
+void Keep_Table(std::vector<float>& to, const A& table) {
+  to.assign(table.begin(), table.end());
+}
+// False when the table has changed its size since it was kept.
+template <typename A>
+bool Put_Table_Back(A& table, const std::vector<float>& from) {
+  if (table.size() != from.size()) return false;
+  std::copy(from.begin(), from.end(), table.begin());
+  return true;
+}
+
+void Keep_Values(Refined_Values& v) {
+  Keep_Table(v.xl, st::xl), Keep_Table(v.xl_mult, st::Xl_Mult);
+  Keep_Table(v.phase, st::Phase_Param), Keep_Table(v.phase_mult, st::Phase_Param_Mult);
+  Keep_Table(v.pattern, st::Pattern_Param), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult);
+  Keep_Table(v.kvec, st::Kvec), Keep_Table(v.kvec_mult, st::Kvec_Mult);
+  Keep_Table(v.ff, st::FF), Keep_Table(v.volume, st::Phase_Volume);
+  Keep_Table(v.cr_orth, st::Phase_Cr_Orth), Keep_Table(v.orth_cr, st::Phase_Orth_Cr);
+  Keep_Table(v.orth_cr_t, st::Phase_Orth_Cr_T), Keep_Table(v.pattern_cell, st::Pattern_Cell);
+  Keep_Table(v.wavelength, st::Wavelength), Keep_Table(v.wavelength_weight, st::Wavelength_Weight);
+  Keep_Table(v.bkg_points, st::Bkg_Point_Pos);
+  Keep_Table(v.disp_ff, st::Disp_FF), Keep_Table(v.disp_ff_mult, st::Disp_FF_Mult);
+  Keep_Table(v.refs, st::REFS), Keep_Table(v.halfl, st::HALFL);
+  v.cells = st::Phase_Cell_Record;
+  v.dtt1 = st::Dtt1_Total, v.dtt2 = st::Dtt2_Total, v.dtt1t = st::Dtt1t_Total, v.dtt2t = st::Dtt2t_Total;
+  v.domains = st::Magnetic_Domains;
+  v.kept = true;
+}
+
+bool Put_Values_Back(const Refined_Values& v) {
+  if (!v.kept) return false;
+  bool whole = Put_Table_Back(st::xl, v.xl) && Put_Table_Back(st::Xl_Mult, v.xl_mult);
+  whole = whole && Put_Table_Back(st::Phase_Param, v.phase) && Put_Table_Back(st::Phase_Param_Mult, v.phase_mult);
+  whole = whole && Put_Table_Back(st::Pattern_Param, v.pattern) &&
+          Put_Table_Back(st::Pattern_Param_Mult, v.pattern_mult);
+  whole = whole && Put_Table_Back(st::Kvec, v.kvec) && Put_Table_Back(st::Kvec_Mult, v.kvec_mult);
+  whole = whole && Put_Table_Back(st::FF, v.ff) && Put_Table_Back(st::Phase_Volume, v.volume);
+  whole = whole && Put_Table_Back(st::Phase_Cr_Orth, v.cr_orth) && Put_Table_Back(st::Phase_Orth_Cr, v.orth_cr);
+  whole = whole && Put_Table_Back(st::Phase_Orth_Cr_T, v.orth_cr_t) &&
+          Put_Table_Back(st::Pattern_Cell, v.pattern_cell);
+  whole = whole && Put_Table_Back(st::Wavelength, v.wavelength) &&
+          Put_Table_Back(st::Wavelength_Weight, v.wavelength_weight);
+  whole = whole && Put_Table_Back(st::Bkg_Point_Pos, v.bkg_points);
+  whole = whole && Put_Table_Back(st::Disp_FF, v.disp_ff) && Put_Table_Back(st::Disp_FF_Mult, v.disp_ff_mult);
+  whole = whole && Put_Table_Back(st::REFS, v.refs) && Put_Table_Back(st::HALFL, v.halfl);
+  if (!whole) return false;
+  st::Phase_Cell_Record = v.cells;
+  st::Dtt1_Total = v.dtt1, st::Dtt2_Total = v.dtt2, st::Dtt1t_Total = v.dtt1t, st::Dtt2t_Total = v.dtt2t;
+  st::Magnetic_Domains = v.domains;
+  return true;
+}
+
 struct Cycle_State {
   int n = 0;              // size of the normal equations
   int mode = 0;           // results mode: 0, or 123 after convergence
@@ -69,6 +141,11 @@ struct Cycle_State {
   std::vector<float> covariance;
   // The shifts of the last cycle (profile matching of constant scale).
   std::vector<float> last_shift;
+  // The chi2 of the cycle being run as calculated and the values from which
+  // it is calculated; the same of the last solved cycle: what a strong
+  // divergence goes back to.
+  float calculated = NO_CHI2, good_chi2 = NO_CHI2;
+  Refined_Values current, good_values;
 };
 
 int Patterns() { return std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); }
@@ -308,19 +385,22 @@ void Keep_Covariance(Cycle_State& s, int c) {
 // again as the final ones, with its covariance and no shift.  Returns 3 when
 // they are (the final output follows, the PCR file written aside), 2 when
 // no cycle was solved.
-int Singular_Stop(Cycle_State& s, int c) {
-  Report_Singular_Value(Singular_Parameter(), s.negative_width);
-  if (s.good_cycle == 0 || st::Cry != 0) return 2;
+// The results of the kept cycle written as the final ones, with its
+// covariance and no shift, after the line that says why.
+void Write_Kept_Cycle(const Cycle_State& s, const std::string& line) {
   std::size_t m = 0;
   for (int j = 1; j <= s.n; ++j)
     for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
-  const std::string line =
-      fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " stopped: the results of cycle", s.good_cycle,
-                                    ", the last one solved, are the final ones"});
-  io::write_record(LISTING, line);
-  st::Write_Line(line);
+  Say({line});
   Write_Cycle_Results(s.good_cycle, 0, true);
+}
+
+int Singular_Stop(Cycle_State& s, int c) {
+  Report_Singular_Value(Singular_Parameter(), s.negative_width);
+  if (s.good_cycle == 0 || st::Cry != 0) return 2;
+  Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " stopped: the results of cycle", s.good_cycle,
+                                                    ", the last one solved, are the final ones"}));
   return 3;
 }
 
@@ -408,23 +488,56 @@ void Closing(const Cycle_State& s) {
   st::Write_Line("Normal end, final calculations and writing...");
 }
 
-// One cycle; returns 0 to go on, 1 when the cycles end normally (closing
-// steps follow), 2 when they end with an error status, 3 when they end on a
-// singular matrix with the last solved cycle's results written.
-int One_Cycle(Cycle_State& s, int c) {
-  st::ICYCLE = c;
-  st::Clear_Phase_Moments_Ready();
-  Cycle_Messages(s, c);
+// The calculated profiles or intensities of cycle c with the normal
+// equations.
+void Calculate(Cycle_State& s, int c) {
   Clear_Normal_Equations(s.n);
   Start_Weighted_Covariance();
   Gather_Observations();
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);
   Add_Gathered_Observations();
+}
+
+// A strong divergence in cycle c: the values from which the last solved
+// cycle was calculated are put back and calculated again.  When they give
+// that cycle's chi2 again they are its results, written as the final ones
+// (returns 3: the final output follows, the PCR file written aside);
+// otherwise, or when no cycle was solved, the final output is skipped
+// (returns 2).
+int Divergence_Stop(Cycle_State& s, int c) {
+  bool kept = s.good_cycle > 0 && st::Cry == 0 && Put_Values_Back(s.good_values);
+  if (kept) {
+    Calculate(s, s.good_cycle);
+    const float chi2 = Global_Chi2(s, s.good_cycle, true);
+    kept = std::isfinite(chi2) && std::abs(chi2 - s.good_chi2) <= 1.0e-5f * std::abs(s.good_chi2);
+    if (kept) st::Chi2_Global = chi2;
+  }
+  if (!kept) {
+    st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
+    return 2;
+  }
+  st::Write_Line("WARNING: Abnormal end, final calculations and writing...");
+  Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " diverged: the values from which cycle",
+                                                    s.good_cycle, " started are the final ones"}));
+  return 3;
+}
+
+// One cycle; returns 0 to go on, 1 when the cycles end normally (closing
+// steps follow), 2 when they end with an error status, 3 when they end on a
+// singular matrix or a strong divergence with the results of a solved cycle
+// written.
+int One_Cycle(Cycle_State& s, int c) {
+  st::ICYCLE = c;
+  st::Clear_Phase_Moments_Ready();
+  Cycle_Messages(s, c);
+  if (st::Cry == 0) Keep_Values(s.current);
+  Calculate(s, c);
   if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return 1;  // calculation only
 
   if (s.n > 0) st::Write_Line(" Solving L.S. equations...");
   float chi2 = Global_Chi2(s, c, true);
+  s.calculated = chi2;
   if (detail::Chi2_Observer != nullptr) detail::Chi2_Observer(c, chi2);
   st::Chi2_Global = chi2;
   // A chi2 that is not a number or infinite is never accepted, not even in
@@ -432,8 +545,7 @@ int One_Cycle(Cycle_State& s, int c) {
   if (!std::isfinite(chi2) || (c > 1 && chi2 > DIVERGENCE_FACTOR * s.reference)) {
     Strong_Divergence(c, s.reference, chi2);
     Report_Divergent_Parameter(s);
-    st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
-    return 2;
+    return Divergence_Stop(s, c);
   }
   if (c == 1) {
     if (st::Chi2_Initial < 1.0e-4f) st::Chi2_Initial = chi2;
@@ -460,6 +572,8 @@ int One_Cycle(Cycle_State& s, int c) {
       if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
   Keep_Covariance(s, c);
+  s.good_chi2 = s.calculated;
+  std::swap(s.good_values, s.current);
   Plot_After_Cycle(c);
   st::ICYCLE = asked;
 

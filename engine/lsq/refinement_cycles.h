@@ -21,7 +21,9 @@ extern engine::state::Pattern_Table<int> Points_In_Range, Points_Fitted;
 // 5000 times that of cycle 1, or not finite) ends them; to
 // LAST_GOOD_CYCLE_KEPT when a singular matrix ends a profile refinement
 // after a cycle that was solved, whose results have then been written as
-// the final ones (the final output may follow).  n_refined: the active size
+// the final ones, or when a strong divergence ends it and the values from
+// which the last solved cycle was calculated have been put back and their
+// results written (the final output may follow).  n_refined: the active size
 // of the normal equations (the job's N_Refined).
 inline constexpr int LAST_GOOD_CYCLE_KEPT = 2;
 void Refinement_Cycles(int& cycle_status, int n_refined);

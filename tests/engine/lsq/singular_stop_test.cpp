@@ -1,8 +1,8 @@
-// A refinement that stops on a singular matrix keeps its last solved cycle:
-// the parameter is named with its value (and said to be out of range where
-// it is), the final output of the results of the last solved cycle is
-// written, and the PCR file goes to the ".new" file, the user's file as it
-// was.
+// A refinement that stops on a singular matrix keeps its last solved cycle,
+// one that diverges the values of its last good chi2: the parameter is
+// named with its value (and said to be out of range where it is), the final
+// output of the kept results is written, and the PCR file goes to the
+// ".new" file, the user's file as it was.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -44,19 +44,24 @@ class Singular_Stop : public Short_Range_Job {
   // The refinement of a noise-free pattern from a start a little off, its
   // PCR file written back and its profile file written: parameters 1
   // scale, 2 zero, 3 U, 4 V, 5 W, 6 the shape, 7 the background constant.
-  static std::string Job_Text() {
+  // Profile matching (jbt 2): the same without the scale.
+  static std::string Job_Text(int jbt = 0) {
     const Rutile_Values truth = Truth();
     Short_Data(Synthetic_Pattern(truth));
     Rutile_Values start = truth;
     start.zero = 0.01;
     start.w *= 1.3;
     start.eta = 0.5;
-    std::string pcr = Short_Pcr(start, 0, {SCALE, ZERO, U, V, W, ETA, BKG1});
+    std::string pcr = jbt == 0 ? Short_Pcr(start, 0, {SCALE, ZERO, U, V, W, ETA, BKG1})
+                               : Short_Pcr(start, 0, {ZERO, U, V, W, ETA, BKG1});
     auto replace = [&pcr](const std::string& from, const std::string& to) {
       const std::size_t at = pcr.find(from);
       EXPECT_NE(at, std::string::npos) << from;
       if (at != std::string::npos) pcr.replace(at, from.size(), to);
     };
+    if (jbt != 0)
+      replace("   2   0   0   0   0   0   0       0.000    0   0\n",
+              "   2   0   0  " + std::to_string(jbt) + "   0   0   0       0.000    0   0\n");
     replace("!Mat Pcr NLI Rpa Sym Sho\n   0   0", "!Mat Pcr NLI Rpa Sym Sho\n   0   1");
     replace("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0",
             "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   1");
@@ -133,29 +138,64 @@ TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
 
 // A strong divergence in cycle 3 (chi2 far above that of cycle 1): the
 // parameter that cycle 2 moved furthest is named with its value and shift;
-// the final output is skipped, the user's file stays as it was.
+// the values from which cycle 2 started (its chi2 the last good one) are
+// put back and written as the final ones, the PCR file as ".new", the
+// user's file as it was.
+double Diverged_W = 0.0, Diverged_Zero = 0.0, Worst_Value = 0.0, Good_Chi2 = 0.0;
+int Worst = 0;
 void Diverge(int cycle, float& chi2) {
-  if (cycle == 3) chi2 = 1.0e9f;
+  if (cycle == 2) Seen_W = st::Phase_Param(1, 5, 1), Seen_Zero = st::Pattern_Param(1, 1), Good_Chi2 = chi2;
+  if (cycle != 3) return;
+  Diverged_W = st::Phase_Param(1, 5, 1), Diverged_Zero = st::Pattern_Param(1, 1);
+  // The parameter of the largest |shift| / sigma of cycle 2, with the value
+  // that shift gave it.
+  Worst = 0;
+  for (int k = 1; k <= st::N_Refined; ++k)
+    if (Worst == 0 || std::abs(st::DVX(k)) / st::SVALX(k) > std::abs(st::DVX(Worst)) / st::SVALX(Worst)) Worst = k;
+  Worst_Value = st::VALX(Worst);
+  chi2 = 1.0e9f;
 }
 
-TEST_F(Singular_Stop, ADivergenceNamesTheParameterMovedFurthest) {
-  const std::string pcr = Job_Text();
-  EXPECT_EQ(Run_Observed(pcr, Diverge), engine::lsq::JOB_FAILED);
-  const auto& m = Messages();
-  const long named = Find(m, " ==> Largest shift of cycle   2: ");
-  ASSERT_GE(named, 0);
-  EXPECT_GT(Find(m, "WARNING: Abnormal end, final calculations and writing skipped"), named);
-  // The parameter of the largest |shift| / sigma, with its value.
-  int worst = 0;
-  for (int k = 1; k <= st::N_Refined; ++k)
-    if (worst == 0 || std::abs(st::DVX(k)) / st::SVALX(k) > std::abs(st::DVX(worst)) / st::SVALX(worst)) worst = k;
-  const std::string line = m[static_cast<std::size_t>(named)];
-  const std::string name(plat::trimmed(st::NAMPAR(worst)));
-  EXPECT_NE(line.find(": " + name + " = "), std::string::npos) << line;
-  EXPECT_NEAR(std::stod(line.substr(line.find(" = ") + 3)), st::VALX(worst), 1.0e-5 * std::abs(st::VALX(worst)));
-  EXPECT_EQ(slurp("rut.pcr"), pcr);
-  EXPECT_FALSE(exists("rut.new"));
-  EXPECT_FALSE(exists("rut.prf"));
+TEST_F(Singular_Stop, ADivergenceKeepsTheValuesOfTheLastGoodChi2) {
+  for (const int jbt : {0, 2}) {
+    SCOPED_TRACE("Jbt " + std::to_string(jbt));
+    const std::string pcr = Job_Text(jbt);
+    EXPECT_EQ(Run_Observed(pcr, Diverge), engine::lsq::JOB_FAILED);
+    const auto& m = Messages();
+    const long named = Find(m, " ==> Largest shift of cycle   2: ");
+    ASSERT_GE(named, 0);
+    EXPECT_LT(Find(m, "final calculations and writing skipped"), 0);
+    EXPECT_GT(Find(m, " => Cycle   3 diverged: the values from which cycle   2 started are the final ones"), named);
+    const std::string line = m[static_cast<std::size_t>(named)];
+    const std::string name(plat::trimmed(st::NAMPAR(Worst)));
+    EXPECT_NE(line.find(": " + name + " = "), std::string::npos) << line;
+    EXPECT_NEAR(std::stod(line.substr(line.find(" = ") + 3)), Worst_Value, 1.0e-5 * std::abs(Worst_Value));
+    // The final results have the values from before the shifts of cycle 2,
+    // with no shift.
+    EXPECT_EQ(slurp("rut.pcr"), pcr);
+    EXPECT_TRUE(exists("rut.prf"));
+    ASSERT_TRUE(exists("rut.new"));
+    // The shift of cycle 2 moved W and the zero well beyond the tolerance.
+    ASSERT_GT(std::abs(Diverged_W - Seen_W), 1.0e-4);
+    ASSERT_GT(std::abs(Diverged_Zero - Seen_Zero), 1.0e-4);
+    const std::vector<std::string> out = test_support::file_records("rut.new");
+    const long uvw = Find(out, "!       U         V          W");
+    ASSERT_GE(uvw, 0);
+    std::istringstream widths(out[static_cast<std::size_t>(uvw) + 1]);
+    double u = 0.0, v = 0.0, w = 0.0;
+    widths >> u >> v >> w;
+    EXPECT_NEAR(w, Seen_W, 1.0e-5);
+    const long zero = Find(out, "!  Zero    Code");
+    ASSERT_GE(zero, 0);
+    std::istringstream z(out[static_cast<std::size_t>(zero) + 1]);
+    double z0 = 0.0;
+    z >> z0;
+    EXPECT_NEAR(z0, Seen_Zero, 1.0e-5);
+    EXPECT_EQ(st::DVX(5), 0.0f);
+    // Calculated again from them, the pattern gives the chi2 of cycle 2.
+    EXPECT_NEAR(st::Chi2_Global, Good_Chi2, 1.0e-5 * Good_Chi2);
+    EXPECT_GE(Find(test_support::file_records("rut.out"), "CYCLE No.:"), 0);
+  }
 }
 
 }  // namespace
