@@ -91,7 +91,7 @@ class Cycle_Decisions : public Lsq_Job {
   static std::string Rtrim(std::string s) { return std::string(plat::trimmed(s)); }
 };
 
-TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
+TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCycles) {
   struct Case {
     std::vector<float> chi2;
     int cycle;
@@ -107,7 +107,9 @@ TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycle);
-    EXPECT_EQ(Run(c.chi2, {5.0f}), 1);
+    // From cycle 2 on the values of cycle 1 are put back and kept, their
+    // results written again as the final ones.
+    EXPECT_EQ(Run(c.chi2, {5.0f}), c.cycle > 1 ? lsq::LAST_GOOD_CYCLE_KEPT : 1);
     const auto out = records(7);
     EXPECT_TRUE(Has(out, " ==> Strong DIVERGENCE!!, at cycle no.:  " + std::to_string(c.cycle)));
     EXPECT_TRUE(Has(out, "  -> Please, fix some parameters in order to determine the origin of divergence"));
@@ -117,7 +119,14 @@ TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
     EXPECT_EQ(Count(messages(), "==> Strong DIVERGENCE!!, at cycle no.:       " + std::to_string(c.cycle)), 1);
     ASSERT_FALSE(test_support::captured().stops.empty());
     EXPECT_EQ(test_support::captured().stops.back(), "Unrecoverable divergence!! ");
-    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing skipped"), 1);
+    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing skipped"),
+              c.cycle > 1 ? 0 : 1);
+    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing..."), c.cycle > 1 ? 1 : 0);
+    EXPECT_EQ(Count(messages(), " => Cycle" + std::string(c.cycle < 10 ? "   " : "  ") + std::to_string(c.cycle) +
+                                    " diverged: the values from which cycle" +
+                                    std::string(c.cycle < 11 ? "   " : "  ") + std::to_string(c.cycle - 1) +
+                                    " started are the final ones"),
+              c.cycle > 1 ? 1 : 0);
     EXPECT_EQ(Count(messages(), "Normal end, final calculations"), 0);
     EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle - 1);
   }

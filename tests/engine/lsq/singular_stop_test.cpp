@@ -67,6 +67,24 @@ class Singular_Stop : public Short_Range_Job {
             "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   1");
     return pcr;
   }
+  // The ".new" file holds W (on the line of U, V, W) and the zero (on its
+  // own line) as given.
+  static void Expect_Written(double w_given, double zero_given) {
+    ASSERT_TRUE(exists("rut.new"));
+    const std::vector<std::string> out = test_support::file_records("rut.new");
+    const long uvw = Find(out, "!       U         V          W");
+    ASSERT_GE(uvw, 0);
+    std::istringstream widths(out[static_cast<std::size_t>(uvw) + 1]);
+    double u = 0.0, v = 0.0, w = 0.0;
+    widths >> u >> v >> w;
+    EXPECT_NEAR(w, w_given, 1.0e-5);
+    const long zero = Find(out, "!  Zero    Code");
+    ASSERT_GE(zero, 0);
+    std::istringstream z(out[static_cast<std::size_t>(zero) + 1]);
+    double z0 = 0.0;
+    z >> z0;
+    EXPECT_NEAR(z0, zero_given, 1.0e-5);
+  }
   // Runs the job with the observer; the status, or -1 when the program
   // ended.
   static int Run_Observed(const std::string& pcr, void (*observer)(int, float&)) {
@@ -115,21 +133,8 @@ TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
               0);
     EXPECT_TRUE(exists("rut.prf"));
     ASSERT_TRUE(exists("rut.new"));
-    // The values written are those from which the stopped cycle started:
-    // W on the line of U, V, W, the zero on its own line.
-    const std::vector<std::string> out = test_support::file_records("rut.new");
-    const long uvw = Find(out, "!       U         V          W");
-    ASSERT_GE(uvw, 0);
-    std::istringstream widths(out[static_cast<std::size_t>(uvw) + 1]);
-    double u = 0.0, v = 0.0, w = 0.0;
-    widths >> u >> v >> w;
-    EXPECT_NEAR(w, Seen_W, 1.0e-5);
-    const long zero = Find(out, "!  Zero    Code");
-    ASSERT_GE(zero, 0);
-    std::istringstream z(out[static_cast<std::size_t>(zero) + 1]);
-    double z0 = 0.0;
-    z >> z0;
-    EXPECT_NEAR(z0, Seen_Zero, 1.0e-5);
+    // The values written are those from which the stopped cycle started.
+    Expect_Written(Seen_W, Seen_Zero);
     // The final listing of the run.
     const std::vector<std::string> listing = test_support::file_records("rut.out");
     EXPECT_GE(Find(listing, "CYCLE No.:"), 0);
@@ -178,19 +183,7 @@ TEST_F(Singular_Stop, ADivergenceKeepsTheValuesOfTheLastGoodChi2) {
     // The shift of cycle 2 moved W and the zero well beyond the tolerance.
     ASSERT_GT(std::abs(Diverged_W - Seen_W), 1.0e-4);
     ASSERT_GT(std::abs(Diverged_Zero - Seen_Zero), 1.0e-4);
-    const std::vector<std::string> out = test_support::file_records("rut.new");
-    const long uvw = Find(out, "!       U         V          W");
-    ASSERT_GE(uvw, 0);
-    std::istringstream widths(out[static_cast<std::size_t>(uvw) + 1]);
-    double u = 0.0, v = 0.0, w = 0.0;
-    widths >> u >> v >> w;
-    EXPECT_NEAR(w, Seen_W, 1.0e-5);
-    const long zero = Find(out, "!  Zero    Code");
-    ASSERT_GE(zero, 0);
-    std::istringstream z(out[static_cast<std::size_t>(zero) + 1]);
-    double z0 = 0.0;
-    z >> z0;
-    EXPECT_NEAR(z0, Seen_Zero, 1.0e-5);
+    Expect_Written(Seen_W, Seen_Zero);
     EXPECT_EQ(st::DVX(5), 0.0f);
     // Calculated again from them, the pattern gives the chi2 of cycle 2.
     EXPECT_NEAR(st::Chi2_Global, Good_Chi2, 1.0e-5 * Good_Chi2);
