@@ -74,22 +74,31 @@ struct Refined_Values {
   decltype(st::Magnetic_Domains) domains;
 };
 
+// The table, or its first `used` elements (those of the job's patterns or
+// atoms where the table holds room for more, the last index the slowest).
 template <typename A>
-void Keep_Table(std::vector<float>& to, const A& table) {
-  to.assign(table.begin(), table.end());
+void Keep_Table(std::vector<float>& to, const A& table, std::size_t used = std::numeric_limits<std::size_t>::max()) {
+  to.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min(used, table.size())));
 }
-// False when the table has changed its size since it was kept.
+// False when the table has become smaller than what was kept.
 template <typename A>
 bool Put_Table_Back(A& table, const std::vector<float>& from) {
-  if (table.size() != from.size()) return false;
+  if (table.size() < from.size()) return false;
   std::copy(from.begin(), from.end(), table.begin());
   return true;
 }
 
 void Keep_Values(Refined_Values& v) {
-  Keep_Table(v.xl, st::xl), Keep_Table(v.xl_mult, st::Xl_Mult);
-  Keep_Table(v.phase, st::Phase_Param), Keep_Table(v.phase_mult, st::Phase_Param_Mult);
-  Keep_Table(v.pattern, st::Pattern_Param), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult);
+  const auto patterns = static_cast<std::size_t>(std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS));
+  std::size_t atoms = 0;
+  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
+    atoms += static_cast<std::size_t>(std::max(st::Nat(f), 0));
+  const std::size_t atom = static_cast<std::size_t>(st::xl.extent(1)) * atoms;
+  const std::size_t phase = static_cast<std::size_t>(st::Phase_Param.extent(1) * st::Phase_Param.extent(2)) * patterns;
+  const std::size_t pattern = static_cast<std::size_t>(st::Pattern_Param.extent(1)) * patterns;
+  Keep_Table(v.xl, st::xl, atom), Keep_Table(v.xl_mult, st::Xl_Mult, atom);
+  Keep_Table(v.phase, st::Phase_Param, phase), Keep_Table(v.phase_mult, st::Phase_Param_Mult, phase);
+  Keep_Table(v.pattern, st::Pattern_Param, pattern), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult, pattern);
   Keep_Table(v.kvec, st::Kvec), Keep_Table(v.kvec_mult, st::Kvec_Mult);
   Keep_Table(v.ff, st::FF), Keep_Table(v.volume, st::Phase_Volume);
   Keep_Table(v.cr_orth, st::Phase_Cr_Orth), Keep_Table(v.orth_cr, st::Phase_Orth_Cr);
