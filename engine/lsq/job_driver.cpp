@@ -126,10 +126,17 @@ int Run_Job(int input_mode, std::optional<int> plot_request) {
   if (qs::Input_Error_Code > 0) Error_Stop(" Error during treating the content of the PCR file:");
 
   detail::Dispatch_Job(cycle_status);
-  if (cycle_status == 0)
+  if (cycle_status == LAST_GOOD_CYCLE_KEPT) {
+    // The run stopped on a singular matrix or a divergence, but a solved
+    // cycle is kept: the final output of its results, the PCR file written
+    // aside so that the user's file stays as it was.
+    if (st::Pcr != 0) st::Pcr = 2;
     engine::output::Write_Final_Results(PHASE_SLOTS);
-  else
+  } else if (cycle_status == 0) {
+    engine::output::Write_Final_Results(PHASE_SLOTS);
+  } else {
     io::close(PCR);  // the final output is skipped: the next job can open the PCR file
+  }
 
   if (engine::profile::Extinction_Warning_Flag) st::Write_Line(engine::profile::Extinction_Warning_Line);
   st::Cpu_Time_Report(2);

@@ -136,7 +136,10 @@ bool Unusable(int n, int size) {
   return false;
 }
 
+int Singular_Number = 0;
+
 void Report_Singular(int n) {
+  Singular_Number = n;
   std::string name;
   if (st::NAMPAR.allocated() && n >= st::NAMPAR.lbound() && n <= st::NAMPAR.ubound())
     name = std::string(plat::trimmed(st::NAMPAR(n)));
@@ -536,6 +539,8 @@ void List_Matrix_Before_Inversion(int cycle) {
     List_Whole_Matrix(" => LSQ matrix and vector before inversion at cycle:", cycle);
   }
 }
+
+int Singular_Parameter() { return Singular_Number; }
 
 int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;

@@ -73,6 +73,8 @@ void List_Matrix_Before_Inversion(int cycle);
 // or in VX (reported by name; nothing is inverted or applied).  A vanishing
 // pivot ends the program.  N_Refined = 0: nothing is done.
 int Solve_Normal_Equations(float chi2);
+// The parameter number of the last singular matrix reported (0 before any).
+int Singular_Parameter();
 
 // a(1..n, 1..n) becomes its inverse and b(1..n) the solution of a x = b, by
 // the same elimination; cond the condition estimate (1 for n = 1, 0 and

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/export/structure_exports.h"
 #include "engine/export/viewer_file.h"
@@ -24,8 +25,11 @@
 #include "engine/state/fit_statistics.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/magnetic_tables.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/intensity_statistics.h"
@@ -54,6 +58,84 @@ constexpr float DIVERGENCE_FACTOR = 5000.0f;
 constexpr float CHI2_CHANGE = 0.001f;
 
 // The state kept across the cycles of one call.
+// The tables from which a cycle is calculated and that the application of
+// its shifts changes: the refined values with their multipliers, what
+// follows from them (the cells and their metrics, the wavelengths and the
+// time-of-flight constants, the domain populations), the intensities of
+// the profile-matching phases, and the peak positions and widths from
+// which the reflections reaching each point are found.
+struct Refined_Values {
+  bool kept = false;
+  std::vector<float> xl, xl_mult, phase, phase_mult, pattern, pattern_mult, kvec, kvec_mult, ff, volume, cr_orth,
+      orth_cr, orth_cr_t, pattern_cell, wavelength, wavelength_weight, bkg_points, disp_ff, disp_ff_mult, refs,
+      halfl;
+  st::Phase_Table<quarzel::cell::Cell_Type> cells;
+  st::Pattern_Table<float> dtt1, dtt2, dtt1t, dtt2t;
+  decltype(st::Magnetic_Domains) domains;
+};
+
+// The table, or its first `used` elements (those of the job's patterns or
+// atoms where the table holds room for more, the last index the slowest).
+template <typename A>
+void Keep_Table(std::vector<float>& to, const A& table, std::size_t used = std::numeric_limits<std::size_t>::max()) {
+  to.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min(used, table.size())));
+}
+// False when the table has become smaller than what was kept.
+template <typename A>
+bool Put_Table_Back(A& table, const std::vector<float>& from) {
+  if (table.size() < from.size()) return false;
+  std::copy(from.begin(), from.end(), table.begin());
+  return true;
+}
+
+void Keep_Values(Refined_Values& v) {
+  const auto patterns = static_cast<std::size_t>(std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS));
+  std::size_t atoms = 0;
+  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
+    atoms += static_cast<std::size_t>(std::max(st::Nat(f), 0));
+  const std::size_t atom = static_cast<std::size_t>(st::xl.extent(1)) * atoms;
+  const std::size_t phase = static_cast<std::size_t>(st::Phase_Param.extent(1) * st::Phase_Param.extent(2)) * patterns;
+  const std::size_t pattern = static_cast<std::size_t>(st::Pattern_Param.extent(1)) * patterns;
+  Keep_Table(v.xl, st::xl, atom), Keep_Table(v.xl_mult, st::Xl_Mult, atom);
+  Keep_Table(v.phase, st::Phase_Param, phase), Keep_Table(v.phase_mult, st::Phase_Param_Mult, phase);
+  Keep_Table(v.pattern, st::Pattern_Param, pattern), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult, pattern);
+  Keep_Table(v.kvec, st::Kvec), Keep_Table(v.kvec_mult, st::Kvec_Mult);
+  Keep_Table(v.ff, st::FF), Keep_Table(v.volume, st::Phase_Volume);
+  Keep_Table(v.cr_orth, st::Phase_Cr_Orth), Keep_Table(v.orth_cr, st::Phase_Orth_Cr);
+  Keep_Table(v.orth_cr_t, st::Phase_Orth_Cr_T), Keep_Table(v.pattern_cell, st::Pattern_Cell);
+  Keep_Table(v.wavelength, st::Wavelength), Keep_Table(v.wavelength_weight, st::Wavelength_Weight);
+  Keep_Table(v.bkg_points, st::Bkg_Point_Pos);
+  Keep_Table(v.disp_ff, st::Disp_FF), Keep_Table(v.disp_ff_mult, st::Disp_FF_Mult);
+  Keep_Table(v.refs, st::REFS), Keep_Table(v.halfl, st::HALFL);
+  v.cells = st::Phase_Cell_Record;
+  v.dtt1 = st::Dtt1_Total, v.dtt2 = st::Dtt2_Total, v.dtt1t = st::Dtt1t_Total, v.dtt2t = st::Dtt2t_Total;
+  v.domains = st::Magnetic_Domains;
+  v.kept = true;
+}
+
+bool Put_Values_Back(const Refined_Values& v) {
+  if (!v.kept) return false;
+  bool whole = Put_Table_Back(st::xl, v.xl) && Put_Table_Back(st::Xl_Mult, v.xl_mult);
+  whole = whole && Put_Table_Back(st::Phase_Param, v.phase) && Put_Table_Back(st::Phase_Param_Mult, v.phase_mult);
+  whole = whole && Put_Table_Back(st::Pattern_Param, v.pattern) &&
+          Put_Table_Back(st::Pattern_Param_Mult, v.pattern_mult);
+  whole = whole && Put_Table_Back(st::Kvec, v.kvec) && Put_Table_Back(st::Kvec_Mult, v.kvec_mult);
+  whole = whole && Put_Table_Back(st::FF, v.ff) && Put_Table_Back(st::Phase_Volume, v.volume);
+  whole = whole && Put_Table_Back(st::Phase_Cr_Orth, v.cr_orth) && Put_Table_Back(st::Phase_Orth_Cr, v.orth_cr);
+  whole = whole && Put_Table_Back(st::Phase_Orth_Cr_T, v.orth_cr_t) &&
+          Put_Table_Back(st::Pattern_Cell, v.pattern_cell);
+  whole = whole && Put_Table_Back(st::Wavelength, v.wavelength) &&
+          Put_Table_Back(st::Wavelength_Weight, v.wavelength_weight);
+  whole = whole && Put_Table_Back(st::Bkg_Point_Pos, v.bkg_points);
+  whole = whole && Put_Table_Back(st::Disp_FF, v.disp_ff) && Put_Table_Back(st::Disp_FF_Mult, v.disp_ff_mult);
+  whole = whole && Put_Table_Back(st::REFS, v.refs) && Put_Table_Back(st::HALFL, v.halfl);
+  if (!whole) return false;
+  st::Phase_Cell_Record = v.cells;
+  st::Dtt1_Total = v.dtt1, st::Dtt2_Total = v.dtt2, st::Dtt1t_Total = v.dtt1t, st::Dtt2t_Total = v.dtt2t;
+  st::Magnetic_Domains = v.domains;
+  return true;
+}
+
 struct Cycle_State {
   int n = 0;              // size of the normal equations
   int mode = 0;           // results mode: 0, or 123 after convergence
@@ -61,6 +143,18 @@ struct Cycle_State {
   float previous = NO_CHI2;
   bool negative_width = false;
   std::array<std::string, st::MAX_PATTERNS + 1> titles;
+  // The last cycle whose equations were solved and its covariance (the
+  // n x n block of RJAC, column by column): the results a run keeps when a
+  // later cycle stops on a singular matrix.
+  int good_cycle = 0;
+  std::vector<float> covariance;
+  // The shifts of the last cycle (profile matching of constant scale).
+  std::vector<float> last_shift;
+  // The chi2 of the cycle being run as calculated and the values from which
+  // it is calculated; the same of the last solved cycle: what a strong
+  // divergence goes back to.
+  float calculated = NO_CHI2, good_chi2 = NO_CHI2;
+  Refined_Values current, good_values;
 };
 
 int Patterns() { return std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); }
@@ -212,7 +306,111 @@ void Strong_Divergence(int c, float reference, float chi2) {
   st::Write_Line("==> Please, fix some parameters in order to determine the origin of divergence");
   st::Write_Line("==> Check wrong box constraints, 0-initial values, etc");
   st::Stop_Warning("Unrecoverable divergence!! ", 0);
-  st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
+}
+
+// The phase-parameter slot that refined parameter n moves first (its
+// phase, pattern and slot), or false when it moves none.
+bool Phase_Slot_Of(int n, int& phase, int& pattern, int& slot) {
+  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
+    for (int p = 1; p <= Patterns(); ++p)
+      for (int k = 1; k <= st::PHASE_PARAM_SLOTS; ++k)
+        if (st::Phase_Param_Code(f, k, p) == n) {
+          phase = f, pattern = p, slot = k;
+          return true;
+        }
+  return false;
+}
+
+// Whether refined parameter n has left its physical range: a negative
+// axial-divergence term or Lorentzian width term, a pseudo-Voigt mixing
+// outside 0 to 1, or peak widths that came out negative in the cycle.
+// Returns the lines that say so (none when it has not).
+std::vector<std::string> Range_Notes(int n, bool negative_width) {
+  std::vector<std::string> lines;
+  const std::string name(plat::trimmed(st::NAMPAR(n)));
+  int f = 0, p = 0, slot = 0;
+  if (Phase_Slot_Of(n, f, p, slot)) {
+    const float value = st::Phase_Param(f, slot, p);
+    const int npr = st::Phase_Npr(f, p);
+    const bool axial = (npr == 7 || npr == 12) && (slot == 41 || slot == 42);
+    const bool lorentzian = npr == 7 && (slot == 15 || slot == 16);
+    if ((axial || lorentzian) && value < 0.0f)
+      lines.emplace_back(" ==> " + name + (axial ? " (axial divergence)" : " (Lorentzian width)") +
+                         " is negative: outside its physical range");
+    if (npr == 5 && slot == 17 && (value < 0.0f || value > 1.0f))
+      lines.emplace_back(" ==> " + name + " (pseudo-Voigt mixing) is outside 0 to 1: outside its physical range");
+  }
+  if (negative_width)
+    lines.emplace_back(" ==> Negative peak widths in this cycle: the half-width parameters are out of range");
+  return lines;
+}
+
+void Say(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    io::write_record(LISTING, line);
+    st::Write_Line(line);
+  }
+}
+
+// Names parameter n of a singular matrix with its value, and says when it
+// has left its physical range.
+void Report_Singular_Value(int n, bool negative_width) {
+  if (n < 1 || n > st::N_Refined) return;
+  int f = 0, p = 0, slot = 0;
+  const float value = Phase_Slot_Of(n, f, p, slot) ? st::Phase_Param(f, slot, p) : st::VALX(n);
+  Say({fio::format("(A,A,A,G14.6)", {" ==> ", std::string(plat::trimmed(st::NAMPAR(n))), " = ", value})});
+  Say(Range_Notes(n, negative_width));
+}
+
+// After a strong divergence: the parameter that the last solved cycle
+// moved furthest for its standard deviation, with its value and shift, and
+// whether it has left its physical range.
+void Report_Divergent_Parameter(const Cycle_State& s) {
+  if (s.good_cycle == 0) return;
+  int worst = 0;
+  float largest = 0.0f;
+  for (int k = 1; k <= std::min({s.n, static_cast<int>(st::DVX.ubound()), static_cast<int>(st::SVALX.ubound())}); ++k) {
+    const float r = st::SVALX(k) > 0.0f ? std::abs(st::DVX(k)) / st::SVALX(k) : 0.0f;
+    if (r > largest) largest = r, worst = k;
+  }
+  if (worst == 0) return;
+  Say({fio::format("(A,I4,A,A,A,G14.6,A,G12.4,A,F10.1,A)",
+                   {" ==> Largest shift of cycle", s.good_cycle, ": ", std::string(plat::trimmed(st::NAMPAR(worst))),
+                    " = ", st::VALX(worst), " (shift", st::DVX(worst), ",", largest, " sigma)"})});
+  Say(Range_Notes(worst, s.negative_width));
+}
+
+void Keep_Covariance(Cycle_State& s, int c) {
+  s.good_cycle = c;
+  s.covariance.resize(static_cast<std::size_t>(s.n) * static_cast<std::size_t>(s.n));
+  std::size_t m = 0;
+  for (int j = 1; j <= s.n; ++j)
+    for (int i = 1; i <= s.n; ++i) s.covariance[m++] = st::RJAC(i, j);
+}
+
+// A singular matrix in cycle c: the parameter is named with its value; the
+// parameters stand where the last solved cycle put them and this cycle's
+// profile was calculated from them, so that cycle's results are written
+// again as the final ones, with its covariance and no shift.  Returns 3 when
+// they are (the final output follows, the PCR file written aside), 2 when
+// no cycle was solved.
+// The results of the kept cycle written as the final ones, with its
+// covariance and no shift, after the line that says why.
+void Write_Kept_Cycle(const Cycle_State& s, const std::string& line) {
+  std::size_t m = 0;
+  for (int j = 1; j <= s.n; ++j)
+    for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
+  for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
+  Say({line});
+  Write_Cycle_Results(s.good_cycle, 0, true);
+}
+
+int Singular_Stop(Cycle_State& s, int c) {
+  Report_Singular_Value(Singular_Parameter(), s.negative_width);
+  if (s.good_cycle == 0 || st::Cry != 0) return 2;
+  Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " stopped: the results of cycle", s.good_cycle,
+                                                    ", the last one solved, are the final ones"}));
+  return 3;
 }
 
 void Plot_After_Cycle(int c) {
@@ -243,6 +441,41 @@ bool Shifts_Converged(int n) {
   return false;
 }
 
+// The convergence test of a job with a profile-matching phase of constant
+// scale.  Its intensities follow the observed profile after every cycle, and
+// move the cell and the widths a little further each time, by steps that
+// shrink geometrically: the change of chi2 stops the cycles while the cell
+// still moves, or never falls below its limit.  Here the cycles have
+// converged when every shift, with the shifts still to come extrapolated
+// from its ratio to the last one (a geometric series, the ratio at most
+// 0.95), is within Eps times its standard deviation; the first cycle, whose
+// shifts have no ratio yet, never converges.  Without refined parameters
+// the change of chi2 decides, as before.
+bool Matching_Converged(Cycle_State& s, int c, float chi2) {
+  if (s.n <= 0) return std::abs(chi2 - s.previous) <= CHI2_CHANGE;
+  s.last_shift.resize(static_cast<std::size_t>(s.n), 0.0f);
+  int worst = 0;
+  float largest = -1.0f, worst_ratio = 0.0f;
+  for (int k = 1; k <= s.n; ++k) {
+    const float v = st::VX(k);
+    float& u = s.last_shift[static_cast<std::size_t>(k - 1)];
+    const float rho = u != 0.0f && (v < 0.0f) == (u < 0.0f) ? std::min(std::abs(v / u), 0.95f) : 0.0f;
+    u = v;
+    const float r = v / (1.0f - rho) / std::max(st::Eps * std::sqrt(std::abs(st::RJAC(k, k))), 1.0e-7f);
+    const float a = std::isnan(r) ? std::numeric_limits<float>::infinity() : std::abs(r);
+    if (a > largest) {
+      largest = a;
+      worst = k;
+      worst_ratio = r;
+    }
+  }
+  if (largest <= 1.0f && c > 1) return true;
+  if (largest > 1.0f)
+    st::Write_Line(" Conv. not yet reached -> [Max] Shift(" + std::string(plat::trimmed(st::NAMPAR(worst))) +
+                   ")/(eps*Sigma)=" + fio::format("(F8.2)", {worst_ratio}) + " abs> 1");
+  return false;
+}
+
 void Converge(Cycle_State& s, int c) {
   s.mode = CONVERGED_END_CODE;
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
@@ -264,29 +497,64 @@ void Closing(const Cycle_State& s) {
   st::Write_Line("Normal end, final calculations and writing...");
 }
 
-// One cycle; returns 0 to go on, 1 when the cycles end normally (closing
-// steps follow), 2 when they end with an error status.
-int One_Cycle(Cycle_State& s, int c) {
-  st::ICYCLE = c;
-  st::Clear_Phase_Moments_Ready();
-  Cycle_Messages(s, c);
+// The calculated profiles or intensities of cycle c with the normal
+// equations.
+void Calculate(Cycle_State& s, int c) {
   Clear_Normal_Equations(s.n);
   Start_Weighted_Covariance();
   Gather_Observations();
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);
   Add_Gathered_Observations();
+}
+
+// A strong divergence in cycle c: the values from which the last solved
+// cycle was calculated are put back and calculated again.  When they give
+// that cycle's chi2 again they are its results, written as the final ones
+// (returns 3: the final output follows, the PCR file written aside);
+// otherwise, or when no cycle was solved, the final output is skipped
+// (returns 2).
+int Divergence_Stop(Cycle_State& s, int c) {
+  bool kept = s.good_cycle > 0 && st::Cry == 0 && Put_Values_Back(s.good_values);
+  if (kept) {
+    Calculate(s, s.good_cycle);
+    const float chi2 = Global_Chi2(s, s.good_cycle, true);
+    kept = std::isfinite(chi2) && std::abs(chi2 - s.good_chi2) <= 1.0e-5f * std::abs(s.good_chi2);
+    if (kept) st::Chi2_Global = chi2;
+  }
+  if (!kept) {
+    st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
+    return 2;
+  }
+  st::Write_Line("WARNING: Abnormal end, final calculations and writing...");
+  Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " diverged: the values from which cycle",
+                                                    s.good_cycle, " started are the final ones"}));
+  return 3;
+}
+
+// One cycle; returns 0 to go on, 1 when the cycles end normally (closing
+// steps follow), 2 when they end with an error status, 3 when they end on a
+// singular matrix or a strong divergence with the results of a solved cycle
+// written.
+int One_Cycle(Cycle_State& s, int c) {
+  st::ICYCLE = c;
+  st::Clear_Phase_Moments_Ready();
+  Cycle_Messages(s, c);
+  if (st::Cry == 0) Keep_Values(s.current);
+  Calculate(s, c);
   if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return 1;  // calculation only
 
   if (s.n > 0) st::Write_Line(" Solving L.S. equations...");
   float chi2 = Global_Chi2(s, c, true);
+  s.calculated = chi2;
   if (detail::Chi2_Observer != nullptr) detail::Chi2_Observer(c, chi2);
   st::Chi2_Global = chi2;
   // A chi2 that is not a number or infinite is never accepted, not even in
   // cycle 1.
   if (!std::isfinite(chi2) || (c > 1 && chi2 > DIVERGENCE_FACTOR * s.reference)) {
     Strong_Divergence(c, s.reference, chi2);
-    return 2;
+    Report_Divergent_Parameter(s);
+    return Divergence_Stop(s, c);
   }
   if (c == 1) {
     if (st::Chi2_Initial < 1.0e-4f) st::Chi2_Initial = chi2;
@@ -297,7 +565,7 @@ int One_Cycle(Cycle_State& s, int c) {
   List_Matrix_Before_Restraints(c);
   if (st::NLI > 0) Linear_Restraints(chi2);
   List_Matrix_Before_Inversion(c);
-  if (Solve_Normal_Equations(chi2) != 0) return 2;
+  if (Solve_Normal_Equations(chi2) != 0) return Singular_Stop(s, c);
 
   st::Write_Line_Value(" Writing results for cycle", c, 0.0f, 1);
   // Every cycle the program decides what may end the cycles (the windowed
@@ -312,6 +580,9 @@ int One_Cycle(Cycle_State& s, int c) {
     for (int p = 1; p <= Patterns(); ++p)
       if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
+  Keep_Covariance(s, c);
+  s.good_chi2 = s.calculated;
+  std::swap(s.good_values, s.current);
   Plot_After_Cycle(c);
   st::ICYCLE = asked;
 
@@ -325,7 +596,7 @@ int One_Cycle(Cycle_State& s, int c) {
     return 1;
   }
   if (st::Shift_Convergence_Test == 0) {
-    if (std::abs(chi2 - s.previous) <= CHI2_CHANGE) {
+    if (Matching_Converged(s, c, chi2)) {
       Converge(s, c);
       return 1;
     }
@@ -364,8 +635,8 @@ void Refinement_Cycles(int& cycle_status, int n_refined) {
   }
   for (int c = 1; c <= st::NCY; ++c) {
     const int end = One_Cycle(s, c);
-    if (end == 2) {
-      cycle_status = 1;
+    if (end == 2 || end == 3) {
+      cycle_status = end == 3 ? LAST_GOOD_CYCLE_KEPT : 1;
       return;
     }
     if (end == 1) break;

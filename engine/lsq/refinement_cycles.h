@@ -18,8 +18,14 @@ extern engine::state::Pattern_Table<int> Points_In_Range, Points_Fitted;
 
 // Runs the cycles.  cycle_status is left unchanged on a normal end and set
 // to 1 when a singular normal matrix or a strong divergence (chi2 above
-// 5000 times that of cycle 1, or not finite) ends them.  n_refined: the
-// active size of the normal equations (the job's N_Refined).
+// 5000 times that of cycle 1, or not finite) ends them; to
+// LAST_GOOD_CYCLE_KEPT when a singular matrix ends a profile refinement
+// after a cycle that was solved, whose results have then been written as
+// the final ones, or when a strong divergence ends it and the values from
+// which the last solved cycle was calculated have been put back and their
+// results written (the final output may follow).  n_refined: the active size
+// of the normal equations (the job's N_Refined).
+inline constexpr int LAST_GOOD_CYCLE_KEPT = 2;
 void Refinement_Cycles(int& cycle_status, int n_refined);
 
 namespace detail {

@@ -403,6 +403,16 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
     return;
   }
 
+  // A phase whose intensities come from a reflection file has no atom
+  // block: its atom lines would be read as its profile lines.
+  if (std::abs(st::Jbt(iph)) == 3 && st::Nat(iph) > 0) {
+    Set_Error({"  ERROR: Phase #" + std::to_string(iph) + " has Jbt = " + std::to_string(st::Jbt(iph)) +
+                   " and Nat = " + std::to_string(st::Nat(iph)),
+               "  A phase with Jbt 3 or -3 (intensities from a reflection file) has no atom lines:",
+               "  put Nat = 0 and remove its atoms, or use Jbt 2 to keep them"});
+    return;
+  }
+
   const int jbt = st::Jbt(iph);
   st::Magnetic_Group_Phase(iph) =
       ((jbt == 10 || jbt == -10) && st::Isy(iph) == 2) || jbt == -6;

@@ -10,17 +10,22 @@
 #include <vector>
 
 #include "engine/prepare/prepare_scattering.h"
+#include "engine/profile/peak_parameters_cw.h"
 #include "engine/state/integrated_tables.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/phase_profile_tables.h"
+#include "engine/state/phase_symmetry.h"
 #include "engine/state/scattering_store.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/crystal_strfac.h"
 #include "engine/strfac/magnetic_form_factors.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "quarzel/atoms/reflections_hkl.h"
 #include "quarzel/scattering/anomalous_table.h"
 
 namespace engine::prepare {
@@ -115,6 +120,36 @@ void Multiplicity_Into_Lorentz(int iph, int p) {
     st::REFS(i, 3, p) = static_cast<float>(st::MLT(i, p)) * st::REFS(i, 3, p);
 }
 
+// The starting intensities of a profile-matching phase of constant scale
+// that has atoms and generated reflections: the squared structure factors
+// of its atoms with the scattering factors just set up for the pattern, so
+// that the first calculated pattern is the one the structure gives with the
+// phase's scale.  A phase without atoms starts from the observed profile
+// (given when its reflections were generated).
+void Structure_Start_Intensities(int iph, int p) {
+  const int irf = st::Irf(iph, p);
+  if (std::abs(st::Jbt(iph)) != 2 || st::Nat(iph) <= 0 || !(irf == 0 || irf == -1) || st::Cry == 4) return;
+  int offset = 0;
+  for (int q = 1; q < iph; ++q) offset += st::Nat(q);
+  const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(iph);
+  const int first = First_Phase_Reflection(p, iph);
+  const int last = first + st::Nrefl_Phase(iph, p) - 1;
+  for (int i = first; i <= last; ++i) {
+    // The indices of the entry with its propagation vector: those of the
+    // generating reflection (negated in the "-" pass) plus k.
+    const engine::profile::Reflection_Identity id = engine::profile::Decode_Reflection(st::IREFS(i, p));
+    plat::FVec<float, 3> h{{static_cast<float>(id.h), static_cast<float>(id.k), static_cast<float>(id.l)}};
+    const int ivk = std::abs(st::IHKL(i, p));
+    if (ivk >= 1 && ivk <= std::min(st::Nvk(iph), st::MAX_KVECTORS))
+      for (int c = 1; c <= 3; ++c) h(c) += st::Kvec(c, ivk, iph);
+    const float s = quarzel::reflections::Hkl_Sin_Theta_Lambda(h, cell);
+    float f2 = 0.0f;
+    engine::strfac::StrFac_Crystal_Models(p, i, iph, st::Nsym(iph), st::Nat(iph), offset, st::Cen(iph), h, s * s,
+                                          f2);
+    st::FF(i, p) = f2;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -187,6 +222,7 @@ void Setup_Phase_In_Pattern(int iph, int p) {
   if (!(jbt == 3 || (jbt == 2 && st::Nat(iph) == 0))) {
     Setup_Scattering_Factors(p, iph, st::Nat(iph), std::abs(st::Nsc(p)), index, radiation);
     if (Builtin_Anomalous_Used()) Anomalous_Wavelength_Warning(iph, p, index);
+    Structure_Start_Intensities(iph, p);
   }
   Initial_Magnetic_Form_Factors(iph, p);
   if (st::Ls1(p) == 1) List_Phase_Reflections(p, iph);

@@ -16,6 +16,7 @@
 #include "engine/strfac/flipping_ratio.h"
 #include "engine/sxtal/laue_intensities.h"
 #include "platform/fio.h"
+#include "platform/ftext.h"
 #include "platform/io.h"
 
 namespace engine::prepare {
@@ -54,6 +55,29 @@ constexpr Listing_Layout OTHER = {
     "TOF_alpha      TOF_Beta",
     "(1x,2i4,3x,3i4,i6,2f12.3,4f14.4)"};
 
+// A phase that calculates its intensities (neither profile matching nor
+// intensities from a file) and reads its reflections with a value each
+// (Irf 2) takes those values as intensity factors of its reflections: its
+// intensities are those of its atoms times the factors.  A PCR file written
+// back by profile matching has Irf 2; the user who turns its phase into a
+// Rietveld phase by Jbt alone gets this, and is told so, with the way to the
+// atoms alone.
+void Announce_Intensity_Factors(int p, int iph) {
+  const int jbt = std::abs(st::Jbt(iph));
+  if (st::Irf(iph, p) != 2 || jbt == 2 || jbt == 3) return;
+  const std::string phase = fio::format("(A,I3,A,A,A,I3)", {" => Phase", iph, " (",
+                                                            std::string(plat::trimmed(st::Phase_Name(iph))),
+                                                            "), pattern", p});
+  const std::string lines[] = {
+      phase + fio::format("(A,I3,A)", {": Jbt", st::Jbt(iph), " with Irf 2"}),
+      " => its intensities are calculated from its atoms times the factors read from the reflection file",
+      " => Irf = 0 starts the Rietveld fit from the atoms alone"};
+  for (const std::string& line : lines) {
+    Out(line);
+    st::Write_Line(line);
+  }
+}
+
 }  // namespace
 
 void Obtain_Phase_Reflections(int p, int iph) {
@@ -72,6 +96,7 @@ void Obtain_Phase_Reflections(int p, int iph) {
     st::Write_Line_Value(" Reading reflections for pattern: ", p, 0.0f, 1);
     st::Write_Line_Value("                    Phase number: ", iph, 0.0f, 1);
     engine::profile::Read_Reflection_List(p, st::MaxREFLX, iph);
+    Announce_Intensity_Factors(p, iph);
   } else if (std::abs(irf) == 4) {
     if (st::Uni(p) == LAUE_DATA)
       engine::sxtal::Read_Laue_Intensities(p, iph);

@@ -21,7 +21,6 @@
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"
-#include "engine/strfac/crystal_strfac.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -300,11 +299,8 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   const int t = iph;
   const int cap = std::max(max_reflections, 1);
   const int n0 = Entries_Before(t, p);
-  int a0 = 0, s0 = 0;
-  for (int q = 1; q < t; ++q) {
-    a0 += st::Nat(q);
-    s0 += std::max(st::Nsp_Ref(q, p), 0);
-  }
+  int s0 = 0;
+  for (int q = 1; q < t; ++q) s0 += std::max(st::Nsp_Ref(q, p), 0);
   (void)s0;
   const int nvk = std::max(st::Nvk(t), 0);
   const bool vectors = nvk != 0;
@@ -475,10 +471,9 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
           const float yb = std::abs(st::Y(k, p) - st::BK(k, p)) * st::REFS(i, 1, p) / std::max(1.0f, rho);
           st::FF(i, p) = Safe_Ratio(std::max(yb, 0.001f), f * scale * st::CORR(i, p) * static_cast<float>(st::MLT(i, p)));
         } else {
-          float f2 = 0.0f;
-          engine::strfac::StrFac_Crystal_Models(p, i, t, st::Nsym(t), st::Nat(t), a0, st::Cen(t), vv,
-                                                s * s, f2);
-          st::FF(i, p) = Safe_Ratio(f2, scale);
+          // A phase with atoms starts from its structure: job preparation
+          // sets it once the scattering species of the pattern are set up.
+          st::FF(i, p) = 0.0f;
         }
       }
     }

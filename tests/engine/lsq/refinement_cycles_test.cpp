@@ -27,12 +27,15 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 std::vector<float> Chi2_Sequence;
 std::vector<float> Shifts;
 
+// The shifts of cycle c are those given times Shift_Ratio^(c - 1).
+float Shift_Ratio = 1.0f;
+
 void Observe(int cycle, float& chi2) {
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(cycle - 1), Chi2_Sequence.size() - 1);
   chi2 = Chi2_Sequence[k];
   for (int n = 1; n <= st::N_Refined; ++n) {
     st::RJAC(n, n) = 1.0f;
-    st::VX(n) = Shifts[static_cast<std::size_t>(n - 1)];
+    st::VX(n) = Shifts[static_cast<std::size_t>(n - 1)] * std::pow(Shift_Ratio, static_cast<float>(cycle - 1));
   }
 }
 
@@ -51,9 +54,11 @@ class Cycle_Decisions : public Lsq_Job {
     st::Shift_Convergence_Test = 1;
     for (int n = 1; n <= 3; ++n) plat::assign(st::NAMPAR(n), "P" + std::to_string(n));
     lsq::detail::Chi2_Observer = Observe;
+    Shift_Ratio = 1.0f;
   }
   void TearDown() override {
     lsq::detail::Chi2_Observer = nullptr;
+    Shift_Ratio = 1.0f;
     st::Opt_Flag = false;
     Lsq_Job::TearDown();
   }
@@ -86,7 +91,7 @@ class Cycle_Decisions : public Lsq_Job {
   static std::string Rtrim(std::string s) { return std::string(plat::trimmed(s)); }
 };
 
-TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
+TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCycles) {
   struct Case {
     std::vector<float> chi2;
     int cycle;
@@ -102,7 +107,9 @@ TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycle);
-    EXPECT_EQ(Run(c.chi2, {5.0f}), 1);
+    // From cycle 2 on the values of cycle 1 are put back and kept, their
+    // results written again as the final ones.
+    EXPECT_EQ(Run(c.chi2, {5.0f}), c.cycle > 1 ? lsq::LAST_GOOD_CYCLE_KEPT : 1);
     const auto out = records(7);
     EXPECT_TRUE(Has(out, " ==> Strong DIVERGENCE!!, at cycle no.:  " + std::to_string(c.cycle)));
     EXPECT_TRUE(Has(out, "  -> Please, fix some parameters in order to determine the origin of divergence"));
@@ -112,7 +119,14 @@ TEST_F(Cycle_Decisions, StrongDivergenceEndsTheCyclesWithStatusOne) {
     EXPECT_EQ(Count(messages(), "==> Strong DIVERGENCE!!, at cycle no.:       " + std::to_string(c.cycle)), 1);
     ASSERT_FALSE(test_support::captured().stops.empty());
     EXPECT_EQ(test_support::captured().stops.back(), "Unrecoverable divergence!! ");
-    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing skipped"), 1);
+    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing skipped"),
+              c.cycle > 1 ? 0 : 1);
+    EXPECT_EQ(Count(messages(), "WARNING: Abnormal end, final calculations and writing..."), c.cycle > 1 ? 1 : 0);
+    EXPECT_EQ(Count(messages(), " => Cycle" + std::string(c.cycle < 10 ? "   " : "  ") + std::to_string(c.cycle) +
+                                    " diverged: the values from which cycle" +
+                                    std::string(c.cycle < 11 ? "   " : "  ") + std::to_string(c.cycle - 1) +
+                                    " started are the final ones"),
+              c.cycle > 1 ? 1 : 0);
     EXPECT_EQ(Count(messages(), "Normal end, final calculations"), 0);
     EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle - 1);
   }
@@ -131,6 +145,8 @@ TEST_F(Cycle_Decisions, DumTwoStopsWhenTheChi2DoesNotFall) {
   EXPECT_EQ(Count(messages(), "Normal end, final calculations and writing..."), 1);
 }
 
+// Profile matching of constant scale with nothing refined: the Le Bail
+// steps alone, until the chi2 changes by at most 0.001.
 TEST_F(Cycle_Decisions, TheChi2ChangeTestConvergesAtAChangeOfOneThousandth) {
   st::Shift_Convergence_Test = 0;
   struct Case {
@@ -140,10 +156,36 @@ TEST_F(Cycle_Decisions, TheChi2ChangeTestConvergesAtAChangeOfOneThousandth) {
   // 0.002 - 0.001 is exactly 0.001 in single precision; 0.004 - 0.001 is
   // above it, and cycle 3 repeats 0.001.
   for (const Case& c : {Case{{0.002f, 0.001f}, 2}, Case{{0.004f, 0.001f}, 3}}) {
-    EXPECT_EQ(Run(c.chi2, {50.0f}), 0);
+    EXPECT_EQ(Run(c.chi2, {}, 5, 0), 0);
     EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       " + std::to_string(c.cycle)), 1);
     EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle);
     EXPECT_EQ(st::ICYCLE, st::NCY);
+  }
+}
+
+// Profile matching of constant scale with refined parameters: converged
+// when every shift, with those still to come at its ratio to the last one,
+// is within Eps (0.1) times its standard deviation (1 here), from cycle 2
+// on; the chi2 (the same in every cycle) does not decide.  Shifts of 0.05
+// falling by 0.9 a cycle: 0.05 x 0.9^16 / 0.1 = 0.0926 at cycle 17, 0.103
+// at cycle 16; falling by 0.5: 0.025 / 0.5 at cycle 2; shifts that do not
+// fall (the ratio taken as 0.95) never converge.
+TEST_F(Cycle_Decisions, ProfileMatchingConvergesWhenTheShiftsToComeAreWithinEps) {
+  st::Shift_Convergence_Test = 0;
+  struct Case {
+    float ratio;
+    int cycle;  // of convergence, 0 for none in 30 cycles
+  };
+  for (const Case& c : {Case{0.9f, 17}, Case{0.5f, 2}, Case{1.0f, 0}}) {
+    SCOPED_TRACE(c.ratio);
+    Shift_Ratio = c.ratio;
+    EXPECT_EQ(Run({1.0f}, {0.05f}, 30), 0);
+    const std::string head = "Convergence reached at this CYCLE !!!!: CYCLE No.";
+    int converged = 0;
+    for (const std::string& m : messages())
+      if (const std::size_t at = m.find(head); at != std::string::npos) converged = std::stoi(m.substr(at + head.size()));
+    EXPECT_EQ(converged, c.cycle);
+    EXPECT_EQ(Count(messages(), "Writing results for cycle"), c.cycle > 0 ? c.cycle : 30);
   }
 }
 

@@ -252,6 +252,32 @@ TEST_F(Pcr_Phase_Header, ProfileMatchingWithoutAtoms) {
   EXPECT_EQ(st::Dum, 1);
 }
 
+// A phase of intensities from a reflection file has no atom block: a count
+// of atoms is refused on its phase line, before its atom lines would be read
+// as its profile lines.
+TEST_F(Pcr_Phase_Header, ReflectionFilePhaseWithAtoms) {
+  struct Case {
+    const char* line;  // Nat ... Jbt Irf ...
+    int code;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"   2   0   0 0.0 0.0 1.0  -3   0   0   0   0  0.0   0   0   0", 100, "  ERROR: Phase #1 has Jbt = -3 and Nat = 2"},
+      {"   1   0   0 0.0 0.0 1.0   3   0   0   0   0  0.0   0   0   0", 100, "  ERROR: Phase #1 has Jbt = 3 and Nat = 1"},
+      {"   0   0   0 0.0 0.0 1.0  -3   0   0   0   0  0.0   0   0   0", 0, ""},
+      {"   2   0   0 0.0 0.0 1.0   2   0   0   0   0  0.0   0   0   0", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(header("Hkl file\n" + std::string(c.line) + "\nP 1\n"), c.code);
+    if (c.code == 0) continue;
+    EXPECT_EQ(errors(), (std::vector<std::string>{c.first,
+                                                  "  A phase with Jbt 3 or -3 (intensities from a reflection file) "
+                                                  "has no atom lines:",
+                                                  "  put Nat = 0 and remove its atoms, or use Jbt 2 to keep them"}));
+  }
+}
+
 TEST_F(Pcr_Phase_Header, MultiPatternForm) {
   st::N_Patterns = 2;
   st::Single_Pattern_Form = false;
