@@ -119,8 +119,9 @@ void Setup(int points, int npr) {
 // A time-of-flight (uni 1, 5000 to 20000 us, Dtt1 5000) or energy (uni 2,
 // 20 to 80 keV, Dtt1 60) pattern with the reflections of the two cubic
 // phases between the pattern's limits; tof_npr, when given, is the profile
-// of both time-of-flight phases.
-void Setup_Other(int points, int uni, int tof_npr = 0) {
+// of both time-of-flight phases, and without lorentz they have no
+// Lorentzian width.
+void Setup_Other(int points, int uni, int tof_npr = 0, bool lorentz = true) {
   test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
@@ -155,8 +156,8 @@ void Setup_Other(int points, int uni, int tof_npr = 0) {
       st::Phase_Npr(t, p) = tof_npr != 0 ? tof_npr : t == 1 ? 9 : 13;
       P(t, 4, p) = 25.0f;
       P(t, 5, p) = 20.0f;
-      P(t, 47, p) = 3.0f;
-      P(t, 48, p) = 1.0f;
+      P(t, 47, p) = lorentz ? 3.0f : 0.0f;
+      P(t, 48, p) = lorentz ? 1.0f : 0.0f;
       P(t, 14, p) = t == 1 ? 0.02f : 2.0f;
       P(t, 36, p) = t == 1 ? 0.1f : 3.0f;
       P(t, 35, p) = t == 1 ? 0.03f : 30.0f;
@@ -270,15 +271,18 @@ double Plain_Update(int n, int points) {
 }
 
 // One pattern alone, for timing a change against the build before it
-// (alternately on one pinned core) or under a profiler: kind "cw" or "tof"
-// (profile npr for both phases), or "ed"; prints the best and median of
+// (alternately on one pinned core) or under a profiler: kind "cw", "tof" or
+// "tof-gauss" (no Lorentzian width), with profile npr for both phases, or
+// "ed"; prints the best and median of
 // reps walks with derivatives of n parameters and of reps calculations
 // alone, and their ratio.
 int One_Pattern(const std::string& kind, int npr, int points, int n, int reps) {
   if (kind == "cw")
     Setup(points, npr);
+  else if (kind == "tof" || kind == "tof-gauss")
+    Setup_Other(points, 1, npr, kind == "tof");
   else
-    Setup_Other(points, kind == "tof" ? 1 : 2, kind == "tof" ? npr : 0);
+    Setup_Other(points, 2);
   Refine(n);
   Walk(0);
   std::vector<double> full, calc;
