@@ -87,6 +87,11 @@ void Factor_Row::Apply_With_Terms(int r, float c) const {
         [&](int code) { return code <= n ? f[static_cast<std::size_t>(code)] : 1.0f; });
 }
 
+Factor_Row& Kind_Replay_Row() {
+  static Factor_Row replay;
+  return replay;
+}
+
 void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_) {
   rules = replay.rules;
   kind.assign(static_cast<std::size_t>(n_) + 1, 1);

@@ -105,6 +105,23 @@ struct Kind_Table {
   void Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_);
 };
 
+// The table tables[at] for pattern p, profile npr, n refined parameters and
+// the prepared reflection set generation, built by rules (a callable taking
+// the replay row) when it was built for another.
+Factor_Row& Kind_Replay_Row();
+template <class Rules>
+const Kind_Table& Kinds_For(std::vector<Kind_Table>& tables, std::size_t at, int p, int npr, int n,
+                            long generation, const Rules& rules) {
+  if (tables.size() <= at) tables.resize(at + 1);
+  Kind_Table& kt = tables[at];
+  if (kt.Holds(p, npr, n, generation)) return kt;
+  Factor_Row& replay = Kind_Replay_Row();
+  replay.Start(n, true);
+  rules(replay);
+  kt.Fill(replay, p, npr, n, generation);
+  return kt;
+}
+
 // DERIV(m) += DERSTO(r, m) c value[kind(m)] for m = 1 .. n, each entry with
 // the very product and sum of Factor_Row::Apply.
 void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c);

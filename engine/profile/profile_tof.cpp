@@ -101,19 +101,12 @@ void Tof_Rules(detail::Factor_Row& R, int t, int p, int npr, int c, const float 
 // The kinds of phase t in pattern p for n refined parameters: built once
 // per prepared reflection set.
 std::vector<detail::Kind_Table> Tof_Kind_Tables;
-detail::Factor_Row Tof_Replay;
 
 const detail::Kind_Table& Tof_Kinds(int t, int p, int npr, int n) {
-  const std::size_t at = static_cast<std::size_t>(t - 1);
-  if (Tof_Kind_Tables.size() <= at) Tof_Kind_Tables.resize(at + 1);
-  detail::Kind_Table& kt = Tof_Kind_Tables[at];
-  if (kt.Holds(p, npr, n, Point_Terms_Generation)) return kt;
   float kinds[T_END];
   for (int m = 0; m < T_END; ++m) kinds[m] = static_cast<float>(m);
-  Tof_Replay.Start(n, true);
-  Tof_Rules(Tof_Replay, t, p, npr, 0, kinds);
-  kt.Fill(Tof_Replay, p, npr, n, Point_Terms_Generation);
-  return kt;
+  return detail::Kinds_For(Tof_Kind_Tables, static_cast<std::size_t>(t - 1), p, npr, n, Point_Terms_Generation,
+                           [&](detail::Factor_Row& R) { Tof_Rules(R, t, p, npr, 0, kinds); });
 }
 
 }  // namespace

@@ -101,17 +101,11 @@ void General_Rules(detail::Factor_Row& R, int t, int p, int npr, bool asym) {
 // The kinds of phase t in pattern p, with or without the asymmetry rules,
 // for n refined parameters: built once per prepared reflection set.
 std::vector<detail::Kind_Table> Kind_Tables;
-detail::Factor_Row Kind_Replay;
 
 const detail::Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
-  if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
-  detail::Kind_Table& kt = Kind_Tables[at];
-  if (kt.Holds(p, npr, n, Point_Terms_Generation)) return kt;
-  Kind_Replay.Start(n, true);
-  General_Rules(Kind_Replay, t, p, npr, asym);
-  kt.Fill(Kind_Replay, p, npr, n, Point_Terms_Generation);
-  return kt;
+  return detail::Kinds_For(Kind_Tables, at, p, npr, n, Point_Terms_Generation,
+                           [&](detail::Factor_Row& R) { General_Rules(R, t, p, npr, asym); });
 }
 
 // Four floats at once (vector extension of the compilers): each lane gets
