@@ -118,6 +118,11 @@ void Write_Line_Value(std::string_view text, int int_value, float real_value, in
 }
 
 void Stop_Warning(std::string_view text, int stop_flag) {
+  // The listing and the summary of the job both end saying why.
+  constexpr int LISTING_UNIT = 7, SUMMARY_UNIT = 8;
+  if (!plat::is_blank(text))
+    for (const int unit : {LISTING_UNIT, SUMMARY_UNIT})
+      if (unit != Output_Unit && plat::io::is_connected(unit)) plat::io::write_record(unit, Message_Record(text));
   adapter::Show_Stop_Text(text);
   if (stop_flag != 0) adapter::End_Program(STOP_EXIT_STATUS);
 }
