@@ -18,20 +18,12 @@ void Screen_And_Listing(std::string_view line) {
   if (plat::io::is_connected(LISTING_UNIT) && LISTING_UNIT != Output_Unit) plat::io::write_record(LISTING_UNIT, line);
 }
 
-}  // namespace
-
-int Count_Fields(std::string_view text) {
-  int n = 0;
-  bool in_item = false;
-  for (const char c : text) {
-    const bool blank = c == ' ' || c == '\t' || c == ',' || c == ';';
-    if (!blank && !in_item) ++n;
-    in_item = !blank;
-  }
-  return n;
+// The message followed by one blank, unless it ends in one.
+std::string With_Blank(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && text.back() != ' ') text += ' ';
+  return text;
 }
-
-namespace {
 
 // The field's file, line and column as the caller places them.
 struct Field_Place {
@@ -50,6 +42,17 @@ Field_Place Place_Of(const plat::fio::Refused_Field& f, const Refused_Place& whe
 
 }  // namespace
 
+int Count_Fields(std::string_view text) {
+  int n = 0;
+  bool in_item = false;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t' || c == ',' || c == ';';
+    if (!blank && !in_item) ++n;
+    in_item = !blank;
+  }
+  return n;
+}
+
 bool Field_Refused(int status) {
   return status == plat::io::IOSTAT_NONFINITE || status == plat::io::IOSTAT_CONVERSION;
 }
@@ -66,9 +69,7 @@ std::string Refused_Field_Text(int status, std::string_view what, std::string_vi
   const Field_Place place = Place_Of(f, where);
   const std::string tail = Place_Text(place.file, place.line, place.column) + ": '" + f.text + "'";
   if (status == plat::io::IOSTAT_NONFINITE) return " Non-finite value in " + std::string(what) + " " + tail;
-  std::string head(unreadable);
-  if (!head.empty() && head.back() != ' ') head += ' ';
-  return head + tail;
+  return With_Blank(unreadable) + tail;
 }
 
 void Refused_Field_Stop(int status, std::string_view what, std::string_view unreadable, const Refused_Place& where) {
@@ -87,16 +88,6 @@ void Refused_Field_Stop(int status, std::string_view what, std::string_view unre
   Stop_Warning(text, 1);
   adapter::End_Program(STOP_EXIT_STATUS);
 }
-
-namespace {
-
-std::string With_Blank(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && text.back() != ' ') text += ' ';
-  return text;
-}
-
-}  // namespace
 
 void Read_Failure_Stop(int unit, int status, std::string_view what, std::string_view message) {
   const std::string file = plat::io::connected_name(unit);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,19 @@ inline std::vector<std::string> Bad_Values(const Field& f) {
   std::vector<std::string> v{"NaN", "Inf", "-Inf", "1e39", "-1e39"};
   if (f.letters) v.push_back("abc");
   return v;
+}
+
+// Whether a stop text, or one of the message lines, names the file, and
+// one of them the line ("line 12" not followed by a digit).
+inline bool Names_File_And_Line(const std::string& stop, const std::vector<std::string>& messages,
+                                const std::string& file, long line) {
+  const std::regex at("line " + std::to_string(line) + "([^0-9]|$)");
+  bool file_named = stop.find(file) != std::string::npos, line_named = std::regex_search(stop, at);
+  for (const std::string& m : messages) {
+    file_named = file_named || m.find(file) != std::string::npos;
+    line_named = line_named || std::regex_search(m, at);
+  }
+  return file_named && line_named;
 }
 
 class Template {

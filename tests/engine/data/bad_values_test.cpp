@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,15 +90,8 @@ class Bad_Values : public Profile_File {
     }
     return o;
   }
-  // Whether the stop or a screen line names the file and the line.
   static bool names(const Outcome& o, const std::string& file, long line) {
-    const std::regex at("line " + std::to_string(line) + "([^0-9]|$)");
-    bool file_named = o.stop.find(file) != std::string::npos, line_named = std::regex_search(o.stop, at);
-    for (const std::string& m : o.messages) {
-      file_named = file_named || m.find(file) != std::string::npos;
-      line_named = line_named || std::regex_search(m, at);
-    }
-    return file_named && line_named;
+    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line);
   }
 };
 

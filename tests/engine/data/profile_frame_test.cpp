@@ -76,6 +76,37 @@ TEST_F(Profile_File, TitlesCommentsAndSampleTemperature) {
   EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError + "data.dat (line 20): 'Title'");
 }
 
+// A heading whose range announces other counts than the file holds: fewer
+// stop with both numbers; more are said, with the line where they begin,
+// and the pattern keeps the points announced.
+TEST_F(Profile_File, HeadingCountsAgainstTheFile) {
+  limits(3000, 1);
+  // 0 to 4 by 1: five points.
+  EXPECT_EQ(stop_of("0 1 4\n1 2\n", 0),
+            kReadError + "The heading announces 5 points, the file holds 2: data.dat ends after line 2");
+  struct Case {
+    std::string text, warning;
+  } cases[] = {
+      {"0 1 4\n1 2 3 4 5\n6 7\n",
+       " => WARNING! The heading of the data file data.dat announces 5 points, the file holds 7 values: those "
+       "from line 3 on are not read"},
+      {"0 1 2\n1 2 3 4\n! a comment\n5\n",
+       " => WARNING! The heading of the data file data.dat announces 3 points, the file holds 5 values: those "
+       "from line 2 on are not read"},
+  };
+  for (const Case& c : cases) {
+    captured().lines.clear();
+    read(c.text, 0);
+    EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_TRUE(has_line(listing(), c.warning)) << c.text;
+    EXPECT_EQ(captured().lines, (std::vector<std::string>{c.warning})) << c.text;
+  }
+  // A file holding just the points: nothing said.
+  captured().lines.clear();
+  read("0 1 2\n1 2 3\n\n", 0);
+  EXPECT_TRUE(captured().lines.empty());
+}
+
 TEST_F(Profile_File, BankLineAndRecord) {
   open_output(dt::RPA_UNIT, "job.rpa");
   st::Rpa = 1;

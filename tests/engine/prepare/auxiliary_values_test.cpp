@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -195,13 +194,7 @@ class Auxiliary_Values : public test_support::Work_Directory {
     return o;
   }
   static bool names(const Outcome& o, const std::string& file, long line) {
-    const std::regex at("line " + std::to_string(line) + "([^0-9]|$)");
-    bool file_named = o.stop.find(file) != std::string::npos, line_named = std::regex_search(o.stop, at);
-    for (const std::string& m : o.messages) {
-      file_named = file_named || m.find(file) != std::string::npos;
-      line_named = line_named || std::regex_search(m, at);
-    }
-    return file_named && line_named;
+    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line);
   }
 };
 
