@@ -156,13 +156,26 @@ namespace {
   Int_Stop(message);
 }
 
+// A line of the heading decoded with the status: a value that is not a
+// finite number stops, naming the file, the line and the value (the line
+// reader shifts the line left: no column is named).
+bool Decoded(int status) {
+  if (status == io::IOSTAT_NONFINITE) {
+    const std::string file = io::connected_name(INT_UNIT);
+    const long at = io::record_number(INT_UNIT);
+    io::close(INT_UNIT);
+    st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, -1});
+  }
+  return status == 0;
+}
+
 // The next line of the file that is not a comment, decoded by the
 // descriptor; false when it is missing or does not decode.
 bool Int_Line(std::string& line, std::string_view descriptor, plat::fio::InList items) {
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(INT_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return qs::Decode_Format_Line(line, format, items) == 0;
+  return Decoded(qs::Decode_Format_Line(line, format, items));
 }
 bool Int_Line(std::string& line, std::string_view descriptor, std::initializer_list<InItem> items) {
   return Int_Line(line, descriptor, plat::fio::InList(items.begin(), items.size()));
@@ -173,7 +186,7 @@ bool Int_Line_Again(std::string& line, std::string_view descriptor,
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(0, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())) == 0;
+  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())));
 }
 
 // Lines up to the data format; the format (60 characters, left-adjusted).
