@@ -53,6 +53,8 @@ const std::vector<Layout_Case>& Layout_Cases() {
        "     <endPosition>{10.04}</endPosition>\n    </positions>\n"
        "    <intensities unit=\"counts\">{1} 2 {3} 4 5</intensities>\n   </dataPoints>\n  </scan>\n"
        " </xrdMeasurement>\n</xrdMeasurements>\n"},
+      {"GSAS", 12, "",
+       "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{    50} 0     0 1{   100}\n"},
       {"multi-bank time of flight", 14, "",
        "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {2}\n1010 5 {2}\n1020 |{5} 2\n"},
   };
