@@ -18,6 +18,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -155,13 +156,26 @@ namespace {
   Int_Stop(message);
 }
 
+// A line of the heading decoded with the status: a value that is not a
+// finite number stops, naming the file, the line and the value (the line
+// reader shifts the line left: no column is named).
+bool Decoded(int status) {
+  if (status == io::IOSTAT_NONFINITE) {
+    const std::string file = io::connected_name(INT_UNIT);
+    const long at = io::record_number(INT_UNIT);
+    io::close(INT_UNIT);
+    st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, -1});
+  }
+  return status == 0;
+}
+
 // The next line of the file that is not a comment, decoded by the
 // descriptor; false when it is missing or does not decode.
 bool Int_Line(std::string& line, std::string_view descriptor, plat::fio::InList items) {
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(INT_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return qs::Decode_Format_Line(line, format, items) == 0;
+  return Decoded(qs::Decode_Format_Line(line, format, items));
 }
 bool Int_Line(std::string& line, std::string_view descriptor, std::initializer_list<InItem> items) {
   return Int_Line(line, descriptor, plat::fio::InList(items.begin(), items.size()));
@@ -172,7 +186,7 @@ bool Int_Line_Again(std::string& line, std::string_view descriptor,
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(0, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())) == 0;
+  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())));
 }
 
 // Lines up to the data format; the format (60 characters, left-adjusted).
@@ -411,6 +425,7 @@ void Read_Integrated_Intensities(int p, int iph) {
   qs::Clear_String_Error();
   const bool vectors = st::Nvk(iph) != 0;
 
+  std::string previous;
   for (;;) {
     if (io::read_record(INT_UNIT, record) != 0) break;
     qs::Add_Line_Count(1);
@@ -419,13 +434,28 @@ void Read_Integrated_Intensities(int p, int iph) {
     if (!first.empty() && (first[0] == '!' || first[0] == '#')) continue;
     Int_Data_Line d;
     const std::vector<InItem> items = Line_Items(p, iph, h, d);
-    // A value that is not finite is kept by the read and named below.
-    const int status = plat::fio::read_text(line, Int_File_Format, items);
-    if (status != 0 && status != io::IOSTAT_NONFINITE) {
+    if (const int status = plat::fio::read_text(line, Int_File_Format, items); status != 0) {
+      if (status == io::IOSTAT_NONFINITE) {
+        const std::string file = io::connected_name(INT_UNIT);
+        const long at = io::record_number(INT_UNIT);
+        io::close(INT_UNIT);
+        st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, 0});
+      }
       Both(" The used format is: " + std::string(plat::trimmed(Int_File_Format)));
+      if (st::Field_Refused(status)) Both(plat::fio::refused_field_line(plat::fio::last_refused_field(),
+                                                                        io::connected_name(INT_UNIT),
+                                                                        io::record_number(INT_UNIT)));
       Unreadable_Line_Stop(INT_UNIT, line, counts.Phase);
     }
     if (d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0)) break;
+    // A reflection line cut by the end of the file lacks its last values.
+    if (st::Cut_Line(INT_UNIT, record, previous)) {
+      Both(Line_Of_File(INT_UNIT) + " ends the file inside a reflection: " + std::string(plat::stripped(record)));
+      const std::string where = Where(INT_UNIT);
+      io::close(INT_UNIT);
+      Data_Stop(" The file ends inside a line of" + where);
+    }
+    previous = record;
     Check_Finite_Line(INT_UNIT, Real_Items(items));
     d.Extra = columns > 0 && columns < INT_DATA_LINE_LENGTH
                   ? plat::fixed(std::string_view(line).substr(static_cast<std::size_t>(columns)),

@@ -65,7 +65,7 @@ void Read_Fixed_Grid(int p) {
   if (Read_Fields("(A80)", {&title80}) != 0) Read_Error_Stop();
   plat::assign(title, title80);
   int io_value = 0;
-  if (plat::fio::read_list(DATA_UNIT, {&io_value, &st::Numor(p)}) != 0) Read_Error_Stop();
+  if (Read_Free_Values({&io_value, &st::Numor(p)}) != 0) Read_Error_Stop();
   Bank_Number = 1;
   st::Tsample(p) = static_cast<float>(st::Numor(p));
   Write_Datt_Record(p);
@@ -114,7 +114,7 @@ void Read_Counter_Sets(int p) {
   Listing(plat::fio::format("(A18,1X,A10,1X,A72)", {t1, t2, t3}));
 
   int ix = 0;
-  if (plat::fio::read_list(DATA_UNIT, {&ix, &st::Numor(p)}) != 0) Read_Error_Stop();
+  if (Read_Free_Values({&ix, &st::Numor(p)}) != 0) Read_Error_Stop();
   Listing(plat::fio::format("(2I8)", {ix, st::Numor(p)}));
 
   float h[13] = {};

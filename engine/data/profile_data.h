@@ -54,8 +54,18 @@ std::string Count_Field(int n);
 void Check_Point_Count(int n);
 // Stop_Warning with the message and the stop flag: the program ends.
 [[noreturn]] void Data_Stop(std::string_view message);
-// The stop of a read error or an unexpected end of the data file.
+// The stop of a read error or an unexpected end of the data file: the
+// message " Error on Intensity file, check your instr parameter! " (or the
+// layout's own) followed by what the last read of the file left: the file,
+// the line, the column and the text of a field that does not read; the file
+// and its last line when it ends; else the file, the line and its text.  A
+// value that is not a finite number gets " Non-finite value in the profile
+// data file <place>: '<text>'" instead.
 [[noreturn]] void Read_Error_Stop();
+[[noreturn]] void Read_Error_Stop(std::string_view message);
+// Keeps the status of a read of the data file (from_text: of a text taken
+// from its line read last) for Read_Error_Stop.
+void Note_Data_Read(int status, bool from_text);
 // The line on the screen, then the stop " Program interrupted".
 [[noreturn]] void Message_Stop(std::string_view line);
 // " Error reading a profile DATA file:" and the report lines of the line
@@ -88,6 +98,10 @@ void Check_Abscissa(int p, int i, float x, long line);
 // The warning on the screen and in the listing that the data file ends (or
 // its points end) after `read` of the `announced` points of its heading.
 void Warn_Short_File(int read, int announced);
+// The warning that the data file ends inside its last line: the record
+// read last has no line end and fewer values than previous, the data line
+// before it.
+void Warn_If_Cut(std::string_view record, std::string_view previous);
 // The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
 // status of plat::io (0, IOSTAT_END or an error).
 int Read_Data_Line(std::string& line);

@@ -1,6 +1,7 @@
 // The free-format layout (Ins 0): comment and title lines, a limits line (or
 // a BANK line, or the two heading lines of an ".mdi" file), then the counts
 // in free format.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -31,6 +33,39 @@ bool Is_Mdi_File(int p) {
 
 void Check_Step(float step) {
   if (step == 0.0f || !std::isfinite(step)) Read_Error_Stop();
+}
+
+// Values after the n points of the heading, when no later pattern reads on
+// in the file: the warning that the file holds more than its heading
+// announces.  lines: the line of each point's value.  The counting stops at
+// a BANK line, the heading of another pattern.
+void Check_Values_Beyond(int p, const std::vector<long>& lines) {
+  if (lines.empty() || lines.back() < 1) return;
+  if (p < st::N_Patterns && plat::trimmed(st::Data_File_Code(p + 1)) == plat::trimmed(st::Data_File_Code(p)) &&
+      plat::trimmed(st::Data_File_Ext(p + 1)) == plat::trimmed(st::Data_File_Ext(p)))
+    return;
+  const long last = lines.back();
+  std::string record;
+  if (plat::io::backspace(DATA_UNIT) != 0 || plat::io::read_record(DATA_UNIT, record) != 0) return;
+  const long taken = std::count(lines.begin(), lines.end(), last);
+  long extra = std::max(0L, static_cast<long>(st::Count_Fields(record)) - taken);
+  long from = extra > 0 ? last : 0;
+  while (plat::io::read_record(DATA_UNIT, record) == 0) {
+    const std::string adjusted = plat::adjustl(record);
+    const std::string_view t = plat::trimmed(adjusted);
+    if (t.compare(0, 4, "BANK") == 0) break;
+    if (t.empty() || t[0] == '!' || t[0] == '#') continue;
+    if (from == 0) from = plat::io::record_number(DATA_UNIT);
+    extra += st::Count_Fields(t);
+  }
+  if (extra == 0) return;
+  const long n = static_cast<long>(lines.size());
+  const std::string message = " => WARNING! The heading of the data file " + plat::io::connected_name(DATA_UNIT) +
+                              " announces " + std::to_string(n) + " points, the file holds " +
+                              std::to_string(n + extra) + " values: those from line " + std::to_string(from) +
+                              " on are not read";
+  st::Write_Line(message);
+  Listing(message);
 }
 
 }  // namespace
@@ -88,7 +123,15 @@ void Read_Free_Format(int p) {
 
   const int n = st::N_Points(p);
   Check_Point_Limit(n);
-  if (Read_Free_Values(st::Y, p, 1, n) != 0) Read_Error_Stop();
+  std::vector<long> lines;
+  const int status = Read_Free_Values(st::Y, p, 1, n, &lines);
+  if (status == plat::io::IOSTAT_END) {
+    const auto held = std::count_if(lines.begin(), lines.end(), [](long l) { return l > 0; });
+    Read_Error_Stop(" Error on Intensity file, check your instr parameter! The heading announces " +
+                    std::to_string(n) + " points, the file holds " + std::to_string(held) + ":");
+  }
+  if (status != 0) Read_Error_Stop();
+  Check_Values_Beyond(p, lines);
   for (int i = 1; i <= n; ++i) {
     st::VAR(i, p) = st::Y(i, p);
     st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);

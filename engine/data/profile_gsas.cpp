@@ -10,7 +10,9 @@
 #include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -71,6 +73,15 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
                                            static_cast<std::size_t>(field_width));
       const std::vector<InItem> items = items_of(read + 1);
       if (Read_Line_Fields(field, format, items) != 0) {
+        // The bank ends before the record (the next pattern reads it): said
+        // with its line.
+        const std::string message = " => WARNING! The record at " +
+                                    st::Place_Text(plat::io::connected_name(DATA_UNIT),
+                                                   plat::io::record_number(DATA_UNIT)) +
+                                    " does not read as points: '" + std::string(plat::trimmed(record)) +
+                                    "'; the bank ends before it";
+        st::Write_Line(message);
+        Listing(message);
         plat::io::backspace(DATA_UNIT);
         return read;
       }

@@ -10,6 +10,7 @@
 #include "engine/data/profile_values.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -102,6 +103,7 @@ void Read_Deviation_Lines(int p) {
 void Read_Dated_Sets(int p) {
   std::string date = plat::blank(5), title = plat::blank(56);
   if (Read_Fields("(A5,A56)", {&date, &title}) != 0) Read_Error_Stop();
+  const long date_line = plat::io::record_number(DATA_UNIT);
   Listing(title);
   int sets = 0;
   float mn = 0.0f, unused = 0.0f;
@@ -109,6 +111,14 @@ void Read_Dated_Sets(int p) {
 
   const bool oct85 = date == "OCT85" || date == "FEB86";
   const bool aug86 = date == "AUG86";
+  // The date code chooses the columns of the points: without it no point
+  // could be read.
+  if (!oct85 && !aug86) {
+    Listing("     When was this data taken. OCT85,FEB86 or AUG86 ?");
+    Data_Stop(" Unknown date code in the profile data file " +
+              st::Place_Text(plat::io::connected_name(DATA_UNIT), date_line) + ": '" + std::string(plat::trimmed(date)) +
+              "' (OCT85, FEB86 or AUG86)");
+  }
   int n = 0;
   float cnorm = 0.0f;
   for (int s = 1; s <= sets; ++s) {
@@ -138,24 +148,17 @@ void Read_Dated_Sets(int p) {
       if (aug86) status = Read_Fields("(51X,F10.0,1X,F10.0)", {&monitor, &count});
       if (status != 0) Read_Error_Stop();
     }
-    if (!oct85 && !aug86) Listing("     When was this data taken. OCT85,FEB86 or AUG86 ?");
     for (int k = 1; k <= m; ++k) {
       const int i = n + k;
       st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * step;
-      if (!oct85 && !aug86) {
-        // No point was read: a count and a variance of 1.
-        st::Y(i, p) = 1.0f;
-        st::VAR(i, p) = 1.0f;
-      } else {
-        const float y = st::Y(i, p) / c;
-        const float f = 1.0f - 2.4621e-6f * y;
-        const float monitor = st::VAR(i, p);
-        if (monitor == d) Read_Error_Stop();
-        const float yc = (y / f - e) * mn / (monitor - d);
-        const float w = (monitor - d) / mn * c * f;
-        st::VAR(i, p) = y * c / (w * w);
-        st::Y(i, p) = std::fabs(yc) < 0.01f ? 1.0f : yc;
-      }
+      const float y = st::Y(i, p) / c;
+      const float f = 1.0f - 2.4621e-6f * y;
+      const float monitor = st::VAR(i, p);
+      if (monitor == d) Read_Error_Stop();
+      const float yc = (y / f - e) * mn / (monitor - d);
+      const float w = (monitor - d) / mn * c * f;
+      st::VAR(i, p) = y * c / (w * w);
+      st::Y(i, p) = std::fabs(yc) < 0.01f ? 1.0f : yc;
       cnorm += st::VAR(i, p) / st::Y(i, p);
     }
     n += m;

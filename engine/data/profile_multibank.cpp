@@ -20,7 +20,6 @@ namespace engine::data {
 
 namespace st = engine::state;
 namespace qs = quarzel::strings;
-using plat::fio::read_list_text;
 
 namespace {
 
@@ -58,7 +57,7 @@ void Read_Heading(int p) {
   if (t > 0 && k > t + 1) {
     const std::string_view text = plat::cols(line, t + 2, std::min(k - 1, t + 15));
     float v = 0.0f;
-    if (read_list_text(text, {&v}) == 0) {
+    if (Read_Line_Values(text, {&v}) == 0) {
       temperature = v;
       st::Tsample(p) = v;
     }
@@ -106,15 +105,20 @@ void Read_Multibank_TOF_Data(int p) {
   std::string format = plat::blank(DATA_LINE_LENGTH);
   float sum = 0.0f;
   int n = 0;
+  std::string previous;
   while (Read_Data_Line(line) == 0) {
     ++Multibank_Line_Count;
     if (line.compare(0, 4, "BANK") == 0) break;
     if (line[0] == '!' || line[0] == '#') continue;
+    Warn_If_Cut(line, previous);
+    previous = line;
     qs::FindFMT(0, line, "fff", format);
     if (qs::Input_Error_Code == -1) break;
     if (qs::Input_Error_Code != 0) Format_Error_Stop();
     float t = 0.0f, y = 0.0f, s = 0.0f;
-    if (Read_Line_Values(line, {&t, &y, &s}) != 0) continue;
+    // A line that passes the check but does not read is refused with its
+    // line, not passed over.
+    if (Read_Line_Values(line, {&t, &y, &s}) != 0) Read_Error_Stop();
     if (Outside_TOF_Range(p, t)) continue;
     if (std::abs(t) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) break;
     if (++n > st::MaxPOINT) Check_Point_Limit(n);

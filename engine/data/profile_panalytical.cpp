@@ -146,9 +146,12 @@ void Read_CSV_Data(int p) {
   Check_Point_Limit(n);
   // The column heading, then the points up to the first that does not read.
   int read = 0;
+  std::string previous;
   if (Read_Data_Line(line) == 0) {
     while (read < n) {
       if (Read_Data_Line(line) != 0) break;
+      Warn_If_Cut(line, previous);
+      previous = line;
       float x = 0.0f, y = 0.0f;
       const int k = plat::index_of(line, ",");
       const int status = k > 0 ? Read_Line_Values(plat::cols(line, 1, k - 1), {&x}) +
@@ -160,6 +163,9 @@ void Read_CSV_Data(int p) {
       st::Y(read, p) = y;
     }
   }
+  // Fewer points than "No. of points" announces: said, with the line where
+  // the points end.
+  if (read < n) Warn_Short_File(read, n);
   st::N_Points(p) = read;
   Set_Variances(p, read);
 }
@@ -250,17 +256,17 @@ void Read_UDF_Data(int p) {
   }
   const int n = st::N_Points(p);
   Check_Point_Limit(n);
-  // Records of eight intensities of 8 columns with one column between; a
-  // value that does not read, and the rest of its record, is 0.
+  // Records of eight intensities separated by commas (or blanks), the last
+  // ended by a slash; values missing at the end of a record are 0.  A value
+  // that does not read stops.
   for (int first = 1; first <= n; first += 8) {
     const int count = std::min(8, n - first + 1);
     for (int j = 0; j < count; ++j) st::Y(first + j, p) = 0.0f;
     if (Read_Data_Line(line) != 0) continue;
-    for (int j = 0; j < count; ++j) {
-      float v = 0.0f;
-      if (Read_Line_Fields(plat::cols(line, 9 * j + 1, 9 * j + 8), "(F8.0)", {&v}) != 0) break;
-      st::Y(first + j, p) = v;
-    }
+    std::vector<InItem> items;
+    for (int j = 0; j < count; ++j) items.emplace_back(&st::Y(first + j, p));
+    const int status = Read_Line_Values(line, items);
+    if (status != 0 && status != plat::io::IOSTAT_END) Read_Error_Stop();
   }
   Set_Variances(p, n);
   Equal_Steps(p);
@@ -285,7 +291,7 @@ void Read_XRDML_Data(int p) {
     if (line.find(tag) == std::string::npos) XRDML_Find(line, tag, missing);
     Between(line, tag, end, text);
     float v = 0.0f;
-    if (Read_Line_Values(text, {&v}) != 0) Message_Stop(std::string(XRDML_ERROR) + missing);
+    if (Read_Line_Values(text, {&v}) != 0) Read_Error_Stop(std::string(XRDML_ERROR) + "error reading " + tag);
     *var = v;
   }
 
@@ -304,7 +310,7 @@ void Read_XRDML_Data(int p) {
       values.assign(static_cast<std::size_t>(n), 0.0f);
       for (float& v : values) items.emplace_back(&v);
     }
-    if (Read_Line_Values(text, items) != 0) Message_Stop(bad_counts);
+    if (Read_Line_Values(text, items) != 0) Read_Error_Stop(bad_counts);
     for (int i = 1; i <= n; ++i) {
       const float v = values[static_cast<std::size_t>(i - 1)];
       st::Y(i, p) = s == 1 ? v : st::Y(i, p) + v;

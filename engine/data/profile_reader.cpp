@@ -12,6 +12,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/fnum.h"
@@ -33,10 +34,29 @@ int Multibank_Line_Count = 0;
 
 void Listing(std::string_view line) { io::write_record(LISTING_UNIT, line); }
 
+namespace {
+
+// What the last read of the data file left for Read_Error_Stop.
+int Last_Read_Status = 0;
+bool Last_Read_From_Text = false;
+// The record read last by Read_Data_Line, and its line.
+std::string Last_Record;
+long Last_Record_Line = 0;
+
+}  // namespace
+
+void Note_Data_Read(int status, bool from_text) {
+  Last_Read_Status = status;
+  Last_Read_From_Text = from_text;
+}
+
 int Read_Data_Line(std::string& line) {
   std::string rec;
   const int status = io::read_record(DATA_UNIT, rec);
+  Note_Data_Read(status, false);
   if (status != 0) return status;
+  Last_Record = rec;
+  Last_Record_Line = io::record_number(DATA_UNIT);
   line = plat::fixed(rec, DATA_LINE_LENGTH);
   return 0;
 }
@@ -47,7 +67,28 @@ void Data_Stop(std::string_view message) {
   engine::adapter::End_Program(st::STOP_EXIT_STATUS);
 }
 
-void Read_Error_Stop() { Data_Stop(" Error on Intensity file, check your instr parameter! "); }
+void Read_Error_Stop() { Read_Error_Stop(" Error on Intensity file, check your instr parameter! "); }
+
+void Read_Error_Stop(std::string_view message) {
+  const std::string file = io::connected_name(DATA_UNIT);
+  const long line = io::record_number(DATA_UNIT);
+  if (st::Field_Refused(Last_Read_Status)) {
+    // A text cut from the line read last: its line, no column.
+    const st::Refused_Place where{file, Last_Read_From_Text ? line : 0, Last_Read_From_Text ? -1 : 0};
+    st::Refused_Field_Stop(Last_Read_Status, "the profile data file", message, where);
+  }
+  std::string text(message);
+  if (!text.empty() && text.back() != ' ') text += ' ';
+  if (Last_Read_Status == io::IOSTAT_END && !Last_Read_From_Text) {
+    text += file + " ends after line " + std::to_string(std::max(line, 0L));
+  } else if (line > 0) {
+    text += st::Place_Text(file, line);
+    if (line == Last_Record_Line) text += ": '" + std::string(plat::trimmed(Last_Record)) + "'";
+  } else {
+    text += file;
+  }
+  Data_Stop(text);
+}
 
 void Message_Stop(std::string_view line) {
   st::Write_Reason_Line(line);
@@ -55,7 +96,9 @@ void Message_Stop(std::string_view line) {
 }
 
 void Format_Error_Stop() {
-  st::Write_Reason_Line(" Error reading a profile DATA file:");
+  // The line the line reader stopped on, in the data file.
+  st::Write_Reason_Line(" Error reading a profile DATA file: " +
+                 st::Place_Text(io::connected_name(DATA_UNIT), io::record_number(DATA_UNIT)));
   const auto& lines = quarzel::strings::Input_Error_Lines;
   for (int k = 1; k <= lines.Count; ++k) st::Write_Reason_Line(plat::trimmed(lines.Line(k)));
   Data_Stop(" Program interrupted");
@@ -87,10 +130,16 @@ void Test_Abscissa(int p, int i, float x, const std::string& where) {
 
 void Check_Abscissa(int p, int i, float x, long line) { Test_Abscissa(p, i, x, "line " + std::to_string(line)); }
 
+void Warn_If_Cut(std::string_view record, std::string_view previous) {
+  if (st::Cut_Line(DATA_UNIT, record, previous))
+    st::Cut_Line_Warning(io::connected_name(DATA_UNIT), io::record_number(DATA_UNIT), record);
+}
+
 void Warn_Short_File(int read, int announced) {
   const std::string message = " => WARNING! The data file " + io::connected_name(DATA_UNIT) + " holds " +
                               std::to_string(read) + " of the " + std::to_string(announced) +
-                              " points its heading announces: the pattern has " + std::to_string(read) + " points";
+                              " points its heading announces: the pattern has " + std::to_string(read) +
+                              " points (they end at line " + std::to_string(io::record_number(DATA_UNIT)) + ")";
   st::Write_Line(message);
   Listing(message);
 }
@@ -155,7 +204,17 @@ void Read_Tsample(std::string_view line, float& t) {
   if (k == 0) return;
   float value = 0.0f;
   const std::string_view rest = plat::cols(line, k + 5, static_cast<int>(line.size()));
-  t = plat::fio::read_list_text(rest, {&value}) == 0 ? value : 0.0f;
+  // A value that is not a finite number stops; a word gives 0, said.
+  if (Read_Line_Values(rest, {&value}) == 0) {
+    t = value;
+    return;
+  }
+  t = 0.0f;
+  const std::string message = " => WARNING! The temperature after TSAMP does not read in the data file " +
+                              st::Place_Text(io::connected_name(DATA_UNIT), io::record_number(DATA_UNIT)) +
+                              ": '" + std::string(plat::trimmed(rest)) + "': it is taken as 0";
+  st::Write_Line(message);
+  Listing(message);
 }
 
 void Equal_Steps(int p) {
@@ -272,6 +331,9 @@ void Read_Profile_Data(int p) {
     st::Open_Error_Flag = false;
     st::Open_Job_File(5, p, 0);
     if (st::Open_Error_Flag) st::Stop_Warning(st::Open_Error_Text, 1);
+    // Every layout separates its fields by blanks (or by commas and
+    // semicolons): a tab is one blank.
+    io::set_tabs_as_blanks(DATA_UNIT);
   }
   Listing("");
   Listing(" => Reading Intensity data  =>>");

@@ -1,7 +1,7 @@
 // The Socabim UXD layout (Ins 9): a keyword header with the start angle, the
 // step, the step time and the point count, a keyword that opens the data,
-// then the counts, with or without an angle column, separated by tabs,
-// semicolons, commas or blanks.
+// then the counts, with or without an angle column, separated by semicolons,
+// commas or blanks (a tab is read as a blank).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +22,7 @@ namespace st = engine::state;
 
 namespace {
 
-[[noreturn]] void UXD_Stop() {
-  Data_Stop(" Error on Socabim UXD Intensity file, check your instr parameter! ");
-}
+[[noreturn]] void UXD_Stop() { Read_Error_Stop(" Error on Socabim UXD Intensity file, check your instr parameter! "); }
 
 enum class Data_Kind { None, Counts, Angle_Counts, Angle_Cps };
 
@@ -55,9 +53,11 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
   int separators = 0;
   for (char c : plat::trimmed(first)) separators += c == sep ? 1 : 0;
   const int per_line = separators + 1 - (angle ? 1 : 0);
-  std::string line = std::move(first);
+  std::string line = std::move(first), previous;
   for (int j = 1;; ++j) {
     if (j > 1 && Read_Data_Line(line) != 0) return;
+    Warn_If_Cut(line, previous);
+    previous = line;
     std::string_view rest = plat::trimmed(line);
     if (angle) {
       const std::size_t at = rest.find(sep);
@@ -87,8 +87,11 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
 
 // Counts read from lines of blank-separated values.
 void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
+  std::string previous;
   for (bool first = true;; first = false) {
     if (!first && Read_Data_Line(line) != 0) return;
+    Warn_If_Cut(line, previous);
+    previous = line;
     const std::string adjusted = plat::adjustl(line);
     const std::string_view text = plat::trimmed(adjusted);
     std::vector<float> values(static_cast<std::size_t>(Count_Items(text)), 0.0f);
@@ -114,6 +117,7 @@ void Read_UXD_Data(int p) {
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float step_time = 1.0f;  // without a "_STEPTIME" line the counts per second stay as read
   Data_Kind kind = Data_Kind::None;
+  int announced = 0;
   while (kind == Data_Kind::None) {
     if (Read_Data_Line(line) != 0) UXD_Stop();
     Read_Tsample(line, st::Tsample(p));
@@ -131,7 +135,10 @@ void Read_UXD_Data(int p) {
     } else if (Begins(line, "_STEPTIME")) {
       Header_Value(line, step_time);
     } else if (Begins(line, "_STEPCOUNT")) {
-      if (Header_Value(line, st::N_Points(p))) Check_Point_Limit(st::N_Points(p));
+      if (Header_Value(line, st::N_Points(p))) {
+        Check_Point_Limit(st::N_Points(p));
+        announced = st::N_Points(p);
+      }
     }
     if (kind != Data_Kind::None && plat::index_of(line, "=") > 0) {
       if (Read_Data_Line(line) != 0) UXD_Stop();
@@ -142,7 +149,7 @@ void Read_UXD_Data(int p) {
   const bool angle = kind != Data_Kind::Counts;
   int n = 0;
   char sep = ' ';
-  for (char c : {'\t', ';', ','}) {
+  for (char c : {';', ','}) {
     if (line.find(c) != std::string::npos) {
       sep = c;
       break;
@@ -153,6 +160,7 @@ void Read_UXD_Data(int p) {
   else
     Read_Separated(p, line, sep, angle, n);
 
+  if (n < announced) Warn_Short_File(n, announced);
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
   for (int i = 1; i <= n; ++i) {

@@ -29,6 +29,13 @@ bool Finite(const InItem& item) {
   }
 }
 
+// The stop of a value refused by the read, when it is not a finite number.
+int Note_Read_Status(int status, bool from_text) {
+  Note_Data_Read(status, from_text);
+  if (status == plat::io::IOSTAT_NONFINITE) Read_Error_Stop();
+  return status;
+}
+
 [[noreturn]] void Non_Finite_Stop(long line) {
   Listing(plat::fio::format("(A,I8,A)", {" => Line", line, " of the data file: a value that is not a finite number"}));
   Data_Stop(" Non-finite value in the profile data file " + plat::io::connected_name(DATA_UNIT) + " (line " +
@@ -47,11 +54,15 @@ void Check_Finite_Values(plat::fio::InList items) {
     if (!Finite(item)) Non_Finite_Stop(plat::io::record_number(DATA_UNIT));
 }
 
-int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n) {
+int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n, std::vector<long>* read_lines) {
   std::vector<InItem> items;
   items.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
   for (int i = first; i < first + n; ++i) items.emplace_back(&a(i, p));
-  return Read_Free_Values(items);
+  if (!read_lines) return Read_Free_Values(items);
+  read_lines->assign(items.size(), 0);
+  const int status = Note_Read_Status(plat::fio::read_list(DATA_UNIT, items, *read_lines), false);
+  Check_Finite_Values(items, *read_lines);
+  return status;
 }
 
 int Read_Free_Values(std::vector<float>& v) {
@@ -63,7 +74,7 @@ int Read_Free_Values(std::vector<float>& v) {
 
 int Read_Free_Values(plat::fio::InList items) {
   std::vector<long> lines(items.size(), 0);
-  const int status = plat::fio::read_list(DATA_UNIT, items, lines);
+  const int status = Note_Read_Status(plat::fio::read_list(DATA_UNIT, items, lines), false);
   Check_Finite_Values(items, lines);
   return status;
 }
@@ -79,22 +90,20 @@ int Read_Counter_Record(std::string_view format, Counter_Record& record) {
 
 int Read_Fields(std::string_view format, const std::vector<InItem>& items) {
   std::vector<long> lines(items.size(), 0);
-  const int status = plat::fio::read(DATA_UNIT, format, items, lines);
+  const int status = Note_Read_Status(plat::fio::read(DATA_UNIT, format, items, lines), false);
   Check_Finite_Values(items, lines);
   return status;
 }
 
-// A value that is not finite ends the read but is kept in its item, and is
-// named as such.
 int Read_Line_Values(std::string_view text, plat::fio::InList items) {
-  const int status = plat::fio::read_list_text(text, items);
-  if (status == 0 || status == plat::io::IOSTAT_NONFINITE) Check_Finite_Values(items);
+  const int status = Note_Read_Status(plat::fio::read_list_text(text, items), true);
+  if (status == 0) Check_Finite_Values(items);
   return status;
 }
 
 int Read_Line_Fields(std::string_view text, std::string_view format, plat::fio::InList items) {
-  const int status = plat::fio::read_text(text, format, items);
-  if (status == 0 || status == plat::io::IOSTAT_NONFINITE) Check_Finite_Values(items);
+  const int status = Note_Read_Status(plat::fio::read_text(text, format, items), true);
+  if (status == 0) Check_Finite_Values(items);
   return status;
 }
 

@@ -1,8 +1,11 @@
 // Reading runs of values from the data file into the point arrays.  Every
 // real value read from the data file must be a finite number: a "NaN" or
-// "Inf" (or a number beyond the range of its variable) stops the job with
-// " Non-finite value in the profile data file <name> (line <n>)", n the line
-// of the file that holds it.
+// "Inf" (or a number beyond the range of its variable, 1e39 for a single-
+// precision one) stops the job with " Non-finite value in the profile data
+// file <name> (line <n>, column <c>): '<text>'", n the line of the file that
+// holds it (the column is left out for a value decoded from a part of a
+// line).  A field that does not read as its variable is kept for
+// Read_Error_Stop, which names it.
 #pragma once
 
 #include <initializer_list>
@@ -19,10 +22,15 @@ namespace engine::data {
 // Reads n values in free format (one read, over as many lines as needed) into
 // rows first to first + n - 1 of column p of a; with n <= 0 one line is
 // passed over.  The status of the read.
-int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n);
+// With read_lines, the line of the data file of each value read (0 for one
+// left unread).
+int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n, std::vector<long>* read_lines = nullptr);
 // The same into the elements of v, or into the items.
 int Read_Free_Values(std::vector<float>& v);
 int Read_Free_Values(plat::fio::InList items);
+inline int Read_Free_Values(std::initializer_list<plat::fio::InItem> items) {
+  return Read_Free_Values(plat::fio::InList(items.begin(), items.size()));
+}
 // One record of ten (counter number, count) pairs.
 struct Counter_Record {
   int counters[10] = {};

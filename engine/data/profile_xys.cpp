@@ -24,7 +24,6 @@ namespace engine::data {
 
 namespace st = engine::state;
 namespace qs = quarzel::strings;
-using plat::fio::read_list_text;
 
 float fac_y = 1.0f;
 
@@ -33,9 +32,13 @@ int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::
   qs::FindFMT(DATA_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code == -1) return -1;
   if (qs::Input_Error_Code != 0) return 1;
-  // A value that is not finite is kept by the read and named below.
   const int status = qs::Decode_Format_Line(line, format, items);
-  if (status != 0 && status != plat::io::IOSTAT_NONFINITE) {
+  if (status == plat::io::IOSTAT_NONFINITE) {
+    // A value that is not finite: named with its line and text.
+    Note_Data_Read(status, true);
+    Read_Error_Stop();
+  }
+  if (status != 0) {
     // A field that passed the scan but does not convert.
     qs::Input_Error_Code = 2;
     qs::Report_Format_Error(line, 0);
@@ -81,7 +84,7 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
                                 {" -> Input Y & Sigma-values multiplied internally by ", fac_y}));
     } else if (line.compare(0, 4, "TEMP") == 0) {
       float t = 0.0f;
-      st::Tsample(p) = read_list_text(plat::cols(line, 5, 80), {&t}) == 0 ? t : 0.0f;
+      st::Tsample(p) = Read_Line_Values(plat::cols(line, 5, 80), {&t}) == 0 ? t : 0.0f;
       Bank_Number = 1;
       st::Numor(p) = 1;
       Write_Datt_Record(p, 1, {});
@@ -90,7 +93,8 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
   for (;;) {
     Next_Heading_Line(line);
     float x = 0.0f, y = 0.0f;
-    if (read_list_text(line, {&x, &y}) == 0) break;
+    // A value that is not a finite number stops here (Read_Line_Values).
+    if (Read_Line_Values(line, {&x, &y}) == 0) break;
   }
   plat::io::backspace(DATA_UNIT);
 }
@@ -153,11 +157,14 @@ void Read_XYS_Data(int p) {
   // Points, to the end of the file.
   float cnorm = 0.0f, sum = 0.0f;
   int i = 0;
+  std::string previous;
   for (;;) {
     float x = 0.0f, y = 0.0f, s = 0.0f;
     const int status = Read_Format_Line(line, "fff", {&x, &y, &s});
     if (status < 0) break;
     if (status > 0) Format_Error_Stop();
+    Warn_If_Cut(line, previous);
+    previous = line;
     if (Outside_TOF_Range(p, x)) continue;
     if (std::abs(x) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) continue;
     if (++i > st::MaxPOINT) Check_Point_Limit(i);

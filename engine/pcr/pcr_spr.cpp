@@ -6,6 +6,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
@@ -42,19 +43,36 @@ void Read_Spr_File(int ip) {
   } closer{unit};
 
   int line_no = 0;
-  auto bad = [&](std::string_view what) {
-    Set_Error({" Error reading the profile intensity file: " + name,
-               " => " + std::string(what) + " at line: " + plat::fio::format("(i6)", {line_no})});
-  };
   std::string rec;
+  // The error naming the line; after a read that refused a field, the field
+  // with its column and text.
+  auto bad = [&](std::string_view what, int status = 0, int column_offset = 0) {
+    const std::string head = " Error reading the profile intensity file: " + name;
+    const std::string where = " => " + std::string(what) + " at line: " + plat::fio::format("(i6)", {line_no});
+    if (st::Field_Refused(status)) {
+      plat::fio::Refused_Field field = plat::fio::last_refused_field();
+      field.column += column_offset;
+      Set_Error({head, where, plat::fio::refused_field_line(field, name, line_no)});
+    } else if (line_no > 0 && !rec.empty()) {
+      Set_Error({head, where, " => The line: " + std::string(plat::trimmed(rec))});
+    } else {
+      Set_Error({head, where});
+    }
+  };
   auto next = [&] {
     ++line_no;
-    return io::read_record(unit, rec) == 0;
+    if (io::read_record(unit, rec) == 0) return true;
+    rec.clear();
+    return false;
   };
 
   int npoi = 0, neff = 0;
-  if (!next() || !next() || plat::fio::read_list_text(rec, {&npoi, &neff}) != 0) {
+  if (!next() || !next()) {
     bad("the number of points and reflections cannot be read");
+    return;
+  }
+  if (const int status = plat::fio::read_list_text(rec, {&npoi, &neff}); status != 0) {
+    bad("the number of points and reflections cannot be read", status);
     return;
   }
   if (npoi <= 0) {
@@ -73,9 +91,14 @@ void Read_Spr_File(int ip) {
   for (int i = 1; i <= npoi; ++i) {
     auto& pt = st::Spr_Points[static_cast<std::size_t>(i - 1)];
     int n = 0, k = 0, r1 = 0, r2 = 0;
-    if (!next() || plat::fio::read_list_text(rec, {&n, &k, &r1, &r2, &pt.Yobs, &pt.Sigma2, &pt.Ycal,
-                                                   &pt.Backg, &pt.X}) != 0) {
-      bad("unreadable point line");
+    if (!next()) {
+      bad("end of file in the points (" + std::to_string(i - 1) + " of " + std::to_string(npoi) + " read)");
+      return;
+    }
+    if (const int status = plat::fio::read_list_text(
+            rec, {&n, &k, &r1, &r2, &pt.Yobs, &pt.Sigma2, &pt.Ycal, &pt.Backg, &pt.X});
+        status != 0) {
+      bad("unreadable point line", status);
       return;
     }
     sigma_sum += pt.Sigma2;
@@ -97,8 +120,9 @@ void Read_Spr_File(int ip) {
       for (int c = 0; c < count; ++c) {
         const std::string_view field = plat::cols(rec, 25 + 12 * c, 36 + 12 * c);
         float v = 0.0f;
-        if (!plat::is_blank(field) && plat::fio::read_text(field, "(f12.0)", {&v}) != 0) {
-          bad("unreadable contribution");
+        const int status = plat::is_blank(field) ? 0 : plat::fio::read_text(field, "(f12.0)", {&v});
+        if (status != 0) {
+          bad("unreadable contribution", status, 24 + 12 * c);
           return;
         }
         pt.Contributions[static_cast<std::size_t>(first + c)] = v;

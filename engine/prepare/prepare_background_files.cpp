@@ -10,6 +10,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -57,9 +58,9 @@ void Read_Background_File(int p) {
     std::vector<fio::InItem> items;
     items.reserve(n);
     for (int i = 1; i <= n; ++i) items.emplace_back(&st::BK(i, p));
-    if (n > 0 && fio::read_list(u, items) != 0) {
-      io::close(u);
-      Stop(" End of file *.BAC ");
+    if (n > 0) {
+      const int status = fio::read_list(u, items);
+      if (status != 0) st::Read_Failure_Stop(u, status, "the background file", " End of file *.BAC ");
     }
   } else {
     // Lines beyond the point arrays are not read.
@@ -68,7 +69,9 @@ void Read_Background_File(int p) {
     while (i < st::MaxPOINT && io::read_record(u, line) == 0) {
       if (First_Character(line) == '!') continue;
       float x = 0.0f, value = 0.0f;
-      if (fio::read_list_text(line, {&x, &value}) != 0) break;
+      const int status = fio::read_list_text(line, {&x, &value});
+      st::Stop_If_Not_Finite(u, status, "the background file", line);
+      if (status != 0) break;
       st::BK(++i, p) = value;
     }
   }
@@ -111,24 +114,29 @@ void Read_One_Profile(int p, int k, const std::string& name) {
     for (int s = 0; s < 6; ++s) io::read_record(u, line);
     for (int i = 1; i <= n; ++i) {
       float x = 0.0f, value = 0.0f;
-      if (io::read_record(u, line) != 0 || fio::read_list_text(line, {&x, &value}) != 0) {
+      const bool there = io::read_record(u, line) == 0;
+      const int status = there ? fio::read_list_text(line, {&x, &value}) : io::IOSTAT_END;
+      if (there) st::Stop_If_Not_Finite(u, status, "the background profile file", line);
+      if (status != 0) {
         value = 0.0f;
-        st::Write_Line(fio::format("(a,i6)", {" Read background has been nullified at point: ", i}));
+        st::Write_Line(fio::format("(a,i6)", {" Read background has been nullified at point: ", i}) +
+                       (there ? " (" + st::Place_Text(name, io::record_number(u)) + ": '" +
+                                    std::string(plat::trimmed(line)) + "')"
+                              : " (" + name + " ends)"));
       }
       Background_Profile_Table(i, k, p) = value;
     }
   } else {
-    bool ok = io::read_record(u, line) == 0;
-    if (ok && n > 0) {
+    int status = io::read_record(u, line);
+    if (status == 0 && n > 0) {
       std::vector<fio::InItem> items;
       items.reserve(n);
       for (int i = 1; i <= n; ++i) items.emplace_back(&Background_Profile_Table(i, k, p));
-      ok = fio::read_list(u, items) == 0;
+      status = fio::read_list(u, items);
     }
-    if (!ok) {
-      io::close(u);
+    if (status != 0) {
       st::Write_Line(" Error reading background profile in the file: " + name);
-      Stop(" Error reading background profile in the file: " + name);
+      st::Read_Failure_Stop(u, status, "the background profile file", " Error reading background profile in the file:");
     }
   }
   io::close(u);

@@ -11,6 +11,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -75,10 +76,8 @@ void Read_Histogram(int p) {
     if (io::read_record(u, line) != 0) break;
     if (Comment_Line(line)) continue;
     float w = 0.0f, f = 0.0f;
-    if (fio::read_list_text(line, {&w, &f}) != 0) {
-      io::close(u);
-      Stop(" Error reading the histogram file: " + name);
-    }
+    if (const int status = fio::read_list_text(line, {&w, &f}); status != 0)
+      st::Line_Failure_Stop(u, status, "the histogram file", " Error reading the histogram file:", line);
     lambda.push_back(w);
     flux.push_back(f);
   }

@@ -8,6 +8,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "platform/fio.h"
 #include "platform/fnum.h"
 #include "platform/ftext.h"
@@ -42,7 +43,11 @@ bool Find_Temperature(const std::string& name, const std::string& key, float& va
     if (line.find(key) == std::string::npos) continue;
     const auto at = line.find("TSAMP");
     if (at == std::string::npos) continue;
-    ok = fio::read_list_text(std::string_view(line).substr(at + 5), {&value}) == 0;
+    const int status = fio::read_list_text(std::string_view(line).substr(at + 5), {&value});
+    // A temperature that is not a number stops the run (NaN, Inf, a word).
+    if (st::Field_Refused(status))
+      st::Line_Failure_Stop(u, status, "the temperature file", " Unreadable value in the temperature file", line);
+    ok = status == 0;
     break;
   }
   io::close(u);

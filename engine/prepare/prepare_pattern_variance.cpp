@@ -7,6 +7,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -55,7 +56,12 @@ void Read_Variance_Corrections(int p, int n) {
   if (header.size() > 120) header.resize(120);
   int kind = 0;
   float fact = 0.0f;
-  if (io::read_record(u, line) != 0 || fio::read_list_text(line, {&kind, &fact}) != 0) {
+  const bool there = io::read_record(u, line) == 0;
+  const int status = there ? fio::read_list_text(line, {&kind, &fact}) : io::IOSTAT_END;
+  if (st::Field_Refused(status))
+    st::Line_Failure_Stop(u, status, "the variance corrections file", " Unreadable value in the variance corrections file",
+                          line);
+  if (status != 0) {
     io::close(u);
     Not_Used(" => WARNING: error reading file => " + name);
     return;
@@ -87,7 +93,9 @@ void Read_Variance_Corrections(int p, int n) {
   while (m < n && io::read_record(u, line) == 0) {
     ++m;
     float a = 0.0f, b = 0.0f;
-    if (fio::read_list_text(line, {&a, &b}) != 0) break;
+    const int point = fio::read_list_text(line, {&a, &b});
+    st::Stop_If_Not_Finite(u, point, "the variance corrections file", line);
+    if (point != 0) break;
     x[m - 1] = a;
     c[m - 1] = b * b;
   }

@@ -16,6 +16,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -56,19 +57,24 @@ void Open_Or_Stop(int kind, int p) {
   st::Stop_Warning(std::string(what) + name, 1);
   std::abort();  // Stop_Warning with its flag set does not return
 }
+// The same after a read of the file that failed with status: the file, the
+// line and (for a value refused) its column and text; kind names the file
+// in the text of a value that is not a finite number.
+[[noreturn]] void Read_Failure(int unit, std::string_view what, std::string_view kind, int status) {
+  st::Read_Failure_Stop(unit, status, kind, what);
+}
 
 // Reads one list that may run over several lines of unit, gathering the
-// lines into records until the list is satisfied.  False at the end of the
-// file or on a value that cannot be read.
-bool Gather_And_Read(int unit, std::vector<std::string>& records, fio::InList items) {
+// lines into records until the list is satisfied.  The status: not 0 at the
+// end of the file or on a value that cannot be read.
+int Gather_And_Read(int unit, std::vector<std::string>& records, fio::InList items) {
   for (;;) {
     if (!records.empty()) {
       const int status = fio::read_list_records(records, items);
-      if (status == 0) return true;
-      if (status != io::IOSTAT_END) return false;
+      if (status != io::IOSTAT_END) return status;
     }
     std::string record;
-    if (io::read_record(unit, record) != 0) return false;
+    if (const int status = io::read_record(unit, record); status != 0) return status;
     records.push_back(std::move(record));
   }
 }
@@ -278,15 +284,16 @@ void Profile_Function(int p) {
 void Read_Numeric_Shape(int p) {
   const int u = SHAPE_CHANNEL;
   Open_Or_Stop(20, p);
-  const std::string name(plat::trimmed(st::Open_File_Name));
-  constexpr std::string_view BAD = " => Error reading the numerical profile file: ";
+  constexpr std::string_view BAD = " => Error reading the numerical profile file:";
+  constexpr std::string_view KIND = "the numerical profile file";
   std::string skipped;
-  if (io::read_record(u, skipped) != 0) Read_Failure(u, BAD, name);
+  if (const int status = io::read_record(u, skipped); status != 0) Read_Failure(u, BAD, KIND, status);
 
   // n, m and the m values of the components, over as many lines as needed.
   std::vector<std::string> records;
   int n = 0, m = 0;
-  if (!Gather_And_Read(u, records, std::vector<fio::InItem>{&n, &m})) Read_Failure(u, BAD, name);
+  if (const int status = Gather_And_Read(u, records, std::vector<fio::InItem>{&n, &m}); status != 0)
+    Read_Failure(u, BAD, KIND, status);
   const int components = std::max(m, 0);
   if (n > NUMERIC_SHAPE_POINTS) {
     io::close(u);
@@ -299,13 +306,13 @@ void Read_Numeric_Shape(int p) {
     while (components > SHAPE_VALUES_UNCHECKED &&
            Characters(records) / 2 < static_cast<std::size_t>(components) + 2) {
       std::string record;
-      if (io::read_record(u, record) != 0) Read_Failure(u, BAD, name);
+      if (const int status = io::read_record(u, record); status != 0) Read_Failure(u, BAD, KIND, status);
       records.push_back(std::move(record));
     }
     values.assign(static_cast<std::size_t>(components), 0.0f);
     std::vector<fio::InItem> items{&n, &m};
     for (float& v : values) items.emplace_back(&v);
-    if (!Gather_And_Read(u, records, items)) Read_Failure(u, BAD, name);
+    if (const int status = Gather_And_Read(u, records, items); status != 0) Read_Failure(u, BAD, KIND, status);
   }
 
   Numeric_Shape_Type shape;
@@ -318,7 +325,7 @@ void Read_Numeric_Shape(int p) {
   for (int i = 1; i <= shape.N_Points; ++i) {
     std::vector<fio::InItem> items;
     for (float& v : row) items.emplace_back(&v);
-    if (fio::read_list(u, items) != 0) Read_Failure(u, BAD, name);
+    if (const int status = fio::read_list(u, items); status != 0) Read_Failure(u, BAD, KIND, status);
     shape.Abscissa(i) = row[0];
     for (int j = 1; j <= components; ++j) {
       shape.Value(1, j, i) = row[static_cast<std::size_t>(2 * j - 1)];
@@ -334,9 +341,10 @@ void Read_Intensity_Corrections(int p) {
   const int u = CORRECTIONS_CHANNEL;
   Open_Or_Stop(21, p);
   const std::string name(plat::trimmed(st::Open_File_Name));
-  constexpr std::string_view BAD = " => Error reading the intensity corrections file: ";
+  constexpr std::string_view BAD = " => Error reading the intensity corrections file:";
+  constexpr std::string_view KIND = "the intensity corrections file";
   std::string skipped;
-  if (io::read_record(u, skipped) != 0) Read_Failure(u, BAD, name);
+  if (const int status = io::read_record(u, skipped); status != 0) Read_Failure(u, BAD, KIND, status);
 
   if (st::Cor(p) == 1) {
     int n = 0;
@@ -344,6 +352,8 @@ void Read_Intensity_Corrections(int p) {
       float x = 0.0f, y = 0.0f;
       const int status = fio::read_list(u, {&x, &y});
       if (status == io::IOSTAT_END) break;
+      // A value that is not a finite number is never taken for an entry of zeros.
+      if (status == io::IOSTAT_NONFINITE) Read_Failure(u, BAD, KIND, status);
       // A record that is there but cannot be read counts as an entry of zeros.
       ++n;
       Cor_Table_X(n, p) = status == 0 ? x : 0.0f;
@@ -352,7 +362,7 @@ void Read_Intensity_Corrections(int p) {
     Cor_Count(p) = n;
   } else if (st::Cor(p) == 2) {
     int kind = 0, mode = 0, n = 0;
-    if (fio::read_list(u, {&kind, &mode, &n}) != 0) Read_Failure(u, BAD, name);
+    if (const int status = fio::read_list(u, {&kind, &mode, &n}); status != 0) Read_Failure(u, BAD, KIND, status);
     if (n < 0 || n > COR_TABLE_ENTRIES)
       Read_Failure(u, " => Number of corrections outside 0 to 150 in file: ", name);
     Cor_Kind(p) = kind;
@@ -364,7 +374,7 @@ void Read_Intensity_Corrections(int p) {
         items.emplace_back(&Cor_Table_Y(k, p));
         if (kind == 2) items.emplace_back(&Cor_Table_X(k, p));
       }
-      if (fio::read_list(u, items) != 0) Read_Failure(u, BAD, name);
+      if (const int status = fio::read_list(u, items); status != 0) Read_Failure(u, BAD, KIND, status);
     }
   }
   io::close(u);

@@ -10,6 +10,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -29,14 +30,44 @@ constexpr int LISTING_UNIT = 7;
 // Columns of the look-up table.
 enum Column { ABSCISSA = 1, GAUSS = 2, LORENTZ = 3, ALPHA = 4, BETA = 5, SHIFT = 6, S_L = 7, D_L = 8 };
 
+// The pattern whose block is read, and the record read last with its line.
+int Block_Pattern = 0;
+std::string Last_Line;
+long Last_Line_Number = 0;
+
 // The next record, cut to 132 characters and left-adjusted; false at the end
 // of the file or on a read error.
 bool Next_Record(std::string& line) {
   std::string rec;
   if (io::read_record(RESOLUTION_UNIT, rec) != 0) return false;
   line = plat::adjustl(plat::fixed(rec, RECORD_LENGTH));
+  Last_Line = line;
+  Last_Line_Number = io::record_number(RESOLUTION_UNIT);
   return true;
 }
+
+// A keyword line, a count or a row whose values do not all read (status of
+// the read): the reason, naming the file, the line and the value, for the
+// stop of the job driver.  The block is not read on (the callers see
+// Open_Error_Flag).
+bool Refuse_Line(int status) {
+  const std::string name(plat::trimmed(st::Irf_File_Name(Block_Pattern)));
+  constexpr std::string_view HEAD = "Error reading the Instrumental Resolution File:";
+  std::string text;
+  if (st::Field_Refused(status)) {
+    text = st::Refused_Field_Text(status, "the resolution file", HEAD, {name, Last_Line_Number, -1});
+  } else {
+    text = std::string(HEAD) + " " + st::Place_Text(name, Last_Line_Number) + ": '" +
+           std::string(plat::trimmed(Last_Line)) + "' holds fewer values than it needs";
+  }
+  st::Open_Error_Flag = true;
+  plat::assign(st::Open_Error_Text, text);
+  return false;
+}
+
+// A value that is not a finite number is refused even where a line that
+// does not read is passed over.
+bool Refuse_Not_Finite(int status) { return status == io::IOSTAT_NONFINITE ? Refuse_Line(status) : true; }
 
 bool Is_Comment(const std::string& line) { return line[0] == '!' || line[0] == '#'; }
 
@@ -46,25 +77,25 @@ std::string_view After(const std::string& line, std::size_t n) {
   return std::string_view(line).substr(std::min(n, line.size()));
 }
 
-// Reads all the values of items from text; false (nothing stored) when they
-// cannot all be read.
+// Reads all the values of items from text; false (nothing stored, the line
+// refused) when they cannot all be read.
 template <std::size_t N>
 bool Values(std::string_view text, float (&v)[N]) {
   float t[N] = {};
   std::vector<InItem> items;
   for (float& x : t) items.emplace_back(&x);
-  if (plat::fio::read_list_text(text, items) != 0) return false;
+  if (const int status = plat::fio::read_list_text(text, items); status != 0) return Refuse_Line(status);
   for (std::size_t i = 0; i < N; ++i) v[i] = t[i];
   return true;
 }
 
 // Reads one value for each target from text and stores them; nothing is
-// stored when they cannot all be read.
+// stored, and the line is refused, when they cannot all be read.
 bool Set_Values(std::string_view text, std::initializer_list<float*> targets) {
   std::vector<float> v(targets.size(), 0.0f);
   std::vector<InItem> items;
   for (float& x : v) items.emplace_back(&x);
-  if (plat::fio::read_list_text(text, items) != 0) return false;
+  if (const int status = plat::fio::read_list_text(text, items); status != 0) return Refuse_Line(status);
   std::size_t i = 0;
   for (float* t : targets) *t = v[i++];
   return true;
@@ -98,12 +129,16 @@ bool Free_Rows(int p, int n, std::initializer_list<int> columns) {
   std::vector<float> values;
   std::string line;
   while (values.size() < need) {
-    if (!Next_Record(line)) return false;
+    if (!Next_Record(line)) {
+      Read_Failure(p, "end of file after " + std::to_string(values.size() / columns.size()) + " of the " +
+                          std::to_string(n) + " rows of the table (line " + std::to_string(Last_Line_Number) + ")");
+      return false;
+    }
     std::string token;
     auto flush = [&]() {
       if (token.empty()) return true;
       float x = 0.0f;
-      if (plat::fio::read_list_text(token, {&x}) != 0) return false;
+      if (const int status = plat::fio::read_list_text(token, {&x}); status != 0) return Refuse_Line(status);
       values.push_back(x);
       token.clear();
       return true;
@@ -143,24 +178,30 @@ void Read_Width_Table(int p, bool five_columns) {
     if (Is_Comment(line)) continue;
     if (Starts(line, "WAVE")) {
       float v[3] = {};
-      if (Values(After(line, 4), v)) Set_Wave(p, v);
+      if (!Values(After(line, 4), v)) return;
+      Set_Wave(p, v);
       continue;
     }
     if (!five_columns && Starts(line, "S2ENRG")) {
-      Set_Energy_Calibration(p, line);
+      if (!Set_Energy_Calibration(p, line)) return;
       continue;
     }
     break;
   }
   int n = 0;
-  if (plat::fio::read_list_text(line, {&n}) != 0) {
-    Read_Failure(p, "the number of rows of the table cannot be read");
+  if (const int status = plat::fio::read_list_text(line, {&n}); status != 0) {
+    if (st::Field_Refused(status)) {
+      Refuse_Line(status);
+      return;
+    }
+    Read_Failure(p, "the number of rows of the table cannot be read (line " + std::to_string(Last_Line_Number) + ")");
     return;
   }
   if (!Count_Fits(p, n)) return;
-  const bool ok = five_columns ? Free_Rows(p, n, {ABSCISSA, GAUSS, LORENTZ, S_L, D_L})
-                               : Free_Rows(p, n, {ABSCISSA, GAUSS, LORENTZ});
-  if (!ok) Read_Failure(p, "the rows of the table cannot be read");
+  if (five_columns)
+    Free_Rows(p, n, {ABSCISSA, GAUSS, LORENTZ, S_L, D_L});
+  else
+    Free_Rows(p, n, {ABSCISSA, GAUSS, LORENTZ});
 }
 
 // ---- Time of flight ---------------------------------------------------------------------------
@@ -179,7 +220,8 @@ int Word_Count(std::string_view text) {
 // a stop (the tests see it return).
 bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, bool with_shift) {
   int n = 0;
-  if (plat::fio::read_list_text(After(key_line, key_length), {&n}) != 0) return true;  // ignored
+  if (const int status = plat::fio::read_list_text(After(key_line, key_length), {&n}); status != 0)
+    return Refuse_Line(status);
   if (!Count_Fits(p, n)) return false;
   st::Resol_Table_Rows(p) = n;
   if (st::Echo_Unit > 0) io::write_record(st::Echo_Unit, plat::trimmed(key_line));
@@ -195,6 +237,8 @@ bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, b
         ok = Values(line, w);
         for (int k = 0; k < 5; ++k) v[k] = w[k];
       }
+      // A row that does not read is refused with its line.
+      if (!ok) return false;
     }
     if (!ok) {
       const std::string text =
@@ -218,7 +262,7 @@ bool Read_Row_List(int p, const std::string& key_line, std::size_t key_length, b
 
 void Read_Tof_Block(int p) {
   std::string line;
-  while (Next_Record(line)) {
+  while (!st::Open_Error_Flag && Next_Record(line)) {
     if (Starts(line, "END")) break;
     if (Is_Comment(line) || plat::is_blank(line)) continue;
     if (Starts(line, "JOBT")) {
@@ -228,7 +272,9 @@ void Read_Tof_Block(int p) {
       if (word.compare(0, 4, "tofc") == 0 || word.compare(0, 4, "TOFC") == 0) st::Job(p) = -3;
     } else if (Starts(line, "NPROF") || Starts(line, "PROF")) {
       int n = 0;
-      if (plat::fio::read_list_text(After(line, 5), {&n}) == 0) st::Npr(p) = n;
+      const int status = plat::fio::read_list_text(After(line, 5), {&n});
+      if (status != 0) return void(Refuse_Line(status));
+      st::Npr(p) = n;
     } else if (Starts(line, "ZD2TOF")) {
       if (st::Res(p) == 5) {
         Set_Values(After(line, 6), {&st::Zero_i(p), &st::Dtt1_i(p), &st::Dtt2_i(p)});
@@ -274,7 +320,8 @@ void Read_Tof_Block(int p) {
     } else if (Starts(line, "LISTALFBET") || Starts(line, "LIST_SHIFT") ||
                Starts(line, "LISTSIGGAM")) {
       int n = 0;
-      if (plat::fio::read_list_text(After(line, 10), {&n}) != 0) continue;
+      if (const int status = plat::fio::read_list_text(After(line, 10), {&n}); status != 0)
+        return void(Refuse_Line(status));
       if (!Count_Fits(p, n)) return;
       if (Starts(line, "LISTALFBET")) {
         if (Free_Rows(p, n, {ABSCISSA, ALPHA, BETA})) st::Resol_AlfBet_List(p) = true;
@@ -300,8 +347,8 @@ bool Number_After_Word(const std::string& line, std::string_view word, std::stri
   }
   if (at == 0) return false;
   float v = 0.0f;
-  if (plat::fio::read_list_text(After(line, static_cast<std::size_t>(at - 1) + len), {&v}) != 0)
-    return false;
+  const int status = plat::fio::read_list_text(After(line, static_cast<std::size_t>(at - 1) + len), {&v});
+  if (status != 0) return Refuse_Not_Finite(status) && false;
   x = v;
   return true;
 }
@@ -333,7 +380,8 @@ void Read_Geometry(int p, const std::string& line) {
 void Read_Constant_Wavelength_Block(int p) {
   std::string line;
   for (;;) {
-    if (!Next_Record(line)) return;  // the end of the file ends the block
+    if (st::Open_Error_Flag) return;  // a line refused
+    if (!Next_Record(line)) return;   // the end of the file ends the block
     if (Is_Comment(line)) continue;
     if (Starts(line, "JOBT")) {
       const std::string word = plat::fixed(plat::stripped(After(line, 4)), 6);
@@ -363,7 +411,9 @@ void Read_Constant_Wavelength_Block(int p) {
     } else if (Starts(line, "PROF")) {
       int n = 0;
       float s = 0.0f, x = 0.0f, y = 0.0f;
-      if (plat::fio::read_list_text(After(line, 4), {&n, &s, &x, &y}) == 0) {
+      const int status = plat::fio::read_list_text(After(line, 4), {&n, &s, &x, &y});
+      if (status != 0) return void(Refuse_Line(status));
+      {
         st::Npr(p) = n;
         if (n != 7)
           for (int iph = 1; iph <= std::min(st::Nph, st::MAX_PHASES); ++iph) {
@@ -385,13 +435,19 @@ void Read_Constant_Wavelength_Block(int p) {
     }
   }
   float row[6] = {};
-  if (!Values(line, row)) {
-    Read_Failure(p, "the first line of profile coefficients cannot be read");
-    return;
-  }
+  if (!Values(line, row)) return;  // the first line of profile coefficients, refused
   for (int k = 1; k <= 6; ++k) st::Resol_UVW(1, k, p) = st::Resol_UVW(2, k, p) = row[k - 1];
-  if (Next_Record(line) && Values(line, row))
-    for (int k = 1; k <= 6; ++k) st::Resol_UVW(2, k, p) = row[k - 1];
+  // The second line may be the next block's first: when it does not read,
+  // row 2 copies row 1 (a value that is not finite is refused all the same).
+  if (!Next_Record(line)) return;
+  float second[6] = {};
+  std::vector<InItem> items;
+  for (float& x : second) items.emplace_back(&x);
+  const int status = plat::fio::read_list_text(line, items);
+  if (status == 0)
+    for (int k = 1; k <= 6; ++k) st::Resol_UVW(2, k, p) = second[k - 1];
+  else
+    Refuse_Not_Finite(status);
 }
 
 // Row taken or interpolated at x in the abscissa column; false when no
@@ -435,6 +491,7 @@ void Read_Resolution_File(int p) {
     std::string rec;
     plat::assign(st::Resol_Title, io::read_record(RESOLUTION_UNIT, rec) == 0 ? rec : "");
   }
+  Block_Pattern = p;
   for (auto* f : {&st::Resol_Wave_Given, &st::Resol_Rpolarz_Given, &st::Resol_Range_Given,
                   &st::Resol_Cthm_Given, &st::Resol_Asym_Given, &st::Resol_SigGam_List,
                   &st::Resol_AlfBet_List, &st::Resol_Shift_List, &st::Resol_Geom_Given})

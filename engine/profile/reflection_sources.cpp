@@ -20,6 +20,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -713,7 +714,8 @@ struct Hkl_File {
 
 // The values of one reflection line, read list-directed: a line with too
 // few values continues on the next one.  False at the end of the file or at
-// a line that does not read.
+// a line that does not read (the end of the phase's block); a value that is
+// not a finite number stops, naming the file, the line and the value.
 bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
   std::vector<std::string> records;
   std::string line;
@@ -724,6 +726,12 @@ bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
     if (status == 0) {
       text = records.front();
       return true;
+    }
+    if (status == plat::io::IOSTAT_NONFINITE) {
+      const long first = f.line - static_cast<long>(records.size()) + 1;
+      const plat::fio::Refused_Field& r = plat::fio::last_refused_field();
+      plat::io::close(HKL_UNIT);
+      st::Refused_Field_Stop(status, "the reflection file", {}, {f.name, first + r.line - 1, 0});
     }
     if (status != plat::io::IOSTAT_END) return false;
   }
@@ -831,7 +839,12 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   const int a = plat::index_of(heading, "ATZ:");
   if (a > 0) {
     float atz = 0.0f;
-    if (fio::read_list_text(heading.substr(static_cast<std::size_t>(a - 1 + 4)), {&atz}) == 0) st::ATZ(t) = atz;
+    const int status = fio::read_list_text(heading.substr(static_cast<std::size_t>(a - 1 + 4)), {&atz});
+    if (status == plat::io::IOSTAT_NONFINITE) {
+      plat::io::close(HKL_UNIT);
+      st::Refused_Field_Stop(status, "the reflection file", {}, {f.name, f.line, -1});
+    }
+    if (status == 0) st::ATZ(t) = atz;
   }
   const int nvk = st::Nvk(t);
   const int irf = st::Irf(t, p);

@@ -1,11 +1,16 @@
 #include "engine/state/job_files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/state/job_state.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 
 namespace engine::state {
 
@@ -30,6 +35,9 @@ void set_open_error(std::string_view text) {
   Open_Error_Text = plat::fixed(plat::trimmed(text), FILE_CODE_LENGTH);
 }
 
+// Why the last attempt of try_open failed, in the system's words.
+std::string g_open_reason;
+
 // One attempt: records the name, then opens it.
 bool try_open(int unit, std::string_view name, Status status, Action action,
               Position position = Position::AsIs) {
@@ -39,7 +47,27 @@ bool try_open(int unit, std::string_view name, Status status, Action action,
   spec.status = status;
   spec.action = action;
   spec.position = position;
-  return plat::io::open(unit, spec) == 0;
+  errno = 0;
+  if (plat::io::open(unit, spec) == 0) return true;
+  const int code = errno;
+  if (!name.empty() && plat::io::dir_exists(name))
+    g_open_reason = "it is a folder";
+  else if (code != 0)
+    g_open_reason = std::strerror(code);
+  else
+    g_open_reason = "it cannot be opened";
+  return false;
+}
+
+// The names joined by the separator, each once.
+std::string joined(const std::vector<std::string>& names, std::string_view separator) {
+  std::string text;
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (std::find(names.begin(), it, *it) != it) continue;
+    if (!text.empty()) text += separator;
+    text += *it;
+  }
+  return text;
 }
 
 // A file written at every run: appended to when it exists, else created.
@@ -129,23 +157,29 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
         first = ".dat";
         store_ext(first);
       }
+      std::vector<std::string> tried{D + first};
       if (try_open(4, D + first, Status::Old, Action::Read, at)) return;
+      const std::string reason = g_open_reason;
       for (const char* ext : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) {
         store_ext(ext);
+        tried.push_back(D + ext);
         if (try_open(4, D + ext, Status::Old, Action::Read, at)) return;
       }
-      set_open_error(
-          " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
-          (D.empty() ? std::string(" ") : D) + " Unit: 4");
+      // Every name tried, the folder they were looked for in and why the
+      // name of the pattern itself did not open.
+      set_open_error(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
+                     (D.empty() ? std::string(" ") : D) + " Unit: 4; tried " + joined(tried, ", ") +
+                     " in the folder " + plat::os::current_directory() + ": " + D + first + ": " + reason);
       return;
     }
     case 6: {
       Hkl_Fallback_Used = false;
       const bool intensities = known_pattern && Integrated_Pattern(p);
-      if (try_open(15, intensities ? D + E : J + N + S + ".hkl", Status::Old, Action::ReadWrite))
-        return;
+      std::vector<std::string> tried{intensities ? D + E : J + N + S + ".hkl"};
+      if (try_open(15, tried.front(), Status::Old, Action::ReadWrite)) return;
       for (const std::string& name : {D + S + ".int", "hkl" + N + S + ".hkl", J + N + S + ".int"}) {
         Hkl_Fallback_Used = true;
+        tried.push_back(name);
         if (try_open(15, name, Status::Old, Action::ReadWrite)) {
           // Intensities named by their code alone: the pattern keeps the
           // extension read, so that the PCR file written back names them.
@@ -154,7 +188,7 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
           return;
         }
       }
-      plat::assign(Open_File_Name, J + N + ".hkl," + "hkl" + N + ".hkl," + D + S + ".int");
+      plat::assign(Open_File_Name, joined(tried, ","));
       set_open_error(" => Error opening a (hkl)-file: " +
                      std::string(plat::trimmed(Open_File_Name)) + " Unit:15");
       return;

@@ -130,6 +130,11 @@ void Write_Reason_Line(std::string_view text) {
 }
 
 void Stop_Warning(std::string_view text, int stop_flag) {
+  // The listing and the summary of the job both end saying why.
+  constexpr int LISTING_UNIT = 7, SUMMARY_UNIT = 8;
+  if (!plat::is_blank(text))
+    for (const int unit : {LISTING_UNIT, SUMMARY_UNIT})
+      if (unit != Output_Unit && plat::io::is_connected(unit)) plat::io::write_record(unit, Message_Record(text));
   adapter::Show_Stop_Text(text);
   Stop_Reason.clear();
   if (stop_flag != 0) adapter::End_Program(STOP_EXIT_STATUS);

@@ -15,6 +15,7 @@
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/laue_intensities.h"
@@ -59,15 +60,22 @@ struct Laue_Record {
   float F2 = 0, SF2 = 0, C6 = 0, D = 0, C8 = 0, C9 = 0, Lambda = 0, C11 = 0, C12 = 0, Phase = 1;
 };
 
-// The record of one data line; false for a line that does not read.
+// The record of one data line; false for a line that does not read.  A
+// value that is not a finite number stops, naming the file, the line, the
+// column and the value.
 bool Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Record& r) {
   std::vector<fio::InItem> items{&r.H(1), &r.H(2), &r.H(3)};
   if (vectors) items.emplace_back(&r.Ivk);
   for (float* v : {&r.F2, &r.SF2, &r.C6, &r.D, &r.C8, &r.C9, &r.Lambda, &r.C11, &r.C12}) items.emplace_back(v);
   if (multiphase) items.emplace_back(&r.Phase);
-  // A value that is not finite is kept by the read and named by Check_Finite.
   const int status = fio::read_list_text(line, fio::InList(items.data(), items.size()));
-  return status == 0 || status == io::IOSTAT_NONFINITE;
+  if (status == io::IOSTAT_NONFINITE) {
+    const std::string file = io::connected_name(LAUE_UNIT);
+    const long at = io::record_number(LAUE_UNIT);
+    io::close(LAUE_UNIT);
+    st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, 0});
+  }
+  return status == 0;
 }
 
 // The end record may be given by its zero indices alone ("0 0 0").

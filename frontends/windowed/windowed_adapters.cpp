@@ -61,19 +61,15 @@ void Show_Message(std::string_view text) {
 
 void Show_Line(std::string_view line) { windowed::Append_Pane_Line(line); }
 
-// Why the job stopped stays readable after the box: in the text pane, in
-// the log of a sequential run and in the listing when one is open.
+// Why the job stopped stays readable after the box: in the text pane and in
+// the log of a sequential run (the engine writes it to the listing and the
+// summary).
 void Show_Stop_Text(std::string_view text) {
   namespace st = engine::state;
-  constexpr int LISTING = 7, SUMMARY = 8;
   if (!plat::is_blank(text)) {
     windowed::Append_Pane_Line(st::Window_Message_Text(text));
-    const std::string record = st::Message_Record(text);
     if (st::Output_Unit != 6 && plat::io::is_connected(st::Output_Unit))
-      plat::io::write_record(st::Output_Unit, record);
-    // The listing and the summary both end saying why.
-    for (const int unit : {LISTING, SUMMARY})
-      if (st::Output_Unit != unit && plat::io::is_connected(unit)) plat::io::write_record(unit, record);
+      plat::io::write_record(st::Output_Unit, st::Message_Record(text));
   }
   // The box would cover the lines that say why a job stopped with a
   // general text: it shows them above that text (the first twelve).

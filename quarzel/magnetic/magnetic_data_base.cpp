@@ -1,6 +1,7 @@
 #include "quarzel/magnetic/magnetic_data_base.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -69,6 +70,12 @@ class DB_Walker {
   bool count(int& n, int capacity, std::string_view what, int g) {
     return next({&n}) && within(n, capacity, what, g);
   }
+  // A fraction over 0 has no value: its record is refused.
+  bool denominator(int d, int g) {
+    if (d != 0) return true;
+    db_fail("Error in the data base: a zero denominator in group " + std::to_string(g) + src_.where());
+    return false;
+  }
 
   bool point_ops(std::vector<DB_Point_Operator>& ops, int n, std::string_view message) {
     ops.assign(static_cast<std::size_t>(n), DB_Point_Operator{});
@@ -98,6 +105,8 @@ class DB_Walker {
       items.insert(items.end(), {&op.Point, &op.Translation(1), &op.Translation(2), &op.Translation(3),
                                  &op.Denominator, &op.Time_Inversion});
     if (!next(items)) return false;
+    for (const DB_Operator& op : ops)
+      if (!denominator(op.Denominator, g)) return false;
 
     if (!count(n, MAGNETIC_DB_MAX_LATTICE, "lattice translations", g)) return false;
     std::vector<DB_Translation>& lat = og ? grp.OG_Lattice : grp.BNS_Lattice;
@@ -106,6 +115,8 @@ class DB_Walker {
     for (DB_Translation& t : lat)
       items.insert(items.end(), {&t.Vector(1), &t.Vector(2), &t.Vector(3), &t.Denominator});
     if (!next(items)) return false;
+    for (const DB_Translation& t : lat)
+      if (!denominator(t.Denominator, g)) return false;
 
     if (!count(n, MAGNETIC_DB_MAX_SITES, "Wyckoff sites", g)) return false;
     grp.Wyckoff_Site_Count = n;
@@ -124,7 +135,7 @@ class DB_Walker {
         items = {&p.Translation(1), &p.Translation(2), &p.Translation(3), &p.Denominator};
         push_matrix(items, p.Matrix);
         push_matrix(items, p.Moment_Matrix);
-        if (!next(items)) return false;
+        if (!next(items) || !denominator(p.Denominator, g)) return false;
       }
     }
     return true;
@@ -141,7 +152,7 @@ class DB_Walker {
       push_matrix(items, grp.BNS_OG_Matrix);
       items.insert(items.end(), {&grp.BNS_OG_Origin(1), &grp.BNS_OG_Origin(2), &grp.BNS_OG_Origin(3),
                                  &grp.BNS_OG_Denominator});
-      if (!next(items)) return false;
+      if (!next(items) || !denominator(grp.BNS_OG_Denominator, g)) return false;
     }
     if (!description(grp, g, false)) return false;
     return grp.Magnetic_Type != 4 || description(grp, g, true);
@@ -154,16 +165,22 @@ class DB_Walker {
 // Records of the text file: one free-format record per call.
 class Text_Source {
  public:
-  explicit Text_Source(int unit) : unit_(unit) {}
+  Text_Source(int unit, std::string path) : unit_(unit), path_(std::move(path)) {}
   bool next(const std::vector<plat::fio::InItem>& items) {
     ++count_;
     if (plat::fio::read_list(unit_, items) == 0) return true;
-    db_fail("Error reading record " + std::to_string(count_) + " of the data base");
+    db_fail("Error reading record " + std::to_string(count_) + " of the data base" + where());
     return false;
+  }
+  // Where the record read last ends.
+  std::string where() const {
+    return " (record " + std::to_string(count_) + ", line " + std::to_string(plat::io::record_number(unit_)) +
+           " of " + path_ + ")";
   }
 
  private:
   int unit_;
+  std::string path_;
   long count_ = 0;
 };
 
@@ -183,6 +200,7 @@ class Binary_Source {
     }
     return true;
   }
+  std::string where() const { return std::string(" (") + BIN_FILE + ")"; }
 
  private:
   plat::io::RecordReader rd_;
@@ -290,7 +308,7 @@ void Read_Magnetic_Data_Base() {
     return;
   }
   Allocate_Magnetic_Data_Base();
-  Text_Source src(unit);
+  Text_Source src(unit, path);
   const bool ok = DB_Walker<Text_Source>(src, true).all();
   plat::io::close(unit);
   // A failed read leaves no half-filled tables behind for the look-ups.

@@ -216,6 +216,8 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
       {"empty file", 0, "", "Error reading the format item in the integrated intensity file"},
       {"header without numbers", 0, "T\n(3i4,2f10.2,i4)\n lambda one\n",
        " Error reading the header line of the integrated intensity file"},
+      {"wavelength beyond single precision", 0, "T\n(3i4,2f10.2,i4)\n 1.0e39 0 0 0 0 0 0 0\n",
+       " Non-finite value in the intensity file obs.int (line 3): '1.0e39'"},
       {"matrix row", 0, "T\n(3i4,2f10.2,i4)\n 1.0 0 0 0 0 1 0 0\n 1 0 0\n 0 x 0\n",
        " Error reading the orientation matrix (UB) of the integrated intensity file"},
       {"three vectors announced", 2, k_head + " 3\n", " Wrong number of k-vectors!! "},
@@ -288,15 +290,23 @@ TEST_F(Intensity_Reader, BadDataLinesStopWithTheirLine) {
   } cases[] = {
       {"letters for the intensity", "   2   0   0       abc      1.00   1\n",
        " Error reading the intensity file obs.int (line 5)", " => Reflections read before it: 1"},
+      // The fields of the format (3i4,2f10.2,i4,3f8.3): the intensity in
+      // columns 13 to 22, the sigma in 23 to 32, the first correction in 37
+      // to 44; the column named is the value's first.
       {"intensity NaN", "   2   0   0       NaN      1.00   1\n",
-       " Non-finite value in the intensity file obs.int (line 5)",
-       " => Line 5 of the file obs.int: item 4 is not a finite number (NaN)"},
+       " Non-finite value in the intensity file obs.int (line 5, column 20): 'NaN'",
+       " => Line 5, column 20 of the file obs.int: 'NaN' is not a finite number"},
       {"sigma infinite", "   2   0   0     10.00      -Inf   1\n",
-       " Non-finite value in the intensity file obs.int (line 5)",
-       " => Line 5 of the file obs.int: item 5 is not a finite number (-Infinity)"},
+       " Non-finite value in the intensity file obs.int (line 5, column 29): '-Inf'",
+       " => Line 5, column 29 of the file obs.int: '-Inf' is not a finite number"},
+      // With its point: a field without one takes its last two digits as
+      // decimals (1e39 there is 1e37).
+      {"intensity beyond single precision", "   2   0   0    1.0e39      1.00   1\n",
+       " Non-finite value in the intensity file obs.int (line 5, column 17): '1.0e39'",
+       " => Line 5, column 17 of the file obs.int: '1.0e39' lies beyond the range of single precision"},
       {"correction column NaN", "   2   0   0     10.00      1.00   1     NaN\n",
-       " Non-finite value in the intensity file obs.int (line 5)",
-       " => Line 5 of the file obs.int: item 7 is not a finite number (NaN)"},
+       " Non-finite value in the intensity file obs.int (line 5, column 42): 'NaN'",
+       " => Line 5, column 42 of the file obs.int: 'NaN' is not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,8 +319,28 @@ TEST_F(Intensity_Reader, BadDataLinesStopWithTheirLine) {
   test_support::clear_captured();
   EXPECT_EQ(stop_of("F\n(3i4,2f10.4,i4,5f8.3)\n 1.0 2 0 0.9 0.9 0 0 0\n" +
                     std::string("   1   0   0       NaN    0.0100   1   0.500   0.000   0.000   0.000   0.000\n")),
-            " Non-finite value in the intensity file obs.int (line 4)");
-  EXPECT_TRUE(shown(" => Line 4 of the file obs.int: item 4 is not a finite number (NaN)"));
+            " Non-finite value in the intensity file obs.int (line 4, column 20): 'NaN'");
+  EXPECT_TRUE(shown(" => Line 4, column 20 of the file obs.int: 'NaN' is not a finite number"));
+  // Letters: the line and the reflections read before it, and the field.
+  test_support::clear_captured();
+  EXPECT_EQ(stop_of(SX_HEAD + good + "   2   0   0       abc      1.00   1\n"),
+            " Error reading the intensity file obs.int (line 5)");
+  EXPECT_TRUE(shown(" => Line 5, column 20 of the file obs.int: 'abc' does not read as a number"));
+}
+
+// A file cut inside a reflection line (no line end, fewer values than the
+// line before) is refused with that line; a last line without its line end
+// but whole is read.
+TEST_F(Intensity_Reader, FileCutInsideAReflectionStops) {
+  const std::string good = row(1, 0, 0, 10, 1, 1);
+  test_support::clear_captured();
+  EXPECT_EQ(stop_of(SX_HEAD + good + "   2   0   0     10.00"),
+            " The file ends inside a line of the intensity file obs.int (line 5)");
+  EXPECT_TRUE(shown(" => Line 5 of the file obs.int ends the file inside a reflection: 2   0   0     10.00"));
+  std::string whole = row(2, 0, 0, 20, 2, 1);
+  whole.pop_back();
+  EXPECT_EQ(stop_of(SX_HEAD + good + whole), "");
+  EXPECT_EQ(st::Nobs_Phase(1, 1), 2);
 }
 
 // A header wavelength of 0 makes the extinction and powder corrections

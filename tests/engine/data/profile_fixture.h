@@ -90,6 +90,16 @@ class Profile_File : public test_support::Work_Directory {
     return "";
   }
 
+  // Whether stop is the stop expected: the same text, or for a read-error
+  // stop of a layout (ending in its blank) those words followed by the data
+  // file's name and where in it.
+  static bool same_stop(const std::string& stop, const std::string& expected) {
+    if (stop == expected) return true;
+    if (expected.empty() || expected.back() != ' ' || expected.find("check your instr parameter!") == std::string::npos)
+      return false;
+    return stop.rfind(expected, 0) == 0 && stop.find("data", expected.size()) != std::string::npos;
+  }
+
   // The lines of an output file written so far.
   static std::vector<std::string> lines_of(int unit, const std::string& name) {
     plat::io::flush(unit);

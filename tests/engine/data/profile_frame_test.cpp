@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "profile_fixture.h"
 
 namespace {
@@ -71,8 +72,39 @@ TEST_F(Profile_File, TitlesCommentsAndSampleTemperature) {
   EXPECT_EQ(st::Tsample(1), 0.0f);
   EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{9, 8, 7}));
 
-  // Eight title lines stop.
-  EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError);
+  // Eight title lines stop, at the eighth (line 20), naming its first word.
+  EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError + "data.dat (line 20): 'Title'");
+}
+
+// A heading whose range announces other counts than the file holds: fewer
+// stop with both numbers; more are said, with the line where they begin,
+// and the pattern keeps the points announced.
+TEST_F(Profile_File, HeadingCountsAgainstTheFile) {
+  limits(3000, 1);
+  // 0 to 4 by 1: five points.
+  EXPECT_EQ(stop_of("0 1 4\n1 2\n", 0),
+            kReadError + "The heading announces 5 points, the file holds 2: data.dat ends after line 2");
+  struct Case {
+    std::string text, warning;
+  } cases[] = {
+      {"0 1 4\n1 2 3 4 5\n6 7\n",
+       " => WARNING! The heading of the data file data.dat announces 5 points, the file holds 7 values: those "
+       "from line 3 on are not read"},
+      {"0 1 2\n1 2 3 4\n! a comment\n5\n",
+       " => WARNING! The heading of the data file data.dat announces 3 points, the file holds 5 values: those "
+       "from line 2 on are not read"},
+  };
+  for (const Case& c : cases) {
+    captured().lines.clear();
+    read(c.text, 0);
+    EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_TRUE(has_line(listing(), c.warning)) << c.text;
+    EXPECT_EQ(captured().lines, (std::vector<std::string>{c.warning})) << c.text;
+  }
+  // A file holding just the points: nothing said.
+  captured().lines.clear();
+  read("0 1 2\n1 2 3\n\n", 0);
+  EXPECT_TRUE(captured().lines.empty());
 }
 
 TEST_F(Profile_File, BankLineAndRecord) {
@@ -136,7 +168,7 @@ TEST_F(Profile_File, MdiFileLimits) {
   put("data.MDI", "Title\n" + at_column("10.0 0.0", 33, "12.0 5") + "\n1 2 3 4 5\n");
   plat::io::close(dt::DATA_UNIT);
   EXPECT_THROW(read_on(0), Program_End);
-  EXPECT_EQ(captured().stops.back(), kReadError);
+  EXPECT_EQ(captured().stops.back(), kReadError + "data.MDI (line 2): '" + at_column("10.0 0.0", 33, "12.0 5") + "'");
 }
 
 TEST_F(Profile_File, PointReductionKeepsEveryThirdPoint) {
@@ -201,7 +233,8 @@ TEST_F(Profile_File, LayoutCodes) {
                         Case{13, kReadError},
                         Case{14, kReadError},
                         Case{-14, kReadError}}) {
-    EXPECT_EQ(stop_of("1 1 3\n1 2 3\n", c.ins), c.stop) << c.ins;
+    const std::string stop = stop_of("1 1 3\n1 2 3\n", c.ins);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << c.ins << ": " << stop;
   }
 }
 
@@ -285,7 +318,9 @@ TEST_F(Profile_File, MissingFile) {
   EXPECT_THROW(dt::Read_Profile_Data(1), Program_End);
   ASSERT_EQ(captured().stops.size(), 1u);
   EXPECT_EQ(plat::trimmed(captured().stops[0]),
-            " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=data Unit: 4");
+            " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=data Unit: 4; tried data.dat, "
+            "data.uxd, data.acq, data.csv, data.udf, data.jcp, data.xrdml in the folder " +
+                plat::os::current_directory() + ": data.dat: No such file or directory");
 }
 
 // Bad files of every layout: each stops with its message, nothing else.
@@ -360,7 +395,8 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
       {11, "a blank time", "h1\nh2\nh3\nh4\n1 1 2\n     1       100             200\n", zero_time},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;
+    const std::string stop = stop_of(c.text, c.ins);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << "Ins " << c.ins << ": " << c.what << ": " << stop;
   }
 }
 
@@ -369,8 +405,11 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
 // no number (or the point of one that overflows once scaled), before a
 // refinement could take them.
 TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
-  const auto line = [](int n) {
-    return " Non-finite value in the profile data file data.dat (line " + std::to_string(n) + ")";
+  // The line, the column (0: a value decoded from a part of the line, whose
+  // column is not named) and the text of the value.
+  const auto line = [](int n, int column, const std::string& text) {
+    return " Non-finite value in the profile data file data.dat (line " + std::to_string(n) +
+           (column > 0 ? ", column " + std::to_string(column) : std::string()) + "): '" + text + "'";
   };
   const auto point = [](int i) {
     return " Non-finite value in the profile data file data.dat (point " + std::to_string(i) + ")";
@@ -392,27 +431,27 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
     std::string stop;
   };
   const std::vector<Case> cases = {
-      {0, "NaN count", "0 1 4\n1 2 NaN 4 5\n", line(2)},
-      {0, "Inf count", "0 1 4\n1 2 3 -Inf 5\n", line(2)},
-      {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", line(2)},
+      {0, "NaN count", "0 1 4\n1 2 NaN 4 5\n", line(2, 5, "NaN")},
+      {0, "Inf count", "0 1 4\n1 2 3 -Inf 5\n", line(2, 7, "-Inf")},
+      {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", line(2, 9, "1e39")},
       // Title (1), comment (2), limits (3), counts from line 4 on.
-      {0, "NaN count in the middle", "Title\n! comment\n10 1 19\n1 2 3\n4 NaN 6\n7 8 9 10\n", line(5)},
-      {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1)},
-      {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", kReadError},
-      {0, "negative step", "10 -0.02 40\n1 2 3\n", kReadError},
+      {0, "NaN count in the middle", "Title\n! comment\n10 1 19\n1 2 3\n4 NaN 6\n7 8 9 10\n", line(5, 3, "NaN")},
+      {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1, 0, "NaN")},
+      {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", kReadError + "data.dat (line 1): '40 0.02 10'"},
+      {0, "negative step", "10 -0.02 40\n1 2 3\n", kReadError + "data.dat (line 1): '10 -0.02 40'"},
       // Limits (1), then 30 pairs on lines 2 to 4.
-      {1, "NaN count in the middle", "10 1 39\n" + pairs("   100") + pairs("   NaN") + pairs("   100"), line(3)},
+      {1, "NaN count in the middle", "10 1 39\n" + pairs("   100") + pairs("   NaN") + pairs("   100"), line(3, 22, "NaN")},
       // Limits (1), then counts and deviations on alternate lines: the
       // deviations of points 11 to 20 on line 5.
       {4, "Inf deviation in the middle",
        "1 1 20\n     5.0     5.0\n     1.0     1.0\n     5.0     5.0\n     1.0     Inf\n     5.0\n     1.0\n",
-       line(5)},
-      {4, "Thmin above Thmax", "4 1 0\n", kReadError},
+       line(5, 14, "Inf")},
+      {4, "Thmin above Thmax", "4 1 0\n", kReadError + "data.dat (line 1): '4 1 0'"},
       // Heading (1), points 1 to 5 (2), the abscissa of point 6 (3).
       {7, "NaN abscissa on the second line of points",
        "    7   295 text\n" + seven_points + seven_points + seven_points + seven_points + seven_points + "\n" +
            "    NaN    100.0   1.0" + seven_points + "\n",
-       line(3)},
+       line(3, 5, "NaN")},
       // Intensities and deviations are multiplied by fac_y = 1000.
       {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n", point(2)},
       {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n", point(3)},
@@ -420,7 +459,7 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
       {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n", " Program interrupted"},
       {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n", " Program interrupted"},
       // Six heading lines, the points from line 7 on.
-      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8)},
+      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8, 0, "1e39")},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();

@@ -142,11 +142,11 @@ TEST_F(Profile_File, GsasBadRecordEndsTheBank) {
   EXPECT_EQ(st::N_Points(1), 20);
   EXPECT_EQ(st::Y(20, 1), 120.0f);
   EXPECT_TRUE(has_line(listing(), " => WARNING! The data file data.dat holds 20 of the 25 points its heading "
-                                  "announces: the pattern has 20 points"));
+                                  "announces: the pattern has 20 points (they end at line 5)"));
   EXPECT_EQ(st::Thmax(1), 1095.0f);
   EXPECT_THROW(read_on(12, 2), Program_End);
   ASSERT_FALSE(captured().stops.empty());
-  EXPECT_EQ(captured().stops.back(), kReadError);  // "x" is no number of points
+  EXPECT_TRUE(same_stop(captured().stops.back(), kReadError));  // "x" is no number of points
 }
 
 TEST_F(Profile_File, GsasBadFiles) {
@@ -178,7 +178,10 @@ TEST_F(Profile_File, GsasBadFiles) {
       {"a single RALF triplet", kHeading + "BANK 1 1 1 RALF 1 1 0 0 ALT\n   32000 0.5000 0.10\n",
        kReadError},
   };
-  for (const Case& c : cases) EXPECT_EQ(stop_of(c.text, 12), c.stop) << c.what;
+  for (const Case& c : cases) {
+    const std::string stop = stop_of(c.text, 12);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
+  }
 }
 
 TEST_F(Profile_File, GsasFileEndingBeforeItsCount) {
@@ -193,7 +196,7 @@ TEST_F(Profile_File, GsasFileEndingBeforeItsCount) {
   };
   const std::string warning =
       " => WARNING! The data file data.dat holds 1000 of the 1201 points its heading announces: the pattern "
-      "has 1000 points";
+      "has 1000 points (they end at line 103)";
   captured().lines.clear();
   read(file(1000), 12);
   EXPECT_EQ(st::N_Points(1), 1000);

@@ -190,21 +190,21 @@ TEST_F(Profile_File, DatedSetsWithMonitors) {
        -4);
   EXPECT_NEAR(st::Y(1, 1), 1002.4682f, 2e-3);
 
-  // Another date code: no point is read; two sets, the second sharing its
-  // first point with the first (a block of two lines, then one point).
-  read("JAN90A title\n       2   1000.         0\n" + set +
-           "      12       1      13       2       0       0\n" + p1 + p1,
+  // Two sets, the second sharing its first point with the first: a block of
+  // two lines in the OCT85 columns, then its one point; every point as the
+  // first above.
+  read("OCT85A title\n       2   1000.         0\n" + set + p1 + p1 +
+           "      12       1      13       2       0       0\n" + p1 + p1 + p1,
        -4);
-  EXPECT_EQ(st::N_Points(1), 3);
-  EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{1, 1, 1}));
-  EXPECT_EQ(column(st::VAR, 1, 3), (std::vector<float>{1, 1, 1}));
+  ASSERT_EQ(st::N_Points(1), 3);
+  for (int i = 1; i <= 3; ++i) EXPECT_NEAR(st::Y(i, 1), 1002.4682f, 2e-3) << i;
   EXPECT_EQ(st::TXV(3, 1), 12.0f);
   EXPECT_EQ(st::Thmax(1), 13.0f);
-  EXPECT_EQ(st::Cnorm(1), 1.0f);
-  int questions = 0;
-  for (const auto& l : listing())
-    if (l == "     When was this data taken. OCT85,FEB86 or AUG86 ?") ++questions;
-  EXPECT_EQ(questions, 2);
+
+  // Another date code reads no point: it is refused, naming the code.
+  EXPECT_EQ(stop_of("JAN90A title\n       1   1000.         0\n" + set + p1 + p1, -4),
+            " Unknown date code in the profile data file data.dat (line 1): 'JAN90' (OCT85, FEB86 or AUG86)");
+  EXPECT_TRUE(has_line(listing(), "     When was this data taken. OCT85,FEB86 or AUG86 ?"));
 
   // No set: no point and a factor of 1.
   read("OCT85A title\n       0   1000.         0\n", -4);

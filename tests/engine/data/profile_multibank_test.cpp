@@ -140,7 +140,8 @@ TEST_F(Profile_File, MultibankBadFiles) {
   };
   for (const Case& c : cases) {
     captured().lines.clear();
-    EXPECT_EQ(stop_of(c.text, 14), c.stop) << c.what;
+    const std::string stop = stop_of(c.text, 14);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
   }
   ASSERT_FALSE(captured().lines.empty());
   EXPECT_NE(captured().lines[0].find(" Error reading a profile DATA file:"), std::string::npos);

@@ -128,27 +128,36 @@ TEST_F(Panalytical_File, JcpFivePointsALine) {
 }
 
 TEST_F(Panalytical_File, UdfRecordsOfEight) {
-  std::string text = "SampleIdent,Sample5 ,/\nLabdaAlpha1, 1.54060,/\nDataAngleRange,   10.0000,  20.0000,/\n"
-                     "ScanStepSize,    0.020,/\nRawScan\n";
+  const std::string head = "SampleIdent,Sample5 ,/\nLabdaAlpha1, 1.54060,/\nDataAngleRange,   10.0000,  20.0000,/\n"
+                           "ScanStepSize,    0.020,/\nRawScan\n";
+  // Records of eight, the record of 97 to 104 with a tab before each value
+  // and the last one ended by a slash after three values.
+  std::string text = head;
   char field[32];
   for (int i = 1; i <= 501; ++i) {
-    std::snprintf(field, sizeof field, "%8d,", i == 100 ? -1 : i);
-    text += i == 100 ? std::string("     1x0,") : std::string(field);
-    if (i % 8 == 0 || i == 501) text += "\n";
+    std::snprintf(field, sizeof field, i > 96 && i <= 104 ? "\t%7d," : "%8d,", i);
+    text += field;
+    if (i == 499) {
+      text += "/\n";
+      break;
+    }
+    if (i % 8 == 0) text += "\n";
   }
   read_file(".udf", text);
   ASSERT_EQ(st::N_Points(1), 501);
   EXPECT_EQ(st::Const_Step_Flag(1), 1);
   EXPECT_EQ(st::Y(1, 1), 1.0f);
-  EXPECT_EQ(st::Y(99, 1), 99.0f);  // the record of 97 to 104 reads up to the bad value
-  EXPECT_EQ(st::Y(100, 1), 0.0f);
-  EXPECT_EQ(st::Y(104, 1), 0.0f);
-  EXPECT_EQ(st::VAR(104, 1), 1.0f);
-  EXPECT_EQ(st::Y(105, 1), 105.0f);
-  EXPECT_EQ(st::Y(501, 1), 501.0f);
+  for (int i : {99, 100, 104, 105, 499}) EXPECT_EQ(st::Y(i, 1), static_cast<float>(i)) << i;
+  // The values missing from the last record are 0, their variance 1.
+  EXPECT_EQ(st::Y(500, 1), 0.0f);
+  EXPECT_EQ(st::VAR(501, 1), 1.0f);
   EXPECT_FLOAT_EQ(st::TXV(501, 1), 20.0f);
   EXPECT_TRUE(has_line(listing(), " -> Sample Identification: Sample5 ,/"));
   EXPECT_TRUE(has_line(listing(), " -> No. of points:   501"));
+
+  // A value with a letter in it is refused with its line (the sixth) and text.
+  EXPECT_EQ(stop_of_file(".udf", head + "       1,     1x0,       3,/\n"),
+            kReadError + "data.udf (line 6): '1x0'");
 }
 
 TEST_F(Panalytical_File, XrdmlScansAreSummed) {
@@ -175,7 +184,7 @@ TEST_F(Panalytical_File, ExtensionsAndBadFiles) {
   read_file(".Xrdml", xrdml("1", "2", {"5 6"}), true);
   EXPECT_EQ(st::N_Points(1), 2);
   for (const char* ext : {".XrdML", ".cSv"}) {
-    EXPECT_EQ(stop_of_file(ext, xrdml("1", "2", {"5 6"}), true), kReadError) << ext;
+    EXPECT_EQ(stop_of_file(ext, xrdml("1", "2", {"5 6"}), true), kReadError + "data" + ext) << ext;
     EXPECT_TRUE(shown(ext)) << ext;
   }
 
@@ -207,14 +216,17 @@ TEST_F(Panalytical_File, ExtensionsAndBadFiles) {
        "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>1</startPosition>\n"
        "<endPosition>2</endPosition>\n", e + "error reading the intensities"},
       {"XRDML scan of one value", ".xrdml", xrdml("1", "2", {"5"}), e + "error reading the intensities"},
-      {"XRDML short second scan", ".xrdml", xrdml("1", "2", {"5 6 7", "1 2"}),
-       e + "error reading the intensities"},
-      {"XRDML letters", ".xrdml", xrdml("1", "2", {"5 x 7"}), e + "error reading the intensities"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stop_of_file(c.ext, c.text), kInterrupted) << c.what;
     EXPECT_TRUE(shown(c.line)) << c.what;
   }
+  // Values that do not read: the intensities line of the scan (the tenth
+  // line for the first, the 19th for the second) and the value.
+  EXPECT_EQ(stop_of_file(".xrdml", xrdml("1", "2", {"5 6 7", "1 2"})),
+            e + "error reading the intensities data.xrdml (line 19)");
+  EXPECT_EQ(stop_of_file(".xrdml", xrdml("1", "2", {"5 x 7"})),
+            e + "error reading the intensities data.xrdml (line 10): 'x'");
   limits(10, 1);
   EXPECT_EQ(stop_of_file(".udf", "DataAngleRange,1,2,/\nScanStepSize,0.1,/\nRawScan\n"),
             " Too many points ");

@@ -98,7 +98,10 @@ TEST_F(Profile_File, UxdBadFiles) {
       {"point count above the limit", "_STEPCOUNT=5\n_COUNTS\n1\n", kTooMany},
       {"counts beyond the limit", "_COUNTS\n1 2 3\n4 5\n", kTooMany},
   };
-  for (const Case& c : cases) EXPECT_EQ(stop_of(c.text, 9), c.stop) << c.what;
+  for (const Case& c : cases) {
+    const std::string stop = stop_of(c.text, 9);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
+  }
   EXPECT_TRUE(has_line(listing(), "                          5 points were input"));
 }
 
@@ -232,7 +235,8 @@ TEST_F(Profile_File, XysBadFiles) {
   };
   for (const Case& c : cases) {
     captured().lines.clear();
-    EXPECT_EQ(stop_of(c.text, 10), c.stop) << c.what;
+    const std::string stop = stop_of(c.text, 10);
+    EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
     if (c.stop == kInterrupted) {
       const auto& lines = captured().lines;
       EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

@@ -156,9 +156,11 @@ TEST_F(Normal_Equations, UnusableParameterIsReportedByName) {
     st::NAMPAR(3) = "Scale_ph1_pat1      ";
     const auto before = records(7).size();
     EXPECT_EQ(lsq::Solve_Normal_Equations(1.0f), 1);
+    // The line of the parameter, then the text of the stop box.
     const auto out = records(7);
-    ASSERT_EQ(out.size(), before + 1);
-    EXPECT_EQ(trimmed(out.back()), " ==> Singular matrix!!, problem with parameter no.:    3 ->Scale_ph1_pat1");
+    ASSERT_EQ(out.size(), before + 2);
+    EXPECT_EQ(trimmed(out[before]), " ==> Singular matrix!!, problem with parameter no.:    3 ->Scale_ph1_pat1");
+    EXPECT_EQ(trimmed(out.back()), " =>  Singular Matrix!!");
     ASSERT_FALSE(messages().empty());
     EXPECT_NE(messages().front().find("Singular matrix!!, problem with Scale_ph1_pat1 no.:"), std::string::npos);
     ASSERT_EQ(test_support::captured().stops.size(), 1u);
@@ -173,8 +175,9 @@ TEST_F(Normal_Equations, DuplicateRowsStopAtThePivot) {
   load({{1, 2, 3}, {0, 4, 6}, {0, 0, 9}}, {1, 2, 3});  // rank 1, positive diagonal
   EXPECT_THROW(lsq::Solve_Normal_Equations(1.0f), Program_End);
   const auto out = records(7);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(trimmed(out.back()), " ==> Singular matrix!!, fix some parameters!");
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(trimmed(out[out.size() - 2]), " ==> Singular matrix!!, fix some parameters!");
+  EXPECT_EQ(trimmed(out.back()), " =>  Singular Matrix!!");
   ASSERT_FALSE(messages().empty());
   EXPECT_NE(messages().back().find("Singular matrix!!, fix some parameters!"), std::string::npos);
 }

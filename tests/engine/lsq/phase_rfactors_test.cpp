@@ -170,8 +170,9 @@ TEST_F(Phase_R_Factors_Test, PearsonExponentBelowLimitStops) {
   st::Phase_Param(1, 17, 1) = 0.5f;
   st::Phase_Param(1, 15, 1) = 0.0f;
   EXPECT_THROW(lsq::Phase_R_Factors(true, 1), test_support::Program_End);
-  const std::vector<std::string> tail{"", "", " => Unacceptable M value in calculating Pearson VII function  0.50",
-                                      "", ""};
+  // The report, then the text of the stop.
+  const std::vector<std::string> tail{"", " => Unacceptable M value in calculating Pearson VII function  0.50",
+                                      "", "", " =>  Pearson VII M-value unacceptable!"};
   const auto out = records(7);
   ASSERT_GE(out.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(out.end() - 5, out.end()), tail);

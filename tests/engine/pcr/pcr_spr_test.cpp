@@ -85,10 +85,16 @@ TEST_F(Spr_File, Faults) {
       {"", {" Error reading the profile intensity file: points.spr"}},  // no file
       {head(0, 10),
        {" Error reading the profile intensity file: points.spr",
-        " => the file holds no point at line:      2"}},
+        " => the file holds no point at line:      2", " => The line:   0  10  0"}},
       {head(2, 10) + point(1, 1, 2, 50.0f, 2.0f) + "   2  2  x\n",
        {" Error reading the profile intensity file: points.spr",
-        " => unreadable point line at line:      7"}},
+        " => unreadable point line at line:      7",
+        " => Line 7, column 10 of the file points.spr: 'x' does not read as an integer"}},
+      // A value beyond single precision is refused with its column.
+      {head(1, 10) + "   1   1   1   2   1e39  1.0  4.0  1.0  10.0\n",
+       {" Error reading the profile intensity file: points.spr",
+        " => unreadable point line at line:      5",
+        " => Line 5, column 20 of the file points.spr: '1e39' lies beyond the range of single precision"}},
       {head(1, 10) + "   1   1   1   9   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "  1.0\n",
        {" Error reading the profile intensity file: points.spr",
         " => end of file in the contributions at line:      7"}},

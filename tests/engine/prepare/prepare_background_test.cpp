@@ -163,7 +163,7 @@ TEST_F(Background, FileWithEqualSteps) {
   pp::Initial_Background(1);
   for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(bk(i), static_cast<float>(i));
   put("job.bac", "title\n1 2 3\n");
-  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC ");
+  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC job.bac ends after line 2");
   put("job.bac", "");
   EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC ");
   io::remove_file("job.bac");
@@ -230,10 +230,10 @@ TEST_F(Background, AdditionalProfiles) {
   // Failures.
   put("run5_3.bac", "head\n1 1 x\n");
   EXPECT_EQ(stop_of([] { pp::Read_Background_Profiles(); }),
-            " Error reading background profile in the file: run5_3.bac");
+            " Error reading background profile in the file: run5_3.bac (line 2, column 5): 'x'");
   put("run5_3.bac", "head\n1 1\n");
   EXPECT_EQ(stop_of([] { pp::Read_Background_Profiles(); }),
-            " Error reading background profile in the file: run5_3.bac");
+            " Error reading background profile in the file: run5_3.bac ends after line 2");
   io::remove_file("run5_3.bac");
   EXPECT_EQ(stop_of([] { pp::Read_Background_Profiles(); }),
             " Error opening additional background file: run5_3.bac");
@@ -249,8 +249,8 @@ TEST_F(Background, ShortProfileFileOfLayoutTen) {
   st::Pattern_Param(291, 1) = 1.0f;
   put("run5_1.bac", "1\n2\n3\n4\n5\n6\n0 5\n1 6\n");
   pp::Read_Background_Profiles();
-  EXPECT_TRUE(shown(" Read background has been nullified at point:      3"));
-  EXPECT_TRUE(shown(" Read background has been nullified at point:      4"));
+  EXPECT_TRUE(shown(" Read background has been nullified at point:      3 (run5_1.bac ends)"));
+  EXPECT_TRUE(shown(" Read background has been nullified at point:      4 (run5_1.bac ends)"));
   pp::Initial_Background(1);
   EXPECT_FLOAT_EQ(bk(1), 5.0f);
   EXPECT_FLOAT_EQ(bk(2), 6.0f);

@@ -49,7 +49,8 @@ TEST_F(Final_Checks, EveryMissingNumberIsReportedBeforeTheStop) {
   EXPECT_EQ(stop.size(), 30u);
   const auto out = records(7);
   EXPECT_EQ(out, (std::vector<std::string>{" => Hole in the matrix!, element   3in the Normal matrix is missing",
-                                           " => Hole in the matrix!, element   5in the Normal matrix is missing"}));
+                                           " => Hole in the matrix!, element   5in the Normal matrix is missing",
+                                           " =>  Hole(s) in the Normal Matrix"}));
   const auto& shown = test_support::captured().lines;
   EXPECT_EQ(count_containing(shown, "Hole in the matrix!, missing element:"), 2);
 }

@@ -204,7 +204,8 @@ TEST_F(Pattern_Block, LaueHistogram) {
   EXPECT_FLOAT_EQ(st::Lambda_norm(1), 1.2f);
   EXPECT_TRUE(out_has("    It contains     3 points between Lambda_min =   0.80000 and lambda_max =   1.60000 angstroms"));
   put("flux.dat", "0.8 10\nnonsense\n");
-  EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Error reading the histogram file: flux.dat");
+  // The line that does not read, its first value that is no number.
+  EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Error reading the histogram file: flux.dat (line 2): 'nonsense'");
   plat::io::remove_file("flux.dat");
   EXPECT_EQ(stop([] { pp::Pattern_Parameters(1); }), " Error opening the histogram file: flux.dat");
 }

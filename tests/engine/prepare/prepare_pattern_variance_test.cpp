@@ -108,9 +108,13 @@ TEST_F(Pattern_Files, VarianceCorrectionsWarnings) {
   put("corr_var.wgt", "h\n0 1\n1 1\n2 1\n3 1\n4 1\n5 1\n");
   pp::Read_Variance_Corrections(1, 10);
   EXPECT_TRUE(listed(" => WARNING: too small number of points in file => corr_var.wgt"));
-  put("corr_var.wgt", "h\nzero one\n");
+  // A second line that is not there: not used; one with words: refused.
+  put("corr_var.wgt", "h\n");
   pp::Read_Variance_Corrections(1, 10);
   EXPECT_TRUE(listed(" => WARNING: error reading file => corr_var.wgt"));
+  put("corr_var.wgt", "h\nzero one\n");
+  EXPECT_THROW(pp::Read_Variance_Corrections(1, 10), Program_End);
+  EXPECT_EQ(captured().stops.back(), " Unreadable value in the variance corrections file corr_var.wgt (line 2): 'zero'");
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(st::VAR(i, 1), 100.0f);
   EXPECT_FALSE(io::file_exists("test_var.xy"));
 }
@@ -147,7 +151,19 @@ TEST_F(Pattern_Files, SampleTemperature) {
   EXPECT_FLOAT_EQ(st::Tsample(1), 295.3f);
   EXPECT_TRUE(listed(" => Trying to read temperature in the external file: temps.txt"));
   EXPECT_TRUE(listed(" => The temperature of pattern   1 is   295.30"));
+  // A word where the temperature stands is refused, naming it; a file
+  // without the pattern's name says so in the listing.
   put("temps.txt", "obs.dat TSAMP none\n");
+  bool stopped = false;
+  try {
+    pp::Read_Sample_Temperature(1);
+  } catch (const Program_End&) {
+    stopped = true;
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(captured().stops.back(), " Unreadable value in the temperature file temps.txt (line 1): 'none'");
+  EXPECT_FLOAT_EQ(st::Tsample(1), 295.3f);
+  put("temps.txt", "other.dat TSAMP 12\n");
   pp::Read_Sample_Temperature(1);
   EXPECT_FLOAT_EQ(st::Tsample(1), 295.3f);
   EXPECT_TRUE(listed(" => Unable to read the temperature of pattern   1:  temps.txt"));

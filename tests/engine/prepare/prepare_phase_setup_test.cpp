@@ -282,7 +282,7 @@ TEST_F(Phase_Setup, SourceOfTheReflections) {
       " => The limits of the reflection generation are not defined: check the wavelength and the "
       "range of the pattern";
   const std::string satellites;
-  const std::string file = plat::fixed(" => Error opening a (hkl)-file: 1.hkl,hkl1.hkl,.int Unit:15", 512);
+  const std::string file = plat::fixed(" => Error opening a (hkl)-file: 1.hkl,.int,hkl1.hkl,1.int Unit:15", 512);
   // No Laue intensity file is named: the Laue reader reads nothing.
   const std::string laue = " Zero reflections!! ";
   const std::vector<Case> cases = {

@@ -158,9 +158,15 @@ TEST_F(Header, ProfileMatchingWithVariableScaleNeedsIrf2) {
   EXPECT_NE(msg.lines[1].find("  If ABS(JBT)=3 then IRF must be = 2"), std::string::npos);
   EXPECT_EQ(msg.stops, (std::vector<std::string>{" Illegal JBT and IRF "}));
   const auto out = records(7);
-  EXPECT_EQ(out.back(), " => Input data if irf=2: F(H)^2");
+  // The echo, then the text of the stop.
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], " => Input data if irf=2: F(H)^2");
+  EXPECT_EQ(out.back(), " =>  Illegal JBT and IRF");
   EXPECT_EQ(count_of(out, " => Profile Matching (variable scale)"), 1);
-  EXPECT_EQ(records(8).back(), " => Profile Matching (variable scale) for phase: 1");
+  const auto sum = records(8);
+  ASSERT_GE(sum.size(), 2u);
+  EXPECT_EQ(sum[sum.size() - 2], " => Profile Matching (variable scale) for phase: 1");
+  EXPECT_EQ(sum.back(), " =>  Illegal JBT and IRF");
 
   // With Irf 2 the echo goes on.
   test_support::clear_captured();

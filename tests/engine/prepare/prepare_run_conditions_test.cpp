@@ -245,14 +245,14 @@ TEST_F(Conditions, ShapeFileFailures) {
   // A negative component count counts as none; the file ends before its points.
   write_file("job.shp", {"short", "3 -2", "0.1", "0.2"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the numerical profile file: job.shp");
+            " => Error reading the numerical profile file: job.shp ends after line 4");
   // A huge component count in a small file stops at its end.
   write_file("job.shp", {"huge", "2 2000000000 1 2 3"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the numerical profile file: job.shp");
+            " => Error reading the numerical profile file: job.shp ends after line 2");
   write_file("job.shp", {"bad", "2 1 0.5", "0.0 x y"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the numerical profile file: job.shp");
+            " => Error reading the numerical profile file: job.shp (line 3, column 5): 'x'");
   EXPECT_FALSE(pp::Numeric_Shape_Read);
   EXPECT_FALSE(io::is_connected(pp::SHAPE_CHANNEL));
 }
@@ -308,10 +308,10 @@ TEST_F(Conditions, CorrectionFileFailures) {
   }
   write_file("job.cor", {"short", "2 1 3", "1.0 0.1 2.0"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the intensity corrections file: job.cor");
+            " => Error reading the intensity corrections file: job.cor ends after line 3");
   write_file("job.cor", {"header only"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the intensity corrections file: job.cor");
+            " => Error reading the intensity corrections file: job.cor ends after line 1");
   EXPECT_FALSE(io::is_connected(pp::CORRECTIONS_CHANNEL));
 }
 

@@ -149,8 +149,11 @@ TEST_F(Run_Header, SearchHeadersAndTheirStopsForNoParameters) {
   st::Nre = 0;
   EXPECT_EQ(stop_of([] { pp::Montecarlo_Header(); }), "Montecarlo search for 0 parameters???");
   EXPECT_EQ(stop_of([] { pp::Annealing_Header(); }), "Simulated Annealing for 0 parameters???");
+  // Each header, then the text of its stop.
   const std::vector<std::string> both = {" => Montecarlo search for a number of   0 parameters",
-                                         " => Simulated Annealing for a number of   0 parameters"};
+                                         " => Montecarlo search for 0 parameters???",
+                                         " => Simulated Annealing for a number of   0 parameters",
+                                         " => Simulated Annealing for 0 parameters???"};
   EXPECT_EQ(records(7), both);
   EXPECT_EQ(records(8), both);
   st::Nre = 12;

@@ -294,8 +294,9 @@ TEST_F(Report, IllegalSymbolStopsAfterTheSymbolLine) {
   st::Isy(1) = 0;
   st::Space_Group_Symbol(1) = plat::fixed("Q 9", st::SPACE_GROUP_SYMBOL_LENGTH);
   EXPECT_THROW(pp::Report_Symmetry(1, 7), test_support::Program_End);
+  // The symbol line, then the text of the stop.
   const auto lines = records(7);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], " => Symmetry information on space group: Q 9                 ");
   ASSERT_EQ(test_support::captured().stops.size(), 1u);
   EXPECT_EQ(test_support::captured().stops[0],

@@ -178,8 +178,8 @@ TEST_F(Resolution, TableFaults) {
     std::string reason;
   } cases[] = {
       {"t\n401\n", "a table of 401 rows (at most 400)"},
-      {"t\n\n", "the number of rows of the table cannot be read"},
-      {"t\n2\n20 0.1 0.01\n40 0.3\n", "the rows of the table cannot be read"},
+      {"t\n\n", "the number of rows of the table cannot be read (line 2)"},
+      {"t\n2\n20 0.1 0.01\n40 0.3\n", "end of file after 1 of the 2 rows of the table (line 4)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

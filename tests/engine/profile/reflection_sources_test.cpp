@@ -445,6 +445,22 @@ TEST_F(Reflection_Sources, BrokenHeadersStopNamingTheFile) {
   EXPECT_EQ(stop_of(Read), " => Error opening the file missing.hkl");
 }
 
+// A value that is not a finite number does not end a list quietly as a line
+// that does not read does: it stops, naming the file, the line, the column
+// and the value (here the intensity of Irf 2 and the ATZ of the heading).
+TEST_F(Reflection_Sources, ValuesThatAreNotFiniteStop) {
+  st::Irf(1, 1) = 2;
+  st::Phase_File_Number(1) = 2;
+  st::Hkl_File_Name(1, 1) = plat::fixed("refl.hkl", st::HKL_FILE_NAME_LENGTH);
+  Write("refl.hkl", "Phase No.: 2\nheading\n 1 0 0 6 10.0\n 1 1 0 12 NaN\n");
+  EXPECT_EQ(stop_of(Read), " Non-finite value in the reflection file refl.hkl (line 4, column 11): 'NaN'");
+  Write("refl.hkl", "Phase No.: 2\nheading ATZ: 1e39\n 1 0 0 6 10.0\n");
+  EXPECT_EQ(stop_of(Read), " Non-finite value in the reflection file refl.hkl (line 2): '1e39'");
+  // Letters end the list, as the next block's heading does.
+  Write("refl.hkl", "Phase No.: 2\nheading\n 1 0 0 6 10.0\nPhase No.: 3\n");
+  EXPECT_EQ(stop_of(Read), "");
+}
+
 TEST_F(Reflection_Sources, IntensitiesAndPhaseTen) {
   st::Nph = 10;
   for (int t = 2; t <= 10; ++t) st::Contrib(t, 1) = 0;

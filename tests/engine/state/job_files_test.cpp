@@ -180,15 +180,26 @@ TEST_F(Job_Files, DataFileMissing) {
   put("d1.dat", "1\n");  // a given extension never falls back on ".dat"
   st::Open_Job_File(5, 2, 0);
   EXPECT_TRUE(st::Open_Error_Flag);
-  EXPECT_EQ(error_text(),
-            " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=d1 Unit: 4");
+  // Every name tried, the folder, and why the pattern's own name failed.
+  const std::string head = " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=";
+  EXPECT_EQ(error_text(), head + "d1 Unit: 4; tried d1.xy, d1.uxd, d1.acq, d1.csv, d1.udf, d1.jcp, d1.xrdml" +
+                              " in the folder " + dir() + ": d1.xy: No such file or directory");
   EXPECT_EQ(plat::trimmed(st::Open_File_Name), "d1.xrdml");
 
   clear_error();
   plat::assign(st::Data_File_Code(3), "");
   st::Open_Job_File(5, 3, 0);
-  EXPECT_EQ(error_text(),
-            " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=  Unit: 4");
+  EXPECT_EQ(error_text(), head + "  Unit: 4; tried .dat, .uxd, .acq, .csv, .udf, .jcp, .xrdml in the folder " +
+                              dir() + ": .dat: No such file or directory");
+
+  // A folder of the data file's name.
+  clear_error();
+  std::filesystem::create_directory("d2.dat");
+  plat::assign(st::Data_File_Code(3), "d2");
+  plat::assign(st::Data_File_Ext(3), "");
+  st::Open_Job_File(5, 3, 0);
+  EXPECT_EQ(error_text(), head + "d2 Unit: 4; tried d2.dat, d2.uxd, d2.acq, d2.csv, d2.udf, d2.jcp, d2.xrdml" +
+                              " in the folder " + dir() + ": d2.dat: it is a folder");
 }
 
 TEST_F(Job_Files, ReflectionFileFallbacks) {
@@ -222,7 +233,17 @@ TEST_F(Job_Files, ReflectionFileMissing) {
   st::Open_Job_File(6, 1, 2);
   EXPECT_TRUE(st::Open_Error_Flag);
   EXPECT_TRUE(st::Hkl_Fallback_Used);
-  EXPECT_EQ(error_text(), " => Error opening a (hkl)-file: run12.hkl,hkl2.hkl,d1.int Unit:15");
+  // The names in the order tried.
+  EXPECT_EQ(error_text(), " => Error opening a (hkl)-file: run12.hkl,d1.int,hkl2.hkl,run12.int Unit:15");
+  // Integrated intensities: the data file first (a search job reading
+  // sa1.int), each name once.
+  clear_error();
+  set_job("sa");
+  st::Integrated_Pattern(1) = true;
+  plat::assign(st::Data_File_Code(1), "sa1");
+  plat::assign(st::Data_File_Ext(1), ".int");
+  st::Open_Job_File(6, 1, 1);
+  EXPECT_EQ(error_text(), " => Error opening a (hkl)-file: sa1.int,hkl1.hkl Unit:15");
 }
 
 TEST_F(Job_Files, ShapeAndCorrectionFallbacks) {

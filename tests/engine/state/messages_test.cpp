@@ -161,6 +161,49 @@ TEST_F(Messages, StopWarning) {
   }
 }
 
+// The text of a stop ends the listing and the summary of the job too, as
+// a message line; a file not open, or the message channel itself, gets no
+// copy.
+class Stop_In_Job_Files : public test_support::Work_Directory {
+ protected:
+  void SetUp() override {
+    Work_Directory::SetUp();
+    test_support::clear_captured();
+  }
+  void TearDown() override {
+    for (int u : {7, 8}) plat::io::close(u);
+    st::Output_Unit = 6;
+    Work_Directory::TearDown();
+  }
+  static void open_new(int unit, const std::string& name) {
+    ASSERT_EQ(plat::io::open(unit, {.file = name, .status = plat::io::Status::Replace,
+                                    .action = plat::io::Action::Write}),
+              0);
+  }
+};
+
+TEST_F(Stop_In_Job_Files, StopTextEndsListingAndSummary) {
+  open_new(7, "job.out");
+  open_new(8, "job.sum");
+  plat::io::write_record(7, " listing");
+  st::Output_Unit = 6;
+  EXPECT_THROW(st::Stop_Warning(" Error on Intensity file, check your instr parameter! ", 1),
+               test_support::Program_End);
+  st::Stop_Warning("   ", 0);  // a blank text adds nothing
+  for (int u : {7, 8}) plat::io::close(u);
+  // The message line of a text that starts with a blank: " => " and the text.
+  EXPECT_EQ(slurp("job.out"), " listing\n =>  Error on Intensity file, check your instr parameter!\n");
+  EXPECT_EQ(slurp("job.sum"), " =>  Error on Intensity file, check your instr parameter!\n");
+  ASSERT_EQ(captured().stops.size(), 2u);
+
+  // Messages that go to the listing already are not written twice there.
+  open_new(7, "job2.out");
+  st::Output_Unit = 7;
+  st::Stop_Warning(" ==> Error opening file X", 0);
+  plat::io::close(7);
+  EXPECT_EQ(slurp("job2.out"), "");
+}
+
 TEST_F(Messages, PromptLineKeepsTheAnswerLength) {
   captured().answers = {"mydata"};
   std::string answer(512, 'x');

@@ -266,26 +266,27 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
 }
 
 // Every real of a record must be a finite number: the first that is not
-// stops the reading, named with its column, the file and the line.
+// stops the reading, named with the file, the line, its column and its text.
 TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
   struct Case {
-    std::string line, named;
+    std::string line, text;
+    int column;
   };
   const std::vector<Case> cases = {
-      {"3 1 1 NaN 5 0 1.5 0 0 1.0 0 0", "F2 is not a finite number (NaN)"},
-      {"3 1 1 Inf 5 0 1.5 0 0 1.0 0 0", "F2 is not a finite number (+Infinity)"},
-      {"3 1 1 100 nan 0 1.5 0 0 1.0 0 0", "sF2 is not a finite number (NaN)"},
-      {"3 1 1 100 5 0 1.5 0 0 NaN 0 0", "lambda is not a finite number (NaN)"},
-      {"3 1 1 100 5 0 1.5 0 -Infinity 1.0 0 0", "beta is not a finite number (-Infinity)"},
-      {"3 1 1 100 5 0 inf 0 0 1.0 0 0", "d is not a finite number (+Infinity)"},
+      {"3 1 1 NaN 5 0 1.5 0 0 1.0 0 0", "NaN", 7},           {"3 1 1 Inf 5 0 1.5 0 0 1.0 0 0", "Inf", 7},
+      {"3 1 1 100 nan 0 1.5 0 0 1.0 0 0", "nan", 11},        {"3 1 1 100 5 0 1.5 0 0 NaN 0 0", "NaN", 23},
+      {"3 1 1 100 5 0 1.5 0 -Infinity 1.0 0 0", "-Infinity", 21}, {"3 1 1 100 5 0 inf 0 0 1.0 0 0", "inf", 15},
+      {"3 1 1 100 5 0 1e39 0 0 1.0 0 0", "1e39", 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Fresh("t\n1 1 1 100 5 0 1.5 0 0 1.0 0 0\n! comment\n" + c.line + "\n2 1 1 50 5 0 1.5 0 0 1.0 0 0\n");
     EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }),
-              " Non-finite value in the intensity file set1.int (line 4)");
+              " Non-finite value in the intensity file set1.int (line 4, column " + std::to_string(c.column) + "): '" +
+                  c.text + "'");
     EXPECT_FALSE(io::is_connected(15));
-    const std::string named = " => Line 4 of the file set1.int: " + c.named;
+    const std::string named = " => Line 4, column " + std::to_string(c.column) + " of the file set1.int: '" + c.text +
+                              (c.text == "1e39" ? "' lies beyond the range of single precision" : "' is not a finite number");
     EXPECT_NE(Listing().find(named), std::string::npos) << Listing();
     EXPECT_TRUE(Said(named));
   }

@@ -163,7 +163,7 @@ def main():
 
     def not_a_number(d, w, t):
         code, out = run(d, w, rows, 0.32, line4="   1   0   0       NaN   1.0  0.0  5.0  0.0  0.0  1.5  0.0  0.0")
-        stopped(t, "NaN", code, out, [" => Line 4 of the file laue.int: F2 is not a finite number (NaN)"])
+        stopped(t, "NaN", code, out, [" => Line 4, column 20 of the file laue.int: 'NaN' is not a finite number"])
 
     def no_wavelength(d, w, t):
         code, out = run(d, w, rows, 0.32, line4="   1   0   0     100.0   1.0  0.0  5.0  0.0  0.0  0.0  0.0")

@@ -90,9 +90,10 @@ CASES = [
      " Error in symmetry operator: SYMM x,y,z+1/99999999999999999999"),
     ("operator of no finite order", operators("y,x-y,z"), DAT,
      " Error in symmetry operator: SYMM y,x-y,z"),
-    # The title, the range, then the counts from line 3 on.
+    # The title, the range, then the counts from line 3 on, seven columns
+    # each after a blank: the second begins in column 9.
     ("count NaN", PCR, data("  20.0000  0.0200  100.0000", "NaN"),
-     " Non-finite value in the profile data file sic_zn.dat (line 3)"),
+     " Non-finite value in the profile data file sic_zn.dat (line 3, column 13): 'NaN'"),
     ("limits backwards", PCR, data("  100.0000  0.0200  20.0000"),
      " Error on Intensity file, check your instr parameter!"),
     # Limits that run past 180 degrees: point 1302 is the first beyond.

@@ -98,10 +98,13 @@ TEST_F(Data_Base_File, NumberingOfThePointOperatorsIsChecked) {
   EXPECT_FALSE(qm::Magnetic_DB_Allocated);
 }
 
-// A group whose counts exceed the tables, a value that is no integer and a
-// file that ends early: each a failed read, no tables left behind.
+// A group whose counts exceed the tables, a value that is no integer, a
+// fraction over 0 and a file that ends early: each a failed read, no tables
+// left behind; a bad record is named with its line.
 TEST_F(Data_Base_File, CountsBeyondTheTablesAndBrokenFilesFail) {
   const std::string head = point_ops(1) + "1 1 \"1.1\" \"P1\" 1 1 1 \"1.1.1\" \"P1\"\n1\n";
+  const std::string file = dir() + "/Docs/magnetic_data.txt";
+  const std::string zero = "Error in the data base: a zero denominator in group 1";
   struct Case {
     std::string body;
     std::string message;
@@ -112,10 +115,17 @@ TEST_F(Data_Base_File, CountsBeyondTheTablesAndBrokenFilesFail) {
        "Error in the data base: 28 Wyckoff sites in group 1 (at most 27)"},
       {"1\n1 0 0 0 1 1\n3\n1 0 0 1 0 1 0 1 0 0 1 1\n1\n97 97 \"a\"\n",
        "Error in the data base: 97 positions of a site in group 1 (at most 96)"},
-      {"1\nx 0 0 0 1 1\n", "Error reading record 76 of the data base"},
+      {"1\nx 0 0 0 1 1\n", "Error reading record 76 of the data base (record 76, line 76 of " + file + ")"},
       {"1\n1 0 0 0 1 1\n3\n1 0 0 1 0 1 0 1 0 0 1 1\n1\n1 1 \"a\"\n"
        "0 0 0 1 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1\n",
-       "Error reading record 82 of the data base"},
+       "Error reading record 82 of the data base (record 82, line 81 of " + file + ")"},
+      // An operator -y+1/0,x+1/0,z+1/0; a second lattice translation over 0;
+      // a position x+0/0.
+      {"1\n1 1 1 1 0 1\n", zero + " (record 76, line 76 of " + file + ")"},
+      {"1\n1 0 0 0 1 1\n3\n1 0 0 1 0 1 0 0 0 0 1 1\n", zero + " (record 78, line 78 of " + file + ")"},
+      {"1\n1 0 0 0 1 1\n3\n1 0 0 1 0 1 0 1 0 0 1 1\n1\n1 1 \"a\"\n"
+       "0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1\n",
+       zero + " (record 81, line 81 of " + file + ")"},
   };
   for (const Case& c : cases) {
     read(head + c.body);
