@@ -142,6 +142,8 @@ TEST_F(Final_Checks, PhasesAndPatternsWithoutBraggIntensityAreNamed) {
                                "scatters lies in its range)";
   const std::string singular =
       " A refined scale factor multiplies no Bragg intensity: the refinement would be singular ";
+  // The stop's text ends the listing too.
+  const std::string stop_line = " => " + singular.substr(0, singular.size() - 1);
   struct Case {
     const char* what;
     float occ;
@@ -151,11 +153,11 @@ TEST_F(Final_Checks, PhasesAndPatternsWithoutBraggIntensityAreNamed) {
   };
   const std::vector<Case> cases = {
       {"a phase that scatters", 0.5f, 1, 10, 1, {}, ""},
-      {"occupancy 0, scale refined", 0.0f, 1, 10, 1, {zero_occ, no_bragg}, singular},
+      {"occupancy 0, scale refined", 0.0f, 1, 10, 1, {zero_occ, no_bragg, stop_line}, singular},
       {"occupancy 0, scale fixed", 0.0f, 1, 10, 0, {zero_occ, no_bragg}, ""},
       {"no atom, scale refined", 0.5f, 0, 10, 1,
-       {" => Phase 1 (Quartz) scatters nothing: it has no atom", no_bragg}, singular},
-      {"no reflection in the range", 0.5f, 1, 0, 1, {no_bragg}, singular},
+       {" => Phase 1 (Quartz) scatters nothing: it has no atom", no_bragg, stop_line}, singular},
+      {"no reflection in the range", 0.5f, 1, 0, 1, {no_bragg, stop_line}, singular},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
