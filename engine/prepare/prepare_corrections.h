@@ -46,7 +46,8 @@ void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& geometry, floa
 // time-of-flight correction of each reflection.
 extern plat::FVec<float, 10> Absorption_Coef;
 
-// Sets C1 to C10 for a = sin(theta) of the detector bank.
+// Sets C1 to C10 for a = sin(theta) of the detector bank
+// (Cylinder_Absorption_Coefficients).
 void Absorption_Coefficients(float a);
 
 // ---- Incident flux -----------------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // oracle_intensity_corrections.py.  Input lines on standard input:
 //   MD <group symbol with '_' for blanks> a c r g2 h k l v1 v2 v3
 //   IF ilo iabscor mu K q A0 omega two_theta
+//   TOF two_theta_bank d mu_per_angstrom
+// (TOF: the absorption correction of a time-of-flight reflection of d-spacing
+// d in a bank at two_theta_bank, cylinder model, muR = mu_per_angstrom times
+// the wavelength of the reflection.)
 // Output: one value per line.
 #include <cmath>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/prepare/prepare_corrections.h"
 #include "engine/profile/intensity_factor.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_inputs.h"
@@ -71,6 +76,25 @@ int main() {
       float f = 0.0f;
       ep::Reflection_Intensity_Factor(1, 1, sn * sn, sn, cs, tt, f, 1);
       std::printf("%.9g\n", f);
+    } else if (kind == "TOF") {
+      float bank, d, mu;
+      in >> bank >> d >> mu;
+      st::Uni(1) = 1;
+      st::Nor(1) = 0;  // no texture left by an MD line
+      st::Phase_Param(1, 12, 1) = st::Phase_Param(1, 13, 1) = 0.0f;
+      st::Iabscor(1) = 4;
+      const double half = 0.5 * bank * 3.14159265358979323846 / 180.0;
+      st::Pattern_Param(9, 1) = 2.0f * static_cast<float>(std::sin(half));
+      engine::prepare::Absorption_Coefficients(0.5f * st::Pattern_Param(9, 1));
+      ep::TOF_Absorption_Coef = engine::prepare::Absorption_Coef;
+      st::Phase_Param(1, 41, 1) = mu;
+      st::REFS(1, 4, 1) = d;
+      ep::Metric_Record q{};
+      float j = 1.0f;
+      ep::Preferred_Orientation_TOF(1, 1, 1, 1.0f / (d * d), 0.25f / (d * d), {{1.0f, 0.0f, 0.0f}},
+                                    q, j, 0);
+      std::printf("%.9g\n", st::CORR(1, 1));
+      st::Uni(1) = 0;
     }
   }
   return 0;
