@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import console_cases, simulation_pcr  # noqa: E402
+from oracle_util import console_cases, prf_points, simulation_pcr  # noqa: E402
 
 SI = ("Si", "F d -3 m", (5.4309, 5.4309, 5.4309, 90.0, 90.0, 90.0),
       [("Si", "SI", 0.125, 0.125, 0.125, 0.5, 1.0)])
@@ -46,18 +46,6 @@ def gaussian_table(factor):
     return "\n".join(rows) + "\n"
 
 
-def calculated(work, code):
-    out = []
-    with open(os.path.join(work, code + ".prf")) as f:
-        for line in f:
-            w = line.split("\t")
-            try:
-                out.append((float(w[0]), float(w[2])))
-            except (ValueError, IndexError):
-                continue
-    return out
-
-
 def run(dalverin, work, code, text, shape=None):
     with open(os.path.join(work, code + ".pcr"), "w") as f:
         f.write(text)
@@ -65,7 +53,7 @@ def run(dalverin, work, code, text, shape=None):
         with open(os.path.join(work, code + ".shp"), "w") as f:
             f.write(shape)
     done = subprocess.run([dalverin, code], input="", capture_output=True, text=True, cwd=work, timeout=120)
-    return done.stdout, calculated(work, code) if os.path.exists(os.path.join(work, code + ".prf")) else []
+    return done.stdout, prf_points(work, code) if os.path.exists(os.path.join(work, code + ".prf")) else []
 
 
 def shapes(dalverin, work, tally):
