@@ -228,7 +228,10 @@ bool Read_Cell_Lines(int iph, int ip) {
 // values are kept in a table of their own, so that the scale factors Sc22 to
 // Sc24 (slots 36 to 38) and the chiral fraction (slot 39) stand.
 bool Read_Lambda2_Line(int iph, int ip) {
-  for (int s = 6; s <= 11; ++s) Code(iph, s, ip) = 0.0f;
+  const char* cell[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int s = 6; s <= 11; ++s)
+    Drop(Code(iph, s, ip), std::string("the code of ") + cell[s - 6], iph, ip,
+         "the cell is not refined from integrated intensities");
   for (bool codes : {false, true}) {
     auto& table = codes ? st::Lambda2_Reserved_Mult : st::Lambda2_Reserved;
     if (!Data_Line("fffff", {codes ? &Code(iph, 35, ip) : &Value(iph, 35, ip), &table(1, iph, ip),
@@ -300,7 +303,12 @@ bool Read_Preferred_Orientation(int iph, int ip) {
       return false;
     if (Value(iph, md, ip) < 1.0e-5f) Value(iph, md, ip) = 1.0f;
   }
-  Code(iph, 84 + 2 * n, ip) = 0.0f;
+  // The last fraction is 1 minus the others.
+  if (n >= 1)
+    Drop(Code(iph, 84 + 2 * n, ip), "the code of Fraction " + std::to_string(n), iph, ip,
+         "the last fraction is 1 minus the others");
+  else
+    Code(iph, 84, ip) = 0.0f;
   return true;
 }
 

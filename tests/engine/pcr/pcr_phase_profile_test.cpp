@@ -190,6 +190,12 @@ TEST_F(Pcr_Profile, IntegratedScaleFactorsExtinctionAndLambdaHalf) {
   EXPECT_EQ(st::Ext_Model(1), 1);  // a refined Ext1 with model 0
   EXPECT_EQ(st::Strain_Model(1), 0);
   for (int s = 6; s <= 11; ++s) EXPECT_EQ(code(s), 0.0f) << s;
+  // The codes given to a, b and c are named as they are dropped.
+  const std::string why = " set to 0: the cell is not refined from integrated intensities";
+  EXPECT_EQ(test_support::captured().lines,
+            (std::vector<std::string>{" => the code of a of phase  1 for pattern  1" + why,
+                                      " => the code of b of phase  1 for pattern  1" + why,
+                                      " => the code of c of phase  1 for pattern  1" + why}));
   EXPECT_FLOAT_EQ(value(6), 1.0f / 16.0f);
   EXPECT_FLOAT_EQ(value(8), 1.0f / 36.0f);
 }
@@ -323,6 +329,9 @@ TEST_F(Pcr_Profile, MultiAxialPreferredOrientation) {
   EXPECT_FLOAT_EQ(code(86), 211.0f);
   EXPECT_FLOAT_EQ(value(87), 0.8f);
   EXPECT_EQ(code(88), 0.0f);  // the last fraction is not refined
+  EXPECT_EQ(test_support::captured().lines,
+            std::vector<std::string>{" => the code of Fraction 2 of phase  1 for pattern  1 set to 0: the "
+                                     "last fraction is 1 minus the others"});
   EXPECT_FLOAT_EQ(st::PO_Axis(3, 2, 1, 1), 2.0f);
   // Squared lengths in the metric of a 4 A cube: (1,1,0) 2/16, (0,0,2) 4/16.
   EXPECT_FLOAT_EQ(st::PO_Axis(4, 1, 1, 1), 0.125f);
