@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "engine/profile/intensity_factor.h"
 #include "quarzel/math/math_compare.h"
 
 namespace engine::prepare {
@@ -13,7 +12,7 @@ namespace st = engine::state;
 plat::FArray<float, 2> Cor_Table_X{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
 plat::FArray<float, 2> Cor_Table_Y{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
 st::Pattern_Table<int> Cor_Count{}, Cor_Kind{}, Cor_Mode{};
-plat::FVec<float, 10> Absorption_Coef{};
+st::Pattern_Table<engine::profile::Cylinder_Coefficients> Absorption_Coef{};
 
 // ---- Extinction ------------------------------------------------------------------------------
 
@@ -52,8 +51,8 @@ void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& g, float q, fl
 
 // ---- Cylinder absorption ---------------------------------------------------------------------
 
-void Absorption_Coefficients(float a) {
-  engine::profile::Cylinder_Absorption_Coefficients(a, Absorption_Coef);
+void Absorption_Coefficients(int p, float a) {
+  engine::profile::Cylinder_Absorption_Coefficients(a, Absorption_Coef(p));
 }
 
 // ---- Incident flux -----------------------------------------------------------------------------

@@ -323,7 +323,7 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
   const float bank = st::Pattern_Param(9, p);
   const float lam = st::REFS(reflection, 4, p) * bank;
   const float a1 = st::Phase_Param(phase, 41, p), a2 = st::Phase_Param(phase, 42, p);
-  const auto& c = TOF_Absorption_Coef;
+  const auto& c = TOF_Absorption_Coef(p);
   float abs = 1.0f, g1 = 0.0f, g2 = 0.0f;
   switch (st::Iabscor(p)) {
     case 1: {

@@ -367,7 +367,7 @@ TEST_F(Orientation, TimeOfFlightDerivatives) {
   // the derivative check).
   const float coef[10] = {1.69063f, -0.3036f, 1.697653f, -0.3787f, 0.9011f,
                           0.0040f,  0.0289f,  4.2f,      1.62f,    0.00044f};
-  for (int i = 1; i <= 10; ++i) ep::TOF_Absorption_Coef(i) = coef[i - 1];
+  for (int i = 1; i <= 10; ++i) ep::TOF_Absorption_Coef(1)(i) = coef[i - 1];
   for (int model : {1, 2, 3, 4}) {
     st::Iabscor(1) = model;
     for (float a1 : {0.3f, 2.5f}) {  // cylinder: t below and above 3

@@ -4,8 +4,9 @@ constant-wavelength intensity factor (Lorentz, polarisation, illumination
 and the absorption of the plate, transmission and cylinder geometries) with
 the formulas evaluated here in double precision with numpy, on random
 reflections, axes and settings.  The cylinder's fit, at constant wavelength
-and in a time-of-flight bank, is also compared with the exact transmission
-of a cylinder, integrated over its cross-section with scipy.
+and in time-of-flight banks (alone, and two in one job, each with its own
+angle), is also compared with the exact transmission of a cylinder,
+integrated over its cross-section with scipy.
 
 Usage: oracle_intensity_corrections.py <folder of the probes>
 """
@@ -152,10 +153,20 @@ def main():
         lines.append("IF 0 4 %r 0 0 0 0 %r" % (mu, tt))
     tof_cases = [(mu, bank) for mu in (0.5, 2.2, 4.0) for bank in (40.0, 90.0, 145.0)]
     for mu, bank in tof_cases:
-        lines.append("TOF %r %r 1" % (bank, mu / (2 * math.sin(0.5 * bank * DEG))))
-    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").split()
-    values = [float(x) for x in out]
-    tally.check(len(values) == len(lines), "value count")
+        lines.append("TOF %r 1 %r" % (mu / (2 * math.sin(0.5 * bank * DEG)), bank))
+    # Jobs of two banks, a reflection of d = 1 A in both (muR = mu 2 sin
+    # theta of each bank, below and above 3): each bank's correction is the
+    # one a job of that bank alone gives, to the bit, whichever bank was set
+    # up last, and the exact transmission at its own angle.
+    job_cases = [(mu, banks) for mu in (0.8, 2.0) for banks in ((40.0, 145.0), (145.0, 40.0))]
+    for mu, banks in job_cases:
+        lines.append("TOF 1 %r %s" % (mu, " ".join("%r" % b for b in banks)))
+        for bank in banks:
+            lines.append("TOF 1 %r %r" % (mu, bank))
+    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").splitlines()
+    rows = [x.split() for x in out]
+    tally.check(len(rows) == len(lines), "line count")
+    values = [float(row[0]) for row in rows[:len(lines) - 3 * len(job_cases)]]
     for case, got in zip(md_cases, values):
         want = march_dollase(*case)
         tally.check(abs(got - want) <= 2e-5 * abs(want) + 1e-6, f"MD {case}: {got} vs {want}")
@@ -172,6 +183,16 @@ def main():
         want = exact_cylinder(mu, bank)
         tally.check(abs(got / want - 1) <= 5e-3,
                     f"bank at {bank}, cylinder muR {mu}: {got} vs exact {want}")
+    job_rows = rows[len(lines) - 3 * len(job_cases):]
+    for n, (mu, banks) in enumerate(job_cases):
+        job, alone = job_rows[3 * n], [row[0] for row in job_rows[3 * n + 1:3 * n + 3]]
+        tally.check(len(job) == 2, f"job of banks {banks}: {job}")
+        for bank, got, own in zip(banks, job, alone):
+            tally.check(got == own, f"bank at {bank} of the job {banks}, mu {mu}: {got}, alone {own}")
+            mur = mu * 2 * math.sin(0.5 * bank * DEG)
+            want = exact_cylinder(mur, bank)
+            tally.check(abs(float(got) / want - 1) <= 5e-3,
+                        f"bank at {bank} of the job {banks}, cylinder muR {mur}: {got} vs exact {want}")
     return tally.finish()
 
 
