@@ -210,6 +210,16 @@ TEST_F(Profile_Block, TimeOfFlightAbsorptionSetUp) {
   const Lines out = echo();
   EXPECT_NEAR(pp::Absorption_Coef(1)(1), 1.71133f - 0.0368f * 0.25f, 1e-6f);
   EXPECT_EQ(count_of(out, " => T.O.F. Extinction parameter:   0.0000"), 1);
+  // The pseudo-Voigt of profile function 7 as well as the other
+  // time-of-flight functions: with zeros the cylinder would give no
+  // correction below muR 3 and no intensity above.
+  st::Iabscor(1) = 4;
+  for (int npr : {7, 10, 13}) {
+    st::Phase_Npr(1, 1) = npr;
+    pp::Absorption_Coef(1)(1) = 0.0f;
+    echo();
+    EXPECT_NEAR(pp::Absorption_Coef(1)(1), 1.71133f - 0.0368f * 0.25f, 1e-6f) << npr;
+  }
   st::Iabscor(1) = 1;
   pp::Absorption_Coef(1)(1) = 0.0f;
   echo();
