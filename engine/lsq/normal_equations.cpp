@@ -567,8 +567,12 @@ int Solve_Normal_Equations(float chi2) {
     Previous_Shift = std::move(grown);
   }
   for (int k = 1; k <= n; ++k) {
+    // A parameter that has not moved yet (previous shift 0) has no direction
+    // to reverse: its first shift passes whole, whatever its sign.  Halving
+    // every negative first shift broke the step of parameters that must
+    // move together, as the two metric coefficients of a rhombohedral cell.
     const float v = st::VX(k), u = Previous_Shift(k);
-    const bool same_sign = (v < 0.0f) == (u < 0.0f);
+    const bool same_sign = u == 0.0f || (v < 0.0f) == (u < 0.0f);
     if (same_sign || std::abs(v) < 0.75f * std::abs(u)) {
       Previous_Shift(k) = v;
     } else {

@@ -2,6 +2,7 @@
 // the distance and bond-valence lines, the space-group line and the phase's
 // space group.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/state/phase_symmetry.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "quarzel/math/math3d_vectors.h"
 #include "quarzel/math/strings_findfmt.h"
 #include "quarzel/math/strings_text.h"
 #include "quarzel/scattering/chem_table.h"
@@ -89,6 +91,22 @@ int Domain_Set_Number(int iph) {
   return 1;
 }
 
+// The moment matrix and the time-inversion value of the operator text of a
+// MAGDOM line.  The letters x, y, z stand for u, v, w, and a text of three
+// fields without a trailing value has none (0); false when the text gives
+// no operator or a singular one.
+bool Domain_Moment_Matrix(std::string text, plat::FMat<int, 3>& rot, float& inversion) {
+  for (char& c : text) {
+    const char low = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (low >= 'x' && low <= 'z') c = static_cast<char>('u' + (low - 'x'));
+  }
+  if (std::count(text.begin(), text.end(), ',') == 2) text = std::string(plat::trimmed(text)) + ",0";
+  sy::Magnetic_Op_From_Text(text, rot, inversion);
+  const bool read = !sy::Error_Flag;
+  sy::Clear_Symmetry_Error();
+  return read && quarzel::math3d::Determinant_Int3(rot) != 0;
+}
+
 // A MAGDOM or MAGDOMT line of set s; false when the reading must stop.
 bool Read_Domain(int iph, int s, const std::string& line, const std::string& up) {
   const std::string stored = plat::adjustl(line);  // columns as in up
@@ -111,7 +129,13 @@ bool Read_Domain(int iph, int s, const std::string& line, const std::string& up)
   } else {
     const int k0 = plat::index_of(up, "MAGDOM");
     const int last = std::min(p > 0 ? p - 1 : k0 + 5, k0 + 5 + 30);
-    sy::Magnetic_Op_From_Text(std::string(plat::cols(stored, k0 + 6, last)), rot, inversion);
+    // (A line without its ":" is refused below for its populations.)
+    if (!Domain_Moment_Matrix(std::string(plat::cols(stored, k0 + 6, last)), rot, inversion) &&
+        p > 0) {
+      Set_Error({With_Phase(" Wrong magnetic domain operator (u,v,w or x,y,z form) in Phase: ", iph),
+                 " " + std::string(plat::trimmed(line))});
+      return false;
+    }
   }
   sy::Clear_Symmetry_Error();
   for (int i = 1; i <= 3; ++i) {

@@ -64,8 +64,26 @@ bool Slots_And_Integer(int iph, int ip, std::initializer_list<int> slots, int& n
                    plat::fio::InList(items.data(), items.size()));
 }
 
+constexpr int LISTING = 7;
+
+// A user's value or code word that has no use in the pattern and is set to
+// 0: not silently, the message channel and the listing name the field.
+void Drop(float& v, std::string_view field, int iph, int ip, std::string_view why) {
+  if (v != 0.0f) {
+    const std::string text = " => " + std::string(field) + " of phase" + Int_Field(iph, 3) +
+                             " for pattern" + Int_Field(ip, 3) + " set to 0: " + std::string(why);
+    st::Write_Line(text);
+    if (plat::io::is_connected(LISTING)) plat::io::write_record(LISTING, text);
+  }
+  v = 0.0f;
+}
+
+std::string Npr_Text(int npr) { return "not used with Npr " + std::to_string(npr); }
+
 // Steps 1 to 3: scale line, its codes and the further scale factors or
-// domain fractions.
+// domain fractions.  On a time-of-flight pattern slot 17 is the extinction
+// (Extinc) whatever the profile function; on the other patterns it is the
+// shape (Shape1), of no use below Npr 4 and with Npr 7.
 bool Read_Scale_Lines(int iph, int ip) {
   const int npr = st::Phase_Npr(iph, ip);
   if (Integrated(iph, ip)) {
@@ -77,16 +95,18 @@ bool Read_Scale_Lines(int iph, int ip) {
     }
     if (!Phase_Slot_Line(iph, ip, {1, 2, 3, 4, 5, 12}, true)) return false;
   } else {
+    const bool tof = st::Uni(ip) == 1;
     if (!Slots_And_Integer(iph, ip, {1, 17, 2, 18, 19, 20}, st::Strain_Model(iph))) return false;
-    if (npr < 4 || npr == 7) {
-      for (int s = 17; s <= 20; ++s) Code(iph, s, ip) = 0.0f;
-      Value(iph, 17, ip) = 0.0f;
-    } else if (npr == 5 && Value(iph, 17, ip) < 1.0e-5f) {
+    if ((npr < 4 || npr == 7) && !tof)
+      Drop(Value(iph, 17, ip), "Shape1", iph, ip, Npr_Text(npr));
+    else if (npr == 5 && Value(iph, 17, ip) < 1.0e-5f)
       Value(iph, 17, ip) = 1.0e-5f;
-    }
     if (!Phase_Slot_Line(iph, ip, {1, 17, 2, 18, 19, 20}, true)) return false;
-    if (npr < 4)
-      for (int s = 17; s <= 20; ++s) Code(iph, s, ip) = 0.0f;
+    if (npr < 4) {
+      if (!tof) Drop(Code(iph, 17, ip), "the code of Shape1", iph, ip, Npr_Text(npr));
+      for (int s = 18; s <= 20; ++s)
+        Drop(Code(iph, s, ip), "the code of Str" + std::to_string(s - 17), iph, ip, Npr_Text(npr));
+    }
   }
   const int nsf = st::Num_ScaleFact(iph, ip), nd = st::N_Domains(iph);
   if ((nsf > 6 || (nd > 6 && std::abs(st::Irf(iph, ip)) == 4)) &&
@@ -208,7 +228,10 @@ bool Read_Cell_Lines(int iph, int ip) {
 // values are kept in a table of their own, so that the scale factors Sc22 to
 // Sc24 (slots 36 to 38) and the chiral fraction (slot 39) stand.
 bool Read_Lambda2_Line(int iph, int ip) {
-  for (int s = 6; s <= 11; ++s) Code(iph, s, ip) = 0.0f;
+  const char* cell[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int s = 6; s <= 11; ++s)
+    Drop(Code(iph, s, ip), std::string("the code of ") + cell[s - 6], iph, ip,
+         "the cell is not refined from integrated intensities");
   for (bool codes : {false, true}) {
     auto& table = codes ? st::Lambda2_Reserved_Mult : st::Lambda2_Reserved;
     if (!Data_Line("fffff", {codes ? &Code(iph, 35, ip) : &Value(iph, 35, ip), &table(1, iph, ip),
@@ -224,8 +247,15 @@ bool Read_Asymmetry_Lines(int iph, int ip) {
   const int npr = st::Phase_Npr(iph, ip);
   if (npr == 7) {
     if (!Phase_Slot_Pair(iph, ip, {12, 13, 14, 35, 36, 37, 41, 42})) return false;
-    if (tof)
-      for (int s : {14, 35, 36, 37, 41, 42}) Value(iph, s, ip) = Code(iph, s, ip) = 0.0f;
+    if (tof) {
+      const std::string why = "not used on time-of-flight patterns with Npr 7";
+      const char* names[] = {"Asy1", "Asy2", "Asy3", "Asy4", "S_L", "D_L"};
+      int k = 0;
+      for (int s : {14, 35, 36, 37, 41, 42}) {
+        Drop(Value(iph, s, ip), names[k], iph, ip, why);
+        Drop(Code(iph, s, ip), std::string("the code of ") + names[k++], iph, ip, why);
+      }
+    }
     return true;
   }
   if (!Phase_Slot_Pair(iph, ip, {12, 13, 14, 35, 36, 37})) return false;
@@ -273,14 +303,23 @@ bool Read_Preferred_Orientation(int iph, int ip) {
       return false;
     if (Value(iph, md, ip) < 1.0e-5f) Value(iph, md, ip) = 1.0f;
   }
-  Code(iph, 84 + 2 * n, ip) = 0.0f;
+  // The last fraction is 1 minus the others.
+  if (n >= 1)
+    Drop(Code(iph, 84 + 2 * n, ip), "the code of Fraction " + std::to_string(n), iph, ip,
+         "the last fraction is 1 minus the others");
+  else
+    Code(iph, 84, ip) = 0.0f;
   return true;
 }
 
 // Steps 1 to 16 of one pattern.
 bool Read_Profile_Lines(int iph, int ip) {
   if (!Read_Scale_Lines(iph, ip)) return false;
-  if (std::abs(st::Jbt(iph)) == 2 && st::Uni(ip) == 1) Value(iph, 17, ip) = Code(iph, 17, ip) = 0.0f;
+  if (std::abs(st::Jbt(iph)) == 2 && st::Uni(ip) == 1) {
+    const std::string why = "no extinction with Jbt " + std::to_string(st::Jbt(iph));
+    Drop(Value(iph, 17, ip), "Extinc", iph, ip, why);
+    Drop(Code(iph, 17, ip), "the code of Extinc", iph, ip, why);
+  }
   if (!Read_Width_Lines(iph, ip) || !Read_Cell_Lines(iph, ip)) return false;
   if (Integrated(iph, ip)) {
     if (!Read_Lambda2_Line(iph, ip)) return false;

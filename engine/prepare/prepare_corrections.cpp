@@ -12,7 +12,7 @@ namespace st = engine::state;
 plat::FArray<float, 2> Cor_Table_X{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
 plat::FArray<float, 2> Cor_Table_Y{COR_TABLE_ENTRIES, st::MAX_PATTERNS};
 st::Pattern_Table<int> Cor_Count{}, Cor_Kind{}, Cor_Mode{};
-plat::FVec<float, 10> Absorption_Coef{};
+st::Pattern_Table<engine::profile::Cylinder_Coefficients> Absorption_Coef{};
 
 // ---- Extinction ------------------------------------------------------------------------------
 
@@ -51,24 +51,8 @@ void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& g, float q, fl
 
 // ---- Cylinder absorption ---------------------------------------------------------------------
 
-void Absorption_Coefficients(float a) {
-  const float s = std::sqrt(a);
-  const float a2 = a * a;
-  const float a3 = a2 * a;
-  auto& c = Absorption_Coef;
-  c(1) = 1.71133f - 0.0368f * a2;
-  c(2) = -0.0927f - 0.375f * a2;
-  c(3) = 1.697653f;
-  c(4) = (25.99978f - 0.01911f * std::pow(a, 0.25f)) * std::exp(-0.024514f * a) - 26.0456f +
-         0.109561f * s;
-  c(5) = (0.871081f * a + 1.219077f) * a * s - 0.02489f - 0.2327f * a3 - 0.39499f * a -
-         1.31268f * a2;
-  c(6) = 0.018167f * a + 0.003045f - 0.03305f * a2;
-  c(7) = (((0.1002088f - 0.0336778f * a) * a - 0.0877629f) * a + 0.11075504f) * a + 0.01433902f;
-  c(8) = (0.013869f - 0.01249f * a) * std::exp(3.27094f * a) +
-         (13.77317f * a + 0.337894f) / std::pow(1.0f + 11.53544f * a, 1.555039f);
-  c(9) = 1.933433f / std::pow(1.0f + 23.12967f * a, 1.686715f) + 1.163198f - 0.13576f * s;
-  c(10) = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.4202f);
+void Absorption_Coefficients(int p, float a) {
+  engine::profile::Cylinder_Absorption_Coefficients(a, Absorption_Coef(p));
 }
 
 // ---- Incident flux -----------------------------------------------------------------------------

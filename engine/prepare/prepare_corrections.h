@@ -8,6 +8,7 @@
 // (prepare_run.h) and read here and by the data correction of each pattern.
 #pragma once
 
+#include "engine/profile/intensity_factor.h"
 #include "engine/state/job_tables.h"
 #include "platform/farray.h"
 
@@ -42,12 +43,14 @@ void Extinction_Mosaic_Factor(float p, const Extinction_Geometry& geometry, floa
 
 // ---- Cylinder absorption ---------------------------------------------------------------------
 
-// C1 to C10 of the last call of Absorption_Coefficients, read by the
-// time-of-flight correction of each reflection.
-extern plat::FVec<float, 10> Absorption_Coef;
+// C1 to C10 of each pattern (a detector bank of its own angle), handed to
+// the time-of-flight correction of the pattern's reflections; a pattern
+// whose coefficients were never set keeps zeros.
+extern engine::state::Pattern_Table<engine::profile::Cylinder_Coefficients> Absorption_Coef;
 
-// Sets C1 to C10 for a = sin(theta) of the detector bank.
-void Absorption_Coefficients(float a);
+// Sets C1 to C10 of pattern p for a = sin(theta) of its detector bank
+// (Cylinder_Absorption_Coefficients).
+void Absorption_Coefficients(int p, float a);
 
 // ---- Incident flux -----------------------------------------------------------------------------
 

@@ -73,8 +73,7 @@ void Spectrum_Inputs() {
 }
 
 // The cell volume of phase iph in each pattern and the absorption
-// coefficients of the last time-of-flight bank set up, for the profile
-// routines.
+// coefficients of each time-of-flight bank, for the profile routines.
 void Phase_Profile_Inputs(int iph) {
   for (int p = 1; p <= Patterns(); ++p) pr::Cell_Volume_Table(1, iph, p) = st::Phase_Volume(1, iph, p);
   pr::TOF_Absorption_Coef = Absorption_Coef;
@@ -146,6 +145,7 @@ void Prepare_Run() {
   // A job that returns early keeps no mode of the job before it.
   st::Pattern_Calc_Mode.v.fill(0);
   Numeric_Shape_Read = false;
+  Absorption_Coef = {};
 
   Held_Code_Error held;
   Patterns_Part(held);

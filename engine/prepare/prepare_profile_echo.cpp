@@ -252,9 +252,10 @@ void Pattern_Block(int iph, int ip, bool& metrics_written) {
                   : " =>-------> PROFILE PARAMETERS FOR PATTERN:",
               ip});
   Store_Volume(iph, ip);
-  const int npr = st::Phase_Npr(iph, ip);
-  if (st::Uni(ip) == 1 && (npr == 4 || npr > 7) && (st::Iabscor(ip) == 2 || st::Iabscor(ip) == 4))
-    Absorption_Coefficients(0.5f * st::Pattern_Param(TOF_2THETA_SLOT, ip));
+  // Every time-of-flight profile function (7 among them) takes the
+  // absorption correction of its bank.
+  if (st::Uni(ip) == 1 && (st::Iabscor(ip) == 2 || st::Iabscor(ip) == 4))
+    Absorption_Coefficients(ip, 0.5f * st::Pattern_Param(TOF_2THETA_SLOT, ip));
   if (std::abs(st::Jbt(iph)) == 2 && std::fabs(Code(iph, 1, ip)) >= 1.0e-7f) {
     st::Write_Line_Value(" Scale factor fixed for phase:", iph, 0.0f, 1);
     Code(iph, 1, ip) = 0.0f;

@@ -19,7 +19,6 @@ namespace st = engine::state;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
-Numeric_Shape_Type Numeric_Shape_Table{};
 bool Numeric_Shape_Read = false;
 st::Pattern_Table<bool> Background_Model_Flag{};
 

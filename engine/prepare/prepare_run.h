@@ -31,18 +31,10 @@ inline constexpr int CORRECTIONS_CHANNEL = 25;
 
 // ---- State written here --------------------------------------------------------------------
 
-// The numerical peak shape: n points (at most NUMERIC_SHAPE_POINTS), m
-// components with one real each, and for each point its abscissa and a
-// pair of reals per component (Value(1 or 2, component, point)).
+// The numerical peak shape is read into the profile's table
+// (engine::profile::Numeric_Shape_Table), which the peak shapes and their
+// derivatives read: at most NUMERIC_SHAPE_POINTS offsets.
 inline constexpr int NUMERIC_SHAPE_POINTS = 150;
-struct Numeric_Shape_Type {
-  int N_Points = 0;
-  int N_Components = 0;
-  std::vector<float> Component;       // m values, component j at j - 1
-  plat::FArray<float, 1> Abscissa;    // n
-  plat::FArray<float, 3> Value;       // 2 x m x n
-};
-extern Numeric_Shape_Type Numeric_Shape_Table;
 // The shape has been read in this preparation; the preparation clears it at
 // its start, a later pattern with the numerical profile uses the same table.
 extern bool Numeric_Shape_Read;

@@ -10,6 +10,7 @@
 
 #include "engine/prepare/prepare_corrections.h"
 #include "engine/prepare/prepare_run.h"
+#include "engine/profile/peak_shape_state.h"
 #include "quarzel/profiles/asym_shapes.h"
 #include "quarzel/profiles/asym_state.h"
 #include "engine/state/job_files.h"
@@ -315,25 +316,27 @@ void Read_Numeric_Shape(int p) {
     if (const int status = Gather_And_Read(u, records, items); status != 0) Read_Failure(u, BAD, KIND, status);
   }
 
-  Numeric_Shape_Type shape;
-  shape.N_Points = std::max(n, 0);
-  shape.N_Components = components;
-  shape.Component = values;
-  shape.Abscissa = plat::FArray<float, 1>{std::max(shape.N_Points, 0)};
-  shape.Value = plat::FArray<float, 3>{2, components, shape.N_Points};
+  // The file's components are the peak positions of the table, its points
+  // the offsets (in FWHM), and the first value of each pair the shape at
+  // that offset and position; the profile has no use for the second.
+  if (components > engine::profile::MAX_SHAPE_ANGLES) {
+    io::close(u);
+    st::Stop_Warning(" => Too many peak positions in numerical profile!", 1);
+  }
+  engine::profile::Numeric_Shape_Table_Type shape;
+  shape.NT = components;
+  for (int j = 1; j <= components; ++j) shape.TT(j) = values[static_cast<std::size_t>(j - 1)];
+  shape.NX = std::max(n, 0);
   std::vector<float> row(static_cast<std::size_t>(1 + 2 * components));
-  for (int i = 1; i <= shape.N_Points; ++i) {
+  for (int i = 1; i <= shape.NX; ++i) {
     std::vector<fio::InItem> items;
     for (float& v : row) items.emplace_back(&v);
     if (const int status = fio::read_list(u, items); status != 0) Read_Failure(u, BAD, KIND, status);
-    shape.Abscissa(i) = row[0];
-    for (int j = 1; j <= components; ++j) {
-      shape.Value(1, j, i) = row[static_cast<std::size_t>(2 * j - 1)];
-      shape.Value(2, j, i) = row[static_cast<std::size_t>(2 * j)];
-    }
+    shape.U(i) = row[0];
+    for (int j = 1; j <= components; ++j) shape.S(i, j) = row[static_cast<std::size_t>(2 * j - 1)];
   }
   io::close(u);
-  Numeric_Shape_Table = std::move(shape);
+  engine::profile::Numeric_Shape_Table = shape;
   Numeric_Shape_Read = true;
 }
 

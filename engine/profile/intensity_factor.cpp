@@ -14,30 +14,38 @@ namespace st = engine::state;
 using quarzel::math::Sin_Deg;
 using quarzel::math::Tan_Deg;
 
-namespace {
-
-// Absorption of a cylinder (fit in sin theta = a and muR = mu).
-float Cylinder_Absorption(float a, float a2, float mu) {
-  const float r = std::sqrt(a);
-  if (mu < 3.0f) {
-    const float b = 0.109561f * r - 26.0456f + (25.99978f - 0.01911f * std::sqrt(r)) *
-                                                   std::exp(-0.024514f * a);
-    const float x = ((0.871081f * a + 1.219077f) * r + (-0.39499f - 0.2327f * a * a)) * a +
-                    (-0.02489f - 1.31268f * a2 + (0.003045f - 0.03305f * a2 + 0.018167f * a) * mu);
-    return std::exp(-mu * (mu * (x * mu + b) + 1.697653f));
-  }
-  const float c0 = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.420197f);
-  const float g = std::pow(1.0f + 11.53544f * a, 1.55503905f);
-  const float e = std::pow(1.0f + 23.1296692f * a, 1.68671501f);
-  const float q = std::pow(1.0f + (mu - 3.0f) * ((0.013869f - 0.01249f * a) * std::exp(3.27094f * a) +
-                                                 (13.77317f * a + 0.337894f) / g),
-                           1.163198f - 0.13576f * r + 1.933433f / e);
-  return c0 + ((((0.1002088f - 0.0336778f * a) * a - 0.0877629f) * a + 0.11075504f) * a +
-               0.01433902f - c0) /
-                  q;
+void Cylinder_Absorption_Coefficients(float sin_theta, Cylinder_Coefficients& c) {
+  const float s2 = sin_theta * sin_theta;
+  c(1) = 1.71133f - 0.0368f * s2;
+  c(2) = -0.0927f - 0.375f * s2;
+  // The fits of the exact transmission take a = sin^2 theta (r = sin theta).
+  const float a = s2, r = std::fabs(sin_theta), a2 = a * a;
+  c(3) = 1.697653f;
+  c(4) = (25.99978f - 0.01911f * std::sqrt(r)) * std::exp(-0.024514f * a) - 26.0456f +
+         0.109561f * r;
+  c(5) = (0.871081f * a + 1.219077f) * a * r - 0.02489f - 0.2327f * a2 * a - 0.39499f * a -
+         1.31268f * a2;
+  c(6) = 0.018167f * a + 0.003045f - 0.03305f * a2;
+  c(7) = (((0.1002088f - 0.0336778f * a) * a - 0.0877629f) * a + 0.11075504f) * a + 0.01433902f;
+  c(8) = (0.013869f - 0.01249f * a) * std::exp(3.27094f * a) +
+         (13.77317f * a + 0.337894f) / std::pow(1.0f + 11.53544f * a, 1.555039f);
+  c(9) = 1.933433f / std::pow(1.0f + 23.12967f * a, 1.686715f) + 1.163198f - 0.13576f * r;
+  c(10) = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.4202f);
 }
 
-}  // namespace
+float Cylinder_Absorption(const Cylinder_Coefficients& c, float mu, float* dlog) {
+  if (mu < 3.0f) {
+    const float k0 = c(3), k1 = c(4), k2 = c(5), k3 = c(6);
+    if (dlog != nullptr) *dlog = -(((4.0f * k3 * mu + 3.0f * k2) * mu + 2.0f * k1) * mu + k0);
+    return std::exp(-mu * (((k3 * mu + k2) * mu + k1) * mu + k0));
+  }
+  const float s0 = c(7), pp = c(8), r = c(9), q = c(10);
+  const float wv = (mu - 3.0f) * pp + 1.0f;
+  const float abs = q + (s0 - q) / std::pow(wv, r);
+  if (dlog != nullptr) *dlog = -(pp * r * (s0 - q) / std::pow(wv, r + 1.0f)) / abs;
+  return abs;
+}
+
 
 void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_theta,
                                  float cos_theta, float position, float& f, int w) {
@@ -75,8 +83,11 @@ void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_thet
   } else if (ilo == 0 || ilo == 3 || ilo == -2) {
     if (st::Iabscor(p) == 2)
       abs = std::exp(mu * (-1.7133f + 0.0368f * a2 + (0.0927f + 0.375f * a2) * mu));
-    else if (st::Iabscor(p) == 4)
-      abs = Cylinder_Absorption(a, a2, mu);
+    else if (st::Iabscor(p) == 4) {
+      Cylinder_Coefficients cyl;
+      Cylinder_Absorption_Coefficients(a, cyl);
+      abs = Cylinder_Absorption(cyl, mu);
+    }
   } else if (ilo == 2) {
     abs = std::exp(-mu / c) / c;
   } else if (ilo == 4) {

@@ -5,7 +5,21 @@
 // factor where the pattern describes its spectrum.
 #pragma once
 
+#include "platform/farray.h"
+
 namespace engine::profile {
+
+// The coefficients C1 to C10 of the absorption of a cylinder for a Bragg
+// angle of sine sin_theta: C1 and C2 of the exponential model in
+// sin^2 theta; C3 to C6 of the cubic of the exact transmission below
+// muR = 3, C7 (its value at 3), C8, C9 and C10 of its decay above, all fits
+// in sin^2 theta.
+using Cylinder_Coefficients = plat::FVec<float, 10>;
+void Cylinder_Absorption_Coefficients(float sin_theta, Cylinder_Coefficients& c);
+
+// The transmission of a cylinder of absorption mu (muR) from the
+// coefficients c; d ln(A)/d mu into dlog when it is given.
+float Cylinder_Absorption(const Cylinder_Coefficients& c, float mu, float* dlog = nullptr);
 
 // x: sin^2 theta (constant wavelength) or d (the other patterns);
 // sin_theta, cos_theta: read on the constant-wavelength path only;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/profile/intensity_factor.h"
 #include "engine/profile/profile_inputs.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -322,7 +323,7 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
   const float bank = st::Pattern_Param(9, p);
   const float lam = st::REFS(reflection, 4, p) * bank;
   const float a1 = st::Phase_Param(phase, 41, p), a2 = st::Phase_Param(phase, 42, p);
-  const auto& c = TOF_Absorption_Coef;
+  const auto& c = TOF_Absorption_Coef(p);
   float abs = 1.0f, g1 = 0.0f, g2 = 0.0f;
   switch (st::Iabscor(p)) {
     case 1: {
@@ -348,20 +349,10 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
       abs = std::exp(-a1 * lam);
       g1 = -lam;
       break;
-    case 4: {
-      const float x = a1 * lam;
-      const float k0 = c(3), k1 = c(4), k2 = c(5), k3 = c(6);
-      if (x < 3.0f) {
-        abs = std::exp(-x * (((k3 * x + k2) * x + k1) * x + k0));
-        g1 = -lam * (((4.0f * k3 * x + 3.0f * k2) * x + 2.0f * k1) * x + k0);
-      } else {
-        const float s0 = c(7), pp = c(8), r = c(9), q = c(10);
-        const float wv = (x - 3.0f) * pp + 1.0f;
-        abs = q + (s0 - q) / std::pow(wv, r);
-        g1 = -(pp * lam * r * (s0 - q) / std::pow(wv, r + 1.0f)) / abs;
-      }
+    case 4:
+      abs = Cylinder_Absorption(c, a1 * lam, &g1);
+      g1 *= lam;
       break;
-    }
     default:
       break;
   }

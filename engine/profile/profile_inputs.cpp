@@ -14,7 +14,7 @@ plat::FVec<int, st::MAX_PATTERNS> Spectrum_Table_Switch{}, Spectrum_Flux_Switch{
     Spectrum_Count{};
 plat::FArray<float, 2> Spectrum_X(SPECTRUM_ENTRIES, st::MAX_PATTERNS),
     Spectrum_Y(SPECTRUM_ENTRIES, st::MAX_PATTERNS);
-plat::FVec<float, 10> TOF_Absorption_Coef{};
+plat::FVec<Cylinder_Coefficients, st::MAX_PATTERNS> TOF_Absorption_Coef{};
 
 float Spectrum_Factor(int p, float position) {
   const int n = std::clamp(Spectrum_Count(p), 0, SPECTRUM_ENTRIES);

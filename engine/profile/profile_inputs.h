@@ -1,10 +1,11 @@
 // Values that job preparation computes for the profile routines and that
 // no PCR table holds: the cell volume of each phase in each pattern, the
 // incident-spectrum description of each pattern, and the coefficients of
-// the analytic cylinder-absorption fit of the last time-of-flight bank set
-// up.  Process-wide; Reset_Profile_Inputs gives them their defaults.
+// the analytic cylinder-absorption fit of each time-of-flight bank.
+// Process-wide; Reset_Profile_Inputs gives them their defaults.
 #pragma once
 
+#include "engine/profile/intensity_factor.h"
 #include "engine/state/job_state.h"
 #include "platform/farray.h"
 
@@ -24,10 +25,11 @@ extern plat::FVec<int, engine::state::MAX_PATTERNS> Spectrum_Table_Switch, Spect
     Spectrum_Count;
 extern plat::FArray<float, 2> Spectrum_X, Spectrum_Y;  // SPECTRUM_ENTRIES x MAX_PATTERNS
 
-// C1 to C10 of the cylinder-absorption fit at the bank angle: C1, C2 the
-// coefficients of the exponential model; C3 to C6 the cubic below 3 and
-// C7 (the limit at 3), C8, C9, C10 the decay above 3 of the cylinder model.
-extern plat::FVec<float, 10> TOF_Absorption_Coef;
+// C1 to C10 of the cylinder-absorption fit at the angle of each pattern's
+// bank: C1, C2 the coefficients of the exponential model; C3 to C6 the
+// cubic below 3 and C7 (the limit at 3), C8, C9, C10 the decay above 3 of
+// the cylinder model.
+extern plat::FVec<Cylinder_Coefficients, engine::state::MAX_PATTERNS> TOF_Absorption_Coef;
 
 // The spectrum factor S(P) of pattern p at abscissa P (1 without a
 // spectrum description).

@@ -115,6 +115,10 @@ std::string Flipping_Ratio_Refusal(int iph) {
   if (std::abs(jbt) != 10)
     return phase + "flipping ratios need a phase of Jbt 10 or -10 (crystal and magnetic structure), not Jbt " +
            std::to_string(jbt);
+  if (st::Domain_Set_Index(iph) != 0)
+    return phase + "flipping ratios are calculated without magnetic domains, and the phase has " +
+           std::to_string(st::Magnetic_Domains(st::Domain_Set_Index(iph)).Count) +
+           " (MAGDOM or MAGDOMT commands): remove them";
   int first = 0;
   for (int k = 1; k < iph; ++k) first += st::Nat(k);
   for (int j = 1; j <= st::Nat(iph); ++j) {

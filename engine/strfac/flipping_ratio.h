@@ -85,8 +85,9 @@ void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, 
 // Why phase iph cannot give flipping ratios, empty when it can: the ratios
 // are formed for a phase of Jbt 10 or -10 (crystal and magnetic structure
 // in one) whose moments are carried by form-factor models; a phase of
-// another kind, or one with an atom whose moment is given by its components
-// (N_type 1 or 3), which the ratio would not see, is refused.
+// another kind, one with an atom whose moment is given by its components
+// (N_type 1 or 3) or one with magnetic domains, which the ratio would not
+// see, is refused.
 std::string Flipping_Ratio_Refusal(int iph);
 
 }  // namespace engine::strfac

@@ -86,6 +86,20 @@ def console_cases(name, folder, cases):
     return t.finish()
 
 
+def prf_points(folder, code):
+    """(abscissa, calculated count) of every point of the tab-separated
+    ".prf" file (Prf 3) of the job code in folder."""
+    out = []
+    with open(os.path.join(folder, code + ".prf")) as f:
+        for line in f:
+            w = line.split("\t")
+            try:
+                out.append((float(w[0]), float(w[2])))
+            except (ValueError, IndexError):
+                continue
+    return out
+
+
 def float32_list(values):
     """The values rounded to single precision, as a flat list of floats, so
     that a probe reading them and the oracle see the same numbers."""

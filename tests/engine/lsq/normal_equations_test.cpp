@@ -117,8 +117,8 @@ TEST_F(Normal_Equations, OneParameterInSinglePrecision) {
   ASSERT_EQ(lsq::Solve_Normal_Equations(9.0f), 0);
   EXPECT_EQ(st::Condition_Number, 1.0f);
   EXPECT_FLOAT_EQ(st::RJAC(1, 1), 9.0f * 0.25f);
-  // -0.5 halved: in the first cycle every negative shift is halved.
-  EXPECT_FLOAT_EQ(st::VX(1), -0.25f);
+  // A first shift passes whole, negative as it is.
+  EXPECT_FLOAT_EQ(st::VX(1), -0.5f);
 }
 
 TEST_F(Normal_Equations, NoParameterLeavesEverythingAlone) {
@@ -190,7 +190,7 @@ TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
   const std::vector<Case> cases = {
       {"1.0 then -0.7 passes", 1.0f, -0.7f, -0.7f, -0.7f},
       {"1.0 then -0.8 is halved, the halved shift kept", 1.0f, -0.8f, -0.4f, -0.4f},
-      {"first cycle: negative halved, the halved shift kept", 0.0f, -0.3f, -0.15f, -0.15f},
+      {"first cycle: negative passes (no direction to reverse)", 0.0f, -0.3f, -0.3f, -0.3f},
       {"first cycle: zero passes", 0.0f, 0.0f, 0.0f, 0.0f},
       {"first cycle: positive passes", 0.0f, 0.3f, 0.3f, 0.3f},
       {"same sign passes", -2.0f, -5.0f, -5.0f, -5.0f},
@@ -205,23 +205,35 @@ TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
   }
 }
 
-// A parameter that starts far above its value moves down every cycle: only
-// the first shift is halved, the later ones pass whole (a background
-// coefficient 22 above its value reached it by -11, -5.5, -2.75, ...).
-TEST_F(Normal_Equations, SteadyNegativeShiftsPassAfterTheFirstCycle) {
+// A parameter that starts far above its value moves down every cycle by the
+// whole shift, the first one included (a background coefficient 22 above
+// its value reached it by -11, -5.5, -2.75, ... when the first negative
+// shift of every parameter was halved).
+TEST_F(Normal_Equations, SteadyNegativeShiftsPassFromTheFirstCycle) {
   lsq::Reset_Previous_Shift();
-  const float wanted[] = {-11.0f, -11.0f, -11.0f};
-  const float applied[] = {-5.5f, -11.0f, -11.0f};
   for (int c = 0; c < 3; ++c) {
     SCOPED_TRACE(c + 1);
-    load({{1}}, {wanted[c]});
+    load({{1}}, {-11.0f});
     ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
-    EXPECT_FLOAT_EQ(st::VX(1), applied[c]);
+    EXPECT_FLOAT_EQ(st::VX(1), -11.0f);
   }
   // A change of direction after that is damped as before.
   load({{1}}, {9.0f});
   ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
   EXPECT_FLOAT_EQ(st::VX(1), 4.5f);
+}
+
+// Two parameters that must move together, one up and one down (the
+// metric coefficients A and D of a rhombohedral cell, nearly collinear):
+// the first step is the solution of the normal equations, not the one with
+// the negative shift halved.  The system is the first cycle of Bi2Te3 on
+// rhombohedral axes; numpy's solution is (3.90296e-5, -4.04791e-5).
+TEST_F(Normal_Equations, FirstStepOfTiedParametersIsTheSolution) {
+  lsq::Reset_Previous_Shift();
+  load({{5.75501888e15f, 5.51597335e15f}, {5.51597335e15f, 5.32464114e15f}}, {1.3345239e9f, -2.50374032e8f});
+  ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+  EXPECT_NEAR(st::VX(1), 3.90296e-5f, 2.0e-4f * 3.90296e-5f);
+  EXPECT_NEAR(st::VX(2), -4.04791e-5f, 2.0e-4f * 4.04791e-5f);
 }
 
 // The same after a small first shift the other way (a width nudged up by

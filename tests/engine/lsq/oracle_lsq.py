@@ -50,7 +50,8 @@ def damp(v, u):
     """The damping rule on one shift: (new shift, new previous shift)."""
     sv = -1 if v < 0 else 1
     su = -1 if u < 0 else 1
-    if sv == su or abs(v) < 0.75 * abs(u):
+    # A previous shift of 0 (a first cycle) sets no direction to reverse.
+    if u == 0 or sv == su or abs(v) < 0.75 * abs(u):
         return v, v
     # The halved shift is the one the next shift is compared with.
     return 0.5 * v, 0.5 * v

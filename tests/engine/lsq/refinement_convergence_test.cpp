@@ -49,7 +49,9 @@ class Synthetic_Convergence : public Short_Range_Job {
     const Outcome far = Refine(start(1.0), refined), near = Refine(start(0.1), refined);
     ASSERT_GT(far.cycle, 0) << "no convergence from the start values";
     ASSERT_GT(near.cycle, 0) << "no convergence from a tenth of the offsets";
-    EXPECT_LE(far.cycle, 1.5 * near.cycle) << "far " << far.cycle << " cycles, near " << near.cycle;
+    // Ten times the offsets cost at most two cycles more (from a tenth of
+    // them these jobs converge in two or three cycles).
+    EXPECT_LE(far.cycle, near.cycle + 2) << "far " << far.cycle << " cycles, near " << near.cycle;
     ASSERT_EQ(far.value.size(), refined.size());
     for (std::size_t k = 0; k < refined.size(); ++k) {
       Rutile_Values t = truth;

@@ -225,13 +225,12 @@ TEST_F(Cycle_Decisions, NoCycleRunsWhenNcyIsZero) {
 }
 
 TEST_F(Cycle_Decisions, TheShiftTestNamesTheFirstOfTheLargestRatios) {
-  // Ratios -3, 3 and 1 (a negative shift of cycle 1 is halved by the
-  // damping): the first wins and is shown with its sign.
-  EXPECT_EQ(Run({1.0f}, {-0.6f, 0.3f, 0.1f}, 1, 3), 0);
+  // Ratios -3, 3 and 1: the first wins and is shown with its sign.
+  EXPECT_EQ(Run({1.0f}, {-0.3f, 0.3f, 0.1f}, 1, 3), 0);
   EXPECT_EQ(Count(messages(), " Conv. not yet reached -> [Max] Shift(P1)/(eps*Sigma)=   -3.00 abs> 1"), 1);
   EXPECT_EQ(Count(messages(), "Convergence reached"), 0);
   // Ratios of exactly 1 have converged.
-  EXPECT_EQ(Run({1.0f}, {0.1f, -0.2f}, 4, 2), 0);
+  EXPECT_EQ(Run({1.0f}, {0.1f, -0.1f}, 4, 2), 0);
   EXPECT_EQ(Count(messages(), "Conv. not yet reached"), 0);
   EXPECT_EQ(Count(messages(), "Convergence reached at this CYCLE !!!!: CYCLE No.       1"), 1);
   const auto out = records(7);

@@ -177,6 +177,46 @@ TEST_F(Pcr_Phase_Header, CommandErrors) {
   }
 }
 
+// The moment matrix of a MAGDOM operator: x, y, z stand for u, v, w, a
+// text of three fields needs no trailing value, and a text that gives no
+// operator (an invalid character, a singular matrix) is refused with its
+// line, never kept as a zero matrix.
+TEST_F(Pcr_Phase_Header, DomainOperatorForms) {
+  struct Case {
+    const char* text;
+    int m[3][3];
+    bool chiral;
+  };
+  const Case read[] = {
+      {"x,-y,-z,-1", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, false},
+      {"u,-v,-w", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, false},
+      {"-Y,X,z,+1", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, true},
+      {"u,v,w", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, false},
+  };
+  for (const Case& c : read) {
+    SCOPED_TRACE(c.text);
+    st::Magnetic_Domains(1) = st::Magnetic_Domain_Set{};
+    const std::string pops = c.chiral ? " : 0.5 0.5 0.0 0.0" : " : 0.5 0.0";
+    ASSERT_EQ(header("Phase\nCOMMANDS\nMAGDOM " + std::string(c.text) + pops + "\nEND\n" +
+                     PHASE_LINE + "P 1\n"),
+              0);
+    const auto& set = st::Magnetic_Domains(1);
+    ASSERT_EQ(set.Count, 1);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) EXPECT_EQ(set.Rotation(i, j, 1), c.m[i - 1][j - 1]) << i << j;
+    EXPECT_EQ(set.Chirality, c.chiral);
+  }
+  for (const char* bad : {"u,v,1,0", "u,u,w,-1", "a,b,c,0"}) {
+    SCOPED_TRACE(bad);
+    const std::string line = "MAGDOM " + std::string(bad) + " : 0.5 0.0";
+    EXPECT_EQ(header("Phase\nCOMMANDS\n" + line + "\nEND\n" + PHASE_LINE + "P 1\n"), 100);
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  with_phase(" Wrong magnetic domain operator (u,v,w or x,y,z form) in Phase: ", 1),
+                  " " + line}));
+  }
+}
+
 TEST_F(Pcr_Phase_Header, DomainsOfAFourthSetAreNotKept) {
   for (int k = 1; k <= 3; ++k) st::Domain_Set_Index(k) = k;
   ASSERT_EQ(header("Phase\nCOMMANDS\nMAGDOM u,v,w,+1 : 1.0 0.0\nEND\n" + PHASE_LINE + "P 1\n", 4),

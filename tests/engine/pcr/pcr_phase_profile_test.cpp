@@ -190,6 +190,12 @@ TEST_F(Pcr_Profile, IntegratedScaleFactorsExtinctionAndLambdaHalf) {
   EXPECT_EQ(st::Ext_Model(1), 1);  // a refined Ext1 with model 0
   EXPECT_EQ(st::Strain_Model(1), 0);
   for (int s = 6; s <= 11; ++s) EXPECT_EQ(code(s), 0.0f) << s;
+  // The codes given to a, b and c are named as they are dropped.
+  const std::string why = " set to 0: the cell is not refined from integrated intensities";
+  EXPECT_EQ(test_support::captured().lines,
+            (std::vector<std::string>{" => the code of a of phase  1 for pattern  1" + why,
+                                      " => the code of b of phase  1 for pattern  1" + why,
+                                      " => the code of c of phase  1 for pattern  1" + why}));
   EXPECT_FLOAT_EQ(value(6), 1.0f / 16.0f);
   EXPECT_FLOAT_EQ(value(8), 1.0f / 36.0f);
 }
@@ -323,6 +329,9 @@ TEST_F(Pcr_Profile, MultiAxialPreferredOrientation) {
   EXPECT_FLOAT_EQ(code(86), 211.0f);
   EXPECT_FLOAT_EQ(value(87), 0.8f);
   EXPECT_EQ(code(88), 0.0f);  // the last fraction is not refined
+  EXPECT_EQ(test_support::captured().lines,
+            std::vector<std::string>{" => the code of Fraction 2 of phase  1 for pattern  1 set to 0: the "
+                                     "last fraction is 1 minus the others"});
   EXPECT_FLOAT_EQ(st::PO_Axis(3, 2, 1, 1), 2.0f);
   // Squared lengths in the metric of a 4 A cube: (1,1,0) 2/16, (0,0,2) 4/16.
   EXPECT_FLOAT_EQ(st::PO_Axis(4, 1, 1, 1), 0.125f);
@@ -374,10 +383,65 @@ TEST_F(Pcr_Profile, TimeOfFlightProfileSevenClearsAsymmetry) {
   b.more_widths = " 1 2 3 4 5\n 0 0 0 0 0\n";
   b.asym = " 1.0 0.0 0.1 0.2 0.3 0.4 0.5 0.6\n";
   b.asym_codes = " 0 0 21 31 41 51 61 71\n";
+  test_support::clear_captured();
   ASSERT_EQ(profile(b.text()), 0) << testing::PrintToString(errors());
   for (int s : {14, 35, 36, 37, 41, 42}) {
     EXPECT_EQ(value(s), 0.0f) << s;
     EXPECT_EQ(code(s), 0.0f) << s;
+  }
+  // Each non-zero value and code word dropped is named.
+  const auto& said = test_support::captured().lines;
+  ASSERT_EQ(said.size(), 12u);
+  EXPECT_EQ(said.front(), " => Asy1 of phase  1 for pattern  1 set to 0: not used on time-of-flight "
+                          "patterns with Npr 7");
+  EXPECT_EQ(said.back(), " => the code of D_L of phase  1 for pattern  1 set to 0: not used on "
+                         "time-of-flight patterns with Npr 7");
+}
+
+// Slot 17 of the scale line is the extinction of a time-of-flight pattern
+// whatever its profile function, and kept; where the reader sets a user's
+// non-zero value or code word to 0, the message channel names the field.
+TEST_F(Pcr_Profile, DroppedScaleLineValuesAreNamed) {
+  struct Case {
+    int uni, npr, jbt;
+    float extinc, extinc_code, str1_code;
+    std::vector<std::string> said;
+  };
+  auto note = [](const std::string& field, const std::string& why) {
+    return " => " + field + " of phase  1 for pattern  1 set to 0: " + why;
+  };
+  const Case cases[] = {
+      {1, 7, 0, 0.3f, 21.0f, 41.0f, {}},
+      {1, 9, 0, 0.3f, 21.0f, 41.0f, {}},
+      {1, 2, 0, 0.3f, 21.0f, 0.0f,
+       {note("the code of Str1", "not used with Npr 2"), note("the code of Str2", "not used with Npr 2"),
+        note("the code of Str3", "not used with Npr 2")}},
+      {1, 9, 2, 0.0f, 0.0f, 41.0f,
+       {note("Extinc", "no extinction with Jbt 2"), note("the code of Extinc", "no extinction with Jbt 2")}},
+      {0, 7, 0, 0.0f, 21.0f, 41.0f, {note("Shape1", "not used with Npr 7")}},
+      {0, 2, 0, 0.0f, 0.0f, 0.0f,
+       {note("Shape1", "not used with Npr 2"), note("the code of Shape1", "not used with Npr 2"),
+        note("the code of Str1", "not used with Npr 2"), note("the code of Str2", "not used with Npr 2"),
+        note("the code of Str3", "not used with Npr 2")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Uni " << c.uni << " Npr " << c.npr << " Jbt " << c.jbt);
+    fresh();
+    test_support::clear_captured();
+    st::Uni(1) = c.uni;
+    st::Phase_Npr(1, 1) = c.npr;
+    st::Jbt(1) = c.jbt;
+    Cw_Block b;
+    b.scale = " 0.5  0.3  0.1  0.0 0.0 0.0  0\n";
+    if (c.uni == 1) b.more_widths = " 1 2 3 4 5\n 0 0 0 0 0\n";
+    b.asym = c.npr == 7 ? " 1.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0\n" : " 1.0 0.0 0.0 0.0 0.0 0.0\n";
+    b.asym_codes = c.npr == 7 ? " 0 0 0 0 0 0 0 0\n" : " 0 0 0 0 0 0\n";
+    if (c.npr == 9) b.after = "! Shp1 CShp1 Shp2 CShp2\n 0.0 0.0 0.0 0.0\n";
+    ASSERT_EQ(profile(b.text()), 0) << testing::PrintToString(errors());
+    EXPECT_FLOAT_EQ(value(17), c.extinc);
+    EXPECT_FLOAT_EQ(code(17), c.extinc_code);
+    EXPECT_FLOAT_EQ(code(18), c.str1_code);
+    EXPECT_EQ(test_support::captured().lines, c.said);
   }
 }
 

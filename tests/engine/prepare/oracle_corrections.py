@@ -1,9 +1,9 @@
 """Compares the correction formulas with numpy.
 
 Cylinder absorption: over a table of a = sin(theta) in [0, 1] the ten
-coefficients equal numpy's float64 evaluation of their formulas within
-single-precision tolerance.  Extinction of a mosaic crystal, types 1 and 2:
-y equals the formula, and both derivatives equal numpy central differences
+coefficients equal numpy's float64 evaluation of their formulas (C3 to C10
+fits in sin^2 theta) within single-precision tolerance.  Extinction of a
+mosaic crystal, types 1 and 2: y equals the formula, and both derivatives equal numpy central differences
 of y in q and in r (relative 1e-3).
 Usage: oracle_corrections.py <folder of the probes>
 """
@@ -18,11 +18,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"
 from oracle_util import Tally, float32_list, numbers_text, run_probe  # noqa: E402
 
 
-def absorption(a):
+def absorption(sin_theta):
+    c1 = 1.71133 - 0.0368 * sin_theta ** 2
+    c2 = -0.0927 - 0.375 * sin_theta ** 2
+    a = sin_theta ** 2
     s = np.sqrt(a)
     return [
-        1.71133 - 0.0368 * a ** 2,
-        -0.0927 - 0.375 * a ** 2,
+        c1,
+        c2,
         1.697653,
         (25.99978 - 0.01911 * a ** 0.25) * np.exp(-0.024514 * a) - 26.0456 + 0.109561 * s,
         (0.871081 * a + 1.219077) * a * s - 0.02489 - 0.2327 * a ** 3 - 0.39499 * a

@@ -15,10 +15,10 @@ namespace st = engine::state;
 namespace pp = engine::prepare;
 
 TEST(Corrections, AbsorptionCoefficientsAtZero) {
-  pp::Absorption_Coefficients(0.0f);
+  pp::Absorption_Coefficients(1, 0.0f);
   const float want[10] = {1.71133f,  -0.0927f,  1.697653f, -0.04582f, -0.02489f,
                           0.003045f, 0.01433902f, 0.351763f, 3.096631f, -0.00381535f};
-  for (int i = 1; i <= 10; ++i) EXPECT_NEAR(pp::Absorption_Coef(i), want[i - 1], 2e-6f) << i;
+  for (int i = 1; i <= 10; ++i) EXPECT_NEAR(pp::Absorption_Coef(1)(i), want[i - 1], 2e-6f) << i;
 }
 
 TEST(Corrections, ExtinctionDegenerateCases) {

@@ -2,6 +2,9 @@
 // pattern it takes part in, the shift models and the cell constraints.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -203,14 +206,65 @@ TEST_F(Profile_Block, TimeOfFlightAbsorptionSetUp) {
   st::Phase_Npr(1, 1) = 9;
   st::Iabscor(1) = 2;
   st::Pattern_Param(9, 1) = 1.0f;  // 2 sin(theta): the coefficients are those of sin(theta) = 0.5
-  pp::Absorption_Coef(1) = 0.0f;
+  pp::Absorption_Coef(1)(1) = 0.0f;
   const Lines out = echo();
-  EXPECT_NEAR(pp::Absorption_Coef(1), 1.71133f - 0.0368f * 0.25f, 1e-6f);
+  EXPECT_NEAR(pp::Absorption_Coef(1)(1), 1.71133f - 0.0368f * 0.25f, 1e-6f);
   EXPECT_EQ(count_of(out, " => T.O.F. Extinction parameter:   0.0000"), 1);
+  // The pseudo-Voigt of profile function 7 as well as the other
+  // time-of-flight functions: with zeros the cylinder would give no
+  // correction below muR 3 and no intensity above.
+  st::Iabscor(1) = 4;
+  for (int npr : {7, 10, 13}) {
+    st::Phase_Npr(1, 1) = npr;
+    pp::Absorption_Coef(1)(1) = 0.0f;
+    echo();
+    EXPECT_NEAR(pp::Absorption_Coef(1)(1), 1.71133f - 0.0368f * 0.25f, 1e-6f) << npr;
+  }
   st::Iabscor(1) = 1;
-  pp::Absorption_Coef(1) = 0.0f;
+  pp::Absorption_Coef(1)(1) = 0.0f;
   echo();
-  EXPECT_EQ(pp::Absorption_Coef(1), 0.0f);
+  EXPECT_EQ(pp::Absorption_Coef(1)(1), 0.0f);
+}
+
+// Two banks in one job, at 40 and 145 degrees: each keeps the coefficients
+// of its own angle, those a job of that bank alone sets, whichever bank is
+// set up last.
+TEST_F(Profile_Block, EachTimeOfFlightBankKeepsItsOwnAbsorptionCoefficients) {
+  constexpr double DEG = std::numbers::pi / 180.0;
+  const float bank[3] = {0.0f, static_cast<float>(2.0 * std::sin(20.0 * DEG)),
+                         static_cast<float>(2.0 * std::sin(72.5 * DEG))};
+  // C2 = -0.0927 - 0.375 sin^2 theta: sin^2 20 = 0.116978, sin^2 72.5 = 0.909576.
+  const float c2[3] = {0.0f, -0.1365667f, -0.4337910f};
+  auto bank_of = [&](int ip, int b) {
+    take_part(ip);
+    st::Uni(ip) = 1;
+    st::Phase_Npr(1, ip) = 9;
+    st::Iabscor(ip) = 4;
+    st::Pattern_Param(9, ip) = bank[b];
+  };
+  engine::profile::Cylinder_Coefficients alone[3];
+  for (int b : {1, 2}) {
+    SetUp();
+    bank_of(1, b);
+    pp::Absorption_Coef = {};
+    echo();
+    alone[b] = pp::Absorption_Coef(1);
+    EXPECT_NEAR(alone[b](2), c2[b], 2e-6f) << b;
+    TearDown();
+  }
+  for (const auto& order : {std::array<int, 2>{1, 2}, std::array<int, 2>{2, 1}}) {
+    SetUp();
+    st::N_Patterns = 2;
+    bank_of(1, order[0]);
+    bank_of(2, order[1]);
+    pp::Absorption_Coef = {};
+    echo();
+    for (int ip : {1, 2})
+      for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(pp::Absorption_Coef(ip)(i), alone[order[ip - 1]](i)) << "pattern " << ip << ", C" << i;
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(Profile_Block, IntegratedScaleFactorsAndDomainFractions) {

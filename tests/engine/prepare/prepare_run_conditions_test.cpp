@@ -217,16 +217,20 @@ TEST_F(Conditions, ShapeIsReadOnceForTwoPatterns) {
   std::remove("job.shp");  // the second pattern must not open it again
   pp::Pattern_Run_Conditions(2);
   EXPECT_TRUE(test_support::captured().stops.empty());
-  const auto& t = pp::Numeric_Shape_Table;
-  ASSERT_EQ(t.N_Points, 3);
-  ASSERT_EQ(t.N_Components, 2);
-  EXPECT_EQ(t.Component, (std::vector<float>{0.5f, 1.5f}));
-  EXPECT_EQ(t.Abscissa(1), -1.0f);
-  EXPECT_EQ(t.Abscissa(3), 1.0f);
-  EXPECT_EQ(t.Value(1, 1, 1), 1.0f);
-  EXPECT_EQ(t.Value(2, 2, 1), 4.0f);
-  EXPECT_EQ(t.Value(1, 2, 2), 7.0f);
-  EXPECT_EQ(t.Value(2, 2, 3), 12.0f);
+  // The profile's table: the components are its peak positions, the points
+  // its offsets, the first value of each pair the shape.
+  const auto& t = engine::profile::Numeric_Shape_Table;
+  ASSERT_EQ(t.NX, 3);
+  ASSERT_EQ(t.NT, 2);
+  EXPECT_EQ(t.TT(1), 0.5f);
+  EXPECT_EQ(t.TT(2), 1.5f);
+  EXPECT_EQ(t.U(1), -1.0f);
+  EXPECT_EQ(t.U(3), 1.0f);
+  EXPECT_EQ(t.S(1, 1), 1.0f);
+  EXPECT_EQ(t.S(1, 2), 3.0f);
+  EXPECT_EQ(t.S(2, 2), 7.0f);
+  EXPECT_EQ(t.S(3, 1), 9.0f);
+  EXPECT_EQ(t.S(3, 2), 11.0f);
   EXPECT_EQ(count_of(records(7), " => Numerical profile provided by user in file GLOBAL.SHP"), 2);
 }
 
@@ -250,6 +254,13 @@ TEST_F(Conditions, ShapeFileFailures) {
   write_file("job.shp", {"huge", "2 2000000000 1 2 3"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
             " => Error reading the numerical profile file: job.shp ends after line 2");
+  // More peak positions than the profile's table holds.
+  std::string positions = "2 26";
+  for (int j = 1; j <= 26; ++j) positions += " " + std::to_string(j);
+  write_file("job.shp", {"many", positions, "0.0", "1.0"});
+  EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
+            " => Too many peak positions in numerical profile!");
+  EXPECT_FALSE(io::is_connected(pp::SHAPE_CHANNEL));
   write_file("job.shp", {"bad", "2 1 0.5", "0.0 x y"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
             " => Error reading the numerical profile file: job.shp (line 3, column 5): 'x'");

@@ -8,6 +8,7 @@
 
 #include "engine/prepare/prepare_corrections.h"
 #include "engine/prepare/prepare_run.h"
+#include "engine/profile/peak_shape_state.h"
 #include "quarzel/profiles/asym_shapes.h"
 #include "quarzel/profiles/asym_state.h"
 #include "engine/state/messages.h"
@@ -30,7 +31,7 @@ class Run_Echo : public Phase_Echo {
       pp::Cor_Count(p) = pp::Cor_Kind(p) = pp::Cor_Mode(p) = 0;
     }
     pp::Numeric_Shape_Read = false;
-    pp::Numeric_Shape_Table = {};
+    engine::profile::Numeric_Shape_Table = {};
     quarzel::asym_shapes::Gl_Ready = true;
   }
   void TearDown() override {

@@ -23,8 +23,8 @@ int main() {
     if (what == "ABS") {
       float a = 0.0f;
       in >> a;
-      pp::Absorption_Coefficients(a);
-      for (int i = 1; i <= 10; ++i) std::printf(" %.9g", pp::Absorption_Coef(i));
+      pp::Absorption_Coefficients(1, a);
+      for (int i = 1; i <= 10; ++i) std::printf(" %.9g", pp::Absorption_Coef(1)(i));
       std::printf("\n");
     } else if (what == "EXT") {
       float p = 0, q = 0, r = 0;

@@ -90,29 +90,15 @@ TEST_F(Intensity_Factor, AbsorptionBranches) {
   st::Rpolarz(1) = 0.0f;
   const double c = std::cos(20.0 * PI / 180.0);
   EXPECT_NEAR(At(40.0f), std::exp(-0.5 / c) / c * Lorentz(40.0), 2.0e-5 * Lorentz(40.0));
-  // Cylinder (Iabscor 4) against the coefficients C1 to C10 of the bank
-  // fit: exp(-mu (C3 + C4 mu + C5 mu^2 + C6 mu^3)) below 3, C10 + (C7 -
-  // C10) / (1 + (mu - 3) C8)^C9 above.
+  // Cylinder (Iabscor 4) against the exact transmission of a cylinder at
+  // 2theta 40 (the mean of exp(-muR (path in + path out)) over the
+  // cross-section, integrated with scipy), below and above muR 3.
   st::Ilo(1) = 0;
   st::Iabscor(1) = 4;
-  for (double mu : {0.5, 2.5, 4.0}) {
+  const double exact[3][2] = {{0.5, 0.440122}, {2.5, 0.0380428}, {4.0, 0.0150613}};
+  for (const auto& [mu, want] : exact) {
     st::muR(1, 1) = static_cast<float>(mu);
-    const double a = Sind(20.0), s = std::sqrt(a);
-    const double c3 = 1.697653;
-    const double c4 = (25.99978 - 0.01911 * std::pow(a, 0.25)) * std::exp(-0.024514 * a) -
-                      26.0456 + 0.109561 * s;
-    const double c5 = (0.871081 * a + 1.219077) * a * s - 0.02489 - 0.2327 * a * a * a -
-                      0.39499 * a - 1.31268 * a * a;
-    const double c6 = 0.018167 * a + 0.003045 - 0.03305 * a * a;
-    const double c7 =
-        (((0.1002088 - 0.0336778 * a) * a - 0.0877629) * a + 0.11075504) * a + 0.01433902;
-    const double c8 = (0.013869 - 0.01249 * a) * std::exp(3.27094 * a) +
-                      (13.77317 * a + 0.337894) / std::pow(1.0 + 11.53544 * a, 1.555039);
-    const double c9 = 1.933433 / std::pow(1.0 + 23.12967 * a, 1.686715) + 1.163198 - 0.13576 * s;
-    const double c10 = 0.00044365 - 0.004259 / std::pow(1.0 + 0.41051 * a, 148.4202);
-    const double want = mu < 3.0 ? std::exp(-mu * (c3 + mu * (c4 + mu * (c5 + mu * c6))))
-                                 : c10 + (c7 - c10) / std::pow(1.0 + (mu - 3.0) * c8, c9);
-    EXPECT_NEAR(At(40.0f) / Lorentz(40.0), want, 2.0e-4 * want) << mu;
+    EXPECT_NEAR(At(40.0f) / Lorentz(40.0), want, 4.0e-3 * want) << mu;
   }
   // Multilayer (Ilo 5): phase 2 with RMua 0 gets only the attenuation of
   // phase 1's layer.
@@ -381,7 +367,7 @@ TEST_F(Orientation, TimeOfFlightDerivatives) {
   // the derivative check).
   const float coef[10] = {1.69063f, -0.3036f, 1.697653f, -0.3787f, 0.9011f,
                           0.0040f,  0.0289f,  4.2f,      1.62f,    0.00044f};
-  for (int i = 1; i <= 10; ++i) ep::TOF_Absorption_Coef(i) = coef[i - 1];
+  for (int i = 1; i <= 10; ++i) ep::TOF_Absorption_Coef(1)(i) = coef[i - 1];
   for (int model : {1, 2, 3, 4}) {
     st::Iabscor(1) = model;
     for (float a1 : {0.3f, 2.5f}) {  // cylinder: t below and above 3

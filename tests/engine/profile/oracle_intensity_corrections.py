@@ -3,7 +3,10 @@ reflections (operators of the space group from cctbx) and the
 constant-wavelength intensity factor (Lorentz, polarisation, illumination
 and the absorption of the plate, transmission and cylinder geometries) with
 the formulas evaluated here in double precision with numpy, on random
-reflections, axes and settings.
+reflections, axes and settings.  The cylinder's fit, at constant wavelength
+and in time-of-flight banks (alone, and two in one job, each with its own
+angle), is also compared with the exact transmission of a cylinder,
+integrated over its cross-section with scipy.
 
 Usage: oracle_intensity_corrections.py <folder of the probes>
 """
@@ -15,6 +18,7 @@ import sys
 
 import numpy as np
 from cctbx import sgtbx
+from scipy import integrate
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally, float32_list, run_probe  # noqa: E402
@@ -45,6 +49,7 @@ def march_dollase(symbol, a, c, r, g2, h, v):
 
 
 def cylinder(a, mu):
+    """The fit at a = sin^2 theta."""
     s = math.sqrt(a)
     c3 = 1.697653
     c4 = (25.99978 - 0.01911 * a**0.25) * math.exp(-0.024514 * a) - 26.0456 + 0.109561 * s
@@ -58,6 +63,22 @@ def cylinder(a, mu):
     if mu < 3:
         return math.exp(-mu * (c3 + mu * (c4 + mu * (c5 + mu * c6))))
     return c10 + (c7 - c10) / (1 + (mu - 3) * c8) ** c9
+
+
+def exact_cylinder(mu, tt):
+    """Transmission of a cylinder of radius 1 and absorption mu, for a beam
+    and a scattered ray at tt degrees in the plane of its cross-section: the
+    mean over the cross-section of exp(-mu (path in + path out))."""
+    ux, uy = math.cos(tt * DEG), math.sin(tt * DEG)
+
+    def f(x, y):
+        pu = x * ux + y * uy
+        path = x + math.sqrt(max(0.0, 1 - y * y)) - pu + math.sqrt(max(0.0, 1 - x * x - y * y + pu * pu))
+        return math.exp(-mu * path)
+
+    edge = lambda y: math.sqrt(1 - y * y)  # noqa: E731
+    value, _ = integrate.dblquad(f, -1, 1, lambda y: -edge(y), edge, epsabs=1e-11, epsrel=1e-8)
+    return value / math.pi
 
 
 def intensity_factor(ilo, iabscor, mu, k, q, a0, omega, tt):
@@ -74,7 +95,7 @@ def intensity_factor(ilo, iabscor, mu, k, q, a0, omega, tt):
                 # The constant-wavelength form keeps 1.7133 (the bank fit has 1.71133).
                 ab = math.exp(-mu * (1.7133 - 0.0368 * a * a - (0.0927 + 0.375 * a * a) * mu))
             elif iabscor == 4:
-                ab = cylinder(a, mu)
+                ab = cylinder(a * a, mu)
         elif ilo == 2:
             ab = math.exp(-mu / c) / c
         elif ilo == 4:
@@ -123,15 +144,55 @@ def main():
             symbol.replace(" ", "_"), a, c, r, g2, *h, *v))
     for case in if_cases:
         lines.append("IF %d %d %r %r %r %r %r %r" % case)
-    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").split()
-    values = [float(x) for x in out]
-    tally.check(len(values) == len(lines), "value count")
+    # The cylinder against its exact transmission, where the fit holds to a
+    # few parts in a thousand: constant wavelength (the Lorentz factor taken
+    # out) and banks at 40, 90 and 145 degrees (muR = mu lambda, lambda =
+    # 2 d sin theta of the bank, d chosen for a = 1 per angstrom).
+    exact_cases = [(mu, tt) for mu in (0.5, 2.0, 4.0) for tt in (30.0, 56.0, 90.0, 145.0)]
+    for mu, tt in exact_cases:
+        lines.append("IF 0 4 %r 0 0 0 0 %r" % (mu, tt))
+    tof_cases = [(mu, bank) for mu in (0.5, 2.2, 4.0) for bank in (40.0, 90.0, 145.0)]
+    for mu, bank in tof_cases:
+        lines.append("TOF %r 1 %r" % (mu / (2 * math.sin(0.5 * bank * DEG)), bank))
+    # Jobs of two banks, a reflection of d = 1 A in both (muR = mu 2 sin
+    # theta of each bank, below and above 3): each bank's correction is the
+    # one a job of that bank alone gives, to the bit, whichever bank was set
+    # up last, and the exact transmission at its own angle.
+    job_cases = [(mu, banks) for mu in (0.8, 2.0) for banks in ((40.0, 145.0), (145.0, 40.0))]
+    for mu, banks in job_cases:
+        lines.append("TOF 1 %r %s" % (mu, " ".join("%r" % b for b in banks)))
+        for bank in banks:
+            lines.append("TOF 1 %r %r" % (mu, bank))
+    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").splitlines()
+    rows = [x.split() for x in out]
+    tally.check(len(rows) == len(lines), "line count")
+    values = [float(row[0]) for row in rows[:len(lines) - 3 * len(job_cases)]]
     for case, got in zip(md_cases, values):
         want = march_dollase(*case)
         tally.check(abs(got - want) <= 2e-5 * abs(want) + 1e-6, f"MD {case}: {got} vs {want}")
     for case, got in zip(if_cases, values[len(md_cases):]):
         want = intensity_factor(*case)
         tally.check(abs(got - want) <= 2e-4 * abs(want) + 1e-6, f"IF {case}: {got} vs {want}")
+    rest = values[len(md_cases) + len(if_cases):]
+    for (mu, tt), got in zip(exact_cases, rest):
+        th = 0.5 * tt * DEG
+        got *= 2 * math.sin(th) ** 2 * math.cos(th)
+        want = exact_cylinder(mu, tt)
+        tally.check(abs(got / want - 1) <= 5e-3, f"cylinder muR {mu} at {tt}: {got} vs exact {want}")
+    for (mu, bank), got in zip(tof_cases, rest[len(exact_cases):]):
+        want = exact_cylinder(mu, bank)
+        tally.check(abs(got / want - 1) <= 5e-3,
+                    f"bank at {bank}, cylinder muR {mu}: {got} vs exact {want}")
+    job_rows = rows[len(lines) - 3 * len(job_cases):]
+    for n, (mu, banks) in enumerate(job_cases):
+        job, alone = job_rows[3 * n], [row[0] for row in job_rows[3 * n + 1:3 * n + 3]]
+        tally.check(len(job) == 2, f"job of banks {banks}: {job}")
+        for bank, got, own in zip(banks, job, alone):
+            tally.check(got == own, f"bank at {bank} of the job {banks}, mu {mu}: {got}, alone {own}")
+            mur = mu * 2 * math.sin(0.5 * bank * DEG)
+            want = exact_cylinder(mur, bank)
+            tally.check(abs(float(got) / want - 1) <= 5e-3,
+                        f"bank at {bank} of the job {banks}, cylinder muR {mur}: {got} vs exact {want}")
     return tally.finish()
 
 

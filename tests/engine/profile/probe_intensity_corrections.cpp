@@ -3,13 +3,20 @@
 // oracle_intensity_corrections.py.  Input lines on standard input:
 //   MD <group symbol with '_' for blanks> a c r g2 h k l v1 v2 v3
 //   IF ilo iabscor mu K q A0 omega two_theta
-// Output: one value per line.
+//   TOF d mu_per_angstrom two_theta_bank_1 [two_theta_bank_2 ...]
+// (TOF: a job of one time-of-flight pattern per bank angle given, each
+// bank's absorption coefficients set up as job preparation sets them, and
+// the absorption correction of a reflection of d-spacing d in each bank,
+// cylinder model, muR = mu_per_angstrom times the wavelength of the
+// reflection in that bank.)
+// Output: one line per input line, one value per bank.
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "engine/prepare/prepare_corrections.h"
 #include "engine/profile/intensity_factor.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_inputs.h"
@@ -24,7 +31,7 @@ namespace st = engine::state;
 namespace ep = engine::profile;
 
 int main() {
-  test_support::set_job_limits(10, 10, 10, 3, 1);
+  test_support::set_job_limits(10, 10, 10, 3, 2);  // two patterns: the jobs of two banks
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
   ep::Reset_Profile_Inputs();
@@ -71,6 +78,34 @@ int main() {
       float f = 0.0f;
       ep::Reflection_Intensity_Factor(1, 1, sn * sn, sn, cs, tt, f, 1);
       std::printf("%.9g\n", f);
+    } else if (kind == "TOF") {
+      float d, mu, bank;
+      in >> d >> mu;
+      engine::prepare::Absorption_Coef = {};
+      int banks = 0;
+      for (; banks < st::N_Patterns && in >> bank; ++banks) {
+        const int p = banks + 1;
+        st::Uni(p) = 1;
+        st::Nor(p) = 0;  // no texture left by an MD line
+        st::Phase_Param(1, 12, p) = st::Phase_Param(1, 13, p) = 0.0f;
+        st::Iabscor(p) = 4;
+        const double half = 0.5 * bank * 3.14159265358979323846 / 180.0;
+        st::Pattern_Param(9, p) = 2.0f * static_cast<float>(std::sin(half));
+        engine::prepare::Absorption_Coefficients(p, 0.5f * st::Pattern_Param(9, p));
+        st::Phase_Param(1, 41, p) = mu;
+        st::REFS(1, 4, p) = d;
+      }
+      // Every bank set up before the first reflection is corrected, as in a job.
+      ep::TOF_Absorption_Coef = engine::prepare::Absorption_Coef;
+      for (int p = 1; p <= banks; ++p) {
+        ep::Metric_Record q{};
+        float j = 1.0f;
+        ep::Preferred_Orientation_TOF(p, 1, 1, 1.0f / (d * d), 0.25f / (d * d), {{1.0f, 0.0f, 0.0f}},
+                                      q, j, 0);
+        std::printf(" %.9g", st::CORR(1, p));
+      }
+      std::printf("\n");
+      for (int p = 1; p <= banks; ++p) st::Uni(p) = 0;
     }
   }
   return 0;

@@ -20,6 +20,8 @@ the field (here the Cartesian z axis of the crystal); q goes to the file.
 - The same ratios with the extinction model 1, 2, 3 or 4 and all its
   parameters 0: the listed ratios are unchanged and RFlip stays below 0.01
   (a zero extinction is no extinction).
+- A phase with magnetic domains (MAGDOM) is refused at the start, named:
+  the ratios are formed without domains.
 - Ratios with 1 % Gaussian noise (fixed seed), no extinction model, the
   moment c0 started at 3.0 and refined: it comes back to 4.0 within three
   of its standard deviations, and Chi2(I+/I-) lies near 1.
@@ -198,7 +200,8 @@ def flip_file(rows):
     return "\n".join(lines) + "\n"
 
 
-def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0, refine_xl2=False, simulation=False):
+def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0, refine_xl2=False, simulation=False,
+        commands=()):
     """The PCR file of the phase: the moment c0 of Fe3 refined or fixed,
     the extinction model with Ext1 = ext1 and the others 0, the scale
     factor Sc1 = scale, the lambda/2 fraction xl2, refined or fixed; or the
@@ -214,7 +217,10 @@ def pcr(moment, refine, ext_model, ext1=0.0, scale=1.0, xl2=0.0, refine_xl2=Fals
              "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
              "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
              f"  10 0.01 1.00 1.00 1.00 1.00     1.0000   0.000   {thmax:.4f}   0.000   0.000",
-             "!", f"{n:7d}    !Number of refined parameters", "!" + "-" * 79, "Fe3 flipping ratios", "!",
+             "!", f"{n:7d}    !Number of refined parameters", "!" + "-" * 79, "Fe3 flipping ratios"]
+    if commands:
+        lines += ["COMMANDS"] + list(commands) + ["END COMMANDS"]
+    lines += ["!",
              "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
              f"{len(ATOMS):4d}   0   0 0.0 0.0 1.0  10   4   0   0   0         0.000   0   0   0", "!",
              GROUP,
@@ -286,6 +292,21 @@ def exact(dalverin, work, t, rows, ext_model, ext1=0.0, scale=1.0, xl2=0.0, mome
         # Exact ratios to five decimals: what is left is rounding.
         t.check(rflip is not None and rflip < 0.01, f"{what}: RFlip {rflip}")
         print(f"{what}: RFlip {rflip}")
+
+
+def with_domains(dalverin, work, t, rows):
+    """The ratios are formed without magnetic domains: a phase that has
+    them (here the twin law u,-v,-w, not an operator of the group) is
+    refused at the start, the message naming the phase, rather than given
+    the ratios of no domains."""
+    with open(os.path.join(work, "fr.int"), "w") as fh:
+        fh.write(flip_file([(h, q, r, 0.01 * r) for h, q, r in rows]))
+    with open(os.path.join(work, "fr.pcr"), "w") as fh:
+        fh.write(pcr(MOMENT, False, 0, commands=["MAGDOM u,v,w,-1 : 0.6 0.0", "MAGDOM u,-v,-w,-1 : 0.4 0.0"]))
+    ok, why = run_console_job(dalverin, work, "fr", "fr.int")
+    t.check(not ok, "a phase with domains is refused")
+    want = " => Phase 1: flipping ratios are calculated without magnetic domains, and the phase has 2"
+    t.check(want in why, f"the refusal names the phase and its domains: {why}")
 
 
 def noisy_rows(rows):
@@ -402,6 +423,7 @@ def main():
     print(f"{len(rows)} reflections")
     cases = [(f"exact{m}", lambda d, w, t, m=m: exact(d, w, t, rows, m)) for m in (0, 1, 2, 3, 4)]
     cases.append(("refine", lambda d, w, t: refined(d, w, t, rows)))
+    cases.append(("domains", lambda d, w, t: with_domains(d, w, t, rows)))
     extinct = reflections(EXT1)
     cases.append(("extinction", lambda d, w, t: exact(d, w, t, extinct, 1, EXT1)))
     cases.append(("refine_extinction", lambda d, w, t: refined(d, w, t, extinct, 1, EXT1)))

@@ -51,7 +51,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from oracle_util import console_cases, simulation_head  # noqa: E402
+from oracle_util import console_cases, prf_points, simulation_head  # noqa: E402
 
 from cctbx import adptbx, crystal, sgtbx, uctbx, xray  # noqa: E402
 
@@ -273,18 +273,6 @@ def tof_job(phases, nor=0):
         lines += phase_block(ph, True)
     lines += ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "   3000.000  15000.000  1", ""]
     return "\n".join(lines)
-
-
-def prf_points(folder, code):
-    """(abscissa, calculated count) of every point of the ".prf" file."""
-    out = []
-    for line in cj.read(folder, code + ".prf").split("\n"):
-        w = line.split("\t")
-        try:
-            out.append((float(w[0]), float(w[2])))
-        except (ValueError, IndexError):
-            continue
-    return out
 
 
 def hkl_rows(folder, name):
