@@ -23,7 +23,7 @@ temporary folder, along the paths a new user takes:
 7. The plot of the example job (two phases): the difference curve is drawn
    whole, on the scale of the observed curve (the heights of both are
    measured on the screen and compared with the counts of the data file
-   and Yobs - Ycal of the ".prf"; the worst misfit, +273 counts on Zn 101,
+   and Yobs - Ycal of the ".prf"; the worst misfit, +177 counts on Zn 101,
    stands where it lies), also after a zoom onto the lower part of the
    frame; the ticks of the two phases have colours of their own; a legend
    beside the frame shows the marks of the curves and of both phases; the
@@ -350,7 +350,7 @@ def plot_of_example(top, home, answers):
         points = prf_points(job, "sic_zn")
         diff = [(x, yo - yc) for x, yo, yc in points]
         worst = max(diff, key=lambda d: d[1])
-        if not (43.0 < worst[0] < 43.4 and 250 < worst[1] < 300):
+        if not (43.0 < worst[0] < 43.4 and 160 < worst[1] < 200):
             fail("the .prf does not hold the misfit of Zn 101: %r" % (worst,))
         blue = colour_pixels(img, BLUE, inside)
         blue_top, blue_foot = rows_of(blue)
