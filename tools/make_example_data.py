@@ -19,6 +19,7 @@ file (F squared and sigma, "(3i4,2f13.4,i3)"), each value drawn from a normal
 distribution about the calculated one with the sigma of counting statistics
 plus 2 % of the value.
 """
+import contextlib
 import math
 import os
 import subprocess
@@ -28,14 +29,21 @@ import tempfile
 import numpy as np
 
 
-def calculated_pattern(program, text):
-    """(abscissae, calculated counts) of the job text, from its .prf."""
+@contextlib.contextmanager
+def truth_run(program, text):
+    """Runs the job text as truth.pcr in a temporary folder, which it gives."""
     with tempfile.TemporaryDirectory(prefix="dalverin_truth_") as d:
         with open(os.path.join(d, "truth.pcr"), "w") as f:
             f.write(text)
         p = subprocess.run([program, "truth"], input="", capture_output=True, text=True, cwd=d, timeout=600)
         if p.returncode != 0:
             sys.exit("the truth job failed:\n" + p.stdout[-2000:] + p.stderr[-2000:])
+        yield d
+
+
+def calculated_pattern(program, text):
+    """(abscissae, calculated counts) of the job text, from its .prf."""
+    with truth_run(program, text) as d:
         rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(d, "truth.prf"))]
     head = next(k for k, r in enumerate(rows) if r[0].strip() in ("2Theta", "T.O.F.", "Energy"))
     points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
@@ -51,12 +59,7 @@ def calculated_pattern(program, text):
 def calculated_intensities(program, text):
     """(h, k, l, F squared) of the single-crystal job text, from the
     reflection table of its listing."""
-    with tempfile.TemporaryDirectory(prefix="dalverin_truth_") as d:
-        with open(os.path.join(d, "truth.pcr"), "w") as f:
-            f.write(text)
-        p = subprocess.run([program, "truth"], input="", capture_output=True, text=True, cwd=d, timeout=600)
-        if p.returncode != 0:
-            sys.exit("the truth job failed:\n" + p.stdout[-2000:] + p.stderr[-2000:])
+    with truth_run(program, text) as d:
         lines = open(os.path.join(d, "truth.out")).read().split("\n")
     head = next(k for k, line in enumerate(lines) if line.split()[:6] == ["h", "k", "l", "ivk", "cod", "F2obs"])
     rows = []
