@@ -118,8 +118,10 @@ void Setup(int points, int npr) {
 
 // A time-of-flight (uni 1, 5000 to 20000 us, Dtt1 5000) or energy (uni 2,
 // 20 to 80 keV, Dtt1 60) pattern with the reflections of the two cubic
-// phases between the pattern's limits.
-void Setup_Other(int points, int uni) {
+// phases between the pattern's limits; tof_npr, when given, is the profile
+// of both time-of-flight phases, and without lorentz they have no
+// Lorentzian width.
+void Setup_Other(int points, int uni, int tof_npr = 0, bool lorentz = true) {
   test_support::set_job_limits(points + 400, 320, 240, 320, 1);
   st::Allocate_Work_Arrays();
   st::Reset_Global_State();
@@ -151,11 +153,11 @@ void Setup_Other(int points, int uni) {
     for (int s = 6; s <= 8; ++s) P(t, s, p) = 1.0f / (a * a);
     P(t, 1, p) = 1.0f;
     if (uni == 1) {
-      st::Phase_Npr(t, p) = t == 1 ? 9 : 13;
+      st::Phase_Npr(t, p) = tof_npr != 0 ? tof_npr : t == 1 ? 9 : 13;
       P(t, 4, p) = 25.0f;
       P(t, 5, p) = 20.0f;
-      P(t, 47, p) = 3.0f;
-      P(t, 48, p) = 1.0f;
+      P(t, 47, p) = lorentz ? 3.0f : 0.0f;
+      P(t, 48, p) = lorentz ? 1.0f : 0.0f;
       P(t, 14, p) = t == 1 ? 0.02f : 2.0f;
       P(t, 36, p) = t == 1 ? 0.1f : 3.0f;
       P(t, 35, p) = t == 1 ? 0.03f : 30.0f;
@@ -268,12 +270,46 @@ double Plain_Update(int n, int points) {
   return Thread_Seconds() - a;
 }
 
+// One pattern alone, for timing a change against the build before it
+// (alternately on one pinned core) or under a profiler: kind "cw", "tof" or
+// "tof-gauss" (no Lorentzian width), with profile npr for both phases, or
+// "ed"; prints the best and median of
+// reps walks with derivatives of n parameters and of reps calculations
+// alone, and their ratio.
+int One_Pattern(const std::string& kind, int npr, int points, int n, int reps) {
+  if (kind == "cw")
+    Setup(points, npr);
+  else if (kind == "tof" || kind == "tof-gauss")
+    Setup_Other(points, 1, npr, kind == "tof");
+  else
+    Setup_Other(points, 2);
+  Refine(n);
+  Walk(0);
+  std::vector<double> full, calc;
+  for (int rep = 0; rep < reps; ++rep) {
+    full.push_back(Walk(0));
+    calc.push_back(Walk(2));
+  }
+  std::sort(full.begin(), full.end());
+  std::sort(calc.begin(), calc.end());
+  const double fm = full[full.size() / 2], cm = calc[calc.size() / 2];
+  std::printf("%s npr %d points %d N_ref %d pairs %ld\n", kind.c_str(), npr, points, n, Pairs(points));
+  std::printf("walk_seconds %.6e %.6e\ncalc_seconds %.6e %.6e\nwalk_over_calc %.3f\n", fm, full.front(), cm,
+              calc.front(), cm > 0.0 ? fm / cm : 0.0);
+  test_support::release_test_job();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // "profile_bench cw": the constant-wavelength walks only.
-  const bool cw_only = argc > 1 && std::string(argv[1]) == "cw";
+  // "profile_bench one KIND NPR POINTS N_REF [REPS]": One_Pattern.
   quarzel::asym_shapes::Init_Gauss_Legendre();
+  if (argc >= 6 && std::string(argv[1]) == "one")
+    return One_Pattern(argv[2], std::atoi(argv[3]), std::max(100, std::atoi(argv[4])),
+                       std::max(0, std::atoi(argv[5])), argc > 6 ? std::max(1, std::atoi(argv[6])) : 5);
+  const bool cw_only = argc > 1 && std::string(argv[1]) == "cw";
   std::printf("%8s %4s %6s %12s %14s %12s %10s %10s %10s\n", "points", "npr", "N_ref", "us/point",
               "ns/refl-point", "update ratio", "pairs", "mode 5", "mode 10");
   // Times of the profile-5 constant-wavelength pattern: [size][N_ref].

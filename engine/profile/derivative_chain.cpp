@@ -87,6 +87,65 @@ void Factor_Row::Apply_With_Terms(int r, float c) const {
         [&](int code) { return code <= n ? f[static_cast<std::size_t>(code)] : 1.0f; });
 }
 
+Factor_Row& Kind_Replay_Row() {
+  static Factor_Row replay;
+  return replay;
+}
+
+void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_) {
+  rules = replay.rules;
+  kind.assign(static_cast<std::size_t>(n_) + 1, 1);
+  for (int m = 1; m <= n_; ++m)
+    kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(replay.f[static_cast<std::size_t>(m)]);
+  other.clear();
+  other_kind.clear();
+  for (int m = 1; m <= n_; ++m)
+    if (kind[static_cast<std::size_t>(m)] != 1) {
+      other.push_back(m);
+      other_kind.push_back(kind[static_cast<std::size_t>(m)]);
+    }
+  pattern = p;
+  npr = npr_;
+  n = n_;
+  generation = generation_;
+}
+
+// One contiguous multiply-add of the row, then each entry of another kind
+// than the intensity kind formed again from its saved sum.
+void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c) {
+  static std::vector<float> saved_sums;
+  const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
+  if (m_max < 1) return;
+  const float* __restrict row = Ring_Row(r, kt.n);
+  float* __restrict d = &st::DERIV(1);
+  const std::size_t no = kt.other.size();
+  if (saved_sums.size() < no) saved_sums.resize(no);
+  float* saved = saved_sums.data();
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
+  }
+  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  for (std::size_t j = 0; j < no; ++j) {
+    const int m = kt.other[j];
+    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
+  }
+}
+
+void Apply_Kind_Terms(const Kind_Table& kt, const float* value, int r, float c, const Factor_Row* row) {
+  Apply_Slot_Terms(
+      r, c,
+      [&](int id) {
+        if (row != nullptr)
+          if (const Slot_Rule* rule = Last_Rule(row->rules, id)) return rule->value;
+        return value[static_cast<int>(Rule_Value(kt.rules, id, 1.0f))];
+      },
+      [&](int code) {
+        if (row != nullptr) return code <= row->n ? row->f[static_cast<std::size_t>(code)] : 1.0f;
+        return code <= kt.n ? value[kt.kind[static_cast<std::size_t>(code)]] : 1.0f;
+      });
+}
+
 float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta) {
   const float e = std::exp(-z * z);
   const float fa = 2.0f * z * e;

@@ -82,6 +82,54 @@ struct Factor_Row {
   void Apply_With_Terms(int r, float c) const;
 };
 
+// The kinds of factor that the rules of a phase in a pattern give to the
+// refined parameters, kind 1 being the intensity kind (factor 1): a replay
+// of the rules on a factor row with the kinds, coded as floats, for
+// values.  The rules depend on the phase and pattern alone, so a table
+// serves every reflection-point pair of a prepared reflection set; its key
+// says which set it was built for.
+struct Kind_Table {
+  int pattern = -1, npr = -1, n = -1;
+  long generation = -1;
+  std::vector<unsigned char> kind;
+  // The parameter numbers whose kind is not the intensity kind, with
+  // their kinds: the few entries whose factor is not 1.
+  std::vector<int> other;
+  std::vector<unsigned char> other_kind;
+  // The rules by slot, with kinds for values.
+  std::vector<Slot_Rule> rules;
+  bool Holds(int p, int npr_, int n_, long generation_) const {
+    return pattern == p && npr == npr_ && n == n_ && generation == generation_;
+  }
+  // Takes the kinds of replay (started with by_slot) and the key.
+  void Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_);
+};
+
+// The table tables[at] for pattern p, profile npr, n refined parameters and
+// the prepared reflection set generation, built by rules (a callable taking
+// the replay row) when it was built for another.
+Factor_Row& Kind_Replay_Row();
+template <class Rules>
+const Kind_Table& Kinds_For(std::vector<Kind_Table>& tables, std::size_t at, int p, int npr, int n,
+                            long generation, const Rules& rules) {
+  if (tables.size() <= at) tables.resize(at + 1);
+  Kind_Table& kt = tables[at];
+  if (kt.Holds(p, npr, n, generation)) return kt;
+  Factor_Row& replay = Kind_Replay_Row();
+  replay.Start(n, true);
+  rules(replay);
+  kt.Fill(replay, p, npr, n, generation);
+  return kt;
+}
+
+// DERIV(m) += DERSTO(r, m) c value[kind(m)] for m = 1 .. n, each entry with
+// the very product and sum of Factor_Row::Apply.
+void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c);
+// The slot terms of ring slot r (slot_terms.h) with the factors of the
+// kinds of kt; rules of row, when given, come before the table's.
+void Apply_Kind_Terms(const Kind_Table& kt, const float* value, int r, float c,
+                      const Factor_Row* row = nullptr);
+
 // dS/dz of the asymmetry sum S = (A1 Fa + A2 Fb)/tan theta + (A3 Fa + A4
 // Fb)/tan 2theta of phase in pattern at z.
 float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan_2theta);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/derivative_entries.h"
@@ -11,6 +12,7 @@
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_tof_ed.h"
 #include "engine/profile/profile_values_cw.h"
@@ -39,7 +41,31 @@ bool Reads_Shape1(int npr) {
   return npr == 4 || npr == 5 || npr == 6 || npr == 11 || npr == 12;
 }
 
-detail::Factor_Row Row;
+// Kinds of factor of the energy-dispersive shapes other than 7: 1 (the
+// intensity kind), the position, the width and eta.  The first rule that
+// matches a parameter wins: the rules are set from the last to the first.
+enum Ed_Kind { E_ONE = 1, E_POSITION, E_WIDTH, E_ETA, E_END };
+
+std::vector<detail::Kind_Table> Ed_Kind_Tables;
+
+const detail::Kind_Table& Ed_Kinds(int t, int p, int npr, int n) {
+  return detail::Kinds_For(Ed_Kind_Tables, static_cast<std::size_t>(t - 1), p, npr, n, Point_Terms_Generation,
+                           [&](detail::Factor_Row& R) {
+                             const float pos = E_POSITION, w = E_WIDTH, eta = E_ETA;
+                             R.Phase_Slots(t, p, 3, 5, w);
+                             R.Phase_Slots(t, p, 18, 32, w);
+                             R.Phase_Slots(t, p, 34, 34, w);
+                             R.Phase_Slots(t, p, 43, 45, w);
+                             for (int slot = 1; slot <= 3; ++slot) R.Pattern_Slot(p, slot, pos);
+                             R.Phase_Slots(t, p, 38, 40, pos);
+                             R.Phase_Slots(t, p, 95, 97, pos);
+                             if (st::ModS(t) != 0) R.Phase_Slots(t, p, 64, 84, pos);
+                             R.Phase_Slots(t, p, 6, 11, pos);
+                             R.Kvec_Components(t, pos);
+                             if (Reads_Shape1(npr)) R.Phase_Slots(t, p, 17, 17, eta);
+                             if (npr == 5) R.Phase_Slots(t, p, 15, 15, eta);
+                           });
+}
 
 }  // namespace
 
@@ -221,20 +247,11 @@ void Profile_Values_ED(int i, int p, float x) {
           f_eta = Pseudo_Voigt_Deta(s) / (H * omega);
         }
       }
-      Row.Start(n_ref, detail::Has_Slot_Terms(r));
-      Row.Phase_Slots(t, p, 3, 5, f_w);
-      Row.Phase_Slots(t, p, 18, 32, f_w);
-      Row.Phase_Slots(t, p, 34, 34, f_w);
-      Row.Phase_Slots(t, p, 43, 45, f_w);
-      for (int slot = 1; slot <= 3; ++slot) Row.Pattern_Slot(p, slot, f_pos);
-      Row.Phase_Slots(t, p, 38, 40, f_pos);
-      Row.Phase_Slots(t, p, 95, 97, f_pos);
-      if (st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, f_pos);
-      Row.Phase_Slots(t, p, 6, 11, f_pos);
-      Row.Kvec_Components(t, f_pos);
-      if (Reads_Shape1(npr)) Row.Phase_Slots(t, p, 17, 17, f_eta);
-      if (npr == 5) Row.Phase_Slots(t, p, 15, 15, f_eta);
-      Row.Apply_With_Terms(r, ck);
+      // The factors by kind, and the kinds of the phase's parameters.
+      const float value[E_END] = {0.0f, 1.0f, f_pos, f_w, f_eta};
+      const detail::Kind_Table& kt = Ed_Kinds(t, p, npr, n_ref);
+      detail::Apply_Kinds(kt, value, r, ck);
+      if (detail::Has_Slot_Terms(r)) detail::Apply_Kind_Terms(kt, value, r, ck);
     }
   }
   Point_Tail(i, p, x, y);

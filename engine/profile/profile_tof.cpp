@@ -10,6 +10,7 @@
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
 #include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_reach.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_tof_ed.h"
 #include "engine/profile/profile_values_cw.h"
@@ -56,6 +57,57 @@ Cross_Entry* Cross_Row(int r) {
 }
 
 detail::Factor_Row Row;
+
+// Kinds of factor of the time-of-flight shapes: 1 (the intensity kind),
+// the position, alpha, beta, kappa, the Lorentzian and Gaussian widths,
+// xi and the strain.
+enum Tof_Kind { T_ONE = 1, T_POSITION, T_ALPHA, T_BETA, T_KAPPA, T_LORENTZ, T_GAUSS, T_XI, T_STRAIN, T_END };
+
+// The rules of phase t in pattern p for the factors of value (by kind);
+// the first rule of the classification that matches a parameter wins: the
+// rules are set from the last to the first.  c is the first slot of a
+// special reflection's values, or 0.
+void Tof_Rules(detail::Factor_Row& R, int t, int p, int npr, int c, const float (&value)[T_END]) {
+  const float f_pos = value[T_POSITION], f_alpha = value[T_ALPHA], f_beta = value[T_BETA];
+  const float f_l = value[T_LORENTZ], f_g = value[T_GAUSS];
+  if (st::ModS(t) != 0) R.Phase_Slots(t, p, 64, 84, f_pos);
+  R.Kvec_Components(t, f_pos);
+  R.Phase_Slots(t, p, 6, 11, f_pos);
+  if (npr == 10) {
+    for (int s = 4; s <= 8; ++s) R.Pattern_Slot(p, s, f_pos);
+    R.Phase_Slots(t, p, 61, 61, f_beta);
+    R.Phase_Slots(t, p, 63, 63, f_beta);
+    R.Phase_Slots(t, p, 60, 60, f_alpha);
+    R.Phase_Slots(t, p, 62, 62, f_alpha);
+  }
+  R.Phase_Slots(t, p, 37, 37, npr == 13 ? value[T_KAPPA] : f_beta);
+  R.Phase_Slots(t, p, 36, 36, f_alpha);
+  R.Phase_Slots(t, p, 35, 35, f_beta);
+  R.Phase_Slots(t, p, 14, 14, f_alpha);
+  R.Phase_Slots(t, p, 38, 40, f_pos);
+  for (int s = 1; s <= 3; ++s) R.Pattern_Slot(p, s, f_pos);
+  R.Phase_Slots(t, p, 51, 59, f_l);
+  R.Phase_Slots(t, p, 33, 33, value[T_XI]);
+  R.Phase_Slots(t, p, 46, 49, f_l);
+  R.Phase_Slots(t, p, 34, 34, f_g);
+  R.Phase_Slots(t, p, 18, 32, value[T_STRAIN]);
+  if (c > 0) {
+    const float g[5] = {f_g, f_l, f_pos, f_g, f_l};
+    for (int m = 4; m >= 0; --m) R.Phase_Slots(t, p, c + m, c + m, g[m]);
+  }
+  R.Phase_Slots(t, p, 3, 5, f_g);
+}
+
+// The kinds of phase t in pattern p for n refined parameters: built once
+// per prepared reflection set.
+std::vector<detail::Kind_Table> Tof_Kind_Tables;
+
+const detail::Kind_Table& Tof_Kinds(int t, int p, int npr, int n) {
+  float kinds[T_END];
+  for (int m = 0; m < T_END; ++m) kinds[m] = static_cast<float>(m);
+  return detail::Kinds_For(Tof_Kind_Tables, static_cast<std::size_t>(t - 1), p, npr, n, Point_Terms_Generation,
+                           [&](detail::Factor_Row& R) { Tof_Rules(R, t, p, npr, 0, kinds); });
+}
 
 }  // namespace
 
@@ -389,36 +441,18 @@ void Profile_Values_TOF(int i, int p, float x) {
         f_xi = sj * f_l - 2.0f * (1.0f - xi) * f_g * sd2 * sd2 * d;
       }
 
-      // The first rule of the classification that matches a parameter
-      // wins: the rules are set from the last to the first.
-      Row.Start(n_ref, detail::Has_Slot_Terms(r));
-      if (st::ModS(t) != 0) Row.Phase_Slots(t, p, 64, 84, f_pos);
-      Row.Kvec_Components(t, f_pos);
-      Row.Phase_Slots(t, p, 6, 11, f_pos);
-      if (npr == 10) {
-        for (int s = 4; s <= 8; ++s) Row.Pattern_Slot(p, s, f_pos);
-        Row.Phase_Slots(t, p, 61, 61, f_beta);
-        Row.Phase_Slots(t, p, 63, 63, f_beta);
-        Row.Phase_Slots(t, p, 60, 60, f_alpha);
-        Row.Phase_Slots(t, p, 62, 62, f_alpha);
+      // The factors by kind: the rules depend on the phase and pattern
+      // alone but for a special reflection's own slots.
+      const float value[T_END] = {0.0f, 1.0f, f_pos, f_alpha, f_beta, f_kappa, f_l, f_g, f_xi, f_s};
+      if (c == 0) {
+        const detail::Kind_Table& kt = Tof_Kinds(t, p, npr, n_ref);
+        detail::Apply_Kinds(kt, value, r, ck);
+        if (detail::Has_Slot_Terms(r)) detail::Apply_Kind_Terms(kt, value, r, ck);
+      } else {
+        Row.Start(n_ref, detail::Has_Slot_Terms(r));
+        Tof_Rules(Row, t, p, npr, c, value);
+        Row.Apply_With_Terms(r, ck);
       }
-      Row.Phase_Slots(t, p, 37, 37, npr == 13 ? f_kappa : f_beta);
-      Row.Phase_Slots(t, p, 36, 36, f_alpha);
-      Row.Phase_Slots(t, p, 35, 35, f_beta);
-      Row.Phase_Slots(t, p, 14, 14, f_alpha);
-      Row.Phase_Slots(t, p, 38, 40, f_pos);
-      for (int s = 1; s <= 3; ++s) Row.Pattern_Slot(p, s, f_pos);
-      Row.Phase_Slots(t, p, 51, 59, f_l);
-      Row.Phase_Slots(t, p, 33, 33, f_xi);
-      Row.Phase_Slots(t, p, 46, 49, f_l);
-      Row.Phase_Slots(t, p, 34, 34, f_g);
-      Row.Phase_Slots(t, p, 18, 32, f_s);
-      if (c > 0) {
-        const float g[5] = {f_g, f_l, f_pos, f_g, f_l};
-        for (int m = 4; m >= 0; --m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
-      }
-      Row.Phase_Slots(t, p, 3, 5, f_g);
-      Row.Apply_With_Terms(r, ck);
       if (npr == 10) {
         const Cross_Entry* cross = Cross_Row(r);
         for (int m = 0; m < 2; ++m) {

@@ -100,85 +100,12 @@ void General_Rules(detail::Factor_Row& R, int t, int p, int npr, bool asym) {
 
 // The kinds of phase t in pattern p, with or without the asymmetry rules,
 // for n refined parameters: built once per prepared reflection set.
-struct Kind_Table {
-  int pattern = -1, npr = -1, n = -1;
-  long generation = -1;
-  std::vector<unsigned char> kind;
-  // The parameter numbers whose kind is not the intensity kind, with
-  // their kinds: the few entries whose factor is not 1.
-  std::vector<int> other;
-  std::vector<unsigned char> other_kind;
-  // The rules by slot, with kinds for values.
-  std::vector<detail::Slot_Rule> rules;
-};
-std::vector<Kind_Table> Kind_Tables;
-detail::Factor_Row Kind_Replay;
+std::vector<detail::Kind_Table> Kind_Tables;
 
-const Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
+const detail::Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
-  if (Kind_Tables.size() <= at) Kind_Tables.resize(at + 1);
-  Kind_Table& kt = Kind_Tables[at];
-  if (kt.pattern == p && kt.npr == npr && kt.n == n && kt.generation == Point_Terms_Generation)
-    return kt;
-  Kind_Replay.Start(n, true);
-  General_Rules(Kind_Replay, t, p, npr, asym);
-  kt.rules = Kind_Replay.rules;
-  kt.kind.assign(static_cast<std::size_t>(n) + 1, K_ONE);
-  for (int m = 1; m <= n; ++m)
-    kt.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(Kind_Replay.f[static_cast<std::size_t>(m)]);
-  kt.other.clear();
-  kt.other_kind.clear();
-  for (int m = 1; m <= n; ++m)
-    if (kt.kind[static_cast<std::size_t>(m)] != K_ONE) {
-      kt.other.push_back(m);
-      kt.other_kind.push_back(kt.kind[static_cast<std::size_t>(m)]);
-    }
-  kt.pattern = p;
-  kt.npr = npr;
-  kt.n = n;
-  kt.generation = Point_Terms_Generation;
-  return kt;
-}
-
-// DERIV(m) += DERSTO(r, m) c value(kind(m)) for m = 1 .. n: one contiguous
-// multiply-add of the row, then each entry of another kind than the
-// intensity kind formed again from its saved sum, so that every entry gets
-// the very product and sum of the entry-by-entry form.
-std::vector<float> Saved_Sums;
-void Apply_Kinds(const Kind_Table& kt, const float (&value)[K_END], int r, float c) {
-  const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
-  if (m_max < 1) return;
-  const float* __restrict row = detail::Ring_Row(r, kt.n);
-  float* __restrict d = &st::DERIV(1);
-  const std::size_t no = kt.other.size();
-  if (Saved_Sums.size() < no) Saved_Sums.resize(no);
-  float* saved = Saved_Sums.data();
-  for (std::size_t j = 0; j < no; ++j) {
-    const int m = kt.other[j];
-    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
-  }
-  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
-  for (std::size_t j = 0; j < no; ++j) {
-    const int m = kt.other[j];
-    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
-  }
-}
-
-// The slot terms of ring slot r (slot_terms.h) with the factors of the
-// kinds of kt; rules of row, when given, come before the table's.
-void Apply_Kind_Terms(const Kind_Table& kt, const float (&value)[K_END], int r, float c,
-                      const detail::Factor_Row* row = nullptr) {
-  detail::Apply_Slot_Terms(
-      r, c,
-      [&](int id) {
-        if (row != nullptr)
-          if (const detail::Slot_Rule* rule = detail::Last_Rule(row->rules, id)) return rule->value;
-        return value[static_cast<int>(detail::Rule_Value(kt.rules, id, K_ONE))];
-      },
-      [&](int code) {
-        if (row != nullptr) return code <= row->n ? row->f[static_cast<std::size_t>(code)] : 1.0f;
-        return code <= kt.n ? value[kt.kind[static_cast<std::size_t>(code)]] : 1.0f;
-      });
+  return detail::Kinds_For(Kind_Tables, at, p, npr, n, Point_Terms_Generation,
+                           [&](detail::Factor_Row& R) { General_Rules(R, t, p, npr, asym); });
 }
 
 // Four floats at once (vector extension of the compilers): each lane gets
@@ -446,11 +373,11 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float value[K_END] = {0.0f,          1.0f,          gw,   gp, a_free ? fa / A : 0.0f, a_free ? fb / A : 0.0f,
                                 0.5f * gp,     0.0f,          fs};
     const int n = std::max(st::N_Refined, 0);
-    const Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
+    const detail::Kind_Table& kt = Factor_Kinds(t, p, npr, asym, n);
     const bool terms = detail::Has_Slot_Terms(r);
     if (c == 0) {
-      Apply_Kinds(kt, value, r, ck);
-      if (terms) Apply_Kind_Terms(kt, value, r, ck);
+      detail::Apply_Kinds(kt, value, r, ck);
+      if (terms) detail::Apply_Kind_Terms(kt, value, r, ck);
       return;
     }
     Row.Start(n, terms);
@@ -460,7 +387,7 @@ void General_Factors(const Point_Terms& e, int p, int r, float s, float P, float
     const float g[5] = {gw, 0.0f, gp, 0.0f, 0.0f};
     for (int m = 0; m < 5; ++m) Row.Phase_Slots(t, p, c + m, c + m, g[m]);
     Row.Apply(r, ck);
-    if (terms) Apply_Kind_Terms(kt, value, r, ck, &Row);
+    if (terms) detail::Apply_Kind_Terms(kt, value, r, ck, &Row);
     return;
   }
 
@@ -789,7 +716,7 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
       if (!detail::Has_Slot_Terms(c.r[j])) continue;
       float value[K_END];
       Column_Factors(c, j, value);
-      Apply_Kind_Terms(Factor_Kinds(c.phase[j], p, 5, c.asym[j] != 0, n_ref), value, c.r[j], c.ck[j]);
+      detail::Apply_Kind_Terms(Factor_Kinds(c.phase[j], p, 5, c.asym[j] != 0, n_ref), value, c.r[j], c.ck[j]);
     }
   }
   if (n > 0) {

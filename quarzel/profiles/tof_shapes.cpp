@@ -72,6 +72,22 @@ float Erfc_Deriv(float x) { return -1.1283792f * std::exp(-x * x); }
 
 double Erfc_Deriv_DP(double x) { return -1.128379167096 * std::exp(-x * x); }
 
+cplx Real_Over(double a, cplx w) {
+  const double c = w.real(), d = w.imag();
+  const double ac = std::fabs(c), ad = std::fabs(d), aa = std::fabs(a);
+  constexpr double LO = 0x1p-200, HI = 0x1p200;
+  if (!(ac >= LO && ac <= HI && ad >= LO && ad <= HI && aa >= LO && aa <= HI)) return a / w;
+  const double b = 0.0;
+  if (ac < ad) {
+    const double ratio = c / d;
+    const double denom = (c * ratio) + d;
+    return {((a * ratio) + b) / denom, ((b * ratio) - a) / denom};
+  }
+  const double ratio = d / c;
+  const double denom = (d * ratio) + c;
+  return {((b * ratio) + a) / denom, (b - (a * ratio)) / denom};
+}
+
 cplx Exp_Integral_E1(cplx z) {
   const double r = std::abs(z);
   if (!(r > 0.0)) return {1.0E300, 0.0};
@@ -90,9 +106,9 @@ cplx Exp_Integral_E1(cplx z) {
   cplx t = 0.0;
   for (int k = 120; k >= 1; --k) {
     const double kd = k;
-    t = kd / (1.0 + kd / (z + t));
+    t = Real_Over(kd, 1.0 + Real_Over(kd, z + t));
   }
-  cplx f = 1.0 / (z + t);
+  cplx f = Real_Over(1.0, z + t);
   if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0E-9) f -= cplx(0.0, PI) * std::exp(z);
   return f;
 }

@@ -54,6 +54,14 @@ double Erfc_Deriv_DP(double x);
 // z = 0.
 std::complex<double> Exp_Integral_E1(std::complex<double> z);
 
+// a / w for a real a, with the roundings of the complex division of the
+// language (a + 0i) / w: Smith's quotient by the larger part of w, done in
+// line where a and both parts of w lie between 2^-200 and 2^200 in
+// magnitude (there the scalings that the division applies near the ends of
+// the range of doubles are exact, so the parts come out the same), by the
+// complex division itself elsewhere.
+std::complex<double> Real_Over(double a, std::complex<double> w);
+
 // exp(u) times a small factor without overflowing on the way: exp(u) is
 // split into n equal factors exp(u/n), n = nint(0.003 u) when that is 2 or
 // more (u of 500 or more), else 1, and the factor is multiplied by them one

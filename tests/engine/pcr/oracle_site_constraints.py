@@ -119,19 +119,22 @@ def main():
 
         sp = shifts(pos)
         tally.check(len(sp) == npos, f"{what}: {len(sp)} position parameters {pos}, cctbx {npos}")
+        # Every operator of the site at once: R has one operator per layer.
+        R = np.array(rots, dtype=float).reshape(-1, 3, 3)
+        RT = R.transpose(0, 2, 1)
         for d in sp.values():
             d = np.array(d)
-            tally.check(all(np.allclose(r @ d, d, atol=1e-5) for r in rots),
+            tally.check(np.allclose(R @ d, d, atol=1e-5),
                         f"{what}: position codes {pos} break the site symmetry")
 
         sb = shifts(bet)
         tally.check(len(sb) == nadp, f"{what}: {len(sb)} beta parameters {bet}, cctbx {nadp}")
         for d in sb.values():
             m = sym6(d)
-            tally.check(all(np.allclose(r @ m @ r.T, m, atol=1e-5) for r in rots),
+            tally.check(np.allclose(R @ m @ RT, m, atol=1e-5),
                         f"{what}: beta codes {bet} break the site symmetry")
         m = sym6(val)
-        tally.check(all(np.allclose(r @ m @ r.T, m, atol=1e-6) for r in rots),
+        tally.check(np.allclose(R @ m @ RT, m, atol=1e-6),
                     f"{what}: betas {val} break the site symmetry")
     return tally.finish()
 

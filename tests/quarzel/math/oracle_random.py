@@ -165,8 +165,30 @@ for aa, bb in ((2.0, 3.0), (3.0, 2.0), (5.0, 5.0), (1.5, 12.0), (0.5, 0.7), (0.7
 ks("Cauchy", sample("cauchy", seed()), stats.cauchy.cdf)
 for m in (1, 2, 3, 5, 30):
     ks(f"Student t {m}", sample("student", seed(), m), stats.t(m).cdf)
+
+
+def cumulative_at_sample(x, dist, probes=(0.1, 0.5, 0.9)):
+    """The distribution function of dist at the points of the sample x, from
+    its density: 20-point Gauss-Legendre over each interval between
+    neighbouring sorted points, summed from 0 (scipy's own function of
+    geninvgauss integrates the density once per point, most of the run
+    time).  Checked against scipy's at a few quantiles of the sample."""
+    xs = np.sort(x)
+    edges = np.concatenate(([0.0], xs))
+    nodes, weights = np.polynomial.legendre.leggauss(20)
+    half = 0.5 * np.diff(edges)
+    mid = 0.5 * (edges[1:] + edges[:-1])
+    pieces = (dist.pdf(mid[:, None] + half[:, None] * nodes[None, :]) * weights).sum(axis=1) * half
+    values = np.cumsum(pieces)
+    for q in probes:
+        i = int(q * (len(xs) - 1))
+        assert abs(values[i] - dist.cdf(xs[i])) < 1.0e-9, (q, values[i], dist.cdf(xs[i]))
+    return lambda v: np.interp(v, xs, values)
+
+
 for h, b in ((0.5, 1.0), (2.0, 3.0), (0.0, 0.5), (5.0, 20.0), (1.0, 0.2)):
-    ks(f"inverse Gaussian {h} {b}", sample("gig", seed(), h, b), stats.geninvgauss(h, b).cdf)
+    x = sample("gig", seed(), h, b)
+    ks(f"inverse Gaussian {h} {b}", x, cumulative_at_sample(x, stats.geninvgauss(h, b)))
 ks("von Mises 0", sample("vonmises", seed(), 0.0), stats.uniform(-math.pi, 2 * math.pi).cdf)
 for k in (0.3, 0.5, 1.0, 2.5, 9.7):
     ks(f"von Mises {k}", sample("vonmises", seed(), k), stats.vonmises(k).cdf)

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <complex>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -106,6 +109,48 @@ TEST_F(TofShapes, ScaledExponentialIntegralAtWorkedValues) {
   const std::complex<double> atm25 = ts::Exp_Integral_E1({-25.0, 0.0});
   EXPECT_NEAR(atm25.real(), -0.0417465, 1.0E-7);
   EXPECT_NEAR(atm25.imag(), -4.36E-11, 0.01E-11);
+}
+
+// The real-over-complex quotient of the continued fraction gives the very
+// parts of the language's complex division, inside its range (where it is
+// done in line) and outside it (where it hands over).
+TEST_F(TofShapes, RealOverComplexMatchesTheComplexDivisionBitForBit) {
+  using C = std::complex<double>;
+  auto same = [](double a, C w) {
+    const C mine = ts::Real_Over(a, w);
+    const C theirs = C(a, 0.0) / w;
+    auto eq = [](double x, double y) {
+      return (std::isnan(x) && std::isnan(y)) || std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    };
+    return eq(mine.real(), theirs.real()) && eq(mine.imag(), theirs.imag());
+  };
+  const double big = 0x1p200, small = 0x1p-200;
+  const std::vector<std::pair<double, C>> table = {
+      {1.0, {3.0, 4.0}},          {7.0, {-3.0, 4.0}},       {120.0, {15.0, -1.0E-3}},
+      {1.0, {1.0E-3, 25.0}},      {2.0, {-0.5, -0.5}},      {3.0, {1.0, 1.0}},
+      {1.0, {big, big}},          {1.0, {small, small}},    {big, {1.0, 2.0}},
+      {small, {1.0, 2.0}},        {1.0, {4.0 * big, 1.0}},  {1.0, {1.0, 0.25 * small}},
+      {1.0, {15.0, 0.0}},         {1.0, {0.0, 15.0}},       {1.0, {-0.0, 2.0}},
+      {1.0, {1.0E300, 1.0E300}},  {1.0, {1.0E-300, 1.0}},   {1.0E-310, {1.0, 1.0}},
+      {1.0, {0.0, 0.0}},          {0.0, {2.0, 3.0}},        {-4.0, {2.0, 3.0}},
+      {1.0, {std::numeric_limits<double>::infinity(), 1.0}},
+      {1.0, {std::numeric_limits<double>::quiet_NaN(), 1.0}}};
+  for (const auto& [a, w] : table) EXPECT_TRUE(same(a, w)) << a << " / " << w;
+  // The arguments of the continued fraction: k / (z + t) for k up to 120
+  // and z + t across the complex plane, with parts of very different size.
+  std::uint64_t state = 12345;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  int differ = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double a = 1.0 + std::floor(120.0 * uniform());
+    const double re = (uniform() - 0.5) * std::pow(10.0, 12.0 * uniform() - 4.0);
+    const double im = (uniform() - 0.5) * std::pow(10.0, 12.0 * uniform() - 4.0);
+    if (!same(a, C(re, im))) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(TofShapes, OverflowFreeProductSplitsLargeExponents) {
