@@ -7,7 +7,7 @@ The job: a P 1 phase of 144 atoms (x, y, z refined), Cu K-alpha1, 2theta
 background coefficients, scale and W refined: 441 parameters.  The
 observed counts are a smooth made-up pattern; the job runs three cycles.
 
-    bench/resident_memory.py path/to/dalverin [cycles]
+    /usr/bin/python3 bench/resident_memory.py path/to/dalverin [cycles]
 
 Prints the largest resident set (kB, from the kernel's accounting of the
 child) of each run and the ratio of the raised to the default figure
@@ -104,11 +104,10 @@ def write_job(folder, cycles):
 
 
 def resident_kb(program, folder):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    # The largest resident set of the children waited for: the program alone.
     subprocess.run([program, "memory"], cwd=folder, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return max(after, before) if after > before else after
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 
 
 def one_run(program, cycles, raised):
