@@ -1,7 +1,9 @@
 // The frame of the profile reader: opening the data file or reading on in it,
 // the dispatch on Ins, the checks shared by the layouts and the common end.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -311,7 +313,11 @@ void Profile_Common_End(int p) {
   float ymax = -std::numeric_limits<float>::infinity();
   for (int i = 1; i <= n; ++i) ymax = std::max(ymax, st::Y(i, p));
   st::YMax(p) = ymax;
-  for (long i = 1; i <= st::YC.extent(1); ++i) st::YC(i, p) = 0.0f;
+  // Cleared where it holds anything (the column is zero when created): the
+  // rows beyond the points of a job run with a raised MaxPOINT are then
+  // never touched, nor held in memory.
+  for (long i = 1; i <= st::YC.extent(1); ++i)
+    if (std::bit_cast<std::uint32_t>(st::YC(i, p)) != 0) st::YC(i, p) = 0.0f;
   // The abscissa one step beyond the last point (TXV has a spare row).
   if (n >= 2) {
     st::TXV(n + 1, p) = 2.0f * st::TXV(n, p) - st::TXV(n - 1, p);

@@ -47,27 +47,47 @@ namespace {
 std::vector<float> Rows;
 int Rows_Length = -1;
 long Rows_Slots = -1;
+long Rows_Held = 0;  // slots 1 .. Rows_Held laid out
 const float* Rows_Source = nullptr;
+int Slots_Hint = 0;
 }  // namespace
 
-float* Ring_Rows(int n) {
+void Hint_Ring_Slots(int last_slot) { Slots_Hint = std::max(last_slot, 0); }
+int Ring_Slots_Hint() { return Slots_Hint; }
+
+// The derivative rows of the ring once more, the row of each ring slot
+// contiguous (DERSTO keeps the entries of one parameter together, a ring's
+// length apart): written with DERSTO, read by the point routines, which
+// walk one slot's row at every reflection and point.  Only the slots the
+// job reaches are held: the ring is as long as MaxOVERL allows, but a job
+// of fewer reflections uses its first slots alone, and a job run with
+// raised limits would otherwise hold the whole ring's rows.  The slots
+// beyond are laid out from DERSTO when a reflection first reaches them.
+float* Ring_Rows(int n, int last_slot) {
   const long slots = st::DERSTO.extent(1);
   if (n != Rows_Length || slots != Rows_Slots || st::DERSTO.data() != Rows_Source) {
     Rows_Length = n;
     Rows_Slots = slots;
     Rows_Source = st::DERSTO.data();
+    Rows.clear();
+    Rows_Held = 0;
+  }
+  const long want = std::min<long>(std::max(last_slot, 1), std::max(slots, 0L));
+  if (want > Rows_Held) {
+    const long held = std::min(std::max({want, static_cast<long>(Slots_Hint), Rows_Held + Rows_Held / 2}), slots);
     const std::size_t len = static_cast<std::size_t>(std::max(n, 0));
-    Rows.assign(static_cast<std::size_t>(std::max(slots, 0L)) * len, 0.0f);
+    Rows.resize(static_cast<std::size_t>(held) * len, 0.0f);
     const long cols = std::min<long>(n, st::DERSTO.extent(2));
-    for (long s = 1; s <= slots; ++s)
+    for (long s = Rows_Held + 1; s <= held; ++s)
       for (long m = 1; m <= cols; ++m)
         Rows[static_cast<std::size_t>(s - 1) * len + static_cast<std::size_t>(m - 1)] = st::DERSTO(s, m);
+    Rows_Held = held;
   }
   return Rows.data();
 }
 
 float* Ring_Row(int r, int n) {
-  return Ring_Rows(n) + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
+  return Ring_Rows(n, r) + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
 }
 
 void Factor_Row::Apply(int r, float c) const {

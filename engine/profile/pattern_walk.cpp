@@ -6,6 +6,8 @@
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_reach.h"
 #include "engine/profile/profile_values_cw.h"
+#include "engine/profile/reflection_sort.h"
+#include "engine/profile/ring_rows.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
 
@@ -47,6 +49,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   const int R = st::MaxREFLX;
   const int n = std::min(st::N_Points(p), st::MaxPOINT);
   const bool background = Background_Derivative_Switch(p);
+  int reached = 0;
+  for (int i = 1; i <= n; ++i)
+    if (st::KR(i, p) != R) reached = std::max(reached, (st::KR(i, p) / R) % R);
+  detail::Hint_Ring_Slots(reached >= 1 ? Ring_Slot(std::min(reached, st::MaxOVERL)) : 0);
   int next = 1;
   for (int i = 1; i <= n; ++i) {
     const int kr = st::KR(i, p);

@@ -219,20 +219,33 @@ struct Grouped_Rows {
   std::vector<int> live, live_count;
   std::vector<unsigned char> live_kind;
 
-  // Sized for the layout and the ring's slots (every row laid out again
-  // when either changes).
-  void Size(const Column_Layout& lay) {
+  // Sized for the layout and the ring's slots 0 .. last_slot at least
+  // (every row laid out again when the layout changes; the slots of the
+  // ring beyond those a job reaches are never held, and further slots come
+  // in as reflections reach them).
+  void Size(const Column_Layout& lay, int last_slot) {
     const std::size_t want = lay.param_at.size();
-    const std::size_t slots = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
-    if (stride != want || keys.size() != slots) {
+    const std::size_t ring = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
+    const std::size_t need = std::min(static_cast<std::size_t>(std::max(last_slot, 0)) + 1, ring);
+    if (stride != want) {
       stride = want;
       blocks = stride / GROUP_WIDTH;
-      keys.assign(slots, Key{});
-      rows.assign(slots * stride, 0.0f);
+      keys.clear();
+      rows.clear();
+      live.clear();
+      live_kind.clear();
+      live_count.clear();
       sums.assign(stride, 0.0f);
-      live.assign(slots * blocks, 0);
-      live_kind.assign(slots * blocks, K_ONE);
-      live_count.assign(slots, 0);
+    }
+    if (keys.size() < need) {
+      // Rows of a slot lie together, so the slots held keep their rows.
+      const std::size_t hint = static_cast<std::size_t>(detail::Ring_Slots_Hint()) + 1;
+      const std::size_t slots = std::min(std::max({need, hint, keys.size() + keys.size() / 2}), ring);
+      keys.resize(slots, Key{});
+      rows.resize(slots * stride, 0.0f);
+      live.resize(slots * blocks, 0);
+      live_kind.resize(slots * blocks, K_ONE);
+      live_count.resize(slots, 0);
     }
   }
   // The row of slot r (reflection k of kind set ks) for n parameters.
@@ -694,8 +707,9 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
   // The sums of the point (DERIV is 0 at its start) in the grouped layout,
   // reflection by reflection.
   if (n > 0) {
-    const float* rows = detail::Ring_Rows(n_ref);
-    Grouped.Size(Layout);
+    const int last_slot = *std::max_element(c.r.begin(), c.r.begin() + static_cast<std::ptrdiff_t>(n));
+    const float* rows = detail::Ring_Rows(n_ref, last_slot);
+    Grouped.Size(Layout, last_slot);
     Grouped.Clear();
     for (std::size_t j = 0; j < n; ++j) {
       y += c.yt[j];

@@ -7,11 +7,18 @@
 namespace engine::profile::detail {
 
 // The row of ring slot r for the parameters 1 .. n (entry m at [m - 1]).
-// Laid out afresh, from DERSTO, when n, the ring or DERSTO itself changes.
+// Laid out afresh, from DERSTO, when n, the ring or DERSTO itself changes;
+// a slot beyond those held so far is laid out from DERSTO when first asked
+// for, which moves the rows (a row is used before the next call).
 float* Ring_Row(int r, int n);
-// The rows of all slots for the parameters 1 .. n, slot r's row at
-// (r - 1) n: laid out as Ring_Row lays them out, for a caller that reads
-// the rows of several slots.
-float* Ring_Rows(int n);
+// The rows of the slots 1 .. last_slot (at least) for the parameters
+// 1 .. n, slot r's row at (r - 1) n: laid out as Ring_Row lays them out,
+// for a caller that reads the rows of several slots.  The rows move when a
+// later call reaches a slot beyond those held.
+float* Ring_Rows(int n, int last_slot);
+// The last ring slot the reflections of the coming walk reach, so that the
+// rows of the ring are laid out once for the walk rather than grown.
+void Hint_Ring_Slots(int last_slot);
+int Ring_Slots_Hint();
 
 }  // namespace engine::profile::detail

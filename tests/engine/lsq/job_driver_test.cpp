@@ -2,6 +2,8 @@
 // X-ray pattern, its refinement from perturbed values against the pattern
 // with counting noise, and the lines of the listings around the job.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -138,6 +140,71 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   }
   EXPECT_GT(st::Chi2_Global, 0.9f);
   EXPECT_LT(st::Chi2_Global, 1.1f);
+}
+
+// The limits size the work arrays, not the figures: the same refinement run
+// with a short ring of overlapping reflections (the reflections wrap round
+// it), the fixture's limits and limits far beyond the job's needs (rows of
+// the ring and points the job never reaches) ends with the same values,
+// deviations and calculated pattern to the bit, through the general point
+// routines and the fast calculation alike.
+TEST_F(Driver_Job, LimitsBeyondTheJobLeaveEveryFigureAsItIs) {
+  const Rutile_Values truth;
+  const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
+  std::vector<double> counts(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const double t = THMIN + (i - 1) * STEP;
+    const double peaks = 2000.0 * std::exp(-std::pow((t - 27.4) / 0.1, 2)) + 900.0 * std::exp(-std::pow((t - 36.1) / 0.1, 2));
+    counts[static_cast<std::size_t>(i - 1)] = std::round(Background(truth, t) + peaks);
+  }
+  Rutile_Values start_values = truth;
+  start_values.scale *= 1.06;
+  start_values.a += 0.002;
+  start_values.x = 0.302;
+  struct Limits {
+    const char* dim;
+    int overlaps;
+  };
+  const Limits limits[] = {
+      {"MaxPOINT = 5600\nMaxREFLX = 150\nMaxPARAM = 30\nMaxOVERL = 12\n", 12},
+      {"MaxPOINT = 5600\nMaxREFLX = 150\nMaxPARAM = 30\nMaxOVERL = 60\n", 60},
+      {"MaxPOINT = 60000\nMaxREFLX = 150\nMaxPARAM = 300\nMaxOVERL = 5000\n", 5000},
+  };
+  for (int opt : {0, 1}) {
+    std::vector<float> first_values, first_sigmas, first_calc;
+    for (const Limits& l : limits) {
+      SCOPED_TRACE(std::string("Opt ") + std::to_string(opt) + ", " + l.dim);
+      test_support::release_test_job();
+      test_support::clear_captured();
+      put("dalverin.dim", l.dim);
+      Data_File(counts);
+      put("rut.pcr", Pcr(start_values, 0, true, 4, 1, opt));
+      ASSERT_TRUE(Run());
+      ASSERT_TRUE(Stops().empty()) << Stops().front();
+      ASSERT_EQ(st::N_Refined, 17);
+      ASSERT_EQ(st::MaxOVERL, l.overlaps);
+      // More reflections than the shortest ring has slots.
+      ASSERT_GT(st::Nrefl_Phase(1, 1), 13);
+      std::vector<float> values, sigmas, calc;
+      for (int k = 1; k <= 17; ++k) {
+        values.push_back(st::VALX(k));
+        sigmas.push_back(st::SVALX(k));
+      }
+      for (int i = 1; i <= n; ++i) calc.push_back(st::YC(i, 1));
+      if (first_values.empty()) {
+        first_values = values;
+        first_sigmas = sigmas;
+        first_calc = calc;
+        continue;
+      }
+      for (int k = 0; k < 17; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(values[k]), std::bit_cast<std::uint32_t>(first_values[k])) << k + 1;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(sigmas[k]), std::bit_cast<std::uint32_t>(first_sigmas[k])) << k + 1;
+      }
+      EXPECT_EQ(calc, first_calc);
+      io::close(1);
+    }
+  }
 }
 
 // A pattern calculated without data has no largest observed intensity to

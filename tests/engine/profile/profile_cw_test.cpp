@@ -9,6 +9,7 @@
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_shapes.h"
+#include "engine/profile/ring_rows.h"
 #include "quarzel/profiles/asym_shapes.h"
 #include "platform/io.h"
 #include "profile_cw_fixture.h"
@@ -31,6 +32,30 @@ class Profile_CW : public Profile_CW_Job {
   }
   static void One(int k, int& ng, int& nl) { ep::Peak_Parameters_CW(k, 1, ng, nl); }
 };
+
+// The contiguous rows of the ring hold only the slots asked for so far; a
+// slot reached later is laid out from DERSTO then, and the rows written
+// before keep what was written into them.
+TEST_F(Profile_CW, RingRowsGrowToTheSlotsReachedAndKeepTheirRows) {
+  const int n = 5, slots = static_cast<int>(st::DERSTO.extent(1));
+  ASSERT_EQ(slots, st::MaxOVERL + 1);
+  for (int s = 1; s <= slots; ++s)
+    for (int m = 1; m <= n; ++m) st::DERSTO(s, m) = static_cast<float>(100 * s + m);
+  ep::detail::Hint_Ring_Slots(0);
+  // Another length lays the rows out afresh.
+  ep::detail::Ring_Rows(n + 1, 1);
+  float* row = ep::detail::Ring_Row(2, n);
+  for (int m = 1; m <= n; ++m) EXPECT_EQ(row[m - 1], static_cast<float>(200 + m)) << m;
+  row[0] = -7.0f;  // as a reflection's row is written at its slot
+  // The last slot, and every slot between, from DERSTO.
+  const float* last = ep::detail::Ring_Row(slots, n);
+  for (int m = 1; m <= n; ++m) EXPECT_EQ(last[m - 1], static_cast<float>(100 * slots + m)) << m;
+  const float* all = ep::detail::Ring_Rows(n, slots);
+  EXPECT_EQ(all[n], -7.0f);
+  for (int s = 3; s <= slots; ++s)
+    for (int m = 1; m <= n; ++m)
+      EXPECT_EQ(all[(s - 1) * n + m - 1], static_cast<float>(100 * s + m)) << s << " " << m;
+}
 
 TEST_F(Profile_CW, NegativeGaussianSquareIsFixedReportedAndFlagged) {
   const std::string file = "/tmp/dalverin_profile_cw_" + std::to_string(getpid()) + ".out";
