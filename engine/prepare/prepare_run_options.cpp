@@ -10,6 +10,7 @@
 #include "engine/prepare/prepare_run.h"
 #include "engine/profile/intensity_factor.h"
 #include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "platform/fio.h"
@@ -39,6 +40,8 @@ bool Profile_Pattern(int p) { return !st::Integrated_Pattern(p); }
 // out of it, the pattern, the muR and the angles are named once, on the
 // screen and in the listing.
 void Cylinder_Range_Warning(int p) {
+  const int ilo = st::Ilo(p);
+  if (ilo != 0 && ilo != 3 && ilo != -2) return;  // the geometries that take the cylinder
   const bool range = st::Thmax(p) > st::Thmin(p) && st::Thmin(p) >= 0.0f;
   const float lo = range ? st::Thmin(p) : 0.0f, hi = range ? st::Thmax(p) : 180.0f;
   for (int w = 1; w <= 2; ++w) {
