@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/prepare/prepare_phase_setup.h"
 #include "engine/prepare/prepare_run.h"
+#include "engine/profile/intensity_factor.h"
 #include "engine/state/job_state.h"
+#include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
+#include "engine/state/pcr_tables.h"
 #include "platform/fio.h"
 #include "platform/io.h"
 
@@ -29,6 +34,42 @@ void Both(std::string_view line) {
 }
 
 bool Profile_Pattern(int p) { return !st::Integrated_Pattern(p); }
+
+// The fit of the cylinder's transmission holds to 1 % only in part of the
+// plane of muR and angle: where the pattern's muR takes some of its angles
+// out of it, the pattern, the muR and the angles are named once, on the
+// screen and in the listing.
+void Cylinder_Range_Warning(int p) {
+  const int ilo = st::Ilo(p);
+  if (ilo != 0 && ilo != 3 && ilo != -2) return;  // the geometries that take the cylinder
+  const bool range = st::Thmax(p) > st::Thmin(p) && st::Thmin(p) >= 0.0f;
+  const float lo = range ? st::Thmin(p) : 0.0f, hi = range ? st::Thmax(p) : 180.0f;
+  for (int w = 1; w <= 2; ++w) {
+    const float mu = st::muR(w, p);
+    if (mu < 1.0e-6f || (w == 2 && mu == st::muR(1, p))) continue;
+    float below = 0.0f, above = 180.0f, integrated = 0.0f;
+    if (!engine::profile::Cylinder_Fit_Off(mu, lo, hi, below, above, integrated) && integrated == 0.0f)
+      continue;
+    std::vector<std::string> lines;
+    const std::string head =
+        fio::format("(a,i3,a,f8.4)", {" => WARNING: pattern", p, ", cylinder absorption for muR =", mu});
+    if (below > 0.0f)
+      lines.push_back(head + fio::format("(a,f6.1,a)", {" is off by more than 1% below 2theta =", below,
+                                                        " degrees"}));
+    if (above < 180.0f)
+      lines.push_back((below > 0.0f ? std::string(" =>") : head) +
+                      fio::format("(a,f6.1,a)", {" is off by more than 1% above 2theta =", above, " degrees"}));
+    if (integrated > 0.0f)
+      lines.push_back((below > 0.0f || above < 180.0f ? std::string(" =>") : head) +
+                      fio::format("(a,f6.1,a)", {" below 2theta =", integrated,
+                                                 " degrees the transmission is integrated over the cylinder's"
+                                                 " cross-section (the fit goes negative)"}));
+    for (const std::string& line : lines) {
+      Both(line);
+      st::Write_Line(line);
+    }
+  }
+}
 
 void Output_Options(int p) {
   if (st::Ipr(p) != 0) Out(" => Output Obs and Calc intensities on last cycle");
@@ -99,7 +140,10 @@ void Pattern_Settings(int p) {
       switch (st::Iabscor(p)) {
         case 1: Both(" => AC : Transmission geometry (STOE)"); break;
         case 2: Both(" => AC : Cylinder Debye-Scherrer (series in muR for small absorption)"); break;
-        case 4: Both(" => AC : Cylinder Debye-Scherrer (interpolation formula for any muR)"); break;
+        case 4:
+          Both(" => AC : Cylinder Debye-Scherrer (interpolation formula for any muR)");
+          Cylinder_Range_Warning(p);
+          break;
         default: break;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/profile/profile_inputs.h"
 #include "engine/state/job_tables.h"
@@ -33,7 +34,42 @@ void Cylinder_Absorption_Coefficients(float sin_theta, Cylinder_Coefficients& c)
   c(10) = 0.00044365f - 0.004259f / std::pow(1.0f + 0.41051f * a, 148.4202f);
 }
 
-float Cylinder_Absorption(const Cylinder_Coefficients& c, float mu, float* dlog) {
+namespace {
+
+constexpr int CYLINDER_NODES = 128;
+
+// The Gauss-Legendre rule of CYLINDER_NODES points on [-1, 1], computed once.
+struct Legendre_Rule {
+  double x[CYLINDER_NODES], w[CYLINDER_NODES];
+  Legendre_Rule() {
+    const int n = CYLINDER_NODES;
+    for (int i = 0; i < n; ++i) {
+      double z = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5)), dp = 1.0;
+      for (int it = 0; it < 100; ++it) {
+        double p0 = 1.0, p1 = 0.0;
+        for (int k = 1; k <= n; ++k) {
+          const double p2 = p1;
+          p1 = p0;
+          p0 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p2) / k;
+        }
+        dp = n * (z * p0 - p1) / (z * z - 1.0);
+        const double dz = p0 / dp;
+        z -= dz;
+        if (std::fabs(dz) < 1.0e-15) break;
+      }
+      x[i] = z;
+      w[i] = 2.0 / ((1.0 - z * z) * dp * dp);
+    }
+  }
+};
+
+const Legendre_Rule& Rule() {
+  static const Legendre_Rule rule;
+  return rule;
+}
+
+// The fit alone.
+float Cylinder_Fit(const Cylinder_Coefficients& c, float mu, float* dlog) {
   if (mu < 3.0f) {
     const float k0 = c(3), k1 = c(4), k2 = c(5), k3 = c(6);
     if (dlog != nullptr) *dlog = -(((4.0f * k3 * mu + 3.0f * k2) * mu + 2.0f * k1) * mu + k0);
@@ -46,6 +82,70 @@ float Cylinder_Absorption(const Cylinder_Coefficients& c, float mu, float* dlog)
   return abs;
 }
 
+}  // namespace
+
+double Cylinder_Transmission(double mu, double sin_theta, double* dlog) {
+  // The point (x, y) of the unit disc, the beam along x: y = sin(phi),
+  // x = cos(phi) t, which takes the root of the chord's half-length out of
+  // the integrand.  The path in is x + cos(phi); the path out, along
+  // u = (cos 2theta, sin 2theta), is sqrt(1 - |p|^2 + (p.u)^2) - p.u.
+  const Legendre_Rule& g = Rule();
+  const double s = sin_theta, c = std::sqrt(std::max(0.0, 1.0 - s * s));
+  const double ux = 1.0 - 2.0 * s * s, uy = 2.0 * s * c;
+  double sum = 0.0, moment = 0.0;
+  for (int i = 0; i < CYLINDER_NODES; ++i) {
+    const double phi = 0.5 * std::numbers::pi * g.x[i];
+    const double y = std::sin(phi), half = std::cos(phi);
+    const double wi = g.w[i] * half * half;
+    for (int j = 0; j < CYLINDER_NODES; ++j) {
+      const double x = half * g.x[j];
+      const double pu = x * ux + y * uy;
+      const double path = x + half - pu + std::sqrt(std::max(0.0, 1.0 - x * x - y * y + pu * pu));
+      const double e = wi * g.w[j] * std::exp(-mu * path);
+      sum += e;
+      moment += e * path;
+    }
+  }
+  if (dlog != nullptr) *dlog = sum > 0.0 ? -moment / sum : 0.0;
+  // dx dy = (pi / 2) cos^2(phi) dt d(phi / (pi / 2)), over the disc's area pi.
+  return 0.5 * sum;
+}
+
+float Cylinder_Absorption(const Cylinder_Coefficients& c, float sin_theta, float mu, float* dlog) {
+  const float abs = Cylinder_Fit(c, mu, dlog);
+  if (abs > 0.0f && abs <= 1.0f) return abs;
+  // Where the fit leaves (0, 1] (muR above 4 at low angles) the transmission
+  // is integrated over the cross-section.
+  double d = 0.0;
+  const float exact = static_cast<float>(Cylinder_Transmission(mu, sin_theta, &d));
+  if (dlog != nullptr) *dlog = static_cast<float>(d);
+  return exact;
+}
+
+bool Cylinder_Fit_Off(float mu, float two_theta_min, float two_theta_max, float& below,
+                      float& above, float& integrated) {
+  below = 0.0f;
+  above = 180.0f;
+  integrated = 0.0f;
+  constexpr float STEP = 0.5f;
+  const float lo = std::max(two_theta_min, STEP), hi = std::min(two_theta_max, 180.0f - STEP);
+  for (int k = 0; lo + k * STEP <= hi + 1.0e-3f; ++k) {
+    const float tt = lo + k * STEP, s = Sin_Deg(0.5f * tt);
+    Cylinder_Coefficients cyl;
+    Cylinder_Absorption_Coefficients(s, cyl);
+    const float fit = Cylinder_Fit(cyl, mu, nullptr);
+    if (!(fit > 0.0f && fit <= 1.0f)) {
+      integrated = std::max(integrated, tt + STEP);
+      continue;
+    }
+    if (std::fabs(fit / Cylinder_Transmission(mu, s, nullptr) - 1.0) <= 0.01) continue;
+    if (tt < 90.0f)
+      below = std::max(below, tt + STEP);
+    else
+      above = std::min(above, tt - STEP);
+  }
+  return below > 0.0f || above < 180.0f;
+}
 
 void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_theta,
                                  float cos_theta, float position, float& f, int w) {
@@ -86,7 +186,7 @@ void Reflection_Intensity_Factor(int phase, int pattern, float x, float sin_thet
     else if (st::Iabscor(p) == 4) {
       Cylinder_Coefficients cyl;
       Cylinder_Absorption_Coefficients(a, cyl);
-      abs = Cylinder_Absorption(cyl, mu);
+      abs = Cylinder_Absorption(cyl, a, mu);
     }
   } else if (ilo == 2) {
     abs = std::exp(-mu / c) / c;

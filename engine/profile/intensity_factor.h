@@ -18,8 +18,28 @@ using Cylinder_Coefficients = plat::FVec<float, 10>;
 void Cylinder_Absorption_Coefficients(float sin_theta, Cylinder_Coefficients& c);
 
 // The transmission of a cylinder of absorption mu (muR) from the
-// coefficients c; d ln(A)/d mu into dlog when it is given.
-float Cylinder_Absorption(const Cylinder_Coefficients& c, float mu, float* dlog = nullptr);
+// coefficients c of the Bragg angle of sine sin_theta; d ln(A)/d mu into
+// dlog when it is given.  Where the fit leaves (0, 1] (it goes negative
+// above muR 4 at low angles), the transmission is integrated over the
+// cross-section (Cylinder_Transmission).
+float Cylinder_Absorption(const Cylinder_Coefficients& c, float sin_theta, float mu,
+                          float* dlog = nullptr);
+
+// The transmission of a cylinder of radius 1 and absorption mu for the
+// Bragg angle of sine sin_theta, the beam and the scattered ray normal to
+// its axis: the mean over its cross-section of exp(-mu (path in + path
+// out)), by a product Gauss-Legendre rule; d ln(A)/d mu into dlog.
+double Cylinder_Transmission(double mu, double sin_theta, double* dlog);
+
+// Where the fit of the cylinder is off the exact transmission by more than
+// 1 % for mu (muR) between two_theta_min and two_theta_max (degrees), on a
+// grid of 0.5 degrees: integrated, the angle below which the fit leaves
+// (0, 1] and is replaced by the integral (0: nowhere); below, the angle
+// below which (down to integrated) it is off (0: nowhere at low angles);
+// above, the angle above which it is off at high angles (180: nowhere).
+// True when it is off anywhere.
+bool Cylinder_Fit_Off(float mu, float two_theta_min, float two_theta_max, float& below,
+                      float& above, float& integrated);
 
 // x: sin^2 theta (constant wavelength) or d (the other patterns);
 // sin_theta, cos_theta: read on the constant-wavelength path only;

@@ -350,7 +350,7 @@ void Preferred_Orientation_TOF(int pattern, int reflection, int phase, float s, 
       g1 = -lam;
       break;
     case 4:
-      abs = Cylinder_Absorption(c, a1 * lam, &g1);
+      abs = Cylinder_Absorption(c, 0.5f * bank, a1 * lam, &g1);
       g1 *= lam;
       break;
     default:

@@ -317,5 +317,50 @@ TEST_F(Driver_Job, PatternFilesCarryTheirNumberOnlyInAJobOfSeveralPatterns) {
   }
 }
 
+// A cylinder of muR 6 (given negative) takes the pattern from 10 to 120
+// degrees out of the range where the fit of its transmission holds to 1 %
+// (below 30 degrees, from the numerical integral over the cross-section),
+// and the fit goes negative below 10.5 degrees: the run says so once, on
+// the screen and in the listing, and every calculated count is positive.
+// At muR 2 the fit holds over the whole pattern and nothing is said.
+TEST_F(Driver_Job, ACylinderOutsideTheRangeOfItsFitIsNamed) {
+  const std::string said[] = {
+      " => WARNING: pattern  1, cylinder absorption for muR =  6.0000 is off by more than 1% below 2theta =  30.0 degrees",
+      " => below 2theta =  10.5 degrees the transmission is integrated over the cylinder's cross-section (the fit goes negative)"};
+  for (const char* mu : {"-6.0", "-2.0"}) {
+    TearDown();
+    SetUp();
+    std::string pcr = Pcr(Rutile_Values{}, 2, false);
+    const std::string wave = " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0";
+    ASSERT_NE(pcr.find(wave), std::string::npos);
+    pcr.replace(pcr.find(wave), wave.size(), std::string(" 1.54056 1.54056 0.0 65.0 8.0 0.0 ") + mu + " 30.0");
+    const std::string flags = "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   0";
+    pcr.replace(pcr.find(flags), flags.size(), "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n   0   0   0   0   0   0   3");
+    const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
+    Data_File(std::vector<double>(static_cast<std::size_t>(n), 100.0));
+    put("rut.pcr", pcr);
+    ASSERT_TRUE(Run()) << (Stops().empty() ? std::string() : Stops().back());
+    const bool off = std::string(mu) == "-6.0";
+    for (const auto& lines : {Messages(), Listing(7, "rut.out")}) {
+      for (const std::string& line : said) {
+        const long at = Find(lines, line);
+        EXPECT_EQ(at >= 0, off) << mu << ": " << line;
+        if (at >= 0) EXPECT_LT(Find(lines, line, at + 1), 0) << "said twice: " << line;
+      }
+      EXPECT_LT(Find(lines, "cylinder absorption for muR =  2.0000"), 0) << mu;
+    }
+    const auto prf = test_support::file_records("rut.prf");
+    const long head = Find(prf, " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg");
+    ASSERT_GE(head, 0);
+    for (long k = head + 1; k < static_cast<long>(prf.size()) && k <= head + n; ++k) {
+      std::vector<double> col;
+      std::stringstream row(prf[static_cast<std::size_t>(k)]);
+      for (std::string f; std::getline(row, f, '\t');) col.push_back(std::stod(f));
+      ASSERT_EQ(col.size(), 5u);
+      ASSERT_TRUE(std::isfinite(col[2]) && col[2] > 0.0) << mu << " at " << col[0] << ": " << col[2];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lsq_test

@@ -113,6 +113,52 @@ def intensity_factor(ilo, iabscor, mu, k, q, a0, omega, tt):
     return ab * v
 
 
+def fit_off(mu, tt):
+    return abs(cylinder(math.sin(0.5 * tt * DEG) ** 2, mu) / exact_cylinder(mu, tt) - 1) > 0.01
+
+
+def check_negative(tally, negative_cases, negative_tof, off_cases, out):
+    rows = [x.split() for x in out]
+    for (mu, tt), row in zip(negative_cases, rows):
+        tally.check(cylinder(math.sin(0.5 * tt * DEG) ** 2, mu) <= 0, f"fit at muR {mu}, {tt} negative")
+        got, dlog = float(row[0]), float(row[1])
+        want = exact_cylinder(mu, tt)
+        h = 1e-3
+        want_dlog = (math.log(exact_cylinder(mu + h, tt)) - math.log(exact_cylinder(mu - h, tt))) / (2 * h)
+        tally.check(abs(got / want - 1) <= 1e-4, f"cylinder muR {mu} at {tt}: {got} vs exact {want}")
+        tally.check(abs(dlog / want_dlog - 1) <= 1e-3, f"dlnA/dmu at muR {mu}, {tt}: {dlog} vs {want_dlog}")
+    rows = rows[len(negative_cases):]
+    for (mu, bank), row in zip(negative_tof, rows):
+        got, want = float(row[0]), exact_cylinder(mu, bank)
+        tally.check(abs(got / want - 1) <= 1e-4, f"bank at {bank}, cylinder muR {mu}: {got} vs exact {want}")
+    rows = rows[len(negative_tof):]
+    # The map on its grid of 0.5 degrees: off just below each edge, within 1 % at it;
+    # and the fit negative just below the angle where the integral takes over.
+    for (mu, lo, hi), row in zip(off_cases, rows):
+        off, below, above, integrated = int(row[0]), float(row[1]), float(row[2]), float(row[3])
+        name = f"fit off at muR {mu} in {lo}-{hi}: {row}"
+        tally.check(off == (below > 0 or above < 180), name)
+        if below > 0:
+            tally.check(fit_off(mu, below - 0.5) and not fit_off(mu, below), name)
+        else:
+            tally.check(not fit_off(mu, max(lo, 0.5)), name)
+        if above < 180:
+            tally.check(fit_off(mu, above + 0.5) and not fit_off(mu, above), name)
+        else:
+            tally.check(not fit_off(mu, min(hi, 179.5)), name)
+        if integrated > 0:
+            tally.check(cylinder(math.sin(0.5 * (integrated - 0.5) * DEG) ** 2, mu) <= 0 <
+                        cylinder(math.sin(0.5 * integrated * DEG) ** 2, mu), name)
+        else:
+            tally.check(cylinder(math.sin(0.5 * max(lo, 0.5) * DEG) ** 2, mu) > 0, name)
+    expected = {1.0: (0, 0.0, 180.0, 0.0), 1.5: (1, 0.0, 167.5, 0.0), 6.0: (1, 30.0, 180.0, 10.5),
+                10.0: (1, 32.5, 180.0, 16.5)}
+    for (mu, lo, hi), row in zip(off_cases, rows):
+        if lo == 0 and mu in expected:
+            tally.check(tuple(float(v) for v in row) == expected[mu], f"map at muR {mu}: {row}")
+    tally.check(rows[-1][0] == "0", f"muR 6 from 40 to 150 degrees holds: {rows[-1]}")
+
+
 def main():
     folder = sys.argv[1]
     rng = random.Random(33)
@@ -163,7 +209,24 @@ def main():
         lines.append("TOF 1 %r %s" % (mu, " ".join("%r" % b for b in banks)))
         for bank in banks:
             lines.append("TOF 1 %r %r" % (mu, bank))
-    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines) + "\n").splitlines()
+    # Where the fit goes negative (muR above 4 at low angles) the transmission
+    # is the integral, with its derivative in muR, at constant wavelength and
+    # in a bank at 10 degrees; and where the fit is off by more than 1 %.
+    negative_cases = [(5.0, 0.5), (6.0, 5.0), (6.0, 9.5), (10.0, 10.0), (10.0, 16.0)]
+    negative_tof = [(8.0, 10.0)]
+    off_cases = [(1.0, 0.0, 180.0), (1.5, 0.0, 180.0), (4.0, 0.0, 180.0), (6.0, 0.0, 180.0),
+                 (10.0, 0.0, 180.0), (6.0, 40.0, 150.0)]
+    tail = []
+    for mu, tt in negative_cases:
+        tail.append("CYL %r %r" % (mu, tt))
+    for mu, bank in negative_tof:
+        tail.append("TOF %r 1 %r" % (mu / (2 * math.sin(0.5 * bank * DEG)), bank))
+    for case in off_cases:
+        tail.append("OFF %r %r %r" % case)
+    lines_all = lines + tail
+    out = run_probe(folder, "probe_intensity_corrections", stdin="\n".join(lines_all) + "\n").splitlines()
+    check_negative(tally, negative_cases, negative_tof, off_cases, out[len(lines):])
+    out = out[:len(lines)]
     rows = [x.split() for x in out]
     tally.check(len(rows) == len(lines), "line count")
     values = [float(row[0]) for row in rows[:len(lines) - 3 * len(job_cases)]]

@@ -9,6 +9,11 @@
 // the absorption correction of a reflection of d-spacing d in each bank,
 // cylinder model, muR = mu_per_angstrom times the wavelength of the
 // reflection in that bank.)
+//   CYL mu two_theta
+//   OFF mu two_theta_min two_theta_max
+// (CYL: the cylinder's transmission and d ln(A)/d mu as the reflections
+// take them; OFF: the angles where its fit is off by more than 1 %, the
+// angle below which the integral replaces it among them.)
 // Output: one line per input line, one value per bank.
 #include <cmath>
 #include <cstdio>
@@ -78,6 +83,20 @@ int main() {
       float f = 0.0f;
       ep::Reflection_Intensity_Factor(1, 1, sn * sn, sn, cs, tt, f, 1);
       std::printf("%.9g\n", f);
+    } else if (kind == "CYL") {
+      float mu, tt;
+      in >> mu >> tt;
+      const float sn = static_cast<float>(std::sin(0.5 * tt * 3.14159265358979323846 / 180.0));
+      ep::Cylinder_Coefficients c;
+      ep::Cylinder_Absorption_Coefficients(sn, c);
+      float dlog = 0.0f;
+      const float a = ep::Cylinder_Absorption(c, sn, mu, &dlog);
+      std::printf("%.9g %.9g\n", a, dlog);
+    } else if (kind == "OFF") {
+      float mu, lo, hi, below, above, integrated;
+      in >> mu >> lo >> hi;
+      const bool off = ep::Cylinder_Fit_Off(mu, lo, hi, below, above, integrated);
+      std::printf("%d %.9g %.9g %.9g\n", off ? 1 : 0, below, above, integrated);
     } else if (kind == "TOF") {
       float d, mu, bank;
       in >> d >> mu;
