@@ -84,6 +84,57 @@ template <typename V>
   }
 }
 
+// The same on two rows that share their steps and multipliers' positions:
+// each pivot-row stretch loaded once for both.
+template <typename V>
+[[gnu::always_inline]] inline void Apply_Steps_Two(double* row, double* other, const double* rows, std::size_t nn,
+                                                   const int* step, const double* q, const double* q2, int count,
+                                                   std::size_t from, std::size_t to) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  std::size_t j = from;
+  for (; j + 2 * W <= to; j += 2 * W) {
+    V x[2], z[2];
+    for (std::size_t t = 0; t < 2; ++t) {
+      __builtin_memcpy(&x[t], row + j + t * W, sizeof(V));
+      __builtin_memcpy(&z[t], other + j + t * W, sizeof(V));
+    }
+    for (int i = 0; i < count; ++i) {
+      const double* pi = rows + static_cast<std::size_t>(step[i]) * nn + j;
+      const double qi = q[i], q2i = q2[i];
+      for (std::size_t t = 0; t < 2; ++t) {
+        V y;
+        __builtin_memcpy(&y, pi + t * W, sizeof(V));
+        x[t] -= y * qi;
+        z[t] -= y * q2i;
+      }
+    }
+    for (std::size_t t = 0; t < 2; ++t) {
+      __builtin_memcpy(row + j + t * W, &x[t], sizeof(V));
+      __builtin_memcpy(other + j + t * W, &z[t], sizeof(V));
+    }
+  }
+  Apply_Steps<V>(row, rows, nn, step, q, count, j, to);
+  Apply_Steps<V>(other, rows, nn, step, q2, count, j, to);
+}
+
+[[gnu::target("avx")]] void Apply_Steps_Two_Wide(double* row, double* other, const double* rows, std::size_t nn,
+                                                  const int* step, const double* q, const double* q2, int count,
+                                                  std::size_t from, std::size_t to) {
+  Apply_Steps_Two<Four_Doubles>(row, other, rows, nn, step, q, q2, count, from, to);
+}
+void Apply_Steps_Two_Narrow(double* row, double* other, const double* rows, std::size_t nn, const int* step,
+                            const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
+  Apply_Steps_Two<Two_Doubles>(row, other, rows, nn, step, q, q2, count, from, to);
+}
+void Apply_Panel_Steps_Two(double* row, double* other, const double* rows, std::size_t nn, const int* step,
+                           const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Apply_Steps_Two_Wide(row, other, rows, nn, step, q, q2, count, from, to);
+  else
+    Apply_Steps_Two_Narrow(row, other, rows, nn, step, q, q2, count, from, to);
+}
+
 [[gnu::target("avx")]] void Apply_Steps_Wide(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count,
                                               std::size_t from, std::size_t to) {
   Apply_Steps<Four_Doubles>(row, rows, nn, step, q, count, from, to);
@@ -228,16 +279,38 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
       // The part of [j0, j1) outside the panel.
       const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
       if (j0 >= a1 && b0 >= j1) continue;
-      for (int r = 1; r <= n; ++r) {
-        const std::size_t rr = static_cast<std::size_t>(r - 1);
-        const int m = steps[rr];
-        if (is_pivot[rr] || m == 0) continue;
+      // Two rows at a time where they have the same steps.
+      std::size_t held = nn;
+      const auto flush = [&](std::size_t rr) {
         double* row = &w[rr * nn];
+        const int m = steps[rr];
         const int* l = &list[rr * panel];
         const double* f = &factor[rr * panel];
         if (j0 < a1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, j0, a1);
         if (b0 < j1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, b0, j1);
+      };
+      for (std::size_t rr = 0; rr < nn; ++rr) {
+        const int m = steps[rr];
+        if (is_pivot[rr] || m == 0) continue;
+        if (held == nn) {
+          held = rr;
+          continue;
+        }
+        const int* l = &list[rr * panel];
+        if (steps[held] != m || !std::equal(l, l + m, &list[held * panel])) {
+          flush(held);
+          held = rr;
+          continue;
+        }
+        double* row = &w[held * nn];
+        double* other = &w[rr * nn];
+        const double* f = &factor[held * panel];
+        const double* f2 = &factor[rr * panel];
+        if (j0 < a1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, b0, j1);
+        held = nn;
       }
+      if (held != nn) flush(held);
     }
     for (int t = 0; t < count; ++t) is_pivot[static_cast<std::size_t>(pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
   }
