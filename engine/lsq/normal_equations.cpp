@@ -41,6 +41,117 @@ void Singular_Pivot() {
   st::Stop_Warning(" Singular Matrix!! ", 1);
 }
 
+// Columns of the elimination are taken PANEL at a time.  Within a panel the
+// pivots are chosen and the panel's own columns (and the vector) are
+// eliminated step by step; the multipliers q of every row and the pivot
+// rows are kept, and the other columns then receive the same steps of the
+// panel, row by row, with a stretch of a row held in registers over all
+// the steps.  Every element still gets its operations of each step in the
+// order of the steps, the same products, quotients and differences, so the
+// inverse is the one that eliminating each column over the whole matrix
+// gives, to the last bit.
+constexpr int PANEL = 32;
+
+typedef double Two_Doubles __attribute__((vector_size(16)));
+typedef double Four_Doubles __attribute__((vector_size(32)));
+
+// row[j] -= p[i][j] q[i] for the `count` steps i in order, j in [from, to);
+// p[i] = rows + step[i] nn is the pivot row of that step, q[i] the row's
+// multiplier.
+template <typename V>
+[[gnu::always_inline]] inline void Apply_Steps(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count,
+                                               std::size_t from, std::size_t to) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  std::size_t j = from;
+  for (; j + 4 * W <= to; j += 4 * W) {
+    V x[4];
+    for (std::size_t t = 0; t < 4; ++t) __builtin_memcpy(&x[t], row + j + t * W, sizeof(V));
+    for (int i = 0; i < count; ++i) {
+      const double* pi = rows + static_cast<std::size_t>(step[i]) * nn + j;
+      const double qi = q[i];
+      for (std::size_t t = 0; t < 4; ++t) {
+        V y;
+        __builtin_memcpy(&y, pi + t * W, sizeof(V));
+        x[t] -= y * qi;
+      }
+    }
+    for (std::size_t t = 0; t < 4; ++t) __builtin_memcpy(row + j + t * W, &x[t], sizeof(V));
+  }
+  for (; j < to; ++j) {
+    double x = row[j];
+    for (int i = 0; i < count; ++i) x -= rows[static_cast<std::size_t>(step[i]) * nn + j] * q[i];
+    row[j] = x;
+  }
+}
+
+// The same on two rows that share their steps and multipliers' positions:
+// each pivot-row stretch loaded once for both.
+template <typename V>
+[[gnu::always_inline]] inline void Apply_Steps_Two(double* row, double* other, const double* rows, std::size_t nn,
+                                                   const int* step, const double* q, const double* q2, int count,
+                                                   std::size_t from, std::size_t to) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  std::size_t j = from;
+  for (; j + 2 * W <= to; j += 2 * W) {
+    V x[2], z[2];
+    for (std::size_t t = 0; t < 2; ++t) {
+      __builtin_memcpy(&x[t], row + j + t * W, sizeof(V));
+      __builtin_memcpy(&z[t], other + j + t * W, sizeof(V));
+    }
+    for (int i = 0; i < count; ++i) {
+      const double* pi = rows + static_cast<std::size_t>(step[i]) * nn + j;
+      const double qi = q[i], q2i = q2[i];
+      for (std::size_t t = 0; t < 2; ++t) {
+        V y;
+        __builtin_memcpy(&y, pi + t * W, sizeof(V));
+        x[t] -= y * qi;
+        z[t] -= y * q2i;
+      }
+    }
+    for (std::size_t t = 0; t < 2; ++t) {
+      __builtin_memcpy(row + j + t * W, &x[t], sizeof(V));
+      __builtin_memcpy(other + j + t * W, &z[t], sizeof(V));
+    }
+  }
+  Apply_Steps<V>(row, rows, nn, step, q, count, j, to);
+  Apply_Steps<V>(other, rows, nn, step, q2, count, j, to);
+}
+
+[[gnu::target("avx")]] void Apply_Steps_Two_Wide(double* row, double* other, const double* rows, std::size_t nn,
+                                                  const int* step, const double* q, const double* q2, int count,
+                                                  std::size_t from, std::size_t to) {
+  Apply_Steps_Two<Four_Doubles>(row, other, rows, nn, step, q, q2, count, from, to);
+}
+void Apply_Steps_Two_Narrow(double* row, double* other, const double* rows, std::size_t nn, const int* step,
+                            const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
+  Apply_Steps_Two<Two_Doubles>(row, other, rows, nn, step, q, q2, count, from, to);
+}
+void Apply_Panel_Steps_Two(double* row, double* other, const double* rows, std::size_t nn, const int* step,
+                           const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Apply_Steps_Two_Wide(row, other, rows, nn, step, q, q2, count, from, to);
+  else
+    Apply_Steps_Two_Narrow(row, other, rows, nn, step, q, q2, count, from, to);
+}
+
+[[gnu::target("avx")]] void Apply_Steps_Wide(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count,
+                                              std::size_t from, std::size_t to) {
+  Apply_Steps<Four_Doubles>(row, rows, nn, step, q, count, from, to);
+}
+void Apply_Steps_Narrow(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count, std::size_t from,
+                        std::size_t to) {
+  Apply_Steps<Two_Doubles>(row, rows, nn, step, q, count, from, to);
+}
+void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count, std::size_t from,
+                       std::size_t to) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Apply_Steps_Wide(row, rows, nn, step, q, count, from, to);
+  else
+    Apply_Steps_Narrow(row, rows, nn, step, q, count, from, to);
+}
+
 void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
   // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j).
@@ -64,36 +175,144 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
     for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
   }
 
-  for (int k = 1; k <= n; ++k) {
-    int best = k;
-    double amax = std::abs(w[(order[k - 1] - 1) * nn + (k - 1)]);
-    for (int t = k + 1; t <= n; ++t) {
-      const double e = std::abs(w[(order[t - 1] - 1) * nn + (k - 1)]);
-      if (e > amax) {
-        amax = e;
-        best = t;
+  const std::size_t panel = PANEL;
+  // q[(r-1) PANEL + i]: the multiplier of row r at step i of the panel (0
+  // for the pivot row of that step and wherever the step leaves the row).
+  std::vector<double> q(nn * panel);
+  std::vector<int> pivot_row(panel);
+  std::vector<double> pivot(panel);
+  // Copies of the pivot rows as each step of the panel leaves them.
+  std::vector<double> prows(panel * nn);
+  std::vector<char> is_pivot(nn, 0);
+  std::vector<int> list(nn * panel), steps(nn), after(panel);
+  std::vector<double> factor(nn * panel);
+  constexpr std::size_t COLUMNS = 64;
+  for (int k0 = 1; k0 <= n; k0 += PANEL) {
+    const int k1 = std::min(n, k0 + PANEL - 1);
+    const int count = k1 - k0 + 1;
+    const std::size_t c0 = static_cast<std::size_t>(k0 - 1), c1 = static_cast<std::size_t>(k1);
+    // The panel's columns [c0, c1) and the vector, step by step.
+    for (int k = k0; k <= k1; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k - k0);
+      int best = k;
+      double amax = std::abs(w[(order[k - 1] - 1) * nn + (k - 1)]);
+      for (int t = k + 1; t <= n; ++t) {
+        const double e = std::abs(w[(order[t - 1] - 1) * nn + (k - 1)]);
+        if (e > amax) {
+          amax = e;
+          best = t;
+        }
+      }
+      std::swap(order[k - 1], order[best - 1]);
+      const int r = order[k - 1];
+      double* prow = &w[(r - 1) * nn];
+      const double p = prow[k - 1];
+      if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot();
+      pivot_row[i] = r;
+      pivot[i] = p;
+      prow[k - 1] = 1.0;
+      for (std::size_t j = c0; j < c1; ++j) prow[j] /= p;
+      v[r - 1] /= p;
+      const double vr = v[r - 1];
+      q[(r - 1) * panel + i] = 0.0;
+      for (int m = 1; m <= n; ++m) {
+        if (m == k) continue;
+        const int rm = order[m - 1];
+        double* mrow = &w[(rm - 1) * nn];
+        const double qm = mrow[k - 1];
+        q[(rm - 1) * panel + i] = qm;
+        if (qm == 0.0) continue;
+        // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
+        mrow[k - 1] = 0.0;
+        v[rm - 1] -= vr * qm;
+        for (std::size_t j = c0; j < c1; ++j) mrow[j] -= prow[j] * qm;
       }
     }
-    std::swap(order[k - 1], order[best - 1]);
-    const int r = order[k - 1];
-    double* prow = &w[(r - 1) * nn];
-    const double p = prow[k - 1];
-    if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot();
-    prow[k - 1] = 1.0;
-    for (std::size_t j = 0; j < nn; ++j) prow[j] /= p;
-    v[r - 1] /= p;
-    const double vr = v[r - 1];
-    for (int m = 1; m <= n; ++m) {
-      if (m == k) continue;
-      const int rm = order[m - 1];
-      double* mrow = &w[(rm - 1) * nn];
-      const double q = mrow[k - 1];
-      if (q == 0.0) continue;
-      // Element (rm, k) ends as 0 - q / p, the others as element - pivot row x q.
-      mrow[k - 1] = 0.0;
-      v[rm - 1] -= vr * q;
-      for (std::size_t j = 0; j < nn; ++j) mrow[j] -= prow[j] * q;
+    if (count == n) break;
+    // Row r's steps with a non-zero multiplier, in order: list[(r-1) PANEL
+    // ...] of them, their number in steps[r-1]; a pivot row's list holds
+    // the steps before its own, then those after it from after[t] on.
+    for (int r = 1; r <= n; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
+      int m = 0;
+      for (int t = 0; t < count; ++t) {
+        const double f = q[at + static_cast<std::size_t>(t)];
+        if (f == 0.0) continue;
+        list[at + static_cast<std::size_t>(m)] = t;
+        factor[at + static_cast<std::size_t>(m)] = f;
+        ++m;
+      }
+      steps[static_cast<std::size_t>(r - 1)] = m;
     }
+    const auto outside = [&](double* row, std::size_t at, int from, int to) {
+      if (to <= from) return;
+      const int* l = &list[at + static_cast<std::size_t>(from)];
+      const double* f = &factor[at + static_cast<std::size_t>(from)];
+      Apply_Panel_Steps(row, prows.data(), nn, l, f, to - from, 0, c0);
+      Apply_Panel_Steps(row, prows.data(), nn, l, f, to - from, c1, nn);
+    };
+    // The pivot rows outside the panel: the steps before theirs, their
+    // division and a copy for the other rows, then the steps after theirs.
+    for (int t = 0; t < count; ++t) {
+      const int r = pivot_row[static_cast<std::size_t>(t)];
+      const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
+      is_pivot[static_cast<std::size_t>(r - 1)] = 1;
+      int before = 0;
+      while (before < steps[static_cast<std::size_t>(r - 1)] && list[at + static_cast<std::size_t>(before)] < t) ++before;
+      after[static_cast<std::size_t>(t)] = before;
+      double* row = &w[static_cast<std::size_t>(r - 1) * nn];
+      outside(row, at, 0, before);
+      const double p = pivot[static_cast<std::size_t>(t)];
+      double* copy = &prows[static_cast<std::size_t>(t) * nn];
+      for (std::size_t j = 0; j < c0; ++j) copy[j] = row[j] /= p;
+      for (std::size_t j = c1; j < nn; ++j) copy[j] = row[j] /= p;
+    }
+    for (int t = 0; t < count; ++t) {
+      const int r = pivot_row[static_cast<std::size_t>(t)];
+      outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
+              after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
+    }
+    // Every other row, a stretch of columns at a time so that the pivot
+    // rows' part stays in the nearest cache.
+    for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) {
+      const std::size_t j1 = std::min(nn, j0 + COLUMNS);
+      // The part of [j0, j1) outside the panel.
+      const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
+      if (j0 >= a1 && b0 >= j1) continue;
+      // Two rows at a time where they have the same steps.
+      std::size_t held = nn;
+      const auto flush = [&](std::size_t rr) {
+        double* row = &w[rr * nn];
+        const int m = steps[rr];
+        const int* l = &list[rr * panel];
+        const double* f = &factor[rr * panel];
+        if (j0 < a1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, b0, j1);
+      };
+      for (std::size_t rr = 0; rr < nn; ++rr) {
+        const int m = steps[rr];
+        if (is_pivot[rr] || m == 0) continue;
+        if (held == nn) {
+          held = rr;
+          continue;
+        }
+        const int* l = &list[rr * panel];
+        if (steps[held] != m || !std::equal(l, l + m, &list[held * panel])) {
+          flush(held);
+          held = rr;
+          continue;
+        }
+        double* row = &w[held * nn];
+        double* other = &w[rr * nn];
+        const double* f = &factor[held * panel];
+        const double* f2 = &factor[rr * panel];
+        if (j0 < a1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, b0, j1);
+        held = nn;
+      }
+      if (held != nn) flush(held);
+    }
+    for (int t = 0; t < count; ++t) is_pivot[static_cast<std::size_t>(pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
   }
 
   // Back through the row order and the scales: element (o(i), t) belongs to

@@ -411,6 +411,132 @@ TEST_F(Normal_Equations, InvertNormalMatrixOnItsArguments) {
   EXPECT_NEAR(a(1, 1), 0.375f, 1e-6f);
 }
 
+// The elimination written out column by column over the whole matrix, as
+// the inverse is defined: the fast form must give the same bits.
+void Reference_Inverse(std::vector<double>& w, std::vector<float>& inverse, std::vector<float>& b, int n,
+                       float& cond) {
+  const std::size_t nn = static_cast<std::size_t>(n);
+  std::vector<double> v(nn), s(nn);
+  std::vector<int> order(nn);
+  double norm = 0.0;
+  for (std::size_t i = 0; i < nn; ++i) {
+    double big = 0.0, sum = 0.0;
+    for (std::size_t j = 0; j < nn; ++j) {
+      big = std::max(big, std::abs(w[i * nn + j]));
+      sum += std::abs(w[i * nn + j]);
+    }
+    norm = std::max(norm, sum);
+    s[i] = big;
+    order[i] = static_cast<int>(i);
+    v[i] = static_cast<double>(b[i]) / big;
+    for (std::size_t j = 0; j < nn; ++j) w[i * nn + j] /= big;
+  }
+  for (std::size_t k = 0; k < nn; ++k) {
+    std::size_t best = k;
+    for (std::size_t t = k + 1; t < nn; ++t)
+      if (std::abs(w[order[t] * nn + k]) > std::abs(w[order[best] * nn + k])) best = t;
+    std::swap(order[k], order[best]);
+    const std::size_t r = static_cast<std::size_t>(order[k]);
+    const double p = w[r * nn + k];
+    w[r * nn + k] = 1.0;
+    for (std::size_t j = 0; j < nn; ++j) w[r * nn + j] /= p;
+    v[r] /= p;
+    for (std::size_t m = 0; m < nn; ++m) {
+      const std::size_t rm = static_cast<std::size_t>(order[m]);
+      const double q = w[rm * nn + k];
+      if (m == k || q == 0.0) continue;
+      w[rm * nn + k] = 0.0;
+      v[rm] -= v[r] * q;
+      for (std::size_t j = 0; j < nn; ++j) w[rm * nn + j] -= w[r * nn + j] * q;
+    }
+  }
+  double colmax = 0.0;
+  inverse.assign(nn * nn, 0.0f);
+  for (std::size_t i = 0; i < nn; ++i) {
+    b[i] = static_cast<float>(v[static_cast<std::size_t>(order[i])]);
+    for (std::size_t t = 0; t < nn; ++t) {
+      const std::size_t ct = static_cast<std::size_t>(order[t]);
+      inverse[ct * nn + i] = static_cast<float>(w[static_cast<std::size_t>(order[i]) * nn + t] / s[ct]);
+    }
+  }
+  for (std::size_t j = 0; j < nn; ++j) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < nn; ++i) sum += std::abs(static_cast<double>(inverse[j * nn + i]));
+    colmax = std::max(colmax, sum);
+  }
+  cond = static_cast<float>(norm * colmax);
+}
+
+TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
+  enum Kind { Normal, Ill, Sparse, General };
+  std::mt19937 rng(136);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  // Sizes below, at and across the widths the elimination works in.
+  for (const int n : {2, 3, 17, 31, 32, 33, 63, 64, 65, 97, 150}) {
+    for (const Kind kind : {Normal, Ill, Sparse, General}) {
+      const std::size_t nn = static_cast<std::size_t>(n);
+      // Column-major a(i, j) at j n + i.
+      std::vector<float> a(nn * nn), b(nn);
+      if (kind == General) {
+        // Not symmetric, small diagonal: the pivots come from other rows.
+        for (auto& x : a) x = u(rng);
+        for (std::size_t i = 0; i < nn; ++i) a[i * nn + i] *= 1.0e-3f;
+      } else {
+        // A normal matrix G^T G (+ a little on the diagonal); ill-conditioned:
+        // columns of G spanning twelve decades and two nearly equal columns;
+        // sparse: most derivatives zero, as parameters of separate phases.
+        const std::size_t rows = nn + 5;
+        std::vector<double> g(rows * nn);
+        for (std::size_t k = 0; k < rows; ++k)
+          for (std::size_t j = 0; j < nn; ++j) {
+            double x = u(rng);
+            if (kind == Ill) x *= std::pow(10.0, -12.0 * static_cast<double>(j) / static_cast<double>(nn));
+            if (kind == Sparse && (k + 3 * j) % 5 != 0 && j % 7 != 0) x = 0.0;
+            g[k * nn + j] = x;
+          }
+        if (kind == Ill && n > 2)
+          for (std::size_t k = 0; k < rows; ++k) g[k * nn + 1] = g[k * nn] * (1.0 + 1.0e-5 * u(rng));
+        for (std::size_t i = 0; i < nn; ++i)
+          for (std::size_t j = 0; j < nn; ++j) {
+            double sum = i == j ? 1.0e-20 : 0.0;
+            for (std::size_t k = 0; k < rows; ++k) sum += g[k * nn + i] * g[k * nn + j];
+            a[j * nn + i] = static_cast<float>(sum);
+          }
+      }
+      for (auto& x : b) x = u(rng);
+      std::vector<double> w(nn * nn);
+      for (std::size_t i = 0; i < nn; ++i)
+        for (std::size_t j = 0; j < nn; ++j) w[i * nn + j] = a[j * nn + i];
+      std::vector<float> want_a, want_b = b;
+      float want_cond = 0.0f;
+      Reference_Inverse(w, want_a, want_b, n, want_cond);
+
+      plat::FArray<float, 2> fa(n, n);
+      plat::FArray<float, 1> fb(n);
+      for (int j = 1; j <= n; ++j) {
+        fb(j) = b[static_cast<std::size_t>(j - 1)];
+        for (int i = 1; i <= n; ++i) fa(i, j) = a[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)];
+      }
+      float cond = 0.0f;
+      lsq::Invert_Normal_Matrix(fa, fb, n, cond);
+      SCOPED_TRACE("n " + std::to_string(n) + " kind " + std::to_string(kind));
+      const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+      EXPECT_EQ(bits(cond), bits(want_cond));
+      int wrong = 0;
+      for (int i = 1; i <= n; ++i) {
+        if (bits(fb(i)) != bits(want_b[static_cast<std::size_t>(i - 1)]) && ++wrong < 4)
+          ADD_FAILURE() << "b(" << i << ") " << fb(i) << " " << want_b[static_cast<std::size_t>(i - 1)];
+        for (int j = 1; j <= n; ++j) {
+          const float x = want_a[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)];
+          if (bits(fa(i, j)) != bits(x) && ++wrong < 4)
+            ADD_FAILURE() << "a(" << i << "," << j << ") " << fa(i, j) << " " << x;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST_F(Normal_Equations, MatrixListings) {
   load({{4, 2}, {0, 3}}, {2, 1});
   st::Mat = 2;
