@@ -42,6 +42,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
+#include "support/rutile_phase_text.h"
 
 namespace st = engine::state;
 namespace fs = std::filesystem;
@@ -95,23 +96,8 @@ std::string Pcr(int npatt, int ncy, bool refine, double start) {
     for (int k = 2; k <= 7; ++k) s << " " << own(p, k);
     s << "\n";
   }
-  s << "!-------------------------------------------------------------------------------\n"
-    << "TiO2\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
-    << "   2   0   0   0   0   0   0       0.000    0   0\n"
-    << "!Contributions (0/1) of this phase to the patterns\n";
-  each(s, " 1");
-  s << "\n";
-  for (int p = 1; p <= npatt; ++p)
-    s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   5   0   0   0\n"
-      << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
-      << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
-  s << "P 42/m n m               <--Space group symbol\n"
-    << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
-    << "Ti     TI      0.00000  0.00000  0.00000  " << 0.45 * f << "  0.12500   0   0   0    0\n"
-    << "                  0.00     0.00     0.00  " << code(2) << "      0.00\n"
-    << "O      O       " << 0.3048 + 0.002 * start << "  " << 0.3048 + 0.002 * start
-    << "  0.00000  " << 0.75 * f << "  0.25000   0   0   0    0\n"
-    << "               " << code(1) << "  " << code(1) << "     0.00  " << code(3) << "      0.00\n";
+  const double x = 0.3048 + 0.002 * start;
+  test_support::Rutile_Phase_Block(s, npatt, 0.45 * f, x, 0.75 * f, code(2), code(1), code(3));
   for (int p = 1; p <= npatt; ++p)
     s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
       << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"

@@ -22,6 +22,7 @@
 #include "support/file_records.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
+#include "support/rutile_phase_text.h"
 #include "support/work_directory.h"
 
 namespace lsq_test {
@@ -107,22 +108,7 @@ class Driver_Job : public test_support::Work_Directory {
       for (int k = 0; k < 6; ++k) s << " " << code(12 + k, p);
       s << "\n";
     }
-    s << "!-------------------------------------------------------------------------------\n"
-      << "TiO2\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
-      << "   2   0   0   0   0   0   0       0.000    0   0\n"
-      << "!Contributions (0/1) of this phase to the patterns\n";
-    each(s, " 1");
-    s << "\n";
-    for (int p = 1; p <= npatt; ++p)
-      s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   5   0   0   0\n"
-        << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
-        << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
-    s << "P 42/m n m               <--Space group symbol\n"
-      << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
-      << "Ti     TI      0.00000  0.00000  0.00000  " << r.b_ti << "  0.12500   0   0   0    0\n"
-      << "                  0.00     0.00     0.00  " << code(6) << "      0.00\n"
-      << "O      O       " << r.x << "  " << r.x << "  0.00000  " << r.b_o << "  0.25000   0   0   0    0\n"
-      << "               " << code(5) << "  " << code(5) << "     0.00  " << code(7) << "      0.00\n";
+    test_support::Rutile_Phase_Block(s, npatt, r.b_ti, r.x, r.b_o, code(6), code(5), code(7));
     for (int p = 1; p <= npatt; ++p)
       s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
         << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
