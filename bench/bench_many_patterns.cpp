@@ -64,30 +64,11 @@ constexpr int SHARED = 5, OWN = 12;
 std::string Pcr(int npatt, int ncy, bool refine, double start) {
   auto code = [&](int n) { return refine ? std::to_string(10 * n + 1) + ".0" : std::string("0.0"); };
   auto own = [&](int p, int k) { return code(SHARED + OWN * (p - 1) + k); };
-  auto each = [&](std::ostringstream& s, const std::string& line) {
-    for (int p = 1; p <= npatt; ++p) s << line;
-  };
   // The refined values start off the true ones by the fraction start.
   const double f = 1.0 + start;
   std::ostringstream s;
   s.precision(8);
-  s << "Rutile, many patterns\nNPATT    " << npatt;
-  each(s, "    1");
-  s << "\nW_PAT";
-  each(s, "  1.0");
-  s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   1   0\n"
-    << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
-  each(s, "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n");
-  s << "! Files => DAT-file: rut\n";
-  each(s, "rut.dat\n");
-  s << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
-    << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
-  each(s, "   0   0   0   0   0   0   0   0   0   0   0\n");
-  s << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n";
-  each(s, " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n");
-  s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.01 1.0 1.0 1.0 1.0\n"
-    << "!   Thmin       Step       Thmax    PSD    Sent0\n";
-  each(s, "  10.0 0.02 120.0 0.0 0.0\n");
+  test_support::Rutile_Job_Head(s, "Rutile, many patterns", npatt, 0, 1, ncy, 0.01, THMIN, STEP, THMAX);
   s << "!\n     " << (refine ? SHARED + OWN * npatt : 0) << "    !Number of refined parameters\n";
   for (int p = 1; p <= npatt; ++p) {
     s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"

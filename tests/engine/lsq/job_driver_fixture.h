@@ -75,29 +75,9 @@ class Driver_Job : public test_support::Work_Directory {
     auto code = [&](int n, int p = 1) {
       return refine && p == 1 ? std::to_string(10 * n + 1) + ".0" : std::string("0.0");
     };
-    auto each = [&](std::ostringstream& s, const std::string& line) {
-      for (int p = 1; p <= npatt; ++p) s << line;
-    };
     std::ostringstream s;
     s.precision(8);
-    s << "Rutile, synthetic pattern\n"
-      << "NPATT    " << npatt;
-    for (int p = 1; p <= npatt; ++p) s << "    1";
-    s << "\nW_PAT";
-    for (int p = 1; p <= npatt; ++p) s << "  1.0";
-    s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   " << opt << "   0\n"
-      << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
-    each(s, "   " + std::to_string(job) + "   5   0   0   0   0   0   0   0   0   0   0   0   0\n");
-    s << "! Files => DAT-file: rut\n";
-    each(s, "rut.dat\n");
-    s << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
-      << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
-    each(s, "   0   0   0   0   0   0   0   0   0   0   0\n");
-    s << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n";
-    each(s, " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n");
-    s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.1 1.0 1.0 1.0 1.0\n"
-      << "!   Thmin       Step       Thmax    PSD    Sent0\n";
-    for (int p = 1; p <= npatt; ++p) s << "  " << THMIN << " " << STEP << " " << THMAX << " 0.0 0.0\n";
+    test_support::Rutile_Job_Head(s, "Rutile, synthetic pattern", npatt, job, opt, ncy, 0.1, THMIN, STEP, THMAX);
     s << "!\n     " << (refine ? 17 : 0) << "    !Number of refined parameters\n";
     for (int p = 1; p <= npatt; ++p) {
       s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
