@@ -623,12 +623,39 @@ void Apply_Weighted_Covariance(int n) {
       if (dkj == 0.0) continue;
       for (int i = 1; i <= n; ++i) cd[At(i, j, n)] += c[At(i, k, n)] * dkj;
     }
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) {
-      double s = 0.0;
-      for (int k = 1; k <= n; ++k) s += cd[At(i, k, n)] * c[At(k, j, n)];
-      st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - s);
+  // The rows of C Down laid out one after another (in d, no longer
+  // needed), so that each sum over k runs along both of its factors, and
+  // four sums of a column taken side by side; each sum adds its terms in
+  // the order of k all the same.
+  std::vector<double>& rows = d;
+  for (int k = 1; k <= n; ++k)
+    for (int i = 1; i <= n; ++i) rows[At(k, i, n)] = cd[At(i, k, n)];
+  const std::size_t nn = static_cast<std::size_t>(n);
+  for (int j = 1; j <= n; ++j) {
+    const double* col = &c[At(1, j, n)];
+    int i = 1;
+    for (; i + 3 <= n; i += 4) {
+      const double* r0 = &rows[At(1, i, n)];
+      const double *r1 = r0 + nn, *r2 = r1 + nn, *r3 = r2 + nn;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t k = 0; k < nn; ++k) {
+        s0 += r0[k] * col[k];
+        s1 += r1[k] * col[k];
+        s2 += r2[k] * col[k];
+        s3 += r3[k] * col[k];
+      }
+      st::RJAC(i, j) = static_cast<float>(col[i - 1] - s0);
+      st::RJAC(i + 1, j) = static_cast<float>(col[i] - s1);
+      st::RJAC(i + 2, j) = static_cast<float>(col[i + 1] - s2);
+      st::RJAC(i + 3, j) = static_cast<float>(col[i + 2] - s3);
     }
+    for (; i <= n; ++i) {
+      const double* row = &rows[At(1, i, n)];
+      double s = 0.0;
+      for (std::size_t k = 0; k < nn; ++k) s += row[k] * col[k];
+      st::RJAC(i, j) = static_cast<float>(col[i - 1] - s);
+    }
+  }
 }
 
 }  // namespace
@@ -731,11 +758,25 @@ void Add_Observation(float w, float residual, int n) {
   index.clear();
   value.clear();
   const float* d = n >= 1 ? &st::DERIV(1) : nullptr;
-  for (int p = 1; p <= n; ++p) {
-    if (d[p - 1] == 0.0f) continue;
-    index.push_back(p);
-    value.push_back(d[p - 1]);
+  // A point has derivatives for few of the parameters of a job of many
+  // patterns: runs of entries that are all zero (of either sign: the bits
+  // but the sign's are 0) are passed over sixteen at a time, the others
+  // taken one by one, so the list is the one of the plain scan.
+  constexpr int RUN = 16;
+  const auto take = [&](int from, int to) {
+    for (int p = from; p <= to; ++p) {
+      if (d[p - 1] == 0.0f) continue;
+      index.push_back(p);
+      value.push_back(d[p - 1]);
+    }
+  };
+  int p = 1;
+  for (; p + RUN - 1 <= n; p += RUN) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < RUN; ++k) bits |= std::bit_cast<std::uint32_t>(d[p - 1 + k]) & 0x7fffffffu;
+    if (bits != 0) take(p, p + RUN - 1);
   }
+  take(p, n);
   Add_Observation(w, residual, index, value);
 }
 

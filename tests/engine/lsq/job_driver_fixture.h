@@ -22,6 +22,7 @@
 #include "support/file_records.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
+#include "support/rutile_phase_text.h"
 #include "support/work_directory.h"
 
 namespace lsq_test {
@@ -74,29 +75,9 @@ class Driver_Job : public test_support::Work_Directory {
     auto code = [&](int n, int p = 1) {
       return refine && p == 1 ? std::to_string(10 * n + 1) + ".0" : std::string("0.0");
     };
-    auto each = [&](std::ostringstream& s, const std::string& line) {
-      for (int p = 1; p <= npatt; ++p) s << line;
-    };
     std::ostringstream s;
     s.precision(8);
-    s << "Rutile, synthetic pattern\n"
-      << "NPATT    " << npatt;
-    for (int p = 1; p <= npatt; ++p) s << "    1";
-    s << "\nW_PAT";
-    for (int p = 1; p <= npatt; ++p) s << "  1.0";
-    s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   " << opt << "   0\n"
-      << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
-    each(s, "   " + std::to_string(job) + "   5   0   0   0   0   0   0   0   0   0   0   0   0\n");
-    s << "! Files => DAT-file: rut\n";
-    each(s, "rut.dat\n");
-    s << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n"
-      << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
-    each(s, "   0   0   0   0   0   0   0   0   0   0   0\n");
-    s << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR\n";
-    each(s, " 1.54056 1.54056 0.0 65.0 8.0 0.0 0.0 30.0 0.0 0.0\n");
-    s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  " << ncy << " 0.1 1.0 1.0 1.0 1.0\n"
-      << "!   Thmin       Step       Thmax    PSD    Sent0\n";
-    for (int p = 1; p <= npatt; ++p) s << "  " << THMIN << " " << STEP << " " << THMAX << " 0.0 0.0\n";
+    test_support::Rutile_Job_Head(s, "Rutile, synthetic pattern", npatt, job, opt, ncy, 0.1, THMIN, STEP, THMAX);
     s << "!\n     " << (refine ? 17 : 0) << "    !Number of refined parameters\n";
     for (int p = 1; p <= npatt; ++p) {
       s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
@@ -107,22 +88,7 @@ class Driver_Job : public test_support::Work_Directory {
       for (int k = 0; k < 6; ++k) s << " " << code(12 + k, p);
       s << "\n";
     }
-    s << "!-------------------------------------------------------------------------------\n"
-      << "TiO2\n!\n!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n"
-      << "   2   0   0   0   0   0   0       0.000    0   0\n"
-      << "!Contributions (0/1) of this phase to the patterns\n";
-    each(s, " 1");
-    s << "\n";
-    for (int p = 1; p <= npatt; ++p)
-      s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   5   0   0   0\n"
-        << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
-        << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
-    s << "P 42/m n m               <--Space group symbol\n"
-      << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
-      << "Ti     TI      0.00000  0.00000  0.00000  " << r.b_ti << "  0.12500   0   0   0    0\n"
-      << "                  0.00     0.00     0.00  " << code(6) << "      0.00\n"
-      << "O      O       " << r.x << "  " << r.x << "  0.00000  " << r.b_o << "  0.25000   0   0   0    0\n"
-      << "               " << code(5) << "  " << code(5) << "     0.00  " << code(7) << "      0.00\n";
+    test_support::Rutile_Phase_Block(s, npatt, r.b_ti, r.x, r.b_o, code(6), code(5), code(7));
     for (int p = 1; p <= npatt; ++p)
       s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
         << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"

@@ -286,6 +286,53 @@ TEST_F(Normal_Equations, ObservationsFillTheUpperTriangle) {
   EXPECT_FLOAT_EQ(st::VX(1), 0.0f);
 }
 
+// The derivatives of a point taken from the work array: every entry that is
+// not zero counts wherever it lies among the runs of zeros passed over
+// whole (first and last of a run, the entries beyond the last whole run, a
+// subnormal, not-a-number alone in a run of zeros); a negative zero adds
+// nothing.  37 parameters: two runs of sixteen and five more.
+TEST_F(Normal_Equations, PointDerivativesFoundAmongRunsOfZeros) {
+  const int n = 37;
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Entry {
+    int p;
+    float d;
+  };
+  const std::vector<std::vector<Entry>> cases = {
+      {{1, 2.0f}, {16, -1.0f}, {17, 0.5f}, {20, -0.0f}, {32, 4.0f}, {33, 1.5f}, {37, 3.0f}},
+      {{34, tiny}},
+      {{5, 1.0f}, {30, nan}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    st::N_Refined = n;
+    st::RJAC.fill(0.0f);
+    st::VX.fill(0.0f);
+    st::DERIV.fill(0.0f);
+    std::vector<float> d(n + 1, 0.0f);
+    for (const Entry& e : cases[c]) st::DERIV(e.p) = d[static_cast<std::size_t>(e.p)] = e.d;
+    const float w = 3.0f, r = 2.0f;
+    lsq::Add_Observation(w, r, n);
+    for (int p = 1; p <= n; ++p) {
+      const float dp = d[static_cast<std::size_t>(p)];
+      const float want = dp != 0.0f ? w * dp * r : 0.0f;
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(st::VX(p))) << p;
+      else
+        EXPECT_EQ(st::VX(p), want) << p;
+      for (int q = p; q <= n; ++q) {
+        const float dq = d[static_cast<std::size_t>(q)];
+        const float rq = dp != 0.0f && dq != 0.0f ? w * dp * dq : 0.0f;
+        if (std::isnan(rq))
+          EXPECT_TRUE(std::isnan(st::RJAC(p, q))) << p << "," << q;
+        else
+          EXPECT_EQ(st::RJAC(p, q), rq) << p << "," << q;
+      }
+    }
+  }
+}
+
 // Observations gathered and added a block at a time: every element of the
 // upper triangle and of VX is the sum of its terms w d(p) d(q) and
 // w d(p) residual taken one by one in the order of the observations, to the
