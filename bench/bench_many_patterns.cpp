@@ -42,18 +42,13 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
+#include "bench_support.h"
 #include "support/rutile_phase_text.h"
 
 namespace st = engine::state;
 namespace fs = std::filesystem;
 
 namespace {
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
-}
 
 constexpr double THMIN = 10.0, STEP = 0.02, THMAX = 120.0;
 constexpr int POINTS = 5501;
@@ -121,7 +116,7 @@ void Run(const std::string& pcr) {
 }
 
 std::vector<double> Chi2_Time;
-void On_Chi2(int, float&) { Chi2_Time.push_back(Now()); }
+void On_Chi2(int, float&) { Chi2_Time.push_back(bench::Thread_Seconds()); }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -135,11 +130,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int cycles = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 20) : 4;
   const fs::path start = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("dalverin_patterns_bench_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  st::Output_Unit = 6;
-  st::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = false};
+  const fs::path dir = bench::Enter_Job_Folder("dalverin_patterns_bench");
 
   // The observed pattern: one calculation at the true values.
   Write_Data(std::vector<double>(POINTS, 100.0));

@@ -34,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "engine/lsq/job_driver.h"
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/point_lists.h"
@@ -51,12 +52,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Thread_Seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
-}
 
 std::string Pcr(int points) {
   const double step = 120.0 / (points - 1);
@@ -172,11 +167,11 @@ int main(int argc, char** argv) {
   engine::profile::Pattern_Walk_Counts counts;
   for (int c = 0; c <= calcs; ++c) {
     const auto a = Clock::now();
-    const double a_cpu = Thread_Seconds();
+    const double a_cpu = bench::Thread_Seconds();
     engine::profile::Reflection_Point_Lists(1, points);
     engine::profile::Pattern_Profile_Walk(1, neg_g, neg_l, counts);
     const double s = std::chrono::duration<double>(Clock::now() - a).count();
-    const double s_cpu = Thread_Seconds() - a_cpu;
+    const double s_cpu = bench::Thread_Seconds() - a_cpu;
     if (c > 0) {  // the first one warms the caches
       t.push_back(s);
       cpu.push_back(s_cpu);

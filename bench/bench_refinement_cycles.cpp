@@ -39,6 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "engine/lsq/job_driver.h"
 #include "engine/lsq/refinement_cycles.h"
 #include "engine/profile/pattern_walk.h"
@@ -61,9 +62,7 @@ namespace {
 struct Clock {
   using time_point = std::chrono::duration<double>;
   static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec));
+    return time_point(bench::Thread_Seconds());
   }
 };
 constexpr int POINTS = 6001;
@@ -207,11 +206,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   if (argc > 2) CYCLES = std::clamp(std::atoi(argv[2]), 1, 10);
   const fs::path start = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("dalverin_cycles_bench_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  st::Output_Unit = 6;
-  st::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = false};
+  const fs::path dir = bench::Enter_Job_Folder("dalverin_cycles_bench");
 
   // The observed pattern: one calculation at the true values on a flat
   // pattern.

@@ -30,18 +30,13 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "quarzel/profiles/asym_shapes.h"
+#include "bench_support.h"
 #include "support/job_limits.h"
 
 namespace st = engine::state;
 namespace ep = engine::profile;
 
 namespace {
-
-double Thread_Seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
-}
 
 int Pack(int phase, int h, int k, int l) {
   return ((h + 128) << 16) | ((k + 128) << 8) | (l + 128) | (1 << 24) | (phase << 27);
@@ -226,9 +221,9 @@ double Walk(int job, int mode = 0) {
   st::Pattern_Calc_Mode(1) = mode;
   int ng = 0, nl = 0;
   ep::Pattern_Walk_Counts counts;
-  const double a = Thread_Seconds();
+  const double a = bench::Thread_Seconds();
   ep::Pattern_Profile_Walk(1, ng, nl, counts);
-  return Thread_Seconds() - a;
+  return bench::Thread_Seconds() - a;
 }
 
 // The best of five walks: on a shared machine a walk that loses the
@@ -257,7 +252,7 @@ long Pairs(int points) {
 double Plain_Update(int n, int points) {
   std::vector<float> d(static_cast<std::size_t>(n) + 1), r(static_cast<std::size_t>(n + 1) * (n + 1));
   for (int m = 1; m <= n; ++m) d[static_cast<std::size_t>(m)] = 1.0f / static_cast<float>(m);
-  const double a = Thread_Seconds();
+  const double a = bench::Thread_Seconds();
   for (int i = 0; i < points; ++i) {
     const float w = 1.0f / static_cast<float>(i + 1);
     for (int m = 1; m <= n; ++m) {
@@ -267,7 +262,7 @@ double Plain_Update(int n, int points) {
   }
   volatile float sink = r[static_cast<std::size_t>(n + 2)];
   (void)sink;
-  return Thread_Seconds() - a;
+  return bench::Thread_Seconds() - a;
 }
 
 // One pattern alone, for timing a change against the build before it

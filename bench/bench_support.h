@@ -1,0 +1,35 @@
+// What the in-process benchmarks share: the processor time of the thread
+// (on a loaded machine far less disturbed by other programs than the
+// wall-clock time) and a fresh working folder for their jobs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <time.h>
+#include <unistd.h>
+
+#include "engine/state/job_files.h"
+#include "engine/state/messages.h"
+
+namespace bench {
+
+inline double Thread_Seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1.0E-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Makes and enters a folder of its own under the temporary folder, with the
+// screen on unit 6 and the job-file settings of a run from the console.
+inline std::filesystem::path Enter_Job_Folder(const std::string& name) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  engine::state::Output_Unit = 6;
+  engine::state::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = false};
+  return dir;
+}
+
+}  // namespace bench
