@@ -428,8 +428,9 @@ def plot_of_example(top, home, answers):
 def zoom_and_finish_during_run(top, home, answers):
     job = os.path.join(top, "live")
     os.makedirs(job)
-    # The cycles go on until Finish: a convergence limit of 0 is never met.
-    lines = slow_job(job, "slow", 300, 4).split("\n")
+    # The cycles go on until Finish: a convergence limit of 0 is never met,
+    # and more cycles than an optimised build runs while the test zooms.
+    lines = slow_job(job, "slow", 5000, 4).split("\n")
     k = next(i for i, line in enumerate(lines) if line.startswith("!NCY")) + 1
     v = lines[k].split()
     v[1] = "0.00"
