@@ -94,10 +94,12 @@ class Session:
         fail("no %r within %d s:\n%s" % (pattern, timeout, self.text()[-2000:]))
 
     def menu(self, item):
-        m = re.search(r'^menu: %d "[^"]*" (\d+) (\d+) (\d+) (\d+)$' % item, self.text(), re.M)
-        if not m:
+        # The rectangles the program gave last: it gives them again whenever
+        # the menu serves again, and the window may have moved in between.
+        found = re.findall(r'^menu: %d "[^"]*" (\d+) (\d+) (\d+) (\d+)$' % item, self.text(), re.M)
+        if not found:
             fail("no rectangle of menu item %d" % item)
-        x, y, w, h = map(int, m.groups())
+        x, y, w, h = map(int, found[-1])
         xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
 
     def pane(self):

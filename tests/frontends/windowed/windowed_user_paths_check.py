@@ -550,6 +550,12 @@ def editor_fallback(top, answers):
                     time.sleep(0.1)
                 if os.path.exists(said):
                     break
+                # A click that came while the menu was still greyed can leave
+                # the bar's drop-down state open: close it before the next.
+                xdotool("key", "Escape")
+                px, py, pw, ph = s.pane()
+                xdotool("mousemove", px + pw // 2, py + ph // 2)
+                time.sleep(0.5)
             if not os.path.exists(said):
                 fail("%s: no editor was started:\n%s" % (used, s.text()[-1500:]))
             got = read(said).split("\n")[:-1]
