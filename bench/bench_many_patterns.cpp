@@ -169,12 +169,6 @@ int main(int argc, char** argv) {
                 1.0E3 * per_cycle[j] / n, growth);
   }
   std::printf("t(40) / (8 t(5)) = %.3f (aim <= 1.3)\n", per_cycle.back() / (8.0 * per_cycle.front()));
-  fs::current_path(start);
-  // DALVERIN_BENCH_KEEP set: the files of the last job (40 patterns) stay,
-  // for comparing the results of two builds.
-  if (std::getenv("DALVERIN_BENCH_KEEP") != nullptr)
-    std::printf("job files kept in %s\n", dir.c_str());
-  else
-    fs::remove_all(dir);
+  bench::Leave_Job_Folder(start, dir);
   return 0;
 }

@@ -286,12 +286,6 @@ int main(int argc, char** argv) {
   }
   std::printf("largest ratio of cycles 3-%d: walk %.3f, whole cycle %.3f (aim <= 1.2)\n", CYCLES, worst,
               worst_whole);
-  fs::current_path(start);
-  // DALVERIN_BENCH_KEEP set: the last run's files stay, for comparing the
-  // results of two builds.
-  if (std::getenv("DALVERIN_BENCH_KEEP") != nullptr)
-    std::printf("job files kept in %s\n", dir.c_str());
-  else
-    fs::remove_all(dir);
+  bench::Leave_Job_Folder(start, dir);
   return 0;
 }

@@ -3,6 +3,8 @@
 // wall-clock time) and a fresh working folder for their jobs.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +32,17 @@ inline std::filesystem::path Enter_Job_Folder(const std::string& name) {
   engine::state::Output_Unit = 6;
   engine::state::Job_File_Options = {.Data_Files_Rewound = true, .Pcr_Existing_Read_Only = false};
   return dir;
+}
+
+// Goes back to the folder the benchmark started in; the job folder is
+// removed unless DALVERIN_BENCH_KEEP is set, which keeps the last job's
+// files for comparing the results of two builds.
+inline void Leave_Job_Folder(const std::filesystem::path& start, const std::filesystem::path& dir) {
+  std::filesystem::current_path(start);
+  if (std::getenv("DALVERIN_BENCH_KEEP") != nullptr)
+    std::printf("job files kept in %s\n", dir.c_str());
+  else
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace bench
