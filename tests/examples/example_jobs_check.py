@@ -74,17 +74,30 @@ def cells(text):
     return out
 
 
+def labelled_values(n, tail=""):
+    """A line of a label and n "value(sigma)" fields (then the tail)."""
+    return re.compile(r"^ (\S+)\s+" + r"\s+".join([r"([-\d.]+)\(\s*(\d+)\)"] * n) + tail)
+
+
+def value_texts(pattern, line):
+    """(label, ["value(sigma)", ...]) of a line that matches, else None."""
+    m = pattern.match(line)
+    if not m:
+        return None
+    g = m.groups()
+    return g[0], ["%s(%s)" % (g[1 + 2 * k], g[2 + 2 * k]) for k in range((len(g) - 1) // 2)]
+
+
 def atoms(text):
     """Atom label -> [x, y, z, B, occ] as "value(sigma)" texts (the sigma
     as the summary prints it in parentheses), for the last listing of each
     label."""
     out = {}
-    pattern = re.compile(r"^ (\S+)\s+" + r"\s+".join([r"([-\d.]+)\(\s*(\d+)\)"] * 5) + r"\s+\d+\s*$")
+    pattern = labelled_values(5, r"\s+\d+\s*$")
     for line in text.split("\n"):
-        m = pattern.match(line)
-        if m:
-            g = m.groups()
-            out[g[0]] = ["%s(%s)" % (g[1 + 2 * k], g[2 + 2 * k]) for k in range(5)]
+        found = value_texts(pattern, line)
+        if found:
+            out[found[0]] = found[1]
     return out
 
 
@@ -92,14 +105,13 @@ def moments(text):
     """Magnetic atom label -> [Mx, My, Mz, M] as "value(sigma)" texts."""
     out = {}
     start = text.find("==> MAGNETIC MOMENT PARAMETERS:")
-    pattern = re.compile(r"^ (\S+)\s+" + r"\s+".join([r"([-\d.]+)\(\s*(\d+)\)"] * 4))
+    pattern = labelled_values(4)
     for line in text[start:].split("\n")[1:] if start >= 0 else []:
         if line.startswith(" ==>"):
             break
-        m = pattern.match(line)
-        if m:
-            g = m.groups()
-            out[g[0]] = ["%s(%s)" % (g[1 + 2 * k], g[2 + 2 * k]) for k in range(4)]
+        found = value_texts(pattern, line)
+        if found:
+            out[found[0]] = found[1]
     return out
 
 
