@@ -121,6 +121,43 @@ Clock::time_point& last_show() {
 
 constexpr int MENU_HEIGHT = 25;
 
+// Where the bar lays out its top-level items: from 6 pixels in, each as wide
+// as its label plus 16.  The first item for which hit(item, x, w) holds, with
+// its place on the bar.
+struct Bar_Span {
+  const Fl_Menu_Item* item;
+  int x, w;
+};
+template <class Hit>
+std::optional<Bar_Span> bar_span(const Fl_Menu_Bar* bar, Hit hit) {
+  int x = bar->x() + 6;
+  for (const Fl_Menu_Item* it = bar->menu(); it != nullptr && it->text != nullptr; it = it->next()) {
+    const int w = it->measure(nullptr, bar) + 16;
+    if (hit(it, x, w)) return Bar_Span{it, x, w};
+    x += w;
+  }
+  return std::nullopt;
+}
+
+// A press on a greyed item of the bar is taken and does nothing.  Handed to
+// the bar, it would put the bar in its menu mode, which a greyed item never
+// ends: the program would wait there, a running job with it, until the next
+// press elsewhere.
+class Kit_Menu_Bar : public Fl_Menu_Bar {
+ public:
+  using Fl_Menu_Bar::Fl_Menu_Bar;
+
+  int handle(int event) override {
+    if (event == FL_PUSH && menu() != nullptr) {
+      const int ex = Fl::event_x();
+      const std::optional<Bar_Span> under =
+          bar_span(this, [ex](const Fl_Menu_Item*, int x, int w) { return ex >= x && ex < x + w; });
+      if (under && !under->item->active()) return 1;
+    }
+    return Fl_Menu_Bar::handle(event);
+  }
+};
+
 // The split of the main window: a resize keeps the share of the text pane
 // that the user last set (by the divider), and each pane keeps a few rows
 // while the window has them, so that a window made small and large again
@@ -323,7 +360,7 @@ int Open_Main_Window(std::string_view title, int width, int height,
   title_text = std::string(title);
   k.main_window = new Fl_Window(width, height, title_text.c_str());
   k.main_window->callback(close_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(k.main_id)));
-  auto* bar = new Fl_Menu_Bar(0, 0, width, MENU_HEIGHT);
+  auto* bar = new Kit_Menu_Bar(0, 0, width, MENU_HEIGHT);
   bar->textfont(FL_HELVETICA);
   menu_state().bar = bar;
   menu_state().entries = menu;
@@ -430,27 +467,19 @@ namespace {
 std::optional<Rect_Pixels> bar_rectangle(int item, std::string_view title) {
   Menu_Bar_State& m = menu_state();
   if (m.bar == nullptr || kit().main_window == nullptr) return std::nullopt;
-  // The bar lays its items out from 6 pixels in, each as wide as its label
-  // plus 16.
-  int x = m.bar->x() + 6;
-  const Fl_Menu_Item* first = m.bar->menu();
-  for (const Fl_Menu_Item* it = first; it != nullptr && it->text != nullptr; it = it->next()) {
-    const int w = it->measure(nullptr, m.bar) + 16;
-    const bool hit = item != 0 ? it->user_data() != nullptr &&
-                                     static_cast<int>(reinterpret_cast<std::intptr_t>(it->user_data())) == item
-                               : title == it->text;
-    if (hit) {
-      int sx = kit().main_window->x(), sy = kit().main_window->y();
-      if (const Window xw = fl_xid(kit().main_window)) {
-        Window child = 0;
-        XSync(fl_display, False);
-        XTranslateCoordinates(fl_display, xw, RootWindow(fl_display, fl_screen), 0, 0, &sx, &sy, &child);
-      }
-      return Rect_Pixels{sx + x, sy + m.bar->y(), w, m.bar->h()};
-    }
-    x += w;
+  const std::optional<Bar_Span> span = bar_span(m.bar, [&](const Fl_Menu_Item* it, int, int) {
+    return item != 0 ? it->user_data() != nullptr &&
+                           static_cast<int>(reinterpret_cast<std::intptr_t>(it->user_data())) == item
+                     : title == it->text;
+  });
+  if (!span) return std::nullopt;
+  int sx = kit().main_window->x(), sy = kit().main_window->y();
+  if (const Window xw = fl_xid(kit().main_window)) {
+    Window child = 0;
+    XSync(fl_display, False);
+    XTranslateCoordinates(fl_display, xw, RootWindow(fl_display, fl_screen), 0, 0, &sx, &sy, &child);
   }
-  return std::nullopt;
+  return Rect_Pixels{sx + span->x, sy + m.bar->y(), span->w, m.bar->h()};
 }
 }  // namespace
 

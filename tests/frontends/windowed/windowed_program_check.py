@@ -121,7 +121,7 @@ class Session:
         try:
             return self.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            fail("the program did not end after Exit")
+            fail("the program did not end after Exit:\n" + self.text()[-2000:])
         finally:
             if self.proc.poll() is None:
                 self.proc.kill()

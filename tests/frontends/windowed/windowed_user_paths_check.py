@@ -31,7 +31,9 @@ temporary folder, along the paths a new user takes:
    span, not as discs that hide the calculated curve.
 8. A zoom made during a slow job is drawn at once and kept through the
    following cycles; a right click during the job shows the whole pattern
-   again; "Finish" on the menu then ends the cycles with the final output,
+   again; clicks on the greyed "Exit" and "Load" open nothing and the
+   cycles go on after them, with no click elsewhere; "Finish" on the menu
+   then ends the cycles with the final output,
    and the window stays and serves the menu.
 9. "Edit PCR" without tamix on PATH starts the editor that VISUAL, else
    EDITOR, names, with the job's PCR file as an argument of its own and
@@ -480,6 +482,19 @@ def zoom_and_finish_during_run(top, home, answers):
                 problems.append("the zoom made during the job was lost by the following cycles")
             xdotool("mousemove", px + pw // 2, py + ph // 2, "click", 3)
             wait_numbers(False, 60, "the whole pattern after a right click during the job")
+
+        # A click on a greyed item of the bar (Exit, Load) opens nothing, and
+        # the cycles go on with no click elsewhere after it.
+        seen = len(re.findall(r"CYCLE: +\d+$", s.text(), re.M))
+        s.menu(40004)
+        s.menu(40001)
+        end = time.time() + 120
+        while len(re.findall(r"CYCLE: +\d+$", s.text(), re.M)) < seen + 2:
+            if time.time() > end or s.proc.poll() is not None:
+                fail("the cycles stopped after a click on the greyed Exit and Load:\n" + s.text()[-1500:])
+            time.sleep(0.2)
+        if re.search(r"^(pick: 4000[14]|file start: .*)$", s.text(), re.M):
+            fail("a click on the greyed Exit or Load during the job was taken")
 
         # Finish from the menu: the cycles end with the final output, the
         # window stays.
