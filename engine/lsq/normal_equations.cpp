@@ -596,15 +596,91 @@ void Add_Block() {
 
 // The weighted-fit covariance of the cycle: on while some used pattern's
 // weight is not 1; Down holds sum_p (1 - W_p) A_p over the upper triangle
-// (column-major, n x n) and Before the matrix before the current pattern.
+// (column-major, n x n).  A_p is what the current pattern adds to the
+// matrix: only the elements (i, j) of two parameters that one of its
+// observations holds change, so each parameter's column is kept as it was
+// when the pattern's first observation of it came (no element of that
+// column had changed yet); the pattern's share is then taken over the
+// pairs of those parameters alone.
 struct Weighted_Covariance {
-  bool on = false;
+  bool on = false, tracking = false;
   int n = 0;
   std::vector<double> down, before;
+  std::vector<int> touched, column_of;  // column_of[q]: q's column in before, -1 while not seen
 };
 Weighted_Covariance Weighted;
 
+// The columns of the parameters an observation of the current pattern
+// brings for the first time, as they stand before it is added.
+void Keep_Columns_Before(std::span<const int> index) {
+  Weighted_Covariance& w = Weighted;
+  const std::size_t nn = static_cast<std::size_t>(w.n);
+  for (const int q : index) {
+    if (q > w.n || w.column_of[static_cast<std::size_t>(q)] >= 0) continue;
+    const std::size_t c = w.touched.size();
+    w.column_of[static_cast<std::size_t>(q)] = static_cast<int>(c);
+    w.touched.push_back(q);
+    if (w.before.size() < (c + 1) * nn) w.before.resize(std::max((c + 1) * nn, 2 * w.before.size()));
+    double* col = &w.before[c * nn];
+    for (int i = 1; i <= w.n; ++i) col[i - 1] = i <= q ? st::RJAC(i, q) : st::RJAC(q, i);
+  }
+}
+
 std::size_t At(int i, int j, int n) { return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i - 1); }
+
+// s = a b for n x n matrices stored by columns: each element the sum of
+// a(i, k) b(k, j) from 0 in the order of k.  Rows are taken 2W at a time
+// and columns four at a time, every sum in a register of its own, so each
+// column segment of a is loaded once for four columns of s and each sum
+// gets its terms as the plain loop gives them, to the last bit.
+template <typename V>
+[[gnu::always_inline]] inline void Product_By_Columns(const double* a, const double* b, double* s, std::size_t n) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  const auto plain = [&](std::size_t i, std::size_t j) {
+    const double* bj = b + j * n;
+    double x = 0.0;
+    for (std::size_t k = 0; k < n; ++k) x += a[k * n + i] * bj[k];
+    s[j * n + i] = x;
+  };
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const double* bj = b + j * n;
+    std::size_t i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+      V x[2][4] = {};
+      for (std::size_t k = 0; k < n; ++k) {
+        V y[2];
+        __builtin_memcpy(&y[0], a + k * n + i, sizeof(V));
+        __builtin_memcpy(&y[1], a + k * n + i + W, sizeof(V));
+        for (std::size_t u = 0; u < 4; ++u) {
+          const double bk = bj[u * n + k];
+          x[0][u] += y[0] * bk;
+          x[1][u] += y[1] * bk;
+        }
+      }
+      for (std::size_t u = 0; u < 4; ++u)
+        for (std::size_t t = 0; t < 2; ++t) __builtin_memcpy(s + (j + u) * n + i + t * W, &x[t][u], sizeof(V));
+    }
+    for (; i < n; ++i)
+      for (std::size_t u = 0; u < 4; ++u) plain(i, j + u);
+  }
+  for (; j < n; ++j)
+    for (std::size_t i = 0; i < n; ++i) plain(i, j);
+}
+
+[[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n) {
+  Product_By_Columns<Four_Doubles>(a, b, s, n);
+}
+void Product_Narrow(const double* a, const double* b, double* s, std::size_t n) {
+  Product_By_Columns<Two_Doubles>(a, b, s, n);
+}
+void Cd_Times_C(const double* a, const double* b, double* s, std::size_t n) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Product_Wide(a, b, s, n);
+  else
+    Product_Narrow(a, b, s, n);
+}
 
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n).
 void Apply_Weighted_Covariance(int n) {
@@ -623,39 +699,11 @@ void Apply_Weighted_Covariance(int n) {
       if (dkj == 0.0) continue;
       for (int i = 1; i <= n; ++i) cd[At(i, j, n)] += c[At(i, k, n)] * dkj;
     }
-  // The rows of C Down laid out one after another (in d, no longer
-  // needed), so that each sum over k runs along both of its factors, and
-  // four sums of a column taken side by side; each sum adds its terms in
-  // the order of k all the same.
-  std::vector<double>& rows = d;
-  for (int k = 1; k <= n; ++k)
-    for (int i = 1; i <= n; ++i) rows[At(k, i, n)] = cd[At(i, k, n)];
-  const std::size_t nn = static_cast<std::size_t>(n);
-  for (int j = 1; j <= n; ++j) {
-    const double* col = &c[At(1, j, n)];
-    int i = 1;
-    for (; i + 3 <= n; i += 4) {
-      const double* r0 = &rows[At(1, i, n)];
-      const double *r1 = r0 + nn, *r2 = r1 + nn, *r3 = r2 + nn;
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::size_t k = 0; k < nn; ++k) {
-        s0 += r0[k] * col[k];
-        s1 += r1[k] * col[k];
-        s2 += r2[k] * col[k];
-        s3 += r3[k] * col[k];
-      }
-      st::RJAC(i, j) = static_cast<float>(col[i - 1] - s0);
-      st::RJAC(i + 1, j) = static_cast<float>(col[i] - s1);
-      st::RJAC(i + 2, j) = static_cast<float>(col[i + 1] - s2);
-      st::RJAC(i + 3, j) = static_cast<float>(col[i + 2] - s3);
-    }
-    for (; i <= n; ++i) {
-      const double* row = &rows[At(1, i, n)];
-      double s = 0.0;
-      for (std::size_t k = 0; k < nn; ++k) s += row[k] * col[k];
-      st::RJAC(i, j) = static_cast<float>(col[i - 1] - s);
-    }
-  }
+  // S = (C Down) C, in d (no longer needed); RJAC takes C - S in single
+  // precision.
+  Cd_Times_C(cd.data(), c.data(), d.data(), static_cast<std::size_t>(n));
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - d[At(i, j, n)]);
 }
 
 }  // namespace
@@ -668,25 +716,32 @@ void Start_Weighted_Covariance() {
     if (st::Patt_Flag(p) != 0 && st::W_PAT(p) != 1.0f) w.on = true;
   if (!w.on || w.n < 1) return;
   w.down.assign(static_cast<std::size_t>(w.n) * static_cast<std::size_t>(w.n), 0.0);
+  w.column_of.assign(static_cast<std::size_t>(w.n) + 1, -1);
+  w.touched.clear();
+  w.tracking = false;
 }
 
 void Begin_Pattern_Observations(int /*pattern*/) {
   Weighted_Covariance& w = Weighted;
   if (!w.on || w.n < 1) return;
   Add_Block();
-  w.before.resize(w.down.size());
-  for (int j = 1; j <= w.n; ++j)
-    for (int i = 1; i <= j; ++i) w.before[At(i, j, w.n)] = st::RJAC(i, j);
+  for (const int q : w.touched) w.column_of[static_cast<std::size_t>(q)] = -1;
+  w.touched.clear();
+  w.tracking = true;
 }
 
 void End_Pattern_Observations(int pattern) {
   Weighted_Covariance& w = Weighted;
-  if (!w.on || w.n < 1 || w.before.size() != w.down.size()) return;
+  if (!w.on || w.n < 1 || !w.tracking) return;
   Add_Block();
+  w.tracking = false;
   const double share = 1.0 - static_cast<double>(st::W_PAT(pattern));
-  for (int j = 1; j <= w.n; ++j)
-    for (int i = 1; i <= j; ++i)
-      w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - w.before[At(i, j, w.n)]);
+  const std::size_t nn = static_cast<std::size_t>(w.n);
+  for (const int j : w.touched) {
+    const double* col = &w.before[static_cast<std::size_t>(w.column_of[static_cast<std::size_t>(j)]) * nn];
+    for (const int i : w.touched)
+      if (i <= j) w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - col[i - 1]);
+  }
 }
 
 void Gather_Observations() {
@@ -705,6 +760,7 @@ void Add_Observation(float w, float residual, std::span<const int> index, std::s
   const long ld = st::RJAC.extent(1);
   if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
     return;
+  if (Weighted.tracking) Keep_Columns_Before(index.first(m));
   Gathered_Block& B = Block;
   if (B.open) {
     if (B.count == 0) {

@@ -584,6 +584,97 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
   }
 }
 
+// The covariance of a weighted joint fit, C - C Down C with C = A^-1 and
+// Down = sum_p (1 - W_p) A_p, against the plain sums: A_p as the matrix
+// after pattern p less the matrix before it over the whole upper triangle,
+// every product by the rows-times-columns loop, each sum in the order of
+// its index.  Patterns with parameters of their own and some shared, the
+// observations gathered as a cycle gathers them; sizes below and across
+// the widths the products work in.  Same bits everywhere.
+TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
+  std::mt19937 rng(1360);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const std::vector<float> weights = {0.5f, 0.3f, 0.15f, 0.05f};
+  for (const int own : {1, 3, 9}) {
+    for (const int shared : {1, 2, 5}) {
+      const int np = static_cast<int>(weights.size());
+      const int n = shared + own * np;
+      const std::size_t nn = static_cast<std::size_t>(n);
+      SCOPED_TRACE("n " + std::to_string(n));
+      st::N_Refined = n;
+      st::N_Patterns = np;
+      for (int p = 1; p <= np; ++p) {
+        st::Patt_Flag(p) = 1;
+        st::W_PAT(p) = weights[static_cast<std::size_t>(p - 1)];
+      }
+      st::RJAC.fill(0.0f);
+      st::VX.fill(0.0f);
+      lsq::Reset_Previous_Shift();
+      std::vector<double> down(nn * nn, 0.0);
+      const auto upper = [&](std::vector<double>& m) {
+        m.assign(nn * nn, 0.0);
+        for (int j = 1; j <= n; ++j)
+          for (int i = 1; i <= j; ++i) m[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = st::RJAC(i, j);
+      };
+      lsq::Start_Weighted_Covariance();
+      lsq::Gather_Observations();
+      for (int p = 1; p <= np; ++p) {
+        lsq::Begin_Pattern_Observations(p);
+        std::vector<double> before, after;
+        upper(before);
+        for (int obs = 0; obs < 3 * n; ++obs) {
+          // The shared parameters (some derivatives zero) and the pattern's own.
+          std::vector<int> index;
+          std::vector<float> value;
+          for (int q = 1; q <= shared; ++q)
+            if ((obs + q) % 3 != 0) index.push_back(q), value.push_back(u(rng));
+          for (int q = 1; q <= own; ++q) index.push_back(shared + own * (p - 1) + q), value.push_back(u(rng));
+          lsq::Add_Observation(st::W_PAT(p) * (1.0f + u(rng) * u(rng)), u(rng), index, value);
+        }
+        lsq::End_Pattern_Observations(p);
+        upper(after);
+        const double share = 1.0 - static_cast<double>(st::W_PAT(p));
+        for (std::size_t e = 0; e < nn * nn; ++e) down[e] += share * (after[e] - before[e]);
+      }
+      lsq::Add_Gathered_Observations();
+      // C: the inverse of the symmetric matrix, as the solution takes it.
+      plat::FArray<float, 2> fa(n, n);
+      plat::FArray<float, 1> fb(n);
+      for (int j = 1; j <= n; ++j) {
+        fb(j) = st::VX(j);
+        for (int i = 1; i <= n; ++i) fa(i, j) = i <= j ? st::RJAC(i, j) : st::RJAC(j, i);
+      }
+      float cond = 0.0f;
+      lsq::Invert_Normal_Matrix(fa, fb, n, cond);
+      ASSERT_EQ(lsq::Solve_Normal_Equations(0.5f), 0);
+
+      const auto c = [&](int i, int j) { return static_cast<double>(fa(i, j)); };
+      const auto d = [&](int i, int j) {
+        return i <= j ? down[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)]
+                      : down[static_cast<std::size_t>(i - 1) * nn + static_cast<std::size_t>(j - 1)];
+      };
+      std::vector<double> cd(nn * nn);
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+          double s = 0.0;
+          for (int k = 1; k <= n; ++k)
+            if (d(k, j) != 0.0) s += c(i, k) * d(k, j);
+          cd[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = s;
+        }
+      int wrong = 0;
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+          double s = 0.0;
+          for (int k = 1; k <= n; ++k) s += cd[static_cast<std::size_t>(k - 1) * nn + static_cast<std::size_t>(i - 1)] * c(k, j);
+          const float want = static_cast<float>(c(i, j) - s);
+          if (std::bit_cast<std::uint32_t>(st::RJAC(i, j)) != std::bit_cast<std::uint32_t>(want) && ++wrong < 4)
+            ADD_FAILURE() << "(" << i << ", " << j << ") " << st::RJAC(i, j) << " want " << want;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST_F(Normal_Equations, MatrixListings) {
   load({{4, 2}, {0, 3}}, {2, 1});
   st::Mat = 2;
