@@ -14,9 +14,13 @@
 // processor time of a cycle (chi2 to chi2: the solution of the cycle
 // before, the point lists and the walk), per pattern too, then the
 // exponent of the growth between two counts, log(t2/t1) / log 2 (1 for a
-// cost in proportion to the patterns), and t(40) / (8 t(5)).  Times are the
+// cost in proportion to the patterns), and t(40) / (8 t(5)); the same ratio
+// of the fastest cycles too (on a shared machine a burst of load slows
+// whole runs: the fastest cycle is the one least disturbed).  Times are the
 // processor time of the thread; run it on one core (taskset -c N).
-// Arguments: the runs (default 3) and the cycles of a run (default 4).
+// With DALVERIN_BENCH_TIMES set every cycle's time is printed.
+// Arguments: the runs (default 3), the cycles of a run (default 4) and,
+// to time fewer counts (under a profiler), one count of patterns.
 // With DALVERIN_BENCH_KEEP set in the environment the job files of the
 // last run are kept and their folder printed.
 #include <algorithm>
@@ -141,24 +145,34 @@ int main(int argc, char** argv) {
         static_cast<double>(st::YC(i, 1)) + engine::profile::Background_At_Point(i, 1);
   Write_Data(y);
 
-  const int counts[] = {5, 10, 20, 40};
-  std::vector<double> per_cycle;
+  std::vector<int> counts = {5, 10, 20, 40};
+  if (argc > 3) counts = {std::clamp(std::atoi(argv[3]), 1, st::MAX_PATTERNS)};
+  // The counts taken in turn within each run, so that a drift of the
+  // machine's speed reaches them alike.
+  std::vector<std::vector<double>> times(counts.size());
   engine::lsq::detail::Chi2_Observer = On_Chi2;
-  for (int npatt : counts) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < runs; ++run)
+    for (std::size_t j = 0; j < counts.size(); ++j) {
       Chi2_Time.clear();
-      Run(Pcr(npatt, cycles, true, 0.01));
+      Run(Pcr(counts[j], cycles, true, 0.01));
       // Cycles 2 on, each from the chi2 of the cycle before.
-      for (std::size_t c = 1; c < Chi2_Time.size(); ++c) times.push_back(Chi2_Time[c] - Chi2_Time[c - 1]);
+      for (std::size_t c = 1; c < Chi2_Time.size(); ++c) times[j].push_back(Chi2_Time[c] - Chi2_Time[c - 1]);
     }
-    if (times.empty()) {
-      std::fprintf(stderr, "bench_many_patterns: %d patterns ran fewer than two cycles\n", npatt);
+  engine::lsq::detail::Chi2_Observer = nullptr;
+  std::vector<double> per_cycle, fastest;
+  for (std::size_t j = 0; j < counts.size(); ++j) {
+    if (times[j].empty()) {
+      std::fprintf(stderr, "bench_many_patterns: %d patterns ran fewer than two cycles\n", counts[j]);
       return 2;
     }
-    per_cycle.push_back(Median(times));
+    per_cycle.push_back(Median(times[j]));
+    fastest.push_back(*std::min_element(times[j].begin(), times[j].end()));
+    if (std::getenv("DALVERIN_BENCH_TIMES") != nullptr) {
+      std::printf("%d patterns, every cycle (ms):", counts[j]);
+      for (double t : times[j]) std::printf(" %.1f", 1.0E3 * t);
+      std::printf("\n");
+    }
   }
-  engine::lsq::detail::Chi2_Observer = nullptr;
 
   std::printf("%9s %11s %10s %14s %10s\n", "patterns", "parameters", "cycle ms", "per pattern ms", "exponent");
   for (std::size_t j = 0; j < per_cycle.size(); ++j) {
@@ -168,7 +182,10 @@ int main(int argc, char** argv) {
     std::printf("%9d %11d %10.2f %14.3f %10s\n", n, SHARED + OWN * n, 1.0E3 * per_cycle[j],
                 1.0E3 * per_cycle[j] / n, growth);
   }
-  std::printf("t(40) / (8 t(5)) = %.3f (aim <= 1.3)\n", per_cycle.back() / (8.0 * per_cycle.front()));
+  if (counts.size() > 1)
+    std::printf("t(40) / (8 t(5)) = %.3f (aim <= 1.3); of the fastest cycles %.3f (%.2f and %.2f ms)\n",
+                per_cycle.back() / (8.0 * per_cycle.front()), fastest.back() / (8.0 * fastest.front()),
+                1.0E3 * fastest.front(), 1.0E3 * fastest.back());
   bench::Leave_Job_Folder(start, dir);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,10 @@ void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const in
 
 void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
-  // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j).
-  std::vector<double> w(nn * nn), v(nn), s(nn);
+  // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
+  // element written below before it is read.
+  const std::unique_ptr<double[]> w(new double[nn * nn]);
+  std::vector<double> v(nn), s(nn);
   std::vector<int> order(nn);
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -628,11 +631,13 @@ void Keep_Columns_Before(std::span<const int> index) {
 
 std::size_t At(int i, int j, int n) { return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i - 1); }
 
-// s = a b for n x n matrices stored by columns: each element the sum of
+// The upper triangle (i <= j) of s = a b for n x n matrices stored by
+// columns, when the product is symmetric: each element the sum of
 // a(i, k) b(k, j) from 0 in the order of k.  Rows are taken 2W at a time
 // and columns four at a time, every sum in a register of its own, so each
 // column segment of a is loaded once for four columns of s and each sum
-// gets its terms as the plain loop gives them, to the last bit.
+// gets its terms as the plain loop gives them, to the last bit.  The
+// elements below the diagonal are those above it.
 template <typename V>
 [[gnu::always_inline]] inline void Product_By_Columns(const double* a, const double* b, double* s, std::size_t n) {
   constexpr std::size_t W = sizeof(V) / sizeof(double);
@@ -645,8 +650,10 @@ template <typename V>
   std::size_t j = 0;
   for (; j + 4 <= n; j += 4) {
     const double* bj = b + j * n;
+    // The tiles of rows that reach the diagonal of the four columns.
+    const std::size_t rows = j + 4;
     std::size_t i = 0;
-    for (; i + 2 * W <= n; i += 2 * W) {
+    for (; i + 2 * W <= rows; i += 2 * W) {
       V x[2][4] = {};
       for (std::size_t k = 0; k < n; ++k) {
         V y[2];
@@ -661,11 +668,14 @@ template <typename V>
       for (std::size_t u = 0; u < 4; ++u)
         for (std::size_t t = 0; t < 2; ++t) __builtin_memcpy(s + (j + u) * n + i + t * W, &x[t][u], sizeof(V));
     }
-    for (; i < n; ++i)
-      for (std::size_t u = 0; u < 4; ++u) plain(i, j + u);
+    for (; i < rows; ++i)
+      for (std::size_t u = 0; u < 4; ++u)
+        if (i <= j + u) plain(i, j + u);
   }
   for (; j < n; ++j)
-    for (std::size_t i = 0; i < n; ++i) plain(i, j);
+    for (std::size_t i = 0; i <= j; ++i) plain(i, j);
+  for (std::size_t jj = 0; jj < n; ++jj)
+    for (std::size_t ii = jj + 1; ii < n; ++ii) s[jj * n + ii] = s[ii * n + jj];
 }
 
 [[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n) {
@@ -674,7 +684,7 @@ template <typename V>
 void Product_Narrow(const double* a, const double* b, double* s, std::size_t n) {
   Product_By_Columns<Two_Doubles>(a, b, s, n);
 }
-void Cd_Times_C(const double* a, const double* b, double* s, std::size_t n) {
+void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
   static const bool wide = __builtin_cpu_supports("avx");
   if (wide)
     Product_Wide(a, b, s, n);
@@ -686,8 +696,10 @@ void Cd_Times_C(const double* a, const double* b, double* s, std::size_t n) {
 void Apply_Weighted_Covariance(int n) {
   const Weighted_Covariance& w = Weighted;
   if (!w.on || w.n != n) return;
-  std::vector<double> c(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)),
-      d(c.size()), cd(c.size(), 0.0);
+  // c and d are written whole before they are read.
+  const std::size_t size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  const std::unique_ptr<double[]> c(new double[size]), d(new double[size]);
+  std::vector<double> cd(size, 0.0);
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) {
       c[At(i, j, n)] = st::RJAC(i, j);
@@ -699,9 +711,10 @@ void Apply_Weighted_Covariance(int n) {
       if (dkj == 0.0) continue;
       for (int i = 1; i <= n; ++i) cd[At(i, j, n)] += c[At(i, k, n)] * dkj;
     }
-  // S = (C Down) C, in d (no longer needed); RJAC takes C - S in single
-  // precision.
-  Cd_Times_C(cd.data(), c.data(), d.data(), static_cast<std::size_t>(n));
+  // S = (C Down) C, in d (no longer needed): symmetric, as C and Down are,
+  // so its upper triangle is summed and the lower one is taken from it;
+  // RJAC takes C - S in single precision.
+  Symmetric_Product(cd.data(), c.get(), d.get(), static_cast<std::size_t>(n));
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - d[At(i, j, n)]);
 }
@@ -834,6 +847,27 @@ void Add_Observation(float w, float residual, int n) {
   }
   take(p, n);
   Add_Observation(w, residual, index, value);
+}
+
+void Add_Observation_At(float w, float residual, std::span<const int> candidates) {
+  if (w == 0.0f || candidates.empty()) return;
+  thread_local std::vector<int> index;
+  thread_local std::vector<float> value;
+  index.resize(candidates.size());
+  value.resize(candidates.size());
+  const int top = static_cast<int>(st::DERIV.ubound());
+  const float* d = &st::DERIV(1);
+  // Every candidate written, the count moved past the non-zero ones (of
+  // either sign): the list of the whole scan.
+  std::size_t m = 0;
+  for (const int p : candidates) {
+    if (p > top) break;
+    const float v = d[p - 1];
+    index[m] = p;
+    value[m] = v;
+    m += v != 0.0f ? 1 : 0;
+  }
+  Add_Observation(w, residual, std::span<const int>(index.data(), m), std::span<const float>(value.data(), m));
 }
 
 void List_Matrix_Before_Restraints(int cycle) {

@@ -34,6 +34,9 @@ void Add_Observation(float w, float residual, std::span<const int> index,
 // The same for the derivatives DERIV(1..n) of the work array: the non-zero
 // entries are the ones that count.
 void Add_Observation(float w, float residual, int n);
+// The same when DERIV can be non-zero only at the listed parameter numbers
+// (increasing): only those are read.
+void Add_Observation_At(float w, float residual, std::span<const int> candidates);
 
 // Between these two calls the observations are gathered and added a block
 // of them at a time, as one update of the upper triangle: the same sums to

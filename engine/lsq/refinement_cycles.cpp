@@ -19,6 +19,7 @@
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
 #include "engine/profile/pattern_walk.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_lists.h"
 #include "engine/profile/reflection_values.h"
@@ -66,6 +67,8 @@ constexpr float CHI2_CHANGE = 0.001f;
 // which the reflections reaching each point are found.
 struct Refined_Values {
   bool kept = false;
+  int nph = 0, patterns = 0;  // of the phase tables kept
+  std::vector<int> reflections;  // per pattern: the rows of the reflection tables kept
   std::vector<float> xl, xl_mult, phase, phase_mult, pattern, pattern_mult, kvec, kvec_mult, ff, volume, cr_orth,
       orth_cr, orth_cr_t, pattern_cell, wavelength, wavelength_weight, bkg_points, disp_ff, disp_ff_mult, refs,
       halfl;
@@ -79,6 +82,70 @@ struct Refined_Values {
 template <typename A>
 void Keep_Table(std::vector<float>& to, const A& table, std::size_t used = std::numeric_limits<std::size_t>::max()) {
   to.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min(used, table.size())));
+}
+// The phase-parameter table of the job's first nph phases and patterns
+// patterns: the table has room for every phase in its first index, which
+// the job's phases seldom fill.
+void Keep_Phase_Table(std::vector<float>& to, const plat::FArray<float, 3>& table, int nph, int patterns) {
+  to.clear();
+  const int phases = std::min(nph, static_cast<int>(table.extent(1)));
+  const int slots = static_cast<int>(table.extent(2));
+  const int columns = std::min(patterns, static_cast<int>(table.extent(3)));
+  if (phases < 1) return;
+  to.reserve(static_cast<std::size_t>(phases) * static_cast<std::size_t>(slots) * static_cast<std::size_t>(columns));
+  for (int p = 1; p <= columns; ++p)
+    for (int s = 1; s <= slots; ++s) {
+      const float* from = &table(1, s, p);
+      to.insert(to.end(), from, from + phases);
+    }
+}
+bool Put_Phase_Table_Back(plat::FArray<float, 3>& table, const std::vector<float>& from, int nph, int patterns) {
+  const int phases = std::min(nph, static_cast<int>(table.extent(1)));
+  const int slots = static_cast<int>(table.extent(2));
+  const int columns = std::min(patterns, static_cast<int>(table.extent(3)));
+  if (phases < 1) return from.empty();
+  if (from.size() != static_cast<std::size_t>(phases) * static_cast<std::size_t>(slots) * static_cast<std::size_t>(columns))
+    return false;
+  const float* at = from.data();
+  for (int p = 1; p <= columns; ++p)
+    for (int s = 1; s <= slots; ++s, at += phases) std::copy(at, at + phases, &table(1, s, p));
+  return true;
+}
+// The reflection table's entries of the job's reflections: for each
+// pattern (the last index) and each column between, the first `used`(p)
+// rows, which the job's reflections fill (the table has room for MaxREFLX).
+template <int Rank>
+void Keep_Reflection_Table(std::vector<float>& to, const plat::FArray<float, Rank>& table, const std::vector<int>& used) {
+  to.clear();
+  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
+  if (rows == 0 || table.extent(Rank) < 1) return;
+  const std::size_t columns = table.size() / (rows * static_cast<std::size_t>(table.extent(Rank)));
+  const float* base = table.data();
+  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
+    for (std::size_t c = 0; c < columns; ++c) {
+      const float* from = base + ((p - 1) * columns + c) * rows;
+      to.insert(to.end(), from, from + std::min(rows, static_cast<std::size_t>(used[p])));
+    }
+}
+template <int Rank>
+bool Put_Reflection_Table_Back(plat::FArray<float, Rank>& table, const std::vector<float>& from,
+                               const std::vector<int>& used) {
+  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
+  if (rows == 0 || table.extent(Rank) < 1) return from.empty();
+  const std::size_t columns = table.size() / (rows * static_cast<std::size_t>(table.extent(Rank)));
+  std::size_t size = 0;
+  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
+    size += columns * std::min(rows, static_cast<std::size_t>(used[p]));
+  if (size != from.size()) return false;
+  float* base = table.data();
+  const float* at = from.data();
+  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
+    for (std::size_t c = 0; c < columns; ++c) {
+      const std::size_t n = std::min(rows, static_cast<std::size_t>(used[p]));
+      std::copy(at, at + n, base + ((p - 1) * columns + c) * rows);
+      at += n;
+    }
+  return true;
 }
 // False when the table has become smaller than what was kept.
 template <typename A>
@@ -94,19 +161,27 @@ void Keep_Values(Refined_Values& v) {
   for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
     atoms += static_cast<std::size_t>(std::max(st::Nat(f), 0));
   const std::size_t atom = static_cast<std::size_t>(st::xl.extent(1)) * atoms;
-  const std::size_t phase = static_cast<std::size_t>(st::Phase_Param.extent(1) * st::Phase_Param.extent(2)) * patterns;
   const std::size_t pattern = static_cast<std::size_t>(st::Pattern_Param.extent(1)) * patterns;
+  const int nph = std::clamp(st::Nph, 0, st::MAX_PHASES);
+  v.nph = nph;
+  v.patterns = static_cast<int>(patterns);
   Keep_Table(v.xl, st::xl, atom), Keep_Table(v.xl_mult, st::Xl_Mult, atom);
-  Keep_Table(v.phase, st::Phase_Param, phase), Keep_Table(v.phase_mult, st::Phase_Param_Mult, phase);
+  Keep_Phase_Table(v.phase, st::Phase_Param, nph, v.patterns);
+  Keep_Phase_Table(v.phase_mult, st::Phase_Param_Mult, nph, v.patterns);
   Keep_Table(v.pattern, st::Pattern_Param, pattern), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult, pattern);
   Keep_Table(v.kvec, st::Kvec), Keep_Table(v.kvec_mult, st::Kvec_Mult);
-  Keep_Table(v.ff, st::FF), Keep_Table(v.volume, st::Phase_Volume);
+  // The reflections of each pattern, those of every phase one after another.
+  v.reflections.assign(patterns + 1, 0);
+  for (std::size_t p = 1; p <= patterns && static_cast<long>(p) <= st::Nrefl_Phase.extent(2); ++p)
+    for (int f = 1; f <= std::min<int>(nph, static_cast<int>(st::Nrefl_Phase.extent(1))); ++f)
+      v.reflections[p] += std::max(st::Nrefl_Phase(f, static_cast<int>(p)), 0);
+  Keep_Reflection_Table(v.ff, st::FF, v.reflections), Keep_Table(v.volume, st::Phase_Volume);
   Keep_Table(v.cr_orth, st::Phase_Cr_Orth), Keep_Table(v.orth_cr, st::Phase_Orth_Cr);
   Keep_Table(v.orth_cr_t, st::Phase_Orth_Cr_T), Keep_Table(v.pattern_cell, st::Pattern_Cell);
   Keep_Table(v.wavelength, st::Wavelength), Keep_Table(v.wavelength_weight, st::Wavelength_Weight);
   Keep_Table(v.bkg_points, st::Bkg_Point_Pos);
   Keep_Table(v.disp_ff, st::Disp_FF), Keep_Table(v.disp_ff_mult, st::Disp_FF_Mult);
-  Keep_Table(v.refs, st::REFS), Keep_Table(v.halfl, st::HALFL);
+  Keep_Reflection_Table(v.refs, st::REFS, v.reflections), Keep_Reflection_Table(v.halfl, st::HALFL, v.reflections);
   v.cells = st::Phase_Cell_Record;
   v.dtt1 = st::Dtt1_Total, v.dtt2 = st::Dtt2_Total, v.dtt1t = st::Dtt1t_Total, v.dtt2t = st::Dtt2t_Total;
   v.domains = st::Magnetic_Domains;
@@ -116,11 +191,13 @@ void Keep_Values(Refined_Values& v) {
 bool Put_Values_Back(const Refined_Values& v) {
   if (!v.kept) return false;
   bool whole = Put_Table_Back(st::xl, v.xl) && Put_Table_Back(st::Xl_Mult, v.xl_mult);
-  whole = whole && Put_Table_Back(st::Phase_Param, v.phase) && Put_Table_Back(st::Phase_Param_Mult, v.phase_mult);
+  whole = whole && Put_Phase_Table_Back(st::Phase_Param, v.phase, v.nph, v.patterns) &&
+          Put_Phase_Table_Back(st::Phase_Param_Mult, v.phase_mult, v.nph, v.patterns);
   whole = whole && Put_Table_Back(st::Pattern_Param, v.pattern) &&
           Put_Table_Back(st::Pattern_Param_Mult, v.pattern_mult);
   whole = whole && Put_Table_Back(st::Kvec, v.kvec) && Put_Table_Back(st::Kvec_Mult, v.kvec_mult);
-  whole = whole && Put_Table_Back(st::FF, v.ff) && Put_Table_Back(st::Phase_Volume, v.volume);
+  whole = whole && Put_Reflection_Table_Back(st::FF, v.ff, v.reflections) &&
+          Put_Table_Back(st::Phase_Volume, v.volume);
   whole = whole && Put_Table_Back(st::Phase_Cr_Orth, v.cr_orth) && Put_Table_Back(st::Phase_Orth_Cr, v.orth_cr);
   whole = whole && Put_Table_Back(st::Phase_Orth_Cr_T, v.orth_cr_t) &&
           Put_Table_Back(st::Pattern_Cell, v.pattern_cell);
@@ -128,7 +205,8 @@ bool Put_Values_Back(const Refined_Values& v) {
           Put_Table_Back(st::Wavelength_Weight, v.wavelength_weight);
   whole = whole && Put_Table_Back(st::Bkg_Point_Pos, v.bkg_points);
   whole = whole && Put_Table_Back(st::Disp_FF, v.disp_ff) && Put_Table_Back(st::Disp_FF_Mult, v.disp_ff_mult);
-  whole = whole && Put_Table_Back(st::REFS, v.refs) && Put_Table_Back(st::HALFL, v.halfl);
+  whole = whole && Put_Reflection_Table_Back(st::REFS, v.refs, v.reflections) &&
+          Put_Reflection_Table_Back(st::HALFL, v.halfl, v.reflections);
   if (!whole) return false;
   st::Phase_Cell_Record = v.cells;
   st::Dtt1_Total = v.dtt1, st::Dtt2_Total = v.dtt2, st::Dtt1t_Total = v.dtt1t, st::Dtt2t_Total = v.dtt2t;
@@ -195,6 +273,14 @@ void Profile_Patterns(Cycle_State& s, int c) {
   for (int p = 1; p <= np; ++p)
     if (Profile_Pattern(p) && Background_In_Cycle(p)) Cycle_Background(p);
   st::Write_Line("Calculation of Yi for all points + Normal Matrix & Vector...");
+  // The parameters each pattern's points can reach, for this cycle's walks
+  // alone.
+  struct Supports {
+    Supports() { engine::profile::Find_Point_Supports(); }
+    ~Supports() { engine::profile::Forget_Point_Supports(); }
+    Supports(const Supports&) = delete;
+    Supports& operator=(const Supports&) = delete;
+  } supports;
   for (int p = 1; p <= np; ++p) {
     if (!Profile_Pattern(p)) continue;
     st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);

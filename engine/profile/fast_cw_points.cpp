@@ -13,6 +13,7 @@
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/profile_values_cw.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -78,7 +79,7 @@ void Tch_Factors(int k, int p, int t, int r, const Fast_Slot& slot, float omega,
 
 void Start_Point(float x) {
   const int n_ref = st::N_Refined;
-  for (int n = 1; n <= n_ref; ++n) st::DERIV(n) = 0.0f;
+  Clear_Point_Derivatives(n_ref);
   Peak_Shape_State.Asym_Params(3) = x;
 }
 

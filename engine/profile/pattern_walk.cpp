@@ -5,6 +5,7 @@
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_reach.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/profile_values_cw.h"
 #include "engine/profile/reflection_sort.h"
 #include "engine/profile/ring_rows.h"
@@ -53,6 +54,13 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   for (int i = 1; i <= n; ++i)
     if (st::KR(i, p) != R) reached = std::max(reached, (st::KR(i, p) / R) % R);
   detail::Hint_Ring_Slots(reached >= 1 ? Ring_Slot(std::min(reached, st::MaxOVERL)) : 0);
+  // The support is left however the walk ends.
+  struct Support_Guard {
+    explicit Support_Guard(int p) { Begin_Point_Support(p); }
+    ~Support_Guard() { End_Point_Support(); }
+    Support_Guard(const Support_Guard&) = delete;
+    Support_Guard& operator=(const Support_Guard&) = delete;
+  } guard(p);
   int next = 1;
   for (int i = 1; i <= n; ++i) {
     const int kr = st::KR(i, p);

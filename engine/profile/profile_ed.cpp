@@ -13,6 +13,7 @@
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_reach.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_tof_ed.h"
 #include "engine/profile/profile_values_cw.h"
@@ -181,7 +182,7 @@ void Peak_Parameters_ED(int k, int pattern, int& neg_g, int& neg_l) {
 void Profile_Values_ED(int i, int p, float x) {
   Peak_Shape_State_Type& ps = Peak_Shape_State;
   const int n_ref = st::N_Refined;
-  for (int n = 1; n <= n_ref; ++n) st::DERIV(n) = 0.0f;
+  Clear_Point_Derivatives(n_ref);
   ps.Asym_Params(3) = x;
   float y = 0.0f;
   const int first = Point_First_Refl, last = Point_Last_Refl;

@@ -11,6 +11,7 @@
 #include "engine/profile/microstructure.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_reach.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_tof_ed.h"
 #include "engine/profile/profile_values_cw.h"
@@ -365,7 +366,7 @@ void Peak_Parameters_TOF(int k, int pattern, int& neg_g, int& neg_l) {
 
 void Profile_Values_TOF(int i, int p, float x) {
   const int n_ref = st::N_Refined;
-  for (int n = 1; n <= n_ref; ++n) st::DERIV(n) = 0.0f;
+  Clear_Point_Derivatives(n_ref);
   float y = 0.0f;
   const int first = Point_First_Refl, last = Point_Last_Refl;
   const bool derivs = std::abs(st::Job(p)) <= 1 && n_ref > 0;

@@ -17,6 +17,7 @@
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
 #include "engine/profile/point_reach.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/pseudo_voigt_parts.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -770,7 +771,7 @@ void Reset_Background_Cursor() {
 void Profile_Values_CW(int i, int p, float x) {
   Peak_Shape_State_Type& ps = Peak_Shape_State;
   const int n_ref = st::N_Refined;
-  for (int n = 1; n <= n_ref; ++n) st::DERIV(n) = 0.0f;
+  Clear_Point_Derivatives(n_ref);
   ps.Asym_Params(3) = x;
   float y = 0.0f;
   const int first = Point_First_Refl, last = Point_Last_Refl;
@@ -1013,7 +1014,14 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
   }
   // A point without variance carries no weight.
   const float w = den > 0.0f && std::isfinite(den) ? st::W_PAT(p) / den : 0.0f;
-  engine::lsq::Add_Observation(w, d, n_ref);
+#ifndef NDEBUG
+  Check_Point_Support(i, p, n_ref);
+#endif
+  const std::span<const int> support = Point_Support();
+  if (support.empty())
+    engine::lsq::Add_Observation(w, d, n_ref);
+  else
+    engine::lsq::Add_Observation_At(w, d, support);
 }
 
 }  // namespace engine::profile

@@ -8,4 +8,5 @@ set(DALVERIN_TEST_COSTS
     "windowed_program 55" "oracle_random 30" "oracle_code_multipliers 25" "oracle_operator_lists 24"
     "oracle_site_constraints 22" "Write_MCIF_Test 20" "oracle_cif_submission 20"
     "oracle_strfac_settings 20" "oracle_qrl_roundtrip 19" "Profiles/Tof_Derivatives 19" "Spin_Density 18"
-    "oracle_magnetic_descriptions 18" "oracle_cif_structure 17" "ProfileFunctions/Profile_Derivatives 17")
+    "oracle_magnetic_descriptions 18" "oracle_cif_structure 17" "ProfileFunctions/Profile_Derivatives 17"
+    "Driver_Job 25")

@@ -2,6 +2,7 @@
 // X-ray pattern, its refinement from perturbed values against the pattern
 // with counting noise, and the lines of the listings around the job.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "engine/lsq/refinement_cycles.h"
+#include "engine/profile/point_lists.h"
+#include "engine/profile/point_support.h"
 #include "engine/state/job_tables.h"
 #include "job_driver_fixture.h"
 #include "platform/rng.h"
@@ -359,6 +362,245 @@ TEST_F(Driver_Job, ACylinderOutsideTheRangeOfItsFitIsNamed) {
       ASSERT_EQ(col.size(), 5u);
       ASSERT_TRUE(std::isfinite(col[2]) && col[2] > 0.0) << mu << " at " << col[0] << ": " << col[2];
     }
+  }
+}
+
+// Patterns with parameters of their own: each of four patterns refines its
+// zero, background, scale, Shape1 and U V W, the phase its x, B and cell.
+// A point's derivatives are cleared and read over the parameters that can
+// act on its pattern only; the same job run with every parameter taken
+// (the plain scan of the whole derivative vector) gives the same values,
+// deviations and calculated patterns to the bit, through every point
+// routine: the fast paths and the general ones, profile functions 5 and
+// 7, alone and mixed in one job.
+std::string Own_Codes_Pcr(const Rutile_Values& r, const std::array<int, 4>& npr, int opt) {
+  constexpr int NPATT = 4, SHARED = 5, OWN = 12;
+  auto code = [](int n) { return std::to_string(10 * n + 1) + ".0"; };
+  auto own = [&](int p, int k) { return code(SHARED + OWN * (p - 1) + k); };
+  // A Thompson-Cox-Hastings pattern refines X in place of Shape1.
+  auto tch = [&](int p) { return npr[static_cast<std::size_t>(p - 1)] == 7; };
+  std::ostringstream s;
+  s.precision(8);
+  test_support::Rutile_Job_Head(s, "Rutile, four patterns", NPATT, 0, opt, 2, 0.01, THMIN, STEP, THMAX);
+  s << "!\n     " << SHARED + OWN * NPATT << "    !Number of refined parameters\n";
+  for (int p = 1; p <= NPATT; ++p) {
+    s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
+      << "  " << 0.003 * p << " " << own(p, 1) << " 0.0 0.0 0.0 0.0 1.54056 0.0 0\n"
+      << "!   Background coefficients/codes\n ";
+    for (double b : r.bkg) s << " " << b * (1.0 + 0.01 * p);
+    s << "\n ";
+    for (int k = 2; k <= 7; ++k) s << " " << own(p, k);
+    s << "\n";
+  }
+  test_support::Rutile_Phase_Block(s, NPATT, r.b_ti, r.x + 0.002, r.b_o, code(2), code(1), code(3));
+  for (int p = 1; p <= NPATT; ++p)
+    s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
+      << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
+      << "  " << r.scale * (1.0 + 0.02 * p) << "  " << r.eta << " 0.0 0.0 0.0 0.0 0\n"
+      << " " << own(p, 8) << " " << (tch(p) ? "0.0" : own(p, 9)) << " 0.0 0.0 0.0 0.0\n"
+      << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model\n"
+      << "  " << r.u << " " << r.v << " " << r.w << " " << (tch(p) ? 0.05 : 0.0) << " 0.0 0.0 0.0 0\n"
+      << " " << own(p, 10) << " " << own(p, 11) << " " << own(p, 12) << " " << (tch(p) ? own(p, 9) : "0.0")
+      << " 0.0 0.0 0.0\n"
+      << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+      << "  " << r.a + 0.001 << " " << r.a + 0.001 << " " << r.c << " 90.0 90.0 90.0\n"
+      << " " << code(4) << " " << code(4) << " " << code(5) << " 0.0 0.0 0.0\n"
+      << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n"
+      << "  0.0 0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n";
+  s << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   10.0  120.0  1\n";
+  // The profile function of each pattern, on its job line and its phase line.
+  std::string text = s.str();
+  for (const char* line : {"\n   0   5   0   0   0   0   0", "\n   0   5   0   0   0\n"}) {
+    const std::string from = line;
+    std::vector<std::size_t> at;
+    for (std::size_t k = text.find(from); k != std::string::npos; k = text.find(from, k + from.size())) at.push_back(k);
+    EXPECT_EQ(at.size(), static_cast<std::size_t>(NPATT));
+    for (std::size_t p = std::min(at.size(), npr.size()); p-- > 0;)
+      text.replace(at[p] + 8, 1, std::to_string(npr[p]));
+  }
+  return text;
+}
+
+TEST_F(Driver_Job, PatternsWithOwnParametersGiveTheFiguresOfTheWholeScan) {
+  namespace ep = engine::profile;
+  const Rutile_Values truth;
+  const int n = static_cast<int>(std::lround((THMAX - THMIN) / STEP)) + 1;
+  std::vector<double> counts(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const double t = THMIN + (i - 1) * STEP;
+    const double peaks = 2000.0 * std::exp(-std::pow((t - 27.4) / 0.1, 2)) +
+                         900.0 * std::exp(-std::pow((t - 36.1) / 0.1, 2)) +
+                         700.0 * std::exp(-std::pow((t - 54.3) / 0.12, 2));
+    counts[static_cast<std::size_t>(i - 1)] = std::round(Background(truth, t) + peaks);
+  }
+  const std::array<int, 4> profiles[] = {{5, 5, 5, 5}, {5, 7, 5, 7}};
+  for (int opt : {0, 1})
+    for (const auto& npr : profiles) {
+      SCOPED_TRACE("Opt " + std::to_string(opt) + ", profile functions " + std::to_string(npr[0]) + " " +
+                   std::to_string(npr[1]) + " " + std::to_string(npr[2]) + " " + std::to_string(npr[3]));
+      std::vector<float> first;
+      for (bool off : {true, false}) {
+        ep::detail::Point_Supports_Off = off;
+        ep::detail::Supported_Walks = 0;
+        test_support::release_test_job();
+        test_support::clear_captured();
+        put("dalverin.dim", "MaxPOINT = 23000\nMaxREFLX = 150\nMaxPARAM = 60\nMaxOVERL = 60\n");
+        Data_File(counts);
+        put("rut.pcr", Own_Codes_Pcr(truth, npr, opt));
+        const bool ran = Run();
+        ep::detail::Point_Supports_Off = false;
+        ASSERT_TRUE(ran) << (Stops().empty() ? Messages().back() : Stops().front());
+        ASSERT_TRUE(Stops().empty()) << Stops().front();
+        ASSERT_EQ(st::N_Refined, 53);
+        // Two cycles of four patterns, each walk over 17 or 22 of the 53
+        // parameters (the phase's five, the pattern's twelve and the phase
+        // parameters of the first pattern, which other patterns may read).
+        EXPECT_EQ(ep::detail::Supported_Walks, off ? 0 : 8);
+        std::vector<float> figures;
+        for (int k = 1; k <= 53; ++k) {
+          figures.push_back(st::VALX(k));
+          figures.push_back(st::SVALX(k));
+        }
+        for (int p = 1; p <= 4; ++p)
+          for (int i = 1; i <= n; ++i) figures.push_back(st::YC(i, p));
+        if (off) {
+          first = figures;
+          continue;
+        }
+        ASSERT_EQ(figures.size(), first.size());
+        long differ = 0;
+        for (std::size_t k = 0; k < figures.size(); ++k)
+          differ += std::bit_cast<std::uint32_t>(figures[k]) != std::bit_cast<std::uint32_t>(first[k]);
+        EXPECT_EQ(differ, 0);
+      }
+      io::close(1);
+    }
+}
+
+// The same for four time-of-flight banks of nickel: each refines its zero,
+// Dtt1, two background coefficients, scale and Sigma-1, the phase its B
+// and cell; the observed banks are the program's own calculation.
+std::string Nickel_Banks_Pcr(int job, bool refine) {
+  constexpr int BANKS = 4, SHARED = 2, OWN = 6;
+  const double angle[BANKS] = {40.0, 90.0, 120.0, 145.0};
+  auto code = [&](int n) { return refine ? std::to_string(10 * n + 1) + ".0" : std::string("0.0"); };
+  auto own = [&](int p, int k) { return code(SHARED + OWN * (p - 1) + k); };
+  // Start values off the calculated ones when refining.
+  const double f = refine ? 1.01 : 1.0;
+  std::ostringstream s;
+  s.precision(8);
+  s << "Nickel in four banks\nNPATT " << BANKS;
+  for (int p = 0; p < BANKS; ++p) s << " 1";
+  s << "\nW_PAT";
+  for (int p = 0; p < BANKS; ++p) s << " 1.0";
+  s << "\n!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   0   0   0\n"
+    << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int\n";
+  for (int p = 0; p < BANKS; ++p) s << "  " << job << "   9   0   0   0   0   0   0   0   0   1   0   0   0\n";
+  s << "!File names of data(patterns) files\n";
+  for (int p = 1; p <= BANKS; ++p) s << "bank" << p << ".dat\n";
+  s << "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   0   0   0\n!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana\n";
+  for (int p = 0; p < BANKS; ++p) s << "   0   0   0   0   0   0   0  10   0   0   0\n";
+  for (int p = 1; p <= BANKS; ++p) s << "!  Bkpos        Wdt    Iabscor for Pattern#  " << p << "\n  8000.0   6.0000   0\n";
+  s << "!NCY  Eps  R_at  R_an  R_pr  R_gl\n  2 0.01 1.00 1.00 1.00 1.00\n"
+    << "!   Tof-min      <Step>       Tof-max    PSD    Sent0\n";
+  for (int p = 0; p < BANKS; ++p) s << "  3000.0000   5.000000  15000.0000   0.000   0.000\n";
+  s << "!\n      " << (refine ? SHARED + OWN * BANKS : 0) << "    !Number of refined parameters\n";
+  for (int p = 1; p <= BANKS; ++p) {
+    const double dtt1 = 6201.5 * std::sin(angle[p - 1] * std::numbers::pi / 360.0) / std::sin(72.5 * std::numbers::pi / 180.0);
+    s << "!  Zero    Code    Dtt1    Code    Dtt2    Code  2ThetaBank  Code MORE ->Patt# " << p << "\n"
+      << "  " << -3.1 + (refine ? 0.5 : 0.0) << " " << own(p, 1) << " " << dtt1 * (refine ? 1.0002 : 1.0) << " "
+      << own(p, 2) << " -1.25 0.0 " << angle[p - 1] << " 0.0 0\n"
+      << "!   Background coefficients/codes  for Pattern#  " << p << "\n"
+      << "  " << 80.0 * f << " " << 5.0 * f << " 0 0 0 0\n  " << own(p, 3) << " " << own(p, 4) << " 0 0 0 0\n";
+  }
+  s << "!-------------------------------------------------------------------------------\nNickel\n!\n"
+    << "!Nat Dis Ang Jbt Isy Str Furth       ATZ    Nvk More\n   1   0   0   0   0   0   0       0.000    0   0\n"
+    << "!Contributions (0/1) of this phase to the patterns\n ";
+  for (int p = 0; p < BANKS; ++p) s << " 1";
+  s << "\n";
+  for (int p = 1; p <= BANKS; ++p)
+    s << "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  " << p << "\n   0   9   0   0   0\n"
+      << "!     Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  " << p << "\n"
+      << "  0.000  0.000  1.000  1.000  0.000  0.000  0.000\n";
+  s << "F m -3 m                 <--Space group symbol\n"
+    << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
+    << "Ni     NI      0.00000  0.00000  0.00000  " << 0.30 * f << "  0.02083   0   0   0    0\n"
+    << "                  0.00     0.00     0.00  " << code(1) << "      0.00\n";
+  for (int p = 1; p <= BANKS; ++p)
+    s << "!-------> Profile Parameters for Pattern #  " << p << "\n"
+      << "!  Scale        Extinc      Bov      Str1      Str2      Str3   Strain-Model\n"
+      << "  " << 20.0 * f << " 0.0 0.0 0.0 0.0 0.0 0\n  " << own(p, 5) << " 0.0 0.0 0.0 0.0 0.0\n"
+      << "!  Sigma-2     Sigma-1     Sigma-0     Sigma-Q     Iso-GStrain Iso-GSize   Ani-LSize    Size-Model\n"
+      << "  12.5 " << 100.0 * f << " 0.5 0.0 0.0 0.0 0.0 0\n  0.0 " << own(p, 6) << " 0.0 0.0 0.0 0.0 0.0\n"
+      << "!  Gamma-2     Gamma-1     Gamma-0     LStr     LSiz\n  0.0 2.5 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0\n"
+      << "!     a          b         c        alpha      beta       gamma      #Cell Info\n"
+      << "  " << (refine ? 3.5245 : 3.524) << " " << (refine ? 3.5245 : 3.524) << " " << (refine ? 3.5245 : 3.524)
+      << " 90.0 90.0 90.0\n  " << code(2) << " " << code(2) << " " << code(2) << " 0.0 0.0 0.0\n"
+      << "!  Pref1    Pref2     alph0      beta0      alpha1     beta1\n"
+      << "  0.0 0.0 0.1 0.02 0.3 0.004\n  0.0 0.0 0.0 0.0 0.0 0.0\n"
+      << "!  Absorption correction parameters\n  0.0 0.0 0.0 0.0\n";
+  s << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   3000.000  15000.000  1\n";
+  return s.str();
+}
+
+TEST_F(Driver_Job, TimeOfFlightBanksWithOwnParametersGiveTheFiguresOfTheWholeScan) {
+  namespace ep = engine::profile;
+  constexpr int BANKS = 4, POINTS = 2401, N = 26;
+  const char* dim = "MaxPOINT = 12000\nMaxREFLX = 400\nMaxPARAM = 40\nMaxOVERL = 100\n";
+  // The observed banks: the calculation, background included.
+  put("dalverin.dim", dim);
+  for (int p = 1; p <= BANKS; ++p) {
+    std::ostringstream d;
+    d << "XYDATA\n";
+    for (int i = 0; i < POINTS; ++i) d << 3000.0 + 5.0 * i << " 100.0 10.0\n";
+    put("bank" + std::to_string(p) + ".dat", d.str());
+  }
+  put("rut.pcr", Nickel_Banks_Pcr(-3, false));
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(Stops().empty()) << Stops().front();
+  for (int p = 1; p <= BANKS; ++p) {
+    std::ostringstream d;
+    d << "XYDATA\n";
+    d.precision(9);
+    for (int i = 1; i <= POINTS; ++i) {
+      const double y = static_cast<double>(st::YC(i, p)) + ep::Background_At_Point(i, p);
+      d << 3000.0 + 5.0 * (i - 1) << " " << y << " " << std::sqrt(std::max(y, 1.0)) << "\n";
+    }
+    put("bank" + std::to_string(p) + ".dat", d.str());
+  }
+  std::vector<float> first;
+  for (bool off : {true, false}) {
+    SCOPED_TRACE(off ? "every parameter" : "supports");
+    ep::detail::Point_Supports_Off = off;
+    ep::detail::Supported_Walks = 0;
+    test_support::release_test_job();
+    test_support::clear_captured();
+    for (int unit : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17}) io::close(unit);
+    put("dalverin.dim", dim);
+    put("rut.pcr", Nickel_Banks_Pcr(-1, true));
+    const bool ran = Run();
+    ep::detail::Point_Supports_Off = false;
+    ASSERT_TRUE(ran) << (Stops().empty() ? Messages().back() : Stops().front());
+    ASSERT_TRUE(Stops().empty()) << Stops().front();
+    ASSERT_EQ(st::N_Refined, N);
+    // Two cycles of four banks, each walk over 8 or 10 of the 26 parameters.
+    EXPECT_EQ(ep::detail::Supported_Walks, off ? 0 : 8);
+    std::vector<float> figures;
+    for (int k = 1; k <= N; ++k) {
+      figures.push_back(st::VALX(k));
+      figures.push_back(st::SVALX(k));
+    }
+    for (int p = 1; p <= BANKS; ++p)
+      for (int i = 1; i <= POINTS; ++i) figures.push_back(st::YC(i, p));
+    if (off) {
+      first = figures;
+      continue;
+    }
+    ASSERT_EQ(figures.size(), first.size());
+    long differ = 0;
+    for (std::size_t k = 0; k < figures.size(); ++k)
+      differ += std::bit_cast<std::uint32_t>(figures[k]) != std::bit_cast<std::uint32_t>(first[k]);
+    EXPECT_EQ(differ, 0);
   }
 }
 

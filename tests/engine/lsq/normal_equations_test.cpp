@@ -661,11 +661,14 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
             if (d(k, j) != 0.0) s += c(i, k) * d(k, j);
           cd[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = s;
         }
+      // C Down C is symmetric: its element (i, j) is the sum for i <= j, the
+      // one of (j, i) below the diagonal.
       int wrong = 0;
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
+          const int r = std::min(i, j), t = std::max(i, j);
           double s = 0.0;
-          for (int k = 1; k <= n; ++k) s += cd[static_cast<std::size_t>(k - 1) * nn + static_cast<std::size_t>(i - 1)] * c(k, j);
+          for (int k = 1; k <= n; ++k) s += cd[static_cast<std::size_t>(k - 1) * nn + static_cast<std::size_t>(r - 1)] * c(k, t);
           const float want = static_cast<float>(c(i, j) - s);
           if (std::bit_cast<std::uint32_t>(st::RJAC(i, j)) != std::bit_cast<std::uint32_t>(want) && ++wrong < 4)
             ADD_FAILURE() << "(" << i << ", " << j << ") " << st::RJAC(i, j) << " want " << want;

@@ -1,0 +1,119 @@
+#include "engine/profile/point_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/pcr/pcr_codes_slots.h"
+#include "engine/state/job_state.h"
+#include "engine/state/work_arrays.h"
+
+namespace engine::profile {
+
+namespace st = engine::state;
+
+namespace detail {
+bool Point_Supports_Off = false;
+long Supported_Walks = 0;
+}  // namespace detail
+
+namespace {
+
+struct Supports {
+  bool found = false;
+  int n = 0;                            // the parameter count they were found for
+  std::vector<std::vector<int>> lists;  // per pattern; empty: every parameter
+  // The walk in progress.
+  bool active = false;
+  int pattern = 0;
+  std::vector<unsigned char> in;  // in[m]: m is in the active support
+};
+Supports S;
+
+constexpr int UNSEEN = -1, SHARED = 0;
+
+}  // namespace
+
+void Find_Point_Supports() {
+  S.found = false;
+  S.active = false;
+  const int n = st::N_Refined;
+  const int npat = std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS);
+  if (n < 1 || npat < 2 || !st::DERIV.allocated() || n > st::DERIV.extent(1)) return;
+  // The owner of every parameter number: the one pattern whose slots alone
+  // carry it, SHARED, or UNSEEN.
+  std::vector<int> owner(static_cast<std::size_t>(n) + 1, UNSEEN);
+  engine::pcr::detail::For_Each_Code_Slot([&](const engine::pcr::detail::Code_Slot& slot) {
+    const int m = slot.number();
+    if (m < 1 || m > n) return;
+    int& o = owner[static_cast<std::size_t>(m)];
+    const int q = slot.Pattern != 0 ? slot.Pattern : (slot.Phase_Pattern >= 2 ? slot.Phase_Pattern : SHARED);
+    if (q == SHARED)
+      o = SHARED;
+    else if (o == UNSEEN)
+      o = q;
+    else if (o != q)
+      o = SHARED;
+  });
+  S.lists.assign(static_cast<std::size_t>(npat) + 1, {});
+  for (int p = 1; p <= npat; ++p) {
+    std::vector<int>& list = S.lists[static_cast<std::size_t>(p)];
+    for (int m = 1; m <= n; ++m) {
+      const int o = owner[static_cast<std::size_t>(m)];
+      if (o == UNSEEN || o == SHARED || o == p) list.push_back(m);
+    }
+    // A list of more than half the parameters is slower to walk than the
+    // whole vector is to clear and scan.
+    if (2 * list.size() > static_cast<std::size_t>(n)) list.clear();
+  }
+  S.n = n;
+  S.found = true;
+}
+
+void Forget_Point_Supports() {
+  S.found = false;
+  S.active = false;
+  S.lists.clear();
+}
+
+void Begin_Point_Support(int p) {
+  S.active = false;
+  if (detail::Point_Supports_Off || !S.found || S.n != st::N_Refined || p < 1 || p >= static_cast<int>(S.lists.size()) ||
+      S.lists[static_cast<std::size_t>(p)].empty() || !st::DERIV.allocated() || S.n > st::DERIV.extent(1))
+    return;
+  S.active = true;
+  S.pattern = p;
+  ++detail::Supported_Walks;
+  for (int m = 1; m <= S.n; ++m) st::DERIV(m) = 0.0f;
+  S.in.assign(static_cast<std::size_t>(S.n) + 1, 0);
+  for (const int m : S.lists[static_cast<std::size_t>(p)]) S.in[static_cast<std::size_t>(m)] = 1;
+}
+
+void End_Point_Support() { S.active = false; }
+
+std::span<const int> Point_Support() {
+  if (!S.active) return {};
+  return S.lists[static_cast<std::size_t>(S.pattern)];
+}
+
+void Clear_Point_Derivatives(int n_ref) {
+  if (S.active) {
+    float* const d = &st::DERIV(1);
+    for (const int m : S.lists[static_cast<std::size_t>(S.pattern)]) d[m - 1] = 0.0f;
+    return;
+  }
+  for (int m = 1; m <= n_ref; ++m) st::DERIV(m) = 0.0f;
+}
+
+void Check_Point_Support(int i, int p, int n_ref) {
+  if (!S.active) return;
+  for (int m = 1; m <= std::min(n_ref, S.n); ++m)
+    if (st::DERIV(m) != 0.0f && S.in[static_cast<std::size_t>(m)] == 0) {
+      std::fprintf(stderr, "internal error: point %d of pattern %d has a derivative for parameter %d, "
+                   "which its support does not hold\n", i, p, m);
+      std::abort();
+    }
+}
+
+}  // namespace engine::profile
