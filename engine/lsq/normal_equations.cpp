@@ -633,63 +633,84 @@ std::size_t At(int i, int j, int n) { return static_cast<std::size_t>(j - 1) * s
 
 // The upper triangle (i <= j) of s = a b for n x n matrices stored by
 // columns, when the product is symmetric: each element the sum of
-// a(i, k) b(k, j) from 0 in the order of k.  Rows are taken 2W at a time
-// and columns four at a time, every sum in a register of its own, so each
-// column segment of a is loaded once for four columns of s and each sum
-// gets its terms as the plain loop gives them, to the last bit.  The
+// a(i, k) b(k, j) from 0 in the order of k.  The sums run over KB values
+// of k at a time, each kept in s between those stretches (a double, as in
+// a register), so every sum gets its terms as the plain loop gives them,
+// to the last bit.  For a stretch the rows of a are packed 2W at a time
+// (the k-th 2W values of a tile one after another), and a tile of 2W rows
+// and four columns stays in registers over the stretch: the packed tile
+// and the four columns' stretch of b are read from the nearest cache.  The
 // elements below the diagonal are those above it.
 template <typename V>
-[[gnu::always_inline]] inline void Product_By_Columns(const double* a, const double* b, double* s, std::size_t n) {
-  constexpr std::size_t W = sizeof(V) / sizeof(double);
-  const auto plain = [&](std::size_t i, std::size_t j) {
-    const double* bj = b + j * n;
-    double x = 0.0;
-    for (std::size_t k = 0; k < n; ++k) x += a[k * n + i] * bj[k];
-    s[j * n + i] = x;
-  };
-  std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const double* bj = b + j * n;
-    // The tiles of rows that reach the diagonal of the four columns.
-    const std::size_t rows = j + 4;
-    std::size_t i = 0;
-    for (; i + 2 * W <= rows; i += 2 * W) {
-      V x[2][4] = {};
-      for (std::size_t k = 0; k < n; ++k) {
-        V y[2];
-        __builtin_memcpy(&y[0], a + k * n + i, sizeof(V));
-        __builtin_memcpy(&y[1], a + k * n + i + W, sizeof(V));
-        for (std::size_t u = 0; u < 4; ++u) {
-          const double bk = bj[u * n + k];
-          x[0][u] += y[0] * bk;
-          x[1][u] += y[1] * bk;
-        }
-      }
-      for (std::size_t u = 0; u < 4; ++u)
-        for (std::size_t t = 0; t < 2; ++t) __builtin_memcpy(s + (j + u) * n + i + t * W, &x[t][u], sizeof(V));
+[[gnu::always_inline]] inline void Product_By_Columns(const double* a, const double* b, double* s, std::size_t n,
+                                                      std::vector<double>& pack) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double), R = 2 * W, KB = 128;
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i = 0; i <= j; ++i) s[j * n + i] = 0.0;
+  const std::size_t tiles = n / R;
+  pack.resize(tiles * R * KB);
+  for (std::size_t k0 = 0; k0 < n; k0 += KB) {
+    const std::size_t kc = std::min(KB, n - k0);
+    for (std::size_t t = 0; t < tiles; ++t) {
+      double* to = pack.data() + t * R * kc;
+      for (std::size_t k = 0; k < kc; ++k)
+        for (std::size_t r = 0; r < R; ++r) to[k * R + r] = a[(k0 + k) * n + t * R + r];
     }
-    for (; i < rows; ++i)
-      for (std::size_t u = 0; u < 4; ++u)
-        if (i <= j + u) plain(i, j + u);
+    const auto plain = [&](std::size_t i, std::size_t j) {
+      const double* bj = b + j * n;
+      double x = s[j * n + i];
+      for (std::size_t k = k0; k < k0 + kc; ++k) x += a[k * n + i] * bj[k];
+      s[j * n + i] = x;
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+      const double* bj = b + j * n + k0;
+      // The tiles of rows that reach the diagonal of the four columns.
+      const std::size_t rows = j + 4;
+      std::size_t i = 0;
+      for (; i + R <= rows; i += R) {
+        const double* tile = pack.data() + (i / R) * R * kc;
+        V x[2][4];
+        for (std::size_t u = 0; u < 4; ++u)
+          for (std::size_t t = 0; t < 2; ++t) __builtin_memcpy(&x[t][u], s + (j + u) * n + i + t * W, sizeof(V));
+        for (std::size_t k = 0; k < kc; ++k) {
+          V y[2];
+          __builtin_memcpy(&y[0], tile + k * R, sizeof(V));
+          __builtin_memcpy(&y[1], tile + k * R + W, sizeof(V));
+          for (std::size_t u = 0; u < 4; ++u) {
+            const double bk = bj[u * n + k];
+            x[0][u] += y[0] * bk;
+            x[1][u] += y[1] * bk;
+          }
+        }
+        for (std::size_t u = 0; u < 4; ++u)
+          for (std::size_t t = 0; t < 2; ++t) __builtin_memcpy(s + (j + u) * n + i + t * W, &x[t][u], sizeof(V));
+      }
+      for (; i < rows; ++i)
+        for (std::size_t u = 0; u < 4; ++u)
+          if (i <= j + u) plain(i, j + u);
+    }
+    for (; j < n; ++j)
+      for (std::size_t i = 0; i <= j; ++i) plain(i, j);
   }
-  for (; j < n; ++j)
-    for (std::size_t i = 0; i <= j; ++i) plain(i, j);
   for (std::size_t jj = 0; jj < n; ++jj)
     for (std::size_t ii = jj + 1; ii < n; ++ii) s[jj * n + ii] = s[ii * n + jj];
 }
 
-[[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n) {
-  Product_By_Columns<Four_Doubles>(a, b, s, n);
+[[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n,
+                                          std::vector<double>& pack) {
+  Product_By_Columns<Four_Doubles>(a, b, s, n, pack);
 }
-void Product_Narrow(const double* a, const double* b, double* s, std::size_t n) {
-  Product_By_Columns<Two_Doubles>(a, b, s, n);
+void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, std::vector<double>& pack) {
+  Product_By_Columns<Two_Doubles>(a, b, s, n, pack);
 }
 void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
   static const bool wide = __builtin_cpu_supports("avx");
+  std::vector<double> pack;
   if (wide)
-    Product_Wide(a, b, s, n);
+    Product_Wide(a, b, s, n, pack);
   else
-    Product_Narrow(a, b, s, n);
+    Product_Narrow(a, b, s, n, pack);
 }
 
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n).

@@ -590,12 +590,14 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
 // every product by the rows-times-columns loop, each sum in the order of
 // its index.  Patterns with parameters of their own and some shared, the
 // observations gathered as a cycle gathers them; sizes below and across
-// the widths the products work in.  Same bits everywhere.
+// the widths and the stretches the products work in.  Same bits everywhere.
 TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
   std::mt19937 rng(1360);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   const std::vector<float> weights = {0.5f, 0.3f, 0.15f, 0.05f};
-  for (const int own : {1, 3, 9}) {
+  // 40 own parameters a pattern: the sums run over more values of k than
+  // one stretch of the product takes.
+  for (const int own : {1, 3, 9, 40}) {
     for (const int shared : {1, 2, 5}) {
       const int np = static_cast<int>(weights.size());
       const int n = shared + own * np;
