@@ -19,8 +19,10 @@
 // whole runs: the fastest cycle is the one least disturbed).  Times are the
 // processor time of the thread; run it on one core (taskset -c N).
 // With DALVERIN_BENCH_TIMES set every cycle's time is printed.
-// Arguments: the runs (default 3), the cycles of a run (default 4) and,
-// to time fewer counts (under a profiler), one count of patterns.
+// Arguments: the runs (default 3), the cycles of a run (default 4), one
+// count of patterns to time alone (under a profiler; 0 for all of them)
+// and the fast-calculation flag Opt (default 1; 0 takes the general point
+// routines).
 // With DALVERIN_BENCH_KEEP set in the environment the job files of the
 // last run are kept and their folder printed.
 #include <algorithm>
@@ -60,6 +62,9 @@ constexpr int SHARED = 5, OWN = 12;
 
 // The PCR text of npatt patterns, every one reading the same data file;
 // refine false: nothing refined (the calculation of the observed pattern).
+// The fast-calculation flag of the jobs (fourth argument; 1 by default).
+int Opt = 1;
+
 std::string Pcr(int npatt, int ncy, bool refine, double start) {
   auto code = [&](int n) { return refine ? std::to_string(10 * n + 1) + ".0" : std::string("0.0"); };
   auto own = [&](int p, int k) { return code(SHARED + OWN * (p - 1) + k); };
@@ -67,7 +72,7 @@ std::string Pcr(int npatt, int ncy, bool refine, double start) {
   const double f = 1.0 + start;
   std::ostringstream s;
   s.precision(8);
-  test_support::Rutile_Job_Head(s, "Rutile, many patterns", npatt, 0, 1, ncy, 0.01, THMIN, STEP, THMAX);
+  test_support::Rutile_Job_Head(s, "Rutile, many patterns", npatt, 0, Opt, ncy, 0.01, THMIN, STEP, THMAX);
   s << "!\n     " << (refine ? SHARED + OWN * npatt : 0) << "    !Number of refined parameters\n";
   for (int p = 1; p <= npatt; ++p) {
     s << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE\n"
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
   Write_Data(y);
 
   std::vector<int> counts = {5, 10, 20, 40};
-  if (argc > 3) counts = {std::clamp(std::atoi(argv[3]), 1, st::MAX_PATTERNS)};
+  if (argc > 3 && std::atoi(argv[3]) > 0) counts = {std::clamp(std::atoi(argv[3]), 1, st::MAX_PATTERNS)};
+  if (argc > 4) Opt = std::atoi(argv[4]) != 0 ? 1 : 0;
   // The counts taken in turn within each run, so that a drift of the
   // machine's speed reaches them alike.
   std::vector<std::vector<double>> times(counts.size());

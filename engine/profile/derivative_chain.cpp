@@ -6,6 +6,7 @@
 
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/point_reach.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
@@ -15,6 +16,16 @@
 namespace engine::profile {
 
 namespace st = engine::state;
+
+namespace {
+
+// The parameters of the walk's support when it has one and c is finite:
+// elsewhere the row is 0 and its products add 0 to entries that are 0.
+std::span<const int> Row_Support(float c) {
+  return std::isfinite(c) ? Point_Support() : std::span<const int>();
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -96,6 +107,14 @@ void Factor_Row::Apply(int r, float c) const {
   const float* row = Ring_Row(r, n);
   float* d = &st::DERIV(1);
   const float* ff = f.data();
+  const std::span<const int> support = Row_Support(c);
+  if (!support.empty()) {
+    for (const int k : support) {
+      if (k > m) break;
+      d[k - 1] += row[k - 1] * c * ff[k];
+    }
+    return;
+  }
   for (int k = 1; k <= m; ++k) d[k - 1] += row[k - 1] * c * ff[k];
 }
 
@@ -145,7 +164,14 @@ void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c) {
     const int m = kt.other[j];
     saved[j] = m <= m_max ? d[m - 1] : 0.0f;
   }
-  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  const std::span<const int> support = Row_Support(c);
+  if (!support.empty())
+    for (const int m : support) {
+      if (m > m_max) break;
+      d[m - 1] += row[m - 1] * c;
+    }
+  else
+    for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
   for (std::size_t j = 0; j < no; ++j) {
     const int m = kt.other[j];
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
@@ -299,7 +325,14 @@ void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, floa
     const int m = ct.other[j];
     saved[j] = m <= m_max ? d[m - 1] : 0.0f;
   }
-  for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  const std::span<const int> support = Row_Support(c);
+  if (!support.empty())
+    for (const int m : support) {
+      if (m > m_max) break;
+      d[m - 1] += row[m - 1] * c;
+    }
+  else
+    for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
   for (std::size_t j = 0; j < no; ++j) {
     const int m = ct.other[j];
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[ct.other_kind[j]];

@@ -12,6 +12,7 @@
 
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/reflection_values.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/profile/slot_terms.h"
@@ -145,6 +146,9 @@ struct Deriv_Entries {
     namespace st = engine::state;
     Scale_Row(scale, I);
     const int n = std::min(st::N_Refined, maxp);
+#ifndef NDEBUG
+    if (n >= 1) Check_Row_Support(&st::DERIV(1), n, r);
+#endif
     for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
     float* row = Ring_Row(r, st::N_Refined);
     for (int m = 1; m <= n; ++m) row[m - 1] = st::DERIV(m);

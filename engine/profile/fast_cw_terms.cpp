@@ -186,6 +186,9 @@ void Store_Row(const detail::Deriv_Entries& e, int r, int t, int p, float I) {
   }
   slot.index.clear();
   slot.kind.clear();
+#ifndef NDEBUG
+  if (n >= 1) Check_Row_Support(&st::DERIV(1), n, r);
+#endif
   for (int m = 1; m <= n; ++m) {
     const float v = st::DERIV(m);
     st::DERSTO(r, m) = v;

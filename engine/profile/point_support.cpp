@@ -116,4 +116,14 @@ void Check_Point_Support(int i, int p, int n_ref) {
     }
 }
 
+void Check_Row_Support(const float* row, int n, int r) {
+  if (!S.active) return;
+  for (int m = 1; m <= std::min(n, S.n); ++m)
+    if (row[m - 1] != 0.0f && S.in[static_cast<std::size_t>(m)] == 0) {
+      std::fprintf(stderr, "internal error: the row of ring slot %d in the walk of pattern %d has a derivative "
+                   "for parameter %d, which its support does not hold\n", r, S.pattern, m);
+      std::abort();
+    }
+}
+
 }  // namespace engine::profile

@@ -39,6 +39,10 @@ void Clear_Point_Derivatives(int n_ref);
 // the walk in progress: a slot read for a pattern that its support does
 // not hold (checked at every point in builds with assertions).
 void Check_Point_Support(int i, int p, int n_ref);
+// The same for the derivatives row(1 .. n) of a reflection, as they go to
+// ring slot r (checked for every row in builds with assertions): the
+// point routines read a row over the support alone.
+void Check_Row_Support(const float* row, int n, int r);
 
 namespace detail {
 // For the tests: supports are not used while set; the walks that took one.

@@ -166,10 +166,16 @@ struct Column_Layout {
               static_cast<unsigned char>(Replay.f[static_cast<std::size_t>(m)]);
       }
     }
-    // The groups in the order their first parameter comes.
+    // The groups in the order their first parameter comes, over the
+    // parameters that can act on the pattern's points.
     std::vector<std::vector<int>> members;
     std::vector<std::array<unsigned char, KIND_SETS>> keys;
-    for (int m = 1; m <= n; ++m) {
+    const std::span<const int> support = Point_Support();
+    std::vector<int> every;
+    if (support.empty())
+      for (int m = 1; m <= n; ++m) every.push_back(m);
+    for (const int m : support.empty() ? std::span<const int>(every) : support) {
+      if (m > n) break;
       const auto& key = kinds[static_cast<std::size_t>(m)];
       std::size_t g = 0;
       while (g < keys.size() && keys[g] != key) ++g;
