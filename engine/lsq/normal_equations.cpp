@@ -93,6 +93,45 @@ template <typename V>
                                                    std::size_t from, std::size_t to) {
   constexpr std::size_t W = sizeof(V) / sizeof(double);
   std::size_t j = from;
+  // Eight sums in flight, each in a variable of its own (so that they stay
+  // in registers): the subtractions of one element follow one another,
+  // those of the others overlap them.
+  for (; j + 4 * W <= to; j += 4 * W) {
+    V x0, x1, x2, x3, z0, z1, z2, z3;
+    __builtin_memcpy(&x0, row + j, sizeof(V));
+    __builtin_memcpy(&x1, row + j + W, sizeof(V));
+    __builtin_memcpy(&x2, row + j + 2 * W, sizeof(V));
+    __builtin_memcpy(&x3, row + j + 3 * W, sizeof(V));
+    __builtin_memcpy(&z0, other + j, sizeof(V));
+    __builtin_memcpy(&z1, other + j + W, sizeof(V));
+    __builtin_memcpy(&z2, other + j + 2 * W, sizeof(V));
+    __builtin_memcpy(&z3, other + j + 3 * W, sizeof(V));
+    for (int i = 0; i < count; ++i) {
+      const double* pi = rows + static_cast<std::size_t>(step[i]) * nn + j;
+      const double qi = q[i], q2i = q2[i];
+      V y0, y1, y2, y3;
+      __builtin_memcpy(&y0, pi, sizeof(V));
+      __builtin_memcpy(&y1, pi + W, sizeof(V));
+      __builtin_memcpy(&y2, pi + 2 * W, sizeof(V));
+      __builtin_memcpy(&y3, pi + 3 * W, sizeof(V));
+      x0 -= y0 * qi;
+      z0 -= y0 * q2i;
+      x1 -= y1 * qi;
+      z1 -= y1 * q2i;
+      x2 -= y2 * qi;
+      z2 -= y2 * q2i;
+      x3 -= y3 * qi;
+      z3 -= y3 * q2i;
+    }
+    __builtin_memcpy(row + j, &x0, sizeof(V));
+    __builtin_memcpy(row + j + W, &x1, sizeof(V));
+    __builtin_memcpy(row + j + 2 * W, &x2, sizeof(V));
+    __builtin_memcpy(row + j + 3 * W, &x3, sizeof(V));
+    __builtin_memcpy(other + j, &z0, sizeof(V));
+    __builtin_memcpy(other + j + W, &z1, sizeof(V));
+    __builtin_memcpy(other + j + 2 * W, &z2, sizeof(V));
+    __builtin_memcpy(other + j + 3 * W, &z3, sizeof(V));
+  }
   for (; j + 2 * W <= to; j += 2 * W) {
     V x[2], z[2];
     for (std::size_t t = 0; t < 2; ++t) {
@@ -188,19 +227,23 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
   std::vector<double> prows(panel * nn);
   std::vector<char> is_pivot(nn, 0);
   std::vector<int> list(nn * panel), steps(nn), after(panel);
-  std::vector<double> factor(nn * panel);
+  std::vector<double> factor(nn * panel), pc(nn * panel);
   constexpr std::size_t COLUMNS = 64;
   for (int k0 = 1; k0 <= n; k0 += PANEL) {
     const int k1 = std::min(n, k0 + PANEL - 1);
     const int count = k1 - k0 + 1;
     const std::size_t c0 = static_cast<std::size_t>(k0 - 1), c1 = static_cast<std::size_t>(k1);
-    // The panel's columns [c0, c1) and the vector, step by step.
+    // The panel's columns [c0, c1) and the vector, step by step, on a copy
+    // of those columns of every row packed one row after another (the rows
+    // of w lie a page or more apart), put back after the panel's steps.
+    const std::size_t width = static_cast<std::size_t>(count);
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * nn + c0], &w[r * nn + c1], &pc[r * width]);
     for (int k = k0; k <= k1; ++k) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
       int best = k;
-      double amax = std::abs(w[(order[k - 1] - 1) * nn + (k - 1)]);
+      double amax = std::abs(pc[static_cast<std::size_t>(order[k - 1] - 1) * width + i]);
       for (int t = k + 1; t <= n; ++t) {
-        const double e = std::abs(w[(order[t - 1] - 1) * nn + (k - 1)]);
+        const double e = std::abs(pc[static_cast<std::size_t>(order[t - 1] - 1) * width + i]);
         if (e > amax) {
           amax = e;
           best = t;
@@ -208,29 +251,30 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
       }
       std::swap(order[k - 1], order[best - 1]);
       const int r = order[k - 1];
-      double* prow = &w[(r - 1) * nn];
-      const double p = prow[k - 1];
+      double* prow = &pc[static_cast<std::size_t>(r - 1) * width];
+      const double p = prow[i];
       if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot();
       pivot_row[i] = r;
       pivot[i] = p;
-      prow[k - 1] = 1.0;
-      for (std::size_t j = c0; j < c1; ++j) prow[j] /= p;
+      prow[i] = 1.0;
+      for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
       const double vr = v[r - 1];
       q[(r - 1) * panel + i] = 0.0;
       for (int m = 1; m <= n; ++m) {
         if (m == k) continue;
         const int rm = order[m - 1];
-        double* mrow = &w[(rm - 1) * nn];
-        const double qm = mrow[k - 1];
+        double* mrow = &pc[static_cast<std::size_t>(rm - 1) * width];
+        const double qm = mrow[i];
         q[(rm - 1) * panel + i] = qm;
         if (qm == 0.0) continue;
         // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
-        mrow[k - 1] = 0.0;
+        mrow[i] = 0.0;
         v[rm - 1] -= vr * qm;
-        for (std::size_t j = c0; j < c1; ++j) mrow[j] -= prow[j] * qm;
+        for (std::size_t j = 0; j < width; ++j) mrow[j] -= prow[j] * qm;
       }
     }
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * nn + c0]);
     if (count == n) break;
     // Row r's steps with a non-zero multiplier, in order: list[(r-1) PANEL
     // ...] of them, their number in steps[r-1]; a pivot row's list holds
