@@ -25,6 +25,18 @@ std::span<const int> Row_Support(float c) {
   return std::isfinite(c) ? Point_Support() : std::span<const int>();
 }
 
+// d(m) += row(m) c, m = 1 .. m_max.
+void Add_Row(float* __restrict d, const float* __restrict row, float c, int m_max) {
+  const std::span<const int> support = Row_Support(c);
+  if (!support.empty())
+    for (const int m : support) {
+      if (m > m_max) break;
+      d[m - 1] += row[m - 1] * c;
+    }
+  else
+    for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+}
+
 }  // namespace
 
 namespace detail {
@@ -164,14 +176,7 @@ void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c) {
     const int m = kt.other[j];
     saved[j] = m <= m_max ? d[m - 1] : 0.0f;
   }
-  const std::span<const int> support = Row_Support(c);
-  if (!support.empty())
-    for (const int m : support) {
-      if (m > m_max) break;
-      d[m - 1] += row[m - 1] * c;
-    }
-  else
-    for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  Add_Row(d, row, c, m_max);
   for (std::size_t j = 0; j < no; ++j) {
     const int m = kt.other[j];
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[kt.other_kind[j]];
@@ -325,14 +330,7 @@ void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, floa
     const int m = ct.other[j];
     saved[j] = m <= m_max ? d[m - 1] : 0.0f;
   }
-  const std::span<const int> support = Row_Support(c);
-  if (!support.empty())
-    for (const int m : support) {
-      if (m > m_max) break;
-      d[m - 1] += row[m - 1] * c;
-    }
-  else
-    for (int m = 0; m < m_max; ++m) d[m] += row[m] * c;
+  Add_Row(d, row, c, m_max);
   for (std::size_t j = 0; j < no; ++j) {
     const int m = ct.other[j];
     if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[ct.other_kind[j]];

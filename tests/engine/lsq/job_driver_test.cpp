@@ -365,6 +365,27 @@ TEST_F(Driver_Job, ACylinderOutsideTheRangeOfItsFitIsNamed) {
   }
 }
 
+// The values and deviations of the n parameters and the calculated
+// patterns of a job; the figures whose bits differ between two of them
+// (all of them when their counts differ).
+std::vector<float> Fit_Figures(int n, int patterns, int points) {
+  std::vector<float> figures;
+  for (int k = 1; k <= n; ++k) {
+    figures.push_back(st::VALX(k));
+    figures.push_back(st::SVALX(k));
+  }
+  for (int p = 1; p <= patterns; ++p)
+    for (int i = 1; i <= points; ++i) figures.push_back(st::YC(i, p));
+  return figures;
+}
+long Differing_Bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return static_cast<long>(std::max(a.size(), b.size()));
+  long differ = 0;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    differ += std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k]);
+  return differ;
+}
+
 // Patterns with parameters of their own: each of four patterns refines its
 // zero, background, scale, Shape1 and U V W, the phase its x, B and cell.
 // A point's derivatives are cleared and read over the parameters that can
@@ -456,22 +477,11 @@ TEST_F(Driver_Job, PatternsWithOwnParametersGiveTheFiguresOfTheWholeScan) {
         // parameters (the phase's five, the pattern's twelve and the phase
         // parameters of the first pattern, which other patterns may read).
         EXPECT_EQ(ep::detail::Supported_Walks, off ? 0 : 8);
-        std::vector<float> figures;
-        for (int k = 1; k <= 53; ++k) {
-          figures.push_back(st::VALX(k));
-          figures.push_back(st::SVALX(k));
-        }
-        for (int p = 1; p <= 4; ++p)
-          for (int i = 1; i <= n; ++i) figures.push_back(st::YC(i, p));
-        if (off) {
+        const std::vector<float> figures = Fit_Figures(53, 4, n);
+        if (off)
           first = figures;
-          continue;
-        }
-        ASSERT_EQ(figures.size(), first.size());
-        long differ = 0;
-        for (std::size_t k = 0; k < figures.size(); ++k)
-          differ += std::bit_cast<std::uint32_t>(figures[k]) != std::bit_cast<std::uint32_t>(first[k]);
-        EXPECT_EQ(differ, 0);
+        else
+          EXPECT_EQ(Differing_Bits(figures, first), 0);
       }
       io::close(1);
     }
@@ -585,22 +595,11 @@ TEST_F(Driver_Job, TimeOfFlightBanksWithOwnParametersGiveTheFiguresOfTheWholeSca
     ASSERT_EQ(st::N_Refined, N);
     // Two cycles of four banks, each walk over 8 or 10 of the 26 parameters.
     EXPECT_EQ(ep::detail::Supported_Walks, off ? 0 : 8);
-    std::vector<float> figures;
-    for (int k = 1; k <= N; ++k) {
-      figures.push_back(st::VALX(k));
-      figures.push_back(st::SVALX(k));
-    }
-    for (int p = 1; p <= BANKS; ++p)
-      for (int i = 1; i <= POINTS; ++i) figures.push_back(st::YC(i, p));
-    if (off) {
+    const std::vector<float> figures = Fit_Figures(N, BANKS, POINTS);
+    if (off)
       first = figures;
-      continue;
-    }
-    ASSERT_EQ(figures.size(), first.size());
-    long differ = 0;
-    for (std::size_t k = 0; k < figures.size(); ++k)
-      differ += std::bit_cast<std::uint32_t>(figures[k]) != std::bit_cast<std::uint32_t>(first[k]);
-    EXPECT_EQ(differ, 0);
+    else
+      EXPECT_EQ(Differing_Bits(figures, first), 0);
   }
 }
 
