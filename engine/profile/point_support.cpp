@@ -16,6 +16,7 @@ namespace st = engine::state;
 namespace detail {
 bool Point_Supports_Off = false;
 long Supported_Walks = 0;
+std::span<const int> Active_Support;
 }  // namespace detail
 
 namespace {
@@ -38,6 +39,7 @@ constexpr int UNSEEN = -1, SHARED = 0;
 void Find_Point_Supports() {
   S.found = false;
   S.active = false;
+  detail::Active_Support = {};
   const int n = st::N_Refined;
   const int npat = std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS);
   if (n < 1 || npat < 2 || !st::DERIV.allocated() || n > st::DERIV.extent(1)) return;
@@ -74,11 +76,13 @@ void Find_Point_Supports() {
 void Forget_Point_Supports() {
   S.found = false;
   S.active = false;
+  detail::Active_Support = {};
   S.lists.clear();
 }
 
 void Begin_Point_Support(int p) {
   S.active = false;
+  detail::Active_Support = {};
   if (detail::Point_Supports_Off || !S.found || S.n != st::N_Refined || p < 1 || p >= static_cast<int>(S.lists.size()) ||
       S.lists[static_cast<std::size_t>(p)].empty() || !st::DERIV.allocated() || S.n > st::DERIV.extent(1))
     return;
@@ -88,22 +92,12 @@ void Begin_Point_Support(int p) {
   for (int m = 1; m <= S.n; ++m) st::DERIV(m) = 0.0f;
   S.in.assign(static_cast<std::size_t>(S.n) + 1, 0);
   for (const int m : S.lists[static_cast<std::size_t>(p)]) S.in[static_cast<std::size_t>(m)] = 1;
+  detail::Active_Support = S.lists[static_cast<std::size_t>(p)];
 }
 
-void End_Point_Support() { S.active = false; }
-
-std::span<const int> Point_Support() {
-  if (!S.active) return {};
-  return S.lists[static_cast<std::size_t>(S.pattern)];
-}
-
-void Clear_Point_Derivatives(int n_ref) {
-  if (S.active) {
-    float* const d = &st::DERIV(1);
-    for (const int m : S.lists[static_cast<std::size_t>(S.pattern)]) d[m - 1] = 0.0f;
-    return;
-  }
-  for (int m = 1; m <= n_ref; ++m) st::DERIV(m) = 0.0f;
+void End_Point_Support() {
+  S.active = false;
+  detail::Active_Support = {};
 }
 
 void Check_Point_Support(int i, int p, int n_ref) {

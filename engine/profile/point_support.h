@@ -15,6 +15,8 @@
 
 #include <span>
 
+#include "engine/state/work_arrays.h"
+
 namespace engine::profile {
 
 // Finds the supports of every pattern for the code tables as they are;
@@ -28,12 +30,28 @@ void Forget_Point_Supports();
 void Begin_Point_Support(int p);
 void End_Point_Support();
 
+namespace detail {
+// The support of the walk in progress (set by Begin_Point_Support).
+extern std::span<const int> Active_Support;
+// For the tests: supports are not used while set; the walks that took one.
+extern bool Point_Supports_Off;
+extern long Supported_Walks;
+}  // namespace detail
+
 // The parameter numbers of the walk in progress, increasing; empty when
 // every parameter 1 .. N_Refined is taken.
-std::span<const int> Point_Support();
+inline std::span<const int> Point_Support() { return detail::Active_Support; }
 
 // DERIV = 0 over the support, or over 1 .. n_ref without one.
-void Clear_Point_Derivatives(int n_ref);
+inline void Clear_Point_Derivatives(int n_ref) {
+  namespace st = engine::state;
+  if (!detail::Active_Support.empty()) {
+    float* const d = &st::DERIV(1);
+    for (const int m : detail::Active_Support) d[m - 1] = 0.0f;
+    return;
+  }
+  for (int m = 1; m <= n_ref; ++m) st::DERIV(m) = 0.0f;
+}
 
 // Stops the program when DERIV holds a derivative outside the support of
 // the walk in progress: a slot read for a pattern that its support does
@@ -43,11 +61,5 @@ void Check_Point_Support(int i, int p, int n_ref);
 // ring slot r (checked for every row in builds with assertions): the
 // point routines read a row over the support alone.
 void Check_Row_Support(const float* row, int n, int r);
-
-namespace detail {
-// For the tests: supports are not used while set; the walks that took one.
-extern bool Point_Supports_Off;
-extern long Supported_Walks;
-}  // namespace detail
 
 }  // namespace engine::profile
