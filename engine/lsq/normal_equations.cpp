@@ -166,10 +166,10 @@ void Apply_Steps_Two_Narrow(double* row, double* other, const double* rows, std:
                             const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
   Apply_Steps_Two<Two_Doubles>(row, other, rows, nn, step, q, q2, count, from, to);
 }
+template <bool Wide>
 void Apply_Panel_Steps_Two(double* row, double* other, const double* rows, std::size_t nn, const int* step,
                            const double* q, const double* q2, int count, std::size_t from, std::size_t to) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if constexpr (Wide)
     Apply_Steps_Two_Wide(row, other, rows, nn, step, q, q2, count, from, to);
   else
     Apply_Steps_Two_Narrow(row, other, rows, nn, step, q, q2, count, from, to);
@@ -183,28 +183,50 @@ void Apply_Steps_Narrow(double* row, const double* rows, std::size_t nn, const i
                         std::size_t to) {
   Apply_Steps<Two_Doubles>(row, rows, nn, step, q, count, from, to);
 }
+template <bool Wide>
 void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const int* step, const double* q, int count, std::size_t from,
                        std::size_t to) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if constexpr (Wide)
     Apply_Steps_Wide(row, rows, nn, step, q, count, from, to);
   else
     Apply_Steps_Narrow(row, rows, nn, step, q, count, from, to);
 }
 
-void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
+// The copies between a (by columns) and the work matrix (by rows) go a
+// square of TILE x TILE elements at a time, so that the lines of both stay
+// in the nearest cache while the square is read across them.
+constexpr std::size_t TILE = 16;
+
+// Element (j, i) := element (i, j) for i < j of the n x n block of a matrix
+// stored by columns with leading dimension ld, a square at a time.
+template <typename T>
+void Mirror_Upper_Triangle(T* m, std::size_t ld, std::size_t n) {
+  for (std::size_t j0 = 0; j0 < n; j0 += TILE)
+    for (std::size_t i0 = j0; i0 < n; i0 += TILE)
+      for (std::size_t j = j0; j < std::min(n, j0 + TILE); ++j)
+        for (std::size_t i = std::max(i0, j + 1); i < std::min(n, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline void Gauss_Jordan_Steps(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
+                                                      float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
   // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
   // element written below before it is read.
   const std::unique_ptr<double[]> w(new double[nn * nn]);
   std::vector<double> v(nn), s(nn);
   std::vector<int> order(nn);
+  const std::size_t lda = static_cast<std::size_t>(a.extent(1));
+  const float* const a0 = &a(1, 1);
+  for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
+    for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
+      for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * nn + j] = a0[j * lda + i];
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
     double* row = &w[(i - 1) * nn];
     double big = 0.0, sum = 0.0;
     for (int j = 1; j <= n; ++j) {
-      row[j - 1] = a(i, j);
       big = std::max(big, std::abs(row[j - 1]));
       sum += std::abs(row[j - 1]);
     }
@@ -295,8 +317,8 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
       if (to <= from) return;
       const int* l = &list[at + static_cast<std::size_t>(from)];
       const double* f = &factor[at + static_cast<std::size_t>(from)];
-      Apply_Panel_Steps(row, prows.data(), nn, l, f, to - from, 0, c0);
-      Apply_Panel_Steps(row, prows.data(), nn, l, f, to - from, c1, nn);
+      Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, 0, c0);
+      Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, c1, nn);
     };
     // The pivot rows outside the panel: the steps before theirs, their
     // division and a copy for the other rows, then the steps after theirs.
@@ -333,8 +355,8 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
         const int m = steps[rr];
         const int* l = &list[rr * panel];
         const double* f = &factor[rr * panel];
-        if (j0 < a1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, j0, a1);
-        if (b0 < j1) Apply_Panel_Steps(row, prows.data(), nn, l, f, m, b0, j1);
+        if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, m, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, m, b0, j1);
       };
       for (std::size_t rr = 0; rr < nn; ++rr) {
         const int m = steps[rr];
@@ -353,8 +375,8 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
         double* other = &w[rr * nn];
         const double* f = &factor[held * panel];
         const double* f2 = &factor[rr * panel];
-        if (j0 < a1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, j0, a1);
-        if (b0 < j1) Apply_Panel_Steps_Two(row, other, prows.data(), nn, l, f, f2, m, b0, j1);
+        if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, prows.data(), nn, l, f, f2, m, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, prows.data(), nn, l, f, f2, m, b0, j1);
         held = nn;
       }
       if (held != nn) flush(held);
@@ -364,15 +386,17 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
 
   // Back through the row order and the scales: element (o(i), t) belongs to
   // row i, column o(t) of the inverse of the unscaled matrix.
-  for (int i = 1; i <= n; ++i) {
-    const int ri = order[i - 1];
-    const double* row = &w[(ri - 1) * nn];
-    b(i) = static_cast<float>(v[ri - 1]);
-    for (int t = 1; t <= n; ++t) {
-      const int ct = order[t - 1];
-      a(i, ct) = static_cast<float>(row[t - 1] / s[ct - 1]);
-    }
-  }
+  for (int i = 1; i <= n; ++i) b(i) = static_cast<float>(v[order[i - 1] - 1]);
+  float* const out = &a(1, 1);
+  for (std::size_t t0 = 0; t0 < nn; t0 += TILE)
+    for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
+      for (std::size_t t = t0; t < std::min(nn, t0 + TILE); ++t) {
+        const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
+        const double st_ = s[ct];
+        float* const col = out + ct * lda;
+        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
+          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * nn + t] / st_);
+      }
   double colmax = 0.0;
   for (int j = 1; j <= n; ++j) {
     double sum = 0.0;
@@ -382,6 +406,17 @@ void Gauss_Jordan(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
   cond = static_cast<float>(norm * colmax);
 }
 
+// The whole elimination with four-double vectors where the processor has
+// them (the panel's own steps and the copies as well as the other
+// columns); each element gets the same operations either way.
+[[gnu::target("avx")]] void Gauss_Jordan_Wide(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
+                                               float& cond) {
+  Gauss_Jordan_Steps<true>(a, b, n, cond);
+}
+void Gauss_Jordan_Narrow(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
+  Gauss_Jordan_Steps<false>(a, b, n, cond);
+}
+
 void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   if (n == 1) {
     cond = 1.0f;
@@ -389,7 +424,11 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
     b(1) = b(1) * a(1, 1);
     return;
   }
-  Gauss_Jordan(a, b, n, cond);
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Gauss_Jordan_Wide(a, b, n, cond);
+  else
+    Gauss_Jordan_Narrow(a, b, n, cond);
 }
 
 // True when parameter n of the symmetrised matrix cannot be solved for: a
@@ -653,23 +692,34 @@ struct Weighted_Covariance {
   bool on = false, tracking = false;
   int n = 0;
   std::vector<double> down, before;
-  std::vector<int> touched, column_of;  // column_of[q]: q's column in before, -1 while not seen
+  std::vector<int> touched, column_of;  // column_of[q]: q's place in touched, -1 while not seen
 };
 Weighted_Covariance Weighted;
 
-// The columns of the parameters an observation of the current pattern
-// brings for the first time, as they stand before it is added.
+// Where the element of the parameters in places a <= b of touched is kept
+// in before (a packed triangle).
+std::size_t Pair_Place(std::size_t a, std::size_t b) { return b * (b + 1) / 2 + a; }
+
+// The elements that pair a parameter an observation of the current
+// pattern brings for the first time with itself and with those the
+// pattern brought before it, as they stand before the observation is
+// added.  Only the pattern's own observations change an element between
+// two of its parameters, and none has yet held the new one, so an element
+// is kept as it was when the pattern started, whichever of its two
+// parameters came last.
 void Keep_Columns_Before(std::span<const int> index) {
   Weighted_Covariance& w = Weighted;
-  const std::size_t nn = static_cast<std::size_t>(w.n);
   for (const int q : index) {
     if (q > w.n || w.column_of[static_cast<std::size_t>(q)] >= 0) continue;
     const std::size_t c = w.touched.size();
     w.column_of[static_cast<std::size_t>(q)] = static_cast<int>(c);
     w.touched.push_back(q);
-    if (w.before.size() < (c + 1) * nn) w.before.resize(std::max((c + 1) * nn, 2 * w.before.size()));
-    double* col = &w.before[c * nn];
-    for (int i = 1; i <= w.n; ++i) col[i - 1] = i <= q ? st::RJAC(i, q) : st::RJAC(q, i);
+    const std::size_t end = Pair_Place(c, c) + 1;
+    if (w.before.size() < end) w.before.resize(std::max(end, 2 * w.before.size()));
+    for (std::size_t t = 0; t <= c; ++t) {
+      const int i = w.touched[t];
+      w.before[Pair_Place(t, c)] = i <= q ? st::RJAC(i, q) : st::RJAC(q, i);
+    }
   }
 }
 
@@ -748,6 +798,29 @@ template <typename V>
 void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, std::vector<double>& pack) {
   Product_By_Columns<Two_Doubles>(a, b, s, n, pack);
 }
+// cd += c d for n x n matrices stored by columns, d sparse: each element
+// of cd gets the products of the non-zero d(k, j) in the order of k.
+[[gnu::always_inline]] inline void Column_Products_Body(const double* c, const double* d, double* cd, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t k = 0; k < n; ++k) {
+      const double dkj = d[j * n + k];
+      if (dkj == 0.0) continue;
+      const double* ck = c + k * n;
+      double* cdj = cd + j * n;
+      for (std::size_t i = 0; i < n; ++i) cdj[i] += ck[i] * dkj;
+    }
+}
+[[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n) {
+  Column_Products_Body(c, d, cd, n);
+}
+void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    Column_Products_Wide(c, d, cd, n);
+  else
+    Column_Products_Body(c, d, cd, n);
+}
+
 void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
   static const bool wide = __builtin_cpu_supports("avx");
   std::vector<double> pack;
@@ -758,28 +831,25 @@ void Symmetric_Product(const double* a, const double* b, double* s, std::size_t 
 }
 
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n).
+// Down is used up: its lower triangle takes the upper one, and once C Down
+// is formed its storage takes C Down C; the next cycle starts it afresh.
 void Apply_Weighted_Covariance(int n) {
-  const Weighted_Covariance& w = Weighted;
+  Weighted_Covariance& w = Weighted;
   if (!w.on || w.n != n) return;
-  // c and d are written whole before they are read.
-  const std::size_t size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  const std::unique_ptr<double[]> c(new double[size]), d(new double[size]);
-  std::vector<double> cd(size, 0.0);
+  w.on = false;
+  const std::size_t nn = static_cast<std::size_t>(n);
+  // c is written whole before it is read.
+  const std::unique_ptr<double[]> c(new double[nn * nn]);
+  std::vector<double> cd(nn * nn, 0.0);
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) {
-      c[At(i, j, n)] = st::RJAC(i, j);
-      d[At(i, j, n)] = i <= j ? w.down[At(i, j, n)] : w.down[At(j, i, n)];
-    }
-  for (int j = 1; j <= n; ++j)
-    for (int k = 1; k <= n; ++k) {
-      const double dkj = d[At(k, j, n)];
-      if (dkj == 0.0) continue;
-      for (int i = 1; i <= n; ++i) cd[At(i, j, n)] += c[At(i, k, n)] * dkj;
-    }
-  // S = (C Down) C, in d (no longer needed): symmetric, as C and Down are,
-  // so its upper triangle is summed and the lower one is taken from it;
-  // RJAC takes C - S in single precision.
-  Symmetric_Product(cd.data(), c.get(), d.get(), static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) c[At(i, j, n)] = st::RJAC(i, j);
+  double* const d = w.down.data();
+  Mirror_Upper_Triangle(d, nn, nn);
+  Column_Products(c.get(), d, cd.data(), nn);
+  // S = (C Down) C: symmetric, as C and Down are, so its upper triangle is
+  // summed and the lower one is taken from it; RJAC takes C - S in single
+  // precision.
+  Symmetric_Product(cd.data(), c.get(), d, nn);
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - d[At(i, j, n)]);
 }
@@ -814,11 +884,14 @@ void End_Pattern_Observations(int pattern) {
   Add_Block();
   w.tracking = false;
   const double share = 1.0 - static_cast<double>(st::W_PAT(pattern));
-  const std::size_t nn = static_cast<std::size_t>(w.n);
-  for (const int j : w.touched) {
-    const double* col = &w.before[static_cast<std::size_t>(w.column_of[static_cast<std::size_t>(j)]) * nn];
-    for (const int i : w.touched)
-      if (i <= j) w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - col[i - 1]);
+  for (std::size_t cj = 0; cj < w.touched.size(); ++cj) {
+    const int j = w.touched[cj];
+    for (std::size_t ci = 0; ci < w.touched.size(); ++ci) {
+      const int i = w.touched[ci];
+      if (i > j) continue;
+      const double kept = w.before[Pair_Place(std::min(ci, cj), std::max(ci, cj))];
+      w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - kept);
+    }
   }
 }
 
@@ -960,8 +1033,7 @@ int Singular_Parameter() { return Singular_Number; }
 int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;
   if (n < 1) return 0;
-  for (int j = 1; j <= n; ++j)
-    for (int i = j + 1; i <= n; ++i) st::RJAC(i, j) = st::RJAC(j, i);
+  Mirror_Upper_Triangle(&st::RJAC(1, 1), static_cast<std::size_t>(st::RJAC.extent(1)), static_cast<std::size_t>(n));
   for (int k = 1; k <= n; ++k) {
     if (Unusable(k, n)) {
       Report_Singular(k);
