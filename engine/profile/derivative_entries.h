@@ -23,8 +23,15 @@
 
 namespace engine::profile::detail {
 
-// DERIV(1 .. its extent) set to zero.
+// DERIV(1 .. its extent) set to zero; within a walk with a support, the
+// support alone (DERIV is 0 elsewhere all through the walk).
 inline void Clear_Deriv() {
+  const std::span<const int> support = Point_Support();
+  if (!support.empty()) {
+    float* const d = &engine::state::DERIV(1);
+    for (const int m : support) d[m - 1] = 0.0f;
+    return;
+  }
   const int maxp = static_cast<int>(engine::state::DERIV.extent());
   for (int n = 1; n <= maxp; ++n) engine::state::DERIV(n) = 0.0f;
 }

@@ -12,6 +12,7 @@
 #include "engine/profile/microstructure.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_support.h"
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/integrated_tables.h"
@@ -189,7 +190,7 @@ void Store_Row(const detail::Deriv_Entries& e, int r, int t, int p, float I) {
 #ifndef NDEBUG
   if (n >= 1) Check_Row_Support(&st::DERIV(1), n, r);
 #endif
-  for (int m = 1; m <= n; ++m) {
+  const auto store = [&](int m) {
     const float v = st::DERIV(m);
     st::DERSTO(r, m) = v;
     if (v != 0.0f) {
@@ -197,7 +198,19 @@ void Store_Row(const detail::Deriv_Entries& e, int r, int t, int p, float I) {
       slot.kind.push_back(m < static_cast<int>(Kinds.k.size()) ? Kinds.k[static_cast<std::size_t>(m)]
                                                                : static_cast<unsigned char>(detail::K_ONE));
     }
+  };
+  // Within a walk with a support the row is 0 elsewhere; the points read
+  // the slot's listed entries alone, so the entries of DERSTO outside the
+  // support are left as they were.
+  const std::span<const int> support = Point_Support();
+  if (!support.empty()) {
+    for (const int m : support) {
+      if (m > n) break;
+      store(m);
+    }
+    return;
   }
+  for (int m = 1; m <= n; ++m) store(m);
 }
 
 // Peak position with the pattern's zero and displacement terms, as the
