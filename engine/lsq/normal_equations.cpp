@@ -392,10 +392,10 @@ template <bool Wide>
     for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
       for (std::size_t t = t0; t < std::min(nn, t0 + TILE); ++t) {
         const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
-        const double st_ = s[ct];
+        const double scale = s[ct];
         float* const col = out + ct * lda;
         for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * nn + t] / st_);
+          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * nn + t] / scale);
       }
   double colmax = 0.0;
   for (int j = 1; j <= n; ++j) {
