@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -69,6 +72,18 @@ double wall_seconds() {
 }
 
 int process_id() { return static_cast<int>(::getpid()); }
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  static const bool done = [] {
+    constexpr int LARGEST = 32 * 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, LARGEST);
+    ::mallopt(M_TRIM_THRESHOLD, 2 * LARGEST);
+    return true;
+  }();
+  (void)done;
+#endif
+}
 
 bool sync_file(std::string_view path) {
   const std::string name(path);

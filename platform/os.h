@@ -42,6 +42,14 @@ double wall_seconds();
 
 // Identifier of the running process.
 int process_id();
+// Lets the memory allocator keep freed blocks up to the largest size it
+// serves from its own heap (32 MB) for the next requests instead of
+// returning them to the system: the work matrices a refinement cycle
+// allocates and frees again then do not come back as fresh pages, which
+// the system must clear one by one.  The largest resident set is that of
+// the largest request either way.  Idempotent; nothing where the
+// allocator has no such setting.
+void keep_freed_memory();
 // Forces the contents of a closed file out to the disk; false when the file
 // cannot be opened or synchronised.
 bool sync_file(std::string_view path);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/lsq/refinement_cycles.h"
 #include "engine/output/final_results.h"
 #include "engine/pcr/pcr_reader.h"
@@ -17,6 +18,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 #include "quarzel/math/strings_findfmt.h"
 
 namespace engine::lsq {
@@ -93,6 +95,9 @@ void Dispatch_Job(int& cycle_status) {
 }  // namespace detail
 
 int Run_Job(int input_mode, std::optional<int> plot_request) {
+  plat::os::keep_freed_memory();
+  // Nothing of an earlier job's covariance is kept.
+  Restore_Covariance_Parts(nullptr);
   st::Cpu_Time_Report(1);
   st::Open_Job_File(input_mode == 1 ? -1 : 1, 0, 0);
   Stop_On_Open_Error();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lsq/magnetic_results_detail.h"
+#include "engine/lsq/normal_equations.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/state/code_tables.h"
 #include "engine/state/job_state.h"
@@ -100,7 +101,7 @@ std::string Label(int a) { return plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_
 float Slot_Covariance(int a, int s, int t) {
   const int ns = st::Xl_Code(s, a), nt = st::Xl_Code(t, a);
   if (ns == 0 || nt == 0 || !In_Rjac(ns) || !In_Rjac(nt)) return 0.0f;
-  return st::Xl_Mult(s, a) * st::Xl_Mult(t, a) * st::RJAC(ns, nt);
+  return st::Xl_Mult(s, a) * st::Xl_Mult(t, a) * Covariance_Element(ns, nt);
 }
 
 float Axis_Modulus(const Moment_Call& call, const Vec3& x) {

@@ -830,33 +830,67 @@ void Symmetric_Product(const double* a, const double* b, double* s, std::size_t 
     Product_Narrow(a, b, s, n, pack);
 }
 
-// A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n).
-// Down is used up: its lower triangle takes the upper one, and once C Down
-// is formed its storage takes C Down C; the next cycle starts it afresh.
-void Apply_Weighted_Covariance(int n) {
+}  // namespace
+
+// The inverse C in double precision and C Down of a solution, with its
+// scale max(1, chi2): the weighted covariance is C - (C Down) C times the
+// scale, each element converted to single precision before the scale.
+struct Covariance_Parts {
+  int n = 0;
+  float scale = 1.0f;
+  std::vector<double> c, cd;
+};
+
+namespace {
+
+Kept_Covariance Pending;
+
+// Element (i, j) of (C Down) C: symmetric, its upper triangle summed (from
+// 0 in the order of k) and the lower one taken from it, as the product of
+// the whole matrices gives it.
+double Product_Element(const Covariance_Parts& parts, int i, int j) {
+  const std::size_t n = static_cast<std::size_t>(parts.n);
+  const std::size_t r = static_cast<std::size_t>(std::min(i, j) - 1), t = static_cast<std::size_t>(std::max(i, j) - 1);
+  const double* cd = parts.cd.data();
+  const double* ct = parts.c.data() + t * n;
+  double x = 0.0;
+  for (std::size_t k = 0; k < n; ++k) x += cd[k * n + r] * ct[k];
+  return x;
+}
+
+float Weighted_Element(const Covariance_Parts& parts, int i, int j, double product) {
+  const double c = parts.c[At(i, j, parts.n)];
+  return static_cast<float>(c - product) * parts.scale;
+}
+
+// A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n):
+// the diagonal goes into RJAC at once, the parts are kept for the rest.
+// Down is used up: its lower triangle takes the upper one.  False when the
+// job takes the inverse as it is.
+bool Apply_Weighted_Covariance(int n, float scale) {
   Weighted_Covariance& w = Weighted;
-  if (!w.on || w.n != n) return;
+  if (!w.on || w.n != n) return false;
   w.on = false;
   const std::size_t nn = static_cast<std::size_t>(n);
-  // c is written whole before it is read.
-  const std::unique_ptr<double[]> c(new double[nn * nn]);
-  std::vector<double> cd(nn * nn, 0.0);
+  auto parts = std::make_shared<Covariance_Parts>();
+  parts->n = n;
+  parts->scale = scale;
+  parts->c.resize(nn * nn);
+  parts->cd.assign(nn * nn, 0.0);
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) c[At(i, j, n)] = st::RJAC(i, j);
+    for (int i = 1; i <= n; ++i) parts->c[At(i, j, n)] = st::RJAC(i, j);
   double* const d = w.down.data();
   Mirror_Upper_Triangle(d, nn, nn);
-  Column_Products(c.get(), d, cd.data(), nn);
-  // S = (C Down) C: symmetric, as C and Down are, so its upper triangle is
-  // summed and the lower one is taken from it; RJAC takes C - S in single
-  // precision.
-  Symmetric_Product(cd.data(), c.get(), d, nn);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(c[At(i, j, n)] - d[At(i, j, n)]);
+  Column_Products(parts->c.data(), d, parts->cd.data(), nn);
+  for (int i = 1; i <= n; ++i) st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+  Pending = std::move(parts);
+  return true;
 }
 
 }  // namespace
 
 void Start_Weighted_Covariance() {
+  Pending.reset();
   Weighted_Covariance& w = Weighted;
   w.on = false;
   w.n = std::max(st::N_Refined, 0);
@@ -1040,12 +1074,14 @@ int Solve_Normal_Equations(float chi2) {
       return 1;
     }
   }
+  Pending.reset();
   Invert_Block(st::RJAC, st::VX, n, st::Condition_Number);
-  Apply_Weighted_Covariance(n);
-
   const float scale = std::max(1.0f, chi2);
+  // The weighted diagonal carries its scale already.
+  const bool weighted = Apply_Weighted_Covariance(n, scale);
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) *= scale;
+    for (int i = 1; i <= n; ++i)
+      if (!weighted || i != j) st::RJAC(i, j) *= scale;
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);
@@ -1075,6 +1111,28 @@ int Solve_Normal_Equations(float chi2) {
   }
   return 0;
 }
+
+float Covariance_Element(int i, int j) {
+  if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n)
+    return Weighted_Element(*Pending, i, j, Product_Element(*Pending, i, j));
+  return st::RJAC(i, j);
+}
+
+void Complete_Covariance() {
+  if (!Pending) return;
+  const Kept_Covariance parts = std::move(Pending);
+  const int n = parts->n;
+  if (n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) return;
+  const std::size_t nn = static_cast<std::size_t>(n);
+  const std::unique_ptr<double[]> product(new double[nn * nn]);
+  Symmetric_Product(parts->cd.data(), parts->c.data(), product.get(), nn);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = Weighted_Element(*parts, i, j, product[At(i, j, n)]);
+}
+
+Kept_Covariance Kept_Covariance_Parts() { return Pending; }
+
+void Restore_Covariance_Parts(Kept_Covariance parts) { Pending = std::move(parts); }
 
 void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   if (n < 1) {

@@ -12,6 +12,7 @@
 // through Add_Observation; the restraints add theirs directly.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "platform/farray.h"
@@ -57,6 +58,23 @@ void Add_Gathered_Observations();
 void Start_Weighted_Covariance();
 void Begin_Pattern_Observations(int pattern);
 void End_Pattern_Observations(int pattern);
+
+// The weighted covariance costs a product of two n x n matrices, and
+// between cycles mostly its diagonal is read (the standard deviations, the
+// convergence test).  So the solution puts its diagonal into RJAC at once
+// and keeps what the other elements are formed from: Covariance_Element
+// gives any element (RJAC's own where nothing is kept), and
+// Complete_Covariance puts them all into RJAC (the final output and every
+// reader of the whole matrix call it first); the elements are the same to
+// the last bit either way.  Start_Weighted_Covariance drops what is kept.
+float Covariance_Element(int i, int j);
+void Complete_Covariance();
+// What a solution keeps for its covariance, for the cycles' record of the
+// last solved cycle: taken with RJAC and put back with it.
+struct Covariance_Parts;
+using Kept_Covariance = std::shared_ptr<const Covariance_Parts>;
+Kept_Covariance Kept_Covariance_Parts();
+void Restore_Covariance_Parts(Kept_Covariance parts);
 
 // The listings of the normal matrix on the run listing (unit 7), following
 // the output flag Mat: before the linear restraints (Mat 3: the whole matrix

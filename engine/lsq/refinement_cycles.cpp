@@ -226,6 +226,7 @@ struct Cycle_State {
   // later cycle stops on a singular matrix.
   int good_cycle = 0;
   std::vector<float> covariance;
+  Kept_Covariance covariance_parts;
   // The shifts of the last cycle (profile matching of constant scale).
   std::vector<float> last_shift;
   // The chi2 of the cycle being run as calculated and the values from which
@@ -472,6 +473,7 @@ void Keep_Covariance(Cycle_State& s, int c) {
   std::size_t m = 0;
   for (int j = 1; j <= s.n; ++j)
     for (int i = 1; i <= s.n; ++i) s.covariance[m++] = st::RJAC(i, j);
+  s.covariance_parts = Kept_Covariance_Parts();
 }
 
 // A singular matrix in cycle c: the parameter is named with its value; the
@@ -486,6 +488,7 @@ void Write_Kept_Cycle(const Cycle_State& s, const std::string& line) {
   std::size_t m = 0;
   for (int j = 1; j <= s.n; ++j)
     for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
+  Restore_Covariance_Parts(s.covariance_parts);
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
   Say({line});
   Write_Cycle_Results(s.good_cycle, 0, true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/state/job_state.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
@@ -31,6 +32,7 @@ std::string Name(int i) { return plat::fixed(st::NAMPAR(i), st::NAMPAR_LENGTH); 
 std::string Matrix_Row_Format(int n) { return "(i4," + std::to_string(n) + "g11.3,g14.3)"; }
 
 void Write_Inverse_Matrix(int unit) {
+  engine::lsq::Complete_Covariance();
   const int n = st::N_Refined;
   Put(unit, "(/,A,/)", {" ==> Inverse of the LSQ matrix and final list of shifts:"});
   std::vector<fio::OutItem> numbers;
@@ -46,6 +48,7 @@ void Write_Inverse_Matrix(int unit) {
 }
 
 void Write_Correlations(int unit) {
+  engine::lsq::Complete_Covariance();
   const int n = st::N_Refined;
   Put(unit, "(/,/,A)", {" => Parameters with Correlation greater that 50% ==>"});
   for (int i = 1; i <= n - 1; ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/export/structure_exports.h"
+#include "engine/lsq/normal_equations.h"
 #include "engine/output/anomalous_files.h"
 #include "engine/output/calc_file.h"
 #include "engine/output/dysnomia_files.h"
@@ -307,6 +308,8 @@ void Save_Pcr_File(bool simple_jobs, void (*writer)()) {
 }
 
 void Write_Final_Results(int max_phases) {
+  // The final output reads the whole covariance.
+  engine::lsq::Complete_Covariance();
   // Step 1.
   for (auto* t : {&Bragg_R_Table, &Chi2_Sum_Table, &Sum_Iobs_Table, &Rf_Table}) t->fill(0.0f);
   const int nlist = std::max({max_phases, st::Nph, 1});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/output/dysnomia_files.h"
 #include "engine/output/final_results.h"
 #include "engine/output/final_small_files.h"
@@ -680,7 +681,7 @@ void Weight_Fractions(int p) {
     for (const auto& [n, m] : mean) d[n] -= m;
     double var = 0.0;
     for (const auto& [n, dn] : d)
-      for (const auto& [m, dm] : d) var += dn * dm * st::RJAC(n, m);
+      for (const auto& [m, dm] : d) var += dn * dm * engine::lsq::Covariance_Element(n, m);
     Weight_Fraction_Sigma(k) = static_cast<float>(f * std::sqrt(std::max(var, 0.0)));
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/point_reach.h"
 #include "engine/profile/point_support.h"
@@ -550,8 +551,8 @@ void Metric_Covariance(int pattern, int phase, plat::FMat<float, 6>& covariance,
   for (int i = 0; i < 6; ++i)
     for (int k = 0; k < 6; ++k)
       covariance(i + 1, k + 1) = code[i] != 0 && code[k] != 0
-                                     ? mult[i] * mult[k] * st::RJAC(std::min(code[i], code[k]),
-                                                                    std::max(code[i], code[k]))
+                                     ? mult[i] * mult[k] * engine::lsq::Covariance_Element(std::min(code[i], code[k]),
+                                                                                          std::max(code[i], code[k]))
                                      : 0.0f;
 }
 

@@ -88,6 +88,15 @@ TEST_F(Normal_Equations, CovarianceOfAWeightedJointFit) {
     }
     lsq::Add_Gathered_Observations();
     ASSERT_EQ(lsq::Solve_Normal_Equations(chi2), 0);
+    // Every element as the solution gives it on request is the one the
+    // whole covariance holds.
+    float asked[2][2];
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) asked[i - 1][j - 1] = lsq::Covariance_Element(i, j);
+    lsq::Complete_Covariance();
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(asked[i - 1][j - 1]), std::bit_cast<std::uint32_t>(st::RJAC(i, j)));
   };
   const std::vector<Obs> one = {{1, 2, 1, 1}, {1, 0, 1, 2}, {1, 1, 1, 1}};
   // One pattern: the plain inverse of A = [[5, 3], [3, 4]], times chi2.
@@ -648,7 +657,8 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
       }
       float cond = 0.0f;
       lsq::Invert_Normal_Matrix(fa, fb, n, cond);
-      ASSERT_EQ(lsq::Solve_Normal_Equations(0.5f), 0);
+      // chi2 2.5: the covariance is scaled by it.
+      ASSERT_EQ(lsq::Solve_Normal_Equations(2.5f), 0);
 
       const auto c = [&](int i, int j) { return static_cast<double>(fa(i, j)); };
       const auto d = [&](int i, int j) {
@@ -665,17 +675,45 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
         }
       // C Down C is symmetric: its element (i, j) is the sum for i <= j, the
       // one of (j, i) below the diagonal.
-      int wrong = 0;
+      std::vector<float> want(nn * nn);
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
           const int r = std::min(i, j), t = std::max(i, j);
           double s = 0.0;
           for (int k = 1; k <= n; ++k) s += cd[static_cast<std::size_t>(k - 1) * nn + static_cast<std::size_t>(r - 1)] * c(k, t);
-          const float want = static_cast<float>(c(i, j) - s);
-          if (std::bit_cast<std::uint32_t>(st::RJAC(i, j)) != std::bit_cast<std::uint32_t>(want) && ++wrong < 4)
-            ADD_FAILURE() << "(" << i << ", " << j << ") " << st::RJAC(i, j) << " want " << want;
+          want[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = static_cast<float>(c(i, j) - s) * 2.5f;
         }
-      EXPECT_EQ(wrong, 0);
+      // Before the covariance is completed: its diagonal in RJAC, every
+      // element on request; after it, every element in RJAC.
+      const auto count_wrong = [&](const char* what, auto element, bool diagonal_only) {
+        int wrong = 0;
+        for (int i = 1; i <= n; ++i)
+          for (int j = diagonal_only ? i : 1; j <= (diagonal_only ? i : n); ++j) {
+            const float w = want[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)];
+            const float got = element(i, j);
+            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(w) && ++wrong < 4)
+              ADD_FAILURE() << what << " (" << i << ", " << j << ") " << got << " want " << w;
+          }
+        return wrong;
+      };
+      const auto in_rjac = [](int i, int j) { return st::RJAC(i, j); };
+      // Kept as the cycles keep their last solved cycle, a new cycle
+      // started, and put back: the same covariance.
+      std::vector<float> kept(nn * nn);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) kept[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = st::RJAC(i, j);
+      const lsq::Kept_Covariance parts = lsq::Kept_Covariance_Parts();
+      ASSERT_NE(parts, nullptr);
+      st::RJAC.fill(0.0f);
+      lsq::Start_Weighted_Covariance();
+      EXPECT_EQ(lsq::Kept_Covariance_Parts(), nullptr);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) st::RJAC(i, j) = kept[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)];
+      lsq::Restore_Covariance_Parts(parts);
+      EXPECT_EQ(count_wrong("diagonal", in_rjac, true), 0);
+      EXPECT_EQ(count_wrong("on request", lsq::Covariance_Element, false), 0);
+      lsq::Complete_Covariance();
+      EXPECT_EQ(count_wrong("completed", in_rjac, false), 0);
     }
   }
 }
