@@ -104,12 +104,12 @@ struct Refined_Values {
   decltype(st::Magnetic_Domains) domains;
 };
 
-// What of a table is kept: the whole table; the first values, those of the
-// job's atoms, patterns or phases where the table has room for more (the
-// last index the slowest); the job's phases and patterns of the phase
-// table (room for every phase in its first index); or, for each pattern,
-// the job's reflections of a reflection table (the first rows).
-enum class Share { Whole, Atoms, Patterns, Phases, Phase_Table, Reflections };
+// What of a table is kept: its first values, those of the job's atoms,
+// patterns or phases where the table has room for more (the last index
+// the slowest); the job's phases and patterns of the phase table (room for
+// every phase in its first index); or, for each pattern, the job's
+// reflections of a reflection table (the first rows).
+enum class Share { Atoms, Patterns, Phases, Phase_Table, Reflections };
 
 // The one list of what is kept: each(member, table, share) for every
 // table, then each(member, record) for the records copied whole.  Keeping
@@ -120,11 +120,11 @@ void For_Each_Kept(V& v, F&& each) {
   each(v.phase, st::Phase_Param, Share::Phase_Table), each(v.phase_mult, st::Phase_Param_Mult, Share::Phase_Table);
   each(v.pattern, st::Pattern_Param, Share::Patterns), each(v.pattern_mult, st::Pattern_Param_Mult, Share::Patterns);
   each(v.kvec, st::Kvec, Share::Phases), each(v.kvec_mult, st::Kvec_Mult, Share::Phases);
-  each(v.ff, st::FF, Share::Reflections), each(v.volume, st::Phase_Volume, Share::Whole);
-  each(v.cr_orth, st::Phase_Cr_Orth, Share::Whole), each(v.orth_cr, st::Phase_Orth_Cr, Share::Whole);
-  each(v.orth_cr_t, st::Phase_Orth_Cr_T, Share::Whole), each(v.pattern_cell, st::Pattern_Cell, Share::Whole);
-  each(v.wavelength, st::Wavelength, Share::Whole), each(v.wavelength_weight, st::Wavelength_Weight, Share::Whole);
-  each(v.bkg_points, st::Bkg_Point_Pos, Share::Whole);
+  each(v.ff, st::FF, Share::Reflections), each(v.volume, st::Phase_Volume, Share::Patterns);
+  each(v.cr_orth, st::Phase_Cr_Orth, Share::Phases), each(v.orth_cr, st::Phase_Orth_Cr, Share::Phases);
+  each(v.orth_cr_t, st::Phase_Orth_Cr_T, Share::Phases), each(v.pattern_cell, st::Pattern_Cell, Share::Patterns);
+  each(v.wavelength, st::Wavelength, Share::Patterns), each(v.wavelength_weight, st::Wavelength_Weight, Share::Patterns);
+  each(v.bkg_points, st::Bkg_Point_Pos, Share::Patterns);
   each(v.disp_ff, st::Disp_FF, Share::Atoms), each(v.disp_ff_mult, st::Disp_FF_Mult, Share::Atoms);
   each(v.refs, st::REFS, Share::Reflections), each(v.halfl, st::HALFL, Share::Reflections);
   each(v.cells, st::Phase_Cell_Record);
@@ -154,8 +154,6 @@ void For_Each_Stretch(const A& table, Share share, const Refined_Values& v, F&& 
   // Between the first index and the last.
   const std::size_t columns = size / (rows * last);
   switch (share) {
-    case Share::Whole:
-      return f(std::size_t{0}, size);
     case Share::Atoms:
       return leading(v.atoms);
     case Share::Patterns:
@@ -196,11 +194,20 @@ void Keep_Values(Refined_Values& v) {
   for (std::size_t p = 1; p <= patterns && static_cast<long>(p) <= st::Nrefl_Phase.extent(2); ++p)
     for (int f = 1; f <= std::min<int>(v.nph, static_cast<int>(st::Nrefl_Phase.extent(1))); ++f)
       v.reflections[p] += std::max(st::Nrefl_Phase(f, static_cast<int>(p)), 0);
+  // A stretch is often one value (a slot of the phase table of one phase):
+  // those are copied one by one.
   For_Each_Kept(v, Visitor{[&]<typename A>(std::vector<float>& to, const A& table, Share share) {
-                             to.clear();
+                             std::size_t size = 0;
+                             For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
+                             to.resize(size);
                              const float* base = table.data();
+                             float* out = to.data();
                              For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
-                               to.insert(to.end(), base + first, base + first + count);
+                               if (count == 1)
+                                 *out = base[first];
+                               else
+                                 std::copy(base + first, base + first + count, out);
+                               out += count;
                              });
                            },
                            []<typename T>(T& to, const T& record) { to = record; }});
@@ -223,7 +230,10 @@ bool Put_Values_Back(Refined_Values& v) {
                              float* base = table.data();
                              const float* at = from.data();
                              For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
-                               std::copy(at, at + count, base + first);
+                               if (count == 1)
+                                 base[first] = *at;
+                               else
+                                 std::copy(at, at + count, base + first);
                                at += count;
                              });
                            },
