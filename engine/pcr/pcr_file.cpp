@@ -662,6 +662,14 @@ bool Read_Plot_Line() {
       found = true;
       break;
     }
+    // Every block of the job has been read: a line of values here belongs
+    // to none (a line for another setting, or out of its place), and the
+    // file written back will not carry it.
+    const std::string_view text = plat::stripped(line);
+    if (!text.empty() && text.front() != '!')
+      st::Write_Line_Listed(" => Line " + std::to_string(qs::Format_Line_Count) +
+                            " of the PCR file is not read (it stands after the last block of the job): " +
+                            std::string(text));
   }
   if (found && Read_Whole_Line(line)) {
     Echo(line);
