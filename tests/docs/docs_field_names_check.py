@@ -127,7 +127,12 @@ def main():
     for text in sorted(texts):
         for w in names_of(text):
             named.setdefault(w, text.strip())
-    absent = sorted(w for w in named if w not in words and w.strip(PUNCTUATION) not in bare)
+    def found(w):
+        # Table bars count as spaces in the guide: a name that holds one is
+        # found when its pieces are.
+        return all(p in words or p.strip(PUNCTUATION) in bare for p in w.replace("|", " ").split())
+
+    absent = sorted(w for w in named if not found(w))
     for w in absent:
         failures.append("%r (the writer's %r) is not in docs/" % (w, named[w]))
     print("%d names of the writer's sources, %d in the guide" % (len(named), len(named) - len(absent)))
