@@ -260,7 +260,21 @@ def series(work):
     printed = run(work, "seq", "al_series", "al_", "1", "5", "nnnnnn")
     progress = re.findall(r"## Dalverin processing (al_\d\.dat)\s+: Chi2 =\s+(\S+)", printed)
     check([p[0] for p in progress] == ["al_%d.dat" % n for n in range(1, 6)], "series: progress %s" % progress)
+    check(" => After each run al_series.pcr is written back with the refined values, and\n"
+          "    on its output-flag line Sho 1, and Rpa 0 or -1 made -2 or -4 (the series record al_series.seq)"
+          in printed, "series: the job file's switches not said at the start")
     record = read(work, "al_series.seq")
+    # PARVAL counts the files processed before each member; GLOBAL_CHI_2 is
+    # the chi2 of the points with Bragg contributions, the last one that
+    # the member's listing (kept in the log) gave.
+    parval = re.findall(r"^PARVAL\s+(\d+)", record, re.M)
+    check(parval == ["0", "1", "2", "3", "4"], "series: PARVAL %s" % parval)
+    members = read(work, "al_series.log").split("-" * 80)
+    bragg = [re.findall(r"Global user-weigthed Chi2 \(Bragg contrib\.\):\s+(\S+)", m) for m in members]
+    bragg = [float(b[-1]) for b in bragg if b]
+    global_chi2 = [float(v) for v in re.findall(r"^GLOBAL_CHI_2\s+(\S+)", record, re.M)]
+    check(len(bragg) == 5 and all(abs(g - b) <= 0.006 for g, b in zip(global_chi2, bragg)),
+          "series: GLOBAL_CHI_2 %s, the listings' chi2 of the Bragg points %s" % (global_chi2, bragg))
     found = re.findall(r"Cell_A_ph1_pat1\s+(\S+)\s+(\S+)", record)
     check(len(found) == 5, "series: %d cells in the series record" % len(found))
     quoted = []
