@@ -5,6 +5,7 @@
 // the plot line at the end.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/pcr/pcr_lines.h"
@@ -702,6 +703,14 @@ bool Read_Plot_Line() {
 }
 
 }  // namespace
+
+std::vector<std::string> Sequential_Job_File_Note(std::string_view job) {
+  // The switches that the reading sets for a sequential run and that the
+  // file written back carries: Sho 1, Rpa 0 and -1 made -2 and -4.
+  const std::string j(job);
+  return {" => After each run " + j + ".pcr is written back with the refined values, and",
+          "    on its output-flag line Sho 1, and Rpa 0 or -1 made -2 or -4 (the series record " + j + ".seq)"};
+}
 
 // ---- The reader -------------------------------------------------------------------------------------
 

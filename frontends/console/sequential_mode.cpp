@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lsq/job_driver.h"
+#include "engine/pcr/pcr_reader.h"
 #include "engine/prepare/prepare_pattern.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_files.h"
@@ -299,9 +300,7 @@ int Sequential_Mode(std::string_view command) {
   Screen_Line("");
   // Each run rewrites the user's job file: what changes in it besides the
   // refined values is said before the first run.
-  for (const std::string& line : {" => After each run " + job + ".pcr is written back with the refined values, and",
-                                  "    on its output-flag line Sho 1, and Rpa 0 or -1 made -2 or -4 (the series record " +
-                                      job + ".seq)"}) {
+  for (const std::string& line : engine::pcr::Sequential_Job_File_Note(job)) {
     Screen_Line(line);
     io::write_record(LOG_UNIT, line);
   }

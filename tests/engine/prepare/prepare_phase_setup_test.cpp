@@ -432,7 +432,8 @@ TEST_F(Phase_Setup, FourLayoutsAndTheUnpackedIndices) {
   plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
   pp::List_Phase_Reflections(1, 1);
   EXPECT_EQ(listing()[0],
-            "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      TOF_alpha      TOF_Beta");
+            "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      "
+            "TOF_alpha      TOF_Beta");
   st::Uni(1) = 0;
 }
 
