@@ -140,7 +140,7 @@ void Factor_Row::Apply_With_Terms(int r, float c) const {
 }
 
 Factor_Row& Kind_Replay_Row() {
-  static Factor_Row replay;
+  static thread_local Factor_Row replay;
   return replay;
 }
 
@@ -165,7 +165,7 @@ void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long ge
 // One contiguous multiply-add of the row, then each entry of another kind
 // than the intensity kind formed again from its saved sum.
 void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c) {
-  static std::vector<float> saved_sums;
+  static thread_local std::vector<float> saved_sums;
   const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
   if (m_max < 1) return;
   const float* __restrict row = Ring_Row(r, kt.n);
@@ -215,7 +215,7 @@ float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan
 
 namespace {
 
-detail::Factor_Row Row;
+thread_local detail::Factor_Row Row;
 
 // The factor rules of the two axial-divergence paths, by kind of factor:
 // value[kind] is the factor of every parameter the rule reaches.  A replay
@@ -279,8 +279,8 @@ struct Chain_Table {
   std::vector<unsigned char> kind;
   std::vector<detail::Slot_Rule> rules;
 };
-std::vector<Chain_Table> Chain_Tables;
-detail::Factor_Row Chain_Replay;
+thread_local std::vector<Chain_Table> Chain_Tables;
+thread_local detail::Factor_Row Chain_Replay;
 
 const Chain_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shifts, bool asym, int n) {
   const int key = (tch ? 8 : 0) | (size_rows ? 4 : 0) | (shifts ? 2 : 0) | (asym ? 1 : 0);
@@ -318,7 +318,7 @@ const Chain_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shif
 // DERIV(m) += DERSTO(r, m) c value(kind(m)), m = 1 .. n: the contiguous
 // multiply-add of the whole row, then the entries of other kinds formed
 // again from their saved sums (the same product and sum as entry by entry).
-std::vector<float> Chain_Saved;
+thread_local std::vector<float> Chain_Saved;
 void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, float c) {
   const int m_max = std::min<int>(ct.n, static_cast<int>(st::DERIV.extent()));
   if (m_max < 1) return;
