@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +14,13 @@
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::lsq {
 
@@ -31,11 +36,8 @@ constexpr int LISTING = 7;
 constexpr float DIAGONAL_FLOOR = 1.0E-30f;
 constexpr double PIVOT_FLOOR = 1.0E-40;
 
-// The block a(1..n, 1..n) becomes its inverse and b(1..n) the solution, by
-// Gauss-Jordan elimination in double precision on equilibrated rows with
-// partial pivoting through a row order; cond the row-sum norm of a times the
-// column-sum norm of its inverse.  A vanishing pivot ends the program.
-// Ends the program (Stop_Warning with its flag set does not come back).
+// A vanishing pivot: ends the program (Stop_Warning with its flag set does
+// not come back).
 void Singular_Pivot() {
   io::write_record(LISTING, " ==> Singular matrix!!, fix some parameters!");
   st::Write_Line(" Singular matrix!!, fix some parameters!");
@@ -52,6 +54,15 @@ void Singular_Pivot() {
 // inverse is the one that eliminating each column over the whole matrix
 // gives, to the last bit.
 constexpr int PANEL = 32;
+
+// The one choice of the vector path: what the processor has, unless a test
+// asked for the narrow one.
+std::atomic<bool> Narrow_Asked{false};
+bool Processor_Is_Wide() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+bool Wide_Path() { return Processor_Is_Wide() && !Narrow_Asked.load(std::memory_order_relaxed); }
 
 typedef double Two_Doubles __attribute__((vector_size(16)));
 typedef double Four_Doubles __attribute__((vector_size(32)));
@@ -251,6 +262,9 @@ template <bool Wide>
   std::vector<int> list(nn * panel), steps(nn), after(panel);
   std::vector<double> factor(nn * panel), pc(nn * panel);
   constexpr std::size_t COLUMNS = 64;
+  // From this order on the other rows' steps run on the threads, in
+  // stretches of half the width (more of them to share out).
+  constexpr std::size_t THREADED_ROWS = 192, THREADED_COLUMNS = 32;
   for (int k0 = 1; k0 <= n; k0 += PANEL) {
     const int k1 = std::min(n, k0 + PANEL - 1);
     const int count = k1 - k0 + 1;
@@ -342,12 +356,14 @@ template <bool Wide>
               after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
     }
     // Every other row, a stretch of columns at a time so that the pivot
-    // rows' part stays in the nearest cache.
-    for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) {
-      const std::size_t j1 = std::min(nn, j0 + COLUMNS);
+    // rows' part stays in the nearest cache.  The stretches share nothing
+    // but the pivot rows, which they only read: a matrix of many parameters
+    // gives them to the threads (each element gets the same operations).
+    const auto stretch = [&](std::size_t j0, std::size_t width) {
+      const std::size_t j1 = std::min(nn, j0 + width);
       // The part of [j0, j1) outside the panel.
       const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
-      if (j0 >= a1 && b0 >= j1) continue;
+      if (j0 >= a1 && b0 >= j1) return;
       // Two rows at a time where they have the same steps.
       std::size_t held = nn;
       const auto flush = [&](std::size_t rr) {
@@ -380,6 +396,14 @@ template <bool Wide>
         held = nn;
       }
       if (held != nn) flush(held);
+    };
+    if (nn >= THREADED_ROWS && plat::threads::count() > 1) {
+      const std::size_t stretches = (nn + THREADED_COLUMNS - 1) / THREADED_COLUMNS;
+      plat::threads::run(static_cast<int>(stretches), 0, [&](int k, int) {
+        stretch(static_cast<std::size_t>(k) * THREADED_COLUMNS, THREADED_COLUMNS);
+      });
+    } else {
+      for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(j0, COLUMNS);
     }
     for (int t = 0; t < count; ++t) is_pivot[static_cast<std::size_t>(pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
   }
@@ -424,8 +448,7 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
     b(1) = b(1) * a(1, 1);
     return;
   }
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Gauss_Jordan_Wide(a, b, n, cond);
   else
     Gauss_Jordan_Narrow(a, b, n, cond);
@@ -485,23 +508,66 @@ void Reset_Previous_Shift() {
 
 namespace {
 
+// The sums the calling thread's observations go to: RJAC and VX, or the
+// sums of a block of points opened by Open_Observation_Sums.
+thread_local Observation_Sums* Open_Sums = nullptr;
+
+struct Sums_Target {
+  float* a = nullptr;        // column-major, leading dimension ld; packed upper triangle when ld is 0
+  std::size_t ld = 0;
+  float* v = nullptr;
+  const int* position = nullptr;  // place of each parameter number; nullptr: the number less 1
+  Observation_Sums* sums = nullptr;
+  std::size_t At(int q) const { return position != nullptr ? static_cast<std::size_t>(position[q]) : static_cast<std::size_t>(q - 1); }
+  // The column of parameter number q (its rows up to q's place).
+  float* Column(int q) const {
+    const std::size_t k = At(q);
+    return a + (ld != 0 ? k * ld : k * (k + 1) / 2);
+  }
+  void Used(int q) const {
+    const std::size_t k = At(q);
+    if (sums->used[k] == 0) {
+      sums->used[k] = 1;
+      sums->touched.push_back(static_cast<int>(k));
+    }
+  }
+};
+
+Sums_Target Current_Target() {
+  Sums_Target t;
+  if (Observation_Sums* s = Open_Sums) {
+    t.a = s->a.data();
+    t.ld = 0;
+    t.v = s->v.data();
+    t.position = s->position;
+    t.sums = s;
+    return t;
+  }
+  t.a = &st::RJAC(1, 1);
+  t.ld = static_cast<std::size_t>(st::RJAC.extent(1));
+  t.v = &st::VX(1);
+  return t;
+}
+
 // The observation added to the upper triangle at once: g(k) = w d(k) of
 // the m parameter numbers index(k), d(k) their derivatives.
 void Add_One(float residual, const int* index, const float* g, const float* d, std::size_t m) {
-  const long ld = st::RJAC.extent(1);
-  for (std::size_t k = 0; k < m; ++k) st::VX(index[k]) += g[k] * residual;
-  float* const base = &st::RJAC(1, 1);
+  const Sums_Target T = Current_Target();
+  for (std::size_t k = 0; k < m; ++k) T.v[T.At(index[k])] += g[k] * residual;
+  if (T.sums != nullptr)
+    for (std::size_t k = 0; k < m; ++k) T.Used(index[k]);
   const int first = index[0];
+  // Numbers that follow one another have places that follow one another.
   const bool contiguous = index[m - 1] - first == static_cast<int>(m) - 1;
   // Column outer: the rows p <= q of column q lie one after another.
   for (std::size_t kq = 0; kq < m; ++kq) {
-    float* const col = base + static_cast<std::size_t>(index[kq] - 1) * static_cast<std::size_t>(ld);
+    float* const col = T.Column(index[kq]);
     const float dq = d[kq];
     if (contiguous) {
-      float* const c = col + (first - 1);
+      float* const c = col + T.At(first);
       for (std::size_t kp = 0; kp <= kq; ++kp) c[kp] += g[kp] * dq;
     } else {
-      for (std::size_t kp = 0; kp <= kq; ++kp) col[index[kp] - 1] += g[kp] * dq;
+      for (std::size_t kp = 0; kp <= kq; ++kp) col[T.At(index[kp])] += g[kp] * dq;
     }
   }
 }
@@ -530,7 +596,7 @@ struct Gathered_Block {
   std::vector<int> params, where;
   std::vector<float> pg, pd, c, v;
 };
-Gathered_Block Block;
+thread_local Gathered_Block Block;
 
 // c(a, b) += sum over k of g(k, a) d(k, b), k in order, for the tiles of
 // 2 W rows and four columns that hold an element with a <= b (W floats in
@@ -583,8 +649,7 @@ void Rank_K_Narrow(float* c, const float* g, const float* d, int count, int ld) 
   Rank_K_Tiles<Four_Floats>(c, g, d, count, ld);
 }
 void Rank_K_Update(float* c, const float* g, const float* d, int count, int ld) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Rank_K_Wide(c, g, d, count, ld);
   else
     Rank_K_Narrow(c, g, d, count, ld);
@@ -658,13 +723,14 @@ void Add_Block() {
   }
 
   // The block's part of the upper triangle and of VX, updated and put back.
-  const std::size_t rows = static_cast<std::size_t>(st::RJAC.extent(1));
-  float* const base = &st::RJAC(1, 1);
+  const Sums_Target T = Current_Target();
+  if (T.sums != nullptr)
+    for (const int q : B.params) T.Used(q);
   for (int b = 0; b < u; ++b) {
-    const float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    const float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     float* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) cb[a] = col[B.params[static_cast<std::size_t>(a)] - 1];
-    B.v[static_cast<std::size_t>(b)] = st::VX(B.params[static_cast<std::size_t>(b)]);
+    for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
+    B.v[static_cast<std::size_t>(b)] = T.v[T.At(B.params[static_cast<std::size_t>(b)])];
   }
   for (int k = 0; k < count; ++k) {
     const float r = B.residual[static_cast<std::size_t>(k)];
@@ -673,10 +739,10 @@ void Add_Block() {
   }
   Rank_K_Update(B.c.data(), B.pg.data(), B.pd.data(), count, ld);
   for (int b = 0; b < u; ++b) {
-    float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     const float* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) col[B.params[static_cast<std::size_t>(a)] - 1] = cb[a];
-    st::VX(B.params[static_cast<std::size_t>(b)]) = B.v[static_cast<std::size_t>(b)];
+    for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
+    T.v[T.At(B.params[static_cast<std::size_t>(b)])] = B.v[static_cast<std::size_t>(b)];
   }
 }
 
@@ -814,17 +880,15 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
   Column_Products_Body(c, d, cd, n);
 }
 void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Column_Products_Wide(c, d, cd, n);
   else
     Column_Products_Body(c, d, cd, n);
 }
 
 void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
-  static const bool wide = __builtin_cpu_supports("avx");
   std::vector<double> pack;
-  if (wide)
+  if (Wide_Path())
     Product_Wide(a, b, s, n, pack);
   else
     Product_Narrow(a, b, s, n, pack);
@@ -843,7 +907,7 @@ struct Covariance_Parts {
 
 namespace {
 
-Kept_Covariance Pending;
+std::shared_ptr<const Covariance_Parts> Pending;
 
 // Element (i, j) of (C Down) C: symmetric, its upper triangle summed (from
 // 0 in the order of k) and the lower one taken from it, as the product of
@@ -939,13 +1003,75 @@ void Add_Gathered_Observations() {
   Block.open = false;
 }
 
+void Open_Observation_Sums(Observation_Sums& sums, std::span<const int> numbers, int n) {
+  Add_Block();
+  const int size = numbers.empty() ? std::max(n, 0) : static_cast<int>(numbers.size());
+  if (sums.size != size) {
+    // Sums of another size are cleared whole; otherwise Add_Observation_Sums
+    // left them at 0.
+    sums.size = size;
+    const std::size_t z = static_cast<std::size_t>(size);
+    sums.a.assign(z * (z + 1) / 2, 0.0f);
+    sums.v.assign(z, 0.0f);
+    sums.used.assign(z, 0);
+    sums.touched.clear();
+  }
+  sums.numbers = numbers.empty() ? nullptr : numbers.data();
+  sums.places.clear();
+  if (!numbers.empty()) {
+    sums.places.assign(static_cast<std::size_t>(numbers.back()) + 1, -1);
+    for (std::size_t k = 0; k < numbers.size(); ++k) sums.places[static_cast<std::size_t>(numbers[k])] = static_cast<int>(k);
+  }
+  sums.position = sums.places.empty() ? nullptr : sums.places.data();
+  Open_Sums = &sums;
+  sums.was_gathering = Block.open;
+  Block.open = true;
+}
+
+void Close_Observation_Sums() {
+  Observation_Sums* const sums = Open_Sums;
+  if (sums == nullptr) return;
+  Add_Block();
+  Block.open = sums->was_gathering;
+  Open_Sums = nullptr;
+}
+
+void Add_Observation_Sums(Observation_Sums& sums) {
+  std::vector<int>& t = sums.touched;
+  if (t.empty()) return;
+  std::sort(t.begin(), t.end());
+  const auto number = [&](int k) { return sums.numbers != nullptr ? sums.numbers[k] : k + 1; };
+  if (Weighted.tracking) {
+    thread_local std::vector<int> numbers;
+    numbers.clear();
+    for (const int k : t) numbers.push_back(number(k));
+    Keep_Columns_Before(numbers);
+  }
+  for (std::size_t cb = 0; cb < t.size(); ++cb) {
+    const int b = t[cb];
+    float* const col = &st::RJAC(1, number(b));
+    float* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2];
+    for (std::size_t ca = 0; ca <= cb; ++ca) {
+      const int a = t[ca];
+      col[number(a) - 1] += from[a];
+      from[a] = 0.0f;
+    }
+    st::VX(number(b)) += sums.v[static_cast<std::size_t>(b)];
+    sums.v[static_cast<std::size_t>(b)] = 0.0f;
+    sums.used[static_cast<std::size_t>(b)] = 0;
+  }
+  t.clear();
+}
+
 void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
   const std::size_t m = std::min(index.size(), value.size());
   if (m == 0 || w == 0.0f) return;
   const long ld = st::RJAC.extent(1);
   if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
     return;
-  if (Weighted.tracking) Keep_Columns_Before(index.first(m));
+  // The sums of a block of points reach the matrix, and their columns are
+  // kept, when the block is added.
+  if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(index.first(m));
   Gathered_Block& B = Block;
   if (B.open) {
     if (B.count == 0) {
@@ -1112,17 +1238,36 @@ int Solve_Normal_Equations(float chi2) {
   return 0;
 }
 
+void Clear_Normal_Equations(int n) {
+  for (int j = 1; j <= n; ++j) {
+    st::VX(j) = 0.0f;
+    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = 0.0f;
+  }
+}
+
+void Add_Normal_Term(int p, int q, float term) { st::RJAC(p, q) += term; }
+
+int Covariance_Extent() {
+  return st::RJAC.allocated() ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2))) : 0;
+}
+
 float Covariance_Element(int i, int j) {
   if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n)
     return Weighted_Element(*Pending, i, j, Product_Element(*Pending, i, j));
   return st::RJAC(i, j);
 }
 
+float Covariance_Diagonal(int n) { return st::RJAC(n, n); }
+
 void Complete_Covariance() {
   if (!Pending) return;
-  const Kept_Covariance parts = std::move(Pending);
+  const std::shared_ptr<const Covariance_Parts> parts = std::move(Pending);
   const int n = parts->n;
-  if (n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) return;
+  if (n > Covariance_Extent()) {
+    std::fprintf(stderr, "internal error: a covariance of %d parameters cannot be formed in a normal matrix of %d\n",
+                 n, Covariance_Extent());
+    std::abort();
+  }
   const std::size_t nn = static_cast<std::size_t>(n);
   const std::unique_ptr<double[]> product(new double[nn * nn]);
   Symmetric_Product(parts->cd.data(), parts->c.data(), product.get(), nn);
@@ -1130,9 +1275,41 @@ void Complete_Covariance() {
     for (int i = 1; i <= n; ++i) st::RJAC(i, j) = Weighted_Element(*parts, i, j, product[At(i, j, n)]);
 }
 
-Kept_Covariance Kept_Covariance_Parts() { return Pending; }
+const plat::FArray<float, 2>& Covariance_Matrix() {
+  Complete_Covariance();
+  return st::RJAC;
+}
 
-void Restore_Covariance_Parts(Kept_Covariance parts) { Pending = std::move(parts); }
+void Keep_Covariance(int n, Kept_Covariance& kept) {
+  kept.n = std::clamp(n, 0, Covariance_Extent());
+  const std::size_t nn = static_cast<std::size_t>(kept.n);
+  kept.block.resize(nn * nn);
+  std::size_t m = 0;
+  for (int j = 1; j <= kept.n; ++j)
+    for (int i = 1; i <= kept.n; ++i) kept.block[m++] = st::RJAC(i, j);
+  kept.parts = Pending;
+}
+
+void Restore_Covariance(const Kept_Covariance& kept) {
+  if (kept.n > Covariance_Extent()) {
+    std::fprintf(stderr, "internal error: a kept covariance of %d parameters cannot go back into a normal matrix of %d\n",
+                 kept.n, Covariance_Extent());
+    std::abort();
+  }
+  std::size_t m = 0;
+  for (int j = 1; j <= kept.n; ++j)
+    for (int i = 1; i <= kept.n; ++i) st::RJAC(i, j) = kept.block[m++];
+  Pending = kept.parts;
+}
+
+void Forget_Covariance() { Pending.reset(); }
+
+Vector_Path Processor_Vector_Path() { return Processor_Is_Wide() ? Vector_Path::Wide : Vector_Path::Narrow; }
+
+Vector_Path Use_Vector_Path(Vector_Path path) {
+  Narrow_Asked.store(path == Vector_Path::Narrow, std::memory_order_relaxed);
+  return Wide_Path() ? Vector_Path::Wide : Vector_Path::Narrow;
+}
 
 void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   if (n < 1) {

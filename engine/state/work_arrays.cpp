@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 
@@ -17,7 +18,8 @@ plat::FArray<std::string, 1> NAMPAR;
 plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
 plat::FArray<float, 1> SHF, VLIM1, VLIM2;
 plat::FArray<bool, 1> VL_Ch;
-plat::FArray<float, 1> DERIV, VX, DVX;
+thread_local plat::FArray<float, 1> DERIV;
+plat::FArray<float, 1> VX, DVX;
 plat::FArray<float, 1> VALX, SVALX;
 plat::FArray<float, 2> RJAC;
 plat::FArray<float, 1> TANN, TANN2, HSS;

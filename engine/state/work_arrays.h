@@ -54,7 +54,9 @@ extern plat::FArray<std::string, 1> NAMPAR;  // NAMPAR_LENGTH characters each
 extern plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
 extern plat::FArray<float, 1> SHF, VLIM1, VLIM2;
 extern plat::FArray<bool, 1> VL_Ch;
-extern plat::FArray<float, 1> DERIV, VX, DVX;
+// DERIV: one copy per thread (the walk of the points runs on several).
+extern thread_local plat::FArray<float, 1> DERIV;
+extern plat::FArray<float, 1> VX, DVX;
 // The derivative d of a calculated value with respect to a slot that refined
 // parameter n carries with multiplier mult, added to the parameter's
 // derivative: the slot moves by mult per unit of the parameter, so DERIV(n)
@@ -65,7 +67,7 @@ inline void Add_Slot_Derivative(int n, double mult, double d) {
   DERIV(n) += static_cast<float>(mult * d);
 }
 extern plat::FArray<float, 1> VALX, SVALX;  // 0 to P
-extern plat::FArray<float, 2> RJAC;         // P, P
+// RJAC (P, P), the normal matrix: engine/state/normal_matrix_storage.h.
 extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O + 1 (the ring)
 extern plat::FArray<float, 2> DERSTO;       // O + 1, P
 extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT
