@@ -16,6 +16,18 @@ and the run on the PCR file it wrote back starts at the chi2 the first run
 ended with, to the four digits the listing prints (an F10.6 field holding
 W as 0.000028 made it start at 1.246 where the run ended at 0.9703).
 
+A linear fit: the 90-degree time-of-flight bank of a corundum, fluorite
+and zincite sample (tof_background_terms/, point weights spanning about
+1e5) with its three scales fixed and only the six terms of its background
+polynomial refined.  The problem is linear: the minimum is the weighted
+least-squares fit of the six columns (1, x, ..., x^5 with x = t / Bkpos - 1)
+to the observed counts less the peaks, which numpy's lstsq gives in double
+precision (the peaks are the calculated profile less the background, in the
+".prf" the run writes; they do not depend on the background).  One step
+must reach it: the chi2 of cycle 2 equals the fit's to three digits (the
+sums of the normal matrix in single precision once took it from 82.2 to
+2890).
+
 Arguments: the console program dalverin and the folder of the examples.
 """
 import re
@@ -131,11 +143,38 @@ def narrow_width(tally, work):
                 "narrow width: the run ended at chi2 %s, the rerun started at %s" % (ended[-1:], started[:1]))
 
 
+def linear_background(tally, work):
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tof_background_terms")
+    d = os.path.join(work, "background")
+    os.mkdir(d)
+    for name in ("bkg6.pcr", "bank3.dat"):
+        shutil.copy(os.path.join(here, name), os.path.join(d, name))
+    p = run(d, "bkg6", "bank3.dat")
+    tally.check(p.returncode == 0, "linear background: status %d" % p.returncode)
+    cycles = chi2_lines(read(os.path.join(d, "bkg6.out")))
+    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(d, "bkg6.prf"))]
+    head = next(k for k, r in enumerate(rows) if r[0].strip() == "T.O.F.")
+    points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
+    t = np.array([float(r[0]) for r in points])
+    peaks = np.array([float(r[2]) - float(r[4]) for r in points])
+    data = np.loadtxt(os.path.join(d, "bank3.dat"), skiprows=6)
+    tally.check(len(data) == len(t) and np.allclose(data[:, 0], t), "linear background: the points of the .prf")
+    y, w = data[:, 1], 1.0 / data[:, 2]
+    x = t / 12000.0 - 1.0
+    columns = np.vstack([x ** k for k in range(6)]).T
+    c, *_ = np.linalg.lstsq(columns * w[:, None], (y - peaks) * w, rcond=None)
+    fit = float((((y - peaks - columns @ c) * w) ** 2).sum() / (len(t) - 6))
+    half_unit = 0.5 * 10.0 ** (np.floor(np.log10(fit)) - 2)
+    tally.check(len(cycles) >= 2 and abs(cycles[1] - fit) <= half_unit,
+                "linear background: chi2 of the cycles %s, the least-squares fit %.4f" % (cycles, fit))
+
+
 def main():
     tally = Tally("convergence cases")
     with tempfile.TemporaryDirectory(prefix="convergence_cases_%d_" % os.getpid()) as work:
         special_position(tally, work)
         narrow_width(tally, work)
+        linear_background(tally, work)
     sys.exit(tally.finish())
 
 
