@@ -87,6 +87,13 @@ class Following_Display : public Fl_Text_Display {
     show_insert_position();
     update_v_scrollbar();
   }
+  // A view that showed its last line shows it still when it is made
+  // smaller (or larger).
+  void resize(int x, int y, int w, int h) override {
+    const bool at_end = buffer() == nullptr || mTopLineNum + mNVisibleLines > mNBufferLines;
+    Fl_Text_Display::resize(x, y, w, h);
+    if (at_end && buffer() != nullptr) Follow_End();
+  }
 };
 
 struct Text_View {
@@ -120,6 +127,8 @@ Clock::time_point& last_show() {
 }
 
 constexpr int MENU_HEIGHT = 25;
+constexpr int MIN_MAIN_WIDTH = 560;
+constexpr int MIN_MAIN_HEIGHT = 420;
 
 // Where the bar lays out its top-level items: from 6 pixels in, each as wide
 // as its label plus 16.  The first item for which hit(item, x, w) holds, with
@@ -375,15 +384,34 @@ int Open_Main_Window(std::string_view title, int width, int height,
     const std::string path = e.level > 0 && !drop_down.empty() ? drop_down + "/" + e.text : e.text;
     int flags = 0;
     if (e.checkable) flags |= FL_MENU_TOGGLE | (e.checked ? FL_MENU_VALUE : 0);
-    bar->add(path.c_str(), 0, menu_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(e.id)),
+    bar->add(path.c_str(), e.key, menu_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(e.id)),
              flags);
   }
   k.main_window->end();
   k.main_window->resizable(k.main_window);
+  // Below this size the bar's items, the plot's labels and its legend
+  // would be cut.
+  int bar_width = 12;
+  for (const Fl_Menu_Item* it = bar->menu(); it != nullptr && it->text != nullptr; it = it->next())
+    bar_width += it->measure(nullptr, bar) + 16;
+  k.main_window->size_range(std::max(bar_width, MIN_MAIN_WIDTH), MIN_MAIN_HEIGHT);
   k.main_window->show();
   Fl::flush();
   echo_menu_rectangles();
   return k.main_id;
+}
+
+void Set_Main_Title(std::string_view title) {
+  auto& k = kit();
+  if (k.main_window == nullptr) return;
+  k.main_window->copy_label(std::string(title).c_str());
+  script::Echo("title", title);
+}
+
+std::optional<Rect_Pixels> Main_Window_Rectangle() {
+  auto& k = kit();
+  if (k.main_window == nullptr || !k.main_window->shown()) return std::nullopt;
+  return Rect_Pixels{k.main_window->x(), k.main_window->y(), k.main_window->w(), k.main_window->h()};
 }
 
 Panes Split_Main_Window(int text_weight, int plot_weight) {
@@ -445,10 +473,19 @@ void Set_Menu_Active(bool active) {
 void Set_Menu_Item_Active(int item, bool active) {
   Fl_Menu_Item* it = find_item(item);
   if (it == nullptr) return;
-  if (active)
+  if (active) {
     it->activate();
-  else
+    // An item of a drop-down is reached through its title.
+    const Fl_Menu_Item* items = menu_state().bar->menu();
+    Fl_Menu_Item* title = nullptr;
+    for (int i = 0; i < menu_state().bar->size() && &items[i] != it; ++i) {
+      if (items[i].submenu()) title = const_cast<Fl_Menu_Item*>(&items[i]);
+      if (items[i].text == nullptr) title = nullptr;
+    }
+    if (title != nullptr) title->activate();
+  } else {
     it->deactivate();
+  }
   menu_state().bar->redraw();
 }
 

@@ -136,7 +136,7 @@ class Session:
 def close_box(title):
     """What a window manager sends when the close box of the window with
     this title is pressed: WM_PROTOCOLS with WM_DELETE_WINDOW."""
-    out = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+    out = subprocess.run(["xdotool", "search", "--name", "^%s" % re.escape(title)], capture_output=True, text=True,
                          timeout=20).stdout.split()
     if not out:
         fail("no window %r" % title)
@@ -213,7 +213,7 @@ def mode_item(session, downs, item):
 
 
 def window_ids(title):
-    return subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+    return subprocess.run(["xdotool", "search", "--name", "^%s" % re.escape(title)], capture_output=True, text=True,
                           timeout=20).stdout.split()
 
 
