@@ -452,6 +452,7 @@ void Render(Plot_Picture& pic) {
   if (pic.x_title) win::Plot_X_Title(*pic.x_title);
   if (pic.y_title) win::Plot_Y_Title(*pic.y_title);
   win::Plot_Title(pic.label);
+  win::script::Echo("plot title", pic.label);
   win::Plot_Legend(pic.legend);
 
   win::Select_Pane(Plot_Pane);

@@ -192,12 +192,13 @@ def mode_item(session, downs, item):
     """Picks the item of the Mode drop-down that lies downs steps down, and
     waits until the program reports the pick (tried again on a loaded
     machine, where the drop-down may open late)."""
-    m = re.search(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
-    if not m:
-        fail("no rectangle of the Mode drop-down")
-    x, y, w, h = map(int, m.groups())
     before = len(re.findall(r"^pick: %d$" % item, session.text(), re.M))
     for attempt in range(5):
+        found = re.findall(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
+        if not found:
+            fail("no rectangle of the Mode drop-down")
+        # The rectangle the program gave last: the window may have moved.
+        x, y, w, h = map(int, found[-1])
         xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
         time.sleep(1.0 + attempt)
         xdotool("mousemove", x + w // 2, y + h + 12 + 25 * (downs - 1), "click", 1)
@@ -367,9 +368,19 @@ def main():
         sessions.append(s)
         pane = s.pane()
         # The menu as the bar holds it: "Mode" opens on its two items only.
-        dropped = re.findall(r'^menu: (\d+) "([^"]*)" in drop-down$', s.text(), re.M)
-        if dropped != [("40005", "Sequential"), ("40006", "Normal")]:
-            fail("the Mode drop-down holds %r" % dropped)
+        # The items of each drop-down follow its title, in the first telling
+        # of the bar.
+        bar = re.findall(r'^menu: (\d+) "([^"]*)" (.*)$', s.text(), re.M)
+        bar = bar[:next((k for k in range(1, len(bar)) if bar[k][0] == bar[0][0]), len(bar))]
+        drops, title = {}, None
+        for item, text, where in bar:
+            if where == "in drop-down":
+                drops.setdefault(title, []).append((item, text))
+            else:
+                title = text if item == "0" else None
+        if drops != {"Mode": [("40005", "Sequential"), ("40006", "Normal")],
+                     "Pattern": [("40009", "Next"), ("40010", "Previous")]}:
+            fail("the drop-downs hold %r" % drops)
         s.wait_for(r"^pane: +=> END", 90)
         time.sleep(0.5)
         img = screenshot(png=True)
@@ -664,15 +675,16 @@ def main():
 
         print("stopped job checked at %.2f s" % (time.time() - t0))
 
-        # 8. A job whose data file is missing: the data dialog is cancelled,
-        # the reader's question shows its arrow in line with the others, and
-        # why the job stopped is in the text pane and in the listing.
+        # 8. A job whose data file is missing: the file chosen in the data
+        # dialog is gone before the job reads it; the reader's question shows
+        # its arrow in line with the others, and why the job stopped is in
+        # the text pane and in the listing.
         job6 = os.path.join(top, "job6")
         os.makedirs(job6)
         with open(os.path.join(job6, "nodata.pcr"), "w") as f:
             f.write(example_pcr("nodata"))
         with open(answers, "w") as f:
-            f.write("CANCEL\nOK\n")
+            f.write("%s\nOK\n" % os.path.join(job6, "gone.dat"))
         s6 = Session(["nodata.pcr"], job6, home, answers)
         sessions.append(s6)
         s6.pane()
