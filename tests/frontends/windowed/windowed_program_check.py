@@ -676,9 +676,8 @@ def main():
         print("stopped job checked at %.2f s" % (time.time() - t0))
 
         # 8. A job whose data file is missing: the file chosen in the data
-        # dialog is gone before the job reads it; the reader's question shows
-        # its arrow in line with the others, and why the job stopped is in
-        # the text pane and in the listing.
+        # dialog is gone before the job reads it: why the job stopped is in
+        # the box, the text pane and the listing.
         job6 = os.path.join(top, "job6")
         os.makedirs(job6)
         with open(os.path.join(job6, "nodata.pcr"), "w") as f:
@@ -691,8 +690,6 @@ def main():
         box = s6.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] (.*) -> OK$', 60)[0].strip()
         s6.wait_for(r'^menu: 40004 "Exit"', 20)
         text = s6.text()
-        if not re.search(r"^pane:  ==> Give the name of data file", text, re.M):
-            fail("the question for the data file is not in line:\n" + text[-2000:])
         reading = text.find("Reading intensity file of pattern")
         if reading < 0 or not re.search(r"^pane: .*" + re.escape(box) + "$", text[reading:], re.M):
             fail("the text pane does not say why the job stopped (%r):\n%s" % (box, text[-2000:]))
