@@ -23,7 +23,8 @@ small jobs (the example job cut to 34..46 degrees, 600 points):
 5. A job of two patterns whose PCR file plots pattern 2: the title names
    pattern 2 and its data file; Page Down shows pattern 1 (another
    picture, its title), Page Down again pattern 2 (the first picture); the
-   PCR file written back still plots pattern 2.
+   PCR file written back still plots pattern 2.  The window made 300x200
+   keeps its least size, and the text pane its last line in view.
 
 Every wait has a time limit; the program is killed if it is still there.
 
@@ -39,8 +40,8 @@ import sys
 import tempfile
 import time
 
-from windowed_program_check import (EXAMPLE, Session, differing, fail, mode_item, pane_pixels, screenshot,
-                                    settled_pane, xdotool)
+from windowed_program_check import (EXAMPLE, Session, differing, fail, geometry, mode_item, screenshot,
+                                    scroll_thumb_at_end, settled_pane, window_ids, xdotool)
 
 RED, BLACK, BLUE = (255, 0, 0), (0, 0, 0), (0, 0, 255)
 
@@ -369,6 +370,20 @@ def two_patterns(top, home, answers):
             fail("pattern 1 is drawn as pattern 2 was")
         if differing(shown[0], shown[2])[0] > 50:
             fail("pattern 2 shown again differs from its first picture at %d pixels" % differing(shown[0], shown[2])[0])
+
+        # Made small, the window keeps its least size, and the text pane
+        # its last line in view.
+        xid = window_ids("Dalverin Program")[0]
+        count = len(re.findall(r"^plot pane size: ", s.text(), re.M))
+        xdotool("windowsize", xid, 300, 200)
+        s.wait_for(r"^plot pane size: ", 20, count=count + 1)
+        settled_pane(pane)
+        g = geometry(xid)
+        if g["WIDTH"] < 560 or g["HEIGHT"] < 420:
+            fail("the window was made %dx%d, below its least size" % (g["WIDTH"], g["HEIGHT"]))
+        plot_h = int(re.findall(r"^plot pane size: (\d+) (\d+)$", s.text(), re.M)[-1][1])
+        if not scroll_thumb_at_end(screenshot(), g["X"] + g["WIDTH"], g["Y"] + 25, g["Y"] + g["HEIGHT"] - plot_h):
+            fail("made smaller, the text pane does not show its last line")
         s.exit()
         lines = read(os.path.join(job, "two.pcr")).split("\n")
         at = next(k for k, line in enumerate(lines) if "Pattern to plot" in line)
