@@ -105,17 +105,39 @@ def ended(session):
     return int(cycles[-1]) if cycles else 0
 
 
-def wait_end(session, timeout):
+def menu_after(session, pattern, timeout, what):
+    """Waits until the menu serves again (the program tells the bar's
+    rectangles then) after the last line matching pattern."""
     end = time.time() + timeout
-    while ended(session) is None:
+    while True:
+        text = session.text()
+        marks = [m.end() for m in re.finditer(pattern, text, re.M)]
+        if marks and re.search(r'^menu: 40004 "Exit"', text[marks[-1]:], re.M):
+            return
         if session.proc.poll() is not None:
-            fail("the program ended early (status %s):\n%s" % (session.proc.returncode, session.text()[-2000:]))
+            fail("the program ended early (status %s):\n%s" % (session.proc.returncode, text[-2000:]))
         if time.time() > end:
-            fail("the job did not end within %d s:\n%s" % (timeout, session.text()[-2000:]))
+            fail("%s not within %d s:\n%s" % (what, timeout, text[-2000:]))
         time.sleep(0.1)
-    # The menu serves again once the job has fully ended.
-    session.wait_for(r'^menu: 40004 "Exit"', 20, count=len(re.findall(r'^menu: 40004 "Exit"', session.text(),
-                                                                       re.M)))
+
+
+def wait_end(session, timeout):
+    """The job's end, and the menu serving again after it."""
+    menu_after(session, r"^pane: +=> END.*$", timeout, "the end of the job and the menu after it")
+
+
+def pick(session, item, pattern, timeout=10):
+    """Clicks the bar's item until a line matching pattern follows (a click
+    on a loaded machine may come while the bar is still greyed)."""
+    before = len(re.findall(pattern, session.text(), re.M))
+    for attempt in range(5):
+        session.menu(item)
+        end = time.time() + timeout
+        while time.time() < end:
+            if len(re.findall(pattern, session.text(), re.M)) > before:
+                return
+            time.sleep(0.1)
+    fail("the menu item %d gave no %r:\n%s" % (item, pattern, session.text()[-1500:]))
 
 
 def sequential_elsewhere(top, home, answers):
@@ -132,15 +154,15 @@ def sequential_elsewhere(top, home, answers):
         s.pane()
         s.wait_for(r'^menu: 40001 "Load"', 20)
         mode_item(s, 1, 40005)
-        s.menu(40001)
+        pick(s, 40001, r'^dialog: "Dalverin Sequential Options"')
         boxes = s.wait_for(r"^box: .*$", 60)
         want = ("Abnormal end... Illegal format of data files' names!: zz_0 | No data file zz_1.dat (nor with "
                 "leading zeros) in the folder " + series + " ->")
         if want not in boxes[0]:
             fail("a series without its files gave the box\n  %s\nnot one naming zz_1.dat and %s"
                  % (boxes[0], series))
-        s.wait_for(r'^menu: 40001 "Load"', 20, count=2)
-        s.menu(40001)
+        menu_after(s, r"^box: .*$", 60, "the menu after the box")
+        pick(s, 40001, r'^dialog: "Dalverin Sequential Options"')
         s.wait_for(r"^pane:  => Normal end\.\.\.Details in al_series\.log file$", 120)
         text = s.text()
         done = re.findall(r"^pane: +## Dalverin processing (\S+) *: Chi2", text, re.M)
@@ -169,7 +191,7 @@ def data_cancel(top, home, answers):
         s.pane()
         s.wait_for(r"^pane: +=> No data file chosen: the job job is not run$", 60)
         s.wait_for(r'^menu: 40001 "Load"', 20)
-        s.menu(40001)
+        pick(s, 40001, r'^file: "Select input PCR file"')
         s.wait_for(r"^pane: +=> No data file chosen: the job job is not run$", 60, count=2)
         time.sleep(0.5)
         text = s.text()
