@@ -10,6 +10,7 @@
 #include "frontends/windowed/windowed.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace windowed {
 
@@ -93,6 +94,9 @@ void Read_Answer(std::string& answer) { plat::assign(answer, ""); }
 // tells the caller that the program stopped.  A stop inside a job or a load
 // ends only that job: the user's window stays and serves the menu again.
 void End_Program(int status) {
+  // Within a task of the threads the loop's caller ends the program (or the
+  // job).
+  if (plat::threads::in_loop()) throw plat::threads::End_Request{status};
   if (windowed::Job_Guarded()) throw windowed::Job_Stopped{status};
   plat::win::Show_Now();
   plat::io::flush(6);

@@ -19,7 +19,8 @@ small jobs (the example job cut to 34..46 degrees, 600 points):
    below it, the top a margin above the higher curve), at the end and
    after a right click alike.
 4. A job of 101 cycles (relaxed shifts, so it cannot converge): the title
-   of the last cycle drawn reads "Cycle: 101".
+   of the last cycle drawn reads "Cycle: 101"; the window's title names the
+   job and its folder.
 5. A job of two patterns whose PCR file plots pattern 2: the title names
    pattern 2 and its data file; Page Down shows pattern 1 (another
    picture, its title), Page Down again pattern 2 (the first picture); the
@@ -313,6 +314,10 @@ def many_cycles(top, home, answers):
         titles = re.findall(r"^plot title: (.*)$", s.text(), re.M)
         if not titles or not titles[-1].startswith("Cycle: 101 "):
             fail("the title of the last cycle drawn is %r" % (titles[-1:],))
+        # The window's title names the job and its folder.
+        if not re.search(r"^title: Dalverin Program - job\.pcr in %s$" % re.escape(job), s.text(), re.M):
+            fail("the window's title does not name job.pcr in %s: %r"
+                 % (job, re.findall(r"^title: .*$", s.text(), re.M)))
         s.exit()
     finally:
         s.kill()
