@@ -233,7 +233,8 @@ void Date_Time_Text(std::string& date, std::string& time) {
 
 void Cpu_Time_Report(int mode) {
   if (mode != 1 && mode != 2) return;
-  detail::Cpu_Time_Report_At(mode, plat::os::now(), plat::os::wall_seconds());
+  // The processor time of the program, not the time on the clock.
+  detail::Cpu_Time_Report_At(mode, plat::os::now(), plat::os::cpu_seconds());
 }
 
 void Put_Random_Seed(std::span<const int> seed) {

@@ -45,6 +45,9 @@ std::vector<plat::win::Menu_Entry> Menu_Table() {
       {ITEM_NORMAL, "Normal", 1, true, true},
       {ITEM_RUN, "Run", 0, false, false},
       {ITEM_FINISH, "Finish", 0, false, false},
+      {0, "Pattern", 0, false, false},
+      {ITEM_NEXT_PATTERN, "Next", 1, false, false, plat::win::KEY_PAGE_DOWN},
+      {ITEM_PREVIOUS_PATTERN, "Previous", 1, false, false, plat::win::KEY_PAGE_UP},
       {ITEM_EXIT, "Exit", 0, false, false},
   };
 }
