@@ -59,10 +59,9 @@ namespace {
 // equations are the same to the last bit whatever it is.
 constexpr int BLOCK_POINTS = 256;
 // A walk of less work than this (points times the parameters a point can
-// reach, at least 16) runs on the calling thread alone: threads would cost
-// more than they give (the example job, 4001 points of 12 parameters, is
-// just above it).
-constexpr double THREADED_WORK = 5.0e4;
+// reach) runs on the calling thread alone: threads would cost more than
+// they give.
+constexpr double THREADED_WORK = 2.0e6;
 
 // DALVERIN_THREADS_ALWAYS=1 lets walks of every size use the threads (for
 // the tests, which compare the files of small jobs run on several).
