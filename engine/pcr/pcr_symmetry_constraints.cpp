@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/pcr/pcr_codes.h"
+#include "engine/pcr/pcr_codes_slots.h"
+#include "engine/pcr/pcr_lines.h"
 #include "engine/pcr/pcr_phase_profile.h"
 #include "engine/pcr/pcr_reader.h"
 #include "engine/pcr/pcr_symmetry_constraints.h"
@@ -328,6 +330,112 @@ void Vary_B_Codes(int a, bool aniso) {
 
 FVec<float, 3> Position(int a) { return {{st::xl(1, a), st::xl(2, a), st::xl(3, a)}}; }
 
+// A position code word the site changed in a code word that carried a
+// number, which the job gave: the atom, the coordinate and the two words.
+struct Site_Change {
+  int atom, coordinate;
+  float before, after;
+};
+std::vector<Site_Change> Site_Changes;
+
+std::string Code_Text(float c) { return std::string(plat::trimmed(plat::adjustl(f("(F10.2)", {c})))); }
+
+// Says, on the screen and in the listing, which position code words of
+// atom a the site symmetry changed, and keeps them for the numbering check.
+// With automatic numbering only the words that carried a number count (the
+// program numbers the others itself).
+void Report_Site_Codes(int a, const FVec<float, 3>& before, const FVec<float, 3>& after) {
+  static constexpr std::array<char, 3> XYZ_NAMES = {'x', 'y', 'z'};
+  const std::string label(plat::trimmed(st::Atom_Label(a)));
+  for (int i = 1; i <= 3; ++i) {
+    if (after(i) == before(i) || (st::Aut_Flag && detail::Code_Number(before(i)) < 1)) continue;
+    const char c = XYZ_NAMES[static_cast<std::size_t>(i - 1)];
+    std::string why = std::string("its site fixes ") + c;
+    const int n = detail::Code_Number(after(i));
+    for (int j = 1; j <= 3 && n >= 1; ++j)
+      if (j != i && detail::Code_Number(after(j)) == n) {
+        why = std::string("its site ties ") + c + " to " + XYZ_NAMES[static_cast<std::size_t>(j - 1)];
+        break;
+      }
+    st::Write_Line_Listed(" => Atom " + label + ": " + why + ", the code " + Code_Text(before(i)) + " of " + c +
+                          " is set to " + Code_Text(after(i)));
+    Site_Changes.push_back({a, i, before(i), after(i)});
+  }
+}
+
+// The position code words of the atoms of phase iph in a job whose
+// parameters are numbered by hand: coordinates the site fixes are not
+// refined, coordinates it ties follow their leader.
+void Numbered_Site_Codes(int iph, int offset) {
+  const qy::Space_Group_Type& group = st::Phase_Space_Group(iph);
+  const int nat = std::clamp(st::Nat(iph), 0, std::max(st::MAX_ATOMS - offset, 0));
+  for (int a = offset + 1; a <= offset + nat; ++a) {
+    FVec<float, 3> codes{{st::Xl_Mult(1, a), st::Xl_Mult(2, a), st::Xl_Mult(3, a)}};
+    if (detail::Code_Number(codes(1)) < 1 && detail::Code_Number(codes(2)) < 1 && detail::Code_Number(codes(3)) < 1)
+      continue;
+    const FVec<float, 3> before = codes;
+    Numbered_Position_Codes(Position(a), group, codes);
+    Report_Site_Codes(a, before, codes);
+    for (int i = 1; i <= 3; ++i) st::Xl_Mult(i, a) = codes(i);
+  }
+}
+
+// How many code words carry each parameter number 1 to top.
+std::vector<int> Number_Counts(int top) {
+  std::vector<int> count(static_cast<std::size_t>(std::max(top, 0)) + 1, 0);
+  detail::For_Each_Code_Slot([&](const detail::Code_Slot& s) {
+    const int n = detail::Code_Number(*s.Word);
+    if (n >= 1 && n <= top) ++count[static_cast<std::size_t>(n)];
+  });
+  return count;
+}
+
+// A parameter number that the site changes left without any code word
+// would be a hole in the normal matrix: the numbers above it move down and
+// the count of refined parameters with them.  A job whose limit or
+// linear-restraint lines name parameters by number is refused instead,
+// naming the atoms and coordinates.
+void Close_Site_Holes(const std::vector<int>& used_before) {
+  const int top = static_cast<int>(used_before.size()) - 1;
+  const std::vector<int> used = Number_Counts(top);
+  std::vector<int> freed;
+  for (int k = 1; k <= top; ++k)
+    if (used_before[static_cast<std::size_t>(k)] > 0 && used[static_cast<std::size_t>(k)] == 0) freed.push_back(k);
+  if (freed.empty()) return;
+  if (st::Nre > 0 || st::NLI > 0) {
+    for (const Site_Change& c : Site_Changes) {
+      const int n = detail::Code_Number(c.before);
+      if (std::find(freed.begin(), freed.end(), n) == freed.end()) continue;
+      detail::Set_Error({" => Atom " + std::string(plat::trimmed(st::Atom_Label(c.atom))) + ": the code " +
+                     Code_Text(c.before) + " of " + "xyz"[c.coordinate - 1] + " refines parameter " +
+                     std::to_string(n) + ", which its site fixes",
+                 " => Set the code to 0 and number the parameters again: limit and linear-restraint lines name "
+                 "them by number"});
+      return;
+    }
+  }
+  std::vector<int> new_number(static_cast<std::size_t>(top) + 1);
+  for (int k = 1, gone = 0; k <= top; ++k) {
+    if (std::find(freed.begin(), freed.end(), k) != freed.end()) ++gone;
+    new_number[static_cast<std::size_t>(k)] = k - gone;
+  }
+  bool moved = false;
+  detail::For_Each_Code_Slot([&](const detail::Code_Slot& s) {
+    const int n = detail::Code_Number(*s.Word);
+    if (n < 1 || n > top || new_number[static_cast<std::size_t>(n)] == n) return;
+    *s.Word = detail::Code_Word(new_number[static_cast<std::size_t>(n)], detail::Code_Multiplier(*s.Word, n));
+    moved = true;
+  });
+  const int given = st::N_Refined;
+  for (int k : freed)
+    if (k <= given) --st::N_Refined;
+  if (st::N_Refined != given)
+    st::Write_Line_Listed(" => Number of refined parameters: " + std::to_string(st::N_Refined) + " instead of " +
+                          std::to_string(given) +
+                          (moved ? ", the parameters above a freed number numbered one lower for each" : ""));
+  Highest_Code_Number(L());
+}
+
 // The constraints and keywords on atom a (the s-th of phase iph, whose
 // first atom follows the first offset atoms of the job).
 void Atom_Steps(int iph, int offset, int s, const Keyword_State& k) {
@@ -429,7 +537,9 @@ void Atom_Steps(int iph, int offset, int s, const Keyword_State& k) {
   // Steps 18 to 20: the site symmetry.
   const std::optional<int> unit = tracing ? std::optional<int>(TRACE_UNIT) : std::nullopt;
   FVec<float, 3> pos{{code(1), code(2), code(3)}};
+  const FVec<float, 3> given = pos;
   Get_atompos_ctr(x, group, L(), pos, order, &ops, &trans, unit);
+  Report_Site_Codes(a, given, pos);
   for (int i = 1; i <= 3; ++i) code(i) = pos(i);
   if (aniso) {
     FVec<float, 6> beta{}, codes{};
@@ -465,7 +575,20 @@ void Phase_Pass(int iph, int offset) {
   Trace("    Maximum_Lcode before CELL_const: " + f("(I6)", {L()}));
 
   Dlim_From(iph, st::Phase_Name(iph), 0);
-  if (!st::Aut_Flag) return;
+  const int jbt = st::Jbt(iph);
+  const bool atoms = jbt == 0 || std::abs(jbt) == 6 || std::abs(jbt) == 10;
+  if (!st::Aut_Flag) {
+    // Codes numbered by hand obey the site symmetry too: none are refined
+    // in a job whose count of refined parameters is 0, and the searches of
+    // starting structures (Cry 2 and 3) move their atoms from a start that
+    // is no site.
+    if (atoms && st::N_Refined > 0 && st::Cry != 2 && st::Cry != 3) {
+      qy::Set_Lattice_From_Symbol(std::string(1, group.Lattice_Type));
+      qy::Clear_Symmetry_Error();
+      Numbered_Site_Codes(iph, offset);
+    }
+    return;
+  }
 
   Keyword_State k;
   Name_Keywords(iph, k);
@@ -477,8 +600,7 @@ void Phase_Pass(int iph, int offset) {
   Cell_Codes(iph, k);
   Trace("    Maximum_Lcode  after CELL_const: " + f("(I6)", {L()}));
 
-  const int jbt = st::Jbt(iph);
-  if (!(jbt == 0 || std::abs(jbt) == 6 || std::abs(jbt) == 10)) return;
+  if (!atoms) return;
   qy::Set_Lattice_From_Symbol(std::string(1, group.Lattice_Type));
   qy::Clear_Symmetry_Error();
   const int nat = std::clamp(st::Nat(iph), 0, std::max(st::MAX_ATOMS - offset, 0));
@@ -504,11 +626,14 @@ void Symmetry_Constraints_Pcr(bool trace) {
   Trace("    Debug symmetry constraints on PCR-file: " + std::string(plat::trimmed(st::Job_Code)) + ".pcr");
   Trace(dashes);
 
+  Site_Changes.clear();
+  const std::vector<int> used_before = st::Aut_Flag ? std::vector<int>() : Number_Counts(L());
   int offset = 0;
   for (int iph = 1; iph <= std::clamp(st::Nph, 0, st::MAX_PHASES); ++iph) {
     Phase_Pass(iph, offset);
     offset = std::min(offset + std::max(st::Nat(iph), 0), st::MAX_ATOMS);
   }
+  if (!st::Aut_Flag) Close_Site_Holes(used_before);
 
   qm::Reset_Tolerance();
   if (tracing) plat::io::close(TRACE_UNIT);

@@ -26,6 +26,18 @@ void Get_atompos_ctr(const plat::FVec<float, 3>& x, const quarzel::symmetry::Spa
                      const plat::FArray<int, 1>* ops = nullptr,
                      const plat::FArray<float, 2>* trans = nullptr, std::optional<int> unit = std::nullopt);
 
+// The same for a job whose parameters are numbered by hand: no number is
+// handed out, and a code word without a number counts as not refined.  A
+// coordinate the site fixes loses its code word; a coordinate the site ties
+// to x (or y) takes its number with the multiplier of the tie, and when x
+// (or y) is not refined but a coordinate tied to it is, x takes that number
+// with the multiplier divided by the tie, so that the atom moves along its
+// site.  Code words the site leaves as they are stay as written.
+void Numbered_Position_Codes(const plat::FVec<float, 3>& x, const quarzel::symmetry::Space_Group_Type& group,
+                             plat::FVec<float, 3>& codes, std::optional<int> count = std::nullopt,
+                             const plat::FArray<int, 1>* ops = nullptr,
+                             const plat::FArray<float, 2>* trans = nullptr);
+
 // The betas (11, 22, 33, 12, 13, 23) of an atom at x and their code words:
 // tied betas take the value and the number of their master with the
 // multiplier of the tie, betas the site makes zero are 0 and fixed.  A tied

@@ -107,20 +107,17 @@ float Tie_Factor(std::string_view s) { return (has(s, "-") ? -1.0f : 1.0f) * (ha
 
 // ---- Position code words ----------------------------------------------------------------
 
-void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group, int& counter,
-                     FVec<float, 3>& codes, std::optional<int> count, const FArray<int, 1>* ops,
-                     const FArray<float, 2>* trans, std::optional<int> unit) {
-  const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
-  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+namespace {
 
-  FVec<int, 3> n{};
-  FVec<float, 3> m{};
-  for (int i = 1; i <= 3; ++i) {
-    Split_Code(codes(i), n(i), m(i));
-    if (std::abs(n(i)) < 1 && std::fabs(m(i)) > 0.001f) n(i) = ++counter;
-  }
+using Code_Strings = std::array<std::string, 3>;
 
-  std::array<std::string, 3> s = {"  x", "  y", "  z"};
+// The code strings of the site of the reduced position p: "  0" for a
+// coordinate the site fixes, "  a", "  b", "  c" for a free one, and ties
+// such as " -a", " 2a", "  b" to x (a) or y (b), read from the locations of
+// the site's symmetry elements.
+Code_Strings Site_Code_Strings(const FVec<float, 3>& p, const qy::Space_Group_Type& group, const Stabilizer& site,
+                               std::optional<int> unit) {
+  Code_Strings s = {"  x", "  y", "  z"};
   auto S = [&](int i) -> std::string& { return s[static_cast<std::size_t>(i - 1)]; };
   if (unit) plat::io::write_record(*unit, f("(A,3F10.5)", {" => Atom Position:", p(1), p(2), p(3)}));
   if (site.n < 2) {
@@ -186,8 +183,13 @@ void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group,
       trace();
     }
   }
+  return s;
+}
 
-  // Ties.
+// Numbers and multipliers of the three coordinates made to follow the code
+// strings s: fixed coordinates lose both, tied ones take those of x or y.
+void Tie_Codes(const Code_Strings& s, FVec<int, 3>& n, FVec<float, 3>& m) {
+  auto S = [&](int i) -> const std::string& { return s[static_cast<std::size_t>(i - 1)]; };
   for (int i = 1; i <= 3; ++i)
     if (S(i) == "  0") {
       n(i) = 0;
@@ -209,11 +211,65 @@ void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group,
     n(3) = n(2);
     m(3) = m(2) * Tie_Factor(S(3)) / (has(S(2), "b") ? Tie_Factor(S(2)) : 1.0f);
   }
+}
 
+}  // namespace
+
+void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group, int& counter,
+                     FVec<float, 3>& codes, std::optional<int> count, const FArray<int, 1>* ops,
+                     const FArray<float, 2>* trans, std::optional<int> unit) {
+  const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
+  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+
+  FVec<int, 3> n{};
+  FVec<float, 3> m{};
+  for (int i = 1; i <= 3; ++i) {
+    Split_Code(codes(i), n(i), m(i));
+    if (std::abs(n(i)) < 1 && std::fabs(m(i)) > 0.001f) n(i) = ++counter;
+  }
+  const Code_Strings s = Site_Code_Strings(p, group, site, unit);
+  Tie_Codes(s, n, m);
   for (int i = 1; i <= 3; ++i) codes(i) = std::fabs(m(i)) < 0.001f ? 0.0f : Code_Word(n(i), m(i));
   if (unit) {
     plat::io::write_record(*unit, f("(A,3F10.2)", {"     Codes positions: ", codes(1), codes(2), codes(3)}));
-    plat::io::write_record(*unit, "     Codes   string : ( " + S(1) + " " + S(2) + " " + S(3) + " )");
+    plat::io::write_record(*unit, "     Codes   string : ( " + s[0] + " " + s[1] + " " + s[2] + " )");
+  }
+}
+
+void Numbered_Position_Codes(const FVec<float, 3>& x, const qy::Space_Group_Type& group, FVec<float, 3>& codes,
+                             std::optional<int> count, const FArray<int, 1>* ops, const FArray<float, 2>* trans) {
+  const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
+  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+  if (site.n < 2) return;
+  FVec<int, 3> n{};
+  FVec<float, 3> m{};
+  for (int i = 1; i <= 3; ++i) {
+    Split_Code(codes(i), n(i), m(i));
+    if (n(i) < 1) m(i) = 0.0f;
+  }
+  const Code_Strings s = Site_Code_Strings(p, group, site, std::nullopt);
+  // A leader that is not refined takes the number of the first coordinate
+  // tied to it that is, with that coordinate's multiplier over the tie.
+  auto lead = [&](int leader, char letter, int first) {
+    const std::string& sl = s[static_cast<std::size_t>(leader - 1)];
+    if (sl[2] != letter || n(leader) >= 1) return;
+    for (int i = first; i <= 3; ++i) {
+      const std::string& si = s[static_cast<std::size_t>(i - 1)];
+      if (si[2] != letter || n(i) < 1 || std::fabs(m(i)) < 0.001f) continue;
+      n(leader) = n(i);
+      m(leader) = m(i) * Tie_Factor(sl) / Tie_Factor(si);
+      return;
+    }
+  };
+  lead(1, 'a', 2);
+  lead(2, 'b', 3);
+  Tie_Codes(s, n, m);
+  for (int i = 1; i <= 3; ++i) {
+    const float c = std::fabs(m(i)) < 0.001f || n(i) < 1 ? 0.0f : Code_Word(n(i), m(i));
+    // Only what the site changes: a word that keeps its meaning stays as written.
+    const int n0 = detail::Code_Number(codes(i));
+    const bool refined = n0 >= 1 && std::fabs(detail::Code_Multiplier(codes(i), n0)) >= 0.001f;
+    if (refined ? c != codes(i) : c != 0.0f) codes(i) = c;
   }
 }
 

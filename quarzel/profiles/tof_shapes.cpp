@@ -17,7 +17,6 @@ constexpr double SIGMA2_FACTOR = 0.18033688011112042;
 constexpr double DSIGMA2_DH = 0.36067376022224085;
 constexpr double TWO_OVER_PI = 0.6366197723675814;
 constexpr double ONE_OVER_PI = 0.3183098861837907;
-constexpr double SQRT_PI = 1.7724538509055159;
 constexpr double EULER_GAMMA = 0.5772156649015328;
 constexpr double PI = 3.141592653589793;
 
@@ -43,21 +42,27 @@ constexpr double NEAR_SHIFT = 2.0E-4;
 
 namespace {
 
+// The nested polynomial of the Chebyshev-fitted complementary error
+// function: erfc(|x|) = t exp(-x^2 - 1.26551223 + erfc_poly(t)) with
+// t = 1/(1 + |x|/2).
+template <typename T>
+T erfc_poly(T t) {
+  return t * (T(1.00002368) +
+              t * (T(0.37409196) +
+                   t * (T(0.09678418) +
+                        t * (T(-0.18628806) +
+                             t * (T(0.27886807) +
+                                  t * (T(-1.13520398) +
+                                       t * (T(1.48851587) + t * (T(-0.82215223) + t * T(0.17087277)))))))));
+}
+
 // The Chebyshev-fitted complementary error function, relative error below
 // 1.2E-7, in the precision of T.
 template <typename T>
 T erfc_approx(T x) {
   const T a = std::fabs(x);
   const T t = T(1) / (T(1) + T(0.5) * a);
-  const T p =
-      -a * a - T(1.26551223) +
-      t * (T(1.00002368) +
-           t * (T(0.37409196) +
-                t * (T(0.09678418) +
-                     t * (T(-0.18628806) +
-                          t * (T(0.27886807) +
-                               t * (T(-1.13520398) +
-                                    t * (T(1.48851587) + t * (T(-0.82215223) + t * T(0.17087277)))))))));
+  const T p = -a * a - T(1.26551223) + erfc_poly(t);
   const T r = t * std::exp(p);
   return x < T(0) ? T(2) - r : r;
 }
@@ -130,6 +135,38 @@ double Exp_Split_Product(const Exp_Split& split, double factor) {
   return p;
 }
 
+namespace {
+
+// Where erfc(y) and its slope are still normal doubles: erfc leaves that
+// range near y = 26.55, exp(-y^2) near 26.6.
+constexpr double Y_WIDE = 26.0;
+
+// exp(u) erfc(y) and exp(u) erfc'(y), for the exponent w = u - y^2 (the
+// shapes' u and y give w = -DT^2/(2 sigma2), formed directly).  Below
+// Y_WIDE they are the overflow-free products of split = exp(u); from there
+// on, where erfc(y) would first lose its digits and then vanish while
+// exp(u) grows past the range of doubles, they are t exp(w - 1.26551223 +
+// P(t)) with the approximation's own t and polynomial, and -(2/sqrt(pi))
+// exp(w).
+double exp_erfc(const Exp_Split& split, double y, double w) {
+  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Approx_DP(y));
+  const double t = 1.0 / (1.0 + 0.5 * y);
+  return t * std::exp(w - 1.26551223 + erfc_poly(t));
+}
+
+double exp_erfc_slope(const Exp_Split& split, double y, double w) {
+  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Deriv_DP(y));
+  return -1.128379167096 * std::exp(w);
+}
+
+// The exponent w of exp_erfc for the offset dt and the variance sigma2.
+double gauss_exponent(float dt, double sigma2) {
+  const double x = dt;
+  return -(x * x) / (2.0 * sigma2);
+}
+
+}  // namespace
+
 // ---- Back-to-back exponentials ---------------------------------------------------
 
 namespace {
@@ -159,12 +196,13 @@ Gauss_Part gauss_part(float dt, float alpha, float beta, double sigma2, bool wit
   p.z = (beta * sigma2 - dt) / p.s;
   const Exp_Split su = Split_Exponential(u);
   const Exp_Split sv = Split_Exponential(v);
-  p.tu = Exp_Split_Product(su, Erfc_Approx_DP(p.y));
-  p.tv = Exp_Split_Product(sv, Erfc_Approx_DP(p.z));
+  const double w = gauss_exponent(dt, sigma2);
+  p.tu = exp_erfc(su, p.y, w);
+  p.tv = exp_erfc(sv, p.z, w);
   p.g = p.n * (p.tu + p.tv);
   if (with_slopes) {
-    p.eu = Exp_Split_Product(su, Erfc_Deriv_DP(p.y));
-    p.ev = Exp_Split_Product(sv, Erfc_Deriv_DP(p.z));
+    p.eu = exp_erfc_slope(su, p.y, w);
+    p.ev = exp_erfc_slope(sv, p.z, w);
   }
   return p;
 }
@@ -280,21 +318,14 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
                         r * n4_factor};
 
   const float two_dt = 2.0f * dt;
+  const double w = gauss_exponent(dt, sigma2);
   double t[4], y[4];
   Exp_Split split[4];
   for (int i = 0; i < 4; ++i) {
     y[i] = (a[i] * sigma2 - dt) / s;
     const double u = 0.5 * a[i] * (a[i] * sigma2 - two_dt);
     split[i] = Split_Exponential(u);
-    if (y[i] >= 27.0 || std::isnan(y[i])) {
-      // Asymptotic series of erfc, where erfc(y) itself underflows.
-      const double tt = 2.0 * y[i] * y[i];
-      const double un = (u / split[i].n) * split[i].n;
-      t[i] = std::exp(un - y[i] * y[i]) / (SQRT_PI * y[i]) *
-             (1.0 - 1.0 / tt + 3.0 / (tt * tt) - 15.0 / (tt * tt * tt));
-    } else {
-      t[i] = Exp_Split_Product(split[i], Erfc_Approx_DP(y[i]));
-    }
+    t[i] = exp_erfc(split[i], y[i], w);
   }
   const double g = nc[0] * t[0] + nc[1] * t[1] + nc[2] * t[2] + nc[3] * t[3];
 
@@ -338,7 +369,7 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
   double g_dt = 0.0, g_alpha = 0.0, g_beta = 0.0, g_h = 0.0, g_kappa = 0.0;
   if (g > static_cast<double>(G_FLOOR_VOIGT)) {
     double e[4];
-    for (int i = 0; i < 4; ++i) e[i] = Exp_Split_Product(split[i], Erfc_Deriv_DP(y[i]));
+    for (int i = 0; i < 4; ++i) e[i] = exp_erfc_slope(split[i], y[i], w);
     const double inv_s = 1.0 / s;
     const double inv_s3 = inv_s * inv_s * inv_s;
     double sum_at = 0.0, sum_e = 0.0, sum_a2t = 0.0, sum_ae = 0.0, sum_r = 0.0;

@@ -12,7 +12,9 @@
 //
 // Both shapes are functions of the offset DT (point minus peak position, in
 // microseconds) with unit area over DT.  Arguments and results of the shapes
-// are single precision, their intermediates double.  The Lorentzian part is
+// are single precision, their intermediates double.  Their Gaussian terms
+// exp(u) erfc(y) hold over the whole range of y: where erfc(y) would leave
+// the normal range of doubles they are formed with the exponents combined.  The Lorentzian part is
 // on only while Tof_Lorentz_Flag (tof_state.h) is set.  Nothing here reports
 // an error: H = 0, alpha + beta = 0 or kappa lambda^2 = 0 give non-finite
 // results.

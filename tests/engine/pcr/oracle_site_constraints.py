@@ -14,7 +14,11 @@ beta tensor that already obeys the site.  cctbx gives the site symmetry:
 - the shift that each parameter number makes (its multiplier on each slot
   that carries it) is left unchanged by every operator of the site: R d = d
   for positions, R b R^T = b for betas;
-- the constrained betas themselves are invariant in the same way.
+- the constrained betas themselves are invariant in the same way;
+- position code words numbered by hand, constrained without new numbers,
+  keep that count when every coordinate had its own number, never break
+  the site, and leave a coordinate that no operator of the site touches as
+  the job gave it.
 Together the count and the invariance mean that the code words span exactly
 the shifts the site allows.
 
@@ -136,6 +140,27 @@ def main():
         m = sym6(val)
         tally.check(np.allclose(R @ m @ RT, m, atol=1e-6),
                     f"{what}: betas {val} break the site symmetry")
+
+        # Codes numbered by hand: (11, 21, 31) keeps as many parameters as
+        # the site has free; (0, 21, 31) may keep fewer, but neither breaks
+        # the site, and a coordinate left free by the site and refined by
+        # hand stays refined.
+        for given, got in (((11, 21, 31), w[23:26]), ((0, 21, 31), w[27:30])):
+            got = [float(v) for v in got]
+            sn = shifts(got)
+            if given[0] != 0:
+                tally.check(len(sn) == npos, f"{what}: {len(sn)} parameters {got} from {given}, cctbx {npos}")
+            for d in sn.values():
+                tally.check(np.allclose(R @ np.array(d), np.array(d), atol=1e-5),
+                            f"{what}: codes {got} from {given} break the site symmetry")
+            # Free on its own: every operator of the site keeps both its row
+            # and its column those of the identity.
+            e = np.eye(3)
+            free = [all(np.array_equal(r[i], e[i]) and np.array_equal(r[:, i], e[i]) for r in rots)
+                    for i in range(3)]
+            for i in range(3):
+                if free[i] and given[i] != 0:
+                    tally.check(got[i] == given[i], f"{what}: free coordinate {i + 1} changed: {got} from {given}")
     return tally.finish()
 
 

@@ -120,6 +120,102 @@ TEST_F(Site_Pass, WithoutAutomaticNumberingOnlyVectorsLimitsAndTrace) {
   EXPECT_EQ(t.find("Codes"), std::string::npos) << t;
 }
 
+// Codes numbered by hand obey the site too.  The sites and their
+// constraints, worked by hand from the International Tables: 2c of
+// P 63/m m c (1/3, 2/3, 1/4) and 2b of P 63 m c (1/3, 2/3, z) fix x and y
+// (and 2c z too); 4a of F -4 3 m (0, 0, 0) fixes all three; 32f of
+// F m -3 m (x, x, x) ties y and z to x; 6h of P 63/m m c (x, 2x, 1/4) ties
+// y to twice x and fixes z; 4f of P 42/m n m (x, x, 0) is the rutile oxygen.
+TEST_F(Site_Pass, NumberedCodesFollowTheSiteWithoutAutomaticNumbering) {
+  struct Case {
+    const char* group;
+    float a, c, gamma;
+    V3 x, given, expected;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"P 63/m m c", 2.665f, 4.947f, 120.0f, {1.0f / 3, 2.0f / 3, 0.25f}, {0, 0, 31.0f}, {0, 0, 0},
+       {" => Atom At: its site fixes z, the code 31.00 of z is set to 0.00"}},
+      {"F -4 3 m", 5.43f, 5.43f, 90.0f, {0, 0, 0}, {31.0f, 0, 0}, {0, 0, 0},
+       {" => Atom At: its site fixes x, the code 31.00 of x is set to 0.00"}},
+      {"P 63 m c", 3.25f, 5.21f, 120.0f, {1.0f / 3, 2.0f / 3, 0.3825f}, {31.0f, 0, 32.0f}, {0, 0, 32.0f},
+       {" => Atom At: its site fixes x, the code 31.00 of x is set to 0.00"}},
+      // y refined alone on x, x, x: the position moves along the axis.
+      {"F m -3 m", 5.46f, 5.46f, 90.0f, {0.3f, 0.3f, 0.3f}, {0, 31.0f, 0}, {31.0f, 31.0f, 31.0f},
+       {" => Atom At: its site ties x to y, the code 0.00 of x is set to 31.00",
+        " => Atom At: its site ties z to x, the code 0.00 of z is set to 31.00"}},
+      {"P 63/m m c", 2.665f, 4.947f, 120.0f, {0.17f, 0.34f, 0.25f}, {31.0f, 0, 0}, {31.0f, 32.0f, 0},
+       {" => Atom At: its site ties y to x, the code 0.00 of y is set to 32.00"}},
+      {"P 63/m m c", 2.665f, 4.947f, 120.0f, {0.17f, 0.34f, 0.25f}, {0, 31.0f, 0}, {30.5f, 31.0f, 0},
+       {" => Atom At: its site ties x to y, the code 0.00 of x is set to 30.50"}},
+      {"P 63/m m c", 2.665f, 4.947f, 120.0f, {0.17f, 0.34f, 0.25f}, {31.0f, 41.0f, 0}, {31.0f, 32.0f, 0},
+       {" => Atom At: its site ties y to x, the code 41.00 of y is set to 32.00"}},
+      // Codes that already obey the site stay as written.
+      {"P 42/m n m", 4.59f, 2.96f, 90.0f, {0.3f, 0.3f, 0}, {31.0f, 31.0f, 0}, {31.0f, 31.0f, 0}, {}},
+      {"P 63 m c", 3.25f, 5.21f, 120.0f, {1.0f / 3, 2.0f / 3, 0.3825f}, {1.0f, 1.0f, 32.0f}, {1.0f, 1.0f, 32.0f},
+       {}},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    st::Aut_Flag = false;
+    phase(1, k.group, k.a, k.a, k.c, 0, 1, k.gamma);
+    // Parameters 1 and 2 on a general atom, 3 and 4 on the site (and on
+    // the cell, so that no number is left without a code word).
+    atom(1, "Gen", "O", 0, {0.11f, 0.23f, 0.37f}, {11.0f, 21.0f, 0});
+    st::Phase_Param_Mult(1, 6, 1) = 31.0f;
+    st::Phase_Param_Mult(1, 8, 1) = 42.0f;
+    st::N_Refined = 4;
+    const int a = atom(1, "At", "Zn", 0, k.x, k.given);
+    run(false);
+    const std::string what = std::string(k.group) + " " + testing::PrintToString(k.x);
+    EXPECT_EQ(xyz_codes(a), k.expected) << what;
+    EXPECT_EQ(lines(), k.said) << what;
+    EXPECT_EQ(st::N_Refined, 4) << what;
+    EXPECT_EQ(xyz_codes(1), (V3{11.0f, 21.0f, 0})) << what;
+  }
+}
+
+// A number that the site leaves without a code word would be a hole in
+// the normal matrix: the numbers above it move down, with the count; a
+// job whose limit lines name parameters by number is refused.
+TEST_F(Site_Pass, AFixedCoordinateThatRefinedAParameterAloneClosesItsNumber) {
+  st::Aut_Flag = false;
+  phase(1, "P 63/m m c", 2.665f, 2.665f, 4.947f, 0, 1, 120.0f);
+  const int zn = atom(1, "Zn", "Zn", 0, {1.0f / 3, 2.0f / 3, 0.25f}, {0, 0, 21.0f}, 0.8f, 31.0f);
+  st::Phase_Param_Mult(1, 1, 1) = 11.0f;
+  st::Phase_Param_Mult(1, 6, 1) = 41.0f;
+  st::Phase_Param_Mult(1, 7, 1) = 41.0f;
+  st::Pattern_Param_Mult(1, 1) = -50.5f;
+  st::N_Refined = 5;
+  run(false);
+  EXPECT_EQ(xyz_codes(zn), (V3{0, 0, 0}));
+  EXPECT_EQ(st::Xl_Mult(4, zn), 21.0f);
+  EXPECT_EQ(st::Phase_Param_Mult(1, 1, 1), 11.0f);
+  EXPECT_EQ(st::Phase_Param_Mult(1, 6, 1), 31.0f);
+  EXPECT_EQ(st::Phase_Param_Mult(1, 7, 1), 31.0f);
+  EXPECT_EQ(st::Pattern_Param_Mult(1, 1), -40.5f);
+  EXPECT_EQ(st::N_Refined, 4);
+  EXPECT_EQ(st::Maximum_Lcode, 4);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         " => Atom Zn: its site fixes z, the code 21.00 of z is set to 0.00",
+                         " => Number of refined parameters: 4 instead of 5, the parameters above a freed number "
+                         "numbered one lower for each"}));
+
+  // With a limit line the job is refused, naming the atom and coordinate.
+  SetUp();
+  st::Aut_Flag = false;
+  phase(1, "P 63/m m c", 2.665f, 2.665f, 4.947f, 0, 1, 120.0f);
+  atom(1, "Zn", "Zn", 0, {1.0f / 3, 2.0f / 3, 0.25f}, {0, 0, 21.0f}, 0.8f, 11.0f);
+  st::N_Refined = 2;
+  st::Nre = 1;
+  run(false);
+  EXPECT_NE(qs::Input_Error_Code, 0);
+  const std::vector<std::string> e = errors();
+  ASSERT_FALSE(e.empty());
+  EXPECT_NE(e[0].find("Atom Zn: the code 21.00 of z refines parameter 2, which its site fixes"), std::string::npos)
+      << e[0];
+}
+
 TEST_F(Site_Pass, OppositeVectorsNumberedAboveTheHighestCode) {
   // The highest number in use is 7 (a pattern parameter).
   st::Pattern_Param_Mult(5, 1) = 71.0f;

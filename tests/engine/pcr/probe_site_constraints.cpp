@@ -6,10 +6,11 @@
 // constrains, at the site, the
 // position code words (1.0, 1.0, 1.0) and the beta code words (six times
 // 1.0) with the given betas, counting the new parameter numbers from 0.
-// Prints one line per site:
+// Then the position code words numbered by hand (11, 21, 31) and
+// (0, 21, 31), constrained without new numbers.  Prints one line per site:
 //
 //   ops <group order> stab <stabilizer order> pos <3 code words>
-//   bet <6 code words> val <6 betas>
+//   bet <6 code words> val <6 betas> num <3 code words> num <3 code words>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -72,6 +73,13 @@ int main() {
     for (float c : codes.v) std::printf(" %.6g", static_cast<double>(c));
     std::printf(" val");
     for (float v : beta.v) std::printf(" %.9g", static_cast<double>(v));
+    // Codes numbered by hand: every coordinate on a number of its own, and
+    // x left fixed with y and z refined.
+    for (plat::FVec<float, 3> given : {plat::FVec<float, 3>{{11.0f, 21.0f, 31.0f}}, plat::FVec<float, 3>{{0.0f, 21.0f, 31.0f}}}) {
+      engine::pcr::Numbered_Position_Codes(x, g, given, n, &ops, &trans);
+      std::printf(" num");
+      for (float c : given.v) std::printf(" %.6g", static_cast<double>(c));
+    }
     std::printf("\n");
   }
   return 0;

@@ -25,7 +25,33 @@ struct Tof_Case {
   int other;     // profile of phase 2
   bool lorentz;  // Lorentzian part on
   std::string name;
+  // Both phases with a rise alpha so sharp against the Gaussian width that
+  // the argument y = alpha sigma/sqrt 2 + DT/s of its error function crosses
+  // 26 to 28 next to the peaks, where erfc(y) leaves the range of doubles.
+  bool sharp = false;
 };
+
+// Alpha near 3.3 per microsecond for sigma of about 11 microseconds.
+void Sharp_Rise(int t, int npr) {
+  auto& P = st::Phase_Param;
+  switch (npr) {
+    case 9:
+      P(t, 14, 1) = 3.3f;
+      break;
+    case 13:
+      P(t, 14, 1) = 0.1f;
+      P(t, 36, 1) = 0.05f;
+      break;
+    case 10:
+      P(t, 14, 1) = 0.1f;
+      P(t, 36, 1) = 0.05f;
+      P(t, 60, 1) = 0.4f;
+      P(t, 62, 1) = 0.1f;
+      break;
+    default:
+      break;
+  }
+}
 
 class Tof_Derivatives : public Profile_TOF_Job, public ::testing::WithParamInterface<Tof_Case> {
  protected:
@@ -34,6 +60,10 @@ class Tof_Derivatives : public Profile_TOF_Job, public ::testing::WithParamInter
     const Tof_Case& c = GetParam();
     Decay(1, c.npr);
     Decay(2, c.other);
+    if (c.sharp) {
+      Sharp_Rise(1, c.npr);
+      Sharp_Rise(2, c.other);
+    }
     Widths(1, c.lorentz);
     Widths(2, c.lorentz);
     st::Layer_Axis(1) = 3;
@@ -42,7 +72,29 @@ class Tof_Derivatives : public Profile_TOF_Job, public ::testing::WithParamInter
   }
 };
 
+// The widths of both phases, and alpha and beta.
+std::vector<Refined> Sharp_Rise_Parameters(const Tof_Case& c) {
+  std::vector<Refined> v = {
+      {"Sig-2", {Ph(1, 3)}, 0.2f},          {"Sig-1", {Ph(1, 4)}, 1.0f},
+      {"Sig-0", {Ph(1, 5)}, 2.0f},          {"Z1", {Ph(1, 34)}, 0.2f},
+      {"Strain1", {Ph(1, 18)}, 0.1f},       {"special D-HG^2", {Ph(1, 98)}, 2.0f},
+      {"phase 2 Sig-1", {Ph(2, 4)}, 1.0f},  {"phase 2 Sig-0", {Ph(2, 5)}, 2.0f},
+      {"Alpha0", {Ph(1, 14)}, c.npr == 9 ? 0.05f : 0.002f},
+      {"Beta0", {Ph(1, 35)}, c.npr == 9 ? 0.002f : 1.0f},
+  };
+  if (c.lorentz) {
+    std::vector<Refined> l = {
+        {"Gam-2", {Ph(1, 46)}, 0.1f}, {"Gam-1", {Ph(1, 47)}, 0.2f}, {"Gam-0", {Ph(1, 48)}, 0.3f},
+        {"LStr", {Ph(1, 49)}, 0.2f},  {"LorStr", {Ph(1, 33)}, 0.02f}, {"Size1", {Ph(1, 51)}, 0.002f},
+        {"special D-HL", {Ph(1, 99)}, 0.3f},
+    };
+    v.insert(v.end(), l.begin(), l.end());
+  }
+  return v;
+}
+
 std::vector<Refined> Tof_Parameters(const Tof_Case& c) {
+  if (c.sharp) return Sharp_Rise_Parameters(c);
   const int npr = c.npr;
   std::vector<Refined> v = {
       {"Scale", {Ph(1, 1)}, 0.01f},
@@ -123,6 +175,7 @@ TEST_P(Tof_Derivatives, EveryEntryIsTheDifferenceOfTheProfile) {
 // multipliers 0.5 and -2.
 TEST_P(Tof_Derivatives, SlotsOfDifferentPeakQuantities) {
   const Tof_Case& c = GetParam();
+  if (c.sharp) GTEST_SKIP() << "the widths alone";
   auto ph = [](int t, int slot, float m) { return Location{Location::PHASE, t, slot, m}; };
   auto pt = [](int slot, float m) { return Location{Location::PATTERN, 1, slot, m}; };
   std::vector<Refined> v = {
@@ -146,6 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Tof_Case{13, 9, true, "P13_Lorentz"}, Tof_Case{13, 7, false, "P13_Gauss"},
                       Tof_Case{10, 9, true, "P10_Lorentz"}, Tof_Case{10, 13, false, "P10_Gauss"},
                       Tof_Case{7, 9, true, "P7_Lorentz"}, Tof_Case{7, 13, false, "P7_Gauss"}),
+    [](const ::testing::TestParamInfo<Tof_Case>& i) { return i.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    SharpRise, Tof_Derivatives,
+    ::testing::Values(Tof_Case{9, 9, false, "P9_Gauss", true}, Tof_Case{9, 9, true, "P9_Lorentz", true},
+                      Tof_Case{13, 10, false, "P13_P10_Gauss", true}),
     [](const ::testing::TestParamInfo<Tof_Case>& i) { return i.param.name; });
 
 // ---- Energy-dispersive ------------------------------------------------------------------

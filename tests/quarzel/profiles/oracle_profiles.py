@@ -23,8 +23,7 @@
     k), alpha(1 + k) and alpha replace t^2 exp(-alpha t)), to 2E-6 of the
     peak height (for the moderator shape, plus the error its four Gaussian
     terms may carry before they cancel: that of the error-function
-    approximation, and the rounding of erfc below the normal
-    double-precision range just short of the asymptotic branch); and the latter against the true Ikeda-Carpenter pulse, to
+    approximation); and the latter against the true Ikeda-Carpenter pulse, to
     1 % of the peak height (the finite difference k = 0.05 of the fast
     decays is an approximation of that order).
 
@@ -170,9 +169,7 @@ def ic_term_error(alpha, beta, kappa, lam, h, dt):
     """The error that the four Gaussian terms of the moderator shape may carry:
     the fractional error 1.2E-7 of the error-function approximation (taken as
     2.5E-7) of each term c |N_i| exp(u_i) erfc(y_i), whose three fast terms
-    cancel to about k^2 of their size, and, where erfc(y_i) is below the
-    normal double-precision range (26.5 < y_i < 27, below the asymptotic
-    branch), its absolute rounding of up to 1E-323 times exp(u_i)."""
+    cancel to about k^2 of their size."""
     k = 0.05
     r = math.exp(-81.799 / (kappa * lam * lam))
     a = [alpha * (1 - k), alpha * (1 + k), alpha, beta]
@@ -190,9 +187,6 @@ def ic_term_error(alpha, beta, kappa, lam, h, dt):
         else:
             term = special.erfc(y) * math.exp(0.5 * ai * (ai * s2 - 2.0 * dt))
         total += abs(ni) * 2.5e-7 * term
-        u = 0.5 * ai * (ai * s2 - 2.0 * dt)
-        if y < 27.0:
-            total += abs(ni) * math.exp(min(u - 743.7, 700.0))
     return c * total
 
 

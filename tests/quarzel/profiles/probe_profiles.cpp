@@ -5,6 +5,10 @@
 //   E1 re im          re and im of Exp_Integral_E1(re + i im)
 //   TG dt alpha beta h eta flag              value of Tof_Peak_Gauss
 //   TV dt d alpha beta h eta kappa f flag    value of Tof_Peak_Voigt
+//   TGD, TVD (the arguments of TG, TV)       value, then d_alpha, d_beta,
+//                     d_dt, d_sigma2, d_fwhm, d_eta (and for TVD d_kappa)
+//   TGA dt alpha beta sigma2                 value of Tof_Peak_Gauss_Alt and
+//                     its five derivatives in their order
 //   GL                every stored node and weight of the Gauss-Legendre
 //                     tables, one "k j node weight" line each, then "END"
 // Single-precision values are printed with 9 significant digits, double
@@ -55,6 +59,35 @@ int main() {
       float v = 0.0f;
       ts::Tof_Peak_Voigt(dt, d, alpha, beta, h, eta, kappa, f, v);
       std::printf("%.9g\n", static_cast<double>(v));
+    } else if (tag == "TGD" || tag == "TVD") {
+      float dt, d = 0.0f, alpha, beta, h, eta, kappa = 0.0f, f = 0.0f;
+      int flag;
+      if (tag == "TGD")
+        in >> dt >> alpha >> beta >> h >> eta >> flag;
+      else
+        in >> dt >> d >> alpha >> beta >> h >> eta >> kappa >> f >> flag;
+      ts::Tof_Lorentz_Flag = flag != 0;
+      float v = 0.0f;
+      ts::Tof_Shape_Derivs dv;
+      if (tag == "TGD")
+        ts::Tof_Peak_Gauss(dt, alpha, beta, h, eta, v, &dv);
+      else
+        ts::Tof_Peak_Voigt(dt, d, alpha, beta, h, eta, kappa, f, v, &dv);
+      std::printf("%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", static_cast<double>(v),
+                  static_cast<double>(dv.d_alpha), static_cast<double>(dv.d_beta),
+                  static_cast<double>(dv.d_dt), static_cast<double>(dv.d_sigma2),
+                  static_cast<double>(dv.d_fwhm), static_cast<double>(dv.d_eta),
+                  static_cast<double>(dv.d_kappa));
+    } else if (tag == "TGA") {
+      float dt, alpha, beta, sigma2;
+      in >> dt >> alpha >> beta >> sigma2;
+      float v = 0.0f;
+      ts::Tof_Gauss_Alt_Derivs dv;
+      ts::Tof_Peak_Gauss_Alt(dt, alpha, beta, sigma2, v, &dv);
+      std::printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", static_cast<double>(v),
+                  static_cast<double>(dv.d_alpha), static_cast<double>(dv.d_beta),
+                  static_cast<double>(dv.d_dt), static_cast<double>(dv.d_sigma2),
+                  static_cast<double>(dv.d_fwhm));
     } else if (tag == "GL") {
       as::Init_Gauss_Legendre();
       for (int k = 1; k <= as::GL_RULES; ++k) {

@@ -257,7 +257,7 @@ TEST_F(TofShapes, NoGaussianSlopesWhereTheGaussianPartVanishes) {
   EXPECT_TRUE(seen);
 }
 
-TEST_F(TofShapes, AsymptoticTermsStayFiniteWhereTheExponentialOverflows) {
+TEST_F(TofShapes, ModeratorTermsStayFiniteWhereTheExponentialOverflows) {
   // sigma of about 40 microseconds and alpha = 1: y = alpha sigma/sqrt 2 >=
   // 27 for the fast terms, whose exp(u) (u about 800) overflows.
   for (bool flag : {false, true}) {
