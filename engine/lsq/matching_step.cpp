@@ -162,12 +162,12 @@ bool Matching_Step_Applies() { return Matching_Pattern() != 0; }
 void Begin_Matching_Terms(int n) {
   detail::Matching_Terms_On = false;
   T.taken = false;
-  T.pattern = Matching_Pattern();
-  if (T.pattern == 0 || n < 1) return;
+  T.m = 0;
+  T.pattern = n >= 1 ? Matching_Pattern() : 0;
+  if (T.pattern == 0) return;
   const int p = T.pattern;
   const int nr = Reflections(p);
   T.n = n;
-  T.m = 0;
   T.band = 0;
   T.b.clear();
   T.c.clear();
@@ -183,10 +183,17 @@ void Begin_Matching_Terms(int n) {
   // intensities moving in the ratio they have, as the Le Bail step moves
   // them.
   std::vector<std::pair<float, int>> firsts;
+  const int points = std::min(st::N_Points(p), st::MaxPOINT);
+  const float low = points > 0 ? std::min(st::TXV(1, p), st::TXV(points, p)) : 0.0f;
+  const float high = points > 0 ? std::max(st::TXV(1, p), st::TXV(points, p)) : 0.0f;
   for (int k = 1; k <= nr; ++k) {
     T.partner[static_cast<std::size_t>(k)] = k;
     const pf::Reflection_Identity id = pf::Decode_Reflection(st::IREFS(k, p));
     if (!Matching_Phase(id.phase, p)) continue;
+    // A peak whose centre lies outside the pattern, or within a width of
+    // its ends, reaches it with a tail: its intensity is held.
+    const float x = st::REFS(k, 2, p), h = std::abs(st::REFS(k, 1, p));
+    if (!(x - 0.5f * h >= low && x + 0.5f * h <= high)) continue;
     T.column[static_cast<std::size_t>(k)] = -1;
     if (id.wavelength <= 1 || st::Uni(p) != 0) firsts.emplace_back(st::REFS(k, 2, p), k);
   }
@@ -320,6 +327,11 @@ bool Reduce_Matching_Equations() {
 }
 
 bool Matching_Step_Taken() { return T.taken; }
+
+bool Matching_Refines(int p, int k) {
+  if (!T.taken || p != T.pattern || k < 1 || k >= static_cast<int>(T.column.size())) return false;
+  return T.column[static_cast<std::size_t>(T.partner[static_cast<std::size_t>(k)])] >= 0;
+}
 
 std::vector<double> Matching_Intensity_Shifts() {
   std::vector<double> shift;

@@ -428,7 +428,8 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   const int npr = st::Phase_Npr(f, p);
   const int n_points = Point_Count(p);
   const bool le_bail = std::abs(st::Jbt(f)) == 2;
-  // Intensities that the least squares moves take no Le Bail step.
+  // The intensities that the least squares move take no Le Bail step (nor
+  // those it holds: its step took them into account as they stand).
   const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
   for (int k = 1; k <= n_refl; ++k) {
     if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;

@@ -66,6 +66,8 @@ constexpr float CHI2_CHANGE = 0.001f;
 constexpr float RISE_FACTOR = 2.0f;
 constexpr float RISE_TOLERANCE = 1.0e-3f;
 constexpr int MAX_HALVINGS = 4;
+// The first cycle whose step refines the intensities of profile matching.
+constexpr int FIRST_MATCHING_CYCLE = 1;
 
 // The state kept across the cycles of one call.
 // The tables from which a cycle is calculated and that the application of
@@ -624,7 +626,10 @@ void Calculate(Cycle_State& s, int c) {
   Clear_Normal_Equations(s.n);
   Start_Weighted_Covariance();
   Gather_Observations();
-  Begin_Matching_Terms(s.n);
+  // The first cycles of profile matching, far from the end, take the step
+  // with the intensities held and their Le Bail step, which stays on the
+  // road; the intensities join the least squares from the third cycle on.
+  Begin_Matching_Terms(c >= FIRST_MATCHING_CYCLE ? s.n : 0);
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);
   Add_Gathered_Observations();
