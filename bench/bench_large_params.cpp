@@ -14,6 +14,7 @@
 
 #include "engine/lsq/normal_equations.h"
 #include "engine/state/job_state.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/work_arrays.h"
 #include "support/message_capture.h"
 

@@ -15,6 +15,7 @@
 #include "engine/export/cif_common.h"
 #include "engine/export/structure_exports.h"
 #include "engine/export/viewer_detail.h"
+#include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -548,7 +549,7 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
   const std::vector<std::string> labels = Site_Labels(atoms, kept);
 
   const std::string name =
-      Trim(quarzel::strings::Remove_Blanks(Trim(st::Job_Code) + plat::fio::format("(i2)", {phase}) + ".mcif"));
+      Trim(quarzel::strings::Remove_Blanks(st::Phase_File_Code(phase) + ".mcif"));
   int u = 0;
   quarzel::strings::Free_Logical_Unit(u);
   if (u < 1 ||

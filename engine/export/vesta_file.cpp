@@ -7,6 +7,7 @@
 
 #include "engine/export/structure_exports.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -38,7 +39,7 @@ std::string First_Word(const std::string& t, std::string* rest = nullptr) {
 std::string Structure_Name(std::optional<int> phase) {
   const std::string code = Trim(st::Job_Code);
   const std::string plot = std::to_string(st::Plot_Pattern);
-  if (phase) return code + std::to_string(*phase) + ".mcif";
+  if (phase) return st::Phase_File_Code(*phase) + ".mcif";
   // The names under which the CIF template of the job is written.
   const bool data_names = st::Cry == 0 && (st::Rpa == -4 || st::Rpa == -5);
   if (st::N_Patterns == 1 || st::Cry != 0)
@@ -65,7 +66,7 @@ std::string Bounds_Line() {
 
 void Write_Vesta_File(std::optional<char> kind, std::optional<int> phase, std::optional<int>) {
   const std::string code = Trim(st::Job_Code);
-  const std::string name = code + (phase ? std::to_string(*phase) : std::string()) + ".vesta";
+  const std::string name = (phase ? st::Phase_File_Code(*phase) : code) + ".vesta";
   int u = 62;  // the first channel free at the opening
   while (io::is_connected(u)) ++u;
   io::open(u, {.file = name, .status = io::Status::Replace, .action = io::Action::Write});
@@ -103,8 +104,12 @@ void Write_Vesta_File(std::optional<char> kind, std::optional<int> phase, std::o
   put("  " + Trim(title));
   for (std::string_view s : {" ", "IMPORT_STRUCTURE"}) put(s);
   put(structure);
-  for (std::string_view s : {" ", "IMPORT_DENSITY 1"}) put(s);
-  put("+1.000000E+000 " + Density_Name());
+  // A density grid only when there is one to import (the program writes
+  // none itself; a Fourier program may have written it beside the job).
+  if (io::file_exists(Density_Name())) {
+    for (std::string_view s : {" ", "IMPORT_DENSITY 1"}) put(s);
+    put("+1.000000E+000 " + Density_Name());
+  }
   for (std::string_view s : {" ", "BOUND"}) put(s);
   put(Bounds_Line());
   for (std::string_view s : {"  0   0   0   0  0", "SBOND"}) put(s);

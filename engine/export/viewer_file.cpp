@@ -9,6 +9,7 @@
 #include "engine/export/viewer_detail.h"
 #include "engine/export/viewer_file.h"
 #include "engine/output/final_results.h"
+#include "engine/state/job_files.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -63,7 +64,7 @@ void Write_Atoms(int unit, int phase, int offset) {
 }
 
 std::string Phase_File_Name(int n) {
-  return std::string(plat::trimmed(st::Job_Code)) + engine::output::Phase_Digits(n) + ".dvs";
+  return st::Phase_File_Code(n) + ".dvs";
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ void Dispatch_Job(int& cycle_status) {
 int Run_Job(int input_mode, std::optional<int> plot_request) {
   plat::os::keep_freed_memory();
   // Nothing of an earlier job's covariance is kept.
-  Restore_Covariance_Parts(nullptr);
+  Forget_Covariance();
   st::Cpu_Time_Report(1);
   st::Open_Job_File(input_mode == 1 ? -1 : 1, 0, 0);
   Stop_On_Open_Error();

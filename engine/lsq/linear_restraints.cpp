@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
@@ -55,7 +56,7 @@ void Linear_Restraints(float chi2) {
       for (int l = 1; l <= terms; ++l) {
         const int q = st::Lin_Restr_Param(l, r);
         if (!Refined(q) || q < p) continue;
-        st::RJAC(p, q) += st::Lin_Restr_Coef(l, r) * (w * ck);
+        Add_Normal_Term(p, q, st::Lin_Restr_Coef(l, r) * (w * ck));
       }
     }
     sum += d * (w * d);

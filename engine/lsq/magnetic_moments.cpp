@@ -40,7 +40,7 @@ int Scaled(float x, float f) {
 }
 
 bool In_Rjac(int n) {
-  return n >= 1 && st::RJAC.allocated() && n <= st::RJAC.extent(1) && n <= st::RJAC.extent(2);
+  return n >= 1 && n <= Covariance_Extent();
 }
 
 // sqrt(g C g) / modulus over the slots s0, s0 + 1, s0 + 2 of atom a, g the
@@ -244,7 +244,7 @@ int Mode_Components(Moment_Call& call, int nat, int offset) {
       const int n = st::Phase_Param_Code(f, slot, 1);
       if (n != 0 && In_Rjac(n)) {
         const float mult = st::Phase_Param_Mult(f, slot, 1);
-        const float w = mult * mult * st::RJAC(n, n);
+        const float w = mult * mult * Covariance_Diagonal(n);
         for (int i = 1; i <= 3; ++i) {
           const float g = md.V(i) * md.Coeff * L(i);
           q[i - 1] += w * g * g;

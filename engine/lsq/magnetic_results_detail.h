@@ -37,7 +37,7 @@ struct Moment_Call {
 // Label of engine atom a, six characters.
 std::string Label(int a);
 
-// Covariance of slots s and t of atom a: m_s m_t RJAC(n_s, n_t); 0 when
+// Covariance of slots s and t of atom a: m_s m_t cov(n_s, n_t); 0 when
 // either slot is fixed.
 float Slot_Covariance(int a, int s, int t);
 

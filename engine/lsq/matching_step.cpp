@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -316,11 +317,12 @@ bool Reduce_Matching_Equations() {
   for (std::size_t j = 0; j < M; ++j)
     for (std::size_t q = 0; q < N; ++q) c[q * M + j] = T.c[j * N + q];
   T.reduced = Reduce_Banded(n, m, T.band, a, vp, c, T.b, T.vi);
+  Clear_Normal_Equations(n);
   for (int i = 1; i <= n; ++i) {
     st::VX(i) = static_cast<float>(T.reduced.r[static_cast<std::size_t>(i - 1)]);
     for (int j = i; j <= n; ++j)
-      st::RJAC(i, j) =
-          static_cast<float>(T.reduced.s[static_cast<std::size_t>(i - 1) * N + static_cast<std::size_t>(j - 1)]);
+      Add_Normal_Term(i, j, static_cast<float>(T.reduced.s[static_cast<std::size_t>(i - 1) * N +
+                                                            static_cast<std::size_t>(j - 1)]));
   }
   T.taken = true;
   return true;

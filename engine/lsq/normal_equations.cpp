@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
@@ -31,11 +35,8 @@ constexpr int LISTING = 7;
 constexpr float DIAGONAL_FLOOR = 1.0E-30f;
 constexpr double PIVOT_FLOOR = 1.0E-40;
 
-// The block a(1..n, 1..n) becomes its inverse and b(1..n) the solution, by
-// Gauss-Jordan elimination in double precision on equilibrated rows with
-// partial pivoting through a row order; cond the row-sum norm of a times the
-// column-sum norm of its inverse.  A vanishing pivot ends the program.
-// Ends the program (Stop_Warning with its flag set does not come back).
+// A vanishing pivot: ends the program (Stop_Warning with its flag set does
+// not come back).
 void Singular_Pivot() {
   io::write_record(LISTING, " ==> Singular matrix!!, fix some parameters!");
   st::Write_Line(" Singular matrix!!, fix some parameters!");
@@ -52,6 +53,15 @@ void Singular_Pivot() {
 // inverse is the one that eliminating each column over the whole matrix
 // gives, to the last bit.
 constexpr int PANEL = 32;
+
+// The one choice of the vector path: what the processor has, unless a test
+// asked for the narrow one.
+std::atomic<bool> Narrow_Asked{false};
+bool Processor_Is_Wide() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+bool Wide_Path() { return Processor_Is_Wide() && !Narrow_Asked.load(std::memory_order_relaxed); }
 
 typedef double Two_Doubles __attribute__((vector_size(16)));
 typedef double Four_Doubles __attribute__((vector_size(32)));
@@ -424,8 +434,7 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
     b(1) = b(1) * a(1, 1);
     return;
   }
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Gauss_Jordan_Wide(a, b, n, cond);
   else
     Gauss_Jordan_Narrow(a, b, n, cond);
@@ -583,8 +592,7 @@ void Rank_K_Narrow(float* c, const float* g, const float* d, int count, int ld) 
   Rank_K_Tiles<Four_Floats>(c, g, d, count, ld);
 }
 void Rank_K_Update(float* c, const float* g, const float* d, int count, int ld) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Rank_K_Wide(c, g, d, count, ld);
   else
     Rank_K_Narrow(c, g, d, count, ld);
@@ -814,17 +822,15 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
   Column_Products_Body(c, d, cd, n);
 }
 void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  if (Wide_Path())
     Column_Products_Wide(c, d, cd, n);
   else
     Column_Products_Body(c, d, cd, n);
 }
 
 void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
-  static const bool wide = __builtin_cpu_supports("avx");
   std::vector<double> pack;
-  if (wide)
+  if (Wide_Path())
     Product_Wide(a, b, s, n, pack);
   else
     Product_Narrow(a, b, s, n, pack);
@@ -843,7 +849,7 @@ struct Covariance_Parts {
 
 namespace {
 
-Kept_Covariance Pending;
+std::shared_ptr<const Covariance_Parts> Pending;
 
 // Element (i, j) of (C Down) C: symmetric, its upper triangle summed (from
 // 0 in the order of k) and the lower one taken from it, as the product of
@@ -1112,17 +1118,36 @@ int Solve_Normal_Equations(float chi2) {
   return 0;
 }
 
+void Clear_Normal_Equations(int n) {
+  for (int j = 1; j <= n; ++j) {
+    st::VX(j) = 0.0f;
+    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = 0.0f;
+  }
+}
+
+void Add_Normal_Term(int p, int q, float term) { st::RJAC(p, q) += term; }
+
+int Covariance_Extent() {
+  return st::RJAC.allocated() ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2))) : 0;
+}
+
 float Covariance_Element(int i, int j) {
   if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n)
     return Weighted_Element(*Pending, i, j, Product_Element(*Pending, i, j));
   return st::RJAC(i, j);
 }
 
+float Covariance_Diagonal(int n) { return st::RJAC(n, n); }
+
 void Complete_Covariance() {
   if (!Pending) return;
-  const Kept_Covariance parts = std::move(Pending);
+  const std::shared_ptr<const Covariance_Parts> parts = std::move(Pending);
   const int n = parts->n;
-  if (n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) return;
+  if (n > Covariance_Extent()) {
+    std::fprintf(stderr, "internal error: a covariance of %d parameters cannot be formed in a normal matrix of %d\n",
+                 n, Covariance_Extent());
+    std::abort();
+  }
   const std::size_t nn = static_cast<std::size_t>(n);
   const std::unique_ptr<double[]> product(new double[nn * nn]);
   Symmetric_Product(parts->cd.data(), parts->c.data(), product.get(), nn);
@@ -1130,9 +1155,41 @@ void Complete_Covariance() {
     for (int i = 1; i <= n; ++i) st::RJAC(i, j) = Weighted_Element(*parts, i, j, product[At(i, j, n)]);
 }
 
-Kept_Covariance Kept_Covariance_Parts() { return Pending; }
+const plat::FArray<float, 2>& Covariance_Matrix() {
+  Complete_Covariance();
+  return st::RJAC;
+}
 
-void Restore_Covariance_Parts(Kept_Covariance parts) { Pending = std::move(parts); }
+void Keep_Covariance(int n, Kept_Covariance& kept) {
+  kept.n = std::clamp(n, 0, Covariance_Extent());
+  const std::size_t nn = static_cast<std::size_t>(kept.n);
+  kept.block.resize(nn * nn);
+  std::size_t m = 0;
+  for (int j = 1; j <= kept.n; ++j)
+    for (int i = 1; i <= kept.n; ++i) kept.block[m++] = st::RJAC(i, j);
+  kept.parts = Pending;
+}
+
+void Restore_Covariance(const Kept_Covariance& kept) {
+  if (kept.n > Covariance_Extent()) {
+    std::fprintf(stderr, "internal error: a kept covariance of %d parameters cannot go back into a normal matrix of %d\n",
+                 kept.n, Covariance_Extent());
+    std::abort();
+  }
+  std::size_t m = 0;
+  for (int j = 1; j <= kept.n; ++j)
+    for (int i = 1; i <= kept.n; ++i) st::RJAC(i, j) = kept.block[m++];
+  Pending = kept.parts;
+}
+
+void Forget_Covariance() { Pending.reset(); }
+
+Vector_Path Processor_Vector_Path() { return Processor_Is_Wide() ? Vector_Path::Wide : Vector_Path::Narrow; }
+
+Vector_Path Use_Vector_Path(Vector_Path path) {
+  Narrow_Asked.store(path == Vector_Path::Narrow, std::memory_order_relaxed);
+  return Wide_Path() ? Vector_Path::Wide : Vector_Path::Narrow;
+}
 
 void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
   if (n < 1) {

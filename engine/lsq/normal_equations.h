@@ -1,23 +1,34 @@
 // The normal equations of a refinement cycle and their solution.
 //
-// RJAC (the normal matrix) and VX (the right-hand side) cover the parameter
+// The normal matrix and VX (the right-hand side) cover the parameter
 // numbers 1 to N_Refined.  Every contribution to the pair of parameter
-// numbers p <= q goes to RJAC(p, q), the upper triangle; the solution mirrors
-// the upper triangle before it inverts, so whatever lands below the diagonal
-// is lost.  After Solve_Normal_Equations RJAC holds the inverse times
-// max(1, chi2) (the covariance estimate) and VX the shift of every parameter
-// number for one unit of multiplier, damped where it oscillates.
+// numbers p <= q goes to element (p, q), the upper triangle; the solution
+// mirrors the upper triangle before it inverts, so whatever lands below the
+// diagonal is lost.  After Solve_Normal_Equations the matrix holds the
+// inverse times max(1, chi2) (the covariance estimate) and VX the shift of
+// every parameter number for one unit of multiplier, damped where it
+// oscillates.
 //
-// The profile and integrated-intensity routines add their observations
-// through Add_Observation; the restraints add theirs directly.
+// The matrix is this module's own: the profile and integrated-intensity
+// routines add their observations through Add_Observation, the restraints
+// their terms through Add_Normal_Term, and the covariance is read through
+// Covariance_Element, Covariance_Diagonal and Covariance_Matrix alone.
 #pragma once
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/farray.h"
 
 namespace engine::lsq {
+
+// VX(1..n) and the n x n block of the normal matrix set to zero: the start
+// of a cycle's sums.
+void Clear_Normal_Equations(int n);
+// Element (p, q) of the normal matrix, p <= q, takes the term: the
+// restraints' share of the sums.
+void Add_Normal_Term(int p, int q, float term);
 
 // Last applied shift of every parameter number (index 1 to MaxPARAM), halved
 // or not; owned by the cycles, which zero it once per call through
@@ -27,7 +38,7 @@ void Reset_Previous_Shift();
 
 // One observation with weight w (the pattern weight included) and residual
 // (observed minus calculated): for the derivatives d of the listed parameter
-// numbers, VX(p) += w d(p) residual and RJAC(p, q) += w d(p) d(q) for every
+// numbers, VX(p) += w d(p) residual and element (p, q) += w d(p) d(q) for every
 // listed q >= p.  index holds distinct parameter numbers in increasing
 // order, each within 1 to N_Refined; value the derivative of each.
 void Add_Observation(float w, float residual, std::span<const int> index,
@@ -41,7 +52,7 @@ void Add_Observation_At(float w, float residual, std::span<const int> candidates
 
 // Between these two calls the observations are gathered and added a block
 // of them at a time, as one update of the upper triangle: the same sums to
-// the last bit, at a fraction of the cost.  RJAC and VX are complete only
+// the last bit, at a fraction of the cost.  The matrix and VX are complete only
 // after Add_Gathered_Observations, which nothing may read or change before.
 void Gather_Observations();
 void Add_Gathered_Observations();
@@ -61,20 +72,47 @@ void End_Pattern_Observations(int pattern);
 
 // The weighted covariance costs a product of two n x n matrices, and
 // between cycles mostly its diagonal is read (the standard deviations, the
-// convergence test).  So the solution puts its diagonal into RJAC at once
-// and keeps what the other elements are formed from: Covariance_Element
-// gives any element (RJAC's own where nothing is kept), and
-// Complete_Covariance puts them all into RJAC (the final output and every
-// reader of the whole matrix call it first); the elements are the same to
-// the last bit either way.  Start_Weighted_Covariance drops what is kept.
+// convergence test).  So the solution puts its diagonal into the matrix at
+// once and keeps what the other elements are formed from; they are formed
+// on request, or all at once for the readers of the whole matrix, the same
+// to the last bit either way.  Start_Weighted_Covariance drops what is kept.
+//
+// The covariance of the last solution: the extent is the largest parameter
+// number it can be asked for (0 before the work arrays exist); an element,
+// its diagonal (the variance of parameter n), or the whole matrix, formed
+// first where it is not yet (the final output and every reader of all the
+// elements).  Complete_Covariance forms it without reading it.  A solution
+// larger than the matrix that holds it is a fault of the program: it ends
+// there, loudly.
+int Covariance_Extent();
 float Covariance_Element(int i, int j);
+float Covariance_Diagonal(int n);
+const plat::FArray<float, 2>& Covariance_Matrix();
 void Complete_Covariance();
-// What a solution keeps for its covariance, for the cycles' record of the
-// last solved cycle: taken with RJAC and put back with it.
+// The covariance of a solved cycle as the cycles keep it (the n x n block
+// of the matrix and what its other elements are formed from), and put back
+// as it was: the results a run keeps when a later cycle stops.
 struct Covariance_Parts;
-using Kept_Covariance = std::shared_ptr<const Covariance_Parts>;
-Kept_Covariance Kept_Covariance_Parts();
-void Restore_Covariance_Parts(Kept_Covariance parts);
+struct Kept_Covariance {
+  int n = 0;
+  std::vector<float> block;  // column by column
+  std::shared_ptr<const Covariance_Parts> parts;
+};
+void Keep_Covariance(int n, Kept_Covariance& kept);
+void Restore_Covariance(const Kept_Covariance& kept);
+// Nothing of an earlier solution is kept (a new job).
+void Forget_Covariance();
+
+// The vector width the sums, the inverse and the weighted covariance take:
+// four doubles (eight floats) where the processor has them, two (four)
+// otherwise; every element gets the same operations either way, so the
+// results are the same to the last bit.  Chosen once, here, from what the
+// processor has; Use_Vector_Path lets the tests take the narrow one on any
+// processor (the wide one only where it exists) and returns the path now
+// taken.
+enum class Vector_Path { Narrow, Wide };
+Vector_Path Processor_Vector_Path();
+Vector_Path Use_Vector_Path(Vector_Path path);
 
 // The listings of the normal matrix on the run listing (unit 7), following
 // the output flag Mat: before the linear restraints (Mat 3: the whole matrix

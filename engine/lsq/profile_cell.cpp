@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lsq/box_limits.h"
+#include "engine/lsq/normal_equations.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/profile_parameters.h"
 #include "engine/prepare/prepare_symmetry.h"
@@ -90,7 +91,7 @@ void Update_Propagation_Vectors(int pattern, int phase, int& box_count, plat::FA
       if (n == 0 || !detail::Parameter_In_Solution(n)) continue;
       const float mult = st::Kvec_Mult(c, j, phase);
       float& value = st::Kvec(c, j, phase);
-      Kvec_Sigma(j, c) = std::abs(mult) * std::sqrt(std::abs(st::RJAC(n, n)));
+      Kvec_Sigma(j, c) = std::abs(mult) * std::sqrt(std::abs(Covariance_Diagonal(n)));
       Kvec_Shift(j, c) = st::R_pr * mult * st::VX(n) * Range_Factor(n);
       if (st::Nre != 0 && n <= st::N_Refined)
         Apply_Shift_With_Limits(value, Kvec_Shift(j, c), mult, n, box_count);

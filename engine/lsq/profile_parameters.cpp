@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/lsq/box_limits.h"
+#include "engine/lsq/normal_equations.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
@@ -37,7 +38,7 @@ void Warn(std::string_view message) { Warn(message, message); }
 
 // Parameter n has a row in the inverted matrix and the solution.
 bool In_Solution(int n) {
-  return n >= 1 && n <= st::RJAC.extent(1) && n <= st::RJAC.extent(2) && n <= st::VX.extent();
+  return n >= 1 && n <= Covariance_Extent() && n <= st::VX.extent();
 }
 
 // The range checks of a slot on the plain path of the update.
@@ -104,7 +105,7 @@ void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<boo
     if (n == 0 || !In_Solution(n)) continue;
     float& mult = st::Phase_Param_Mult(phase, s, pattern);
     float& value = st::Phase_Param(phase, s, pattern);
-    Slot_Sigma(s) = std::abs(mult * std::sqrt(std::abs(st::RJAC(n, n))));
+    Slot_Sigma(s) = std::abs(mult * std::sqrt(std::abs(Covariance_Diagonal(n))));
     Slot_Shift(s) = st::R_pr * mult * st::VX(n) * Range_Factor(n);
     if (st::Nre != 0 && n <= st::N_Refined) {
       Apply_Shift_With_Limits(value, Slot_Shift(s), mult, n, box_count);

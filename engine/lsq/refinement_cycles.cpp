@@ -20,6 +20,7 @@
 #include "engine/lsq/phase_results.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
+#include "engine/pcr/pcr_codes_slots.h"
 #include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_lists.h"
@@ -50,6 +51,29 @@ st::Pattern_Table<int> Points_In_Range, Points_Fitted;
 
 namespace detail {
 void (*Chi2_Observer)(int cycle, float& chi2) = nullptr;
+
+void Vanishing_Peak_Notes() {
+  for (int p = 1; p <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++p) {
+    if (st::Patt_Flag(p) == 0 || st::Integrated_Pattern(p) || Points_Fitted(p) == 0) continue;
+    bool intensity = false;
+    int reflections = 0;
+    for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f) {
+      if (st::Contrib(f, p) == 0) continue;
+      const int first = reflections + 1;
+      reflections += std::max(st::Nrefl_Phase(f, p), 0);
+      if (st::Phase_Param(f, 1, p) == 0.0f) continue;
+      for (int k = first; k <= std::min<int>(reflections, static_cast<int>(st::FF.extent(1))) && !intensity; ++k)
+        intensity = st::FF(k, p) != 0.0f;
+    }
+    if (!intensity) continue;
+    bool drawn = false;
+    for (int i = 1; i <= std::min(st::N_Points(p), st::MaxPOINT) && !drawn; ++i) drawn = st::YC(i, p) != 0.0f;
+    if (!drawn)
+      st::Write_Line_Listed(fio::format("(a,i3,a)", {" => Pattern", p,
+                                                     ": every Bragg peak is 0 at every point (the peak shape vanishes"
+                                                     " for the profile constants of its phases)"}));
+  }
+}
 }  // namespace detail
 
 namespace {
@@ -69,17 +93,20 @@ constexpr int MAX_HALVINGS = 4;
 // The first cycle whose step refines the intensities of profile matching.
 constexpr int FIRST_MATCHING_CYCLE = 1;
 
-// The state kept across the cycles of one call.
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
 // follows from them (the cells and their metrics, the wavelengths and the
 // time-of-flight constants, the domain populations), the intensities of
 // the profile-matching phases, and the peak positions and widths from
-// which the reflections reaching each point are found.
+// which the reflections reaching each point are found.  Only the job's
+// share of a table is kept: its atoms, patterns, phases and reflections.
 struct Refined_Values {
   bool kept = false;
-  int nph = 0, patterns = 0;  // of the phase tables kept
-  std::vector<int> reflections;  // per pattern: the rows of the reflection tables kept
+  // The job's share of the tables when they were kept: its atoms, phases
+  // and patterns, and per pattern the rows of the reflection tables.
+  std::size_t atoms = 0;
+  int nph = 0, patterns = 0;
+  std::vector<int> reflections;
   std::vector<float> xl, xl_mult, phase, phase_mult, pattern, pattern_mult, kvec, kvec_mult, ff, volume, cr_orth,
       orth_cr, orth_cr_t, pattern_cell, wavelength, wavelength_weight, bkg_points, disp_ff, disp_ff_mult, refs,
       halfl;
@@ -88,143 +115,144 @@ struct Refined_Values {
   decltype(st::Magnetic_Domains) domains;
 };
 
-// The table, or its first `used` elements (those of the job's patterns or
-// atoms where the table holds room for more, the last index the slowest).
-template <typename A>
-void Keep_Table(std::vector<float>& to, const A& table, std::size_t used = std::numeric_limits<std::size_t>::max()) {
-  to.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min(used, table.size())));
-}
-// The phase-parameter table of the job's first nph phases and patterns
-// patterns: the table has room for every phase in its first index, which
-// the job's phases seldom fill.
-void Keep_Phase_Table(std::vector<float>& to, const plat::FArray<float, 3>& table, int nph, int patterns) {
-  to.clear();
-  const int phases = std::min(nph, static_cast<int>(table.extent(1)));
-  const int slots = static_cast<int>(table.extent(2));
-  const int columns = std::min(patterns, static_cast<int>(table.extent(3)));
-  if (phases < 1) return;
-  to.reserve(static_cast<std::size_t>(phases) * static_cast<std::size_t>(slots) * static_cast<std::size_t>(columns));
-  for (int p = 1; p <= columns; ++p)
-    for (int s = 1; s <= slots; ++s) {
-      const float* from = &table(1, s, p);
-      to.insert(to.end(), from, from + phases);
-    }
-}
-bool Put_Phase_Table_Back(plat::FArray<float, 3>& table, const std::vector<float>& from, int nph, int patterns) {
-  const int phases = std::min(nph, static_cast<int>(table.extent(1)));
-  const int slots = static_cast<int>(table.extent(2));
-  const int columns = std::min(patterns, static_cast<int>(table.extent(3)));
-  if (phases < 1) return from.empty();
-  if (from.size() != static_cast<std::size_t>(phases) * static_cast<std::size_t>(slots) * static_cast<std::size_t>(columns))
-    return false;
-  const float* at = from.data();
-  for (int p = 1; p <= columns; ++p)
-    for (int s = 1; s <= slots; ++s, at += phases) std::copy(at, at + phases, &table(1, s, p));
-  return true;
-}
-// The reflection table's entries of the job's reflections: for each
-// pattern (the last index) and each column between, the first `used`(p)
-// rows, which the job's reflections fill (the table has room for MaxREFLX).
-template <int Rank>
-void Keep_Reflection_Table(std::vector<float>& to, const plat::FArray<float, Rank>& table, const std::vector<int>& used) {
-  to.clear();
-  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
-  if (rows == 0 || table.extent(Rank) < 1) return;
-  const std::size_t columns = table.size() / (rows * static_cast<std::size_t>(table.extent(Rank)));
-  const float* base = table.data();
-  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
-    for (std::size_t c = 0; c < columns; ++c) {
-      const float* from = base + ((p - 1) * columns + c) * rows;
-      to.insert(to.end(), from, from + std::min(rows, static_cast<std::size_t>(used[p])));
-    }
-}
-template <int Rank>
-bool Put_Reflection_Table_Back(plat::FArray<float, Rank>& table, const std::vector<float>& from,
-                               const std::vector<int>& used) {
-  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
-  if (rows == 0 || table.extent(Rank) < 1) return from.empty();
-  const std::size_t columns = table.size() / (rows * static_cast<std::size_t>(table.extent(Rank)));
-  std::size_t size = 0;
-  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
-    size += columns * std::min(rows, static_cast<std::size_t>(used[p]));
-  if (size != from.size()) return false;
-  float* base = table.data();
-  const float* at = from.data();
-  for (std::size_t p = 1; p < used.size() && p <= static_cast<std::size_t>(table.extent(Rank)); ++p)
-    for (std::size_t c = 0; c < columns; ++c) {
-      const std::size_t n = std::min(rows, static_cast<std::size_t>(used[p]));
-      std::copy(at, at + n, base + ((p - 1) * columns + c) * rows);
-      at += n;
-    }
-  return true;
-}
-// False when the table has become smaller than what was kept.
-template <typename A>
-bool Put_Table_Back(A& table, const std::vector<float>& from) {
-  if (table.size() < from.size()) return false;
-  std::copy(from.begin(), from.end(), table.begin());
-  return true;
+// What of a table is kept: its first values, those of the job's atoms,
+// patterns or phases where the table has room for more (the last index
+// the slowest); the job's phases and patterns of the phase table (room for
+// every phase in its first index); or, for each pattern, the job's
+// reflections of a reflection table (the first rows).
+enum class Share { Atoms, Patterns, Phases, Phase_Table, Reflections };
+
+// The one list of what is kept: each(member, table, share) for every
+// table, then each(member, record) for the records copied whole.  Keeping
+// and putting back walk it alike.
+template <typename V, typename F>
+void For_Each_Kept(V& v, F&& each) {
+  each(v.xl, st::xl, Share::Atoms), each(v.xl_mult, st::Xl_Mult, Share::Atoms);
+  each(v.phase, st::Phase_Param, Share::Phase_Table), each(v.phase_mult, st::Phase_Param_Mult, Share::Phase_Table);
+  each(v.pattern, st::Pattern_Param, Share::Patterns), each(v.pattern_mult, st::Pattern_Param_Mult, Share::Patterns);
+  each(v.kvec, st::Kvec, Share::Phases), each(v.kvec_mult, st::Kvec_Mult, Share::Phases);
+  each(v.ff, st::FF, Share::Reflections), each(v.volume, st::Phase_Volume, Share::Patterns);
+  each(v.cr_orth, st::Phase_Cr_Orth, Share::Phases), each(v.orth_cr, st::Phase_Orth_Cr, Share::Phases);
+  each(v.orth_cr_t, st::Phase_Orth_Cr_T, Share::Phases), each(v.pattern_cell, st::Pattern_Cell, Share::Patterns);
+  each(v.wavelength, st::Wavelength, Share::Patterns), each(v.wavelength_weight, st::Wavelength_Weight, Share::Patterns);
+  each(v.bkg_points, st::Bkg_Point_Pos, Share::Patterns);
+  each(v.disp_ff, st::Disp_FF, Share::Atoms), each(v.disp_ff_mult, st::Disp_FF_Mult, Share::Atoms);
+  each(v.refs, st::REFS, Share::Reflections), each(v.halfl, st::HALFL, Share::Reflections);
+  each(v.cells, st::Phase_Cell_Record);
+  each(v.dtt1, st::Dtt1_Total), each(v.dtt2, st::Dtt2_Total), each(v.dtt1t, st::Dtt1t_Total);
+  each(v.dtt2t, st::Dtt2t_Total);
+  each(v.domains, st::Magnetic_Domains);
 }
 
+template <typename A>
+struct Rank_Of;
+template <typename T, int R>
+struct Rank_Of<plat::FArray<T, R>> {
+  static constexpr int value = R;
+};
+
+// The stretches of a table that its share holds, in the order they are
+// kept: f(first, count) over its storage.
+template <typename A, typename F>
+void For_Each_Stretch(const A& table, Share share, const Refined_Values& v, F&& f) {
+  constexpr int Rank = Rank_Of<A>::value;
+  const std::size_t size = table.size();
+  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
+  const std::size_t last = static_cast<std::size_t>(table.extent(Rank));
+  if (size == 0) return;
+  // The first `used` values of the job's leading columns of the last index.
+  const auto leading = [&](std::size_t used) { f(std::size_t{0}, std::min(size, size / last * used)); };
+  // Between the first index and the last.
+  const std::size_t columns = size / (rows * last);
+  switch (share) {
+    case Share::Atoms:
+      return leading(v.atoms);
+    case Share::Patterns:
+      return leading(static_cast<std::size_t>(v.patterns));
+    case Share::Phases:
+      return leading(static_cast<std::size_t>(v.nph));
+    case Share::Phase_Table: {
+      const std::size_t phases = std::min(static_cast<std::size_t>(v.nph), rows);
+      if (phases == 0) return;
+      for (std::size_t p = 0; p < std::min(static_cast<std::size_t>(v.patterns), last); ++p)
+        for (std::size_t c = 0; c < columns; ++c) f((p * columns + c) * rows, phases);
+      return;
+    }
+    case Share::Reflections:
+      for (std::size_t p = 1; p < v.reflections.size() && p <= last; ++p)
+        for (std::size_t c = 0; c < columns; ++c)
+          f(((p - 1) * columns + c) * rows, std::min(rows, static_cast<std::size_t>(v.reflections[p])));
+      return;
+  }
+}
+
+template <typename... F>
+struct Visitor : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Visitor(F...) -> Visitor<F...>;
+
+// The job's share of the tables, as they are now.
 void Keep_Values(Refined_Values& v) {
   const auto patterns = static_cast<std::size_t>(std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS));
-  std::size_t atoms = 0;
-  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
-    atoms += static_cast<std::size_t>(std::max(st::Nat(f), 0));
-  const std::size_t atom = static_cast<std::size_t>(st::xl.extent(1)) * atoms;
-  const std::size_t pattern = static_cast<std::size_t>(st::Pattern_Param.extent(1)) * patterns;
-  const int nph = std::clamp(st::Nph, 0, st::MAX_PHASES);
-  v.nph = nph;
+  v.atoms = 0;
+  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f) v.atoms += static_cast<std::size_t>(std::max(st::Nat(f), 0));
+  v.nph = std::clamp(st::Nph, 0, st::MAX_PHASES);
   v.patterns = static_cast<int>(patterns);
-  Keep_Table(v.xl, st::xl, atom), Keep_Table(v.xl_mult, st::Xl_Mult, atom);
-  Keep_Phase_Table(v.phase, st::Phase_Param, nph, v.patterns);
-  Keep_Phase_Table(v.phase_mult, st::Phase_Param_Mult, nph, v.patterns);
-  Keep_Table(v.pattern, st::Pattern_Param, pattern), Keep_Table(v.pattern_mult, st::Pattern_Param_Mult, pattern);
-  Keep_Table(v.kvec, st::Kvec), Keep_Table(v.kvec_mult, st::Kvec_Mult);
   // The reflections of each pattern, those of every phase one after another.
   v.reflections.assign(patterns + 1, 0);
   for (std::size_t p = 1; p <= patterns && static_cast<long>(p) <= st::Nrefl_Phase.extent(2); ++p)
-    for (int f = 1; f <= std::min<int>(nph, static_cast<int>(st::Nrefl_Phase.extent(1))); ++f)
+    for (int f = 1; f <= std::min<int>(v.nph, static_cast<int>(st::Nrefl_Phase.extent(1))); ++f)
       v.reflections[p] += std::max(st::Nrefl_Phase(f, static_cast<int>(p)), 0);
-  Keep_Reflection_Table(v.ff, st::FF, v.reflections), Keep_Table(v.volume, st::Phase_Volume);
-  Keep_Table(v.cr_orth, st::Phase_Cr_Orth), Keep_Table(v.orth_cr, st::Phase_Orth_Cr);
-  Keep_Table(v.orth_cr_t, st::Phase_Orth_Cr_T), Keep_Table(v.pattern_cell, st::Pattern_Cell);
-  Keep_Table(v.wavelength, st::Wavelength), Keep_Table(v.wavelength_weight, st::Wavelength_Weight);
-  Keep_Table(v.bkg_points, st::Bkg_Point_Pos);
-  Keep_Table(v.disp_ff, st::Disp_FF), Keep_Table(v.disp_ff_mult, st::Disp_FF_Mult);
-  Keep_Reflection_Table(v.refs, st::REFS, v.reflections), Keep_Reflection_Table(v.halfl, st::HALFL, v.reflections);
-  v.cells = st::Phase_Cell_Record;
-  v.dtt1 = st::Dtt1_Total, v.dtt2 = st::Dtt2_Total, v.dtt1t = st::Dtt1t_Total, v.dtt2t = st::Dtt2t_Total;
-  v.domains = st::Magnetic_Domains;
+  // A stretch is often one value (a slot of the phase table of one phase):
+  // those are copied one by one.
+  For_Each_Kept(v, Visitor{[&]<typename A>(std::vector<float>& to, const A& table, Share share) {
+                             std::size_t size = 0;
+                             For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
+                             to.resize(size);
+                             const float* base = table.data();
+                             float* out = to.data();
+                             For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
+                               if (count == 1)
+                                 *out = base[first];
+                               else
+                                 std::copy(base + first, base + first + count, out);
+                               out += count;
+                             });
+                           },
+                           []<typename T>(T& to, const T& record) { to = record; }});
   v.kept = true;
 }
 
-bool Put_Values_Back(const Refined_Values& v) {
+// The kept values put back, all of them, or none where a table no longer
+// has the room of what was kept (false).
+bool Put_Values_Back(Refined_Values& v) {
   if (!v.kept) return false;
-  bool whole = Put_Table_Back(st::xl, v.xl) && Put_Table_Back(st::Xl_Mult, v.xl_mult);
-  whole = whole && Put_Phase_Table_Back(st::Phase_Param, v.phase, v.nph, v.patterns) &&
-          Put_Phase_Table_Back(st::Phase_Param_Mult, v.phase_mult, v.nph, v.patterns);
-  whole = whole && Put_Table_Back(st::Pattern_Param, v.pattern) &&
-          Put_Table_Back(st::Pattern_Param_Mult, v.pattern_mult);
-  whole = whole && Put_Table_Back(st::Kvec, v.kvec) && Put_Table_Back(st::Kvec_Mult, v.kvec_mult);
-  whole = whole && Put_Reflection_Table_Back(st::FF, v.ff, v.reflections) &&
-          Put_Table_Back(st::Phase_Volume, v.volume);
-  whole = whole && Put_Table_Back(st::Phase_Cr_Orth, v.cr_orth) && Put_Table_Back(st::Phase_Orth_Cr, v.orth_cr);
-  whole = whole && Put_Table_Back(st::Phase_Orth_Cr_T, v.orth_cr_t) &&
-          Put_Table_Back(st::Pattern_Cell, v.pattern_cell);
-  whole = whole && Put_Table_Back(st::Wavelength, v.wavelength) &&
-          Put_Table_Back(st::Wavelength_Weight, v.wavelength_weight);
-  whole = whole && Put_Table_Back(st::Bkg_Point_Pos, v.bkg_points);
-  whole = whole && Put_Table_Back(st::Disp_FF, v.disp_ff) && Put_Table_Back(st::Disp_FF_Mult, v.disp_ff_mult);
-  whole = whole && Put_Reflection_Table_Back(st::REFS, v.refs, v.reflections) &&
-          Put_Reflection_Table_Back(st::HALFL, v.halfl, v.reflections);
-  if (!whole) return false;
-  st::Phase_Cell_Record = v.cells;
-  st::Dtt1_Total = v.dtt1, st::Dtt2_Total = v.dtt2, st::Dtt1t_Total = v.dtt1t, st::Dtt2t_Total = v.dtt2t;
-  st::Magnetic_Domains = v.domains;
+  bool fits = true;
+  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, const A& table, Share share) {
+                             std::size_t size = 0;
+                             For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
+                             fits = fits && size == from.size();
+                           },
+                           []<typename T>(const T&, const T&) {}});
+  if (!fits) return false;
+  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, A& table, Share share) {
+                             float* base = table.data();
+                             const float* at = from.data();
+                             For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
+                               if (count == 1)
+                                 base[first] = *at;
+                               else
+                                 std::copy(at, at + count, base + first);
+                               at += count;
+                             });
+                           },
+                           []<typename T>(const T& from, T& record) { record = from; }});
   return true;
 }
 
+// The state kept across the cycles of one call.
 struct Cycle_State {
   int n = 0;              // size of the normal equations
   int mode = 0;           // results mode: 0, or 123 after convergence
@@ -235,12 +263,10 @@ struct Cycle_State {
   // calculation of the last solved cycle.
   bool any_negative_width = false, good_negative_width = false;
   std::array<std::string, st::MAX_PATTERNS + 1> titles;
-  // The last cycle whose equations were solved and its covariance (the
-  // n x n block of RJAC, column by column): the results a run keeps when a
-  // later cycle stops on a singular matrix.
+  // The last cycle whose equations were solved and its covariance: the
+  // results a run keeps when a later cycle stops on a singular matrix.
   int good_cycle = 0;
-  std::vector<float> covariance;
-  Kept_Covariance covariance_parts;
+  Kept_Covariance covariance;
   // The shifts of the last cycle (profile matching of constant scale).
   std::vector<float> last_shift;
   // The chi2 of the cycle being run as calculated and the values from which
@@ -257,6 +283,12 @@ struct Cycle_State {
   int halvings = 0;
   float seen = NO_CHI2, good_seen = NO_CHI2;
 };
+
+// How a cycle ends the cycles: not (the next one follows), normally (the
+// closing steps follow), with an error status, or on a singular matrix or
+// a strong divergence with the results of a solved cycle written as the
+// final ones.
+enum class Cycle_End { Go_On, Normal, Error, Kept_Cycle };
 
 int Patterns() { return std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); }
 bool Used(int p) { return st::Patt_Flag(p) != 0; }
@@ -277,13 +309,6 @@ void Cycle_Messages(const Cycle_State& s, int c) {
   st::Write_Line(s.titles[0]);
   for (int p = 1; p <= Patterns(); ++p)
     if (Used(p)) st::Write_Line(s.titles[static_cast<std::size_t>(p)]);
-}
-
-void Clear_Normal_Equations(int n) {
-  for (int j = 1; j <= n; ++j) {
-    st::VX(j) = 0.0f;
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = 0.0f;
-  }
 }
 
 // Steps of the profile patterns: point lists, backgrounds, and the walk
@@ -421,15 +446,23 @@ void Strong_Divergence(int c, float reference, float chi2) {
 // The phase-parameter slot that refined parameter n moves first (its
 // phase, pattern and slot), or false when it moves none.
 bool Phase_Slot_Of(int n, int& phase, int& pattern, int& slot) {
-  for (int f = 1; f <= std::min(st::Nph, st::MAX_PHASES); ++f)
-    for (int p = 1; p <= Patterns(); ++p)
-      for (int k = 1; k <= st::PHASE_PARAM_SLOTS; ++k)
-        if (st::Phase_Param_Code(f, k, p) == n) {
-          phase = f, pattern = p, slot = k;
-          return true;
-        }
-  return false;
+  bool found = false;
+  engine::pcr::detail::For_Each_Code_Slot([&](const engine::pcr::detail::Code_Slot& code) {
+    if (found || code.Phase == 0 || code.number() != n) return;
+    phase = code.Phase, pattern = code.Phase_Pattern, slot = code.Slot;
+    found = true;
+  });
+  return found;
 }
+
+// The profile functions (Npr) whose slots Range_Notes watches, and those
+// slots: what a slot of the phase table holds depends on the function.
+constexpr int PSEUDO_VOIGT = 5;           // Npr 5
+constexpr int THOMPSON_COX_HASTINGS = 7;  // Npr 7
+constexpr int PSEUDO_VOIGT_AXIAL = 12;     // Npr 12
+constexpr int PV_MIXING_SLOT = 17;        // Npr 5: the mixing Eta0
+constexpr int LORENTZ_X_SLOT = 15, LORENTZ_Y_SLOT = 16;      // Npr 7: the Lorentzian widths X, Y
+constexpr int AXIAL_SL_SLOT = 41, AXIAL_DL_SLOT = 42;        // Npr 7 and 12: the axial divergence S_L, D_L
 
 // Whether refined parameter n has left its physical range: a negative
 // axial-divergence term or Lorentzian width term, a pseudo-Voigt mixing
@@ -442,12 +475,13 @@ std::vector<std::string> Range_Notes(int n, bool negative_width) {
   if (Phase_Slot_Of(n, f, p, slot)) {
     const float value = st::Phase_Param(f, slot, p);
     const int npr = st::Phase_Npr(f, p);
-    const bool axial = (npr == 7 || npr == 12) && (slot == 41 || slot == 42);
-    const bool lorentzian = npr == 7 && (slot == 15 || slot == 16);
+    const bool axial =
+        (npr == THOMPSON_COX_HASTINGS || npr == PSEUDO_VOIGT_AXIAL) && (slot == AXIAL_SL_SLOT || slot == AXIAL_DL_SLOT);
+    const bool lorentzian = npr == THOMPSON_COX_HASTINGS && (slot == LORENTZ_X_SLOT || slot == LORENTZ_Y_SLOT);
     if ((axial || lorentzian) && value < 0.0f)
       lines.emplace_back(" ==> " + name + (axial ? " (axial divergence)" : " (Lorentzian width)") +
                          " is negative: outside its physical range");
-    if (npr == 5 && slot == 17 && (value < 0.0f || value > 1.0f))
+    if (npr == PSEUDO_VOIGT && slot == PV_MIXING_SLOT && (value < 0.0f || value > 1.0f))
       lines.emplace_back(" ==> " + name + " (pseudo-Voigt mixing) is outside 0 to 1: outside its physical range");
   }
   if (negative_width)
@@ -490,39 +524,32 @@ void Report_Divergent_Parameter(const Cycle_State& s) {
   Say(Range_Notes(worst, s.negative_width));
 }
 
-void Keep_Covariance(Cycle_State& s, int c) {
+void Keep_Solved_Cycle(Cycle_State& s, int c) {
   s.good_cycle = c;
-  s.covariance.resize(static_cast<std::size_t>(s.n) * static_cast<std::size_t>(s.n));
-  std::size_t m = 0;
-  for (int j = 1; j <= s.n; ++j)
-    for (int i = 1; i <= s.n; ++i) s.covariance[m++] = st::RJAC(i, j);
-  s.covariance_parts = Kept_Covariance_Parts();
+  Keep_Covariance(s.n, s.covariance);
 }
 
-// A singular matrix in cycle c: the parameter is named with its value; the
-// parameters stand where the last solved cycle put them and this cycle's
-// profile was calculated from them, so that cycle's results are written
-// again as the final ones, with its covariance and no shift.  Returns 3 when
-// they are (the final output follows, the PCR file written aside), 2 when
-// no cycle was solved.
 // The results of the kept cycle written as the final ones, with its
 // covariance and no shift, after the line that says why.
 void Write_Kept_Cycle(const Cycle_State& s, const std::string& line) {
-  std::size_t m = 0;
-  for (int j = 1; j <= s.n; ++j)
-    for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
-  Restore_Covariance_Parts(s.covariance_parts);
+  Restore_Covariance(s.covariance);
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
   Say({line});
   Write_Cycle_Results(s.good_cycle, 0, true);
 }
 
-int Singular_Stop(Cycle_State& s, int c) {
+// A singular matrix in cycle c: the parameter is named with its value; the
+// parameters stand where the last solved cycle put them and this cycle's
+// profile was calculated from them, so that cycle's results are written
+// again as the final ones, with its covariance and no shift (the final
+// output follows, the PCR file written aside), or the cycles end with an
+// error status when no cycle was solved.
+Cycle_End Singular_Stop(Cycle_State& s, int c) {
   Report_Singular_Value(Singular_Parameter(), s.negative_width);
-  if (s.good_cycle == 0 || st::Cry != 0) return 2;
+  if (s.good_cycle == 0 || st::Cry != 0) return Cycle_End::Error;
   Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " stopped: the results of cycle", s.good_cycle,
                                                     ", the last one solved, are the final ones"}));
-  return 3;
+  return Cycle_End::Kept_Cycle;
 }
 
 void Plot_After_Cycle(int c) {
@@ -539,7 +566,7 @@ bool Shifts_Converged(int n) {
   int worst = 0;
   float largest = -1.0f, worst_ratio = 0.0f;
   for (int k = 1; k <= n; ++k) {
-    const float r = st::VX(k) / std::max(st::Eps * std::sqrt(std::abs(st::RJAC(k, k))), 1.0e-7f);
+    const float r = st::VX(k) / std::max(st::Eps * std::sqrt(std::abs(Covariance_Diagonal(k))), 1.0e-7f);
     const float a = std::isnan(r) ? std::numeric_limits<float>::infinity() : std::abs(r);
     if (a > largest) {
       largest = a;
@@ -573,7 +600,7 @@ bool Matching_Converged(Cycle_State& s, int c, float chi2) {
     float& u = s.last_shift[static_cast<std::size_t>(k - 1)];
     const float rho = u != 0.0f && (v < 0.0f) == (u < 0.0f) ? std::min(std::abs(v / u), 0.95f) : 0.0f;
     u = v;
-    const float r = v / (1.0f - rho) / std::max(st::Eps * std::sqrt(std::abs(st::RJAC(k, k))), 1.0e-7f);
+    const float r = v / (1.0f - rho) / std::max(st::Eps * std::sqrt(std::abs(Covariance_Diagonal(k))), 1.0e-7f);
     const float a = std::isnan(r) ? std::numeric_limits<float>::infinity() : std::abs(r);
     if (a > largest) {
       largest = a;
@@ -639,10 +666,9 @@ void Calculate(Cycle_State& s, int c) {
 // A strong divergence in cycle c: the values from which the last solved
 // cycle was calculated are put back and calculated again.  When they give
 // that cycle's chi2 again they are its results, written as the final ones
-// (returns 3: the final output follows, the PCR file written aside);
-// otherwise, or when no cycle was solved, the final output is skipped
-// (returns 2).
-int Divergence_Stop(Cycle_State& s, int c) {
+// (the final output follows, the PCR file written aside); otherwise, or
+// when no cycle was solved, the final output is skipped (an error status).
+Cycle_End Divergence_Stop(Cycle_State& s, int c) {
   bool kept = s.good_cycle > 0 && st::Cry == 0 && Put_Values_Back(s.good_values);
   if (kept) {
     Calculate(s, s.good_cycle);
@@ -652,12 +678,12 @@ int Divergence_Stop(Cycle_State& s, int c) {
   }
   if (!kept) {
     st::Write_Line("WARNING: Abnormal end, final calculations and writing skipped");
-    return 2;
+    return Cycle_End::Error;
   }
   st::Write_Line("WARNING: Abnormal end, final calculations and writing...");
   Write_Kept_Cycle(s, fio::format("(A,I4,A,I4,A)", {" => Cycle", c, " diverged: the values from which cycle",
                                                     s.good_cycle, " started are the final ones"}));
-  return 3;
+  return Cycle_End::Kept_Cycle;
 }
 
 // Whether the step of the last solved cycle, which led to the values of
@@ -694,10 +720,7 @@ bool Shorten_Step(Cycle_State& s) {
   Calculate(s, s.good_cycle);
   Global_Chi2(s, s.good_cycle, true);
   st::Chi2_Global = s.good_seen;
-  std::size_t m = 0;
-  for (int j = 1; j <= s.n; ++j)
-    for (int i = 1; i <= s.n; ++i) st::RJAC(i, j) = s.covariance[m++];
-  Restore_Covariance_Parts(s.covariance_parts);
+  Restore_Covariance(s.covariance);
   const float factor = std::ldexp(1.0f, -s.halvings);
   for (int k = 1; k <= s.n; ++k) st::VX(k) = factor * s.good_shift[static_cast<std::size_t>(k - 1)];
   for (float& u : s.last_shift) u *= 0.5f;
@@ -713,17 +736,15 @@ bool Negative_Width_Holds(const Cycle_State& s) {
   return s.any_negative_width;
 }
 
-// One cycle; returns 0 to go on, 1 when the cycles end normally (closing
-// steps follow), 2 when they end with an error status, 3 when they end on a
-// singular matrix or a strong divergence with the results of a solved cycle
-// written.
-int One_Cycle(Cycle_State& s, int c) {
+// One cycle and what follows it.
+Cycle_End One_Cycle(Cycle_State& s, int c) {
   st::ICYCLE = c;
   st::Clear_Phase_Moments_Ready();
   Cycle_Messages(s, c);
   if (st::Cry == 0) Keep_Values(s.current);
   Calculate(s, c);
-  if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return 1;  // calculation only
+  if (c == 1 && st::Cry == 0) detail::Vanishing_Peak_Notes();
+  if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return Cycle_End::Normal;  // calculation only
   // The intensities of a profile-matching phase of constant scale start from
   // its atoms or its file times a scale that nothing matched to the observed
   // profile: one Le Bail step with the start profile takes them to the
@@ -787,7 +808,7 @@ int One_Cycle(Cycle_State& s, int c) {
       if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
   Apply_Matching_Intensity_Shifts(Matching_Pattern(), s.intensity_shift, 1.0);
-  Keep_Covariance(s, c);
+  Keep_Solved_Cycle(s, c);
   std::swap(s.good_shift, s.shift);
   std::swap(s.good_intensity_shift, s.intensity_shift);
   s.good_negative_width = s.any_negative_width;
@@ -804,17 +825,17 @@ int One_Cycle(Cycle_State& s, int c) {
     st::Write_Line_Value(" Termination forced by user at cycle", c, 0.0f, 1);
     for (int unit : {LISTING, SUMMARY}) fio::write(unit, "(A)", {forced});
     st::Write_Line(" The program proceeds with final calculations");
-    return 1;
+    return Cycle_End::Normal;
   }
   // A fit with a negative peak width somewhere has not converged, however
   // small its shifts.
   if (st::Shift_Convergence_Test == 0) {
     if (Matching_Converged(s, c, chi2) && !Negative_Width_Holds(s)) {
       Converge(s, c);
-      return 1;
+      return Cycle_End::Normal;
     }
     s.previous = chi2;
-    return 0;
+    return Cycle_End::Go_On;
   }
   if (st::Dum == 2) {
     if (!(chi2 < s.previous)) {
@@ -826,9 +847,9 @@ int One_Cycle(Cycle_State& s, int c) {
   }
   if (Shifts_Converged(s.n) && !Negative_Width_Holds(s)) {
     Converge(s, c);
-    return 1;
+    return Cycle_End::Normal;
   }
-  return 0;
+  return Cycle_End::Go_On;
 }
 
 }  // namespace
@@ -847,12 +868,12 @@ void Refinement_Cycles(int& cycle_status, int n_refined) {
     if (st::Cry == 0 && Profile_Pattern(p)) engine::profile::Check_Magnetic_Tail(p);
   }
   for (int c = 1; c <= st::NCY; ++c) {
-    const int end = One_Cycle(s, c);
-    if (end == 2 || end == 3) {
-      cycle_status = end == 3 ? LAST_GOOD_CYCLE_KEPT : 1;
+    const Cycle_End end = One_Cycle(s, c);
+    if (end == Cycle_End::Error || end == Cycle_End::Kept_Cycle) {
+      cycle_status = end == Cycle_End::Kept_Cycle ? LAST_GOOD_CYCLE_KEPT : 1;
       return;
     }
-    if (end == 1) break;
+    if (end == Cycle_End::Normal) break;
   }
   Closing(s);
 }

@@ -33,6 +33,11 @@ namespace detail {
 // before the divergence test (lets the tests set the chi2 and the normal
 // equations of a cycle).
 extern void (*Chi2_Observer)(int cycle, float& chi2);
+// After the first calculation of the cycles: a profile pattern whose
+// reflections carry intensity, in phases of a scale other than 0, and
+// whose calculated profile is 0 at every point reached (the peak shape
+// vanishes for its constants) is said, on the screen and in the listing.
+void Vanishing_Peak_Notes();
 }  // namespace detail
 
 }  // namespace engine::lsq

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/lsq/box_limits.h"
+#include "engine/lsq/normal_equations.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
@@ -63,12 +64,12 @@ void Apply_Slot_Shift(float& value, int code, float mult, float relax, int slot,
   Ensure_Arrays();
   const bool listed = slot >= 1 && slot <= ITEM_SLOTS;
   const int n = code;
-  if (n == 0 || !In(st::VX, n) || n > st::RJAC.extent(1) || n > st::RJAC.extent(2)) {
+  if (n == 0 || !In(st::VX, n) || n > Covariance_Extent()) {
     if (listed) Slot_Shift(slot) = 0.0f, Slot_Sigma(slot) = 0.0f;
     return;
   }
   float shift = relax * mult * st::VX(n) * Range_Factor(n);
-  float sigma = std::abs(mult * std::sqrt(std::abs(st::RJAC(n, n))));
+  float sigma = std::abs(mult * std::sqrt(std::abs(Covariance_Diagonal(n))));
   if (rule == Slot_Rule::Form_Factor && std::abs(shift) > FORM_FACTOR_LIMIT) {
     shift = 0.0f;
     sigma = 0.0f;

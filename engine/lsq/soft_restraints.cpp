@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_atom_tables.h"
@@ -136,7 +137,7 @@ void Update_Atom(int atom, int first, const V3& D, float w, float fv, float fr) 
     st::VX(n[i]) += w * fv * d[i];
     for (int j = 0; j < 3; ++j) {
       if (n[j] < 1 || n[j] > st::N_Refined) continue;
-      st::RJAC(n[i], n[j]) += w * fr * d[i] * d[j];
+      Add_Normal_Term(n[i], n[j], w * fr * d[i] * d[j]);
     }
   }
 }
@@ -288,7 +289,7 @@ void Distance_Angle_Restraints(float chi2) {
             if (n >= 1 && n <= st::N_Refined) {
               const float mult = st::Xl_Mult(6, atom);
               st::VX(n) += w * mult * e;
-              st::RJAC(n, n) += w * mult * mult;
+              Add_Normal_Term(n, n, w * mult * mult);
             }
           }
         }

@@ -32,7 +32,7 @@ std::string Name(int i) { return plat::fixed(st::NAMPAR(i), st::NAMPAR_LENGTH); 
 std::string Matrix_Row_Format(int n) { return "(i4," + std::to_string(n) + "g11.3,g14.3)"; }
 
 void Write_Inverse_Matrix(int unit) {
-  engine::lsq::Complete_Covariance();
+  const plat::FArray<float, 2>& covariance = engine::lsq::Covariance_Matrix();
   const int n = st::N_Refined;
   Put(unit, "(/,A,/)", {" ==> Inverse of the LSQ matrix and final list of shifts:"});
   std::vector<fio::OutItem> numbers;
@@ -41,21 +41,21 @@ void Write_Inverse_Matrix(int unit) {
   const std::string row_format = Matrix_Row_Format(n);
   for (int i = 1; i <= n; ++i) {
     std::vector<fio::OutItem> row{fio::OutItem(i)};
-    for (int j = 1; j <= n; ++j) row.emplace_back(st::RJAC(i, j));
+    for (int j = 1; j <= n; ++j) row.emplace_back(covariance(i, j));
     row.emplace_back(st::VX(i));
     fio::write(unit, row_format, row);
   }
 }
 
 void Write_Correlations(int unit) {
-  engine::lsq::Complete_Covariance();
+  const plat::FArray<float, 2>& covariance = engine::lsq::Covariance_Matrix();
   const int n = st::N_Refined;
   Put(unit, "(/,/,A)", {" => Parameters with Correlation greater that 50% ==>"});
   for (int i = 1; i <= n - 1; ++i) {
     for (int j = i + 1; j <= n; ++j) {
-      const double p = static_cast<double>(st::RJAC(j, j)) * static_cast<double>(st::RJAC(i, i));
+      const double p = static_cast<double>(covariance(j, j)) * static_cast<double>(covariance(i, i));
       const double s = p < 0.0 ? -1.0 : 1.0;
-      const double c = s * 100.0 * static_cast<double>(st::RJAC(i, j)) / std::sqrt(std::fabs(p));
+      const double c = s * 100.0 * static_cast<double>(covariance(i, j)) / std::sqrt(std::fabs(p));
       const int r = plat::nint(c);
       if (r <= 50) continue;
       Put(unit, "(A,A,A,A,I4,A)",

@@ -63,6 +63,7 @@ constexpr int PCR_UNIT = 1;
 constexpr int RPA_UNIT = 2;
 constexpr int DATA_UNIT = 4;
 constexpr int LISTING = 7;
+constexpr int SUMMARY = 8;
 constexpr int FOU_UNIT = 9;
 constexpr int HKL_UNIT = 10;
 constexpr int PRF_UNIT = 17;
@@ -102,7 +103,7 @@ void Structure_Files() {
       const int jbt = std::abs(st::Jbt(k));
       if (Magnetic_Group_Phase(k)) {
         ex::Write_Vesta_File('p', k, 1);
-        ex::Write_Phase_Mcif(Code() + Phase_Digits(k) + ".mcif", k);
+        ex::Write_Phase_Mcif(st::Phase_File_Code(k) + ".mcif", k);
       } else if ((jbt == 1 || jbt == 10) && std::abs(st::Nvk(k)) < 3) {
         int mult[3];
         if (Cell_Multiplication(k, mult))
@@ -113,7 +114,7 @@ void Structure_Files() {
       if (st::Jvi(k) == 1 || st::Jvi(k) == 2) {
         Write_Sch_File(k);
       } else if (jbt != 2 && jbt != 3) {
-        const std::string name = Code() + Phase_Digits(k) + ".dvs";
+        const std::string name = st::Phase_File_Code(k) + ".dvs";
         int host = 0;
         if (jbt == 1 || jbt == 5) host = Viewer_Host_Phase(k);
         if (host > 0) {
@@ -195,6 +196,7 @@ void Pattern_File(int p) {
   }
   st::Open_Job_File(11, p, 0);
   Stop_On_Open_Error();
+  const std::string prf_name(plat::trimmed(st::Open_File_Name));
   const int nvk = Total_Kvectors();
   if (st::Prf(p) == 1)
     Write_Prf_Columns(p, nvk, nref, st::Pattern_Param(1, p), Ymax(p));
@@ -203,6 +205,16 @@ void Pattern_File(int p) {
   else if (std::abs(st::Prf(p)) == 3)
     Write_Prf_Tabbed(p, nref, nvk, Ymin(p), Ymax(p));
   io::close(PRF_UNIT);
+  if (std::abs(st::Prf(p)) == 3) {
+    // The file itself does not say by which power of ten its intensities
+    // were divided: the listing and the summary do.
+    const int e = Prf_Scale_Exponent(Ymax(p));
+    const std::string line = " => Intensities in " + prf_name +
+                             ": the counts x 10^" + std::to_string(-e) +
+                             (e == 0 ? "" : " (multiply by 10^" + std::to_string(e) + " to compare with the data)");
+    io::write_record(LISTING, line);
+    io::write_record(SUMMARY, line);
+  }
 }
 
 // Step 26: the structure CIF files.

@@ -51,6 +51,17 @@ float Mark_Position(int p, int j, int phase) {
 
 }  // namespace
 
+int Prf_Scale_Exponent(float ymax) {
+  int e = 0;
+  float s = 1.0f, m = ymax;
+  while (!(m < 1.0e6f) && std::isfinite(m)) {
+    s *= 0.1f;
+    m = ymax * s;
+    ++e;
+  }
+  return e;
+}
+
 void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin, float ymax) {
   const int p = pattern;
   const int n = st::N_Points(p);
@@ -58,7 +69,7 @@ void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin
 
   // 1. Scale, tick step and background offset.
   float s = 1.0f, m = ymax;
-  while (!(m < 1.0e6f) && std::isfinite(m)) {
+  for (int e = Prf_Scale_Exponent(ymax); e > 0; --e) {
     s *= 0.1f;
     m = ymax * s;
   }

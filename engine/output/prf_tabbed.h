@@ -11,4 +11,9 @@ namespace engine::output {
 // reflections than points falls back to the layout of Prf 3 and stays 3.
 void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin, float ymax);
 
+// The power of ten n (0, 1, 2, ...) whose inverse 10^-n the intensities of
+// that file are multiplied by, so that the largest value, ymax, stays below
+// a million.
+int Prf_Scale_Exponent(float ymax);
+
 }  // namespace engine::output

@@ -627,7 +627,7 @@ namespace {
 // scale through its code, the volume through the codes of the metric
 // coefficients; a parameter the phase does not depend on is absent.
 void Add_Log_Weight_Gradient(int k, int p, double s, std::map<int, double>& g) {
-  const int np = st::RJAC.allocated() ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2))) : 0;
+  const int np = engine::lsq::Covariance_Extent();
   auto add = [&](int slot, double d) {
     const int n = st::Phase_Param_Code(k, slot, p);
     if (n < 1 || n > np || n > st::N_Refined) return;

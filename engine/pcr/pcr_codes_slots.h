@@ -37,14 +37,15 @@ bool Automatic_Numbering(int highest);
 
 // One slot of the code tables: its value, its code word (or multiplier) and
 // its number, an integer or (domain populations) a real; the pattern of a
-// slot of the pattern table, and the pattern column of a slot of the phase
-// table (0 for the other tables).
+// slot of the pattern table, and the phase, pattern column and slot of a
+// slot of the phase table (0 for the other tables).
 struct Code_Slot {
   float* Value;
   float* Word;
   int* Number = nullptr;
   float* Real = nullptr;
   int Pattern = 0, Phase_Pattern = 0;
+  int Phase = 0, Slot = 0;
   int number() const { return Number ? *Number : Real_Number(*Real); }
   void set_number(int n) const {
     if (Number)
@@ -71,7 +72,7 @@ void For_Each_Code_Slot(F&& f) {
     for (int ip = 1; ip <= npat; ++ip)
       for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s)
         f(Code_Slot{&st::Phase_Param(iph, s, ip), &st::Phase_Param_Mult(iph, s, ip),
-                    &st::Phase_Param_Code(iph, s, ip), nullptr, 0, ip});
+                    &st::Phase_Param_Code(iph, s, ip), nullptr, 0, ip, iph, s});
     for (int k = 1; k <= Vector_Count(iph); ++k)
       for (int j = 1; j <= 3; ++j)
         f(Code_Slot{&st::Kvec(j, k, iph), &st::Kvec_Mult(j, k, iph), &st::Kvec_Code(j, k, iph)});

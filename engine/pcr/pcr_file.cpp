@@ -5,6 +5,7 @@
 // the plot line at the end.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/pcr/pcr_lines.h"
@@ -662,6 +663,14 @@ bool Read_Plot_Line() {
       found = true;
       break;
     }
+    // Every block of the job has been read: a line of values here belongs
+    // to none (a line for another setting, or out of its place), and the
+    // file written back will not carry it.
+    const std::string_view text = plat::stripped(line);
+    if (!text.empty() && text.front() != '!')
+      st::Write_Line_Listed(" => Line " + std::to_string(qs::Format_Line_Count) +
+                            " of the PCR file is not read (it stands after the last block of the job): " +
+                            std::string(text));
   }
   if (found && Read_Whole_Line(line)) {
     Echo(line);
@@ -694,6 +703,14 @@ bool Read_Plot_Line() {
 }
 
 }  // namespace
+
+std::vector<std::string> Sequential_Job_File_Note(std::string_view job) {
+  // The switches that the reading sets for a sequential run and that the
+  // file written back carries: Sho 1, Rpa 0 and -1 made -2 and -4.
+  const std::string j(job);
+  return {" => After each run " + j + ".pcr is written back with the refined values, and",
+          "    on its output-flag line Sho 1, and Rpa 0 or -1 made -2 or -4 (the series record " + j + ".seq)"};
+}
 
 // ---- The reader -------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarzel/magnetic/magnetic_group.h"
 #include "quarzel/symmetry/symmetry_group.h"
@@ -21,6 +22,11 @@ inline constexpr int PCR_UNIT = 1;
 // Reads the whole PCR file of the job.  plot_request 1: the windowed
 // program draws the pattern after each cycle.
 void Read_PCR_File(std::optional<int> plot_request = std::nullopt);
+
+// What a sequential run changes in the job file job.pcr besides the refined
+// values (the switches the reader sets for it), in the lines a front end
+// shows before the first run.
+std::vector<std::string> Sequential_Job_File_Note(std::string_view job);
 
 // The VARY and FIX lines after the instrument lines of pattern ip.
 void Read_PCR_Vary_Fix(int ip);

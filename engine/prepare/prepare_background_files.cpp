@@ -53,6 +53,14 @@ void Read_Background_File(int p) {
     io::close(u);
     Stop(" End of file *.BAC ");
   }
+  // The Fourier-filtered background (Nba -2) is written back into the job's
+  // file at the end of every run, with its own title: a run that reads it
+  // starts from the last run's background, not from the file first given.
+  if (st::Nba(p) == 2 && st::Nba_Sign(p) < 0 && title.find("Background of: ") != std::string::npos)
+    st::Write_Line_Listed(fio::format(
+        "(a,i3,a,a,a)", {" => Pattern", p, ": the background is read from ", plat::trimmed(io::connected_name(u)),
+                         ", which the last run of this job wrote (Nba -2 writes its filtered background back):"
+                         " this run starts where that one ended"}));
   const int n = st::N_Points(p);
   if (st::Const_Step_Flag(p) == 1) {
     std::vector<fio::InItem> items;

@@ -163,6 +163,7 @@ void Prepare_Run() {
   }
   engine::pcr::Check_Structural_Codes();
   Limits_And_Names();
+  Silent_Model_Notes();
 
   for (int p = 1; p <= Patterns(); ++p)
     if (std::abs(st::Job(p)) >= 2) return;

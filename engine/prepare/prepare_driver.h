@@ -85,6 +85,11 @@ void Zero_Count_Repair();
 // when a scale factor of such a phase is refined, which the normal matrix
 // could not hold.
 void Bragg_Intensity_Check();
+// Models of the integrated-intensity patterns that the data leave without
+// effect, said once each, on the screen and in the listing: the mosaic
+// extinction models 2 and 3 of a file without the path length r1 of its
+// reflections, or of Laue data.
+void Silent_Model_Notes();
 // Pattern p: Irf 2 for |Jbt| 2, the capacity check and the rescaling of the
 // phases whose flipping ratios are far off.
 void Pattern_Capacity_Check(int p, bool& integrated_note);

@@ -238,6 +238,31 @@ void Bragg_Intensity_Check() {
   if (stop) st::Stop_Warning(" A refined scale factor multiplies no Bragg intensity: the refinement would be singular ", 1);
 }
 
+void Silent_Model_Notes() {
+  for (int p = 1; p <= Patterns(); ++p) {
+    if (!st::Integrated_Pattern(p)) continue;
+    for (int iph = 1; iph <= Phases(); ++iph) {
+      const int model = st::Ext_Model(iph);
+      if (!Contributes(iph, p) || (model != 2 && model != 3)) continue;
+      const std::string head = fio::format("(a,i2,a,i3,a,i2)", {" => Phase", iph, ", pattern", p, ": extinction model", model});
+      // Laue data take the models 1 and 4 alone.
+      if (st::Uni(p) == 10) {
+        st::Write_Line_Listed(head + " is left out (Laue data take extinction models 1 and 4 only)");
+        continue;
+      }
+      // The mosaic models scale the path length r1 of each reflection: a
+      // file without that column gives them nothing to act on.
+      if (std::abs(st::iPow(iph, p)) > 1 || st::Itypdata(iph, p) == 2) continue;
+      const int first = engine::sxtal::First_Intensity_Slot(iph, p), last = engine::sxtal::Last_Intensity_Slot(iph, p);
+      if (last < first || last > st::REFS.extent(1)) continue;
+      bool path = false;
+      for (int e = first; e <= last && !path; ++e) path = st::REFS(e, 1, p) != 0.0f;
+      if (!path)
+        st::Write_Line_Listed(head + " is left out (the reflections of its intensity file give no path length r1)");
+    }
+  }
+}
+
 void Rescale_Intensity_Phase(int iph, int p, float v) {
   // A ratio of 0 means no calculated intensity: nothing to scale by.
   if (v == 0.0f || !(std::fabs(v - 1.0f) * 100.0f > 50.0f)) return;

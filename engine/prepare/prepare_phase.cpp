@@ -238,12 +238,26 @@ void Domain_Block(int iph, int ip) {
   if (set.Chirality) Out(OUT, "    Chirality domains are included for this phase");
   Domain_Lines(OUT, set, false);
   if (st::Hkl(ip) == 10) Domain_Listing_Header(iph, set);
+  if (set.Count <= 0) return;
   // The domains act on integrated intensities alone: a powder pattern is
   // calculated without their populations.
-  if (std::abs(st::Irf(iph, ip)) != 4 && st::Cry != 4 && !st::Integrated_Pattern(ip) && set.Count > 0)
+  if (std::abs(st::Irf(iph, ip)) != 4 && st::Cry != 4 && !st::Integrated_Pattern(ip)) {
     st::Write_Line_Listed(fio::format("(a,i2,a,i3,a)", {" => Phase", iph, ", pattern", ip,
                                                         ": the MAGDOM domain populations are left out"
                                                         " (domains act on integrated intensities only)"}));
+    return;
+  }
+  // There they act through the magnetic part of the phase (Jbt 1, 10, and
+  // -6 but on Laue data): a phase without one, a crystal structure of Jbt 0
+  // among them, is calculated as a single domain, twin domains too.
+  const int jbt = st::Jbt(iph);
+  const bool acting = std::abs(jbt) == 1 || std::abs(jbt) == 10 || (jbt == -6 && st::Uni(ip) != 10);
+  if (acting) return;
+  const char* command = set.Domain_Twin ? "TWIN" : set.Domain_Translations ? "MAGDOMT" : "MAGDOM";
+  st::Write_Line_Listed(fio::format("(a,i2,a,i3,a,a,a,i4,a)",
+                                    {" => Phase", iph, ", pattern", ip, ": the ", command,
+                                     " domain populations are left out (domains act on the magnetic part of a phase;"
+                                     " Jbt =", jbt, " has none)"}));
 }
 
 void Profile_Matching_Lines(int iph, int ip) {

@@ -125,9 +125,16 @@ void List_Phase_Reflections(int p, int iph) {
   const bool profile7 = st::Phase_Npr(iph, p) == 7;
   const Listing_Layout& layout =
       profile7 ? (vectors ? PROFILE7_VECTORS : PROFILE7) : (vectors ? OTHER_VECTORS : OTHER);
+  // Before the first cycle a constant-wavelength reflection carries
+  // sin^2(theta) where the others carry their spacing: the head says which.
+  std::string header(layout.header);
+  if (st::Uni(p) == 0) {
+    const auto at = header.find("   d-spacing");
+    if (at != std::string::npos) header.replace(at, 12, "sin^2(theta)");
+  }
   for (int n = first; n <= last; ++n) {
     if ((n - 1) % HEADER_EVERY == 0) {
-      Out(layout.header);
+      Out(header);
       Out("");
     }
     // The indices plus 128 in the three low bytes, the code in the low

@@ -130,7 +130,12 @@ void Pattern_Settings(int p) {
     Out(fio::format("(a,f8.4)", {" => Alpha2/Alpha1 ratio: ", st::Wavelength_Weight(2, p)}));
     if (st::Lambda2_Widths_Flag(p) != 0)
       Out(" => Different U,V,W parameters for Lambda(2) will be read");
-    Both(fio::format("(a,f8.4)", {" => Cos(Monochromator angle)= ", st::Cthm(p)}));
+    // Only X-rays carry the polarisation factor of the monochromator.
+    const int job = std::abs(st::Job(p));
+    const std::string unused = job == 0 || job == 2 ? ""
+                               : job == 4           ? "  (unused for electrons)"
+                                                    : "  (unused for neutrons)";
+    Both(fio::format("(a,f8.4)", {" => Cos(Monochromator angle)= ", st::Cthm(p)}) + unused);
     if (st::Ins(p) == 4) Both(fio::format("(a,f8.4)", {" => Polarization= ", st::Rpolarz(p)}));
     Out(fio::format("(a,f8.3,a)",
                     {" => Asymmetry correction for angles lower than ", st::AsyLim(p), " degrees"}));

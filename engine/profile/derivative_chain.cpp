@@ -144,15 +144,15 @@ Factor_Row& Kind_Replay_Row() {
   return replay;
 }
 
-void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_) {
+void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_, unsigned char unit) {
   rules = replay.rules;
-  kind.assign(static_cast<std::size_t>(n_) + 1, 1);
+  kind.assign(static_cast<std::size_t>(n_) + 1, unit);
   for (int m = 1; m <= n_; ++m)
     kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(replay.f[static_cast<std::size_t>(m)]);
   other.clear();
   other_kind.clear();
   for (int m = 1; m <= n_; ++m)
-    if (kind[static_cast<std::size_t>(m)] != 1) {
+    if (kind[static_cast<std::size_t>(m)] != unit) {
       other.push_back(m);
       other_kind.push_back(kind[static_cast<std::size_t>(m)]);
     }
@@ -165,7 +165,7 @@ void Kind_Table::Fill(const Factor_Row& replay, int p, int npr_, int n_, long ge
 // One contiguous multiply-add of the row, then each entry of another kind
 // than the intensity kind formed again from its saved sum.
 void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c) {
-  static std::vector<float> saved_sums;
+  thread_local std::vector<float> saved_sums;
   const int m_max = std::min<int>(kt.n, static_cast<int>(st::DERIV.extent()));
   if (m_max < 1) return;
   const float* __restrict row = Ring_Row(r, kt.n);
@@ -271,71 +271,28 @@ void Asym_Chain_Rules(detail::Factor_Row& R, int t, int p, const float (&v)[C_EN
 // have changed between calculations), with the parameter numbers whose
 // kind is not C_ONE.
 struct Chain_Table {
-  int t = -1, p = -1, n = -1, key = -1;
-  long generation = -1;
-  std::vector<int> other;
-  std::vector<unsigned char> other_kind;
-  // Every parameter's kind, and the rules by slot with kinds for values.
-  std::vector<unsigned char> kind;
-  std::vector<detail::Slot_Rule> rules;
+  int t = -1, key = -1;
+  detail::Kind_Table kinds;
 };
 std::vector<Chain_Table> Chain_Tables;
 detail::Factor_Row Chain_Replay;
 
-const Chain_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shifts, bool asym, int n) {
+const detail::Kind_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shifts, bool asym, int n) {
   const int key = (tch ? 8 : 0) | (size_rows ? 4 : 0) | (shifts ? 2 : 0) | (asym ? 1 : 0);
   const std::size_t at = static_cast<std::size_t>(std::max(t - 1, 0)) * 16 + static_cast<std::size_t>(key);
   if (Chain_Tables.size() <= at) Chain_Tables.resize(at + 1);
   Chain_Table& ct = Chain_Tables[at];
-  if (ct.t == t && ct.p == p && ct.n == n && ct.key == key && ct.generation == Point_Terms_Generation)
-    return ct;
+  if (ct.t == t && ct.key == key && ct.kinds.Holds(p, 0, n, Point_Terms_Generation)) return ct.kinds;
   float kinds[C_END];
   for (int k = 0; k < C_END; ++k) kinds[k] = static_cast<float>(k);
   Chain_Replay.Start(n, true);
   std::fill(Chain_Replay.f.begin(), Chain_Replay.f.begin() + n + 1, static_cast<float>(C_ONE));
   Chain_Rules(Chain_Replay, tch, t, p, size_rows, shifts, asym, kinds);
   if (asym) Asym_Chain_Rules(Chain_Replay, t, p, kinds);
-  ct.other.clear();
-  ct.other_kind.clear();
-  ct.kind.assign(static_cast<std::size_t>(n) + 1, static_cast<unsigned char>(C_ONE));
-  ct.rules = Chain_Replay.rules;
-  for (int m = 1; m <= n; ++m) {
-    const int k = static_cast<int>(Chain_Replay.f[static_cast<std::size_t>(m)]);
-    ct.kind[static_cast<std::size_t>(m)] = static_cast<unsigned char>(k);
-    if (k != C_ONE) {
-      ct.other.push_back(m);
-      ct.other_kind.push_back(static_cast<unsigned char>(k));
-    }
-  }
+  ct.kinds.Fill(Chain_Replay, p, 0, n, Point_Terms_Generation, static_cast<unsigned char>(C_ONE));
   ct.t = t;
-  ct.p = p;
-  ct.n = n;
   ct.key = key;
-  ct.generation = Point_Terms_Generation;
-  return ct;
-}
-
-// DERIV(m) += DERSTO(r, m) c value(kind(m)), m = 1 .. n: the contiguous
-// multiply-add of the whole row, then the entries of other kinds formed
-// again from their saved sums (the same product and sum as entry by entry).
-std::vector<float> Chain_Saved;
-void Apply_Chain(const Chain_Table& ct, const float (&value)[C_END], int r, float c) {
-  const int m_max = std::min<int>(ct.n, static_cast<int>(st::DERIV.extent()));
-  if (m_max < 1) return;
-  const float* __restrict row = detail::Ring_Row(r, ct.n);
-  float* __restrict d = &st::DERIV(1);
-  const std::size_t no = ct.other.size();
-  if (Chain_Saved.size() < no) Chain_Saved.resize(no);
-  float* saved = Chain_Saved.data();
-  for (std::size_t j = 0; j < no; ++j) {
-    const int m = ct.other[j];
-    saved[j] = m <= m_max ? d[m - 1] : 0.0f;
-  }
-  Add_Row(d, row, c, m_max);
-  for (std::size_t j = 0; j < no; ++j) {
-    const int m = ct.other[j];
-    if (m <= m_max) d[m - 1] = saved[j] + row[m - 1] * c * value[ct.other_kind[j]];
-  }
+  return ct.kinds;
 }
 
 // The rules with the values of the point: by the kind table when the
@@ -345,8 +302,8 @@ void Chain_Apply(bool tch, int t, int p, bool size_rows, bool shifts, int s, con
   const bool asym = Peak_Shape_State.Asym_Flag != 0;
   const bool terms = detail::Has_Slot_Terms(r);
   if (s <= 0) {
-    const Chain_Table& ct = Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0));
-    Apply_Chain(ct, v, r, c);
+    const detail::Kind_Table& ct = Chain_Kinds(tch, t, p, size_rows, shifts, asym, std::max(st::N_Refined, 0));
+    detail::Apply_Kinds(ct, v, r, c);
     if (terms)
       detail::Apply_Slot_Terms(
           r, c, [&](int id) { return v[static_cast<int>(detail::Rule_Value(ct.rules, id, C_ONE))]; },
@@ -539,9 +496,7 @@ void Metric_Covariance(int pattern, int phase, plat::FMat<float, 6>& covariance,
   covariance = {};
   int code[6];
   float mult[6];
-  const int np = st::RJAC.allocated()
-                     ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2)))
-                     : 0;
+  const int np = engine::lsq::Covariance_Extent();
   for (int i = 0; i < 6; ++i) {
     coef(i + 1) = st::Phase_Param(phase, 6 + i, pattern);
     code[i] = st::Phase_Param_Code(phase, 6 + i, pattern);

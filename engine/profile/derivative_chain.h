@@ -40,7 +40,7 @@ void Profile_Param_Derivatives(int pattern, int r, int s, float c, float omega, 
                                float a3, float dv);
 
 // The direct cell (a, b, c, alpha, beta, gamma) of phase in pattern from its
-// metric slots 6 to 11 and the covariance held in RJAC after the inversion;
+// metric slots 6 to 11 and the covariance of the solution;
 // matrix receives the covariances V of the six coefficients with its
 // diagonal replaced by the standard deviations of the six cell values.
 void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell,
@@ -49,7 +49,7 @@ void Cell_From_Metric(int pattern, plat::FMat<float, 6>& matrix, plat::FVec<floa
 void Cell_From_Metric(const plat::FMat<float, 6>& covariance, const plat::FVec<float, 6>& coef,
                       plat::FMat<float, 6>& matrix, plat::FVec<float, 6>& cell);
 // The covariance (A .. F) of the metric slots 6 to 11 of phase in pattern,
-// from RJAC after the inversion and the slots' codes and multipliers, with
+// from the covariance of the solution and the slots' codes and multipliers, with
 // the six coefficients.
 void Metric_Covariance(int pattern, int phase, plat::FMat<float, 6>& covariance, plat::FVec<float, 6>& coef);
 // Standard deviation of the cell volume propagated from the covariance of
@@ -113,8 +113,9 @@ struct Kind_Table {
   bool Holds(int p, int npr_, int n_, long generation_) const {
     return pattern == p && npr == npr_ && n == n_ && generation == generation_;
   }
-  // Takes the kinds of replay (started with by_slot) and the key.
-  void Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_);
+  // Takes the kinds of replay (started with by_slot) and the key; unit is
+  // the kind whose factor is 1 (the intensity kind unless said).
+  void Fill(const Factor_Row& replay, int p, int npr_, int n_, long generation_, unsigned char unit = 1);
 };
 
 // The table tables[at] for pattern p, profile npr, n refined parameters and
@@ -135,7 +136,9 @@ const Kind_Table& Kinds_For(std::vector<Kind_Table>& tables, std::size_t at, int
 }
 
 // DERIV(m) += DERSTO(r, m) c value[kind(m)] for m = 1 .. n, each entry with
-// the very product and sum of Factor_Row::Apply.
+// the very product and sum of Factor_Row::Apply: the contiguous
+// multiply-add of the whole row, then the entries of the other kinds than
+// the unit one formed again from their saved sums.
 void Apply_Kinds(const Kind_Table& kt, const float* value, int r, float c);
 // The slot terms of ring slot r (slot_terms.h) with the factors of the
 // kinds of kt; rules of row, when given, come before the table's.

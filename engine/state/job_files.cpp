@@ -82,6 +82,16 @@ bool open_new(int unit, std::string_view name) {
 
 }  // namespace
 
+std::string Phase_File_Code_Joined(int phase) {
+  return std::string(plat::trimmed(Job_Code)) + number_text(phase);
+}
+
+std::string Phase_File_Code(int phase) {
+  const std::string code(plat::trimmed(Job_Code));
+  const bool digit_last = !code.empty() && code.back() >= '0' && code.back() <= '9';
+  return code + (digit_last ? "_" : "") + number_text(phase);
+}
+
 void Open_Error_Message(int channel) {
   std::string channel_text = number_text(channel);
   if (channel_text.size() < 2) channel_text.insert(0, 2 - channel_text.size(), ' ');
@@ -110,6 +120,8 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
   const std::string D = known_pattern ? std::string(plat::trimmed(Data_File_Code(p))) : "";
   const std::string E = known_pattern ? std::string(plat::trimmed(Data_File_Ext(p))) : "";
   const std::string N = number_text(n);
+  // A phase's own files: the job code and the phase number (J N below).
+  const std::string JN = Phase_File_Code(n);
 
   // Kinds whose failure gives the common text.
   auto open_or_report = [](int unit, bool opened) {
@@ -175,9 +187,16 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
     case 6: {
       Hkl_Fallback_Used = false;
       const bool intensities = known_pattern && Integrated_Pattern(p);
-      std::vector<std::string> tried{intensities ? D + E : J + N + S + ".hkl"};
+      std::vector<std::string> tried{intensities ? D + E : JN + S + ".hkl"};
       if (try_open(15, tried.front(), Status::Old, Action::ReadWrite)) return;
-      for (const std::string& name : {D + S + ".int", "hkl" + N + S + ".hkl", J + N + S + ".int"}) {
+      // The list of a phase written under the earlier name, the code and
+      // the phase number run together, is still read.
+      const std::string joined_code = Phase_File_Code_Joined(n);
+      if (!intensities && joined_code != JN) {
+        tried.push_back(joined_code + S + ".hkl");
+        if (try_open(15, tried.back(), Status::Old, Action::ReadWrite)) return;
+      }
+      for (const std::string& name : {D + S + ".int", "hkl" + N + S + ".hkl", JN + S + ".int"}) {
         Hkl_Fallback_Used = true;
         tried.push_back(name);
         if (try_open(15, name, Status::Old, Action::ReadWrite)) {
@@ -200,7 +219,7 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
     case 8: open_or_report(10, open_new(10, J + S + ".hkl")); return;
     case 9: open_or_report(11, open_appending(11, J + ".sav")); return;
     case 10: {
-      const std::string name = Hkl_Fallback_Used ? "hkl_out" + N + S + ".hkl" : J + N + S + ".hkl";
+      const std::string name = Hkl_Fallback_Used ? "hkl_out" + N + S + ".hkl" : JN + S + ".hkl";
       open_or_report(16, open_new(16, name));
       return;
     }
@@ -228,11 +247,11 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
       return;
     }
     case 14: open_or_report(14, open_new(14, J + ".sim")); return;
-    case 15: open_or_report(18, open_new(18, J + N + ".sch")); return;
+    case 15: open_or_report(18, open_new(18, JN + ".sch")); return;
     case 16: open_or_report(19, open_new(19, J + ".new")); return;
     case 17: open_or_report(21, open_new(21, p == 0 ? J + ".ins" : J + S + ".inp")); return;
-    case 18: open_or_report(22, open_new(22, J + N + ".atm")); return;
-    case 19: open_or_report(23, open_new(23, J + N + S + ".sub")); return;
+    case 18: open_or_report(22, open_new(22, JN + ".atm")); return;
+    case 19: open_or_report(23, open_new(23, JN + S + ".sub")); return;
     case 20: {
       if (try_open(24, J + ".shp", Status::Old, Action::Read)) return;
       open_or_report(24, try_open(24, "global.shp", Status::Old, Action::Read));
@@ -244,9 +263,9 @@ void Open_Job_File(int kind, int pattern, int n, std::optional<std::string_view>
       return;
     }
     case 22:
-      open_or_report(26, open_new(26, p <= 1 ? J + N + "_cltr.int" : J + N + S + "_cltr.int"));
+      open_or_report(26, open_new(26, p <= 1 ? JN + "_cltr.int" : JN + S + "_cltr.int"));
       return;
-    case 24: open_or_report(29, open_new(29, J + N + S + ".mic")); return;
+    case 24: open_or_report(29, open_new(29, JN + S + ".mic")); return;
     case 25: open_or_report(31, open_new(31, J + ".spf")); return;
     case 26: open_or_report(32, open_new(32, "edma.input")); return;
     default:

@@ -58,4 +58,13 @@ void Open_Job_File(int kind, int pattern, int n,
 // Sets the flag and the common failure text for Open_File_Name and channel.
 void Open_Error_Message(int channel);
 
+// The stem of the names of a phase's own files: the job code and the phase
+// number, "code1", "code12"; a code that ends in a digit takes "_" between
+// them ("al_1_1", not "al_11"), so that the member of a series and the
+// phase stay apart.
+std::string Phase_File_Code(int phase);
+// The stem of the earlier names, the code and the number run together,
+// under which files written before are still found.
+std::string Phase_File_Code_Joined(int phase);
+
 }  // namespace engine::state

@@ -8,6 +8,7 @@
 #include "engine/state/integrated_tables.h"
 #include "engine/state/magnetic_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/object_table.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_as_read.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
 

@@ -65,7 +65,7 @@ inline void Add_Slot_Derivative(int n, double mult, double d) {
   DERIV(n) += static_cast<float>(mult * d);
 }
 extern plat::FArray<float, 1> VALX, SVALX;  // 0 to P
-extern plat::FArray<float, 2> RJAC;         // P, P
+// RJAC (P, P), the normal matrix: engine/state/normal_matrix_storage.h.
 extern plat::FArray<float, 1> TANN, TANN2, HSS;  // O + 1 (the ring)
 extern plat::FArray<float, 2> DERSTO;       // O + 1, P
 extern plat::FArray<float, 2> SOLUC;        // P, SOLUTIONS_KEPT

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/integrated_data.h"
@@ -198,6 +199,10 @@ void Write_Mstf(int nrefl, int iph) {
   plat::io::close(unit);
 }
 
+// What the columns of a merged line hold, at the end of the column heads.
+constexpr std::string_view MERGED_NOTE =
+    "   (Mult: all the reflections merged on the line; F2: of one of them)";
+
 // The position x (peak position plus Zero) lies outside the range of RF2.
 bool Excluded(int ip, float x) {
   if (x >= st::Thmax(ip) || x <= st::Thmin(ip)) return true;
@@ -266,7 +271,10 @@ void Write_Mag_Strfac_File(int ip, int nrefl, int iph) {
     }
     Sc += F;
     So += st::BSFA(cur, ip);
-    lines.push_back({cur, Sc, So, c * st::MLT(cur, ip)});
+    // A line stands for c reflections of one position and one F2: its Mult
+    // counts them all and its F2 are those of one of them (the mean), so
+    // that Mult x F2 is the intensity of the line.
+    lines.push_back({cur, Sc / static_cast<float>(c), So / static_cast<float>(c), c * st::MLT(cur, ip)});
     if (!Excluded(ip, st::REFS(cur, 2, ip) + zero)) {
       U += std::abs(Sc - So);
       V += So;
@@ -287,9 +295,10 @@ void Write_Mag_Strfac_File(int ip, int nrefl, int iph) {
     for (int n = 1; n <= std::min(nvk, st::MAX_KVECTORS); ++n)
       Put(u, fio::format("(I3,2X,3F10.5)",
                          {n, st::Kvec(1, n, iph), st::Kvec(2, n, iph), st::Kvec(3, n, iph)}));
-    Put(u, "   h   k   l   n  Mult      F2(obs)       F2(calc)      Qx     Qy      Qz     d-spacing");
+    Put(u, "   h   k   l   n  Mult      F2(obs)       F2(calc)      Qx     Qy      Qz     d-spacing" +
+               std::string(MERGED_NOTE));
   } else {
-    Put(u, "   h   k   l  Mult       F2(obs)      F2(calc)     d-spacing");
+    Put(u, "   h   k   l  Mult       F2(obs)      F2(calc)     d-spacing" + std::string(MERGED_NOTE));
   }
   for (const Line& g : lines) {
     const Reflection_Id id = Decode(ip, g.R);

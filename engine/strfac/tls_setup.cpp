@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -472,7 +473,7 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
   const int first_molecule = molecules;
 
   if (!TLS_Orientation_Done) {
-    const std::string name = std::string(plat::trimmed(st::Job_Code)) + std::to_string(iph) + ".ort";
+    const std::string name = st::Phase_File_Code(iph) + ".ort";
     plat::io::OpenSpec spec;
     spec.file = name;
     spec.status = plat::io::Status::Unknown;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/lsq/job_driver.h"
+#include "engine/pcr/pcr_reader.h"
 #include "engine/prepare/prepare_pattern.h"
 #include "engine/state/fit_statistics.h"
+#include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
 #include "engine/state/number_format.h"
@@ -230,15 +232,15 @@ void Copy_Results(const Options& o) {
     if (o.hkl) {
       if (multi) {
         for (int p = 1; p <= st::N_Patterns; ++p)
-          Keep_Copy(job + ph + "_" + std::to_string(p) + ".hkl", data(p) + "_" + ph + ".hkl");
+          Keep_Copy(st::Phase_File_Code(j) + "_" + std::to_string(p) + ".hkl", data(p) + "_" + ph + ".hkl");
       } else {
-        Keep_Copy(job + ph + ".hkl", data(1) + "_" + ph + ".hkl");
+        Keep_Copy(st::Phase_File_Code(j) + ".hkl", data(1) + "_" + ph + ".hkl");
       }
     }
   }
   for (int j = 1; j <= st::Nph && o.mic; ++j) {
     const std::string ph = std::to_string(j);
-    Keep_Copy(job + ph + ".mic", data(1) + "_" + ph + ".mic");
+    Keep_Copy(st::Phase_File_Code(j) + ".mic", data(1) + "_" + ph + ".mic");
     Keep_Copy(job + "_strain_" + ph + ".str", data(1) + "_strain_" + ph + ".str");
     Keep_Copy(job + "_size_" + ph + ".siz", data(1) + "_size_" + ph + ".siz");
   }
@@ -295,6 +297,13 @@ int Sequential_Mode(std::string_view command) {
   Screen_Line("    " + std::string(76, '-'));
   Screen_Line("    -- Running Dalverin (Version 6.20 - Jan2018-OVN TKW) in sequential mode ... ");
   Screen_Line("    " + std::string(76, '-'));
+  Screen_Line("");
+  // Each run rewrites the user's job file: what changes in it besides the
+  // refined values is said before the first run.
+  for (const std::string& line : engine::pcr::Sequential_Job_File_Note(job)) {
+    Screen_Line(line);
+    io::write_record(LOG_UNIT, line);
+  }
   Screen_Line("");
 
   // The count in 64 bits: first and last may lie at the ends of the integers.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/lsq/job_driver.h"
+#include "engine/pcr/pcr_reader.h"
 #include "engine/prepare/prepare_pattern.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
@@ -417,6 +418,10 @@ bool Sequential_Mode(std::string_view line) {
   st::Write_Line("    -- Running Dalverin (Version 6.20 - Jan2018-OVN TKW) in sequential mode ... ");
   st::Write_Line("    " + std::string(76, '-'));
   st::Write_Line("    ");
+  // Each run rewrites the job file (its first state is kept as
+  // job_init_save.pcr): what changes in it is said before the first run.
+  for (const std::string& note : engine::pcr::Sequential_Job_File_Note(plat::trimmed(st::Job_Code)))
+    st::Write_Line(note);
   if (from_line) {
     st::Write_Line("  Command line: " + std::string(plat::trimmed(line)));
     st::Write_Line("    ");

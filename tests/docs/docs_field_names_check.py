@@ -1,14 +1,26 @@
 """Every name that the PCR writer writes in the comment lines of its files
 is explained in the user's guide (docs/).
 
-The writer's comment lines are collected from what it writes for the test
-jobs: the round-trip fixtures and every PCR file of the project, read and
-written back by the round-trip probe.  Each word of a comment line that
-holds a letter counts (a leading "!" taken off), except the file names of
-the "! Files =>" line and the values of the chi2 line; each must appear in
-docs/*.md as a word of its own (backticks and table bars count as spaces),
-so that a user who meets it in a written file finds it in the guide (a
-leading "!" is taken off there too).
+The writer's comment lines are collected in two ways:
+
+- from what it writes for the test jobs: the round-trip fixtures and every
+  PCR file of the project, read and written back by the round-trip probe;
+- from the writer's sources (engine/pcr/pcr_writer*.cpp), so that the lines
+  of every branch count, whether a test job reaches it or not (time of
+  flight, Laue and single-crystal sets, magnetic and modulated atoms,
+  profile shapes, microstructure models): every text of a statement that
+  writes a text beginning with "!", or that builds a comment line from
+  pieces (the run-control comment, the magnetic atom heads, the Laue
+  classes of the shift lines, the domain heads), and the quoted texts that
+  the writer's formats put at the end of a line.
+
+Each word of a comment line that holds a letter counts (a leading "!"
+taken off), except the file names of the "! Files =>" line and the values
+of the chi2 line; each must appear in docs/*.md as a word of its own
+(backticks and table bars count as spaces), so that a user who meets it in
+a written file finds it in the guide (a leading "!" is taken off there
+too).  A word of the sources also counts as found when it is found without
+the punctuation around it (",", ":", ";", ".", brackets).
 
 Usage: docs_field_names_check.py <folder of the probes> <docs folder>
 """
@@ -19,6 +31,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+WRITER_SOURCES = os.path.join(HERE, "..", "..", "engine", "pcr", "pcr_writer*.cpp")
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "engine", "pcr"))
 from oracle_util import run_probe  # noqa: E402
@@ -35,6 +48,44 @@ def names_of(line):
         line = line[:line.index("=") + 1]
     words = [w.lstrip("!") for w in line.split()]
     return [w for w in words if re.search(r"[A-Za-z]", w)]
+
+
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+FORMAT = re.compile(r"^\(.*\)$")
+# Names of the pieces from which the writer builds a comment line.
+PIECES = re.compile(r"\b(rest|second|CONTROL_COMMENT|LAUE)\b|\bh \+=")
+PUNCTUATION = ",:;.()[]"
+
+
+def statements(source):
+    """The statements of a C++ source, comments taken out (split at each
+    ";" outside a text)."""
+    source = re.sub(r"//[^\n]*", "", source)
+    out, start, inside = [], 0, False
+    for i, ch in enumerate(source):
+        if ch == '"' and (i == 0 or source[i - 1] != "\\"):
+            inside = not inside
+        elif ch == ";" and not inside:
+            out.append(source[start:i + 1])
+            start = i + 1
+    out.append(source[start:])
+    return out
+
+
+def source_lines():
+    """The texts of the comment lines that the writer's sources write."""
+    texts = set()
+    for path in sorted(glob.glob(WRITER_SOURCES)):
+        with open(path) as f:
+            for statement in statements(f.read()):
+                found = [m.group(1) for m in LITERAL.finditer(statement)]
+                comment = any(t.startswith("!") for t in found) or PIECES.search(statement)
+                for t in found:
+                    if FORMAT.match(t):
+                        texts.update(re.findall(r"'([^']*)'", t))
+                    elif comment:
+                        texts.add(t.replace('\\"', '"'))
+    return texts
 
 
 def main():
@@ -67,6 +118,24 @@ def main():
     for w in missing:
         failures.append("%r (job %s: %r) is not in docs/" % (w, *where[w]))
     print("%d names of comment lines, %d in the guide" % (len(where), len(where) - len(missing)))
+
+    texts = source_lines()
+    if len(texts) < 100:
+        failures.append("only %d comment texts found in %s" % (len(texts), WRITER_SOURCES))
+    bare = words | {w.strip(PUNCTUATION) for w in words}
+    named = {}
+    for text in sorted(texts):
+        for w in names_of(text):
+            named.setdefault(w, text.strip())
+    def found(w):
+        # Table bars count as spaces in the guide: a name that holds one is
+        # found when its pieces are.
+        return all(p in words or p.strip(PUNCTUATION) in bare for p in w.replace("|", " ").split())
+
+    absent = sorted(w for w in named if not found(w))
+    for w in absent:
+        failures.append("%r (the writer's %r) is not in docs/" % (w, named[w]))
+    print("%d names of the writer's sources, %d in the guide" % (len(named), len(named) - len(absent)))
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)

@@ -17,7 +17,7 @@ for the way its intensities start: what a user should see is convergence,
 chi2 near 1 and the cell within three standard deviations of the truth.
 
 Usage: example_jobs_check.py DALVERIN EXAMPLES CASE
-CASE is one of: rutile, nickel, corundum, pyrite, afm, series, parallel.
+CASE is one of: rutile, nickel, corundum, pyrite, spinel, afm, series, parallel.
 """
 import os
 import re
@@ -208,6 +208,31 @@ def pyrite(work):
                   at["S"][3])
 
 
+def spinel(work):
+    """The neutron single crystal: its job has no instrument line and no
+    range (the order a Cry 1 job is read in), and its wavelength is that of
+    the head of its .int file."""
+    source = copy("spinel-crystal", ["spinel.pcr", "spinel.int"], work)
+    printed = run(work, "spinel")
+    check(" is not read " not in printed, "spinel: a line of the job was not read")
+    text = read(work, "spinel.sum")
+    cycle, at = converged_cycle(printed), atoms(text)
+    chi2 = re.search(r"Chi2\(Intens\):\s+(\S+)", text).group(1)
+    rf2 = re.search(r"RF2 -factor :\s+(\S+)", text).group(1)
+    value, sigma = re.search(r"=> Scale factors \( 1: 6\):\s*\n\s+(\S+)\s+(\S+)", text).groups()
+    scale = "%.3f(%d)" % (float(value), round(float(sigma) * 1e3))
+    check(cycle is not None, "spinel: no convergence")
+    check(" -> Wavelength (Angstr.):   0.8000" in read(work, "spinel.out"), "spinel: the wavelength of the .int head")
+    # 84 reflections: the spread of chi2 is near 0.16.
+    near_one("spinel", chi2, 0.4)
+    for name, got, truth in (("x(O)", at["O"][0], 0.2624), ("B(Mg)", at["Mg"][3], 0.45),
+                             ("B(Al)", at["Al"][3], 0.35), ("B(O)", at["O"][3], 0.55), ("scale", scale, 1.0)):
+        near_truth("spinel " + name, got, truth)
+    check(at["O"][0] == at["O"][1] == at["O"][2], "spinel: x, y, z of O differ: %s" % at["O"][:3])
+    readme_quotes(source, "cycle %d" % cycle, "chi2 %s" % chi2, "RF2 %s" % rf2, at["O"][0], at["Mg"][3],
+                  at["Al"][3], at["O"][3], scale)
+
+
 def afm(work):
     source = copy("bcc-antiferromagnet", ["afm.pcr", "afm.dat"], work)
     printed = run(work, "afm")
@@ -235,7 +260,21 @@ def series(work):
     printed = run(work, "seq", "al_series", "al_", "1", "5", "nnnnnn")
     progress = re.findall(r"## Dalverin processing (al_\d\.dat)\s+: Chi2 =\s+(\S+)", printed)
     check([p[0] for p in progress] == ["al_%d.dat" % n for n in range(1, 6)], "series: progress %s" % progress)
+    check(" => After each run al_series.pcr is written back with the refined values, and\n"
+          "    on its output-flag line Sho 1, and Rpa 0 or -1 made -2 or -4 (the series record al_series.seq)"
+          in printed, "series: the job file's switches not said at the start")
     record = read(work, "al_series.seq")
+    # PARVAL counts the files processed before each member; GLOBAL_CHI_2 is
+    # the chi2 of the points with Bragg contributions, the last one that
+    # the member's listing (kept in the log) gave.
+    parval = re.findall(r"^PARVAL\s+(\d+)", record, re.M)
+    check(parval == ["0", "1", "2", "3", "4"], "series: PARVAL %s" % parval)
+    members = read(work, "al_series.log").split("-" * 80)
+    bragg = [re.findall(r"Global user-weigthed Chi2 \(Bragg contrib\.\):\s+(\S+)", m) for m in members]
+    bragg = [float(b[-1]) for b in bragg if b]
+    global_chi2 = [float(v) for v in re.findall(r"^GLOBAL_CHI_2\s+(\S+)", record, re.M)]
+    check(len(bragg) == 5 and all(abs(g - b) <= 0.006 for g, b in zip(global_chi2, bragg)),
+          "series: GLOBAL_CHI_2 %s, the listings' chi2 of the Bragg points %s" % (global_chi2, bragg))
     found = re.findall(r"Cell_A_ph1_pat1\s+(\S+)\s+(\S+)", record)
     check(len(found) == 5, "series: %d cells in the series record" % len(found))
     quoted = []
@@ -273,7 +312,7 @@ def parallel(work):
     readme_quotes(source, *table)
 
 
-CASES = dict(rutile=rutile, nickel=nickel, corundum=corundum, pyrite=pyrite, afm=afm, series=series,
+CASES = dict(rutile=rutile, nickel=nickel, corundum=corundum, pyrite=pyrite, spinel=spinel, afm=afm, series=series,
              parallel=parallel)
 
 with tempfile.TemporaryDirectory(prefix="dalverin_example_%s_" % CASE) as folder:

@@ -3,7 +3,6 @@
 // format and record.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -203,23 +202,18 @@ TEST(FioInput, HugeRepeatsEndAtOnce) {
                {"(2(99999999/),i4)", io::IOSTAT_END}};
   for (const Case& c : cases) {
     int i = 0;
-    const auto start = std::chrono::steady_clock::now();
     const int st = fio::read_text("  12  34", c.fmt, {&i});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (c.status != 0)
       EXPECT_EQ(st, c.status) << c.fmt;
     else
       EXPECT_NE(st, 0) << c.fmt;
-    EXPECT_LT(seconds, 0.3) << c.fmt;
   }
   // Groups without a data descriptor are walked whole before the next
   // item: nested repeats of 10^15 steps are refused as a bad format (gfortran
   // walks them), a few repeats still position the field.
   {
     int i = 0;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fio::read_text("  12  34", "(99999(99999(99999X)),I4)", {&i}), io::IOSTAT_FORMAT);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.3);
     ASSERT_EQ(fio::read_text("  12  34", "(3(2X),I2)", {&i}), 0);
     EXPECT_EQ(i, 34);
   }

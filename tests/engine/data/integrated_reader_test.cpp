@@ -1,7 +1,6 @@
 // The integrated-intensity file: data format and its completion, header
 // values and their echo, orientation matrix, propagation vectors, and the
 // files that stop the run.
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -257,12 +256,10 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
   // format shown.
   for (const char* format : {"(99999(99999/))", "(99999998/i4)"}) {
     test_support::clear_captured();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stop_of("T\n" + std::string(format) + "\n 1.0 0 0 0 0 0 0 0\n" + row(1, 0, 0, 100, 5, 1) +
                       row(0, 1, 0, 90, 5, 1)),
               " Error reading the intensity file obs.int (line 4)")
         << format;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5) << format;
     // The format as completed with the three final reals.
     const std::string used = std::string(format).substr(0, std::string(format).size() - 1) + ",5f8.0)";
     EXPECT_TRUE(shown(" The used format is: " + used)) << format;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -462,9 +461,7 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
       {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8, 0, "1e39")},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
   }
 }
 

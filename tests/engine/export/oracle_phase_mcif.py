@@ -29,6 +29,12 @@ except ImportError:
     CifFile = None
 
 
+def phase_file(code, n, ext):
+    """The name of a phase's file: the code, then "_" when the code ends in
+    a digit, the phase number and the extension."""
+    return code + ("_" if code[-1:].isdigit() else "") + str(n) + ext
+
+
 def cart_moment(lattice, m):
     """Components along the cell axes (unit vectors) to Cartesian ones."""
     rows = np.array(lattice.matrix)
@@ -99,7 +105,7 @@ def main():
         texts = {}
         for code in order:
             c = cases[code]
-            texts[code] = check_file(tally, code, c["symbol"], c["atoms"], os.path.join(work, code + "1.mcif"))
+            texts[code] = check_file(tally, code, c["symbol"], c["atoms"], os.path.join(work, phase_file(code, 1, ".mcif")))
         t = texts.get("pnma", [])
         # One centring vector, no anti-centring: no centring block; centre
         # code 2 doubles the reduced operators.
@@ -125,7 +131,7 @@ def main():
                                                                        "_cell_angle_gamma")), "hexa angles")
         # A label given to two atoms: the second is made unique, in the
         # site loop and in the moment loop alike.
-        block = gemmi.cif.read(os.path.join(work, "twice1.mcif"))[0]
+        block = gemmi.cif.read(os.path.join(work, phase_file("twice", 1, ".mcif")))[0]
         sites = list(block.find_loop("_atom_site_label"))
         moments = list(block.find_loop("_atom_site_moment.label"))
         tally.check(sites == ["Fe1", "Fe1_2", "O1"] and moments == ["Fe1", "Fe1_2"],

@@ -44,6 +44,12 @@ CIF_PROBE = "probe_cif_files"
 BETAS = (0.004, 0.003, 0.002, 0.0005, 0.0007, -0.0002)
 
 
+def phase_file(code, n, ext):
+    """The name of a phase's file: the code, then "_" when the code ends in
+    a digit, the phase number and the extension."""
+    return code + ("_" if code[-1:].isdigit() else "") + str(n) + ext
+
+
 def site(label, typ, xyz, betas=None):
     """A fully occupied site; its PCR occupancy is set from its multiplicity.
     (The first atom of a phase sets the occupancy scale: where a special
@@ -252,8 +258,8 @@ def check_case(t, dalverin, folder, tmp, case):
     check_structure_cif(t, os.path.join(work, code + ".cif"), exp, atoms, code)
     check_profile_cif(t, os.path.join(work, code + "_prof.cif"), exp, code)
     check_shelx(t, os.path.join(work, code + ".ins"), exp, code)
-    check_atom_file(t, os.path.join(work, code + "1.atm"), exp, atoms, code)
-    check_viewer_file(t, os.path.join(work, code + "1.dvs"), exp, atoms, code)
+    check_atom_file(t, os.path.join(work, phase_file(code, 1, ".atm")), exp, atoms, code)
+    check_viewer_file(t, os.path.join(work, phase_file(code, 1, ".dvs")), exp, atoms, code)
     vesta = lines_of(os.path.join(work, code + ".vesta"))
     imported = vesta[vesta.index("IMPORT_STRUCTURE") + 1].strip() if "IMPORT_STRUCTURE" in vesta else ""
     t.check(imported == code + ".cif", f"{code}: the VESTA file imports {imported!r}")

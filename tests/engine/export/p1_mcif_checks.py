@@ -35,6 +35,12 @@ def centring(symbol):
     return [tuple(t.as_double()) for t in group.ltr()][1:]
 
 
+def phase_file(code, n, ext):
+    """The name of a phase's file: the code, then "_" when the code ends in
+    a digit, the phase number and the extension."""
+    return code + ("_" if code[-1:].isdigit() else "") + str(n) + ext
+
+
 def parse(out):
     cases = []
     for line in out.splitlines():
@@ -245,7 +251,7 @@ def check_p1_files(tally, probe_folder):
                     f"cases {codes}")
         texts = {}
         for case in cases:
-            texts[case["code"]] = check_case(tally, case, os.path.join(work, case["code"] + "1.mcif"))
+            texts[case["code"]] = check_case(tally, case, os.path.join(work, phase_file(case["code"], 1, ".mcif")))
         for code, t in texts.items():
             ops = [i for i, x in enumerate(t) if x == "_space_group_symop_magn_operation.xyz"]
             tally.check(len(ops) == 1 and t[ops[0] + 1:ops[0] + 3] == ["1   x,y,z,+1", ""], f"{code}: operator loop")
@@ -256,7 +262,7 @@ def check_p1_files(tally, probe_folder):
                     "sphere: one vector of the pair")
         # The body centre of the MnF2-like cell holds the second Mn, its
         # moment reversed by k = (0, 0, 1): the file reads as two Mn.
-        mnf2 = CifParser(os.path.join(work, "mnf21.mcif")).get_structures(primitive=False)[0]
+        mnf2 = CifParser(os.path.join(work, phase_file("mnf2", 1, ".mcif"))).get_structures(primitive=False)[0]
         rows = sorted((tuple(np.round(site.frac_coords, 5)), float(site.properties["magmom"].moment[2]))
                       for site in mnf2)
         tally.check(len(rows) == 2 and [r[0] for r in rows] == [(0.0, 0.0, 0.0), (0.5, 0.5, 0.5)]

@@ -2,6 +2,9 @@
 // bond lines and the polyhedron flag.
 #include "viewer_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/state/integrated_tables.h"
 
 namespace viewer_test {
@@ -39,15 +42,27 @@ TEST_F(Vesta_File, ImportedNamesFollowTheFilesWritten) {
     st::Rpa = c.rpa;
     st::Itypdata(1, 1) = c.flip;
     for (int p = 1; p <= 2; ++p) st::Data_File_Code(p) = plat::fixed("dat" + std::to_string(p), st::FILE_CODE_LENGTH);
-    if (c.phase) {
-      ex::Write_Vesta_File('p', *c.phase, 1);
-    } else {
-      ex::Write_Vesta_File();
-    }
-    const Records r = Read(c.file);
+    auto write = [&] {
+      if (c.phase) {
+        ex::Write_Vesta_File('p', *c.phase, 1);
+      } else {
+        ex::Write_Vesta_File();
+      }
+      return Read(c.file);
+    };
+    // The program writes no density grid: the file imports one only when
+    // it is there.
+    const std::string grid = c.density.substr(c.density.find(' ') + 1);
+    std::filesystem::remove(grid);
+    const Records r = write();
     ASSERT_FALSE(r.empty()) << c.file;
     EXPECT_EQ(After(r, "IMPORT_STRUCTURE"), c.structure) << c.file;
-    EXPECT_EQ(After(r, "IMPORT_DENSITY 1"), c.density) << c.file;
+    EXPECT_EQ(After(r, "IMPORT_DENSITY 1"), "<missing IMPORT_DENSITY 1>") << c.file;
+    std::ofstream(grid) << "grid\n";
+    const Records g = write();
+    EXPECT_EQ(After(g, "IMPORT_STRUCTURE"), c.structure) << c.file;
+    EXPECT_EQ(After(g, "IMPORT_DENSITY 1"), c.density) << c.file;
+    std::filesystem::remove(grid);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/lsq/slot_shift.h"
 #include "engine/prepare/prepare_atoms.h"
 #include "engine/state/code_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"

@@ -10,6 +10,7 @@
 #include "engine/lsq/soft_restraints.h"
 #include "engine/prepare/prepare_symmetry.h"
 #include "engine/state/magnetic_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
 namespace lsq_test {

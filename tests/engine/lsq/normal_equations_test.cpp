@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"
 
@@ -27,6 +28,18 @@ class Normal_Equations : public Lsq_Job {
     Lsq_Job::SetUp();
     lsq::Reset_Previous_Shift();
   }
+  void TearDown() override {
+    lsq::Use_Vector_Path(lsq::Processor_Vector_Path());
+    Lsq_Job::TearDown();
+  }
+  // The narrow vector path, forced, and the wide one where the processor
+  // has it: each test of the bits takes every path this machine can run.
+  static std::vector<lsq::Vector_Path> paths() {
+    std::vector<lsq::Vector_Path> p{lsq::Vector_Path::Narrow};
+    if (lsq::Processor_Vector_Path() == lsq::Vector_Path::Wide) p.push_back(lsq::Vector_Path::Wide);
+    return p;
+  }
+  static std::string path_name(lsq::Vector_Path p) { return p == lsq::Vector_Path::Wide ? "wide" : "narrow"; }
   // Puts the upper triangle of the rows into RJAC and v into VX.
   static void load(const std::vector<std::vector<float>>& a, const std::vector<float>& v) {
     const int n = static_cast<int>(v.size());
@@ -410,8 +423,10 @@ TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
     return (std::isnan(x) && std::isnan(y)) || std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
   };
 
-  for (const bool gathered : {true, false}) {
-    SCOPED_TRACE(gathered ? "gathered" : "one by one");
+  for (const bool gathered : {true, false})
+  for (const lsq::Vector_Path path : paths()) {
+    SCOPED_TRACE(std::string(gathered ? "gathered" : "one by one") + ", " + path_name(path));
+    ASSERT_EQ(lsq::Use_Vector_Path(path), path);
     st::N_Refined = n;
     for (int q = 1; q <= n + 2; ++q) {
       st::VX(q) = 0.0f;
@@ -567,6 +582,8 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
       float want_cond = 0.0f;
       Reference_Inverse(w, want_a, want_b, n, want_cond);
 
+      for (const lsq::Vector_Path path : paths()) {
+      ASSERT_EQ(lsq::Use_Vector_Path(path), path);
       plat::FArray<float, 2> fa(n, n);
       plat::FArray<float, 1> fb(n);
       for (int j = 1; j <= n; ++j) {
@@ -575,7 +592,7 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
       }
       float cond = 0.0f;
       lsq::Invert_Normal_Matrix(fa, fb, n, cond);
-      SCOPED_TRACE("n " + std::to_string(n) + " kind " + std::to_string(kind));
+      SCOPED_TRACE("n " + std::to_string(n) + " kind " + std::to_string(kind) + " " + path_name(path));
       const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
       EXPECT_EQ(bits(cond), bits(want_cond));
       int wrong = 0;
@@ -589,6 +606,7 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
         }
       }
       EXPECT_EQ(wrong, 0);
+      }
     }
   }
 }
@@ -601,17 +619,22 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
 // observations gathered as a cycle gathers them; sizes below and across
 // the widths and the stretches the products work in.  Same bits everywhere.
 TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
-  std::mt19937 rng(1360);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   const std::vector<float> weights = {0.5f, 0.3f, 0.15f, 0.05f};
   // 40 own parameters a pattern: the sums run over more values of k than
   // one stretch of the product takes.
   for (const int own : {1, 3, 9, 40}) {
     for (const int shared : {1, 2, 5}) {
+      // The plain sums once, from the first path's matrices; every path
+      // gives the same observations and must give the same bits.
+      std::vector<float> want;
+      for (const lsq::Vector_Path path : paths()) {
+      std::mt19937 rng(1360u + 97u * static_cast<unsigned>(own) + static_cast<unsigned>(shared));
       const int np = static_cast<int>(weights.size());
       const int n = shared + own * np;
       const std::size_t nn = static_cast<std::size_t>(n);
-      SCOPED_TRACE("n " + std::to_string(n));
+      SCOPED_TRACE("n " + std::to_string(n) + " " + path_name(path));
+      ASSERT_EQ(lsq::Use_Vector_Path(path), path);
       st::N_Refined = n;
       st::N_Patterns = np;
       for (int p = 1; p <= np; ++p) {
@@ -660,6 +683,7 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
       // chi2 2.5: the covariance is scaled by it.
       ASSERT_EQ(lsq::Solve_Normal_Equations(2.5f), 0);
 
+      if (want.empty()) {
       const auto c = [&](int i, int j) { return static_cast<double>(fa(i, j)); };
       const auto d = [&](int i, int j) {
         return i <= j ? down[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)]
@@ -675,7 +699,7 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
         }
       // C Down C is symmetric: its element (i, j) is the sum for i <= j, the
       // one of (j, i) below the diagonal.
-      std::vector<float> want(nn * nn);
+      want.resize(nn * nn);
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
           const int r = std::min(i, j), t = std::max(i, j);
@@ -683,6 +707,7 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
           for (int k = 1; k <= n; ++k) s += cd[static_cast<std::size_t>(k - 1) * nn + static_cast<std::size_t>(r - 1)] * c(k, t);
           want[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = static_cast<float>(c(i, j) - s) * 2.5f;
         }
+      }
       // Before the covariance is completed: its diagonal in RJAC, every
       // element on request; after it, every element in RJAC.
       const auto count_wrong = [&](const char* what, auto element, bool diagonal_only) {
@@ -696,26 +721,53 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
           }
         return wrong;
       };
-      const auto in_rjac = [](int i, int j) { return st::RJAC(i, j); };
       // Kept as the cycles keep their last solved cycle, a new cycle
-      // started, and put back: the same covariance.
-      std::vector<float> kept(nn * nn);
-      for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) kept[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = st::RJAC(i, j);
-      const lsq::Kept_Covariance parts = lsq::Kept_Covariance_Parts();
-      ASSERT_NE(parts, nullptr);
+      // started (nothing of the old covariance left), and put back: the
+      // same covariance.
+      lsq::Kept_Covariance kept;
+      lsq::Keep_Covariance(n, kept);
+      ASSERT_NE(kept.parts, nullptr);
       st::RJAC.fill(0.0f);
       lsq::Start_Weighted_Covariance();
-      EXPECT_EQ(lsq::Kept_Covariance_Parts(), nullptr);
-      for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) st::RJAC(i, j) = kept[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)];
-      lsq::Restore_Covariance_Parts(parts);
-      EXPECT_EQ(count_wrong("diagonal", in_rjac, true), 0);
+      EXPECT_EQ(lsq::Covariance_Element(1, n), 0.0f);
+      lsq::Restore_Covariance(kept);
+      EXPECT_EQ(count_wrong("diagonal", [](int i, int) { return lsq::Covariance_Diagonal(i); }, true), 0);
       EXPECT_EQ(count_wrong("on request", lsq::Covariance_Element, false), 0);
-      lsq::Complete_Covariance();
-      EXPECT_EQ(count_wrong("completed", in_rjac, false), 0);
+      const plat::FArray<float, 2>& whole = lsq::Covariance_Matrix();
+      EXPECT_EQ(count_wrong("whole", [&](int i, int j) { return whole(i, j); }, false), 0);
+      }
     }
   }
+}
+
+// A covariance that the matrix holding it cannot take is a fault of the
+// program: it ends there, naming the sizes, and never leaves the mixed
+// matrix (the weighted diagonal, the plain inverse elsewhere) to be read.
+TEST_F(Normal_Equations, CovarianceLargerThanItsMatrixEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  st::N_Patterns = 2;
+  for (int p = 1; p <= 2; ++p) st::Patt_Flag(p) = 1, st::W_PAT(p) = 0.5f;
+  st::N_Refined = 3;
+  st::RJAC.fill(0.0f);
+  st::VX.fill(0.0f);
+  lsq::Start_Weighted_Covariance();
+  const std::vector<int> index{1, 2, 3};
+  for (int p = 1; p <= 2; ++p) {
+    lsq::Begin_Pattern_Observations(p);
+    for (int k = 0; k < 4; ++k)
+      lsq::Add_Observation(0.5f, 0.1f * static_cast<float>(k), index,
+                           std::vector<float>{1.0f + static_cast<float>(k), static_cast<float>(p), 0.5f * static_cast<float>(k * k)});
+    lsq::End_Pattern_Observations(p);
+  }
+  ASSERT_EQ(lsq::Solve_Normal_Equations(1.0f), 0);
+  const auto shrunk_and_completed = [] {
+    st::RJAC = plat::FArray<float, 2>(2, 2);
+    lsq::Complete_Covariance();
+  };
+  EXPECT_DEATH(shrunk_and_completed(), "internal error: a covariance of 3 parameters cannot be formed in a normal matrix of 2");
+  // The vector paths: the narrow one can be forced on any processor.
+  EXPECT_EQ(lsq::Use_Vector_Path(lsq::Vector_Path::Narrow), lsq::Vector_Path::Narrow);
+  EXPECT_EQ(lsq::Use_Vector_Path(lsq::Vector_Path::Wide), lsq::Processor_Vector_Path());
 }
 
 TEST_F(Normal_Equations, MatrixListings) {

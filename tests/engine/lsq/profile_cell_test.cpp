@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "profile_parameters_fixture.h"
+#include "engine/state/normal_matrix_storage.h"
 
 namespace lsq_test {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "engine/lsq/profile_parameters.h"
 #include "engine/prepare/prepare_symmetry.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "lsq_fixture.h"

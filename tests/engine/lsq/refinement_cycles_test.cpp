@@ -12,6 +12,7 @@
 #include "engine/lsq/cycle_results.h"
 #include "engine/lsq/job_driver.h"
 #include "engine/lsq/refinement_cycles.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"
 
@@ -353,6 +354,51 @@ TEST_F(Cycle_Decisions, PatternLabelsFollowTheWeightingOfTheUsedPatterns) {
     ASSERT_NE(at, sum.end());
     ASSERT_NE(at + 1, sum.end());
     EXPECT_EQ(Rtrim(*(at + 1)).substr(Rtrim(*(at + 1)).size() - 15), std::string(label) + " refinement");
+  }
+}
+
+// After the first calculation: a profile pattern whose reflections carry
+// intensity and whose calculated profile is 0 at every point is said once,
+// on the screen and in the listing; not when a point is drawn, when the
+// phase's scale is 0, when its reflections carry no intensity, or when no
+// point is reached.
+TEST_F(Cycle_Decisions, APatternWhosePeaksVanishIsSaid) {
+  const std::string note = " => Pattern  1: every Bragg peak is 0 at every point (the peak shape vanishes for the "
+                           "profile constants of its phases)";
+  struct Case {
+    const char* what;
+    float scale, intensity, drawn;
+    int fitted;
+    bool said;
+  };
+  const Case cases[] = {
+      {"every point 0", 1.0f, 50.0f, 0.0f, 20, true},
+      {"a point drawn", 1.0f, 50.0f, 1.0e-30f, 20, false},
+      {"scale 0", 0.0f, 50.0f, 0.0f, 20, false},
+      {"no intensity", 1.0f, 0.0f, 0.0f, 20, false},
+      {"no point reached", 1.0f, 50.0f, 0.0f, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st::Patt_Flag(1) = 1;
+    st::Integrated_Pattern(1) = false;
+    st::Nph = 1;
+    st::Contrib(1, 1) = 1;
+    st::Nrefl_Phase(1, 1) = 3;
+    st::Phase_Param(1, 1, 1) = c.scale;
+    for (int k = 1; k <= 3; ++k) st::FF(k, 1) = k == 2 ? c.intensity : 0.0f;
+    st::N_Points(1) = 40;
+    for (int i = 1; i <= 40; ++i) st::YC(i, 1) = i == 33 ? c.drawn : 0.0f;
+    lsq::Points_Fitted(1) = c.fitted;
+    test_support::clear_captured();
+    io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
+    lsq::detail::Vanishing_Peak_Notes();
+    io::close(7);
+    const auto& screen = test_support::captured().lines;
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), note), c.said ? 1 : 0);
+    EXPECT_EQ(Count(screen, "every Bragg peak is 0"), c.said ? 1 : 0);
+    const auto listing = test_support::file_records("job.out");
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), note), c.said ? 1 : 0);
   }
 }
 

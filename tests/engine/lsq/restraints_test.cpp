@@ -7,6 +7,7 @@
 #include "engine/lsq/linear_restraints.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/lsq/refinement_cycles.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "short_range_job.h"
 
 namespace lsq_test {

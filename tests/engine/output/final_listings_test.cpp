@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/state/normal_matrix_storage.h"
 #include "final_output_fixture.h"
 
 namespace final_test {

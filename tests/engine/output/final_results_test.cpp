@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/state/code_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "final_output_fixture.h"
 
 namespace final_test {

@@ -10,6 +10,7 @@
 
 #include "engine/output/final_results.h"
 #include "engine/state/code_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/phase_profile_tables.h"
 #include "final_output_fixture.h"
 

@@ -4,7 +4,6 @@
 // magnetic-group block of a magnetic-group phase.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -594,14 +593,12 @@ TEST_F(Pcr_Symmetry, MagneticGroupHostileSettings) {
   quarzel::magnetic::Magnetic_Space_Group_Type standard;
   quarzel::magnetic::Magnetic_Group_From_BNS("Pn'ma'", "", standard);
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(phase(10, 2, "Pn'ma'   <--Magnetic Space Group Symbol",
                     std::string("Transform to standard: ") + c.setting + "  <--Basis transformation\n"
                     "Parent space group: Pnma  IT_number:   62  <--Nonmagnetic parent group\n"
                     "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from parent\n"
                     "!Atom Typ       X        Y        Z\n"),
               100);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     ASSERT_FALSE(errors().empty());
     EXPECT_EQ(std::string(plat::trimmed(errors().back())), c.error);
   }

@@ -2,6 +2,7 @@
 // the background read from a file and the additional background profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/state/work_arrays.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "support/file_records.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
 #include "support/work_directory.h"
@@ -168,6 +170,41 @@ TEST_F(Background, FileWithEqualSteps) {
   EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC ");
   io::remove_file("job.bac");
   EXPECT_NE(stop_of([] { pp::Initial_Background(1); }).find("Error opening a BAC-file"), std::string::npos);
+}
+
+// Nba -2: the background is read from the file at the start and the
+// filtered one written back into the job's file at the end, with the
+// title line of its writer.  A run that reads such a file starts from the
+// last run's background: it says so once, on the screen and in the
+// listing; a file the user made says nothing.
+TEST_F(Background, FilteredBackgroundReadBackIsSaid) {
+  pattern(5, 0.0f, 1.0f, {}, {});
+  st::Nba(1) = 2;
+  st::Nba_Sign(1) = -1;
+  pp::Background_Model_Flag(1) = true;
+  const std::string note = " => Pattern  1: the background is read from job.bac, which the last run of this job "
+                           "wrote (Nba -2 writes its filtered background back): this run starts where that one ended";
+  put("job.bac", "measured background\n1 2 3\n4,5\n");
+  pp::Initial_Background(1);
+  EXPECT_FALSE(shown(note));
+  // The writer's title: three F16.6 fields, then "  Background of: " and
+  // the data file's code.
+  put("job.bac", "        0.000000        1.000000        4.000000  Background of: run5\n  11  12  13  14  15\n");
+  test_support::clear_captured();
+  pp::Initial_Background(1);
+  for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(bk(i), static_cast<float>(10 + i));
+  EXPECT_EQ(std::count(captured().lines.begin(), captured().lines.end(), st::Message_Record(note)), 1);
+  io::close(7);
+  const auto listing = test_support::file_records("job.out");
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), note), 1);
+  // Another background model reads no file and says nothing.
+  io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
+  test_support::clear_captured();
+  st::Nba_Sign(1) = 1;
+  st::Nba(1) = 1;
+  pp::Initial_Background(1);
+  EXPECT_FALSE(shown(note));
+  io::remove_file("job.bac");
 }
 
 TEST_F(Background, FileWithUnequalSteps) {

@@ -196,6 +196,58 @@ TEST_F(Final_Checks, PhasesAndPatternsWithoutBraggIntensityAreNamed) {
   EXPECT_EQ(records(7), (std::vector<std::string>{zero_occ}));
 }
 
+// ---- Models the data leave without effect ----------------------------------------------------
+
+// The mosaic extinction models (2, 3) scale each reflection's path length
+// r1, read from the intensity file: a file without it (every r1 0) leaves
+// them without effect, and Laue data take models 1 and 4 alone.  Said once
+// per phase and pattern, on the screen and in the listing.
+TEST_F(Final_Checks, ExtinctionModelsWithoutEffectAreSaid) {
+  const std::string no_path = " => Phase 1, pattern  1: extinction model 2 is left out (the reflections of its "
+                              "intensity file give no path length r1)";
+  struct Case {
+    const char* what;
+    int model, uni, ipow, itypdata;
+    float r1;  // of the second reflection, the others 0
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"model 2 without r1", 2, 0, 0, 0, 0.0f, no_path},
+      {"model 3 without r1", 3, 0, 0, 0, 0.0f,
+       " => Phase 1, pattern  1: extinction model 3 is left out (the reflections of its intensity file give no path "
+       "length r1)"},
+      {"model 2 with r1", 2, 0, 0, 0, 0.12f, ""},
+      {"model 1 (no r1 needed)", 1, 0, 0, 0, 0.0f, ""},
+      {"powder clusters (no model)", 2, 0, 2, 0, 0.0f, ""},
+      {"flipping ratios", 2, 0, 0, 2, 0.0f, ""},
+      {"Laue data", 3, 10, 0, 0, 0.5f,
+       " => Phase 1, pattern  1: extinction model 3 is left out (Laue data take extinction models 1 and 4 only)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    st::Integrated_Pattern(1) = true;
+    st::Ext_Model(1) = c.model;
+    st::Uni(1) = c.uni;
+    st::iPow(1, 1) = c.ipow;
+    st::Itypdata(1, 1) = c.itypdata;
+    st::Nobs_Phase(1, 1) = 3;
+    const int first = engine::sxtal::First_Intensity_Slot(1, 1);
+    for (int e = first; e < first + 3; ++e) st::REFS(e, 1, 1) = e == first + 1 ? c.r1 : 0.0f;
+    test_support::clear_captured();
+    pp::Silent_Model_Notes();
+    const auto& screen = test_support::captured().lines;
+    if (c.note.empty()) {
+      EXPECT_TRUE(screen.empty());
+      EXPECT_TRUE(records(7).empty());
+      continue;
+    }
+    EXPECT_EQ(screen, (std::vector<std::string>{c.note}));
+    EXPECT_EQ(records(7), (std::vector<std::string>{c.note}));
+  }
+}
+
 // ---- Rescaling from the flipping ratio ---------------------------------------------------------
 
 TEST_F(Final_Checks, ScaleFactorsAreRescaledOnlyWhenTheRatioIsFarOff) {

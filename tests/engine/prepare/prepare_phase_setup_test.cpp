@@ -357,7 +357,7 @@ TEST_F(Phase_Setup, AHeaderBeforeEverySixtiethReflectionOfThePattern) {
   pp::List_Phase_Reflections(1, 2);
   const auto lines = listing();
   const std::string header =
-      "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      "
+      "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor sin^2(theta)      "
       "TOF_alpha      TOF_Beta";
   std::vector<int> after;  // the reflection that follows each header
   for (std::size_t i = 0; i + 2 < lines.size(); ++i)
@@ -397,11 +397,11 @@ TEST_F(Phase_Setup, FourLayoutsAndTheUnpackedIndices) {
        "  ETA ",
        b7},
       {5, 2,
-       "(1No.  Code    H   K   L  IVK    Mult      Hw      2theta/TOF       L-factor    d-spacing "
+       "(1No.  Code    H   K   L  IVK    Mult      Hw      2theta/TOF       L-factor sin^2(theta) "
        "     TOF_alpha      TOF_Beta",
        Other_Line(1, 1, -3, 0, 5, 2, 4, r)},
       {5, 0,
-       "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      "
+       "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor sin^2(theta)      "
        "TOF_alpha      TOF_Beta",
        Other_Line(1, 1, -3, 0, 5, -1, 4, r)},
   };
@@ -423,6 +423,18 @@ TEST_F(Phase_Setup, FourLayoutsAndTheUnpackedIndices) {
       EXPECT_EQ(lines[2], c.line) << c.npr << " " << c.nvk << " " << sign;
     }
   }
+  // Constant wavelength carries sin^2(theta) in that column before the
+  // first cycle, the other abscissae the d-spacing: the head says which.
+  st::Phase_Npr(1, 1) = 5;
+  st::Nvk(1) = 0;
+  st::Uni(1) = 1;
+  plat::io::close(7);
+  plat::io::open(7, {.file = "job.out", .status = plat::io::Status::Replace, .action = plat::io::Action::Write});
+  pp::List_Phase_Reflections(1, 1);
+  EXPECT_EQ(listing()[0],
+            "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      "
+            "TOF_alpha      TOF_Beta");
+  st::Uni(1) = 0;
 }
 
 // ---- Initial magnetic form factors -----------------------------------------------------------

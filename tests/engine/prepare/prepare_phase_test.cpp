@@ -342,6 +342,55 @@ TEST_F(Header, DomainsWithoutChirality) {
   EXPECT_EQ(std::count(test_support::captured().lines.begin(), test_support::captured().lines.end(), note), 0);
 }
 
+// On integrated intensities the domains act through the magnetic part of
+// the phase: for a phase without one (a crystal structure of Jbt 0, a rigid
+// body, a phase of modes on Laue data) the populations do nothing, and the
+// set-up says so once, naming the command, on the screen and in the listing.
+TEST_F(Header, DomainsOfAPhaseWithoutAMagneticPartAreSaidToBeLeftOut) {
+  struct Case {
+    int jbt, uni;
+    bool twin;
+    const char* note;  // "" when the domains act
+  };
+  const Case cases[] = {
+      {0, 0, false, " => Phase 1, pattern  1: the MAGDOM domain populations are left out (domains act on the "
+                    "magnetic part of a phase; Jbt =   0 has none)"},
+      {0, 0, true, " => Phase 1, pattern  1: the TWIN domain populations are left out (domains act on the "
+                   "magnetic part of a phase; Jbt =   0 has none)"},
+      {4, 10, false, " => Phase 1, pattern  1: the MAGDOM domain populations are left out (domains act on the "
+                     "magnetic part of a phase; Jbt =   4 has none)"},
+      {-6, 10, false, " => Phase 1, pattern  1: the MAGDOM domain populations are left out (domains act on the "
+                      "magnetic part of a phase; Jbt =  -6 has none)"},
+      {-6, 0, false, ""},
+      {1, 0, true, ""},
+      {-10, 10, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Jbt " + std::to_string(c.jbt) + " Uni " + std::to_string(c.uni));
+    domains(false, false).Domain_Twin = c.twin;
+    st::Jbt(1) = c.jbt;
+    st::Uni(1) = c.uni;
+    st::Irf(1, 1) = 4;
+    test_support::clear_captured();
+    io::close(7);
+    io::open(7, {.file = "job.out", .status = io::Status::Replace, .action = io::Action::Write});
+    pp::Phase_Header_Echo(1);
+    const auto& screen = test_support::captured().lines;
+    const auto said = [](const std::vector<std::string>& lines) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("domain populations are left out") != std::string::npos; });
+    };
+    if (*c.note == '\0') {
+      EXPECT_EQ(said(screen), 0);
+      EXPECT_EQ(said(records(7)), 0);
+      continue;
+    }
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), std::string(c.note)), 1);
+    EXPECT_EQ(said(screen), 1);
+    EXPECT_EQ(count_of(records(7), c.note), 1);
+  }
+}
+
 TEST_F(Header, DomainListingHeaderWithChiralityAndTranslations) {
   {
     std::ofstream old("job_mdom.hkl");

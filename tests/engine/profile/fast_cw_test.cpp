@@ -19,6 +19,7 @@
 #include "quarzel/profiles/asym_shapes.h"
 #include "quarzel/symmetry/symmetry_build.h"
 #include "quarzel/symmetry/symmetry_state.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_atom_tables.h"
 #include "engine/state/scattering_store.h"
 #include "platform/ftext.h"

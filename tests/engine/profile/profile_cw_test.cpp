@@ -10,6 +10,7 @@
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/ring_rows.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "quarzel/profiles/asym_shapes.h"
 #include "platform/io.h"
 #include "profile_cw_fixture.h"

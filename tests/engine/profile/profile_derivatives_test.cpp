@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "profile_cw_fixture.h"
+#include "engine/state/normal_matrix_storage.h"
 
 namespace {
 

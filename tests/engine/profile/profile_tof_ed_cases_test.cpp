@@ -14,6 +14,7 @@
 #include "profile_tof_ed_fixture.h"
 #include "quarzel/profiles/tof_shapes.h"
 #include "quarzel/profiles/tof_state.h"
+#include "engine/state/normal_matrix_storage.h"
 
 namespace {
 

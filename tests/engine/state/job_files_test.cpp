@@ -94,17 +94,17 @@ TEST_F(Job_Files, PerPatternNamesAndSuffix) {
       {11, 2, 0, 17, "run1_2.prf"},
       {11, 2, -1, 17, "run1_2.prf"},
       {11, 2, -3, 17, "run1_23.prf"},
-      {10, 2, 3, 16, "run13_2.hkl"},
+      {10, 2, 3, 16, "run1_3_2.hkl"},
       {8, 12, 0, 10, "run1_12.hkl"},
       {7, 2, 0, 9, "run1_2.fou"},
       {17, 0, 0, 21, "run1.ins"},
       {17, 3, 0, 21, "run1_3.inp"},
-      {19, 2, 4, 23, "run14_2.sub"},
-      {22, 1, 2, 26, "run12_cltr.int"},
-      {22, 2, 2, 26, "run12_2_cltr.int"},
-      {24, 2, 16, 29, "run116_2.mic"},
-      {18, 2, 5, 22, "run15.atm"},
-      {15, 2, 5, 18, "run15.sch"},
+      {19, 2, 4, 23, "run1_4_2.sub"},
+      {22, 1, 2, 26, "run1_2_cltr.int"},
+      {22, 2, 2, 26, "run1_2_2_cltr.int"},
+      {24, 2, 16, 29, "run1_16_2.mic"},
+      {18, 2, 5, 22, "run1_5.atm"},
+      {15, 2, 5, 18, "run1_5.sch"},
       {3, 2, 0, 3, "run1.sym"},
       {14, 2, 0, 14, "run1.sim"},
       {16, 2, 0, 19, "run1.new"},
@@ -211,13 +211,28 @@ TEST_F(Job_Files, ReflectionFileFallbacks) {
   EXPECT_TRUE(st::Hkl_Fallback_Used);
   EXPECT_EQ(opened(10, 1, 1, 16), "hkl_out1.hkl");
 
-  // The job's own list: no fallback.
+  // The job's own list under the earlier name, the code ending in a digit
+  // and the phase number run together: still read, no fallback; the list
+  // is written again under the name that keeps them apart, which is then
+  // read first.
   put("run11.hkl", "1 0 0\n");
   st::Open_Job_File(6, 1, 1);
   EXPECT_EQ(io::connected_name(15), "run11.hkl");
   EXPECT_FALSE(st::Hkl_Fallback_Used);
   io::close(15);  // read before the list is written again
-  EXPECT_EQ(opened(10, 1, 1, 16), "run11.hkl");
+  EXPECT_EQ(opened(10, 1, 1, 16), "run1_1.hkl");
+  io::close(16);
+  st::Open_Job_File(6, 1, 1);
+  EXPECT_EQ(io::connected_name(15), "run1_1.hkl");
+  io::close(15);
+  // A code that ends in a letter runs on into the phase number as before.
+  set_job("sa");
+  put("sa1.hkl", "1 0 0\n");
+  st::Open_Job_File(6, 1, 1);
+  EXPECT_EQ(io::connected_name(15), "sa1.hkl");
+  io::close(15);
+  EXPECT_EQ(opened(10, 1, 1, 16), "sa1.hkl");
+  set_job("run1");
 
   // Integrated intensities: the data file itself comes first.
   st::Integrated_Pattern(1) = true;
@@ -234,7 +249,7 @@ TEST_F(Job_Files, ReflectionFileMissing) {
   EXPECT_TRUE(st::Open_Error_Flag);
   EXPECT_TRUE(st::Hkl_Fallback_Used);
   // The names in the order tried.
-  EXPECT_EQ(error_text(), " => Error opening a (hkl)-file: run12.hkl,d1.int,hkl2.hkl,run12.int Unit:15");
+  EXPECT_EQ(error_text(), " => Error opening a (hkl)-file: run1_2.hkl,run12.hkl,d1.int,hkl2.hkl,run1_2.int Unit:15");
   // Integrated intensities: the data file first (a search job reading
   // sa1.int), each name once.
   clear_error();

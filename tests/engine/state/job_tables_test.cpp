@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "engine/state/work_arrays.h"

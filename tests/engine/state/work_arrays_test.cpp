@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/state/messages.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "platform/ftext.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"

@@ -134,17 +134,20 @@ TEST_F(MagneticListings, ReflectionFileMergesSortsAndExcludes) {
   std::snprintf(expect, sizeof expect, "%8d%8d%8.2f RF2 = Sum{|F2obs-F2cal|}/Sum{F2obs} = %6.2f",
                 7, st::Numor(1), st::Tsample(1), rf2);
   EXPECT_EQ(l[1], expect);
-  EXPECT_EQ(l[2], "   h   k   l  Mult       F2(obs)      F2(calc)     d-spacing");
+  EXPECT_EQ(l[2], "   h   k   l  Mult       F2(obs)      F2(calc)     d-spacing"
+                  "   (Mult: all the reflections merged on the line; F2: of one of them)");
   ASSERT_EQ(l.size(), 10u);
   EXPECT_EQ(l[3].substr(0, 17), "   3   0   0    1");
   EXPECT_EQ(l[3].substr(l[3].size() - 17), "Excluded from RF2");
-  // The merged line: indices of the 100.0 reflection, multiplicity 2 x 2.
-  EXPECT_EQ(l[4].substr(0, 45), "   1   0   0    4       185.000       200.050");
+  // The merged line: indices of the 100.0 reflection, multiplicity 2 x 2,
+  // the F2 of one of the two (their means, 92.5 and 100.025), so that
+  // Mult x F2 is the intensity of the pair: 4 x 100.025 = 2 x 100 + 2 x 100.05.
+  EXPECT_EQ(l[4].substr(0, 45), "   1   0   0    4        92.500       100.025");
   EXPECT_EQ(l[4].size(), 60u + 17u);
   EXPECT_EQ(l[5].substr(0, 45), "   1   1   1    1       100.000       100.200");
   EXPECT_EQ(l[6].substr(0, 45), "   1   1   0    1       100.000       100.000");
   EXPECT_EQ(l[7].substr(0, 45), "   0   2   0    1         8.000         9.000");
-  EXPECT_EQ(l[8].substr(0, 45), "   0   0   2    2        10.000        10.000");
+  EXPECT_EQ(l[8].substr(0, 45), "   0   0   2    2         5.000         5.000");
   EXPECT_EQ(l[9].substr(0, 45), "   2   2   0    1         0.000         0.001");
 }
 

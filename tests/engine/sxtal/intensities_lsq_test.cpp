@@ -11,6 +11,7 @@
 
 #include "engine/data/integrated_data.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/strfac/strfac_fixture.h"
 #include "engine/sxtal/intensities.h"
 #include "support/message_capture.h"

@@ -18,6 +18,7 @@
 #include "support/job_limits.h"
 #include "engine/data/integrated_data.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/strfac/strfac_fixture.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/intensity_statistics.h"

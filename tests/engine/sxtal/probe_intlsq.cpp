@@ -25,6 +25,7 @@
 #include "engine/data/integrated_data.h"
 #include "engine/profile/extinction.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/strfac/strfac_fixture.h"
 #include "engine/sxtal/intensities.h"
 #include "support/job_limits.h"

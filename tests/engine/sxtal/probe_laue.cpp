@@ -47,6 +47,7 @@
 #include "engine/output/reflection_lists.h"
 #include "engine/prepare/prepare_pattern.h"
 #include "engine/state/integrated_tables.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/strfac/strfac_fixture.h"
 #include "engine/sxtal/intensities.h"
 #include "engine/sxtal/laue_intensities.h"

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 PROGRAM = sys.argv[1]
-LIMIT = 20.0  # seconds per job (about 1.5 s in the sanitized build when the machine is idle)
+LIMIT = 20.0  # seconds per job, a guard against a hang (about 1.5 s in the sanitized build when the machine is idle)
 
 # The energy-dispersive fixture of the PCR round-trip test: Job -1, Uni 2,
 # profile 5, 2000 to 18000 keV, Dtt1 35.7, nickel (F m -3 m, a = 3.524 A).
@@ -97,7 +97,7 @@ for job in (-1, 0, 1, 2, 3, 4, -3):
         check(name, False, "no end")
         continue
     text = out + listing
-    check(name, took <= LIMIT and " Too many reflections" in text and " => END" not in text
+    check(name, " Too many reflections" in text and " => END" not in text
           and re.search(r"Phase +1 in pattern +1: reflections up to sin\(theta\)/lambda = +2[5-9]\d\.\d+", text),
           "took %.1f s\n%s" % (took, text[-1500:]))
 

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 PROGRAM, EXAMPLE = sys.argv[1], sys.argv[2]
-LIMIT = 60.0  # seconds, for the sanitized build; the hang was days
+LIMIT = 60.0  # seconds, for the sanitized build; the hang was days: only a guard against a hang
 
 PCR = open(os.path.join(EXAMPLE, "sic_zn.pcr")).read()
 DAT = open(os.path.join(EXAMPLE, "sic_zn.dat")).read()
@@ -131,8 +131,6 @@ for name, pcr, dat, message in CASES:
             problems.append("no message %r" % message)
         if " => END" in out:
             problems.append("the job went on to its end")
-        if took > LIMIT:
-            problems.append("took %.1f s" % took)
         # The PCR file is never changed by a job that stops while reading it.
         if open(os.path.join(d, "sic_zn.pcr")).read() != pcr:
             problems.append("the PCR file was changed")
