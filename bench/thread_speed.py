@@ -15,7 +15,7 @@ threads (DALVERIN_THREADS), for the jobs of the aims:
   several threads than on one).
 
 A cycle's time is the difference of the wall times of two runs of the job,
-with the cycle counts c1 and c2, over c2 - c1 (the cycles the runs printed):
+with the cycle counts 1 and 6, over their difference (the cycles the runs printed):
 reading, preparation and the final output cancel.  The rounds alternate the
 thread counts; the fastest figure of each is kept (on a shared machine the
 least disturbed).  The machine's load average is printed before and after.
@@ -150,7 +150,7 @@ def main():
                         continue
                     set_cycles(pcr, 1, pattern, original)
                     w1, c1 = timed(program, build, work, job, t)
-                    set_cycles(pcr, 4, pattern, original)
+                    set_cycles(pcr, 6, pattern, original)
                     w2, c2 = timed(program, build, work, job, t)
                     if c2 <= c1:
                         sys.exit("%s: the runs printed %d and %d cycles" % (name, c1, c2))
