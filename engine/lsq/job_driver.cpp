@@ -19,6 +19,7 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "platform/os.h"
+#include "platform/threads.h"
 #include "quarzel/math/strings_findfmt.h"
 
 namespace engine::lsq {
@@ -96,6 +97,7 @@ void Dispatch_Job(int& cycle_status) {
 
 int Run_Job(int input_mode, std::optional<int> plot_request) {
   plat::os::keep_freed_memory();
+  plat::threads::forget_most_used();
   // Nothing of an earlier job's covariance is kept.
   Forget_Covariance();
   st::Cpu_Time_Report(1);

@@ -20,6 +20,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::lsq {
 
@@ -261,6 +262,9 @@ template <bool Wide>
   std::vector<int> list(nn * panel), steps(nn), after(panel);
   std::vector<double> factor(nn * panel), pc(nn * panel);
   constexpr std::size_t COLUMNS = 64;
+  // From this order on the other rows' steps run on the threads, in
+  // stretches of half the width (more of them to share out).
+  constexpr std::size_t THREADED_ROWS = 192, THREADED_COLUMNS = 32;
   for (int k0 = 1; k0 <= n; k0 += PANEL) {
     const int k1 = std::min(n, k0 + PANEL - 1);
     const int count = k1 - k0 + 1;
@@ -352,12 +356,14 @@ template <bool Wide>
               after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
     }
     // Every other row, a stretch of columns at a time so that the pivot
-    // rows' part stays in the nearest cache.
-    for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) {
-      const std::size_t j1 = std::min(nn, j0 + COLUMNS);
+    // rows' part stays in the nearest cache.  The stretches share nothing
+    // but the pivot rows, which they only read: a matrix of many parameters
+    // gives them to the threads (each element gets the same operations).
+    const auto stretch = [&](std::size_t j0, std::size_t width) {
+      const std::size_t j1 = std::min(nn, j0 + width);
       // The part of [j0, j1) outside the panel.
       const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
-      if (j0 >= a1 && b0 >= j1) continue;
+      if (j0 >= a1 && b0 >= j1) return;
       // Two rows at a time where they have the same steps.
       std::size_t held = nn;
       const auto flush = [&](std::size_t rr) {
@@ -390,6 +396,14 @@ template <bool Wide>
         held = nn;
       }
       if (held != nn) flush(held);
+    };
+    if (nn >= THREADED_ROWS && plat::threads::count() > 1) {
+      const std::size_t stretches = (nn + THREADED_COLUMNS - 1) / THREADED_COLUMNS;
+      plat::threads::run(static_cast<int>(stretches), 0, [&](int k, int) {
+        stretch(static_cast<std::size_t>(k) * THREADED_COLUMNS, THREADED_COLUMNS);
+      });
+    } else {
+      for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(j0, COLUMNS);
     }
     for (int t = 0; t < count; ++t) is_pivot[static_cast<std::size_t>(pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
   }
@@ -494,23 +508,66 @@ void Reset_Previous_Shift() {
 
 namespace {
 
+// The sums the calling thread's observations go to: RJAC and VX, or the
+// sums of a block of points opened by Open_Observation_Sums.
+thread_local Observation_Sums* Open_Sums = nullptr;
+
+struct Sums_Target {
+  float* a = nullptr;        // column-major, leading dimension ld; packed upper triangle when ld is 0
+  std::size_t ld = 0;
+  float* v = nullptr;
+  const int* position = nullptr;  // place of each parameter number; nullptr: the number less 1
+  Observation_Sums* sums = nullptr;
+  std::size_t At(int q) const { return position != nullptr ? static_cast<std::size_t>(position[q]) : static_cast<std::size_t>(q - 1); }
+  // The column of parameter number q (its rows up to q's place).
+  float* Column(int q) const {
+    const std::size_t k = At(q);
+    return a + (ld != 0 ? k * ld : k * (k + 1) / 2);
+  }
+  void Used(int q) const {
+    const std::size_t k = At(q);
+    if (sums->used[k] == 0) {
+      sums->used[k] = 1;
+      sums->touched.push_back(static_cast<int>(k));
+    }
+  }
+};
+
+Sums_Target Current_Target() {
+  Sums_Target t;
+  if (Observation_Sums* s = Open_Sums) {
+    t.a = s->a.data();
+    t.ld = 0;
+    t.v = s->v.data();
+    t.position = s->position;
+    t.sums = s;
+    return t;
+  }
+  t.a = &st::RJAC(1, 1);
+  t.ld = static_cast<std::size_t>(st::RJAC.extent(1));
+  t.v = &st::VX(1);
+  return t;
+}
+
 // The observation added to the upper triangle at once: g(k) = w d(k) of
 // the m parameter numbers index(k), d(k) their derivatives.
 void Add_One(float residual, const int* index, const float* g, const float* d, std::size_t m) {
-  const long ld = st::RJAC.extent(1);
-  for (std::size_t k = 0; k < m; ++k) st::VX(index[k]) += g[k] * residual;
-  float* const base = &st::RJAC(1, 1);
+  const Sums_Target T = Current_Target();
+  for (std::size_t k = 0; k < m; ++k) T.v[T.At(index[k])] += g[k] * residual;
+  if (T.sums != nullptr)
+    for (std::size_t k = 0; k < m; ++k) T.Used(index[k]);
   const int first = index[0];
+  // Numbers that follow one another have places that follow one another.
   const bool contiguous = index[m - 1] - first == static_cast<int>(m) - 1;
   // Column outer: the rows p <= q of column q lie one after another.
   for (std::size_t kq = 0; kq < m; ++kq) {
-    float* const col = base + static_cast<std::size_t>(index[kq] - 1) * static_cast<std::size_t>(ld);
+    float* const col = T.Column(index[kq]);
     const float dq = d[kq];
     if (contiguous) {
-      float* const c = col + (first - 1);
+      float* const c = col + T.At(first);
       for (std::size_t kp = 0; kp <= kq; ++kp) c[kp] += g[kp] * dq;
     } else {
-      for (std::size_t kp = 0; kp <= kq; ++kp) col[index[kp] - 1] += g[kp] * dq;
+      for (std::size_t kp = 0; kp <= kq; ++kp) col[T.At(index[kp])] += g[kp] * dq;
     }
   }
 }
@@ -539,7 +596,7 @@ struct Gathered_Block {
   std::vector<int> params, where;
   std::vector<float> pg, pd, c, v;
 };
-Gathered_Block Block;
+thread_local Gathered_Block Block;
 
 // c(a, b) += sum over k of g(k, a) d(k, b), k in order, for the tiles of
 // 2 W rows and four columns that hold an element with a <= b (W floats in
@@ -666,13 +723,14 @@ void Add_Block() {
   }
 
   // The block's part of the upper triangle and of VX, updated and put back.
-  const std::size_t rows = static_cast<std::size_t>(st::RJAC.extent(1));
-  float* const base = &st::RJAC(1, 1);
+  const Sums_Target T = Current_Target();
+  if (T.sums != nullptr)
+    for (const int q : B.params) T.Used(q);
   for (int b = 0; b < u; ++b) {
-    const float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    const float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     float* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) cb[a] = col[B.params[static_cast<std::size_t>(a)] - 1];
-    B.v[static_cast<std::size_t>(b)] = st::VX(B.params[static_cast<std::size_t>(b)]);
+    for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
+    B.v[static_cast<std::size_t>(b)] = T.v[T.At(B.params[static_cast<std::size_t>(b)])];
   }
   for (int k = 0; k < count; ++k) {
     const float r = B.residual[static_cast<std::size_t>(k)];
@@ -681,10 +739,10 @@ void Add_Block() {
   }
   Rank_K_Update(B.c.data(), B.pg.data(), B.pd.data(), count, ld);
   for (int b = 0; b < u; ++b) {
-    float* col = base + static_cast<std::size_t>(B.params[static_cast<std::size_t>(b)] - 1) * rows;
+    float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     const float* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) col[B.params[static_cast<std::size_t>(a)] - 1] = cb[a];
-    st::VX(B.params[static_cast<std::size_t>(b)]) = B.v[static_cast<std::size_t>(b)];
+    for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
+    T.v[T.At(B.params[static_cast<std::size_t>(b)])] = B.v[static_cast<std::size_t>(b)];
   }
 }
 
@@ -945,13 +1003,75 @@ void Add_Gathered_Observations() {
   Block.open = false;
 }
 
+void Open_Observation_Sums(Observation_Sums& sums, std::span<const int> numbers, int n) {
+  Add_Block();
+  const int size = numbers.empty() ? std::max(n, 0) : static_cast<int>(numbers.size());
+  if (sums.size != size) {
+    // Sums of another size are cleared whole; otherwise Add_Observation_Sums
+    // left them at 0.
+    sums.size = size;
+    const std::size_t z = static_cast<std::size_t>(size);
+    sums.a.assign(z * (z + 1) / 2, 0.0f);
+    sums.v.assign(z, 0.0f);
+    sums.used.assign(z, 0);
+    sums.touched.clear();
+  }
+  sums.numbers = numbers.empty() ? nullptr : numbers.data();
+  sums.places.clear();
+  if (!numbers.empty()) {
+    sums.places.assign(static_cast<std::size_t>(numbers.back()) + 1, -1);
+    for (std::size_t k = 0; k < numbers.size(); ++k) sums.places[static_cast<std::size_t>(numbers[k])] = static_cast<int>(k);
+  }
+  sums.position = sums.places.empty() ? nullptr : sums.places.data();
+  Open_Sums = &sums;
+  sums.was_gathering = Block.open;
+  Block.open = true;
+}
+
+void Close_Observation_Sums() {
+  Observation_Sums* const sums = Open_Sums;
+  if (sums == nullptr) return;
+  Add_Block();
+  Block.open = sums->was_gathering;
+  Open_Sums = nullptr;
+}
+
+void Add_Observation_Sums(Observation_Sums& sums) {
+  std::vector<int>& t = sums.touched;
+  if (t.empty()) return;
+  std::sort(t.begin(), t.end());
+  const auto number = [&](int k) { return sums.numbers != nullptr ? sums.numbers[k] : k + 1; };
+  if (Weighted.tracking) {
+    thread_local std::vector<int> numbers;
+    numbers.clear();
+    for (const int k : t) numbers.push_back(number(k));
+    Keep_Columns_Before(numbers);
+  }
+  for (std::size_t cb = 0; cb < t.size(); ++cb) {
+    const int b = t[cb];
+    float* const col = &st::RJAC(1, number(b));
+    float* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2];
+    for (std::size_t ca = 0; ca <= cb; ++ca) {
+      const int a = t[ca];
+      col[number(a) - 1] += from[a];
+      from[a] = 0.0f;
+    }
+    st::VX(number(b)) += sums.v[static_cast<std::size_t>(b)];
+    sums.v[static_cast<std::size_t>(b)] = 0.0f;
+    sums.used[static_cast<std::size_t>(b)] = 0;
+  }
+  t.clear();
+}
+
 void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
   const std::size_t m = std::min(index.size(), value.size());
   if (m == 0 || w == 0.0f) return;
   const long ld = st::RJAC.extent(1);
   if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
     return;
-  if (Weighted.tracking) Keep_Columns_Before(index.first(m));
+  // The sums of a block of points reach the matrix, and their columns are
+  // kept, when the block is added.
+  if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(index.first(m));
   Gathered_Block& B = Block;
   if (B.open) {
     if (B.count == 0) {

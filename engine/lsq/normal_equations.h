@@ -57,6 +57,31 @@ void Add_Observation_At(float w, float residual, std::span<const int> candidates
 void Gather_Observations();
 void Add_Gathered_Observations();
 
+// The sums of the observations of one block of points, formed apart from
+// the normal equations (on any thread, each block from 0 in the order of
+// its observations) and added to them in the order of the blocks, so that
+// the normal equations do not depend on how the blocks were shared out.
+// Its places are the parameter numbers of the list it was opened with.
+struct Observation_Sums {
+  int size = 0;
+  const int* numbers = nullptr;   // the number of each place; nullptr: place + 1
+  const int* position = nullptr;  // the place of each number of the list
+  std::vector<float> a, v;        // upper triangle by columns, packed (column k from k (k + 1) / 2), vector
+  std::vector<unsigned char> used;
+  std::vector<int> touched;       // the places used, each once
+  std::vector<int> places;
+  bool was_gathering = false;
+};
+// From now on, until Close_Observation_Sums, the calling thread's
+// observations go to sums, whose places are the parameter numbers of
+// numbers (increasing; the list must outlive the sums), or 1 .. n when it
+// is empty.  Every number an observation lists must be one of them.
+void Open_Observation_Sums(Observation_Sums& sums, std::span<const int> numbers, int n);
+void Close_Observation_Sums();
+// RJAC and VX += sums (the places used), and sums back to 0.  Called on
+// one thread at a time, block after block.
+void Add_Observation_Sums(Observation_Sums& sums);
+
 // The covariance of a joint fit whose patterns carry weights W_p (summing to
 // 1 over the used patterns): the normal matrix A is the weighted sum of the
 // patterns' matrices A_p (and of the restraints), and the covariance is the

@@ -96,9 +96,9 @@ struct Refined_Values {
   std::size_t atoms = 0;
   int nph = 0, patterns = 0;
   std::vector<int> reflections;
-  std::vector<float> xl, xl_mult, phase, phase_mult, pattern, pattern_mult, kvec, kvec_mult, ff, volume, cr_orth,
-      orth_cr, orth_cr_t, pattern_cell, wavelength, wavelength_weight, bkg_points, disp_ff, disp_ff_mult, refs,
-      halfl;
+  // The values kept of each table of For_Each_Kept, in its order, and the
+  // records copied whole.
+  std::vector<std::vector<float>> tables;
   st::Phase_Table<quarzel::cell::Cell_Type> cells;
   st::Pattern_Table<float> dtt1, dtt2, dtt1t, dtt2t;
   decltype(st::Magnetic_Domains) domains;
@@ -111,22 +111,27 @@ struct Refined_Values {
 // reflections of a reflection table (the first rows).
 enum class Share { Atoms, Patterns, Phases, Phase_Table, Reflections };
 
-// The one list of what is kept: each(member, table, share) for every
-// table, then each(member, record) for the records copied whole.  Keeping
-// and putting back walk it alike.
-template <typename V, typename F>
-void For_Each_Kept(V& v, F&& each) {
-  each(v.xl, st::xl, Share::Atoms), each(v.xl_mult, st::Xl_Mult, Share::Atoms);
-  each(v.phase, st::Phase_Param, Share::Phase_Table), each(v.phase_mult, st::Phase_Param_Mult, Share::Phase_Table);
-  each(v.pattern, st::Pattern_Param, Share::Patterns), each(v.pattern_mult, st::Pattern_Param_Mult, Share::Patterns);
-  each(v.kvec, st::Kvec, Share::Phases), each(v.kvec_mult, st::Kvec_Mult, Share::Phases);
-  each(v.ff, st::FF, Share::Reflections), each(v.volume, st::Phase_Volume, Share::Patterns);
-  each(v.cr_orth, st::Phase_Cr_Orth, Share::Phases), each(v.orth_cr, st::Phase_Orth_Cr, Share::Phases);
-  each(v.orth_cr_t, st::Phase_Orth_Cr_T, Share::Phases), each(v.pattern_cell, st::Pattern_Cell, Share::Patterns);
-  each(v.wavelength, st::Wavelength, Share::Patterns), each(v.wavelength_weight, st::Wavelength_Weight, Share::Patterns);
-  each(v.bkg_points, st::Bkg_Point_Pos, Share::Patterns);
-  each(v.disp_ff, st::Disp_FF, Share::Atoms), each(v.disp_ff_mult, st::Disp_FF_Mult, Share::Atoms);
-  each(v.refs, st::REFS, Share::Reflections), each(v.halfl, st::HALFL, Share::Reflections);
+// The one list of what is kept: each(kept values, table, share) for every
+// table, then each(kept record, record) for the records copied whole.
+// Keeping and putting back walk it alike.
+template <typename F>
+void For_Each_Kept(Refined_Values& v, F&& each) {
+  std::size_t k = 0;
+  const auto table = [&](auto& t, Share share) {
+    if (v.tables.size() <= k) v.tables.resize(k + 1);
+    each(v.tables[k++], t, share);
+  };
+  table(st::xl, Share::Atoms), table(st::Xl_Mult, Share::Atoms);
+  table(st::Phase_Param, Share::Phase_Table), table(st::Phase_Param_Mult, Share::Phase_Table);
+  table(st::Pattern_Param, Share::Patterns), table(st::Pattern_Param_Mult, Share::Patterns);
+  table(st::Kvec, Share::Phases), table(st::Kvec_Mult, Share::Phases);
+  table(st::FF, Share::Reflections), table(st::REFS, Share::Reflections), table(st::HALFL, Share::Reflections);
+  table(st::Phase_Volume, Share::Patterns), table(st::Pattern_Cell, Share::Patterns);
+  table(st::Phase_Cr_Orth, Share::Phases), table(st::Phase_Orth_Cr, Share::Phases);
+  table(st::Phase_Orth_Cr_T, Share::Phases);
+  table(st::Wavelength, Share::Patterns), table(st::Wavelength_Weight, Share::Patterns);
+  table(st::Bkg_Point_Pos, Share::Patterns);
+  table(st::Disp_FF, Share::Atoms), table(st::Disp_FF_Mult, Share::Atoms);
   each(v.cells, st::Phase_Cell_Record);
   each(v.dtt1, st::Dtt1_Total), each(v.dtt2, st::Dtt2_Total), each(v.dtt1t, st::Dtt1t_Total);
   each(v.dtt2t, st::Dtt2t_Total);

@@ -13,6 +13,7 @@
 #include "platform/fnum.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::output {
 
@@ -129,6 +130,9 @@ void Dimension_Report(int unit) {
         {"    MaxREFLT= ", st::MaxREFLX, " Max.num. of reflections/diffraction pattern                "},
         {"    MaxPARAM= ", st::MaxPARAM, " Max.num. of refinable parameters                           "},
         {"    MaxOVERL= ", st::MaxOVERL, " Max.num. of overlapping reflections                        "}});
+  Put(unit, "(A,I8,A,I4,A)", {"    Threads = ", static_cast<long>(plat::threads::most_used()),
+                              " Threads that ran the calculation (of", static_cast<long>(plat::threads::count()),
+                              " allowed)"});
   io::write_record(unit, "");
   io::write_record(unit, " " + narrow);
   Put(unit, "(A,I2)", {" => Number of bytes for floating point arrays:", 4});

@@ -140,7 +140,7 @@ void Factor_Row::Apply_With_Terms(int r, float c) const {
 }
 
 Factor_Row& Kind_Replay_Row() {
-  static Factor_Row replay;
+  static thread_local Factor_Row replay;
   return replay;
 }
 
@@ -215,7 +215,7 @@ float Asym_Sum_Slope(int phase, int pattern, float z, float tan_theta, float tan
 
 namespace {
 
-detail::Factor_Row Row;
+thread_local detail::Factor_Row Row;
 
 // The factor rules of the two axial-divergence paths, by kind of factor:
 // value[kind] is the factor of every parameter the rule reaches.  A replay
@@ -274,8 +274,8 @@ struct Chain_Table {
   int t = -1, key = -1;
   detail::Kind_Table kinds;
 };
-std::vector<Chain_Table> Chain_Tables;
-detail::Factor_Row Chain_Replay;
+thread_local std::vector<Chain_Table> Chain_Tables;
+thread_local detail::Factor_Row Chain_Replay;
 
 const detail::Kind_Table& Chain_Kinds(bool tch, int t, int p, bool size_rows, bool shifts, bool asym, int n) {
   const int key = (tch ? 8 : 0) | (size_rows ? 4 : 0) | (shifts ? 2 : 0) | (asym ? 1 : 0);

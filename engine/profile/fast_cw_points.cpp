@@ -118,7 +118,7 @@ bool Reflection_At_Point(int k, int p, int t, int r, const Fast_Slot& slot, floa
 // uses entry k modulo the pool's size, which grows to the number of
 // reflections that reach one point; an entry whose key differs from the
 // peak asked for is prepared again, so sharing never changes a value.
-std::vector<quarzel::asym_shapes::Asym_Peak_Table> Peak_Tables(1);
+thread_local std::vector<quarzel::asym_shapes::Asym_Peak_Table> Peak_Tables(1);
 
 void Size_Peak_Tables(int first, int last) {
   const int overlap = std::clamp(last - first + 1, 1, 4096);

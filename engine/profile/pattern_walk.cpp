@@ -1,7 +1,12 @@
 #include "engine/profile/pattern_walk.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <vector>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/point_reach.h"
@@ -11,6 +16,8 @@
 #include "engine/profile/ring_rows.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
+#include "platform/os.h"
+#include "platform/threads.h"
 
 namespace engine::profile {
 
@@ -40,6 +47,55 @@ void Pattern_Routines(int p, Reflection_Routine& reflection, Point_Routine& poin
   }
 }
 
+namespace {
+
+// The points of a walk are taken BLOCK_POINTS at a time.  Each block's
+// observations are summed apart, from 0 and in the order of its points,
+// and the block sums are added to the normal equations in the order of the
+// blocks: the sizes never follow the thread count, so the normal
+// equations are the same to the last bit whatever it is.
+constexpr int BLOCK_POINTS = 256;
+// A walk of less work than this (points times the parameters a point can
+// reach) runs on the calling thread alone: threads would cost more than
+// they give.
+constexpr double THREADED_WORK = 2.0e6;
+
+// DALVERIN_THREADS_ALWAYS=1 lets walks of every size use the threads (for
+// the tests, which compare the files of small jobs run on several).
+bool Threads_Always() {
+  static const bool always = [] {
+    const auto v = plat::os::getenv("DALVERIN_THREADS_ALWAYS");
+    return v && *v == "1";
+  }();
+  return always;
+}
+
+struct Point_Block {
+  int first = 0, last = 0;  // its points
+  int lo = 0, hi = 0;       // the reflections its points reach (0: none)
+};
+
+// Per walk: the serial number, so that a thread takes part in the walk
+// with its own DERIV cleared once.
+long Walk_Number = 0;
+thread_local long Walk_Joined = 0;
+
+void Join_Walk(long walk, long deriv_size) {
+  if (Walk_Joined == walk) return;
+  Walk_Joined = walk;
+  if (plat::threads::worker() == 0) return;
+  if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
+    st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
+  else
+    std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+}
+
+// The sums of the blocks in flight (a few per thread), reused walk after
+// walk.
+std::vector<engine::lsq::Observation_Sums> Block_Sums;
+
+}  // namespace
+
 void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& counts) {
   counts = Pattern_Walk_Counts{};
   Reflection_Routine reflection;
@@ -61,23 +117,137 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     Support_Guard(const Support_Guard&) = delete;
     Support_Guard& operator=(const Support_Guard&) = delete;
   } guard(p);
-  int next = 1;
-  for (int i = 1; i <= n; ++i) {
-    const int kr = st::KR(i, p);
-    if (kr == R) continue;
-    ++counts.Points_In_Range;
-    const int first = kr % R, last = (kr / R) % R;
-    Point_First_Refl = first;
-    Point_Last_Refl = last;
-    if (first == 0 || last == 0) {
-      if (!background) continue;
-    } else {
+
+  // The blocks, the points calculated and the reflections they reach.
+  std::vector<Point_Block> blocks;
+  for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
+    Point_Block b;
+    b.first = i0;
+    b.last = std::min(n, i0 + BLOCK_POINTS - 1);
+    for (int i = b.first; i <= b.last; ++i) {
+      const int kr = st::KR(i, p);
+      if (kr == R) continue;
+      ++counts.Points_In_Range;
+      const int first = kr % R, last = (kr / R) % R;
+      if (first == 0 || last == 0) continue;
       ++counts.Points_Fitted;
-      for (int j = next; j <= last; ++j) reflection(j, p, neg_g, neg_l);
-      next = std::max(next, last + 1);
+      b.lo = b.lo == 0 ? first : std::min(b.lo, first);
+      b.hi = std::max(b.hi, last);
     }
-    point(i, p, st::TXV(i, p));
-    if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
+    blocks.push_back(b);
+  }
+  const int n_ref = std::max(st::N_Refined, 0);
+  const std::span<const int> support = Point_Support();
+  const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
+  const long walk = ++Walk_Number;
+  const long deriv_size = st::DERIV.allocated() ? st::DERIV.extent(1) : 0;
+
+  // The points of block b; with reflections, each reflection is prepared
+  // just before the first point that needs it (next is the first not yet
+  // prepared), otherwise they are all prepared already.
+  const auto points = [&](const Point_Block& b, engine::lsq::Observation_Sums* to, int* next) {
+    Join_Walk(walk, deriv_size);
+    Restart_Background_Cursor(p);
+    if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, support, n_ref);
+    for (int i = b.first; i <= b.last; ++i) {
+      const int kr = st::KR(i, p);
+      if (kr == R) continue;
+      const int first = kr % R, last = (kr / R) % R;
+      Point_First_Refl = first;
+      Point_Last_Refl = last;
+      if (first == 0 || last == 0) {
+        if (!background) continue;
+      } else if (next != nullptr) {
+        for (int j = *next; j <= last; ++j) reflection(j, p, neg_g, neg_l);
+        *next = std::max(*next, last + 1);
+      }
+      point(i, p, st::TXV(i, p));
+      if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
+    }
+    if (to != nullptr) engine::lsq::Close_Observation_Sums();
+  };
+
+  const int nb = static_cast<int>(blocks.size());
+  const double work = static_cast<double>(counts.Points_In_Range) *
+                      static_cast<double>(std::max<std::size_t>(support.empty() ? n_ref : support.size(), 16));
+  const int threads = detail::Point_Observer != nullptr || nb < 2 || (work < THREADED_WORK && !Threads_Always())
+                          ? 1
+                          : std::min(plat::threads::count(), nb);
+  const std::size_t held = static_cast<std::size_t>(threads == 1 ? 1 : threads + 2);
+  if (Block_Sums.size() < held) Block_Sums.resize(held);
+  int next = 1;
+  if (threads == 1) {
+    for (const Point_Block& b : blocks) {
+      points(b, sums ? &Block_Sums[0] : nullptr, &next);
+      if (sums) engine::lsq::Add_Observation_Sums(Block_Sums[0]);
+    }
+    return;
+  }
+
+  // Batches of blocks whose reflections the ring holds at once: the
+  // reflections of a batch are prepared first, in order, on this thread,
+  // then its blocks run on the threads.  A block that reaches more
+  // reflections than the ring holds runs alone, as on one thread.
+  const int ring = std::max(st::MaxOVERL, 0);
+  const std::size_t k_held = held;
+  int b0 = 0;
+  while (b0 < nb) {
+    int lo = 0, hi = 0, b1 = b0;
+    for (; b1 < nb; ++b1) {
+      const Point_Block& b = blocks[static_cast<std::size_t>(b1)];
+      const int nlo = b.lo == 0 ? lo : (lo == 0 ? b.lo : std::min(lo, b.lo));
+      const int nhi = std::max(hi, b.hi);
+      if (nlo != 0 && nhi - nlo > ring) break;
+      lo = nlo;
+      hi = nhi;
+    }
+    if (b1 == b0) {
+      // Too many reflections for the ring: prepared point by point.
+      points(blocks[static_cast<std::size_t>(b0)], sums ? &Block_Sums[0] : nullptr, &next);
+      if (sums) engine::lsq::Add_Observation_Sums(Block_Sums[0]);
+      ++b0;
+      continue;
+    }
+    for (int j = next; j <= hi; ++j) reflection(j, p, neg_g, neg_l);
+    next = std::max(next, hi + 1);
+    // Block b uses the sums b % k_held once block b - k_held is added; the
+    // blocks are added in order by whichever thread finishes the one due.
+    std::mutex lock;
+    std::condition_variable added;
+    int due = b0;
+    bool failed = false;
+    std::vector<unsigned char> done(static_cast<std::size_t>(b1 - b0), 0);
+    const int first_block = b0;
+    plat::threads::run(b1 - b0, threads, [&](int task, int /*worker*/) {
+      const int b = first_block + task;
+      engine::lsq::Observation_Sums* to = nullptr;
+      if (sums) {
+        std::unique_lock<std::mutex> g(lock);
+        added.wait(g, [&] { return failed || due > b - static_cast<int>(k_held); });
+        if (failed) return;
+        to = &Block_Sums[static_cast<std::size_t>(b) % k_held];
+      }
+      try {
+        points(blocks[static_cast<std::size_t>(b)], to, nullptr);
+      } catch (...) {
+        engine::lsq::Close_Observation_Sums();
+        std::lock_guard<std::mutex> g(lock);
+        failed = true;
+        added.notify_all();
+        throw;
+      }
+      if (!sums) return;
+      std::lock_guard<std::mutex> g(lock);
+      done[static_cast<std::size_t>(task)] = 1;
+      bool any = false;
+      while (due < b1 && done[static_cast<std::size_t>(due - first_block)] != 0) {
+        engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(due) % k_held]);
+        ++due;
+        any = true;
+      }
+      if (any) added.notify_all();
+    });
+    b0 = b1;
   }
 }
 

@@ -1,8 +1,17 @@
 // The walk over the points of one pattern in one least-squares cycle: the
 // pair of a per-reflection and a per-point routine chosen by the pattern's
 // abscissa kind Uni and its calculation mode, every reflection prepared
-// once, in increasing order, just before the first point that needs it,
-// and every point calculated in increasing order.
+// once, in increasing order, before the first point that needs it.
+//
+// The points go in blocks of a fixed size.  On one thread the blocks and
+// their points are calculated in order, each reflection prepared just
+// before its first point.  On several (plat::threads), the reflections of
+// a run of blocks that the ring of reflection rows holds at once are
+// prepared first, in order, on the calling thread, and then the blocks are
+// shared out; each thread has its own DERIV and point work state.  Either
+// way every block's observations are summed from 0 in the order of its
+// points and the block sums are added to the normal equations in the order
+// of the blocks, so the results do not depend on the thread count.
 #pragma once
 
 namespace engine::profile {
@@ -29,7 +38,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
 
 namespace detail {
 // Called after each point routine when set (lets the tests record every
-// point's derivatives).
+// point's derivatives); the walk then runs on the calling thread alone.
 extern void (*Point_Observer)(int i, int p);
 }  // namespace detail
 

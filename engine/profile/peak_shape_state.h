@@ -2,7 +2,9 @@
 // reflection being profiled at the current point, the shape parameters of
 // each phase in each pattern, the Pearson VII constants and the numerical
 // peak-shape table.  All live for the whole run and are overwritten
-// reflection by reflection; nothing is reset between cycles.
+// reflection by reflection; nothing is reset between cycles.  The record,
+// the shape parameters and the Pearson VII constants are set by the point
+// routines before each evaluation: each thread has its own.
 #pragma once
 
 #include "engine/state/job_state.h"
@@ -33,13 +35,13 @@ struct Peak_Shape_State_Type {
   // reflection.
   plat::FVec<float, 6> Tof_Params{};
 };
-extern Peak_Shape_State_Type Peak_Shape_State;
+extern thread_local Peak_Shape_State_Type Peak_Shape_State;
 
 // Per phase and pattern: eta of the pseudo-Voigt shapes (the left side of
 // the split pseudo-Voigt) or the exponent m of the Pearson VII shape, and
 // eta of the right side of the split pseudo-Voigt.
-extern plat::FArray<float, 2> Shape_Eta;        // MAX_PHASES x MAX_PATTERNS
-extern plat::FArray<float, 2> Shape_Eta_Right;  // MAX_PHASES x MAX_PATTERNS
+extern thread_local plat::FArray<float, 2> Shape_Eta;        // MAX_PHASES x MAX_PATTERNS
+extern thread_local plat::FArray<float, 2> Shape_Eta_Right;  // MAX_PHASES x MAX_PATTERNS
 
 // The constants of a Pearson VII shape Norm/(1 + Slope x)^m of unit area and
 // unit FWHM, set by Pearson_VII from m.
@@ -52,7 +54,7 @@ struct Pearson_Constants_Type {
   float Dlog_Norm = 0.0f;  // d ln(Norm)/dm
   float Slope = 0.0f;      // 4 Root^2
 };
-extern plat::FArray<Pearson_Constants_Type, 2> Pearson_Constants;  // MAX_PHASES x MAX_PATTERNS
+extern thread_local plat::FArray<Pearson_Constants_Type, 2> Pearson_Constants;  // MAX_PHASES x MAX_PATTERNS
 
 // The numerical peak shape: the unit-FWHM shape S(i, j) at the offsets
 // U(1..NX) (signed Delta/FWHM, increasing) for the peak positions

@@ -129,7 +129,7 @@ float axial_asymmetry(int pattern) {
 
 // ---- Pseudo-Voigt pieces ------------------------------------------------------------
 
-float Last_Gauss_Part = 0.0f;
+thread_local float Last_Gauss_Part = 0.0f;
 
 namespace {
 

@@ -47,7 +47,7 @@ bool Reads_Shape1(int npr) {
 // matches a parameter wins: the rules are set from the last to the first.
 enum Ed_Kind { E_ONE = 1, E_POSITION, E_WIDTH, E_ETA, E_END };
 
-std::vector<detail::Kind_Table> Ed_Kind_Tables;
+thread_local std::vector<detail::Kind_Table> Ed_Kind_Tables;
 
 const detail::Kind_Table& Ed_Kinds(int t, int p, int npr, int n) {
   return detail::Kinds_For(Ed_Kind_Tables, static_cast<std::size_t>(t - 1), p, npr, n, Point_Terms_Generation,

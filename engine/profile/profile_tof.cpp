@@ -57,7 +57,7 @@ Cross_Entry* Cross_Row(int r) {
   return &Cross_Rows[2 * static_cast<std::size_t>(r)];
 }
 
-detail::Factor_Row Row;
+thread_local detail::Factor_Row Row;
 
 // Kinds of factor of the time-of-flight shapes: 1 (the intensity kind),
 // the position, alpha, beta, kappa, the Lorentzian and Gaussian widths,
@@ -101,7 +101,7 @@ void Tof_Rules(detail::Factor_Row& R, int t, int p, int npr, int c, const float 
 
 // The kinds of phase t in pattern p for n refined parameters: built once
 // per prepared reflection set.
-std::vector<detail::Kind_Table> Tof_Kind_Tables;
+thread_local std::vector<detail::Kind_Table> Tof_Kind_Tables;
 
 const detail::Kind_Table& Tof_Kinds(int t, int p, int npr, int n) {
   float kinds[T_END];

@@ -29,19 +29,19 @@ namespace engine::profile {
 
 namespace st = engine::state;
 
-int Point_First_Refl = 0;
-int Point_Last_Refl = 0;
+thread_local int Point_First_Refl = 0;
+thread_local int Point_Last_Refl = 0;
 
 namespace {
 
 constexpr float SPLIT_GAUSS_AREA = 2.1289339f;
 constexpr float SPLIT_ETA_AREA = 1.0126586f;
 
-detail::Factor_Row Row;
+thread_local detail::Factor_Row Row;
 
 // Per pattern: the last point calculated and the current interval of the
 // background points.
-std::vector<int> Cursor_Point(st::MAX_PATTERNS + 1, 0), Cursor_Interval(st::MAX_PATTERNS + 1, 1);
+thread_local std::vector<int> Cursor_Point(st::MAX_PATTERNS + 1, 0), Cursor_Interval(st::MAX_PATTERNS + 1, 1);
 
 void Add_Item(int item, int p, float v) {
   const int code = st::Pattern_Param_Code(item, p);
@@ -101,7 +101,7 @@ void General_Rules(detail::Factor_Row& R, int t, int p, int npr, bool asym) {
 
 // The kinds of phase t in pattern p, with or without the asymmetry rules,
 // for n refined parameters: built once per prepared reflection set.
-std::vector<detail::Kind_Table> Kind_Tables;
+thread_local std::vector<detail::Kind_Table> Kind_Tables;
 
 const detail::Kind_Table& Factor_Kinds(int t, int p, int npr, bool asym, int n) {
   const std::size_t at = static_cast<std::size_t>(t - 1) * 2 + (asym ? 1 : 0);
@@ -205,14 +205,18 @@ struct Column_Layout {
  private:
   detail::Factor_Row Replay;
 };
-Column_Layout Layout;
+thread_local Column_Layout Layout;
 
-// The rows of the ring in the grouped layout, each laid out at the first
-// point of its reflection in a pass (a slot records the reflection, pass
-// and parameter count it was laid out for), and the derivative sums of the
-// point in the same layout.
+// The rows of the reflections of the point in the grouped layout, each
+// laid out at the first point of its reflection in a pass (an entry records
+// the reflection, pass and parameter count it was laid out for), and the
+// derivative sums of the point in the same layout.  Reflection k takes
+// entry k modulo the entries held, at least as many as reflections reach
+// one point: the reflections of a point never share one, and an entry
+// kept for another reflection is laid out again.  Each thread keeps its
+// own.
 struct Grouped_Rows {
-  std::size_t stride = 0;
+  std::size_t stride = 0, mask = 0;
   std::vector<float> rows;
   struct Key {
     int k = 0, n = -1;
@@ -220,20 +224,16 @@ struct Grouped_Rows {
   };
   std::vector<Key> keys;
   std::vector<float> sums;
-  // Per slot, the blocks of 4 entries of its row that are not all 0 (at
-  // [slot * blocks ...]) with their factor kinds, and their count.
+  // Per entry, the blocks of 4 entries of its row that are not all 0 (at
+  // [entry * blocks ...]) with their factor kinds, and their count.
   std::size_t blocks = 0;
   std::vector<int> live, live_count;
   std::vector<unsigned char> live_kind;
 
-  // Sized for the layout and the ring's slots 0 .. last_slot at least
-  // (every row laid out again when the layout changes; the slots of the
-  // ring beyond those a job reaches are never held, and further slots come
-  // in as reflections reach them).
-  void Size(const Column_Layout& lay, int last_slot) {
+  // Sized for the layout and for `overlap` reflections at one point (every
+  // row laid out again when the layout changes).
+  void Size(const Column_Layout& lay, int overlap) {
     const std::size_t want = lay.param_at.size();
-    const std::size_t ring = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
-    const std::size_t need = std::min(static_cast<std::size_t>(std::max(last_slot, 0)) + 1, ring);
     if (stride != want) {
       stride = want;
       blocks = stride / GROUP_WIDTH;
@@ -244,20 +244,21 @@ struct Grouped_Rows {
       live_count.clear();
       sums.assign(stride, 0.0f);
     }
+    const std::size_t need = std::bit_ceil(static_cast<std::size_t>(std::max(overlap, 1)));
     if (keys.size() < need) {
-      // Rows of a slot lie together, so the slots held keep their rows.
-      const std::size_t hint = static_cast<std::size_t>(detail::Ring_Slots_Hint()) + 1;
-      const std::size_t slots = std::min(std::max({need, hint, keys.size() + keys.size() / 2}), ring);
-      keys.resize(slots, Key{});
-      rows.resize(slots * stride, 0.0f);
-      live.resize(slots * blocks, 0);
-      live_kind.resize(slots * blocks, K_ONE);
-      live_count.resize(slots, 0);
+      // An entry's key names the reflection it holds, so the entries held
+      // stay valid as more come.
+      keys.resize(need, Key{});
+      rows.resize(need * stride, 0.0f);
+      live.resize(need * blocks, 0);
+      live_kind.resize(need * blocks, K_ONE);
+      live_count.resize(need, 0);
+      mask = need - 1;
     }
   }
-  // The row of slot r (reflection k of kind set ks) for n parameters.
+  // The row of reflection k (ring slot r, kind set ks) for n parameters.
   const float* Row(int r, int k, std::size_t ks, int n, const Column_Layout& lay, const float* ring_rows) {
-    const std::size_t s = static_cast<std::size_t>(r);
+    const std::size_t s = static_cast<std::size_t>(k) & mask;
     float* row = rows.data() + s * stride;
     Key& key = keys[s];
     if (key.k != k || key.n != n || key.generation != Point_Terms_Generation) {
@@ -277,17 +278,17 @@ struct Grouped_Rows {
     }
     return row;
   }
-  // A row of slot r with blocks of zeros in at least half its blocks
+  // A row of reflection k with blocks of zeros in at least half its blocks
   // (parameters that do not reach the reflection): added by Add_Live.
-  bool Sparse(int r) const {
-    return 2 * static_cast<std::size_t>(live_count[static_cast<std::size_t>(r)]) <= blocks;
+  bool Sparse(int k) const {
+    return 2 * static_cast<std::size_t>(live_count[static_cast<std::size_t>(k) & mask]) <= blocks;
   }
-  // Add for a row of slot r whose factors ck f are all finite: the blocks
-  // of zeros would add zeros (x + 0 = x for the sums, which are never -0)
-  // and are passed over.
-  void Add_Live(int r, const float* row, float ck, const float (&value)[K_END]) {
+  // Add for a row of reflection k whose factors ck f are all finite: the
+  // blocks of zeros would add zeros (x + 0 = x for the sums, which are
+  // never -0) and are passed over.
+  void Add_Live(int k, const float* row, float ck, const float (&value)[K_END]) {
     float* sum = sums.data();
-    const std::size_t s = static_cast<std::size_t>(r);
+    const std::size_t s = static_cast<std::size_t>(k) & mask;
     const int* b = live.data() + s * blocks;
     const unsigned char* kind = live_kind.data() + s * blocks;
     for (int i = 0; i < live_count[s]; ++i) {
@@ -320,7 +321,7 @@ struct Grouped_Rows {
       if (lay.param_at[j] > 0) d[lay.param_at[j] - 1] = sums[j];
   }
 };
-Grouped_Rows Grouped;
+thread_local Grouped_Rows Grouped;
 
 // The pseudo-Voigt reflections that reach one point, by columns: gathered
 // first, then their exponentials, then their values and factors several
@@ -341,7 +342,7 @@ struct Pair_Columns {
       v->resize(want);
   }
 };
-Pair_Columns Pairs;
+thread_local Pair_Columns Pairs;
 
 // The factors by kind of column j (those of General_Factors).
 void Column_Factors(const Pair_Columns& c, std::size_t j, float (&value)[K_END]) {
@@ -522,7 +523,7 @@ struct Pearson_Entry {
   bool held = false;
   Pearson_Constants_Type c;
 };
-std::vector<Pearson_Entry> Pearson_Of_Reflection;
+thread_local std::vector<Pearson_Entry> Pearson_Of_Reflection;
 
 void Pearson_Of(int k, int t, int p, float m) {
   if (Pearson_Of_Reflection.size() <= static_cast<std::size_t>(k))
@@ -545,7 +546,7 @@ void Pearson_Of(int k, int t, int p, float m) {
 // k uses entry k modulo the pool's size, at least the number of
 // reflections that reach one point; an entry kept for another peak is set
 // up again.
-std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
+thread_local std::vector<quarzel::asym_shapes::Asym_Peak_Table> Axial_Peaks(1);
 
 void Size_Axial_Peaks(int first, int last) {
   const int overlap = std::clamp(last - first + 1, 1, 4096);
@@ -716,7 +717,7 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
   if (n > 0) {
     const int last_slot = *std::max_element(c.r.begin(), c.r.begin() + static_cast<std::ptrdiff_t>(n));
     const float* rows = detail::Ring_Rows(n_ref, last_slot);
-    Grouped.Size(Layout, last_slot);
+    Grouped.Size(Layout, last - first + 1);
     Grouped.Clear();
     for (std::size_t j = 0; j < n; ++j) {
       y += c.yt[j];
@@ -724,10 +725,10 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
       const float* row = Grouped.Row(c.r[j], c.k[j], ks, n_ref, Layout, rows);
       float value[K_END];
       Column_Factors(c, j, value);
-      bool live = Grouped.Sparse(c.r[j]) && std::isfinite(c.ck[j]);
+      bool live = Grouped.Sparse(c.k[j]) && std::isfinite(c.ck[j]);
       for (int kind = K_ONE; live && kind < K_END; ++kind) live = std::isfinite(value[kind]);
       if (live)
-        Grouped.Add_Live(c.r[j], row, c.ck[j], value);
+        Grouped.Add_Live(c.k[j], row, c.ck[j], value);
       else
         Grouped.Add(Layout, ks, row, c.ck[j], value);
     }
@@ -772,6 +773,12 @@ bool Background_Derivative_Switch(int p) {
 void Reset_Background_Cursor() {
   std::fill(Cursor_Point.begin(), Cursor_Point.end(), 0);
   std::fill(Cursor_Interval.begin(), Cursor_Interval.end(), 1);
+}
+
+void Restart_Background_Cursor(int p) {
+  if (p < 1 || p >= static_cast<int>(Cursor_Point.size())) return;
+  Cursor_Point[static_cast<std::size_t>(p)] = 0;
+  Cursor_Interval[static_cast<std::size_t>(p)] = 1;
 }
 
 void Profile_Values_CW(int i, int p, float x) {

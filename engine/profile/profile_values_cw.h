@@ -9,8 +9,8 @@ namespace engine::profile {
 
 // The first and last reflection of the point being calculated, set by the
 // pattern walk from KR before each point routine.
-extern int Point_First_Refl;
-extern int Point_Last_Refl;
+extern thread_local int Point_First_Refl;
+extern thread_local int Point_Last_Refl;
 
 // Point i of pattern p at abscissa x.  Peak_Parameters_CW has run in this
 // cycle for the point's reflections.
@@ -32,7 +32,12 @@ bool Background_Derivative_Switch(int p);
 bool Linear_Background_Switch(int p);
 bool Background_Transform_Switch(int p);
 
-// Starts every pattern's interpolation cursor again at the first interval.
+// Starts every pattern's interpolation cursor again at the first interval
+// (each thread has its own cursors; this resets the calling thread's).
 void Reset_Background_Cursor();
+// The same for pattern p alone: a walk does so at each block of points, so
+// that the search for a point's interval starts where it starts on one
+// thread (it finds the same interval from any earlier one).
+void Restart_Background_Cursor(int p);
 
 }  // namespace engine::profile

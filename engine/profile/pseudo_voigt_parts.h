@@ -39,7 +39,7 @@ inline T Pseudo_Voigt_Dx_From(T eta, T x, T g) {
 // exp(-C0 x) of the last pseudo-Voigt (profile function 5) evaluated by
 // Profile_Function, for the eta derivative of the same reflection at the
 // same point.
-extern float Last_Gauss_Part;
+extern thread_local float Last_Gauss_Part;
 
 // d/deta of the unit-area pseudo-Voigt at x, from g = exp(-C0 x).
 template <typename T>

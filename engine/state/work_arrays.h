@@ -54,7 +54,9 @@ extern plat::FArray<std::string, 1> NAMPAR;  // NAMPAR_LENGTH characters each
 extern plat::FArray<int, 1> ILI, NUMPAR, JPOUT, IANA;
 extern plat::FArray<float, 1> SHF, VLIM1, VLIM2;
 extern plat::FArray<bool, 1> VL_Ch;
-extern plat::FArray<float, 1> DERIV, VX, DVX;
+// DERIV: one copy per thread (the walk of the points runs on several).
+extern thread_local plat::FArray<float, 1> DERIV;
+extern plat::FArray<float, 1> VX, DVX;
 // The derivative d of a calculated value with respect to a slot that refined
 // parameter n carries with multiplier mult, added to the parameter's
 // derivative: the slot moves by mult per unit of the parameter, so DERIV(n)

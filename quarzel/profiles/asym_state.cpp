@@ -9,6 +9,6 @@ const plat::FVec<int, GL_RULES> Gl_Set_Points{
 const plat::FVec<int, GL_RULES> Gl_Set_First{
     {0, 3, 8, 18, 38, 68, 108, 158, 233, 333, 483, 683, 983, 1383}};
 bool Gl_Ready = false;
-Asym_Cache_Type Asym_Cache;
+thread_local Asym_Cache_Type Asym_Cache;
 
 }  // namespace quarzel::asym_shapes

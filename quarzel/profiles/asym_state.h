@@ -47,7 +47,7 @@ struct Asym_Cache_Type {
   float demin_dsum = 0.0f;
   float demin_dtt0 = 0.0f;
 };
-extern Asym_Cache_Type Asym_Cache;
+extern thread_local Asym_Cache_Type Asym_Cache;
 
 // The terms of one node of the rule that do not depend on the point: the
 // node, its weight and the slopes of the weight and of the node with

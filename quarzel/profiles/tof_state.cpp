@@ -2,6 +2,6 @@
 
 namespace quarzel::tof_shapes {
 
-bool Tof_Lorentz_Flag = false;
+thread_local bool Tof_Lorentz_Flag = false;
 
 }  // namespace quarzel::tof_shapes

@@ -9,6 +9,7 @@
 
 #include "engine/state/normal_matrix_storage.h"
 #include "final_output_fixture.h"
+#include "platform/threads.h"
 
 namespace final_test {
 namespace {
@@ -178,9 +179,12 @@ TEST_F(Final_Listings, DimensionReportWithDefaults) {
   st::MaxPOINT = st::DEFAULT_MAXPOINT, st::MaxREFLX = st::DEFAULT_MAXREFLX;
   st::MaxPARAM = st::DEFAULT_MAXPARAM, st::MaxOVERL = st::DEFAULT_MAXOVERL;
   const auto bytes = st::Allocated_Bytes;
+  plat::threads::set_count(3);
+  plat::threads::forget_most_used();
   out::Dimension_Report(7);
+  plat::threads::set_count(0);
   const auto r = listing();
-  ASSERT_EQ(r.size(), 38u);
+  ASSERT_EQ(r.size(), 39u);
   EXPECT_EQ(r[0], "");
   EXPECT_EQ(r[1], " " + std::string(66, '-'));
   EXPECT_EQ(r[2], " => Number of bytes for floating point variables: 4");
@@ -191,12 +195,14 @@ TEST_F(Final_Listings, DimensionReportWithDefaults) {
   EXPECT_EQ(r[9], "    MaxREFLT=    20000 Max.num. of reflections/diffraction pattern                ");
   EXPECT_EQ(r[10], "    MaxPARAM=      500 Max.num. of refinable parameters                           ");
   EXPECT_EQ(r[11], "    MaxOVERL=     2024 Max.num. of overlapping reflections                        ");
-  EXPECT_EQ(r[13], " " + std::string(58, '-'));
-  EXPECT_EQ(r[14], " => Number of bytes for floating point arrays: 4");
-  EXPECT_EQ(r[18], "    NPATT   =       80 Max.num. of powder diffraction patterns                    ");
-  EXPECT_EQ(r[27], "    N_EQ    =      384 Max.num. of user-supplied symmetry operators/propagation vectors");
-  EXPECT_EQ(r[29], "    N_LINC  =       30 Max.num. of global linear restraints                        ");
-  EXPECT_EQ(r[37], "    NSOL    =       10 Max.num. of solutions to be stored in Montecarlo searchs   ");
+  // No loop has run on more than the calling thread; three are allowed.
+  EXPECT_EQ(r[12], "    Threads =        1 Threads that ran the calculation (of   3 allowed)");
+  EXPECT_EQ(r[14], " " + std::string(58, '-'));
+  EXPECT_EQ(r[15], " => Number of bytes for floating point arrays: 4");
+  EXPECT_EQ(r[19], "    NPATT   =       80 Max.num. of powder diffraction patterns                    ");
+  EXPECT_EQ(r[28], "    N_EQ    =      384 Max.num. of user-supplied symmetry operators/propagation vectors");
+  EXPECT_EQ(r[30], "    N_LINC  =       30 Max.num. of global linear restraints                        ");
+  EXPECT_EQ(r[38], "    NSOL    =       10 Max.num. of solutions to be stored in Montecarlo searchs   ");
 }
 
 }  // namespace

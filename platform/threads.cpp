@@ -1,0 +1,155 @@
+#include "platform/threads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace plat::threads {
+
+namespace {
+
+int Environment_Count() {
+  if (const auto v = plat::os::getenv("DALVERIN_THREADS")) {
+    const std::string& s = *v;
+    char* end = nullptr;
+    const long n = std::strtol(s.c_str(), &end, 10);
+    if (end != s.c_str() && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 1024L));
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+std::atomic<int> Count{0};
+std::atomic<int> Most_Used{1};
+thread_local int Worker = 0;
+thread_local bool In_Loop = false;
+
+// The loop in progress and the threads that serve it.
+struct Pool {
+  std::mutex lock;
+  std::condition_variable start, done;
+  std::vector<std::thread> threads;  // workers 1 .. threads.size()
+  long generation = 0;
+  int tasks = 0, wanted = 0, busy = 0;
+  std::atomic<int> next{0};
+  detail::Task_Body call = nullptr;
+  void* body = nullptr;
+  std::exception_ptr failure;
+  std::mutex run_lock;  // one loop at a time
+};
+
+Pool& The_Pool() {
+  // Never destroyed: the threads wait for work until the program ends.
+  static Pool* pool = new Pool;
+  return *pool;
+}
+
+// Takes tasks until none is left; the first exception is kept.
+void Take_Tasks(Pool& pool, int w) {
+  for (;;) {
+    const int t = pool.next.fetch_add(1, std::memory_order_relaxed);
+    if (t >= pool.tasks) return;
+    try {
+      pool.call(pool.body, t, w);
+    } catch (...) {
+      std::lock_guard<std::mutex> g(pool.lock);
+      if (!pool.failure) pool.failure = std::current_exception();
+    }
+  }
+}
+
+void Serve(int w) {
+  Worker = w;
+  In_Loop = true;
+  Pool& pool = The_Pool();
+  long seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(pool.lock);
+      pool.start.wait(g, [&] { return pool.generation != seen; });
+      seen = pool.generation;
+      if (w >= pool.wanted) continue;
+    }
+    Take_Tasks(pool, w);
+    std::lock_guard<std::mutex> g(pool.lock);
+    if (--pool.busy == 0) pool.done.notify_all();
+  }
+}
+
+}  // namespace
+
+int count() {
+  int n = Count.load(std::memory_order_relaxed);
+  if (n == 0) {
+    n = Environment_Count();
+    Count.store(n, std::memory_order_relaxed);
+  }
+  return n;
+}
+
+void set_count(int n) { Count.store(std::max(n, 0), std::memory_order_relaxed); }
+
+int worker() { return Worker; }
+
+int most_used() { return Most_Used.load(std::memory_order_relaxed); }
+void forget_most_used() { Most_Used.store(1, std::memory_order_relaxed); }
+
+namespace detail {
+
+void run(int tasks, int workers, Task_Body call, void* body) {
+  if (tasks <= 0) return;
+  const int all = count();
+  int w = workers <= 0 ? all : std::min(workers, all);
+  w = std::min(w, tasks);
+  if (w <= 1 || In_Loop) {
+    for (int t = 0; t < tasks; ++t) call(body, t, Worker);
+    return;
+  }
+  Pool& pool = The_Pool();
+  std::lock_guard<std::mutex> one(pool.run_lock);
+  if (w > Most_Used.load(std::memory_order_relaxed)) Most_Used.store(w, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> g(pool.lock);
+    while (static_cast<int>(pool.threads.size()) < w - 1) {
+      const int id = static_cast<int>(pool.threads.size()) + 1;
+      pool.threads.emplace_back(Serve, id);
+      pool.threads.back().detach();
+    }
+    pool.tasks = tasks;
+    pool.wanted = w;
+    pool.busy = w - 1;
+    pool.next.store(0, std::memory_order_relaxed);
+    pool.call = call;
+    pool.body = body;
+    pool.failure = nullptr;
+    ++pool.generation;
+  }
+  pool.start.notify_all();
+  In_Loop = true;
+  Take_Tasks(pool, 0);
+  In_Loop = false;
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> g(pool.lock);
+    pool.done.wait(g, [&] { return pool.busy == 0; });
+    failure = pool.failure;
+    pool.failure = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace detail
+
+}  // namespace plat::threads

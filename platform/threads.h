@@ -1,0 +1,55 @@
+// The one pool of worker threads of the program.
+//
+// The threads start once, at the first loop that asks for more than one,
+// and live until the program ends.  A loop hands the pool a number of
+// tasks; the calling thread takes part as worker 0 and the others as
+// workers 1 .. count() - 1; each worker takes the next task not yet taken,
+// in increasing order, until none is left.  What a task computes must not
+// depend on the worker that runs it: the callers split their work into
+// pieces of a size of their own (never of the thread count) and put the
+// pieces' results together in the order of the pieces.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+namespace plat::threads {
+
+// The number of threads the loops use: DALVERIN_THREADS when it holds a
+// whole number of at least 1 (1: everything runs on the calling thread),
+// else the processors the process may run on (its CPU affinity, so that
+// taskset or a batch system's allocation limits it); at least 1.  Read
+// from the environment at the first call.
+int count();
+// Sets the count from now on (at least 1), for the tests; 0 goes back to
+// the environment's.
+void set_count(int n);
+
+// The worker running the calling code: 0 outside a loop and on the thread
+// that called run, 1 .. count() - 1 on the others.
+int worker();
+
+// The most threads a loop ran on since the last forget_most_used (1 when
+// every loop ran on the calling thread), for the listings.
+int most_used();
+void forget_most_used();
+
+namespace detail {
+using Task_Body = void (*)(void* body, int task, int worker);
+void run(int tasks, int workers, Task_Body call, void* body);
+}  // namespace detail
+
+// Runs body(task, worker) for task = 0 .. tasks - 1 on at most `workers`
+// threads (count() when 0 or more than count()) and returns when every
+// task has run.  A loop started within a task runs wholly on its worker.
+// An exception thrown by a task is thrown again here, after the other
+// tasks have run.
+template <typename Body>
+void run(int tasks, int workers, Body&& body) {
+  using B = std::remove_reference_t<Body>;
+  detail::run(
+      tasks, workers, [](void* b, int task, int w) { (*static_cast<B*>(b))(task, w); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+}  // namespace plat::threads

@@ -1,0 +1,104 @@
+"""Runs four jobs with the console program on 1, 2, 3 and 4 threads
+(DALVERIN_THREADS) and requires the same files from every run, byte for
+byte, with what it printed on the screen: the lines of dates, clock times
+and the processor time aside, and the listing's line of the threads that
+ran, which must name the count set (1 for the single crystal, which walks
+no points).  DALVERIN_THREADS_ALWAYS=1 lets these small jobs use the
+threads, which jobs of their size otherwise leave alone.
+
+The jobs: the example (a measured X-ray pattern of two phases), the
+time-of-flight example, three rutile X-ray patterns with weights 0.5, 0.3
+and 0.2 (each its own zero, background, scale and widths; the phase shared;
+the patterns' files and reflection lists written) and the single-crystal
+example.
+
+Arguments: the console program dalverin, the examples folder and the folder
+of the three-pattern job.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PROGRAM, EXAMPLES, MULTI = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+JOBS = [
+    ("example", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", True),
+    ("time of flight", os.path.join(EXAMPLES, "nickel-tof"), "nickel", True),
+    ("three patterns", MULTI, "rut", True),
+    ("single crystal", os.path.join(EXAMPLES, "pyrite-crystal"), "pyrite", False),
+]
+THREADS = [1, 2, 3, 4]
+# Lines that carry the date, the time of day or the processor time.
+CLOCK = re.compile(rb"Date:|Time:|CPU Time|[0-9.]+ minutes\s*$|\d\d:\d\d:\d\d")
+THREADS_LINE = re.compile(rb"^    Threads = +(\d+) Threads that ran the calculation \(of +(\d+) allowed\)$")
+FAILURES = []
+
+
+def run(source, job, threads, folder):
+    shutil.copytree(source, folder)
+    env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN_THREADS_ALWAYS="1")
+    p = subprocess.run([PROGRAM, job], input=b"", capture_output=True, cwd=folder, env=env, timeout=600)
+    if p.returncode != 0:
+        FAILURES.append("%s on %d threads: status %d %s" % (job, threads, p.returncode, p.stderr[-300:]))
+    with open(os.path.join(folder, "screen.txt"), "wb") as f:
+        f.write(p.stdout)
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read().split(b"\n")
+    return files
+
+
+def threads_named(files):
+    for lines in files.values():
+        for line in lines:
+            m = THREADS_LINE.match(line)
+            if m:
+                return int(m.group(1)), int(m.group(2))
+    return None
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="dalverin_threads_")
+    try:
+        for what, source, job, walks in JOBS:
+            first = None
+            for t in THREADS:
+                files = run(source, job, t, os.path.join(work, "%s_%d" % (job, t)))
+                named = threads_named(files)
+                want = (t if walks else 1, t)
+                if named != want:
+                    FAILURES.append("%s on %d threads: the listing names %s threads (ran, allowed), not %s"
+                                    % (what, t, named, want))
+                if first is None:
+                    first = files
+                    continue
+                if sorted(files) != sorted(first):
+                    FAILURES.append("%s: files on %d threads %s, on 1 %s" % (what, t, sorted(files), sorted(first)))
+                    continue
+                for name, lines in files.items():
+                    base = first[name]
+                    if len(lines) != len(base):
+                        FAILURES.append("%s, %s: %d lines on %d threads, %d on 1"
+                                        % (what, name, len(lines), t, len(base)))
+                        continue
+                    for k, (a, b) in enumerate(zip(base, lines)):
+                        if a == b:
+                            continue
+                        if (CLOCK.search(a) and CLOCK.search(b)) or (THREADS_LINE.match(a) and THREADS_LINE.match(b)):
+                            continue
+                        FAILURES.append("%s, %s line %d on %d threads:\n  %r\n  1 thread:\n  %r"
+                                        % (what, name, k + 1, t, b[:160], a[:160]))
+                        break
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for f in FAILURES:
+        print("FAIL:", f)
+    if FAILURES:
+        sys.exit(1)
+    print("same files on", THREADS, "threads for", ", ".join(j[0] for j in JOBS))
+
+
+main()
