@@ -138,37 +138,52 @@ int read_list(int unit, InList items, std::span<long> item_lines);
 //    plat::io::IOSTAT_CONVERSION, as before.
 // A value below the smallest of its precision goes to zero or a subnormal as
 // the conversion rounds it, and is not refused.  A tab is a blank wherever
-// blanks separate or pad fields (list-directed values, numeric and logical
-// formatted fields).
+// blanks separate fields (list-directed values); inside a numeric or logical
+// field of fixed columns it would shift the columns after it, so there it
+// ends the read with IOSTAT_CONVERSION (a tab with only blanks after it in
+// the record pads the record's end and is a blank).  A unit that gives its
+// tabs as blanks (plat::io::set_tabs_as_blanks) is read the same way.
 //
 // After a read that failed with either status, last_refused_field() tells
-// which field it was; a reader names it with refused_field_line() and
-// refused_field_stop().
+// which field it was; a reader names it with refused_field_line().
 struct Refused_Field {
   int status = 0;             // IOSTAT_CONVERSION or IOSTAT_NONFINITE (0: none yet)
   std::string file;           // the unit's file; "" for a read from texts
   long line = 0;              // the unit's line (plat::io::record_number), or 1-based text
-  int column = 0;             // 1-based column of the field's first non-blank character
+  int column = 0;             // 1-based column of the field's first non-blank character (of the tab)
   std::string text;           // the field without its surrounding blanks
   std::string expected;       // "an integer", "a number", "a logical value", "a text"
-  bool beyond_range = false;  // a finite number too large for its precision
+  bool beyond_range = false;  // a finite number too large for its precision (or the limit below)
   bool single = false;        // the item is single precision
+  bool tab = false;           // a tab inside a field of fixed columns
+  double largest = 0.0;       // the Largest_Value in force that the value lies beyond (0: none)
 };
 // The field refused by the last read that failed with IOSTAT_CONVERSION or
 // IOSTAT_NONFINITE in this thread (other statuses leave it as it was).
 const Refused_Field& last_refused_field();
 // The line naming it, for the listing and the screen:
 //   " => Line 12, column 9 of the file sic.pcr: '1e39' lies beyond the range of single precision"
+//   " => Line 12, column 9 of the file sic.dat: '1e30' lies beyond 1e+20"
 //   " => Line 12, column 9 of the file sic.pcr: 'NaN' is not a finite number"
 //   " => Line 12, column 9 of the file sic.pcr: 'abc' does not read as a number"
+//   " => Line 12, column 9 of the file sic.dat: a tab in a field of fixed columns: '12 5'"
 // file and line (when given: not empty, above 0) replace the field's own, for
 // a line read first as a text and decoded from it.
 std::string refused_field_line(const Refused_Field& f, std::string_view file = {}, long line = 0);
-// The stop text, in the style of the data readers:
-//   " Non-finite value in <what> <file> (line <n>)" (IOSTAT_NONFINITE)
-//   " Unreadable value in <what> <file> (line <n>)" (IOSTAT_CONVERSION)
-// with what, for instance, "the PCR file".
-std::string refused_field_stop(const Refused_Field& f, std::string_view what, std::string_view file = {},
-                               long line = 0);
+
+// While one lives, the reads of its thread refuse a real value whose
+// magnitude lies above largest as one beyond its precision (IOSTAT_NONFINITE,
+// Refused_Field::largest set): for files whose quantities (counts, sigmas,
+// angles) cannot be that large.  Scopes nest; the innermost holds.
+class Largest_Value {
+ public:
+  explicit Largest_Value(double largest);
+  ~Largest_Value();
+  Largest_Value(const Largest_Value&) = delete;
+  Largest_Value& operator=(const Largest_Value&) = delete;
+
+ private:
+  double previous_;
+};
 
 }  // namespace plat::fio

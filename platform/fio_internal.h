@@ -212,6 +212,7 @@ struct RecordSource {
   std::size_t next_rec = 0;
   int unit = -1;                      // >= 0: read from this unit
   std::string buf;                    // the current record read from a unit
+  std::vector<std::size_t> tabs;      // where the unit gave a tab of it as a blank
   // Per item, the unit's record number of the record that gave the item its
   // value (empty: not kept).
   std::span<long> item_lines;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,11 @@ constexpr int kBadFormat = plat::io::IOSTAT_FORMAT;
 
 // The field refused last (see last_refused_field).
 thread_local plat::fio::Refused_Field g_refused;
+// The largest magnitude of a real value read (0: no limit; Largest_Value).
+thread_local double g_largest = 0.0;
+
+// Whether a finite value lies beyond the limit in force.
+bool beyond_limit(double v) { return g_largest > 0.0 && std::isfinite(v) && std::fabs(v) > g_largest; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // A tab between the fields of a record stands for a blank.
@@ -177,7 +183,7 @@ int read_real_field(std::string_view field, int d, int scale, bool bz, bool is32
   RealText r;
   if (!split_real(s, r, true)) return kBadField;
   v = real_value(r, d, scale, is32);
-  return std::isfinite(v) ? 0 : kNonFinite;
+  return std::isfinite(v) && !beyond_limit(v) ? 0 : kNonFinite;
 }
 
 int read_log_field(std::string_view field, bool& v) {
@@ -231,7 +237,23 @@ int refuse(const RecordSource& src, std::size_t col0, std::string_view text, int
   double v = 0.0;
   g_refused.beyond_range = status == kNonFinite && signed_infnan(g_refused.text, v) == 0;
   g_refused.single = it.kind == InItem::R32 || it.kind == InItem::C32;
+  g_refused.tab = false;
+  g_refused.largest = 0.0;
+  if (g_refused.beyond_range && g_largest > 0.0) {
+    // Within the item's precision: beyond the limit in force.
+    const double x = std::strtod(g_refused.text.c_str(), nullptr);
+    const double top = g_refused.single ? std::numeric_limits<float>::max() : std::numeric_limits<double>::max();
+    if (std::isfinite(x) && std::fabs(x) <= top) g_refused.largest = g_largest;
+  }
   return status;
+}
+
+// The refusal of a tab at col0 inside a field of fixed columns.
+int refuse_tab(const RecordSource& src, std::size_t col0, std::string_view field, const InItem& it) {
+  refuse(src, col0, field, kBadField, it);
+  g_refused.column = static_cast<int>(col0) + 1;
+  g_refused.tab = true;
+  return kBadField;
 }
 
 }  // namespace
@@ -250,6 +272,7 @@ int RecordSource::next(std::string_view& rec) {
   }
   const int st = plat::io::read_record(unit, buf);
   if (st != 0) return st;
+  tabs = plat::io::blanked_tabs(unit);
   rec = buf;
   return 0;
 }
@@ -332,6 +355,22 @@ struct InHost {
     apply_shared_control(t, pos, md);
     return 0;
   }
+  // The 0-based place of a tab in the w columns from pos on (in the record,
+  // or given as a blank by its unit) with more than blanks after it; npos
+  // when there is none.
+  std::size_t tab_at(int w) const {
+    const std::size_t a = std::min(pos, rec.size());
+    const std::size_t b = std::min(pos + static_cast<std::size_t>(w), rec.size());
+    std::size_t tab = std::string_view::npos;
+    for (std::size_t k = a; k < b && tab == std::string_view::npos; ++k)
+      if (rec[k] == '\t') tab = k;
+    for (const std::size_t k : src.tabs)
+      if (k >= a && k < b && k < tab) tab = k;
+    if (tab == std::string_view::npos) return tab;
+    for (std::size_t k = tab + 1; k < rec.size(); ++k)
+      if (!is_blank(rec[k])) return tab;
+    return std::string_view::npos;
+  }
   std::string_view field(int w) {
     const std::size_t a = std::min(pos, rec.size());
     const std::size_t b = std::min(pos + static_cast<std::size_t>(w), rec.size());
@@ -353,8 +392,9 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     case Ed::I: {
       if (!is_int(it) || t.w <= 0) return kBadFormat;
       std::int64_t v = 0;
-      const std::size_t at = h.pos;
+      const std::size_t at = h.pos, tab = h.tab_at(t.w);
       const std::string_view f = h.field(t.w);
+      if (tab != std::string_view::npos) return refuse_tab(h.src, tab, f, it);
       const int st = read_int_field(f, h.md.zero_blanks, v);
       if (st != 0) return refuse(h.src, at, f, st, it);
       return store_int(it, v) ? 0 : refuse(h.src, at, f, kBadField, it);
@@ -362,8 +402,9 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     case Ed::L: {
       if (it.kind != InItem::LOG) return kBadFormat;
       bool v = false;
-      const std::size_t at = h.pos;
+      const std::size_t at = h.pos, tab = h.tab_at(t.w);
       const std::string_view f = h.field(t.w);
+      if (tab != std::string_view::npos) return refuse_tab(h.src, tab, f, it);
       const int st = read_log_field(f, v);
       if (st != 0) return refuse(h.src, at, f, st, it);
       *static_cast<bool*>(it.p) = v;
@@ -386,8 +427,9 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     default: {
       if (!(is_real(it) || is_complex(it)) || t.w <= 0) return kBadFormat;
       double v = 0.0;
-      const std::size_t at = h.pos;
+      const std::size_t at = h.pos, tab = h.tab_at(t.w);
       const std::string_view f = h.field(t.w);
+      if (tab != std::string_view::npos) return refuse_tab(h.src, tab, f, it);
       const int st = read_real_field(f, t.d, h.md.scale, h.md.zero_blanks, is32(it), v);
       // A value that is not finite is kept in the item, so that a reader
       // checking the values it read sees it too.
@@ -645,7 +687,7 @@ class ListReader {
     RealText r;
     if (!split_real(s, r, false)) return kBadField;
     out = real_value(r, 0, 0, single);
-    return std::isfinite(out) ? 0 : kNonFinite;
+    return std::isfinite(out) && !beyond_limit(out) ? 0 : kNonFinite;
   }
 
   static int assign(const InItem& it, const Value& v) {
@@ -714,21 +756,23 @@ std::string refused_field_line(const Refused_Field& f, std::string_view file, lo
   const long n = line > 0 ? line : f.line;
   std::string out = " => Line " + std::to_string(n) + ", column " + std::to_string(f.column);
   if (!name.empty()) out += " of the file " + name;
+  if (f.tab) return out + ": a tab in a field of fixed columns: '" + f.text + "'";
   out += ": '" + f.text + "'";
-  if (f.beyond_range)
+  if (f.largest > 0.0) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", f.largest);
+    out += std::string(" lies beyond ") + limit;
+  } else if (f.beyond_range) {
     out += std::string(" lies beyond the range of ") + (f.single ? "single" : "double") + " precision";
-  else if (f.status == plat::io::IOSTAT_NONFINITE)
+  } else if (f.status == plat::io::IOSTAT_NONFINITE) {
     out += " is not a finite number";
-  else
+  } else {
     out += " does not read as " + f.expected;
+  }
   return out;
 }
 
-std::string refused_field_stop(const Refused_Field& f, std::string_view what, std::string_view file, long line) {
-  const std::string name = !file.empty() ? std::string(file) : f.file;
-  const long n = line > 0 ? line : f.line;
-  return std::string(f.status == plat::io::IOSTAT_NONFINITE ? " Non-finite value in " : " Unreadable value in ") +
-         std::string(what) + " " + name + " (line " + std::to_string(n) + ")";
-}
+Largest_Value::Largest_Value(double largest) : previous_(detail::g_largest) { detail::g_largest = largest; }
+Largest_Value::~Largest_Value() { detail::g_largest = previous_; }
 
 }  // namespace plat::fio

@@ -53,6 +53,8 @@ struct Unit {
   char* line = nullptr;  // getline buffer
   std::size_t line_cap = 0;
   bool tabs_as_blanks = false;  // records read give every tab as a blank
+  std::vector<std::size_t> blanked_tabs;  // where the record read last held them
+  std::string last_record;                 // the record read last, as given
   bool unterminated = false;    // the record read last ended the file without a line end
 };
 
@@ -364,6 +366,8 @@ int open(int unit, const OpenSpec& spec) {
   u.last_start = u.last_end = -1;
   u.records = 0;
   u.tabs_as_blanks = false;
+  u.blanked_tabs.clear();
+  u.last_record.clear();
   u.unterminated = false;
   u.may_have_tail = existed && spec.status != Status::Replace;
   if (spec.position == Position::Append && !scratch) {
@@ -405,6 +409,19 @@ int unit_of_file(std::string_view file) { return find_file_unit(trim_name(file),
 void set_tabs_as_blanks(int unit, bool on) {
   Unit* u = nullptr;
   if (get_unit(unit, u) == 0) u->tabs_as_blanks = on;
+}
+
+const std::vector<std::size_t>& blanked_tabs(int unit) {
+  static const std::vector<std::size_t> none;
+  Unit* u = nullptr;
+  if (get_unit(unit, u) != 0) return none;
+  return u->blanked_tabs;
+}
+
+std::string last_record(int unit) {
+  Unit* u = nullptr;
+  if (get_unit(unit, u) != 0) return {};
+  return u->last_record;
 }
 
 bool record_unterminated(int unit) {
@@ -506,7 +523,14 @@ int read_record(int unit, std::string& record) {
   if (!u->unterminated) --len;
   if (len > 0 && u->line[len - 1] == '\r') --len;
   record.assign(u->line, len);
-  if (u->tabs_as_blanks) std::replace(record.begin(), record.end(), '\t', ' ');
+  u->blanked_tabs.clear();
+  if (u->tabs_as_blanks) {
+    for (std::size_t k = record.find('\t'); k != std::string::npos; k = record.find('\t', k + 1)) {
+      u->blanked_tabs.push_back(k);
+      record[k] = ' ';
+    }
+  }
+  u->last_record = record;
   u->last_start = u->pos;
   u->pos += n;
   u->last_end = u->pos;

@@ -87,6 +87,12 @@ bool record_unterminated(int unit);
 // From now until the unit is closed or reopened, every record read from it
 // gives each tab as a blank (for files whose fields are separated by blanks).
 void set_tabs_as_blanks(int unit, bool on = true);
+// The 0-based places of the tabs that the record read last from such a unit
+// held (given as blanks); empty for a record without one.
+const std::vector<std::size_t>& blanked_tabs(int unit);
+// The record read last from the unit, as read_record gave it ("" before the
+// first); a reader names with it the line where a read ended.
+std::string last_record(int unit);
 // Steps back one record (the next read gives the record just read again).
 int backspace(int unit);
 int rewind(int unit);

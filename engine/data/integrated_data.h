@@ -70,23 +70,13 @@ int Lambda2_Companion_Code(int p, int iph, const plat::FVec<int, 3>& h, int cod)
 
 // ---- Faults of a data line (also of the Laue intensity files) ---------------------------
 
-// One real value of a data line and the name of its column.
-struct Named_Value {
-  std::string Name;
-  float Value = 0.0f;
-};
-// The first value that is not a finite number ("NaN", "Inf") stops the
-// program: " => Line <n> of the file <name>: <column> is not a finite number
-// (<value>)" on the listing and the screen, the file on channel unit closed,
-// then the stop " Non-finite value in the intensity file <name> (line <n>)";
-// n is the line of the file last read on the channel.
-void Check_Finite_Line(int unit, std::span<const Named_Value> values);
 // A data line that does not read as a reflection (and is not the end
 // record): " => Line <n> of the file <name> does not read as a reflection:"
 // with the line, and " => Reflections read before it: <count>" on the
-// listing and the screen, the file closed, then the stop " Error reading the
-// intensity file <name> (line <n>)".
-[[noreturn]] void Unreadable_Line_Stop(int unit, std::string_view text, int count);
+// listing and the screen, then the stop of st::Refusal_Stop for the status of its read: the field
+// refused, with its line, column and text, or " Error reading the intensity
+// file <name> (line <n>): '<line>'".
+[[noreturn]] void Unreadable_Line_Stop(int unit, int status, std::string_view text, int count);
 
 // ---- Statistics of a phase (also of the Laue intensity files) ---------------------------
 

@@ -119,53 +119,37 @@ void Both(std::string_view line) {
 
 }  // namespace
 
-void Check_Finite_Line(int unit, std::span<const Named_Value> values) {
-  for (const Named_Value& v : values) {
-    if (std::isfinite(v.Value)) continue;
-    const std::string value = std::isnan(v.Value) ? "NaN" : v.Value > 0.0f ? "+Infinity" : "-Infinity";
-    Both(Line_Of_File(unit) + ": " + std::string(v.Name) + " is not a finite number (" + value + ")");
-    const std::string where = Where(unit);
-    io::close(unit);
-    Data_Stop(" Non-finite value in" + where);
-  }
-}
-
-void Unreadable_Line_Stop(int unit, std::string_view text, int count) {
+void Unreadable_Line_Stop(int unit, int status, std::string_view text, int count) {
   Both(Line_Of_File(unit) + " does not read as a reflection:");
   Both(" " + std::string(plat::trimmed(text)));
   Both(" => Reflections read before it: " + std::to_string(count));
-  const std::string where = Where(unit);
-  io::close(unit);
-  Data_Stop(" Error reading" + where);
+  st::Refusal_Stop(unit, status, "the intensity file", " Error reading the intensity file", {0, text, 0});
 }
 
 // ---- The reading -------------------------------------------------------------------------
 
 namespace {
 
-// Closes the file, then stops with the message.
-[[noreturn]] void Int_Stop(std::string_view message) {
-  io::close(INT_UNIT);
-  Data_Stop(message);
+// The stop with the message, naming the file and its line read last (its
+// end, after a read that met it).
+[[noreturn]] void Int_Stop(std::string_view message, int status = 0) {
+  st::Refusal_Stop(INT_UNIT, status, "the intensity file", message);
 }
 
-// The report lines of the line reader, then the stop.
-[[noreturn]] void Int_Format_Stop(std::string_view message) {
+// The report lines of the line reader, then the stop naming the line it
+// could not take, or the end of the file.
+[[noreturn]] void Int_Format_Stop(std::string_view message, std::string_view line) {
   const auto& lines = qs::Input_Error_Lines;
   for (int k = 1; k <= lines.Count; ++k) st::Write_Line(plat::trimmed(lines.Line(k)));
-  Int_Stop(message);
+  if (qs::Input_Error_Code == -1) Int_Stop(message, io::IOSTAT_END);
+  st::Refusal_Stop(INT_UNIT, 0, "the intensity file", message, {0, line});
 }
 
 // A line of the heading decoded with the status: a value that is not a
 // finite number stops, naming the file, the line and the value (the line
 // reader shifts the line left: no column is named).
-bool Decoded(int status) {
-  if (status == io::IOSTAT_NONFINITE) {
-    const std::string file = io::connected_name(INT_UNIT);
-    const long at = io::record_number(INT_UNIT);
-    io::close(INT_UNIT);
-    st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, -1});
-  }
+bool Decoded(int status, std::string_view line) {
+  if (status == io::IOSTAT_NONFINITE) st::Refusal_Stop(INT_UNIT, status, "the intensity file", {}, {0, line, -1});
   return status == 0;
 }
 
@@ -175,7 +159,7 @@ bool Int_Line(std::string& line, std::string_view descriptor, plat::fio::InList 
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(INT_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return Decoded(qs::Decode_Format_Line(line, format, items));
+  return Decoded(qs::Decode_Format_Line(line, format, items), line);
 }
 bool Int_Line(std::string& line, std::string_view descriptor, std::initializer_list<InItem> items) {
   return Int_Line(line, descriptor, plat::fio::InList(items.begin(), items.size()));
@@ -186,7 +170,7 @@ bool Int_Line_Again(std::string& line, std::string_view descriptor,
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(0, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())));
+  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())), line);
 }
 
 // Lines up to the data format; the format (60 characters, left-adjusted).
@@ -194,7 +178,7 @@ std::string Read_Format_Item() {
   for (;;) {
     std::string record;
     if (io::read_record(INT_UNIT, record) != 0)
-      Int_Stop("Error reading the format item in the integrated intensity file");
+      Int_Stop(" Error reading the format item of the integrated intensity file:", io::IOSTAT_END);
     qs::Add_Line_Count(1);
     const std::string line = plat::adjustl(plat::fixed(record, INT_FORMAT_LENGTH));
     const std::size_t n = plat::len_trim(line);
@@ -209,7 +193,7 @@ void Read_Header(int p, int iph, Int_File_Header& h) {
   if (!Int_Line(line, "fiiffiii",
                 {&h.Lambda, &h.Itypdata, &h.iPow, &h.Polarp, &h.Polarm, &h.UB_mat, &h.Ext_Switch,
                  &nuclear}))
-    Int_Format_Stop(" Error reading the header line of the integrated intensity file");
+    Int_Format_Stop(" Error reading the header line of the integrated intensity file", line);
   if (h.Itypdata == 2) h.iPow = 0;
   if (std::abs(h.iPow) >= 2) h.Itypdata = 0;
   if (h.Ext_Switch > 4) h.Ext_Switch = 0;
@@ -258,7 +242,7 @@ void Echo_Header(int p, int iph, Int_File_Header& h, std::string_view format_rea
     if (std::abs(h.iPow) >= 2 && jtyp == 0) {
       std::string line = plat::blank(DATA_LINE_LENGTH);
       if (!Int_Line(line, "fff", {&h.Cos2_Monok, &h.Polar_K, &h.muR}))
-        Int_Format_Stop(" Error reading the X-ray powder line of the integrated intensity file");
+        Int_Format_Stop(" Error reading the X-ray powder line of the integrated intensity file", line);
       Listing(" -> X-ray Powder data:");
       Listing_Value("(A,F8.4)", "                     cos2(2theta_monok)=", h.Cos2_Monok);
       Listing_Value("(A,F8.4)", "                  Polarization constant=", h.Polar_K);
@@ -324,7 +308,7 @@ void Read_Orientation_Matrix(int iph, const Int_File_Header& h) {
     std::string line = plat::blank(DATA_LINE_LENGTH);
     if (!Int_Line(line, "fff", {&st::UB_mat(i, 1, iph), &st::UB_mat(i, 2, iph),
                                 &st::UB_mat(i, 3, iph)}))
-      Int_Format_Stop(" Error reading the orientation matrix (UB) of the integrated intensity file");
+      Int_Format_Stop(" Error reading the orientation matrix (UB) of the integrated intensity file", line);
   }
   for (int i = 1; i <= 3; ++i) {
     const std::string row = plat::fio::format(
@@ -340,14 +324,14 @@ void Read_Propagation_Vectors(int iph) {
   const int usable = std::min(nvk, st::MAX_KVECTORS);
   std::string line = plat::blank(DATA_LINE_LENGTH);
   int count = 0;
-  if (!Int_Line(line, "i", {&count})) Int_Format_Stop(" Error reading the k-vectors!! ");
+  if (!Int_Line(line, "i", {&count})) Int_Format_Stop(" Error reading the k-vectors!! ", line);
   if (count != nvk) Int_Stop(" Wrong number of k-vectors!! ");
   for (int j = 1; j <= nvk; ++j) {
     int n = 0;
     float k[3] = {};
     if (!Int_Line(line, "ifff", {&n, &k[0], &k[1], &k[2]})) {
       if (qs::Input_Error_Code == -1 || !Int_Line_Again(line, "fff", {&k[0], &k[1], &k[2]}))
-        Int_Format_Stop(" Error reading the k-vectors!! ");
+        Int_Format_Stop(" Error reading the k-vectors!! ", line);
       n = j;
     }
     if (n < 1 || n > usable) Int_Stop(" Error reading the k-vectors!! ");
@@ -373,20 +357,12 @@ std::vector<InItem> Line_Items(int p, int iph, const Int_File_Header& h, Int_Dat
   return items;
 }
 
-// The real values of a data line, each named by its place on the line.
-std::vector<Named_Value> Real_Items(const std::vector<InItem>& items) {
-  std::vector<Named_Value> values;
-  for (std::size_t k = 0; k < items.size(); ++k)
-    if (items[k].kind == InItem::R32)
-      values.push_back({"item " + std::to_string(k + 1), *static_cast<const float*>(items[k].p)});
-  return values;
-}
-
 }  // namespace
 
 // ---- Entry --------------------------------------------------------------------------------
 
 void Read_Integrated_Intensities(int p, int iph) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   qs::Reset_Format_Reader();
   st::Open_Error_Flag = false;
   st::Open_Job_File(6, p, iph);
@@ -435,17 +411,8 @@ void Read_Integrated_Intensities(int p, int iph) {
     Int_Data_Line d;
     const std::vector<InItem> items = Line_Items(p, iph, h, d);
     if (const int status = plat::fio::read_text(line, Int_File_Format, items); status != 0) {
-      if (status == io::IOSTAT_NONFINITE) {
-        const std::string file = io::connected_name(INT_UNIT);
-        const long at = io::record_number(INT_UNIT);
-        io::close(INT_UNIT);
-        st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, 0});
-      }
       Both(" The used format is: " + std::string(plat::trimmed(Int_File_Format)));
-      if (st::Field_Refused(status)) Both(plat::fio::refused_field_line(plat::fio::last_refused_field(),
-                                                                        io::connected_name(INT_UNIT),
-                                                                        io::record_number(INT_UNIT)));
-      Unreadable_Line_Stop(INT_UNIT, line, counts.Phase);
+      Unreadable_Line_Stop(INT_UNIT, status, line, counts.Phase);
     }
     if (d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0)) break;
     // A reflection line cut by the end of the file lacks its last values.
@@ -456,7 +423,12 @@ void Read_Integrated_Intensities(int p, int iph) {
       Data_Stop(" The file ends inside a line of" + where);
     }
     previous = record;
-    Check_Finite_Line(INT_UNIT, Real_Items(items));
+    // A sigma of zero or below would weight the reflection without bound.
+    if (!(d.Sigma > 0.0f)) {
+      Both(Line_Of_File(INT_UNIT) + ": its sigma is not above zero");
+      st::Refusal_Stop(INT_UNIT, 0, "the intensity file", " Sigma not above zero in the intensity file",
+                       {0, line});
+    }
     d.Extra = columns > 0 && columns < INT_DATA_LINE_LENGTH
                   ? plat::fixed(std::string_view(line).substr(static_cast<std::size_t>(columns)),
                                 st::EXTRA_SX_INFO_LENGTH)

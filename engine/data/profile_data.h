@@ -63,13 +63,34 @@ void Check_Point_Count(int n);
 // data file <place>: '<text>'" instead.
 [[noreturn]] void Read_Error_Stop();
 [[noreturn]] void Read_Error_Stop(std::string_view message);
+// The stop " <what> in the data file <file> (line <n>): '<text>'" for a
+// value that reads but cannot be right (line 0: the line read last).
+[[noreturn]] void Value_Stop(std::string_view what, long line, std::string_view text);
+// The sigmas of the points of a layout of (x, y, sigma) lines: one below
+// zero stops, naming its line; one of zero given for a positive intensity
+// (a third value on the line) stops, naming the first, when the file gives
+// sigmas at all (a column of zeros stands for none).
+struct Sigma_Check {
+  long zero_line = 0;
+  std::string zero_text;
+  void note(float y, float sigma, std::string_view line);
+  void check(bool sigmas_given) const;
+};
+// The stop naming the column of a tab that stands before the last value of
+// record, the record read last from the data file, in a layout of fixed
+// columns: it would shift the fields after it.
+void Check_Fixed_Columns(std::string_view record);
+// A line meant to hold n values, of n items of which n - 1 are numbers
+// and one not: the stop naming the line and that item.  Another line (a
+// title, more or fewer items) is left as it is.
+void Refuse_Unreadable_Values(std::string_view line, int n);
 // Keeps the status of a read of the data file (from_text: of a text taken
 // from its line read last) for Read_Error_Stop.
 void Note_Data_Read(int status, bool from_text);
 // The line on the screen, then the stop " Program interrupted".
 [[noreturn]] void Message_Stop(std::string_view line);
-// " Error reading a profile DATA file:" and the report lines of the line
-// reader, then the stop " Program interrupted".
+// The report lines of the line reader, then the stop " Error reading a
+// profile DATA file: <file> (line <n>): '<line>'".
 [[noreturn]] void Format_Error_Stop();
 // The "DATT" record of pattern p with the bank number given and the tail
 // appended, when Rpa > 0; without a bank number Bank_Number is written.
@@ -112,8 +133,9 @@ void Read_Limits(int p);
 int Limits_Point_Count(int p, float offset);
 // The point count (Thmax - Thmin) / Step + offset, truncated; the read-error
 // stop when the step is not positive, Thmax is below Thmin or the count is
-// not a finite 32-bit integer.
-int Point_Count(float thmin, float step, float thmax, float offset);
+// not a finite 32-bit integer (naming the line and its text, when given,
+// the line of the limits).
+int Point_Count(float thmin, float step, float thmax, float offset, long line = 0, std::string_view text = {});
 // TXV(i, p) := Thmin + (i - 1) Step for the N_Points of pattern p.
 void Equal_Steps(int p);
 // The temperature after the keyword "TSAMP" of line into t: unchanged when the

@@ -36,10 +36,11 @@ void Check_Step(float step) {
 }
 
 // Values after the n points of the heading, when no later pattern reads on
-// in the file: the warning that the file holds more than its heading
-// announces.  lines: the line of each point's value.  The counting stops at
+// in the file: the file holds more than its heading announces, and the
+// stop names the limits line (limits_line, 0 for a heading of another
+// kind) with both counts.  lines: the line of each point's value.  The counting stops at
 // a BANK line, the heading of another pattern.
-void Check_Values_Beyond(int p, const std::vector<long>& lines) {
+void Check_Values_Beyond(int p, const std::vector<long>& lines, long limits_line, std::string_view limits_text) {
   if (lines.empty() || lines.back() < 1) return;
   if (p < st::N_Patterns && plat::trimmed(st::Data_File_Code(p + 1)) == plat::trimmed(st::Data_File_Code(p)) &&
       plat::trimmed(st::Data_File_Ext(p + 1)) == plat::trimmed(st::Data_File_Ext(p)))
@@ -60,21 +61,30 @@ void Check_Values_Beyond(int p, const std::vector<long>& lines) {
   }
   if (extra == 0) return;
   const long n = static_cast<long>(lines.size());
-  const std::string message = " => WARNING! The heading of the data file " + plat::io::connected_name(DATA_UNIT) +
+  const std::string message = " => The heading of the data file " + plat::io::connected_name(DATA_UNIT) +
                               " announces " + std::to_string(n) + " points, the file holds " +
-                              std::to_string(n + extra) + " values: those from line " + std::to_string(from) +
-                              " on are not read";
+                              std::to_string(n + extra) + " values (those from line " + std::to_string(from) +
+                              " on would not be read)";
   st::Write_Line(message);
   Listing(message);
+  if (limits_line > 0)
+    Value_Stop("Limits that disagree with the count of values (" + std::to_string(n) + " points announced, " +
+                   std::to_string(n + extra) + " values)",
+               limits_line, limits_text);
+  Value_Stop("A point count that disagrees with the count of values (" + std::to_string(n) + " points announced, " +
+                 std::to_string(n + extra) + " values)",
+             0, {});
 }
 
 }  // namespace
 
 void Read_Free_Format(int p) {
   int failures = 0;
+  long limits_line = 0;  // the line of the limits, when the file gives them
+  std::string limits_text;
   for (;;) {
     const int status = Read_Data_Line(Data_Line);
-    if (status == plat::io::IOSTAT_END) st::Stop_Warning(" End of file *.DAT ", 1);
+    if (status == plat::io::IOSTAT_END) Read_Error_Stop(" End of file in the data file:");
     if (status != 0) Read_Error_Stop();
     if (Data_Line[0] == '!' || Data_Line[0] == '#') continue;
 
@@ -110,6 +120,8 @@ void Read_Free_Format(int p) {
 
     float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
     if (Read_Line_Values(Data_Line, {&thmin, &step, &thmax}) != 0) {
+      // A limits line with one value that does not read is no title.
+      Refuse_Unreadable_Values(Data_Line, 3);
       if (++failures >= MAX_TITLE_LINES) Read_Error_Stop();
       continue;
     }
@@ -117,7 +129,9 @@ void Read_Free_Format(int p) {
     st::Step(p) = step;
     st::Thmax(p) = thmax;
     Read_Tsample(Data_Line, st::Tsample(p));
-    st::N_Points(p) = Point_Count(thmin, step, thmax, 1.5f);
+    limits_line = plat::io::record_number(DATA_UNIT);
+    limits_text = Data_Line;
+    st::N_Points(p) = Point_Count(thmin, step, thmax, 1.5f, limits_line, limits_text);
     break;
   }
 
@@ -131,7 +145,7 @@ void Read_Free_Format(int p) {
                     std::to_string(n) + " points, the file holds " + std::to_string(held) + ":");
   }
   if (status != 0) Read_Error_Stop();
-  Check_Values_Beyond(p, lines);
+  Check_Values_Beyond(p, lines, limits_line, limits_text);
   for (int i = 1; i <= n; ++i) {
     st::VAR(i, p) = st::Y(i, p);
     st::TXV(i, p) = st::Thmin(p) + static_cast<float>(i - 1) * st::Step(p);

@@ -52,9 +52,10 @@ void Item_Value(const std::vector<std::string>& items, std::size_t k, T& v) {
 }
 
 // Reads records of per_record points, each field_width columns by the
-// format of one point into the items of point i, until n points are read, a
-// record does not read (the channel steps back over it) or the file ends.
-// The number of points read.
+// format of one point into the items of point i, until n points are read,
+// the next BANK line (the channel steps back over it) or the end of the
+// file.  A record that does not read, or holds a tab before its last value,
+// stops.  The number of points read.
 int Read_Point_Records(int n, int per_record, int field_width, std::string_view format,
                        const std::function<std::vector<InItem>(int)>& items_of) {
   int read = 0;
@@ -66,25 +67,20 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
       plat::io::backspace(DATA_UNIT);
       return read;
     }
+    // The next bank's heading ends this bank.
+    if (plat::trimmed(record).substr(0, 4) == "BANK") {
+      plat::io::backspace(DATA_UNIT);
+      return read;
+    }
+    Check_Fixed_Columns(record);
     record = plat::fixed(record, static_cast<std::size_t>(per_record * field_width));
     for (int k = 0; k < per_record && read < n; ++k) {
       const std::string_view field =
           std::string_view(record).substr(static_cast<std::size_t>(k * field_width),
                                            static_cast<std::size_t>(field_width));
       const std::vector<InItem> items = items_of(read + 1);
-      if (Read_Line_Fields(field, format, items) != 0) {
-        // The bank ends before the record (the next pattern reads it): said
-        // with its line.
-        const std::string message = " => WARNING! The record at " +
-                                    st::Place_Text(plat::io::connected_name(DATA_UNIT),
-                                                   plat::io::record_number(DATA_UNIT)) +
-                                    " does not read as points: '" + std::string(plat::trimmed(record)) +
-                                    "'; the bank ends before it";
-        st::Write_Line(message);
-        Listing(message);
-        plat::io::backspace(DATA_UNIT);
-        return read;
-      }
+      // A record inside the bank's points that does not read.
+      if (Read_Line_Fields(field, format, items) != 0) Read_Error_Stop();
       ++read;
     }
   }
@@ -209,19 +205,19 @@ void Read_ALT(int p, int nchan) {
 
 void Read_GSAS_Data(int p) {
   std::string line = plat::blank(DATA_LINE_LENGTH);
-  const std::string not_found = " => Error in the input GSAS-file: BANK not found!";
+  const std::string not_found = " => Error in the input GSAS-file, BANK not found:";
   if (!Data_File_Kept_Open) {
     Listing("");
     Listing(" => Heading of GSAS file:");
     bool found = false;
     for (int k = 1; k <= HEADING_LINES && !found; ++k) {
-      if (Read_Data_Line(line) != 0) Data_Stop(not_found);
+      if (Read_Data_Line(line) != 0) Read_Error_Stop(not_found);
       Listing("    " + std::string(plat::trimmed(line)));
       found = line.compare(0, 4, "BANK") == 0;
     }
-    if (!found) Data_Stop(not_found);
+    if (!found) Read_Error_Stop(not_found);
   } else if (Read_Data_Line(line) != 0) {
-    Data_Stop(not_found);
+    Read_Error_Stop(not_found);
   }
 
   const std::vector<std::string> items = Items_Of(plat::cols(line, 5, 80));

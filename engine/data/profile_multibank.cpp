@@ -106,6 +106,7 @@ void Read_Multibank_TOF_Data(int p) {
   float sum = 0.0f;
   int n = 0;
   std::string previous;
+  Sigma_Check sigmas;
   while (Read_Data_Line(line) == 0) {
     ++Multibank_Line_Count;
     if (line.compare(0, 4, "BANK") == 0) break;
@@ -121,6 +122,7 @@ void Read_Multibank_TOF_Data(int p) {
     if (Read_Line_Values(line, {&t, &y, &s}) != 0) Read_Error_Stop();
     if (Outside_TOF_Range(p, t)) continue;
     if (std::abs(t) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) break;
+    sigmas.note(y, s, line);
     if (++n > st::MaxPOINT) Check_Point_Limit(n);
     st::TXV(n, p) = t;
     const float ys = fac_y * y, sd = fac_y * s;
@@ -147,6 +149,7 @@ void Read_Multibank_TOF_Data(int p) {
     --n;  // the last point has no width
   }
   if (n <= 0) Read_Error_Stop();
+  sigmas.check(sum >= 1.0e-5f);
 
   st::N_Points(p) = n;
   st::Thmin(p) = st::TXV(1, p);

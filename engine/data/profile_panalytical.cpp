@@ -13,6 +13,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -33,8 +34,16 @@ std::string_view Value_Text(std::string_view line, int first, int drop = 0) {
   return plat::cols(line, first, static_cast<int>(plat::len_trim(line)) - drop);
 }
 
-// Reads the values of the text into the variables in free format; a text
-// that does not read leaves them as they were.
+// The values of a heading line "Key,value[,value],/": the text after its
+// first comma (a slash ends the values of a free-format read).
+std::string_view After_Comma(std::string_view line) {
+  const std::size_t comma = line.find(',');
+  return comma == std::string_view::npos ? std::string_view{} : plat::trimmed(line.substr(comma + 1));
+}
+
+// Reads the values of the text, a part of the heading line read last, into
+// the variables in free format; a text that does not read stops, naming the
+// line and the value: the file must give them.
 void Key_Values(std::string_view text, std::initializer_list<InItem> items) {
   std::vector<float> f(items.size(), 0.0f);
   std::vector<int> k(items.size(), 0);
@@ -47,7 +56,7 @@ void Key_Values(std::string_view text, std::initializer_list<InItem> items) {
       scratch.emplace_back(&f[j]);
     ++j;
   }
-  if (Read_Line_Values(text, scratch) != 0) return;
+  if (Read_Line_Values(text, scratch) != 0) Read_Error_Stop(" Unreadable value in the heading of the data file");
   j = 0;
   for (const InItem& item : items) {
     if (item.kind == InItem::I32)
@@ -62,8 +71,19 @@ void Echo(std::string_view fmt, std::string_view text, float v) {
   Listing(plat::fio::format(fmt, {text, v}));
 }
 
+// A count below zero gets its own variance, as in the other layouts: the
+// job's checks then hold the point with a variance that gives it no weight.
 void Set_Variances(int p, int n) {
-  for (int i = 1; i <= n; ++i) st::VAR(i, p) = st::Y(i, p) > 1.0e-5f ? st::Y(i, p) : 1.0f;
+  for (int i = 1; i <= n; ++i) {
+    const float y = st::Y(i, p);
+    st::VAR(i, p) = y > 1.0e-5f || y < 0.0f ? y : 1.0f;
+  }
+}
+
+// The stop for a heading keyword that the file must give and does not:
+// named with the file and the line where its heading ends.
+[[noreturn]] void Missing_Key_Stop(std::string_view key, std::string_view line) {
+  Value_Stop("No '" + std::string(key) + "' line in the heading (it ends at this line)", 0, line);
 }
 
 template <std::size_t N>
@@ -92,7 +112,8 @@ constexpr std::string_view XRDML_ERROR = " Error reading a profile XRDML-DATA fi
 // Reads whole lines of the XRDML file until one contains key.
 void XRDML_Find(std::string& line, std::string_view key, std::string_view missing) {
   for (;;) {
-    if (plat::io::read_record(DATA_UNIT, line) != 0) Message_Stop(std::string(XRDML_ERROR) + std::string(missing));
+    if (const int status = plat::io::read_record(DATA_UNIT, line); status != 0)
+      st::Refusal_Stop(DATA_UNIT, status, "the profile data file", std::string(XRDML_ERROR) + std::string(missing));
     if (line.find(key) != std::string::npos) return;
   }
 }
@@ -117,31 +138,37 @@ void Read_CSV_Data(int p) {
   st::Const_Step_Flag(p) = 0;
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
+  bool count_given = false;
+  long count_line = 0;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Message_Stop(" Error reading a profile CSV-DATA file: end of file!");
+    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile CSV-DATA file, end of file:");
     if (Begins(line, "[Scan points]")) break;
     if (Begins(line, "Title 1")) {
       Listing(" -> Title of data file: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 8)))));
     } else if (Begins(line, "K-Alpha1 wavelength")) {
-      Key_Values(Value_Text(line, 21), {&alpha1});
+      Key_Values(After_Comma(line), {&alpha1});
       Echo("(A,F10.5)", " -> K-Alpha1 wavelength: ", alpha1);
     } else if (Begins(line, "K-Alpha2 wavelength")) {
-      Key_Values(Value_Text(line, 21), {&alpha2});
+      Key_Values(After_Comma(line), {&alpha2});
       Echo("(A,F10.5)", " -> K-Alpha2 wavelength: ", alpha2);
     } else if (Begins(line, "Ratio K-Alpha2/K-Alpha1")) {
-      Key_Values(Value_Text(line, 25), {&ratio});
+      Key_Values(After_Comma(line), {&ratio});
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "Data angle range")) {
-      Key_Values(Value_Text(line, 18), {&st::Thmin(p), &st::Thmax(p)});
+      Key_Values(After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
       Listing(plat::fio::format("(A,2F10.5)", {" -> Data angle range: ", st::Thmin(p), st::Thmax(p)}));
     } else if (Begins(line, "Scan step size")) {
-      Key_Values(Value_Text(line, 16), {&st::Step(p)});
+      Key_Values(After_Comma(line), {&st::Step(p)});
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
     } else if (Begins(line, "No. of points")) {
-      Key_Values(Value_Text(line, 15), {&st::N_Points(p)});
+      Key_Values(After_Comma(line), {&st::N_Points(p)});
       Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
+      count_given = true;
+      count_line = plat::io::record_number(DATA_UNIT);
     }
   }
+  if (!count_given) Missing_Key_Stop("No. of points", line);
+  Check_Point_Count(st::N_Points(p));
   const int n = st::N_Points(p);
   Check_Point_Limit(n);
   // The column heading, then the points up to the first that does not read.
@@ -154,19 +181,28 @@ void Read_CSV_Data(int p) {
       previous = line;
       float x = 0.0f, y = 0.0f;
       const int k = plat::index_of(line, ",");
-      const int status = k > 0 ? Read_Line_Values(plat::cols(line, 1, k - 1), {&x}) +
-                                     Read_Line_Values(Value_Text(line, k + 1), {&y})
-                               : Read_Line_Values(line, {&x, &y});
-      if (status != 0) break;
+      int status = k > 0 ? Read_Line_Values(plat::cols(line, 1, k - 1), {&x}) : Read_Line_Values(line, {&x, &y});
+      if (status == 0 && k > 0) status = Read_Line_Values(Value_Text(line, k + 1), {&y});
+      // A point line inside the announced count that does not read.
+      if (status != 0) Read_Error_Stop(" Unreadable point in the data file");
       ++read;
       st::TXV(read, p) = x;
       st::Y(read, p) = y;
     }
   }
   // Fewer points than "No. of points" announces: said, with the line where
-  // the points end.
+  // the points end; more: refused, with both counts.
   if (read < n) Warn_Short_File(read, n);
+  int more = 0;
+  while (read == n && Read_Data_Line(line) == 0)
+    if (!plat::is_blank(line)) ++more;
+  if (more > 0)
+    Value_Stop("A point count that disagrees with the points (" + std::to_string(n) + " announced, " +
+                   std::to_string(n + more) + " point lines)",
+               count_line, "No. of points," + std::to_string(n));
   st::N_Points(p) = read;
+  st::Thmin(p) = st::TXV(1, p);
+  st::Thmax(p) = st::TXV(read, p);
   Set_Variances(p, read);
 }
 
@@ -177,7 +213,7 @@ void Read_JCP_Data(int p) {
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Message_Stop(" Error reading a profile JCP-DATA file: end of file!");
+    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile JCP-DATA file, end of file:");
     if (Begins(line, "## END=")) break;
     if (Begins(line, "## TITLE=")) {
       Listing(" -> Title: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 10)))));
@@ -212,7 +248,7 @@ void Read_JCP_Data(int p) {
         float y[5] = {};
         const int status = Read_Fields("(F9.0,1X,5F11.0)", {&x, &y[0], &y[1], &y[2], &y[3], &y[4]});
         if (status == plat::io::IOSTAT_END)
-          Message_Stop(" Error reading a profile JCP-DATA file: end of file!");
+          Read_Error_Stop(" Error reading a profile JCP-DATA file, end of file:");
         if (status != 0) Read_Error_Stop();
         for (int j = 0; j < 5 && first + j <= n; ++j) {
           st::TXV(first + j, p) = x + static_cast<float>(j) * st::Step(p);
@@ -230,43 +266,52 @@ void Read_UDF_Data(int p) {
   st::Const_Step_Flag(p) = 1;
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
+  bool range_given = false, step_given = false;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Message_Stop(" Error reading a profile UDF-DATA file: end of file!");
+    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile UDF-DATA file, end of file:");
     if (Begins(line, "RawScan")) break;
     if (Begins(line, "SampleIdent,")) {
       Listing(" -> Sample Identification: " + std::string(plat::trimmed(Value_Text(line, 13))));
     } else if (Begins(line, "LabdaAlpha1,")) {
-      Key_Values(Value_Text(line, 23, 2), {&alpha1});
+      Key_Values(After_Comma(line), {&alpha1});
       Echo("(A,F10.5)", " -> K-Alpha1 wavelength: ", alpha1);
     } else if (Begins(line, "LabdaAlpha2,")) {
-      Key_Values(Value_Text(line, 23, 2), {&alpha2});
+      Key_Values(After_Comma(line), {&alpha2});
       Echo("(A,F10.5)", " -> K-Alpha2 wavelength: ", alpha2);
     } else if (Begins(line, "RatioAlpha21,")) {
-      Key_Values(Value_Text(line, 14, 2), {&ratio});
+      Key_Values(After_Comma(line), {&ratio});
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "DataAngleRange,")) {
-      Key_Values(Value_Text(line, 16, 2), {&st::Thmin(p), &st::Thmax(p)});
+      Key_Values(After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
       Listing(plat::fio::format("(A,2F10.5)", {" -> Data angle range: ", st::Thmin(p), st::Thmax(p)}));
+      range_given = true;
     } else if (Begins(line, "ScanStepSize,")) {
-      Key_Values(Value_Text(line, 14, 2), {&st::Step(p)});
+      Key_Values(After_Comma(line), {&st::Step(p)});
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
-      st::N_Points(p) = Limits_Point_Count(p, 1.2f);
-      Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
+      step_given = true;
     }
   }
+  if (!range_given) Missing_Key_Stop("DataAngleRange", line);
+  if (!step_given) Missing_Key_Stop("ScanStepSize", line);
+  st::N_Points(p) = Limits_Point_Count(p, 1.2f);
+  Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
   const int n = st::N_Points(p);
   Check_Point_Limit(n);
   // Records of eight intensities separated by commas (or blanks), the last
-  // ended by a slash; values missing at the end of a record are 0.  A value
-  // that does not read stops.
+  // ended by a slash; values missing at the end of a record ended by its
+  // slash are 0.  A value that does not read stops, and so does a file that
+  // ends before the points of its limits, or inside a record.
   for (int first = 1; first <= n; first += 8) {
     const int count = std::min(8, n - first + 1);
     for (int j = 0; j < count; ++j) st::Y(first + j, p) = 0.0f;
-    if (Read_Data_Line(line) != 0) continue;
+    if (Read_Data_Line(line) != 0)
+      Read_Error_Stop(" The data file ends before the " + std::to_string(n) + " points of its limits:");
     std::vector<InItem> items;
     for (int j = 0; j < count; ++j) items.emplace_back(&st::Y(first + j, p));
     const int status = Read_Line_Values(line, items);
-    if (status != 0 && status != plat::io::IOSTAT_END) Read_Error_Stop();
+    if (status == plat::io::IOSTAT_END)
+      Value_Stop("A record that ends before its values (no slash)", 0, line);
+    if (status != 0) Read_Error_Stop();
   }
   Set_Variances(p, n);
   Equal_Steps(p);
@@ -303,6 +348,9 @@ void Read_XRDML_Data(int p) {
   for (int s = 1; s <= scans; ++s) {
     XRDML_Find(line, counts_tag, counts_missing);
     Between(line, counts_tag, "</intensities>", text);
+    if (line.find("</intensities>") == std::string::npos)
+      Value_Stop("The intensities end without </intensities> (a file cut short?)", 0,
+                 std::string_view(line).substr(0, std::min<std::size_t>(line.size(), 60)));
     if (s == 1) {
       n = Count_Items(text);
       if (n < 2) Message_Stop(bad_counts);

@@ -41,9 +41,6 @@ namespace {
 // What the last read of the data file left for Read_Error_Stop.
 int Last_Read_Status = 0;
 bool Last_Read_From_Text = false;
-// The record read last by Read_Data_Line, and its line.
-std::string Last_Record;
-long Last_Record_Line = 0;
 
 }  // namespace
 
@@ -57,8 +54,6 @@ int Read_Data_Line(std::string& line) {
   const int status = io::read_record(DATA_UNIT, rec);
   Note_Data_Read(status, false);
   if (status != 0) return status;
-  Last_Record = rec;
-  Last_Record_Line = io::record_number(DATA_UNIT);
   line = plat::fixed(rec, DATA_LINE_LENGTH);
   return 0;
 }
@@ -72,24 +67,69 @@ void Data_Stop(std::string_view message) {
 void Read_Error_Stop() { Read_Error_Stop(" Error on Intensity file, check your instr parameter! "); }
 
 void Read_Error_Stop(std::string_view message) {
-  const std::string file = io::connected_name(DATA_UNIT);
   const long line = io::record_number(DATA_UNIT);
-  if (st::Field_Refused(Last_Read_Status)) {
-    // A text cut from the line read last: its line, no column.
-    const st::Refused_Place where{file, Last_Read_From_Text ? line : 0, Last_Read_From_Text ? -1 : 0};
-    st::Refused_Field_Stop(Last_Read_Status, "the profile data file", message, where);
+  const std::string_view what = "the profile data file";
+  // A field refused in a text cut from the line read last: its line, no column.
+  if (st::Field_Refused(Last_Read_Status) && Last_Read_From_Text)
+    st::Refusal_Stop(DATA_UNIT, Last_Read_Status, what, message, {line, {}, -1});
+  const bool at_end = Last_Read_Status == io::IOSTAT_END && !Last_Read_From_Text;
+  st::Refusal_Stop(DATA_UNIT, st::Field_Refused(Last_Read_Status) || at_end ? Last_Read_Status : 0, what, message);
+}
+
+void Value_Stop(std::string_view what, long line, std::string_view text) {
+  st::Refusal_Stop(DATA_UNIT, 0, "the profile data file", std::string(" ") + std::string(what) + " in the data file",
+                   {line, text});
+}
+
+void Sigma_Check::note(float y, float sigma, std::string_view line) {
+  if (sigma < 0.0f) Value_Stop("Sigma below zero", 0, line);
+  if (sigma == 0.0f && y > 0.0f && zero_line == 0 && st::Count_Fields(line) >= 3) {
+    zero_line = io::record_number(DATA_UNIT);
+    zero_text = std::string(line);
   }
-  std::string text(message);
-  if (!text.empty() && text.back() != ' ') text += ' ';
-  if (Last_Read_Status == io::IOSTAT_END && !Last_Read_From_Text) {
-    text += file + " ends after line " + std::to_string(std::max(line, 0L));
-  } else if (line > 0) {
-    text += st::Place_Text(file, line);
-    if (line == Last_Record_Line) text += ": '" + std::string(plat::trimmed(Last_Record)) + "'";
-  } else {
-    text += file;
+}
+
+void Sigma_Check::check(bool sigmas_given) const {
+  if (sigmas_given && zero_line > 0)
+    Value_Stop("Sigma of zero for a positive intensity (the other points give theirs)", zero_line, zero_text);
+}
+
+void Check_Fixed_Columns(std::string_view record) {
+  const std::size_t end = plat::len_trim(record);
+  for (const std::size_t k : io::blanked_tabs(DATA_UNIT)) {
+    if (k + 1 >= end) continue;
+    st::Refusal_Stop(DATA_UNIT, 0, "the profile data file",
+                     " A tab in a record of fixed columns (it would shift the fields after it) in the data file",
+                     {0, record, 0, static_cast<int>(k) + 1});
   }
-  Data_Stop(text);
+}
+
+void Refuse_Unreadable_Values(std::string_view line, int n) {
+  const std::string adjusted = plat::adjustl(line);
+  std::string_view rest = plat::trimmed(adjusted);
+  int numbers = 0, items = 0;
+  std::string bad;
+  while (!rest.empty() && items <= n) {
+    const std::size_t end = rest.find_first_of(" \t,;");
+    const std::string_view item = rest.substr(0, end);
+    float v = 0.0f;
+    if (plat::fio::read_list_text(item, {&v}) == 0)
+      ++numbers;
+    else if (bad.empty())
+      bad = std::string(item);
+    ++items;
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    const std::size_t next = rest.find_first_not_of(" \t,;");
+    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
+  }
+  if (items != n || numbers < n - 1 || bad.empty()) return;
+  const std::string file = io::connected_name(DATA_UNIT);
+  const long at = io::record_number(DATA_UNIT);
+  const std::string text = " => Line " + std::to_string(at) + " of the data file " + file + ": '" + bad +
+                           "' does not read as a number";
+  st::Write_Line(text);
+  Listing(text);
+  Value_Stop("Unreadable value", at, line);
 }
 
 void Message_Stop(std::string_view line) {
@@ -98,12 +138,10 @@ void Message_Stop(std::string_view line) {
 }
 
 void Format_Error_Stop() {
-  // The line the line reader stopped on, in the data file.
-  st::Write_Reason_Line(" Error reading a profile DATA file: " +
-                 st::Place_Text(io::connected_name(DATA_UNIT), io::record_number(DATA_UNIT)));
+  // The report of the line reader, then the line it stopped on.
   const auto& lines = quarzel::strings::Input_Error_Lines;
   for (int k = 1; k <= lines.Count; ++k) st::Write_Reason_Line(plat::trimmed(lines.Line(k)));
-  Data_Stop(" Program interrupted");
+  st::Refusal_Stop(DATA_UNIT, 0, "the profile data file", " Error reading a profile DATA file:");
 }
 
 namespace {
@@ -178,14 +216,14 @@ void Write_Datt_Record(int p, int bank, std::string_view tail) {
   io::write_record(RPA_UNIT, record + std::string(tail));
 }
 
-int Point_Count(float thmin, float step, float thmax, float offset) {
+int Point_Count(float thmin, float step, float thmax, float offset, long line, std::string_view text) {
   // Limits that run backwards or a step that is not positive give no points.
-  if (!(step > 0.0f) || !std::isfinite(step) || !(thmax >= thmin)) Read_Error_Stop();
   const float count = (thmax - thmin) / step + offset;
-  bool ok = std::isfinite(count);
+  bool ok = step > 0.0f && std::isfinite(step) && thmax >= thmin && std::isfinite(count);
   const int n = ok ? plat::itrunc(count, &ok) : 0;
-  if (!ok) Read_Error_Stop();
-  return n;
+  if (ok) return n;
+  if (line > 0) Value_Stop("Limits (start, step, end) that give no points", line, text);
+  Read_Error_Stop();
 }
 
 void Read_Limits(int p) {
@@ -329,6 +367,7 @@ void Profile_Common_End(int p) {
 // ---- Entry and dispatch -------------------------------------------------------------
 
 void Read_Profile_Data(int p) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   st::Const_Step_Flag(p) = 1;
   st::Cnorm(p) = 1.0f;
   if (!Data_File_Kept_Open) {

@@ -4,6 +4,7 @@
 // commas or blanks (a tab is read as a blank).
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/data/profile_data.h"
@@ -48,21 +49,22 @@ void Store_Count(int p, int& n, float count) {
   st::Y(++n, p) = count;
 }
 
-// Counts read from lines whose values are separated by sep.
-void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
+// Counts read from lines whose values are separated by sep: true at the
+// end of the file, false at a line that does not read (the line read last).
+bool Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
   int separators = 0;
   for (char c : plat::trimmed(first)) separators += c == sep ? 1 : 0;
   const int per_line = separators + 1 - (angle ? 1 : 0);
   std::string line = std::move(first), previous;
   for (int j = 1;; ++j) {
-    if (j > 1 && Read_Data_Line(line) != 0) return;
+    if (j > 1 && Read_Data_Line(line) != 0) return true;
     Warn_If_Cut(line, previous);
     previous = line;
     std::string_view rest = plat::trimmed(line);
     if (angle) {
       const std::size_t at = rest.find(sep);
       float a = 0.0f;
-      if (Read_Line_Values(rest.substr(0, at), {&a}) != 0) return;
+      if (Read_Line_Values(rest.substr(0, at), {&a}) != 0) return false;
       // The angle is replaced by the equal-step abscissa afterwards; only
       // rows of the column take it.
       const long row = 1 + static_cast<long>(j - 1) * per_line;
@@ -74,22 +76,22 @@ void Read_Separated(int p, std::string first, char sep, bool angle, int& n) {
         const std::size_t at = rest.find(sep);
         if (at == std::string_view::npos) break;
         float c = 0.0f;
-        if (Read_Line_Values(rest.substr(0, at), {&c}) != 0) break;
+        if (Read_Line_Values(rest.substr(0, at), {&c}) != 0) return false;
         Store_Count(p, n, c);
         rest = rest.substr(at + 1);
       }
     }
     float c = 0.0f;
-    if (Read_Line_Values(rest, {&c}) != 0) return;
+    if (Read_Line_Values(rest, {&c}) != 0) return false;
     Store_Count(p, n, c);
   }
 }
 
-// Counts read from lines of blank-separated values.
-void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
+// Counts read from lines of blank-separated values; the end as above.
+bool Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
   std::string previous;
   for (bool first = true;; first = false) {
-    if (!first && Read_Data_Line(line) != 0) return;
+    if (!first && Read_Data_Line(line) != 0) return true;
     Warn_If_Cut(line, previous);
     previous = line;
     const std::string adjusted = plat::adjustl(line);
@@ -97,7 +99,7 @@ void Read_Blank_Separated(int p, std::string line, bool angle, int& n) {
     std::vector<float> values(static_cast<std::size_t>(Count_Items(text)), 0.0f);
     std::vector<plat::fio::InItem> items;
     for (float& v : values) items.emplace_back(&v);
-    if (Read_Line_Values(text, items) != 0) return;
+    if (Read_Line_Values(text, items) != 0) return false;
     std::size_t k = 0;
     if (angle) {
       if (n + 1 <= st::MaxPOINT) st::TXV(n + 1, p) = values[0];
@@ -118,10 +120,13 @@ void Read_UXD_Data(int p) {
   float step_time = 1.0f;  // without a "_STEPTIME" line the counts per second stay as read
   Data_Kind kind = Data_Kind::None;
   int announced = 0;
+  bool start_given = false, step_given = false;
   while (kind == Data_Kind::None) {
     if (Read_Data_Line(line) != 0) UXD_Stop();
     Read_Tsample(line, st::Tsample(p));
     Listing("    " + std::string(plat::trimmed(line)));
+    // A keyword may stand after blanks.
+    line = plat::fixed(plat::adjustl(line), DATA_LINE_LENGTH);
     if (Begins(line, "_COUNTS") || Begins(line, "_CPS")) {
       kind = Data_Kind::Counts;
     } else if (Begins(line, "_2THETACOUNTS")) {
@@ -129,9 +134,9 @@ void Read_UXD_Data(int p) {
     } else if (Begins(line, "_2THETACPS")) {
       kind = Data_Kind::Angle_Cps;
     } else if (Begins(line, "2THETA ") || Begins(line, "_START")) {
-      Header_Value(line, st::Thmin(p));
+      start_given = Header_Value(line, st::Thmin(p)) || start_given;
     } else if (Begins(line, "_STEPSIZE")) {
-      Header_Value(line, st::Step(p));
+      step_given = Header_Value(line, st::Step(p)) || step_given;
     } else if (Begins(line, "_STEPTIME")) {
       Header_Value(line, step_time);
     } else if (Begins(line, "_STEPCOUNT")) {
@@ -145,6 +150,10 @@ void Read_UXD_Data(int p) {
     }
   }
 
+  // The abscissae come from the start and the step: the file must give them.
+  for (const auto& [given, key] : {std::pair{start_given, "_START"}, std::pair{step_given, "_STEPSIZE"}})
+    if (!given)
+      Value_Stop("No " + std::string(key) + " value in the heading (its counts begin after this line)", 0, line);
   if (Read_Data_Line(line) != 0) UXD_Stop();
   const bool angle = kind != Data_Kind::Counts;
   int n = 0;
@@ -155,10 +164,9 @@ void Read_UXD_Data(int p) {
       break;
     }
   }
-  if (sep == ' ')
-    Read_Blank_Separated(p, line, angle, n);
-  else
-    Read_Separated(p, line, sep, angle, n);
+  const bool at_end = sep == ' ' ? Read_Blank_Separated(p, line, angle, n) : Read_Separated(p, line, sep, angle, n);
+  // A line that does not read ends the counts only after those announced.
+  if (!at_end && (n < announced || n == 0)) UXD_Stop();
 
   if (n < announced) Warn_Short_File(n, announced);
   st::N_Points(p) = n;

@@ -1,15 +1,15 @@
 // Reading runs of values from the data file into the point arrays.  Every
-// real value read from the data file must be a finite number: a "NaN" or
-// "Inf" (or a number beyond the range of its variable, 1e39 for a single-
-// precision one) stops the job with " Non-finite value in the profile data
-// file <name> (line <n>, column <c>): '<text>'", n the line of the file that
-// holds it (the column is left out for a value decoded from a part of a
-// line).  A field that does not read as its variable is kept for
-// Read_Error_Stop, which names it.
+// real value read from the data file must be a finite number within the
+// range of its quantity: a "NaN" or "Inf", a number beyond the range of its
+// variable (1e39 for a single-precision one) or beyond LARGEST_DATA_VALUE
+// stops the job with " Non-finite value in the profile data file <name>
+// (line <n>, column <c>): '<text>'" (" Value beyond the range of its
+// quantity in ..."), n the line of the file that holds it (the column is
+// left out for a value decoded from a part of a line).  A field that does
+// not read as its variable is kept for Read_Error_Stop, which names it.
 #pragma once
 
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +51,4 @@ inline int Read_Line_Fields(std::string_view text, std::string_view format,
                             std::initializer_list<plat::fio::InItem> items) {
   return Read_Line_Fields(text, format, plat::fio::InList(items.begin(), items.size()));
 }
-// The stop above for the first real item that is not finite: with the line
-// of each item (items without a line, 0, were not read), or with the line
-// of the data file read last.
-void Check_Finite_Values(plat::fio::InList items, std::span<const long> lines);
-void Check_Finite_Values(plat::fio::InList items);
-
 }  // namespace engine::data

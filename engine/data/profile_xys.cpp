@@ -44,7 +44,6 @@ int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::
     qs::Report_Format_Error(line, 0);
     return 1;
   }
-  Check_Finite_Values(items);
   return 0;
 }
 
@@ -95,6 +94,8 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
     float x = 0.0f, y = 0.0f;
     // A value that is not a finite number stops here (Read_Line_Values).
     if (Read_Line_Values(line, {&x, &y}) == 0) break;
+    // A point line with one value that does not read is no heading line.
+    Refuse_Unreadable_Values(line, 3);
   }
   plat::io::backspace(DATA_UNIT);
 }
@@ -167,6 +168,8 @@ void Read_XYS_Data(int p) {
     previous = line;
     if (Outside_TOF_Range(p, x)) continue;
     if (std::abs(x) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) continue;
+    // A sigma below zero stops; one of zero gives the variance 1.
+    if (s < 0.0f) Value_Stop("Sigma below zero", 0, line);
     if (++i > st::MaxPOINT) Check_Point_Limit(i);
     Check_Abscissa(p, i, fac_x * x, plat::io::record_number(DATA_UNIT));
     const float ys = fac_y * y, sd = fac_y * s;

@@ -44,6 +44,7 @@ char First_Character(const std::string& line) {
 }  // namespace
 
 void Read_Background_File(int p) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   st::Open_Error_Flag = false;
   st::Open_Job_File(12, p, 1);
   if (st::Open_Error_Flag) Stop(st::Open_Error_Text);
@@ -68,7 +69,7 @@ void Read_Background_File(int p) {
     for (int i = 1; i <= n; ++i) items.emplace_back(&st::BK(i, p));
     if (n > 0) {
       const int status = fio::read_list(u, items);
-      if (status != 0) st::Read_Failure_Stop(u, status, "the background file", " End of file *.BAC ");
+      if (status != 0) st::Refusal_Stop(u, status, "the background file", " End of file *.BAC ");
     }
   } else {
     // Lines beyond the point arrays are not read.
@@ -144,7 +145,7 @@ void Read_One_Profile(int p, int k, const std::string& name) {
     }
     if (status != 0) {
       st::Write_Line(" Error reading background profile in the file: " + name);
-      st::Read_Failure_Stop(u, status, "the background profile file", " Error reading background profile in the file:");
+      st::Refusal_Stop(u, status, "the background profile file", " Error reading background profile in the file:");
     }
   }
   io::close(u);
@@ -153,6 +154,7 @@ void Read_One_Profile(int p, int k, const std::string& name) {
 }  // namespace
 
 void Read_Background_Profiles() {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   for (int p = 1; p <= st::N_Patterns; ++p) {
     if (st::Integrated_Pattern(p) || (st::MORE(p) != 2 && st::MORE(p) != 3)) continue;
     Make_Profile_Table();

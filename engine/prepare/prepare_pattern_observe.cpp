@@ -77,7 +77,7 @@ void Read_Histogram(int p) {
     if (Comment_Line(line)) continue;
     float w = 0.0f, f = 0.0f;
     if (const int status = fio::read_list_text(line, {&w, &f}); status != 0)
-      st::Line_Failure_Stop(u, status, "the histogram file", " Error reading the histogram file:", line);
+      st::Refusal_Stop(u, status, "the histogram file", " Error reading the histogram file:", {0, line, -1});
     lambda.push_back(w);
     flux.push_back(f);
   }

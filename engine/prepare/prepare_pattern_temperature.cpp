@@ -46,7 +46,7 @@ bool Find_Temperature(const std::string& name, const std::string& key, float& va
     const int status = fio::read_list_text(std::string_view(line).substr(at + 5), {&value});
     // A temperature that is not a number stops the run (NaN, Inf, a word).
     if (st::Field_Refused(status))
-      st::Line_Failure_Stop(u, status, "the temperature file", " Unreadable value in the temperature file", line);
+      st::Refusal_Stop(u, status, "the temperature file", " Unreadable value in the temperature file", {0, line, -1});
     ok = status == 0;
     break;
   }
@@ -57,6 +57,7 @@ bool Find_Temperature(const std::string& name, const std::string& key, float& va
 }  // namespace
 
 void Read_Sample_Temperature(int p) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const std::string name(plat::trimmed(Temperature_File_Name));
   Out(" => Trying to read temperature in the external file: " + name);
   const std::string key =

@@ -34,9 +34,20 @@ void Not_Used(std::string_view first) {
   Out("");
 }
 
+// Whether a line after the one read last from unit u reads as a point.
+bool Points_Follow(int u) {
+  std::string line;
+  while (io::read_record(u, line) == 0) {
+    float a = 0.0f, b = 0.0f;
+    if (fio::read_list_text(line, {&a, &b}) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Read_Variance_Corrections(int p, int n) {
+  const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) + ".wgt";
   if (!io::file_exists(name)) {
     name = "corr_var.wgt";
@@ -59,8 +70,8 @@ void Read_Variance_Corrections(int p, int n) {
   const bool there = io::read_record(u, line) == 0;
   const int status = there ? fio::read_list_text(line, {&kind, &fact}) : io::IOSTAT_END;
   if (st::Field_Refused(status))
-    st::Line_Failure_Stop(u, status, "the variance corrections file", " Unreadable value in the variance corrections file",
-                          line);
+    st::Refusal_Stop(u, status, "the variance corrections file", " Unreadable value in the variance corrections file",
+                     {0, line, -1});
   if (status != 0) {
     io::close(u);
     Not_Used(" => WARNING: error reading file => " + name);
@@ -88,6 +99,8 @@ void Read_Variance_Corrections(int p, int n) {
   }
 
   // The points: m counts the lines read, a last undecodable one included.
+  // A line that does not read ends them only after six points at least and
+  // with no point line after it; a line cut short never does.
   std::vector<float> x(std::max(n, 1), 0.0f), c(std::max(n, 1), 0.0f);
   int m = 0;
   while (m < n && io::read_record(u, line) == 0) {
@@ -95,6 +108,9 @@ void Read_Variance_Corrections(int p, int n) {
     float a = 0.0f, b = 0.0f;
     const int point = fio::read_list_text(line, {&a, &b});
     st::Stop_If_Not_Finite(u, point, "the variance corrections file", line);
+    if (point != 0 && !plat::is_blank(line) && (point == io::IOSTAT_END || m <= 6 || Points_Follow(u)))
+      st::Refusal_Stop(u, point, "the variance corrections file", " Unreadable point in the variance corrections file",
+                       {0, line, -1});
     if (point != 0) break;
     x[m - 1] = a;
     c[m - 1] = b * b;

@@ -62,7 +62,7 @@ void Open_Or_Stop(int kind, int p) {
 // line and (for a value refused) its column and text; kind names the file
 // in the text of a value that is not a finite number.
 [[noreturn]] void Read_Failure(int unit, std::string_view what, std::string_view kind, int status) {
-  st::Read_Failure_Stop(unit, status, kind, what);
+  st::Refusal_Stop(unit, status, kind, what);
 }
 
 // Reads one list that may run over several lines of unit, gathering the
@@ -341,6 +341,7 @@ void Read_Numeric_Shape(int p) {
 }
 
 void Read_Intensity_Corrections(int p) {
+  const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const int u = CORRECTIONS_CHANNEL;
   Open_Or_Stop(21, p);
   const std::string name(plat::trimmed(st::Open_File_Name));
@@ -353,14 +354,16 @@ void Read_Intensity_Corrections(int p) {
     int n = 0;
     while (n < COR_TABLE_ENTRIES) {
       float x = 0.0f, y = 0.0f;
-      const int status = fio::read_list(u, {&x, &y});
-      if (status == io::IOSTAT_END) break;
-      // A value that is not a finite number is never taken for an entry of zeros.
-      if (status == io::IOSTAT_NONFINITE) Read_Failure(u, BAD, KIND, status);
-      // A record that is there but cannot be read counts as an entry of zeros.
+      const fio::InItem items[] = {&x, &y};
+      long lines[] = {0, 0};
+      const int status = fio::read_list(u, items, lines);
+      // The end of the file ends the table, unless it cuts an entry.
+      if (status == io::IOSTAT_END && lines[0] == 0) break;
+      // An entry that does not read is refused, never taken for zeros.
+      if (status != 0) Read_Failure(u, BAD, KIND, status);
       ++n;
-      Cor_Table_X(n, p) = status == 0 ? x : 0.0f;
-      Cor_Table_Y(n, p) = status == 0 ? y : 0.0f;
+      Cor_Table_X(n, p) = x;
+      Cor_Table_Y(n, p) = y;
     }
     Cor_Count(p) = n;
   } else if (st::Cor(p) == 2) {

@@ -47,7 +47,8 @@ bool Next_Record(std::string& line) {
 }
 
 // A keyword line, a count or a row whose values do not all read (status of
-// the read): the reason, naming the file, the line and the value, for the
+// the read; 0: a last line without its line end that is no keyword): the
+// reason, naming the file, the line and the value, for the
 // stop of the job driver.  The block is not read on (the callers see
 // Open_Error_Flag).
 bool Refuse_Line(int status) {
@@ -56,6 +57,9 @@ bool Refuse_Line(int status) {
   std::string text;
   if (st::Field_Refused(status)) {
     text = st::Refused_Field_Text(status, "the resolution file", HEAD, {name, Last_Line_Number, -1});
+  } else if (status == 0) {
+    text = std::string(HEAD) + " " + st::Place_Text(name, Last_Line_Number) + ": '" +
+           std::string(plat::trimmed(Last_Line)) + "' ends the file without a line end (the file is cut)";
   } else {
     text = std::string(HEAD) + " " + st::Place_Text(name, Last_Line_Number) + ": '" +
            std::string(plat::trimmed(Last_Line)) + "' holds fewer values than it needs";
@@ -330,6 +334,9 @@ void Read_Tof_Block(int p) {
       } else if (Free_Rows(p, n, {ABSCISSA, GAUSS, LORENTZ})) {
         st::Resol_SigGam_List(p) = true;
       }
+    } else if (io::record_unterminated(RESOLUTION_UNIT)) {
+      // The file ends inside a line that is no keyword: cut short.
+      return void(Refuse_Line(0));
     }
   }
 }
@@ -478,6 +485,7 @@ bool Table_Row(int p, float x, float (&row)[st::RESOL_COLUMNS]) {
 }  // namespace
 
 void Read_Resolution_File(int p) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   if (p > st::MAX_PATTERNS) {
     st::Open_Error_Flag = true;
     plat::assign(st::Open_Error_Text, "The external instrumental function can be given only for " +

@@ -712,10 +712,25 @@ struct Hkl_File {
   }
 };
 
+// Whether a line after the end of a phase's block reads as a reflection
+// line of the items; the position in the file is kept.
+bool Reflections_Follow(fio::InList items) {
+  int read = 0;
+  bool found = false;
+  for (std::string rec; !found && plat::io::read_record(HKL_UNIT, rec) == 0;) {
+    ++read;
+    if (plat::index_of(rec, "Phase No.:") > 0 || plat::index_of(rec, "Pattern#") > 0) break;
+    found = !plat::is_blank(rec) && fio::read_list_text(rec, items) == 0;
+  }
+  for (; read > 0; --read) plat::io::backspace(HKL_UNIT);
+  return found;
+}
+
 // The values of one reflection line, read list-directed: a line with too
 // few values continues on the next one.  False at the end of the file or at
-// a line that does not read (the end of the phase's block); a value that is
-// not a finite number stops, naming the file, the line and the value.
+// a line that does not read, the end of the phase's block; a value that is
+// not a finite number, or a line that does not read with reflection lines
+// after it, stops, naming the file, the line and the value.
 bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
   std::vector<std::string> records;
   std::string line;
@@ -727,13 +742,15 @@ bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
       text = records.front();
       return true;
     }
-    if (status == plat::io::IOSTAT_NONFINITE) {
-      const long first = f.line - static_cast<long>(records.size()) + 1;
-      const plat::fio::Refused_Field& r = plat::fio::last_refused_field();
-      plat::io::close(HKL_UNIT);
-      st::Refused_Field_Stop(status, "the reflection file", {}, {f.name, first + r.line - 1, 0});
-    }
-    if (status != plat::io::IOSTAT_END) return false;
+    if (status == plat::io::IOSTAT_END) continue;
+    const long first = f.line - static_cast<long>(records.size()) + 1;
+    const plat::fio::Refused_Field& r = plat::fio::last_refused_field();
+    const long at = first + r.line - 1;
+    const std::string held = records[static_cast<std::size_t>(r.line - 1)];
+    if (status == plat::io::IOSTAT_NONFINITE || Reflections_Follow(items))
+      st::Refusal_Stop(HKL_UNIT, status, "the reflection file", " Unreadable reflection line in the file",
+                       {at, held, 0});
+    return false;
   }
 }
 
@@ -840,10 +857,8 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   if (a > 0) {
     float atz = 0.0f;
     const int status = fio::read_list_text(heading.substr(static_cast<std::size_t>(a - 1 + 4)), {&atz});
-    if (status == plat::io::IOSTAT_NONFINITE) {
-      plat::io::close(HKL_UNIT);
-      st::Refused_Field_Stop(status, "the reflection file", {}, {f.name, f.line, -1});
-    }
+    if (status == plat::io::IOSTAT_NONFINITE)
+      st::Refusal_Stop(HKL_UNIT, status, "the reflection file", {}, {f.line, heading, -1});
     if (status == 0) st::ATZ(t) = atz;
   }
   const int nvk = st::Nvk(t);
@@ -878,6 +893,7 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
 }  // namespace
 
 void Read_Reflection_List(int p, int bound, int iph) {
+  const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const int t = iph;
   const File_Limits lim = List_Limits(p, t);
   const int n_start = Entries_Before(t, p);
@@ -922,6 +938,8 @@ void Read_Reflection_List(int p, int bound, int iph) {
   const float scale = st::Phase_Param(t, 1, p);
   const int uni = st::Uni(p);
 
+  const int table_line = f.line + 1;
+  int lines_read = 0;
   while (true) {
     int h = 0, k = 0, l = 0, ivk = 0, mult = 0;
     float x = 0.0f, y = 0.0f, a = 0.0f, b = 0.0f;
@@ -936,6 +954,7 @@ void Read_Reflection_List(int p, int bound, int iph) {
     }
     std::string text;
     if (!Read_Reflection_Line(f, fio::InList(items.data(), items.size()), text)) break;
+    ++lines_read;
     if (!Index_In_Byte(h) || !Index_In_Byte(k) || !Index_In_Byte(l))
       f.line_error("Miller index outside -128 .. 127", text);
     if (ivk < 0 || ivk > nvk || ivk > st::MAX_KVECTORS) f.line_error("Propagation-vector number outside 0 .. Nvk", text);
@@ -999,6 +1018,10 @@ void Read_Reflection_List(int p, int bound, int iph) {
     }
   }
 
+  // A table without a line that reads gives the phase no reflection.
+  if (lines_read == 0)
+    st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " No reflection in the table of the reflection file",
+                     {table_line});
   st::Nrefl_Phase(t, p) = n - n_start;
   Out("");
   Out(fio::format("(a,i3,a,i3,a,i6)", {" => The Number of Reflections read for phase ", t, " and pattern# ", p,

@@ -68,11 +68,16 @@ std::string Refused_Field_Text(int status, std::string_view what, std::string_vi
   const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
   const Field_Place place = Place_Of(f, where);
   const std::string tail = Place_Text(place.file, place.line, place.column) + ": '" + f.text + "'";
+  if (f.largest > 0.0) return " Value beyond the range of its quantity in " + std::string(what) + " " + tail;
   if (status == plat::io::IOSTAT_NONFINITE) return " Non-finite value in " + std::string(what) + " " + tail;
+  if (f.tab) return With_Blank(unreadable) + tail + " (a tab in a field of fixed columns)";
   return With_Blank(unreadable) + tail;
 }
 
-void Refused_Field_Stop(int status, std::string_view what, std::string_view unreadable, const Refused_Place& where) {
+namespace {
+
+[[noreturn]] void Refused_Field_Stop(int status, std::string_view what, std::string_view unreadable,
+                                     const Refused_Place& where) {
   const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
   const Field_Place place = Place_Of(f, where);
   plat::fio::Refused_Field shown = f;
@@ -89,30 +94,37 @@ void Refused_Field_Stop(int status, std::string_view what, std::string_view unre
   adapter::End_Program(STOP_EXIT_STATUS);
 }
 
-void Read_Failure_Stop(int unit, int status, std::string_view what, std::string_view message) {
-  const std::string file = plat::io::connected_name(unit);
-  const long line = plat::io::record_number(unit);
-  plat::io::close(unit);
-  if (Field_Refused(status)) Refused_Field_Stop(status, what, message, {file, 0, 0});
-  if (status == plat::io::IOSTAT_END)
-    Stop_Warning(With_Blank(message) + file + " ends after line " + std::to_string(std::max(line, 0L)), 1);
-  else
-    Stop_Warning(With_Blank(message) + Place_Text(file, line), 1);
-  adapter::End_Program(STOP_EXIT_STATUS);
-}
+}  // namespace
 
-void Line_Failure_Stop(int unit, int status, std::string_view what, std::string_view message,
-                       std::string_view line_text) {
+void Refusal_Stop(int unit, int status, std::string_view what, std::string_view message, const Read_Place& place) {
   const std::string file = plat::io::connected_name(unit);
-  const long line = plat::io::record_number(unit);
+  const long line = place.line > 0 ? place.line : plat::io::record_number(unit);
+  // Without a text of its own, the place is the record read last.
+  const std::string text(plat::stripped(place.text.empty() && place.line <= 0 ? plat::io::last_record(unit)
+                                                                               : std::string(place.text)));
   plat::io::close(unit);
-  if (Field_Refused(status)) Refused_Field_Stop(status, what, message, {file, line, -1});
-  Stop_Warning(With_Blank(message) + Place_Text(file, line) + ": '" + std::string(plat::trimmed(line_text)) + "'", 1);
+  if (Field_Refused(status)) {
+    // A field of a record read from the unit carries its own line and
+    // column; one of a text taken from a line has the line given here.
+    const bool own = place.line <= 0 && place.text.empty() && place.offset == 0;
+    Refused_Field_Stop(status, what, message, {file, own ? 0 : line, place.offset});
+  }
+  const std::string quoted = text.empty() ? std::string() : ": '" + text + "'";
+  // The end of a text decoded from a line is no end of the file.
+  const bool at_end = status == plat::io::IOSTAT_END && place.text.empty();
+  if (at_end && line <= 0)
+    Stop_Warning(With_Blank(message) + "the file " + file + " is empty (no line 1)", 1);
+  else if (at_end)
+    Stop_Warning(With_Blank(message) + file + " ends after line " + std::to_string(line) + quoted, 1);
+  else if (line <= 0)
+    Stop_Warning(With_Blank(message) + file, 1);  // nothing read yet
+  else
+    Stop_Warning(With_Blank(message) + Place_Text(file, line, place.column) + quoted, 1);
   adapter::End_Program(STOP_EXIT_STATUS);
 }
 
 void Stop_If_Not_Finite(int unit, int status, std::string_view what, std::string_view line_text) {
-  if (status == plat::io::IOSTAT_NONFINITE) Line_Failure_Stop(unit, status, what, {}, line_text);
+  if (status == plat::io::IOSTAT_NONFINITE) Refusal_Stop(unit, status, what, {}, {0, line_text, -1});
 }
 
 bool Cut_Line(int unit, std::string_view record, std::string_view previous) {

@@ -10,6 +10,11 @@
 
 namespace engine::state {
 
+// No count, sigma, monitor, angle or time of a data file comes near this
+// magnitude: a value beyond it is refused like one that is not finite (the
+// readers hold a plat::fio::Largest_Value of it while they read).
+constexpr double LARGEST_DATA_VALUE = 1.0e20;
+
 // Whether a read ended on a field that it refused (plat::io's
 // IOSTAT_NONFINITE or IOSTAT_CONVERSION); the field is then
 // plat::fio::last_refused_field().
@@ -32,24 +37,40 @@ struct Refused_Place {
 // The stop text of the field refused by a read that failed with status:
 //   " Non-finite value in <what> <place>: '<text>'"  (not finite, or beyond
 //                                                    its precision)
-//   unreadable + " <place>: '<text>'"                (does not read)
+//   " Value beyond the range of its quantity in <what> <place>: '<text>'"
+//                                                   (beyond a Largest_Value)
+//   unreadable + " <place>: '<text>'"                (does not read; with
+//                        " (a tab in a field of fixed columns)" for a tab)
 std::string Refused_Field_Text(int status, std::string_view what, std::string_view unreadable,
                                const Refused_Place& where);
 
-// The line naming the field (" => Line <n>, column <c> of the file <file>:
-// '<text>' is not a finite number", ...) on the screen and in the listing
-// (channel 7, when open), then the stop with the text above.
-[[noreturn]] void Refused_Field_Stop(int status, std::string_view what, std::string_view unreadable,
-                                     const Refused_Place& where);
+// Where in the file of a unit a read failed, for Refusal_Stop.
+struct Read_Place {
+  // The line of the file (0: the line read last from the unit).
+  long line = 0;
+  // The text read there: named when no field is refused; a field refused
+  // was decoded from it (empty: the read was from the unit itself).
+  std::string_view text = {};
+  // For a field decoded from the text: the column of the file before the
+  // text's first one (-1: not known, the column is left out).
+  int offset = 0;
+  // The column named when no field is refused (0: none).
+  int column = 0;
+};
 
-// The stop of a read from the unit that failed with status, the unit closed
-// first: a refused field as Refused_Field_Stop; at the end of the file
-// message + " <file> ends after line <n>"; else message + " <file> (line
-// <n>)".  With line_text, the read decoded that text, the line read last
-// from the unit: it is named with the line.
-[[noreturn]] void Read_Failure_Stop(int unit, int status, std::string_view what, std::string_view message);
-[[noreturn]] void Line_Failure_Stop(int unit, int status, std::string_view what, std::string_view message,
-                                    std::string_view line_text);
+// The one stop of a reader whose read from the unit failed with status: the
+// unit is closed, then
+//  - a refused field (Field_Refused) is named on the screen and in the
+//    listing (" => Line <n>, column <c> of the file <file>: '<text>' is not
+//    a finite number", ...) and stops with Refused_Field_Text (message is
+//    the unreadable text, what the file's description);
+//  - at the end of the file: message + " the file <file> is empty (no line
+//    1)", or message + " <file> ends after line <n>: '<text>'";
+//  - else message + " <file> (line <n>[, column <c>]): '<text>'".
+// The text is the place's, else (no line given) the record read last from
+// the unit; a blank one is left out.
+[[noreturn]] void Refusal_Stop(int unit, int status, std::string_view what, std::string_view message,
+                               const Read_Place& place = {});
 // Stops as above when the status is IOSTAT_NONFINITE: a value that is not
 // a finite number never ends a table quietly.
 void Stop_If_Not_Finite(int unit, int status, std::string_view what, std::string_view line_text);

@@ -60,22 +60,17 @@ struct Laue_Record {
   float F2 = 0, SF2 = 0, C6 = 0, D = 0, C8 = 0, C9 = 0, Lambda = 0, C11 = 0, C12 = 0, Phase = 1;
 };
 
-// The record of one data line; false for a line that does not read.  A
-// value that is not a finite number stops, naming the file, the line, the
-// column and the value.
-bool Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Record& r) {
+// The record of one data line and the status of its read (not 0: a line
+// that does not read).  A value that is not a finite number stops, naming
+// the file, the line, the column and the value.
+int Read_Record(const std::string& line, bool vectors, bool multiphase, Laue_Record& r) {
   std::vector<fio::InItem> items{&r.H(1), &r.H(2), &r.H(3)};
   if (vectors) items.emplace_back(&r.Ivk);
   for (float* v : {&r.F2, &r.SF2, &r.C6, &r.D, &r.C8, &r.C9, &r.Lambda, &r.C11, &r.C12}) items.emplace_back(v);
   if (multiphase) items.emplace_back(&r.Phase);
   const int status = fio::read_list_text(line, fio::InList(items.data(), items.size()));
-  if (status == io::IOSTAT_NONFINITE) {
-    const std::string file = io::connected_name(LAUE_UNIT);
-    const long at = io::record_number(LAUE_UNIT);
-    io::close(LAUE_UNIT);
-    st::Refused_Field_Stop(status, "the intensity file", {}, {file, at, 0});
-  }
-  return status == 0;
+  if (status == io::IOSTAT_NONFINITE) st::Refusal_Stop(LAUE_UNIT, status, "the intensity file", {}, {0, line, 0});
+  return status;
 }
 
 // The end record may be given by its zero indices alone ("0 0 0").
@@ -86,15 +81,6 @@ bool End_Record(const std::string& line, bool vectors) {
   if (vectors) items.emplace_back(&ivk);
   return fio::read_list_text(line, fio::InList(items.data(), items.size())) == 0 && h(1) == 0 && h(2) == 0 &&
          h(3) == 0 && ivk == 0;
-}
-
-// Every real of the record must be a finite number.
-void Check_Finite(const Laue_Record& r, bool multiphase) {
-  std::vector<engine::data::Named_Value> values = {
-      {"F2", r.F2},         {"sF2", r.SF2}, {"column 6", r.C6}, {"d", r.D},          {"column 8", r.C8},
-      {"beta", r.C9},       {"lambda", r.Lambda}, {"column 11", r.C11}, {"column 12", r.C12}};
-  if (multiphase) values.push_back({"phase", r.Phase});
-  engine::data::Check_Finite_Line(LAUE_UNIT, values);
 }
 
 bool Absent_Kept_For_Magnetism(int iph) {
@@ -202,6 +188,7 @@ void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
 }
 
 void Read_Set(Reader& rd, int set, const std::string& file) {
+  const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const int p = rd.p, iph = rd.iph;
   if (io::open(LAUE_UNIT, {.file = file, .status = io::Status::Old, .action = io::Action::Read,
                            .position = io::Position::Rewind}) != 0)
@@ -218,12 +205,11 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
     if (line[0] == '!' || line[0] == '#') continue;
     if (plat::len_trim(line) == 0) continue;  // no data, nothing lost
     Laue_Record r;
-    if (!Read_Record(line, vectors, multiphase, r)) {
+    if (const int status = Read_Record(line, vectors, multiphase, r); status != 0) {
       if (End_Record(line, vectors)) break;
-      engine::data::Unreadable_Line_Stop(LAUE_UNIT, line, rd.n - before);
+      engine::data::Unreadable_Line_Stop(LAUE_UNIT, status, line, rd.n - before);
     }
     if (r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0) break;
-    Check_Finite(r, multiphase);
     if (!(r.D >= dmin)) continue;
     Store(rd, set, file, r);
   }

@@ -146,7 +146,15 @@ Options Command_Options(std::string_view command) {
     if (text[0] == 'n' || text[0] == 'N') o.wait_at_end = false;
     Drop_Character(text);
   }
-  if (!text.empty() && fio::read_list_text(text, {&st::Processed_Files}) != 0) st::Processed_Files = 0;
+  // The number of the first file processed, unless the temperature file
+  // comes next: one that does not read is refused, naming it.
+  if (!text.empty() && text.compare(0, 5, "-temp") != 0) {
+    const std::string start = text.substr(0, text.find(' '));
+    if (fio::read_list_text(start, {&st::Processed_Files}) != 0) {
+      Screen_Line("  ==> The start number of the processed files does not read: '" + start + "'");
+      Command_Error(command);
+    }
+  }
   const std::size_t temp = text.find("-temp");
   if (temp != std::string::npos) {
     engine::prepare::Temperature_File_Name = plat::stripped(std::string_view(text).substr(temp + 5));
@@ -288,6 +296,9 @@ int Sequential_Mode(std::string_view command) {
   const int width = Number_Width(o);
   if (width < 0) {
     Screen_Line(" => Abnormal end... Illegal format of names of data files! ");
+    Screen_Line(" => No data file of the code '" + o.data_code + "' and the number " +
+                std::to_string(std::min(o.first, o.last)) + " (extension '" +
+                std::string(plat::trimmed(st::Data_File_Ext(1))) + "'), with or without leading zeros");
     Screen_Line(" => Press <Enter> to close this session ....");
     Keyboard_Line();
     return st::STOP_EXIT_STATUS;

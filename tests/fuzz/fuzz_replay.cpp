@@ -1,8 +1,9 @@
 // Replays the committed inputs of the fuzz targets through the same entry
 // points: every file of <corpus>/<entry>/ is given to that entry.  Fails
-// when an entry is unknown, a folder is empty, or one input takes longer
-// than the limit (a reader that hangs), or when no input reaches one of the
-// routines of an entry; the sanitizers report the rest.
+// when an entry is unknown, a folder is empty, or when no input reaches one
+// of the routines of an entry, and, given a limit in seconds per input (by
+// hand, not in the test suite, whose time-out guards against a reader that
+// hangs), when one input takes longer; the sanitizers report the rest.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path corpus = fs::absolute(argv[1]);
-  const double limit = argc >= 3 ? std::atof(argv[2]) : 2.0;
+  const double limit = argc >= 3 ? std::atof(argv[2]) : 0.0;
   std::vector<fs::path> folders;
   for (const auto& e : fs::directory_iterator(corpus))
     if (e.is_directory()) folders.push_back(e.path());
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (seconds > limit) {
+      if (limit > 0.0 && seconds > limit) {
         std::fprintf(stderr, "%s/%s: %.2f s (limit %.2f s)\n", name.c_str(),
                      input.filename().string().c_str(), seconds, limit);
         ++failures;

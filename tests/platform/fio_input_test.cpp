@@ -81,7 +81,7 @@ TEST(FioInput, NonFiniteNumbersAreRefusedWithTheirField) {
       {"letters, list", "*", "\t2.5\tabc", true, io::IOSTAT_CONVERSION, 6, "abc", "does not read as a number"},
       {"letters, formatted", "(2F5.0)", "  2.5 1x3 ", true, io::IOSTAT_CONVERSION, 7, "1x3",
        "does not read as a number"},
-      {"tabs as blanks, formatted", "(2F5.0)", "\t2.5\t\t\t\t7", true, 0, 0, "", ""},
+      {"trailing tab, formatted", "(2F5.0)", "  2.5    7\t\t", true, 0, 0, "", ""},
       {"underflow is no refusal", "*", "1e-50 1e-400", false, 0, 0, "", ""},
   };
   for (const Case& c : cases) {
@@ -114,11 +114,69 @@ TEST(FioInput, NonFiniteNumbersAreRefusedWithTheirField) {
   EXPECT_EQ(fio::read_list_text("7 2147483648", {&k, &k}), io::IOSTAT_CONVERSION);
   EXPECT_EQ(fio::refused_field_line(fio::last_refused_field(), "a.dat", 3),
             " => Line 3, column 3 of the file a.dat: '2147483648' does not read as an integer");
-  EXPECT_EQ(fio::refused_field_stop(fio::last_refused_field(), "the PCR file", "a.pcr", 3),
-            " Unreadable value in the PCR file a.pcr (line 3)");
-  EXPECT_EQ(fio::read_text("  NaN", "(F5.0)", {&x}), io::IOSTAT_NONFINITE);
-  EXPECT_EQ(fio::refused_field_stop(fio::last_refused_field(), "the PCR file", "a.pcr", 3),
-            " Non-finite value in the PCR file a.pcr (line 3)");
+}
+
+// A tab inside a field of fixed columns would shift every column after it:
+// the read is refused at the tab's column, in a text as in a unit that gives
+// tabs as blanks; between list-directed values a tab is a blank.
+TEST(FioInput, TabsInFixedFieldsAreRefused) {
+  struct Case {
+    const char* fmt;
+    const char* record;
+    int status;
+    int column;  // of the tab, 1-based
+  };
+  const Case cases[] = {
+      {"(2F5.0)", "\t2.5\t\t\t\t7", io::IOSTAT_CONVERSION, 1},
+      {"(3I4)", "   1   2\t  3", io::IOSTAT_CONVERSION, 9},
+      {"(I4,L2)", "  12 \tT", io::IOSTAT_CONVERSION, 6},
+      {"(I4,A8)", "  12ab\tcd", 0, 0},   // a tab in a text is kept
+      {"(3I4)", "   1   2   3\t", 0, 0},  // after the last value: the record's end
+      {"*", "1\t2\t 3", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    int i[3] = {0, 0, 0};
+    bool l = false;
+    std::string t(8, ' ');
+    float f[2] = {0.0f, 0.0f};
+    const std::string fmt = c.fmt;
+    int st = 0;
+    if (fmt == "(2F5.0)") st = fio::read_text(c.record, c.fmt, {&f[0], &f[1]});
+    else if (fmt == "(I4,L2)") st = fio::read_text(c.record, c.fmt, {&i[0], &l});
+    else if (fmt == "(I4,A8)") st = fio::read_text(c.record, c.fmt, {&i[0], &t});
+    else if (fmt == "*") st = fio::read_list_text(c.record, {&i[0], &i[1], &i[2]});
+    else st = fio::read_text(c.record, c.fmt, {&i[0], &i[1], &i[2]});
+    ASSERT_EQ(st, c.status);
+    if (st == 0) continue;
+    EXPECT_EQ(fio::last_refused_field().column, c.column);
+    EXPECT_TRUE(fio::last_refused_field().tab);
+    EXPECT_EQ(fio::refused_field_line(fio::last_refused_field(), "a.dat", 3).rfind(
+                  " => Line 3, column " + std::to_string(c.column) + " of the file a.dat: a tab in a field of fixed columns: '",
+                  0),
+              0u);
+  }
+}
+
+// Within a Largest_Value, a finite value above the limit is refused like one
+// beyond its precision, naming the limit; outside it is taken.
+TEST(FioInput, LargestValueRefusesAbsurdValues) {
+  float x = 0.0f;
+  double d = 0.0;
+  {
+    const fio::Largest_Value limit(1e20);
+    EXPECT_EQ(fio::read_list_text("1e19", {&x}), 0);
+    EXPECT_EQ(fio::read_list_text("  -1e30", {&x}), io::IOSTAT_NONFINITE);
+    EXPECT_EQ(fio::refused_field_line(fio::last_refused_field(), "a.dat", 5),
+              " => Line 5, column 3 of the file a.dat: '-1e30' lies beyond 1e+20");
+    EXPECT_EQ(fio::read_text("   2.5e21", "(F9.0)", {&d}), io::IOSTAT_NONFINITE);
+    EXPECT_EQ(fio::last_refused_field().text, "2.5e21");
+    // Beyond single precision it is said so.
+    EXPECT_EQ(fio::read_list_text("1e39", {&x}), io::IOSTAT_NONFINITE);
+    EXPECT_EQ(fio::last_refused_field().largest, 0.0);
+  }
+  EXPECT_EQ(fio::read_list_text("1e30", {&x}), 0);
+  EXPECT_EQ(x, 1e30f);
 }
 
 TEST(FioInput, BadFieldsGiveAPositiveStatus) {

@@ -232,9 +232,12 @@ TEST_F(FioUnits, TabsAsBlanksAndTheUnterminatedLastRecord) {
   io::set_tabs_as_blanks(kUnit);
   ASSERT_EQ(io::read_record(kUnit, rec), 0);
   EXPECT_EQ(rec, " 1 2");
+  EXPECT_EQ(io::blanked_tabs(kUnit), (std::vector<std::size_t>{0, 2}));
   EXPECT_FALSE(io::record_unterminated(kUnit));
   ASSERT_EQ(io::read_record(kUnit, rec), 0);
   EXPECT_EQ(rec, "cut 3");
+  EXPECT_TRUE(io::blanked_tabs(kUnit).empty());
+  EXPECT_EQ(io::last_record(kUnit), "cut 3");
   EXPECT_TRUE(io::record_unterminated(kUnit));
   EXPECT_EQ(io::read_record(kUnit, rec), io::IOSTAT_END);
   // Reopened, the unit reads tabs as they stand again.

@@ -1,9 +1,11 @@
 // Valid input files with marked fields, and the mutants of one field: the
-// template text marks a field "{text}" (every bad value is tried) or
+// template text marks a field "{text}" (every bad value is tried),
 // "{!text}" (letters there would be read as a heading or a title line, so
-// they are not tried), and the place where the file is cut inside its last
-// line with "|".  A bad value takes the field's place right-aligned in its
-// width, so that the columns of fixed-format lines stay.
+// they are not tried) or "{#text}" (a field of fixed columns: a tab before
+// it is refused, naming its column), and the place where the file is cut
+// inside its last line with "|".  A bad value takes the field's place
+// right-aligned in its width, so that the columns of fixed-format lines
+// stay.
 #pragma once
 
 #include <cstddef>
@@ -18,27 +20,30 @@ struct Field {
   std::string text;
   int line = 0;  // 1-based line of the valid text
   bool letters = true;
+  bool fixed = false;  // a field of fixed columns
 };
 
-// The values no reader may take: not finite, beyond single precision, and
-// (where letters cannot be a heading) letters.
+// The values no reader may take: not finite, beyond single precision,
+// beyond anything a count, a sigma or an angle can be, and (where letters
+// cannot be a heading) letters.
 inline std::vector<std::string> Bad_Values(const Field& f) {
-  std::vector<std::string> v{"NaN", "Inf", "-Inf", "1e39", "-1e39"};
+  std::vector<std::string> v{"NaN", "Inf", "-Inf", "1e39", "-1e39", "1e30", "-1e25"};
   if (f.letters) v.push_back("abc");
   return v;
 }
 
-// Whether a stop text, or one of the message lines, names the file, and
-// one of them the line ("line 12" not followed by a digit).
+// Whether one line, the stop text or one of the message lines, names the
+// file, the line ("line 12" not followed by a digit) and holds the text.
 inline bool Names_File_And_Line(const std::string& stop, const std::vector<std::string>& messages,
-                                const std::string& file, long line) {
+                                const std::string& file, long line, const std::string& text) {
   const std::regex at("line " + std::to_string(line) + "([^0-9]|$)");
-  bool file_named = stop.find(file) != std::string::npos, line_named = std::regex_search(stop, at);
-  for (const std::string& m : messages) {
-    file_named = file_named || m.find(file) != std::string::npos;
-    line_named = line_named || std::regex_search(m, at);
-  }
-  return file_named && line_named;
+  auto names = [&](const std::string& m) {
+    return m.find(file) != std::string::npos && std::regex_search(m, at) && m.find(text) != std::string::npos;
+  };
+  if (names(stop)) return true;
+  for (const std::string& m : messages)
+    if (names(m)) return true;
+  return false;
 }
 
 class Template {
@@ -49,13 +54,14 @@ class Template {
       const char c = marked[i];
       if (c == '{') {
         const std::size_t end = marked.find('}', i);
-        const bool no_letters = marked[i + 1] == '!';
-        const std::size_t from = i + (no_letters ? 2 : 1);
+        const bool no_letters = marked[i + 1] == '!', fixed = marked[i + 1] == '#';
+        const std::size_t from = i + (no_letters || fixed ? 2 : 1);
         Field f;
         f.at = valid_.size();
         f.text = marked.substr(from, end - from);
         f.line = line;
         f.letters = !no_letters;
+        f.fixed = fixed;
         fields_.push_back(f);
         valid_ += f.text;
         i = end;

@@ -1,8 +1,9 @@
-// Every layout of the profile reader and the integrated-intensity file, one
-// value at a time: NaN, Inf, 1e39 and letters in a field of a valid file are
-// refused naming the file and the line; a tab before a field reads as a
-// blank; a file cut inside its last line is refused or warned about with
-// that line.
+// Every layout of the profile reader, one value at a time: NaN, Inf, 1e39,
+// values beyond any count or angle and letters in a field of a valid file
+// are refused in one line naming the file, the line and the value; a tab
+// before a field reads as a blank between free-format values and is refused,
+// with its column, in a field of fixed columns; a file cut inside its last
+// line is refused or warned about with that line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,12 +32,12 @@ struct Layout_Case {
 const std::vector<Layout_Case>& Layout_Cases() {
   static const std::vector<Layout_Case> cases = {
       {"free format", 0, "", "A title\n{!10.0} {!0.5} {!12.0}\n{100.5} 200 {300}\n400 |{500}\n"},
-      {"counter pairs", 1, "", "{10.0} {0.5}\n{11.0}\n 1{   100} 2{   200} 1   300\n"},
+      {"counter pairs", 1, "", "{10.0} {0.5}\n{11.0}\n 1{#   100} 2{#   200} 1   300\n"},
       {"monitor heading", 5, "", "h1\nh2\nh3\n3 {295} 300 0 1000 500\n{1} {0.5} {2}\n{10} 20 {30}\n"},
       {"dated sets", -4, "",
-       "OCT85A title\n       1{   1000.}         0\n"
-       "      10       1      11{       2}       0       0\n" +
-           std::string(24, ' ') + "{   2000}    1000\n" + std::string(24, ' ') + "   2000{   1000}\n"},
+       "OCT85A title\n       1{#   1000.}         0\n"
+       "      10       1      11{#       2}       0       0\n" +
+           std::string(24, ' ') + "{#   2000}    1000\n" + std::string(24, ' ') + "   2000{   1000}\n"},
       {"UXD", 9, "",
        "_START = {10.0}\n_STEPSIZE = {0.5}\n_STEPTIME = {2}\n_STEPCOUNT = 6\n_COUNTS\n{100} 200 {300}\n400 500 |{600}\n"},
       {"X-Y-sigma", 10, "",
@@ -54,7 +55,7 @@ const std::vector<Layout_Case>& Layout_Cases() {
        "    <intensities unit=\"counts\">{1} 2 {3} 4 5</intensities>\n   </dataPoints>\n  </scan>\n"
        " </xrdMeasurement>\n</xrdMeasurements>\n"},
       {"GSAS", 12, "",
-       "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{    50} 0     0 1{   100}\n"},
+       "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{#    50} 0     0 1{#   100}\n"},
       {"multi-bank time of flight", 14, "",
        "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {2}\n1010 5 {2}\n1020 |{5} 2\n"},
   };
@@ -92,12 +93,12 @@ class Bad_Values : public Profile_File {
     }
     return o;
   }
-  static bool names(const Outcome& o, const std::string& file, long line) {
-    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line);
+  static bool names(const Outcome& o, const std::string& file, long line, const std::string& text) {
+    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line, text);
   }
 };
 
-TEST_F(Bad_Values, EveryLayoutRefusesBadValuesAndReadsTabsAsBlanks) {
+TEST_F(Bad_Values, EveryLayoutRefusesBadValuesAndTabsInFixedColumns) {
   for (const Layout_Case& c : Layout_Cases()) {
     SCOPED_TRACE(c.name);
     const Template t(c.text);
@@ -113,9 +114,14 @@ TEST_F(Bad_Values, EveryLayoutRefusesBadValuesAndReadsTabsAsBlanks) {
         // Letters may end the points of a layout read to its first line
         // that does not read: then a warning names the line.
         if (bad != "abc") EXPECT_NE(o.stop, "") << bad << " is taken";
-        EXPECT_TRUE(names(o, file, f.line)) << bad << ": " << o.stop;
+        EXPECT_TRUE(names(o, file, f.line, bad)) << bad << ": " << o.stop;
       }
       const Outcome o = read_case(c, t.tabbed(k));
+      if (f.fixed) {
+        EXPECT_NE(o.stop, "") << "a tab before a field of fixed columns is taken";
+        EXPECT_TRUE(names(o, file, f.line, "column")) << "a tab: " << o.stop;
+        continue;
+      }
       EXPECT_EQ(o.stop, "") << "a tab before the field";
       EXPECT_EQ(o.points, valid.points);
       EXPECT_EQ(o.y, valid.y);
@@ -123,10 +129,123 @@ TEST_F(Bad_Values, EveryLayoutRefusesBadValuesAndReadsTabsAsBlanks) {
       EXPECT_EQ(o.x, valid.x);
     }
     if (t.cut_line() > 0) {
-      const Outcome o = read_case(c, t.cut());
-      EXPECT_TRUE(names(o, file, t.cut_line())) << "cut in line " << t.cut_line() << ": " << o.stop;
+      const std::string cut = t.cut();
+      const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
+      const Outcome o = read_case(c, cut);
+      EXPECT_TRUE(names(o, file, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
     }
   }
 }
 
 }  // namespace
+
+namespace {
+
+// A bad file of a layout and the one line that must name it: the line of the
+// file and a text of it (a value, a keyword, "empty").
+struct Bad_File {
+  const char* what;
+  int ins;
+  std::string ext;
+  std::string text;
+  long line;
+  std::string named;
+};
+
+const std::string XY_HEAD = "XYDATA\nINTER 1 1 0 0\nh3\nh4\nh5\nh6\n";
+const std::string TOF_HEAD = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
+const std::string CSV_HEAD = "[Measurement conditions]\nData angle range,10.0000,10.0600\nScan step size,0.020000\n";
+const std::string XRDML_HEAD =
+    "<xrdMeasurements>\n <xrdMeasurement>\n  <scan>\n   <dataPoints>\n"
+    "    <positions axis=\"2Theta\" unit=\"deg\">\n     <startPosition>10.00</startPosition>\n"
+    "     <endPosition>10.04</endPosition>\n    </positions>\n";
+
+const std::vector<Bad_File>& Bad_Files() {
+  static const std::vector<Bad_File> files = {
+      // Empty files and files of blank lines.
+      {"empty free format", 0, "", "", 1, "empty"},
+      {"empty GSAS", 12, "", "", 1, "empty"},
+      {"empty CSV", 13, ".csv", "", 1, "empty"},
+      {"empty XRDML", 13, ".xrdml", "", 1, "empty"},
+      {"empty UXD", 9, "", "", 1, "empty"},
+      {"empty X-Y-sigma", 10, "", "", 1, "empty"},
+      {"empty multi-bank", 14, "", "", 1, "empty"},
+      {"blank free format", 0, "", "\n\n\n", 3, "ends after"},
+      {"blank GSAS", 12, "", "\n\n\n", 3, "ends after"},
+      {"blank UXD", 9, "", "\n\n\n", 3, "ends after"},
+      // Heading values that do not read or are missing.
+      {"CSV angle range", 13, ".csv", "[Measurement conditions]\nData angle range,    abc,10.0600\n", 2, "abc"},
+      {"CSV point count NaN", 13, ".csv", CSV_HEAD + "No. of points,NaN\n[Scan points]\n", 4, "NaN"},
+      {"CSV without a point count", 13, ".csv", CSV_HEAD + "[Scan points]\nAngle,Intensity\n10.00,1\n", 4,
+       "No. of points"},
+      {"CSV point count below the points", 13, ".csv",
+       CSV_HEAD + "No. of points,3\n[Scan points]\nAngle,Intensity\n10.00,1\n10.02,2\n10.04,3\n10.06,4\n", 4,
+       "3 announced, 4 point lines"},
+      {"CSV point that does not read", 13, ".csv",
+       CSV_HEAD + "No. of points,4\n[Scan points]\nAngle,Intensity\n10.00,1\n10.02,x2\n10.04,3\n10.06,4\n", 8, "x2"},
+      {"UDF angle range", 13, ".udf",
+       "SampleIdent,S ,/\nDataAngleRange, abc, 10.1000,/\nScanStepSize,    0.020,/\nRawScan\n1,2,3,4,5,6/\n", 2,
+       "abc"},
+      {"UDF without a step", 13, ".udf", "SampleIdent,S ,/\nDataAngleRange,   10.0000,  10.1000,/\nRawScan\n1,2/\n", 3,
+       "ScanStepSize"},
+      {"UDF ends before its points", 13, ".udf",
+       "DataAngleRange,   10.0000,  10.3000,/\nScanStepSize,    0.020,/\nRawScan\n1,2,3,4,5,6,7,8,\n", 4,
+       "ends after"},
+      {"UXD without _STEPSIZE", 9, "", "_START = 10.0\n_STEPCOUNT = 3\n_COUNTS\n1 2 3\n", 3, "_STEPSIZE"},
+      {"UXD without _START", 9, "", "_STEPSIZE = 0.5\n_STEPCOUNT = 3\n_COUNTS\n1 2 3\n", 3, "_START"},
+      {"UXD count that does not read", 9, "", "_START = 10.0\n_STEPSIZE = 0.5\n_STEPCOUNT = 4\n_COUNTS\n1 2\nx 4\n", 6,
+       "x"},
+      {"XRDML cut inside its intensities", 13, ".xrdml", XRDML_HEAD + "    <intensities unit=\"counts\">1 2 3 4\n", 9,
+       "<intensities"},
+      // Lines of values with one that does not read, counts that disagree.
+      {"free-format limits with letters", 0, "", "title\n 10.0 abc 12.0\n1 2 3 4 5\n", 2, "abc"},
+      {"free-format limits against the counts", 0, "", "title\n10.0 0.5 11.0\n1 2 3 4 5\n", 2, "3 points announced"},
+      {"first point of X-Y-sigma", 10, "", XY_HEAD + "  abc 49.0 7.0\n10.5 44 6.6\n", 7, "abc"},
+      {"step of Ins 6 beyond any angle", 6, "", "Scan\n                    1e39\n  20.000\n  1000.0  1000.0\n", 2,
+       "1e39"},
+      // Sigmas of zero or below.
+      {"X-Y-sigma sigma negative", 10, "", XY_HEAD + "10.0 100 10\n10.5 200 -14\n11.0 300 17\n", 8, "-14"},
+      {"multi-bank sigma zero", 14, "", TOF_HEAD + "1000 5 2\n1010 5 0.0\n1020 5 2\n", 4, "0.0"},
+      {"multi-bank sigma negative", 14, "", TOF_HEAD + "1000 5 2\n1010 5 -2\n1020 5 2\n", 4, "-2"},
+      // A tab in a record of fixed columns.
+      {"GSAS record with a tab", 12, "", "A GSAS file\nBANK 1 3 1 CONST 1000 5 0 0 STD\n      49      44\t50\n", 3,
+       "column 17"},
+  };
+  return files;
+}
+
+}  // namespace
+
+TEST_F(Bad_Values, KindsOfBadFilesAreRefusedNamingTheLine) {
+  for (const Bad_File& b : Bad_Files()) {
+    SCOPED_TRACE(b.what);
+    const Layout_Case c{b.what, b.ins, b.ext, b.text};
+    const Outcome o = read_case(c, b.text);
+    EXPECT_NE(o.stop, "") << "taken";
+    EXPECT_TRUE(names(o, "data" + (b.ext.empty() ? std::string(".dat") : b.ext), b.line, b.named)) << o.stop;
+  }
+}
+
+// Heading keywords may stand after blanks; a count below zero gets its own
+// variance in every layout (the job then gives the point no weight), zero
+// counts keep theirs.
+TEST_F(Bad_Values, LayoutsAgreeOnHeadingsAndNegativeCounts) {
+  const Outcome uxd =
+      read_case({"UXD", 9, "", ""}, "  _START = 10.0\n   _STEPSIZE = 0.5\n _STEPCOUNT = 3\n_COUNTS\n1 2 3\n");
+  ASSERT_EQ(uxd.stop, "");
+  EXPECT_EQ(uxd.x, (std::vector<float>{10.0f, 10.5f, 11.0f}));
+  const Outcome free = read_case({"free", 0, "", ""}, "t\n10.0 0.02 10.04\n5 -500 7\n");
+  const Outcome csv = read_case(
+      {"CSV", 13, ".csv", ""},
+      CSV_HEAD + "No. of points,3\n[Scan points]\nAngle,Intensity\n10.00,5\n10.02,-500\n10.04,7\n");
+  const Outcome xrdml = read_case({"XRDML", 13, ".xrdml", ""},
+                                  XRDML_HEAD + "    <intensities unit=\"counts\">5 -500 7</intensities>\n"
+                                               "   </dataPoints>\n  </scan>\n </xrdMeasurement>\n</xrdMeasurements>\n");
+  for (const Outcome* o : {&free, &csv, &xrdml}) {
+    ASSERT_EQ(o->stop, "");
+    ASSERT_EQ(o->points, 3);
+    EXPECT_EQ(o->y[1], -500.0f);
+    EXPECT_EQ(o->var[1], -500.0f);
+    EXPECT_EQ(o->var[0], 5.0f);
+  }
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/file_records.h"
+#include "support/mutated_files.h"
 #include "tests/engine/data/integrated_fixture.h"
 
 namespace integrated_test {
@@ -182,12 +183,12 @@ TEST_F(Intensity_Reader, PropagationVectorsAgainstThoseOfThePhase) {
   st::Kvec(3, 2, 1) = 0.5f;
   // Vector 1 with its number, vector 2 without (the running count).
   read("K\n(4i4,2f10.2,i4)\n 1.0 0 0 0 0 0 0 0\n 2\n 1 0.5 0.0 0.0\n 0.0 0.0 0.5\n" +
-       row_k(1, 0, 0, 1, 40, 0, 2) + row_k(1, 0, 0, 0, 30, 1, 1));
+       row_k(1, 0, 0, 1, 40, 3, 2) + row_k(1, 0, 0, 0, 30, 1, 1));
   for (const std::string& line : captured().lines) EXPECT_EQ(line.find("Difference"), std::string::npos);
   EXPECT_EQ(st::Nobs_Phase(1, 1), 2);
   EXPECT_EQ(st::IHKL(top(1), 1), 1);
   EXPECT_EQ(st::ICOD(top(1), 1), 2);
-  EXPECT_FLOAT_EQ(st::SIGM(top(1), 1), 0.001f);  // sigma 0 with vectors
+  EXPECT_FLOAT_EQ(st::SIGM(top(1), 1), 3.0f);
   EXPECT_NEAR(refs(1, 4), 0.5 * 1.5 / 5.0, 1e-6);  // s of (1.5, 0, 0)
   EXPECT_NEAR(refs(2, 4), 0.5 * 1.0 / 5.0, 1e-6);
   EXPECT_EQ(st::IHKL(top(2), 1), 0);
@@ -211,23 +212,25 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
     const char* stop;
   } cases[] = {
       {"no format line", 0, "Title\nno format here\n3i4,2f10.2\n",
-       "Error reading the format item in the integrated intensity file"},
-      {"empty file", 0, "", "Error reading the format item in the integrated intensity file"},
+       " Error reading the format item of the integrated intensity file: obs.int ends after line 3: '3i4,2f10.2'"},
+      {"empty file", 0, "",
+       " Error reading the format item of the integrated intensity file: the file obs.int is empty (no line 1)"},
       {"header without numbers", 0, "T\n(3i4,2f10.2,i4)\n lambda one\n",
-       " Error reading the header line of the integrated intensity file"},
+       " Error reading the header line of the integrated intensity file obs.int (line 3): 'lambda one'"},
       {"wavelength beyond single precision", 0, "T\n(3i4,2f10.2,i4)\n 1.0e39 0 0 0 0 0 0 0\n",
        " Non-finite value in the intensity file obs.int (line 3): '1.0e39'"},
       {"matrix row", 0, "T\n(3i4,2f10.2,i4)\n 1.0 0 0 0 0 1 0 0\n 1 0 0\n 0 x 0\n",
-       " Error reading the orientation matrix (UB) of the integrated intensity file"},
-      {"three vectors announced", 2, k_head + " 3\n", " Wrong number of k-vectors!! "},
-      {"no vector count", 2, k_head, " Error reading the k-vectors!! "},
+       " Error reading the orientation matrix (UB) of the integrated intensity file obs.int (line 5): '0 x 0'"},
+      {"three vectors announced", 2, k_head + " 3\n", " Wrong number of k-vectors!! obs.int (line 4): '3'"},
+      {"no vector count", 2, k_head, " Error reading the k-vectors!! obs.int ends after line 3: '1.0 0 0 0 0 0 0 0'"},
       {"unreadable vector line", 2, k_head + " 2\n 1 0.5 0 0\n 2 a b c\n",
-       " Error reading the k-vectors!! "},
+       " Error reading the k-vectors!! obs.int (line 6): '2 a b c'"},
       {"vector number beyond Nvk", 2, k_head + " 2\n 1 0.5 0 0\n 5 0 0 0.5\n",
-       " Error reading the k-vectors!! "},
-      {"vector lines missing", 2, k_head + " 2\n 1 0.5 0 0\n", " Error reading the k-vectors!! "},
+       " Error reading the k-vectors!! obs.int (line 6): '5 0 0 0.5'"},
+      {"vector lines missing", 2, k_head + " 2\n 1 0.5 0 0\n",
+       " Error reading the k-vectors!! obs.int ends after line 5: '1 0.5 0 0'"},
       {"every data line fails", 0, head + "   1   0   0  abc\n   1   1   0  xyz\n",
-       " Error reading the intensity file obs.int (line 4)"},
+       " Error reading the intensity file obs.int (line 4, column 15): 'abc'"},
       {"no data lines", 0, head, " Zero reflections!! "},
       {"index beyond a byte", 0, head + row(200, 0, 0, 10, 1, 1),
        " Error in the list of reflections "},
@@ -258,7 +261,8 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
     test_support::clear_captured();
     EXPECT_EQ(stop_of("T\n" + std::string(format) + "\n 1.0 0 0 0 0 0 0 0\n" + row(1, 0, 0, 100, 5, 1) +
                       row(0, 1, 0, 90, 5, 1)),
-              " Error reading the intensity file obs.int (line 4)")
+              " Error reading the intensity file obs.int (line 4): '1   0   0    100.00      5.00   1   0.000   0.000"
+              "   0.000'")
         << format;
     // The format as completed with the three final reals.
     const std::string used = std::string(format).substr(0, std::string(format).size() - 1) + ",5f8.0)";
@@ -286,7 +290,7 @@ TEST_F(Intensity_Reader, BadDataLinesStopWithTheirLine) {
     std::string line, stop, named;
   } cases[] = {
       {"letters for the intensity", "   2   0   0       abc      1.00   1\n",
-       " Error reading the intensity file obs.int (line 5)", " => Reflections read before it: 1"},
+       " Error reading the intensity file obs.int (line 5, column 20): 'abc'", " => Reflections read before it: 1"},
       // The fields of the format (3i4,2f10.2,i4,3f8.3): the intensity in
       // columns 13 to 22, the sigma in 23 to 32, the first correction in 37
       // to 44; the column named is the value's first.
@@ -321,7 +325,7 @@ TEST_F(Intensity_Reader, BadDataLinesStopWithTheirLine) {
   // Letters: the line and the reflections read before it, and the field.
   test_support::clear_captured();
   EXPECT_EQ(stop_of(SX_HEAD + good + "   2   0   0       abc      1.00   1\n"),
-            " Error reading the intensity file obs.int (line 5)");
+            " Error reading the intensity file obs.int (line 5, column 20): 'abc'");
   EXPECT_TRUE(shown(" => Line 5, column 20 of the file obs.int: 'abc' does not read as a number"));
 }
 
@@ -383,6 +387,52 @@ TEST_F(Intensity_Reader, MoreLinesThanReflectionSlots) {
   // The top reflection slots lie beyond the point rows of IWW.
   job(50, 200);
   EXPECT_EQ(stop_of(SX_HEAD + row(1, 0, 0, 10, 1, 1)), " Too many reflections ");
+}
+
+}  // namespace
+}  // namespace integrated_test
+
+namespace integrated_test {
+namespace {
+
+// A bad integrated-intensity or flipping-ratio file and the one line that
+// must name it: its line and a text of it.
+struct Bad_Int_File {
+  const char* what;
+  std::string text;
+  long line;
+  std::string named;
+};
+
+// Values beyond any intensity or sigma, sigmas of zero or below, a tab in
+// the fixed columns of a data line, an empty file and a header value that
+// does not read: each refused in one line naming the file, the line and
+// the text.
+TEST_F(Intensity_Reader, BadFilesAreRefusedNamingTheLine) {
+  const std::string good = row(1, 0, 0, 10, 1, 1);
+  const std::string flip = "F\n(3i4,2f10.5,i4,5f8.4)\n 1.0 2 0 0.95 0.93 0 0 0\n";
+  const Bad_Int_File files[] = {
+      {"F2 beyond any intensity", SX_HEAD + "   0   0   2    -1e25      2497.62   1\n", 4, "-1e25"},
+      {"F2 of 1e39 without its point", SX_HEAD + "   0   0   2     -1e39   2497.62   1\n", 4, "-1e39"},
+      {"sigma of a flipping ratio", flip + "   0   0   2   1.83919      1e39   1  0.4400  0.0000  0.0000  0.0000  0.0000\n",
+       4, "1e39"},
+      {"sigma zero", SX_HEAD + good + row(0, 0, 2, 42215.3, 0, 1), 5, "0.00"},
+      {"sigma negative", SX_HEAD + good + row(0, 0, 2, 42215.3, -2497.62, 1), 5, "-2497.62"},
+      {"flipping-ratio sigma zero",
+       flip + "   0   0   2   1.83919   0.00000   1  0.4400  0.0000  0.0000  0.0000  0.0000\n", 4, "0.00000"},
+      {"tab before the sigma", SX_HEAD + "   0   0   2  42215.30\t2497.62   1\n", 4, "column 23"},
+      {"empty file", "", 1, "empty"},
+      {"file of blank lines", "\n\n\n", 3, "ends after"},
+      {"header value beyond an integer", "T\n(3i4,2f10.2,i4,3f8.3)\n  1.0000 1e39   0   0.0   0.0   0   0   0\n", 3,
+       "1e39"},
+  };
+  for (const Bad_Int_File& f : files) {
+    SCOPED_TRACE(f.what);
+    test_support::clear_captured();
+    const std::string stop = stop_of(f.text);
+    EXPECT_NE(stop, "") << "taken";
+    EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, f.named)) << stop;
+  }
 }
 
 }  // namespace

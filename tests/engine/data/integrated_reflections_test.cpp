@@ -56,8 +56,8 @@ TEST_F(Intensity_Reflections, ValuesSigmasAndCodes) {
   EXPECT_FLOAT_EQ(st::FOBS(top(1), 1), 100.0f);
   EXPECT_FLOAT_EQ(st::SIGM(top(1), 1), 10.0f);
 
-  // Sigma 0 becomes 2.0; codes above 24 or below 0 become 0.
-  read(SX_HEAD + row(1, 0, 0, 50, 0, 1) + row(1, 1, 0, 50, 1, 30) + row(1, 1, 1, 50, 1, -2) +
+  // Codes above 24 or below 0 become 0 (a sigma of 0 is refused).
+  read(SX_HEAD + row(1, 0, 0, 50, 2, 1) + row(1, 1, 0, 50, 1, 30) + row(1, 1, 1, 50, 1, -2) +
        row(2, 0, 0, 50, 1, 24));
   EXPECT_FLOAT_EQ(st::SIGM(top(1), 1), 2.0f);
   const int codes[] = {1, 0, 0, 24};

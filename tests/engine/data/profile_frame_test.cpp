@@ -75,30 +75,31 @@ TEST_F(Profile_File, TitlesCommentsAndSampleTemperature) {
   EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError + "data.dat (line 20): 'Title'");
 }
 
-// A heading whose range announces other counts than the file holds: fewer
-// stop with both numbers; more are said, with the line where they begin,
-// and the pattern keeps the points announced.
+// A heading whose range announces other counts than the file holds stops
+// with both numbers: fewer, and more (the limits line named with them).
 TEST_F(Profile_File, HeadingCountsAgainstTheFile) {
   limits(3000, 1);
   // 0 to 4 by 1: five points.
   EXPECT_EQ(stop_of("0 1 4\n1 2\n", 0),
-            kReadError + "The heading announces 5 points, the file holds 2: data.dat ends after line 2");
+            kReadError + "The heading announces 5 points, the file holds 2: data.dat ends after line 2: '1 2'");
   struct Case {
-    std::string text, warning;
+    std::string text, said, stop;
   } cases[] = {
       {"0 1 4\n1 2 3 4 5\n6 7\n",
-       " => WARNING! The heading of the data file data.dat announces 5 points, the file holds 7 values: those "
-       "from line 3 on are not read"},
+       " => The heading of the data file data.dat announces 5 points, the file holds 7 values (those from line 3 "
+       "on would not be read)",
+       " Limits that disagree with the count of values (5 points announced, 7 values) in the data file data.dat "
+       "(line 1): '0 1 4'"},
       {"0 1 2\n1 2 3 4\n! a comment\n5\n",
-       " => WARNING! The heading of the data file data.dat announces 3 points, the file holds 5 values: those "
-       "from line 2 on are not read"},
+       " => The heading of the data file data.dat announces 3 points, the file holds 5 values (those from line 2 "
+       "on would not be read)",
+       " Limits that disagree with the count of values (3 points announced, 5 values) in the data file data.dat "
+       "(line 1): '0 1 2'"},
   };
   for (const Case& c : cases) {
     captured().lines.clear();
-    read(c.text, 0);
-    EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{1, 2, 3}));
-    EXPECT_TRUE(has_line(listing(), c.warning)) << c.text;
-    EXPECT_EQ(captured().lines, (std::vector<std::string>{c.warning})) << c.text;
+    EXPECT_EQ(stop_of(c.text, 0), c.stop);
+    EXPECT_TRUE(has_line(listing(), c.said)) << c.text;
   }
   // A file holding just the points: nothing said.
   captured().lines.clear();
@@ -228,7 +229,7 @@ TEST_F(Profile_File, LayoutCodes) {
                         // Each layout reached, each refusing this file in its own way.
                         Case{9, " Error on Socabim UXD Intensity file, check your instr parameter! "},
                         Case{10, kReadError},
-                        Case{12, " => Error in the input GSAS-file: BANK not found!"},
+                        Case{12, " => Error in the input GSAS-file, BANK not found: data.dat ends after line 2: '1 2 3'"},
                         Case{13, kReadError},
                         Case{14, kReadError},
                         Case{-14, kReadError}}) {
@@ -268,7 +269,8 @@ TEST_F(Profile_File, SameFileClosedAfterTheLastPattern) {
   const char* two = "1 1 2\n1 2\n1 1 2\n3 4\n";
   // A blank extension of the next pattern does not equal the one opened; a
   // file with nothing but blank lines after the pattern is closed too.
-  for (const Case& c : {Case{".dat", 2, two, true}, Case{"", 2, two, false}, Case{".dat", 1, two, false},
+  const char* one = "1 1 2\n1 2\n";
+  for (const Case& c : {Case{".dat", 2, two, true}, Case{"", 2, one, false}, Case{".dat", 1, one, false},
                         Case{".dat", 2, "1 1 2\n1 2\n", false}, Case{".dat", 2, "1 1 2\n1 2\n \n\t\n\n", false}}) {
     SCOPED_TRACE(testing::Message() << "'" << c.next_ext << "' " << c.patterns << " " << c.text);
     limits(100, c.patterns);
@@ -325,7 +327,8 @@ TEST_F(Profile_File, MissingFile) {
 // Bad files of every layout: each stops with its message, nothing else.
 TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
   const std::string too_many = " Too many points ";
-  const std::string eof = " End of file *.DAT ";
+  const std::string eof = " End of file in the data file: ";
+  const std::string limits = " Limits (start, step, end) that give no points in the data file ";
   const std::string zero_time = " Zero time in *.DAT ";
   const std::string grid_head = "date\ntitle\n 1 4711\nline 4\nline 5\n";
   const std::string set_head = "    1\n" + std::string(" ") + std::string(18, 'a') +
@@ -339,11 +342,11 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
     std::string stop;
   };
   const std::vector<Case> cases = {
-      {0, "cut in the header", "A title\n", eof},
+      {0, "cut in the header", "A title\n", eof + "data.dat ends after line 1: 'A title'"},
       {0, "cut in the counts", "0 1 4\n1 2\n", kReadError},
       {0, "letters in a count", "0 1 4\n1 2 x 4 5\n", kReadError},
-      {0, "zero step", "0 0 4\n1\n", kReadError},
-      {0, "step giving no finite count", "0 1e-30 4\n1\n", kReadError},
+      {0, "zero step", "0 0 4\n1\n", limits + "data.dat (line 1): '0 0 4'"},
+      {0, "step giving no finite count", "0 1e-30 4\n1\n", limits + "data.dat (line 1): '0 1e-30 4'"},
       {0, "BANK line of 10^9 points", at_column("BANK 1 1000000000", 47, "10.0 0.01") + "\n1 2\n",
        too_many},
       {0, "BANK line with zero step", at_column("BANK 1 5", 47, "10.0 0") + "\n1 2 3 4 5\n",
@@ -410,9 +413,7 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
     return " Non-finite value in the profile data file data.dat (line " + std::to_string(n) +
            (column > 0 ? ", column " + std::to_string(column) : std::string()) + "): '" + text + "'";
   };
-  const auto point = [](int i) {
-    return " Non-finite value in the profile data file data.dat (point " + std::to_string(i) + ")";
-  };
+  const std::string limits = " Limits (start, step, end) that give no points in the data file ";
   const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
   const std::string xys = "XYDATA\nh2\nINTER 1.0 1.0 0 0\nh4\nh5\nh6\n";
   // Ins 1: ten (counter, count) pairs of 2 + 6 columns a line.
@@ -436,8 +437,8 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
       // Title (1), comment (2), limits (3), counts from line 4 on.
       {0, "NaN count in the middle", "Title\n! comment\n10 1 19\n1 2 3\n4 NaN 6\n7 8 9 10\n", line(5, 3, "NaN")},
       {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1, 0, "NaN")},
-      {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", kReadError + "data.dat (line 1): '40 0.02 10'"},
-      {0, "negative step", "10 -0.02 40\n1 2 3\n", kReadError + "data.dat (line 1): '10 -0.02 40'"},
+      {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", limits + "data.dat (line 1): '40 0.02 10'"},
+      {0, "negative step", "10 -0.02 40\n1 2 3\n", limits + "data.dat (line 1): '10 -0.02 40'"},
       // Limits (1), then 30 pairs on lines 2 to 4.
       {1, "NaN count in the middle", "10 1 39\n" + pairs("   100") + pairs("   NaN") + pairs("   100"), line(3, 22, "NaN")},
       // Limits (1), then counts and deviations on alternate lines: the
@@ -452,11 +453,16 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
            "    NaN    100.0   1.0" + seven_points + "\n",
        line(3, 5, "NaN")},
       // Intensities and deviations are multiplied by fac_y = 1000.
-      {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n", point(2)},
-      {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n", point(3)},
+      // Values that overflow once scaled lie beyond any intensity or sigma.
+      {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n",
+       " Value beyond the range of its quantity in the profile data file data.dat (line 4): '1e38'"},
+      {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n",
+       " Value beyond the range of its quantity in the profile data file data.dat (line 5): '1e30'"},
       // The layouts read through the line checker refuse letters there.
-      {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n", " Program interrupted"},
-      {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n", " Program interrupted"},
+      {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n",
+       " Error reading a profile DATA file: data.dat (line 3): 'nan 5 2'"},
+      {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n",
+       " Error reading a profile DATA file: data.dat (line 8): '2 inf 4'"},
       // Six heading lines, the points from line 7 on.
       {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8, 0, "1e39")},
   };

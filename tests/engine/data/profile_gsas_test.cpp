@@ -152,15 +152,16 @@ TEST_F(Profile_File, GsasBadRecordEndsTheBank) {
 TEST_F(Profile_File, GsasBadFiles) {
   limits(10, 1);
   st::Job(1) = -1;
-  const std::string not_found = " => Error in the input GSAS-file: BANK not found!";
+  const std::string not_found = " => Error in the input GSAS-file, BANK not found: data.dat ";
   struct Case {
     const char* what;
     std::string text;
     std::string stop;
   };
   const std::vector<Case> cases = {
-      {"no BANK line in seven lines", "1\n2\n3\n4\n5\n6\n7\nBANK 1 1 1 CONST 1 1 0 0\n 1", not_found},
-      {"file cut before the BANK line", kHeading, not_found},
+      {"no BANK line in seven lines", "1\n2\n3\n4\n5\n6\n7\nBANK 1 1 1 CONST 1 1 0 0\n 1",
+       not_found + "(line 7): '7'"},
+      {"file cut before the BANK line", kHeading, not_found + "ends after line 2: 'Instrument parameter file: x.prm'"},
       {"BANK line without the point count", kHeading + "BANK 1\n", kReadError},
       {"BANK line with letters in a coefficient", kHeading + "BANK 1 1 1 CONST x 1 0 0\n", kReadError},
       {"unknown data type", kHeading + "BANK 1 1 1 CONST 1 1 0 0 FXYE\n       1\n", kReadError},

@@ -106,21 +106,20 @@ TEST_F(Profile_File, MultibankOverlongBankIsRefused) {
   EXPECT_EQ(stop_of("title\nBANK 1\n1 1 1\n2 2 1\n3 3 1\n4 4 1\n", 14), " Too many points ");
 }
 
-// A point that overflows once scaled is refused before the sums of the
-// bank are listed: no "Infinity" or "NaN" figure precedes the refusal.
+// A point that would overflow once scaled lies beyond any intensity or
+// sigma: refused where it is read, before the sums of the bank are listed
+// (no "Infinity" or "NaN" figure precedes the refusal).
 TEST_F(Profile_File, MultibankOverflowIsRefusedBeforeItsSums) {
   const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
-  for (const std::string& points : {std::string("1000 5 2\n1010 1e38 2\n1020 5 2\n"),
-                                    std::string("1000 5 2\n1010 5 1e30\n1020 5 2\n")}) {
+  for (const auto& [points, value] : {std::pair<std::string, std::string>{"1000 5 2\n1010 1e38 2\n1020 5 2\n", "1e38"},
+                                      {"1000 5 2\n1010 5 1e30\n1020 5 2\n", "1e30"}}) {
     limits(3000, 1);
-    EXPECT_EQ(stop_of(bank + points, 14), " Non-finite value in the profile data file data.dat (point 2)");
-    bool refusal = false;
+    EXPECT_EQ(stop_of(bank + points, 14),
+              " Value beyond the range of its quantity in the profile data file data.dat (line 4): '" + value + "'");
     for (const std::string& l : listing()) {
       EXPECT_EQ(l.find("Sum of variances"), std::string::npos) << l;
       EXPECT_EQ(l.find("R-expected"), std::string::npos) << l;
-      refusal = refusal || l.find("a value that is not a finite number") != std::string::npos;
     }
-    EXPECT_TRUE(refusal);
   }
 }
 
@@ -136,15 +135,14 @@ TEST_F(Profile_File, MultibankBadFiles) {
       {"empty bank", "title\nBANK 1\n0 0 0\n", kReadError},
       {"RALF bins of zero width", "title\nBANK 1 RALF\n1000 1 1\n1000 1 1\n1010 1 1\n", kReadError},
       {"one RALF point", "title\nBANK 1 RALF\n1000 1 1\n", kReadError},
-      {"letters in a data line", "title\nBANK 1\n1000 1 1\n1010 x 1\n", " Program interrupted"},
+      {"letters in a data line", "title\nBANK 1\n1000 1 1\n1010 x 1\n",
+       " Error reading a profile DATA file: data.dat (line 4): '1010 x 1'"},
   };
   for (const Case& c : cases) {
     captured().lines.clear();
     const std::string stop = stop_of(c.text, 14);
     EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
   }
-  ASSERT_FALSE(captured().lines.empty());
-  EXPECT_NE(captured().lines[0].find(" Error reading a profile DATA file:"), std::string::npos);
 }
 
 }  // namespace

@@ -92,11 +92,11 @@ TEST_F(Profile_File, UxdBadFiles) {
   };
   const std::vector<Case> cases = {
       {"no data keyword", "_START=1\n_STEPSIZE=1\n", kUxdError},
-      {"end of file after the data keyword", "_START=1\n_COUNTS\n", kUxdError},
-      {"end of file after the skipped line", "_START=1\n_COUNTS=\n", kUxdError},
+      {"end of file after the data keyword", "_START=1\n_STEPSIZE=1\n_COUNTS\n", kUxdError},
+      {"end of file after the skipped line", "_START=1\n_STEPSIZE=1\n_COUNTS=\n", kUxdError},
       {"letters after '='", "_STEPSIZE= x\n_COUNTS\n1\n", kUxdError},
       {"point count above the limit", "_STEPCOUNT=5\n_COUNTS\n1\n", kTooMany},
-      {"counts beyond the limit", "_COUNTS\n1 2 3\n4 5\n", kTooMany},
+      {"counts beyond the limit", "_START=1\n_STEPSIZE=1\n_COUNTS\n1 2 3\n4 5\n", kTooMany},
   };
   for (const Case& c : cases) {
     const std::string stop = stop_of(c.text, 9);
@@ -230,19 +230,15 @@ TEST_F(Profile_File, XysBadFiles) {
       {"negative resampling step", "XYDATA\nINTER 1 1 1 -0.5\nh3\nh4\nh5\nh6\n1 2 3\n5 3 4\n", kReadError},
       {"resampled points above the limit", "XYDATA\nINTER 1 1 1 1e-4\nh3\nh4\nh5\nh6\n1 2 3\n5 3 4\n",
        " Too many points "},
-      {"letters in a data line", "c1\nc2\nc3\nc4\nc5\nc6\n1 2 3\n2 x 3\n", kInterrupted},
-      {"letters in the INTER line", "XYDATA\nINTER 1 x 0 0\nh3\nh4\nh5\nh6\n1 2 3\n", kInterrupted},
+      {"letters in a data line", "c1\nc2\nc3\nc4\nc5\nc6\n1 2 3\n2 x 3\n",
+       " Error reading a profile DATA file: data.dat (line 8): '2 x 3'"},
+      {"letters in the INTER line", "XYDATA\nINTER 1 x 0 0\nh3\nh4\nh5\nh6\n1 2 3\n",
+       " Error reading a profile DATA file: data.dat (line 2): 'INTER 1 x 0 0'"},
   };
   for (const Case& c : cases) {
     captured().lines.clear();
     const std::string stop = stop_of(c.text, 10);
     EXPECT_TRUE(same_stop(stop, c.stop)) << c.what << ": " << stop;
-    if (c.stop == kInterrupted) {
-      const auto& lines = captured().lines;
-      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find(" Error reading a profile DATA file:") != std::string::npos;
-      })) << c.what;
-    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The auxiliary files of job preparation, one value at a time: NaN, Inf,
-// 1e39 and letters in a field of a valid file are refused naming the file
-// and the line; a tab before a field reads as a blank; a file cut inside its
-// last line is refused naming that line.
+// 1e39, values beyond any count or angle and letters in a field of a valid
+// file are refused in one line naming the file, the line and the value; a
+// tab before a field reads as a blank; a file cut inside its last line is
+// refused naming that line.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -193,8 +194,8 @@ class Auxiliary_Values : public test_support::Work_Directory {
     o.messages = captured().lines;
     return o;
   }
-  static bool names(const Outcome& o, const std::string& file, long line) {
-    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line);
+  static bool names(const Outcome& o, const std::string& file, long line, const std::string& text) {
+    return mutated_files::Names_File_And_Line(o.stop, o.messages, file, line, text);
   }
 };
 
@@ -210,18 +211,67 @@ TEST_F(Auxiliary_Values, EveryFileRefusesBadValuesAndReadsTabsAsBlanks) {
       for (const std::string& bad : mutated_files::Bad_Values(f)) {
         const Outcome o = read_case(c, t.with(k, bad));
         EXPECT_NE(o.stop, "") << bad << " is taken";
-        EXPECT_TRUE(names(o, c.file, f.line)) << bad << ": " << o.stop;
+        EXPECT_TRUE(names(o, c.file, f.line, bad)) << bad << ": " << o.stop;
       }
       const Outcome o = read_case(c, t.tabbed(k));
       EXPECT_EQ(o.stop, "") << "a tab before the field";
       EXPECT_EQ(o.values, valid.values);
     }
     if (t.cut_line() > 0) {
-      const Outcome o = read_case(c, t.cut());
+      const std::string cut = t.cut();
+      const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
+      const Outcome o = read_case(c, cut);
       EXPECT_NE(o.stop, "") << "cut in line " << t.cut_line();
-      EXPECT_TRUE(names(o, c.file, t.cut_line())) << "cut in line " << t.cut_line() << ": " << o.stop;
+      EXPECT_TRUE(names(o, c.file, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
     }
   }
 }
 
 }  // namespace
+
+namespace {
+
+// A bad auxiliary file and the one line that must name it.
+struct Bad_Auxiliary {
+  const char* what;
+  std::string file, text;
+  std::function<void()> read;
+  long line;
+  std::string named;
+};
+
+void Histogram_Corrections() {
+  st::Cor(1) = 1;
+  pp::Read_Intensity_Corrections(1);
+}
+
+void Seven_Point_Variances() {
+  Points(7, 0.0f, 10.0f);
+  pp::Read_Variance_Corrections(1, 7);
+}
+
+}  // namespace
+
+// An entry or a point that does not read is never taken for zeros nor ends
+// a table before its values; a file cut inside a keyword is refused.
+TEST_F(Auxiliary_Values, BadFilesAreRefusedNamingTheLine) {
+  const Bad_Auxiliary files[] = {
+      {"correction entry with letters", "job.cor", "Corrections\n  10.0 1.01\n  20.0 1.02\n   abc 1.05\n  60.0 1.06\n",
+       Histogram_Corrections, 4, "abc"},
+      {"correction entry cut", "job.cor", "Corrections\n  10.0 1.01\n  20.0", Histogram_Corrections, 3, "20.0"},
+      {"variance point with letters", "obs.wgt", "Variance corrections\n0 1.0\n   abc    110.000\n  20.0 120\n",
+       Seven_Point_Variances, 3, "abc"},
+      {"variance table ending after three points", "obs.wgt",
+       "Variance corrections\n0 1.0\n0 1\n10 2\n20 3\nend of the table\n", Seven_Point_Variances, 6, "end"},
+      {"variance point cut", "obs.wgt", "Variance corrections\n0 1.0\n0 1\n10 2\n20 3\n30 4\n40 5\n50",
+       Seven_Point_Variances, 8, "50"},
+      {"resolution file cut inside a keyword", "inst.irf", "title\nTOFRG 5000 5 100000\nSIGMA 1.0 2.0 3.0\nLISTSI",
+       [] { Resolution_File(1, 5); }, 4, "LISTSI"},
+  };
+  for (const Bad_Auxiliary& b : files) {
+    SCOPED_TRACE(b.what);
+    const Outcome o = read_case({b.what, b.file, b.text, b.read, [] { return std::vector<float>{}; }}, b.text);
+    EXPECT_NE(o.stop, "") << "taken";
+    EXPECT_TRUE(names(o, b.file, b.line, b.named)) << o.stop;
+  }
+}

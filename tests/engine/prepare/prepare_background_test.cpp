@@ -165,7 +165,7 @@ TEST_F(Background, FileWithEqualSteps) {
   pp::Initial_Background(1);
   for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(bk(i), static_cast<float>(i));
   put("job.bac", "title\n1 2 3\n");
-  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC job.bac ends after line 2");
+  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC job.bac ends after line 2: '1 2 3'");
   put("job.bac", "");
   EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC ");
   io::remove_file("job.bac");
@@ -270,7 +270,7 @@ TEST_F(Background, AdditionalProfiles) {
             " Error reading background profile in the file: run5_3.bac (line 2, column 5): 'x'");
   put("run5_3.bac", "head\n1 1\n");
   EXPECT_EQ(stop_of([] { pp::Read_Background_Profiles(); }),
-            " Error reading background profile in the file: run5_3.bac ends after line 2");
+            " Error reading background profile in the file: run5_3.bac ends after line 2: '1 1'");
   io::remove_file("run5_3.bac");
   EXPECT_EQ(stop_of([] { pp::Read_Background_Profiles(); }),
             " Error opening additional background file: run5_3.bac");

@@ -249,11 +249,11 @@ TEST_F(Conditions, ShapeFileFailures) {
   // A negative component count counts as none; the file ends before its points.
   write_file("job.shp", {"short", "3 -2", "0.1", "0.2"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the numerical profile file: job.shp ends after line 4");
+            " => Error reading the numerical profile file: job.shp ends after line 4: '0.2'");
   // A huge component count in a small file stops at its end.
   write_file("job.shp", {"huge", "2 2000000000 1 2 3"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the numerical profile file: job.shp ends after line 2");
+            " => Error reading the numerical profile file: job.shp ends after line 2: '2 2000000000 1 2 3'");
   // More peak positions than the profile's table holds.
   std::string positions = "2 26";
   for (int j = 1; j <= 26; ++j) positions += " " + std::to_string(j);
@@ -319,10 +319,10 @@ TEST_F(Conditions, CorrectionFileFailures) {
   }
   write_file("job.cor", {"short", "2 1 3", "1.0 0.1 2.0"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the intensity corrections file: job.cor ends after line 3");
+            " => Error reading the intensity corrections file: job.cor ends after line 3: '1.0 0.1 2.0'");
   write_file("job.cor", {"header only"});
   EXPECT_EQ(stop_of([] { pp::Pattern_Run_Conditions(1); }),
-            " => Error reading the intensity corrections file: job.cor ends after line 1");
+            " => Error reading the intensity corrections file: job.cor ends after line 1: 'header only'");
   EXPECT_FALSE(io::is_connected(pp::CORRECTIONS_CHANNEL));
 }
 

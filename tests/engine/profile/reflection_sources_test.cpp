@@ -387,11 +387,38 @@ TEST_F(Reflection_Sources, NamedFileBlocksHeadingAndValues) {
   EXPECT_EQ(st::IHKL(1, 1), 0);
   EXPECT_TRUE(listed(" => The Number of Reflections read for phase   1 and pattern#   1 is:      3"));
 
-  // "ATZ:" with letters keeps the value; an empty list gives 0.
+  // "ATZ:" with letters keeps the value; a block without a reflection line
+  // stops, naming the line where its table begins.
   Write("refl.hkl", "Phase No.: 2\nheading ATZ: abc\n");
-  Read();
+  EXPECT_EQ(stop_of(Read), " No reflection in the table of the reflection file refl.hkl (line 3)");
   EXPECT_FLOAT_EQ(st::ATZ(1), 123.45f);
-  EXPECT_EQ(st::Nrefl_Phase(1, 1), 0);
+}
+
+// A line that does not read ends the table only where no reflection line
+// follows it (the next block's heading, or the end of the file); before more
+// reflections, or in a table of blank lines, it stops naming the file, the
+// line and the text.
+TEST_F(Reflection_Sources, UnreadableLinesBeforeReflectionsStop) {
+  st::Irf(1, 1) = 2;
+  st::Phase_File_Number(1) = 1;
+  st::Hkl_File_Name(1, 1) = plat::fixed("r.hkl", st::HKL_FILE_NAME_LENGTH);
+  const std::string head = "Phase No.: 1\nheading\n 1 0 0 6 10.0\n";
+  struct Case {
+    std::string text, stop;
+  } cases[] = {
+      {head + " 1 1 0 12 abc\n 1 1 1 8 5.0\n",
+       " Unreadable reflection line in the file r.hkl (line 4, column 11): 'abc'"},
+      {head + " 1 1 0 12 abc\nPhase No.: 2\nheading\n 1 1 1 8 5.0\n", ""},
+      {head + " 1 1 0 12 abc\n\n", ""},
+      {"Phase No.: 1\nheading\n\n\n\n\n", " No reflection in the table of the reflection file r.hkl (line 3)"},
+      {head + " 1 1 0 12 1e30\n", " Value beyond the range of its quantity in the reflection file r.hkl (line 4, column 11): '1e30'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("r.hkl", c.text);
+    EXPECT_EQ(stop_of(Read), c.stop);
+    if (c.stop.empty()) EXPECT_EQ(st::Nrefl_Phase(1, 1), 1);
+  }
 }
 
 TEST_F(Reflection_Sources, PropagationVectorHeader) {

@@ -250,7 +250,12 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh(c.text);
-    EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), c.stop);
+    // A line that does not read is named with its field, or its text.
+    const std::string stop = Stop_Of([] { sx::Read_Laue_Intensities(1, 1); });
+    if (c.stop.rfind(" Error reading", 0) == 0)
+      EXPECT_EQ(stop.rfind(c.stop.substr(0, c.stop.size() - 1), 0), 0u) << stop;
+    else
+      EXPECT_EQ(stop, c.stop);
     EXPECT_FALSE(io::is_connected(15));
     if (c.stop.empty()) {
       EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);

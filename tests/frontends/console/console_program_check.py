@@ -195,6 +195,12 @@ def sequential(d):
     out = p.stdout.split("\n")
     check(p.returncode != 0 and " => Abnormal end... Illegal format of names of data files! " in out
           and "Job [" not in p.stdout, f"0 0: {p.returncode} {out[-4:]}")
+    check(" => No data file of the code 'data' and the number 0 (extension '.dat'), with or without leading zeros"
+          in out, f"0 0: the name tried {out[-5:]}")
+    # A start number that does not read is refused, named; none is no error.
+    p = run(DOUBLE, ["seq", "job", "data", "2", "2", "nnnny", "n", "x12", "-temp", "t.dat"], "", d)
+    check(p.returncode != 0 and "  ==> The start number of the processed files does not read: 'x12'" in p.stdout
+          and "## Dalverin" not in p.stdout, f"bad start: {p.stdout[-300:]}")
     # Command-line errors.
     for args in (["seq", "job"], ["seq", "job", "data", "one", "3"]):
         p = run(DOUBLE, args, "", d)

@@ -95,7 +95,7 @@ CASES = [
     ("count NaN", PCR, data("  20.0000  0.0200  100.0000", "NaN"),
      " Non-finite value in the profile data file sic_zn.dat (line 3, column 13): 'NaN'"),
     ("limits backwards", PCR, data("  100.0000  0.0200  20.0000"),
-     " Error on Intensity file, check your instr parameter!"),
+     " Limits (start, step, end) that give no points in the data file sic_zn.dat (line 2)"),
     # Limits that run past 180 degrees: point 1302 is the first beyond.
     ("angles beyond 180 degrees", PCR, data("  154.0000  0.0200  234.0000"),
      " Angle above 180 degrees 2theta in the profile data file sic_zn.dat (point 1302): 180.0"),
