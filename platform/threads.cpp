@@ -66,6 +66,7 @@ void Take_Tasks(Pool& pool, int w) {
     } catch (...) {
       std::lock_guard<std::mutex> g(pool.lock);
       if (!pool.failure) pool.failure = std::current_exception();
+      pool.next.store(pool.tasks, std::memory_order_relaxed);
     }
   }
 }
@@ -102,6 +103,7 @@ int count() {
 void set_count(int n) { Count.store(std::max(n, 0), std::memory_order_relaxed); }
 
 int worker() { return Worker; }
+bool in_loop() { return In_Loop; }
 
 int most_used() { return Most_Used.load(std::memory_order_relaxed); }
 void forget_most_used() { Most_Used.store(1, std::memory_order_relaxed); }

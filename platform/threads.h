@@ -28,11 +28,22 @@ void set_count(int n);
 // The worker running the calling code: 0 outside a loop and on the thread
 // that called run, 1 .. count() - 1 on the others.
 int worker();
+// True while the calling thread runs a task of a loop that other threads
+// share (the calling thread of run included).
+bool in_loop();
 
 // The most threads a loop ran on since the last forget_most_used (1 when
 // every loop ran on the calling thread), for the listings.
 int most_used();
 void forget_most_used();
+
+// Thrown by a program's end routine when it is called within a loop's task
+// (in_loop: a task that stops the program): the loop's caller ends the
+// program with the status once every thread has left the loop.  A loop hands out no further task after a
+// task has thrown.
+struct End_Request {
+  int status = 0;
+};
 
 namespace detail {
 using Task_Body = void (*)(void* body, int task, int worker);

@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-dev lld gfortran libgtest-dev ccac
       python3 python3-numpy python3-scipy python3-mpmath
       python3-spglib python3-gemmi python3-cctbx python3-periodictable python3-pycifrw
       libxy-bin fityk libavogadro-data python3-pymatgen python3-statsmodels grace
-      libfltk1.3-dev xvfb xauth xdotool x11-apps netpbm python3-pil python3-vtk9 parallel)
+      libfltk1.3-dev xvfb xauth xdotool x11-apps openbox netpbm python3-pil python3-vtk9 parallel)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -107,11 +107,6 @@ std::string Line_Of_File(int unit) {
   return " => Line " + std::to_string(io::record_number(unit)) + " of the file " + io::connected_name(unit);
 }
 
-std::string Where(int unit) {
-  return " the intensity file " + io::connected_name(unit) + " (line " + std::to_string(io::record_number(unit)) +
-         ")";
-}
-
 void Both(std::string_view line) {
   Listing(line);
   st::Write_Line(line);
@@ -418,9 +413,8 @@ void Read_Integrated_Intensities(int p, int iph) {
     // A reflection line cut by the end of the file lacks its last values.
     if (st::Cut_Line(INT_UNIT, record, previous)) {
       Both(Line_Of_File(INT_UNIT) + " ends the file inside a reflection: " + std::string(plat::stripped(record)));
-      const std::string where = Where(INT_UNIT);
-      io::close(INT_UNIT);
-      Data_Stop(" The file ends inside a line of" + where);
+      st::Refusal_Stop(INT_UNIT, 0, "the intensity file", " The file ends inside a line of the intensity file",
+                       {0, record});
     }
     previous = record;
     // A sigma of zero or below would weight the reflection without bound.

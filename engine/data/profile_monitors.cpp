@@ -280,16 +280,17 @@ void Read_Heading_Deviations(int p) {
   if (n < 20) Read_Error_Stop();
   Check_Point_Limit(n);
 
-  // Points the file does not give are 0.
+  // The counts, then their sigmas: a file that ends before them is cut.
   const int lines = (n + 9) / 10;
   std::vector<float> counts(static_cast<std::size_t>(n) + 1, 0.0f);
   std::vector<float> sigmas = counts;
+  const std::string cut = " The data file ends before the counts and sigmas of its " + std::to_string(n) + " points:";
   int status = Read_Ten_Per_Line("(10F8.0)", n, lines, counts);
+  if (status < 0) Read_Error_Stop(cut);
   if (status > 0) Read_Error_Stop();
-  if (status == 0) {
-    status = Read_Ten_Per_Line("(10F8.0)", n, lines, sigmas);
-    if (status > 0) Read_Error_Stop();
-  }
+  status = Read_Ten_Per_Line("(10F8.0)", n, lines, sigmas);
+  if (status < 0) Read_Error_Stop(cut);
+  if (status > 0) Read_Error_Stop();
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) {
     const float s = sigmas[static_cast<std::size_t>(i)];

@@ -169,6 +169,13 @@ void Read_UXD_Data(int p) {
   if (!at_end && (n < announced || n == 0)) UXD_Stop();
 
   if (n < announced) Warn_Short_File(n, announced);
+  if (announced > 0 && n > announced) {
+    const std::string message = " => WARNING! The data file " + plat::io::connected_name(DATA_UNIT) + " announces " +
+                                std::to_string(announced) + " points (_STEPCOUNT) and holds " + std::to_string(n) +
+                                " counts: the pattern has " + std::to_string(n) + " points";
+    st::Write_Line(message);
+    Listing(message);
+  }
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
   for (int i = 1; i <= n; ++i) {

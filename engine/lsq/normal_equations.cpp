@@ -454,14 +454,19 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
     Gauss_Jordan_Narrow(a, b, n, cond);
 }
 
-// True when parameter n of the symmetrised matrix cannot be solved for: a
-// diagonal below the floor, or a non-finite element in its row or in VX.
-bool Unusable(int n, int size) {
-  const float d = st::RJAC(n, n);
-  if (!(d >= DIAGONAL_FLOOR) || !std::isfinite(d) || !std::isfinite(st::VX(n))) return true;
-  for (int i = 1; i <= size; ++i)
-    if (!std::isfinite(st::RJAC(i, n))) return true;
-  return false;
+// The parameter of the symmetrised matrix that cannot be solved for, or 0:
+// the first whose own column vanished (a diagonal below the floor or not
+// finite, or a non-finite VX), else the first with a non-finite element in
+// its row (a non-finite column of one parameter shows in the rows of all).
+int Unusable_Parameter(int size) {
+  for (int n = 1; n <= size; ++n) {
+    const float d = st::RJAC(n, n);
+    if (!(d >= DIAGONAL_FLOOR) || !std::isfinite(d) || !std::isfinite(st::VX(n))) return n;
+  }
+  for (int n = 1; n <= size; ++n)
+    for (int i = 1; i <= size; ++i)
+      if (!std::isfinite(st::RJAC(i, n))) return n;
+  return 0;
 }
 
 int Singular_Number = 0;
@@ -1194,11 +1199,9 @@ int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;
   if (n < 1) return 0;
   Mirror_Upper_Triangle(&st::RJAC(1, 1), static_cast<std::size_t>(st::RJAC.extent(1)), static_cast<std::size_t>(n));
-  for (int k = 1; k <= n; ++k) {
-    if (Unusable(k, n)) {
-      Report_Singular(k);
-      return 1;
-    }
+  if (const int k = Unusable_Parameter(n); k != 0) {
+    Report_Singular(k);
+    return 1;
   }
   Pending.reset();
   Invert_Block(st::RJAC, st::VX, n, st::Condition_Number);

@@ -331,8 +331,17 @@ void Debye_Terms(const Call& c) {
   Records(c, "BACD ", 32, 37);
 }
 
+// The largest shift d of the transform of a background curve that is kept:
+// 3 degrees of 2theta; for the other abscissas (microseconds, keV, ...) as
+// far as the stretch c may move the pattern, a tenth of its largest
+// abscissa.
+float Transform_Shift_Limit(int p) {
+  if (st::Uni(p) == 0) return 3.0f;
+  return 0.1f * std::max(std::abs(st::Thmin(p)), std::abs(st::Thmax(p)));
+}
+
 void Transforming_Coefficients(const Call& c) {
-  for (auto [s, limit] : {std::pair{16, 0.1f}, {17, 3.0f}}) {
+  for (auto [s, limit] : {std::pair{16, 0.1f}, {17, Transform_Shift_Limit(c.p)}}) {
     if (Refined(c, s) && std::abs(Value(c, s)) > limit) {
       Value(c, s) = 0.0f;
       Slot_Sigma(s) = TRANSFORM_SIGMA;

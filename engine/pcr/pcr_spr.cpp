@@ -117,6 +117,12 @@ void Read_Spr_File(int ip) {
         bad("end of file in the contributions");
         return;
       }
+      // The contributions stand in fixed columns: a tab before the last
+      // of them would shift those after it.
+      if (const std::size_t tab = rec.find('\t'); tab != std::string::npos && tab + 1 < plat::len_trim(rec)) {
+        bad("a tab in the fixed columns of the contributions (column " + std::to_string(tab + 1) + ")");
+        return;
+      }
       for (int c = 0; c < count; ++c) {
         const std::string_view field = plat::cols(rec, 25 + 12 * c, 36 + 12 * c);
         float v = 0.0f;

@@ -94,20 +94,37 @@ void Extinction_Correction(int pattern, int reflection, int phase, const Hkl_Vec
     case 3: {
       const float g = jtyp == -1 ? (lambda / v) * (lambda / v)
                                  : lambda / std::sin(2.0f * std::asin(v));
-      const float r = st::Phase_Param(phase, 13, p), s = st::Phase_Param(phase, 14, p);
+      // Both parameters are kept from going negative, as model 1's is.
+      float& r = st::Phase_Param(phase, 13, p);
+      float& s = st::Phase_Param(phase, 14, p);
+      if (r < 0.0f) r = 1.0e-5f;
+      if (s < 0.0f) s = 1.0e-5f;
       const float t = st::REFS(k, 1, p), aa = st::REFS(k, 2, p), bc = st::REFS(k, 3, p);
       const float kf = 1.5f * r / g, jf = 1.5f * s, i2 = 2.0f * s * s;
-      const float f = model == 2 ? 1.0f / std::sqrt(1.0f + kf * kf / i2) : 1.0f / (1.0f + kf / jf);
-      const float x = kf * (t * ff / 1.5f) * f;
+      // f = 1 without the first parameter whatever the second (the ratio
+      // 0/0 of both at 0).
+      float f = 1.0f;
+      if (kf != 0.0f) f = model == 2 ? 1.0f / std::sqrt(1.0f + kf * kf / i2) : 1.0f / (1.0f + kf / jf);
+      const float c = t * ff / 1.5f;
+      const float x = kf * c * f;
       const float den = 1.0f + bc * x;
       const float y = 1.0f / std::sqrt(1.0f + 2.0f * x + aa * x * x / den);
       corr = a * y;
       if (code(13) == 0 && code(14) == 0) return;
-      const float e = model == 2 ? kf * f / i2 : 1.0f / jf;
       // dy/dx of the factor above.
       const float dy = -y * y * y * (1.0f + aa * (x - 0.5f * bc * x * x / den) / den);
-      Add_Extinction_Derivative(phase, p, 13, (ff / corr) * (1.0f - kf * f * e) * x * dy / r);
-      Add_Extinction_Derivative(phase, p, 14, (ff / corr) * 1.5f * kf * f * x * e * dy / jf);
+      // dx/dr and dx/ds in forms that hold at r = 0 and s = 0 (their
+      // limits): d(kf f)/dkf is f^3 (model 2) or f^2 (model 3); with q =
+      // kf/sqrt(kf^2 + 2 s^2) (model 2) or kf/(kf + 1.5 s) (model 3),
+      // dx/ds is sqrt(2) c q^3 or 1.5 c q^2, and 0 while kf is 0.
+      const float dkf = model == 2 ? f * f * f : f * f;
+      float dxs = 0.0f;
+      if (kf != 0.0f) {
+        const float q = model == 2 ? kf / std::sqrt(kf * kf + i2) : kf / (kf + jf);
+        dxs = model == 2 ? 1.4142135f * c * q * q * q : 1.5f * c * q * q;
+      }
+      Add_Extinction_Derivative(phase, p, 13, (ff / corr) * (1.5f / g) * c * dkf * dy);
+      Add_Extinction_Derivative(phase, p, 14, (ff / corr) * dxs * dy);
       return;
     }
     default:

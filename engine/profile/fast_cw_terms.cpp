@@ -98,7 +98,7 @@ struct Kind_Row {
     Phase(t, p, 37, 37, detail::K_A2);
   }
 };
-Kind_Row Kinds;
+thread_local Kind_Row Kinds;
 
 // Rules of a profile function 7 reflection (both paths): the order of the
 // general chain rule.
@@ -241,7 +241,7 @@ void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, 
   const bool derivs = st::N_Refined > 0 && std::abs(st::Cry) != 2 && nat > 0;
 
   // Rotated indices and h.t of every operator.
-  static std::vector<float> hr, ht;
+  static thread_local std::vector<float> hr, ht;
   hr.resize(3 * static_cast<std::size_t>(std::max(n_ops, 1)));
   ht.resize(static_cast<std::size_t>(std::max(n_ops, 1)));
   for (int k = 1; k <= n_ops; ++k) {
@@ -260,7 +260,7 @@ void StrFac_Simple(int p, int j, int phase, int n_ops, int nat, int first_atom, 
     float dcx[3] = {0, 0, 0}, dsx[3] = {0, 0, 0}, dcb[6] = {0, 0, 0, 0, 0, 0},
           dsb[6] = {0, 0, 0, 0, 0, 0};
   };
-  static std::vector<Atom_Sums> atoms;
+  static thread_local std::vector<Atom_Sums> atoms;
   atoms.assign(static_cast<std::size_t>(nat), Atom_Sums{});
   float A1 = 0, B1 = 0, A2 = 0, B2 = 0;
   for (int n = 1; n <= nat; ++n) {

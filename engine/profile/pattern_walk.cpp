@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/lsq/normal_equations.h"
@@ -15,7 +16,9 @@
 #include "engine/profile/reflection_sort.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
+#include "platform/io.h"
 #include "platform/os.h"
 #include "platform/threads.h"
 
@@ -93,6 +96,75 @@ void Join_Walk(long walk, long deriv_size) {
 // The sums of the blocks in flight (a few per thread), reused walk after
 // walk.
 std::vector<engine::lsq::Observation_Sums> Block_Sums;
+
+// plat::threads::run for the walk: a task that ends the program (a stop
+// in a reflection or point routine) ends it on this thread.
+template <typename Body>
+void On_Threads(int tasks, int threads, Body&& body) {
+  try {
+    plat::threads::run(tasks, threads, body);
+  } catch (const plat::threads::End_Request& end) {
+    engine::adapter::End_Program(end.status);
+  }
+}
+
+// Whether the reflection routines of pattern p may run on several threads:
+// every phase that contributes takes the structure factor of a crystal
+// phase or none (profile matching); the other models keep set-ups of
+// their own and run in order on one thread.
+bool Reflections_On_Threads(int p) {
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
+    if (st::Contrib(t, p) == 0) continue;
+    const int j = st::Jbt(t);
+    if (j != 0 && std::abs(j) != 2 && std::abs(j) != 3) return false;
+  }
+  return true;
+}
+
+// The reflections first .. last of pattern p, in runs of REFLECTION_RUN on
+// the threads when every phase of the pattern takes the plain paths of the
+// structure factor, else in order on this thread.  Each reflection's terms
+// and row depend on it alone.
+constexpr int REFLECTION_RUN = 16;
+void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
+                         long deriv_size, int& neg_g, int& neg_l) {
+  if (last < first) return;
+  if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN || !Reflections_On_Threads(p)) {
+    for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
+    return;
+  }
+  Begin_Threaded_Reflections(last, p);
+  const int runs = (last - first + REFLECTION_RUN) / REFLECTION_RUN;
+  // Per run: the width flags and the lines for the listing.
+  struct Run_Out {
+    int neg_g = 0, neg_l = 0;
+    std::vector<std::string> lines;
+  };
+  std::vector<Run_Out> out(static_cast<std::size_t>(runs));
+  struct Threaded_Guard {
+    int last, p;
+    ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
+  } guard{last, p};
+  On_Threads(runs, threads, [&](int task, int /*worker*/) {
+    Join_Walk(walk, deriv_size);
+    Run_Out& o = out[static_cast<std::size_t>(task)];
+    Reflection_Lines = &o.lines;
+    const int j0 = first + task * REFLECTION_RUN, j1 = std::min(last, j0 + REFLECTION_RUN - 1);
+    try {
+      for (int j = j0; j <= j1; ++j) reflection(j, p, o.neg_g, o.neg_l);
+    } catch (...) {
+      Reflection_Lines = nullptr;
+      throw;
+    }
+    Reflection_Lines = nullptr;
+  });
+  for (const Run_Out& o : out) {
+    if (o.neg_g != 0) neg_g = -1;
+    if (o.neg_l != 0) neg_l = -1;
+    for (const std::string& line : o.lines)
+      if (plat::io::is_connected(7)) plat::io::write_record(7, line);
+  }
+}
 
 }  // namespace
 
@@ -208,7 +280,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       ++b0;
       continue;
     }
-    for (int j = next; j <= hi; ++j) reflection(j, p, neg_g, neg_l);
+    Prepare_Reflections(reflection, p, next, hi, threads, walk, deriv_size, neg_g, neg_l);
     next = std::max(next, hi + 1);
     // Block b uses the sums b % k_held once block b - k_held is added; the
     // blocks are added in order by whichever thread finishes the one due.
@@ -218,7 +290,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     bool failed = false;
     std::vector<unsigned char> done(static_cast<std::size_t>(b1 - b0), 0);
     const int first_block = b0;
-    plat::threads::run(b1 - b0, threads, [&](int task, int /*worker*/) {
+    On_Threads(b1 - b0, threads, [&](int task, int /*worker*/) {
       const int b = first_block + task;
       engine::lsq::Observation_Sums* to = nullptr;
       if (sums) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "engine/profile/derivative_entries.h"
+#include "engine/profile/fast_cw_paths.h"
 #include "engine/profile/metric_record.h"
 #include "engine/profile/microstructure.h"
 #include "engine/profile/point_reach.h"
 #include "engine/profile/preferred_orientation.h"
+#include "engine/profile/ring_rows.h"
+#include "engine/profile/slot_terms.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -37,7 +40,10 @@ constexpr float TWO_DEG = 114.59155f;  // 360/pi
 constexpr float RAD = 57.2957993f;
 
 void Listing(const std::string& line) {
-  if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
+  if (Reflection_Lines != nullptr)
+    Reflection_Lines->push_back(line);
+  else if (plat::io::is_connected(LISTING_UNIT))
+    plat::io::write_record(LISTING_UNIT, line);
 }
 
 using detail::Owner_Refl;
@@ -75,8 +81,11 @@ float Magnetic_Part(int k, int p, int t, int offset, const plat::FVec<float, 3>&
   return m;
 }
 
-// The reflection and pattern of the last point terms stored.
+// The reflection and pattern of the last point terms stored; set while
+// the reflections of a walk are prepared on several threads (the walk
+// has started its pass).
 int Last_Prepared_Refl = 0, Last_Prepared_Patt = 0;
+bool Threaded_Reflections = false;
 
 // The point terms of reflection k (phase t, profile function npr) from the
 // values of this cycle; the expressions are those the point routine used
@@ -123,6 +132,7 @@ void Store_Point_Terms(int k, int p, int t, int npr, int wavelength, int c, floa
   // A pass prepares the reflections of a pattern in increasing order: a
   // reflection that does not follow the last one prepared starts a new
   // pass, after which the refined set may differ.
+  if (Threaded_Reflections) return;
   if (k <= Last_Prepared_Refl || p != Last_Prepared_Patt) ++Point_Terms_Generation;
   Last_Prepared_Refl = k;
   Last_Prepared_Patt = p;
@@ -135,6 +145,29 @@ std::vector<int> Owner_Refl, Owner_Patt;
 }  // namespace detail
 
 std::vector<Point_Terms> Reflection_Terms;
+thread_local std::vector<std::string>* Reflection_Lines = nullptr;
+
+void Begin_Threaded_Reflections(int last, int p) {
+  // Every table that a reflection writes its own entry of is sized first.
+  if (Reflection_Terms.size() <= static_cast<std::size_t>(last)) {
+    Reflection_Terms.resize(static_cast<std::size_t>(std::max(last, st::MaxREFLX)) + 1);
+    Reflection_Reach.resize(Reflection_Terms.size());
+  }
+  Ring_Size();
+  detail::Fast_Ring(0);
+  detail::Slot_Terms(0);
+  detail::Size_Cross_Rows();
+  detail::Ring_Rows(std::max(st::N_Refined, 0), detail::Ring_Slots_Hint());
+  // The walk's pass has begun: the reflections of a pattern follow.
+  if (p != Last_Prepared_Patt) ++Point_Terms_Generation;
+  Threaded_Reflections = true;
+}
+
+void End_Threaded_Reflections(int last, int p) {
+  Threaded_Reflections = false;
+  Last_Prepared_Refl = last;
+  Last_Prepared_Patt = p;
+}
 std::vector<Point_Reach> Reflection_Reach;
 long Point_Terms_Generation = 0;
 

@@ -14,6 +14,7 @@
 // scale of 0 gives the true, finite derivative FF x CORR for the scale.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,16 @@ struct Point_Terms {
   int ring = 0;  // Ring_Slot(k)
 };
 extern std::vector<Point_Terms> Reflection_Terms;
+
+// The reflection routines of a walk may run on several threads, each
+// reflection on one: Begin_Threaded_Reflections sizes every table they
+// write an entry of (reflections up to last of pattern p) and
+// End_Threaded_Reflections closes the run.  While a thread's
+// Reflection_Lines is set, the lines the routines would write on the
+// listing go there, to be written in the order of the reflections.
+void Begin_Threaded_Reflections(int last, int p);
+void End_Threaded_Reflections(int last, int p);
+extern thread_local std::vector<std::string>* Reflection_Lines;
 
 // neg_g and neg_l are set to -1 when the Gaussian width square or the
 // Lorentzian width came out negative, and left alone otherwise.

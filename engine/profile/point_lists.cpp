@@ -257,26 +257,43 @@ void Reflection_Point_Lists(int pattern, int n_points) {
   }
 }
 
+Transform_Point Background_Transform_Point(int i, int pattern) {
+  const int p = pattern;
+  const int np = std::min(st::N_Points(p), st::MaxPOINT);
+  const float xs = (1.0f + st::Pattern_Param(16, p)) * st::TXV(i, p) + st::Pattern_Param(17, p);
+  Transform_Point t;
+  if (!std::isfinite(xs)) return t;
+  if (st::Const_Step_Flag(p) == 1) {
+    const float r = 1.0f + (xs - st::Thmin(p)) / st::Step(p);
+    t.dr = 1.0f / st::Step(p);
+    if (std::isfinite(r)) {
+      t.n = static_cast<int>(std::clamp(r, 1.0f, static_cast<float>(np - 1)));
+      t.f = r - static_cast<float>(t.n);
+    }
+    if (!std::isfinite(t.dr)) t.dr = 0.0f;
+    return t;
+  }
+  // Unequal steps: the interval of the abscissas that holds x' (the step
+  // there, not the mean step up to point i, turns a shift into points).
+  const float* const x = &st::TXV(1, p);
+  const long above = std::upper_bound(x, x + np, xs) - x;  // points at or below x'
+  t.n = static_cast<int>(std::clamp<long>(above, 1, np - 1));
+  const float width = x[t.n] - x[t.n - 1];
+  if (width != 0.0f && std::isfinite(width)) {
+    t.dr = 1.0f / width;
+    t.f = (xs - x[t.n - 1]) * t.dr;
+  }
+  return t;
+}
+
 float Background_At_Point(int i, int pattern) {
   const int p = pattern;
   if (!(st::Nba(p) == 1 && st::Nba_Sign(p) == 1)) return st::BK(i, p);
-  const float a = st::Pattern_Param(14, p), b = st::Pattern_Param(15, p),
-              c = st::Pattern_Param(16, p), d = st::Pattern_Param(17, p);
+  const float a = st::Pattern_Param(14, p), b = st::Pattern_Param(15, p);
   const int np = std::min(st::N_Points(p), st::MaxPOINT);
   if (np < 2) return a * st::BK(1, p) + b;
-  const float x = (1.0f + c) * st::TXV(i, p) + d;
-  float r = 1.0f;
-  if (st::Const_Step_Flag(p) == 1)
-    r = 1.0f + (x - st::Thmin(p)) / st::Step(p);
-  else if (i > 1)
-    r = 1.0f + static_cast<float>(i - 1) * (x - st::Thmin(p)) / (st::TXV(i, p) - st::Thmin(p));
-  int n = 1;
-  float f = 0.0f;
-  if (std::isfinite(r)) {
-    n = static_cast<int>(std::clamp(r, 1.0f, static_cast<float>(np - 1)));
-    f = r - static_cast<float>(n);
-  }
-  return a * (st::BK(n, p) + f * (st::BK(n + 1, p) - st::BK(n, p))) + b;
+  const Transform_Point t = Background_Transform_Point(i, p);
+  return a * (st::BK(t.n, p) + t.f * (st::BK(t.n + 1, p) - st::BK(t.n, p))) + b;
 }
 
 }  // namespace engine::profile

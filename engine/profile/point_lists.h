@@ -18,6 +18,19 @@ void Reflection_Point_Lists(int pattern, int n_points);
 // coefficients a, b, c, d of pattern parameters 14 to 17.
 float Background_At_Point(int i, int pattern);
 
+// Where the transformed abscissa x' = (1 + c) TXV(i) + d of point i falls
+// on the tabulated curve of such a pattern: the interval n (1 to N_Points -
+// 1, beyond the ends the first or the last) and the fraction f of it (below
+// 0 or above 1 beyond the ends), and dr = df/dx'.  With equal steps the
+// interval follows from the step; otherwise it is looked up among the
+// abscissas of the points.  Needs at least two points.
+struct Transform_Point {
+  int n = 1;
+  float f = 0.0f;
+  float dr = 0.0f;
+};
+Transform_Point Background_Transform_Point(int i, int pattern);
+
 // The points i1 to i2 of excluded region r of pattern, among its first n
 // points: exactly those whose abscissa TXV lies in low <= x <= high, for
 // equal and unequal steps alike (i1 > i2 when there is none, or when the

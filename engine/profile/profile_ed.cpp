@@ -34,7 +34,10 @@ namespace {
 constexpr int LISTING_UNIT = 7;
 
 void Listing(const std::string& line) {
-  if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
+  if (Reflection_Lines != nullptr)
+    Reflection_Lines->push_back(line);
+  else if (plat::io::is_connected(LISTING_UNIT))
+    plat::io::write_record(LISTING_UNIT, line);
 }
 
 // Shapes whose eta (or Pearson VII exponent) this path takes from Shape1.

@@ -15,6 +15,7 @@
 #include "engine/profile/preferred_orientation.h"
 #include "engine/profile/profile_tof_ed.h"
 #include "engine/profile/profile_values_cw.h"
+#include "engine/profile/ring_rows.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/pcr_tables.h"
@@ -38,7 +39,10 @@ constexpr float FWHM_OF_SIGMA = 2.35482f;  // 2 sqrt(2 ln 2)
 constexpr float EIGHT_LN2 = 5.5451775f;
 
 void Listing(const std::string& line) {
-  if (plat::io::is_connected(LISTING_UNIT)) plat::io::write_record(LISTING_UNIT, line);
+  if (Reflection_Lines != nullptr)
+    Reflection_Lines->push_back(line);
+  else if (plat::io::is_connected(LISTING_UNIT))
+    plat::io::write_record(LISTING_UNIT, line);
 }
 
 // The alpha and beta parts of the derivatives of profile 10's crossover
@@ -50,6 +54,15 @@ struct Cross_Entry {
   float alpha = 0.0f, beta = 0.0f;
 };
 std::vector<Cross_Entry> Cross_Rows;  // 2 per ring slot
+
+}  // namespace
+
+void detail::Size_Cross_Rows() {
+  const std::size_t n = 2 * (static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2);
+  if (Cross_Rows.size() != n) Cross_Rows.assign(n, Cross_Entry{});
+}
+
+namespace {
 
 Cross_Entry* Cross_Row(int r) {
   const std::size_t n = 2 * (static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2);

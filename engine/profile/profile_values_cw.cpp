@@ -962,32 +962,17 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
   if (transform && Background_Transform_Switch(p)) {
     // bk = a (BK(n) + f (BK(n+1) - BK(n))) + b at x' = (1 + c) x + d: the
     // derivatives of the interpolation, exact on both sides of the range.
-    const float a = st::Pattern_Param(14, p), b = st::Pattern_Param(15, p);
+    const float a = st::Pattern_Param(14, p);
     const int np = std::min(st::N_Points(p), st::MaxPOINT);
     if (np >= 2) {
-      const float xs = (1.0f + st::Pattern_Param(16, p)) * st::TXV(i, p) + st::Pattern_Param(17, p);
-      float r = 1.0f, dr = 0.0f;
-      if (st::Const_Step_Flag(p) == 1) {
-        r = 1.0f + (xs - st::Thmin(p)) / st::Step(p);
-        dr = 1.0f / st::Step(p);
-      } else if (i > 1 && st::TXV(i, p) != st::Thmin(p)) {
-        dr = static_cast<float>(i - 1) / (st::TXV(i, p) - st::Thmin(p));
-        r = 1.0f + (xs - st::Thmin(p)) * dr;
-      }
-      int n = 1;
-      float f = 0.0f;
-      if (std::isfinite(r)) {
-        n = static_cast<int>(std::clamp(r, 1.0f, static_cast<float>(np - 1)));
-        f = r - static_cast<float>(n);
-      }
-      const float diff = st::BK(n + 1, p) - st::BK(n, p);
-      const float interp = st::BK(n, p) + f * diff;
-      const float slope = std::isfinite(dr) ? a * diff * dr : 0.0f;
+      const Transform_Point t = Background_Transform_Point(i, p);
+      const float diff = st::BK(t.n + 1, p) - st::BK(t.n, p);
+      const float interp = st::BK(t.n, p) + t.f * diff;
+      const float slope = a * diff * t.dr;
       Add_Item(14, p, interp);
       Add_Item(15, p, 1.0f);
       Add_Item(16, p, slope * st::TXV(i, p));
       Add_Item(17, p, slope);
-      (void)b;
     }
   }
   if (st::MORE(p) == 2 || st::MORE(p) == 3) {

@@ -20,5 +20,8 @@ float* Ring_Rows(int n, int last_slot);
 // rows of the ring are laid out once for the walk rather than grown.
 void Hint_Ring_Slots(int last_slot);
 int Ring_Slots_Hint();
+// Sizes the crossover entries that the time-of-flight reflections keep per
+// ring slot (for reflections prepared on several threads).
+void Size_Cross_Rows();
 
 }  // namespace engine::profile::detail

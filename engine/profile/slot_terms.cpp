@@ -14,10 +14,11 @@ namespace {
 
 // The terms of the reflection being prepared, and per parameter number the
 // stamp of the reflection that last logged it.
-std::vector<Slot_Term> Staged;
-std::vector<long> Stamp;
-long Reflection_Stamp = 0;
-bool May_Keep = false;
+// Each thread that prepares reflections has its own.
+thread_local std::vector<Slot_Term> Staged;
+thread_local std::vector<long> Stamp;
+thread_local long Reflection_Stamp = 0;
+thread_local bool May_Keep = false;
 
 std::vector<std::vector<Slot_Term>> Ring_Terms;
 
@@ -59,9 +60,9 @@ struct Phase_Families {
   std::vector<unsigned char> mixed;
   std::vector<int> profile_codes;
 };
-std::vector<Phase_Families> Families;
-const std::vector<unsigned char>* Mixed = nullptr;
-const std::vector<int>* Profile_Codes = nullptr;
+thread_local std::vector<Phase_Families> Families;
+thread_local const std::vector<unsigned char>* Mixed = nullptr;
+thread_local const std::vector<int>* Profile_Codes = nullptr;
 
 const std::vector<unsigned char>& Mixed_Codes(int t, int p) {
   const std::size_t at = static_cast<std::size_t>(std::max(t, 0));
@@ -142,7 +143,7 @@ void Slot_Terms_Scale(float s) {
   for (Slot_Term& t : Staged) t.value *= s;
 }
 
-int Slots_With_Terms = 0;
+std::atomic<int> Slots_With_Terms{0};
 
 void Slot_Terms_Close(int r) {
   std::vector<Slot_Term>* kept = Ring_Entry(r);

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine/state/job_state.h"
@@ -77,8 +78,11 @@ void Slot_Terms_Clear(int r);
 // The terms kept for ring slot r, those of one parameter together.
 const std::vector<Slot_Term>& Slot_Terms(int r);
 // The number of ring slots that keep terms: the point routines' first test.
-extern int Slots_With_Terms;
-inline bool Has_Slot_Terms(int r) { return Slots_With_Terms > 0 && !Slot_Terms(r).empty(); }
+// (Reflections prepared on several threads count theirs at once.)
+extern std::atomic<int> Slots_With_Terms;
+inline bool Has_Slot_Terms(int r) {
+  return Slots_With_Terms.load(std::memory_order_relaxed) > 0 && !Slot_Terms(r).empty();
+}
 
 // DERIV(n) += c sum of value (slot_factor(id) - row_factor(n)) over the
 // terms of each parameter n of ring slot r whose slots take a factor other

@@ -3,11 +3,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "platform/rng.h"
+#include "platform/threads.h"
 
 namespace engine::state {
 
@@ -130,6 +132,11 @@ void Write_Reason_Line(std::string_view text) {
 }
 
 void Stop_Warning(std::string_view text, int stop_flag) {
+  // Tasks of the threads that stop (a point or reflection routine) write
+  // one at a time; the loop's caller then ends the program.
+  static std::mutex one_at_a_time;
+  std::unique_lock<std::mutex> turn(one_at_a_time, std::defer_lock);
+  if (plat::threads::in_loop()) turn.lock();
   // The listing and the summary of the job both end saying why.
   constexpr int LISTING_UNIT = 7, SUMMARY_UNIT = 8;
   if (!plat::is_blank(text))
@@ -209,7 +216,8 @@ void Date_Time_Text(std::string& date, std::string& time) {
 
 void Cpu_Time_Report(int mode) {
   if (mode != 1 && mode != 2) return;
-  detail::Cpu_Time_Report_At(mode, plat::os::now(), plat::os::wall_seconds());
+  // The processor time of the program, not the time on the clock.
+  detail::Cpu_Time_Report_At(mode, plat::os::now(), plat::os::cpu_seconds());
 }
 
 void Put_Random_Seed(std::span<const int> seed) {

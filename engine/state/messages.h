@@ -92,7 +92,7 @@ void Write_Reason_Line(std::string_view text);
 extern std::vector<std::string> Stop_Reason;
 // The answer to a question just written with Write_Line; blank for none.
 void Prompt_Line(std::string& answer);
-// mode 1 starts the elapsed-time clock, mode 2 reports the time since then
+// mode 1 starts the clock of the processor time, mode 2 reports the time since then
 // on the message channel, the listing (7) and the summary (8).
 void Cpu_Time_Report(int mode);
 // date "yyyymmdd  ", time "hhmmss.sss" (10 characters each); updates
@@ -125,9 +125,9 @@ std::string Error_Box_Title(std::optional<std::string_view> title);
 
 namespace detail {
 // Date_Time_Text and Cpu_Time_Report for a given moment (the tests fix the
-// clock with them).  With a reading of a monotonic clock in seconds at both
-// calls, the elapsed time is their difference (what Cpu_Time_Report uses);
-// without, it comes from the two dates and times of day.
+// clock with them).  With a reading of a clock in seconds at both calls,
+// the time is their difference (Cpu_Time_Report reads the program's
+// processor time); without, it comes from the two dates and times of day.
 void Date_Time_Text_At(const plat::os::DateTime& when, std::string& date, std::string& time);
 void Cpu_Time_Report_At(int mode, const plat::os::DateTime& when,
                         std::optional<double> clock = std::nullopt);

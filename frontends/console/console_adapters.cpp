@@ -8,6 +8,7 @@
 #include "engine/state/messages.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::adapter {
 
@@ -36,6 +37,8 @@ void Read_Answer(std::string& answer) {
 // Leaving through exit closes every unit, so the log file and the listings
 // keep their last lines.
 void End_Program(int status) {
+  // Within a task of the threads the loop's caller ends the program.
+  if (plat::threads::in_loop()) throw plat::threads::End_Request{status};
   plat::io::flush(STANDARD_OUTPUT);
   std::exit(status);
 }

@@ -160,6 +160,22 @@ void Reset_Zoom() {
   Draw_Zoomed();
 }
 
+// Another pattern of the job shown, from its whole range.  During a job
+// the engine's arrays may be in the middle of a cycle: the next cycle
+// drawn shows it.
+void Switch_Pattern(int step) {
+  if (!Job_Loaded || Plot_Pane == 0 || Plot.Cleared || !Show_Next_Pattern(step)) return;
+  Band_Cancel();
+  Drop_Held_Plot();
+  if (guard_depth > 0) {
+    Plot.Limits_Stale = true;
+    return;
+  }
+  Plot_Limits();
+  Set_Plot_Area();
+  Draw_Pattern_Plot(true);
+}
+
 // The mouse in the plot pane, in the message loop and during a job alike.
 void Plot_Mouse(const win::Message& m) {
   using T = win::Message_Type;
@@ -206,6 +222,8 @@ void Handle_Message_During_Job(const win::Message& m) {
       if (Plot.Plot_Bitmap != 0 || band.Band_Active) Plot_Mouse(m);
       break;
     case T::Menu_Select:
+      if (m.value == ITEM_NEXT_PATTERN || m.value == ITEM_PREVIOUS_PATTERN)
+        Switch_Pattern(m.value == ITEM_NEXT_PATTERN ? 1 : -1);
       if (m.value == ITEM_FINISH && !events.finish_requested) {
         events.finish_requested = true;
         Append_Pane_Line(" => Finish asked from the menu: the cycles end after this one, with the final output");
@@ -307,7 +325,8 @@ bool Zoom_Band(double x1, double y1, double x2, double y2) {
 bool Run_Guarded(void (*body)()) {
   if (guard_depth++ == 0) {
     win::Set_Menu_Active(false);
-    win::Set_Menu_Item_Active(ITEM_FINISH, true);
+    for (const int item : {ITEM_FINISH, ITEM_NEXT_PATTERN, ITEM_PREVIOUS_PATTERN})
+      win::Set_Menu_Item_Active(item, true);
     events.resize_pending = false;
     Plot.Refreshed_In_Job = false;
   }
@@ -405,6 +424,13 @@ void Clear_Plot() {
 
 // ---- Commands -----------------------------------------------------------------------
 
+void Name_Job_In_Title() {
+  const std::string job(plat::trimmed(st::Job_Code));
+  win::Set_Main_Title(job.empty() ? std::string(MAIN_TITLE)
+                                  : std::string(MAIN_TITLE) + " - " + job + ".pcr in " +
+                                        plat::os::current_directory());
+}
+
 void Write_Dir_Memory() {
   // A folder that does not exist is never remembered.
   if (!plat::is_blank(Current_Dir) && !io::dir_exists(std::string(plat::trimmed(Current_Dir)))) return;
@@ -452,22 +478,30 @@ void Edit_Pcr(std::string_view editor) {
   const std::string program(editor);
   if (start({program})) return;
   // Without it, the editor the user named for programs of this kind.
+  std::string tried = program + " " + file;
   for (const char* variable : {"VISUAL", "EDITOR"}) {
     const std::vector<std::string> words = Editor_Words(plat::os::getenv(variable).value_or(""));
-    if (words.empty() || !start(words)) continue;
+    if (words.empty()) continue;
     std::string command;
     for (const std::string& w : words) command += w + " ";
+    if (!start(words)) {
+      tried += "; " + command + file + " (" + variable + ")";
+      continue;
+    }
     Append_Pane_Line(" => " + program + " cannot be started: " + file + " is edited with " + command + "(" +
                      variable + ")");
     return;
   }
-  st::Error_Box("The PCR editor could not be started: " + program + " " + file +
-                ", and VISUAL and EDITOR name no editor that could");
+  st::Error_Box("The PCR editor could not be started.  Tried: " + tried +
+                ".  Put tamix on PATH, or name an editor in VISUAL or EDITOR");
 }
 
 void Run_Current_Job() {
   win::Select_Pane(Plot_Pane);
   win::Clear();
+  // Every run starts on the job's own pattern to plot.
+  Plot.Pattern = 0;
+  if (st::Sequential_Run == 0) Name_Job_In_Title();
   Remove_Stale_Request();
   if (st::Sequential_Run != 0) {
     if (Sequential_Line.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
@@ -489,6 +523,14 @@ void Run_Current_Job() {
     Job_Exit_Status = st::STOP_EXIT_STATUS;  // kept when the job stops
     Job_Exit_Status = engine::lsq::Run_Job(0, 1);
     Draw_Held_Plot();
+    // A job that asked for no drawing during its cycles (a pattern to plot
+    // other than the first, whose Ls2 asks for none) shows its end.
+    if (Job_Exit_Status == 0 && !Plot.Refreshed_In_Job && Plot_Pane != 0) {
+      Plot_Limits();
+      Set_Plot_Area();
+      Plot.Cleared = false;
+      Draw_Pattern_Plot(true);
+    }
   }
   Plot.Limits_Stale = true;
 }
@@ -571,8 +613,9 @@ bool Load_Chosen_File(std::string_view chosen) {
     plat::assign(st::Data_File_Ext(1), "");
     return true;
   }
-  Choose_Data_File("");
-  return true;
+  if (Choose_Data_File("")) return true;
+  No_Data_File_Line();
+  return false;
 }
 
 // ---- The loop ------------------------------------------------------------------------
@@ -601,6 +644,8 @@ bool Handle_Message(const win::Message& m) {
           break;
         case ITEM_RUN: Run_Menu(); break;
         case ITEM_FINISH: break;  // no job runs
+        case ITEM_NEXT_PATTERN: Switch_Pattern(1); break;
+        case ITEM_PREVIOUS_PATTERN: Switch_Pattern(-1); break;
         case ITEM_EXIT: Exit_Menu(); return false;
         default: break;
       }

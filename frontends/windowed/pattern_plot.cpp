@@ -50,10 +50,7 @@ bool picture_drawn = false;
 
 constexpr float DEG = 3.14159265358979f / 180.0f;
 
-int plotted_pattern() {
-  const int p = st::Plot_Pattern;
-  return p >= 1 && p <= std::max(1, st::N_Patterns) && p <= st::MAX_PATTERNS ? p : 1;
-}
+bool valid_pattern(int p) { return p >= 1 && p <= std::max(1, st::N_Patterns) && p <= st::MAX_PATTERNS; }
 
 // The points of pattern p that the point arrays hold (0 when they hold
 // none of it).
@@ -99,12 +96,24 @@ void profile_limits(int p, int i1, int i2, float lo, float hi) {
 
 }  // namespace
 
+int Shown_Pattern() {
+  if (valid_pattern(Plot.Pattern)) return Plot.Pattern;
+  return valid_pattern(st::Plot_Pattern) ? st::Plot_Pattern : 1;
+}
+
+bool Show_Next_Pattern(int step) {
+  const int n = std::clamp(st::N_Patterns, 1, st::MAX_PATTERNS);
+  if (n < 2) return false;
+  Plot.Pattern = (Shown_Pattern() - 1 + step % n + n) % n + 1;
+  return true;
+}
+
 double Graphics_To_Plot_Data(double g, double low, double high) {
   return low + (g - FRAME_LOW) / (FRAME_HIGH - FRAME_LOW) * (high - low);
 }
 
 void Plot_Limits() {
-  const int p = plotted_pattern();
+  const int p = Shown_Pattern();
   const int n = point_count(p);
   if (n > 0 && integrated_plot(p)) {
     float x0 = std::numeric_limits<float>::max(), x1 = -x0, ymax = -1.0E10f;
@@ -179,16 +188,21 @@ std::string Plot_Label(int p, int cycle) {
   if (st::Cry == 3) {
     label = plat::fio::format("(A,I10,A)", {"Function evaluations: ", cycle, "           " + name});
   } else {
+    // The cycle with all its digits, after a blank.
+    const std::string cycle_text = "Cycle: " + std::to_string(cycle);
     if (st::Tsample(p) > 1.0E-6f)
-      label = plat::fio::format("(A,F8.2,A,I3,A,G10.3)",
-                                {"Temperature: ", st::Tsample(p), "    Cycle:", cycle, "     Chi2:", chi2});
+      label = plat::fio::format("(A,F8.2,A,A,G10.3)",
+                                {"Temperature: ", st::Tsample(p), "    " + cycle_text, "     Chi2:", chi2});
     else
-      label = plat::fio::format("(A,I3,A,G10.3)", {"Cycle:", cycle, "     Chi2:", chi2});
+      label = plat::fio::format("(A,A,G10.3)", {cycle_text, "     Chi2:", chi2});
     // A chi2 in exponent form fills its field: the name keeps a blank
     // before it.
     if (!label.empty() && label.back() != ' ') label += ' ';
     label += name;
   }
+  // A job of several patterns names the one shown.
+  if (st::N_Patterns > 1)
+    label = "Pattern " + std::to_string(p) + " of " + std::to_string(st::N_Patterns) + "    " + label;
   return std::string(plat::trimmed(label.substr(0, std::min<std::size_t>(label.size(), 120))));
 }
 
@@ -208,7 +222,7 @@ bool Marker_Picture(int p) {
 // from a cycle (or null for that of the engine's arrays).  The difference
 // set holds Yobs - Ycal until Place_Difference puts it on its zero line.
 void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vector<double>* calc_held) {
-  const int p = plotted_pattern();
+  const int p = Shown_Pattern();
   int n = point_count(p);
   if (calc_held != nullptr) n = std::min<int>(n, static_cast<int>(calc_held->size()));
   pic.marker_picture = Marker_Picture(p);
@@ -219,6 +233,7 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
   pic.y_title.reset();
   pic.diff_zero = 0.0;
   pic.diff_low = pic.diff_high = 0.0;
+  pic.calc_high = -HUGE_VAL;
 
   pic.sets.resize(3);
   Plot_Set &obs = pic.sets[0], &calc = pic.sets[1], &diff = pic.sets[2];
@@ -243,10 +258,12 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
     obs.y[k] = y;
     calc.y[k] = c;
     diff.y[k] = y - c;
-    // The difference that the frame must hold: the points shown.
+    // The difference and the calculated curve that the frame must hold:
+    // the points shown.
     if (x >= Plot.X_Min && x <= Plot.X_Max && std::isfinite(y - c) && !excluded(p, st::TXV(i, p))) {
       pic.diff_low = any ? std::min(pic.diff_low, y - c) : y - c;
       pic.diff_high = any ? std::max(pic.diff_high, y - c) : y - c;
+      pic.calc_high = any ? std::max(pic.calc_high, c) : c;
       any = true;
     }
   }
@@ -307,7 +324,7 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
     pic.x_title = "sin(Theta)/Lambda";
     pic.y_title = intensity;
   } else if (st::Uni(p) == 0) {
-    pic.x_title = "2Theta";
+    pic.x_title = "2Theta (degrees)";
     pic.y_title = intensity;
   } else if (st::Uni(p) == 1) {
     pic.x_title = "TOF (usec)";
@@ -321,19 +338,23 @@ void Fill_Pattern_Picture(Plot_Picture& pic, bool window_event, const std::vecto
   pic.label = Plot_Label(p, window_event && Plot.Cycle > 0 ? Plot.Cycle : st::ICYCLE);
 }
 
-// The difference curve of pic on its zero line: a quarter of Y_Margin
-// below the ticks' rows, the frame's foot a quarter of Y_Margin below the
-// curve's lowest point; both move only down while the limits hold (a curve
-// that grows stays whole, one that shrinks does not shake the picture), and
-// not at all while a zoom holds.  The difference keeps the scale of the
-// observed curve: it is shifted, never scaled or cut.
+// The frame laid out from the curves of pic as they are drawn: the
+// difference curve on its zero line a quarter of Y_Margin below the
+// ticks' rows, the frame's foot a quarter of Y_Margin below the curve's
+// lowest point, its top Y_Margin above the higher of the observed and
+// the calculated curves.  Each drawing lays it out anew, so the last
+// cycle and the end of a run show their own curves whole; a zoom holds
+// its band and the zero line until it is reset.  The difference keeps the
+// scale of the observed curve: it is shifted, never scaled or cut.
 void Place_Difference(Plot_Picture& pic) {
-  const double gap = 0.25 * Plot.Y_Margin;
-  const double zero = pic.tick_foot - gap - std::max(pic.diff_high, 0.0);
-  if (!Plot.Layout_Set || (!Plot.Zoomed && zero < Plot.Diff_Zero)) Plot.Diff_Zero = zero;
-  const double foot = Plot.Diff_Zero + std::min(pic.diff_low, 0.0) - gap;
-  if (!Plot.Zoomed && (!Plot.Layout_Set || foot < Plot.View_Low)) Plot.View_Low = foot;
-  if (!Plot.Zoomed) Plot.View_High = Plot.Y_Max + Plot.Y_Margin;
+  if (!Plot.Zoomed || !Plot.Layout_Set) {
+    const double gap = 0.25 * Plot.Y_Margin;
+    Plot.Diff_Zero = pic.tick_foot - gap - std::max(pic.diff_high, 0.0);
+    if (!Plot.Zoomed) {
+      Plot.View_Low = Plot.Diff_Zero + std::min(pic.diff_low, 0.0) - gap;
+      Plot.View_High = std::max<double>(Plot.Y_Max, pic.calc_high) + Plot.Y_Margin;
+    }
+  }
   Plot.Layout_Set = true;
   const double shift = Plot.Diff_Zero - pic.diff_zero;
   for (double& v : pic.sets[2].y) v += shift;
@@ -344,7 +365,7 @@ void Place_Difference(Plot_Picture& pic) {
 
 // The engine's calculated curve of this cycle, as an engine redraw draws it.
 void Hold_Cycle(int cycle) {
-  const int p = plotted_pattern();
+  const int p = Shown_Pattern();
   const int n = point_count(p);
   const bool with_background = With_Background(p, n, Marker_Picture(p));
   held.calc.resize(static_cast<std::size_t>(std::max(n, 0)));
@@ -431,6 +452,7 @@ void Render(Plot_Picture& pic) {
   if (pic.x_title) win::Plot_X_Title(*pic.x_title);
   if (pic.y_title) win::Plot_Y_Title(*pic.y_title);
   win::Plot_Title(pic.label);
+  win::script::Echo("plot title", pic.label);
   win::Plot_Legend(pic.legend);
 
   win::Select_Pane(Plot_Pane);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/lsq/job_driver.h"
@@ -27,6 +28,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 
 namespace windowed {
 
@@ -301,9 +303,23 @@ std::vector<win::Control> Sequential_Dialog_Controls() {
           {2, K::Push_Button, "Cancel", 380, 350, 90, 28}};
 }
 
+namespace {
+// The fields of the last dialog accepted: the next dialog shows them again,
+// a run that failed included.
+Dialog_Answer last_answer;
+}  // namespace
+
 Dialog_Answer Sequential_Options_Dialog() {
   Dialog_Answer a;
   win::Dialog_Load("Dalverin Sequential Options", 480, 390, Sequential_Dialog_Controls());
+  const Dialog_Answer& k = last_answer;
+  win::Dialog_Put_String(1007, k.pcr_code);
+  win::Dialog_Put_String(1009, k.data_code);
+  win::Dialog_Put_String(1011, k.extension);
+  win::Dialog_Put_Integer(1014, k.first);
+  win::Dialog_Put_Integer(1015, k.last);
+  const std::pair<int, bool> boxes[] = {{1017, k.prf}, {1018, k.hkl}, {1019, k.mic}, {1020, k.dis}, {1001, k.calc}};
+  for (const auto& [id, on] : boxes) win::Dialog_Put_Check_Box(id, on);
   win::Dialog_Show();
   for (;;) {
     const win::Message m = win::Next_Message();
@@ -326,6 +342,7 @@ Dialog_Answer Sequential_Options_Dialog() {
       a.mic = win::Dialog_Get_Check_Box(1019);
       a.dis = win::Dialog_Get_Check_Box(1020);
       a.calc = win::Dialog_Get_Check_Box(1001);
+      last_answer = a;
       break;
     }
     if (m.value == 2) {
@@ -349,6 +366,7 @@ Dialog_Answer Sequential_Options_Dialog() {
 
 bool Sequential_Mode(std::string_view line) {
   st::Output_Unit = 6;
+  Plot.Pattern = 0;
   Range r;
   const bool from_line = !plat::is_blank(line);
   // A cancelled dialog keeps the job that was loaded.
@@ -367,7 +385,19 @@ bool Sequential_Mode(std::string_view line) {
   if (from_line) {
     r = Line_Options(line);
   } else {
-    plat::assign(st::Job_Code, plat::stripped(a.pcr_code));
+    // The PCR file is named with or without its extension, and with its
+    // folder: the data files and the results are looked for and written
+    // beside it, as by a run started in that folder.
+    std::string code = Without_Pcr_Extension(plat::stripped(a.pcr_code));
+    if (!code.empty() && !Go_To_Job_Folder(code)) {
+      st::Error_Box("The folder of the PCR file " + code + ".pcr cannot be entered");
+      return true;
+    }
+    if (!code.empty() && !io::file_exists(code + ".pcr")) {
+      st::Error_Box("No PCR file " + code + ".pcr in the folder " + plat::os::current_directory());
+      return true;
+    }
+    plat::assign(st::Job_Code, code);
     Data_Base_Code = std::string(plat::stripped(a.data_code));
     if (Data_Base_Code.find("multi_pattern") != std::string::npos) st::Multi_Pattern_Run = true;
     plat::assign(st::Data_File_Ext(1), plat::is_blank(a.extension) ? std::string(".dat")
@@ -384,6 +414,7 @@ bool Sequential_Mode(std::string_view line) {
   const std::string job(plat::trimmed(st::Job_Code));
   if (job.empty()) return true;
   Write_Dir_Memory();
+  Name_Job_In_Title();
   const int step = r.last < r.first ? -1 : 1;
 
   st::Output_Unit = LOG_UNIT;
@@ -406,9 +437,15 @@ bool Sequential_Mode(std::string_view line) {
   std::string name;
   const int width = Number_Width(r, name);
   if (width < 0) {
-    st::Write_Line("  Command line: " + std::string(plat::trimmed(line)));
-    st::Write_Line("  Initial file name: " + std::string(plat::trimmed(st::Data_File_Code(1))) + extension());
-    st::Error_Box("Abnormal end... Illegal format of data files' names!: " + std::string(plat::trimmed(name)));
+    const std::string first = std::string(plat::trimmed(st::Data_File_Code(1))) + extension();
+    if (from_line) st::Write_Line("  Command line: " + std::string(plat::trimmed(line)));
+    st::Write_Line("  Initial file name: " + first);
+    // The box names the file looked for and the folder it was looked in.
+    std::error_code ec;
+    const fs::path where = fs::absolute(first, ec);
+    st::Error_Box("Abnormal end... Illegal format of data files' names!: " + std::string(plat::trimmed(name)) +
+                  "\nNo data file " + where.filename().string() + " (nor with leading zeros) in the folder " +
+                  where.parent_path().string());
     io::close(LOG_UNIT);
     return true;
   }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/state/job_files.h"
 #include "engine/state/job_state.h"
@@ -170,12 +172,29 @@ void Take_Job_Argument(std::string_view argument) {
   Split_Path(path, name, dir);
   Current_Dir = dir;
   if (!Current_Dir.empty()) plat::os::change_directory(Current_Dir);
-  const std::size_t dot = name.rfind('.');
+  plat::assign(st::Job_Code, Without_Pcr_Extension(name));
+}
+
+std::string Without_Pcr_Extension(std::string_view name) {
+  std::string code(name);
+  const std::size_t dot = code.rfind('.');
   if (dot != std::string::npos) {
-    const std::string ext = name.substr(dot + 1);
-    if (ext == "pcr" || ext == "PCR" || ext == "Pcr" || ext == "PCr") name.erase(dot);
+    const std::string ext = code.substr(dot + 1);
+    if (ext == "pcr" || ext == "PCR" || ext == "Pcr" || ext == "PCr") code.erase(dot);
   }
-  plat::assign(st::Job_Code, name);
+  return code;
+}
+
+bool Go_To_Job_Folder(std::string& code) {
+  std::string name, dir;
+  Split_Path(code, name, dir);
+  if (dir.empty()) return true;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(dir, ec);
+  if (ec || !io::dir_exists(folder.string()) || !plat::os::change_directory(folder.string())) return false;
+  Current_Dir = with_separator(plat::os::current_directory());
+  code = name;
+  return true;
 }
 
 bool Look_Into_Pcr() {
@@ -241,8 +260,8 @@ std::optional<std::string> Select_Existing_File(std::string_view filter, std::st
   return chosen;
 }
 
-void Choose_Data_File(std::string_view second_argument) {
-  if (st::Multi_Pattern_Run) return;
+bool Choose_Data_File(std::string_view second_argument) {
+  if (st::Multi_Pattern_Run) return true;
   bool found = false;
   std::string code;
   if (!plat::is_blank(second_argument)) {
@@ -255,14 +274,14 @@ void Choose_Data_File(std::string_view second_argument) {
     code = std::string(plat::trimmed(st::Data_File_Code(1)));
     found = exists(code + std::string(plat::trimmed(st::Data_File_Ext(1)))) || exists(code + ".int");
   }
-  if (!code.empty() && found) return;
-  if (Search_Data_File_On_Job_Code()) return;
+  if (!code.empty() && found) return true;
+  if (Search_Data_File_On_Job_Code()) return true;
   set_data_file("", "");
   // The job stays in its folder: a data file chosen in another one is
   // named by its whole path, and neither the working directory nor the
   // remembered folder follow it.
   const std::optional<std::string> chosen = win::Select_File(DATA_FILTER, DATA_TITLE, true, Current_Dir);
-  if (!chosen) return;
+  if (!chosen) return false;
   std::string name, dir;
   Split_Path(*chosen, name, dir);
   const std::string working = with_separator(plat::os::current_directory());
@@ -272,6 +291,11 @@ void Choose_Data_File(std::string_view second_argument) {
     set_data_file(name, "");
   else
     set_data_file(name.substr(0, dot), name.substr(dot));
+  return true;
+}
+
+void No_Data_File_Line() {
+  Append_Pane_Line(" => No data file chosen: the job " + std::string(plat::trimmed(st::Job_Code)) + " is not run");
 }
 
 // ---- The main routine ----------------------------------------------------------------
@@ -292,7 +316,7 @@ int Window_Main() {
     std::fputs("dalverin-win: cannot open the display\n", stderr);
     std::exit(1);
   }
-  win::Open_Main_Window("Dalverin Program",
+  win::Open_Main_Window(MAIN_TITLE,
                         static_cast<int>(std::lround(win::Screen_Width() * Window_Fraction)),
                         static_cast<int>(std::lround(win::Screen_Height() * Window_Fraction)),
                         Menu_Table());
@@ -324,17 +348,23 @@ int Window_Main() {
     } else {
       Take_Job_Argument(first);
       // A file that is no job asks for no data file: the job stops at once
-      // with the reader's reason.
-      if (Look_Into_Pcr()) Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
+      // with the reader's reason.  Cancel in the data file's dialog runs
+      // nothing.
+      const bool chosen = !Look_Into_Pcr() || Choose_Data_File(nargs > 1 ? plat::os::argument(2) : std::string());
       // The memory is rewritten at once: a program that is killed leaves it
       // whole.
       Write_Dir_Memory();
       st::Sequential_Run = 0;
       win::Set_Menu_State(ITEM_NORMAL, true);
       win::Set_Menu_State(ITEM_SEQUENTIAL, false);
-      Job_Loaded = true;
-      Run_Guarded(Run_Current_Job);
-      Plot.Limits_Stale = true;
+      if (chosen) {
+        Job_Loaded = true;
+        Run_Guarded(Run_Current_Job);
+        Plot.Limits_Stale = true;
+      } else {
+        No_Data_File_Line();
+        plat::assign(st::Job_Code, "");
+      }
     }
   }
   Message_Loop();

@@ -82,6 +82,14 @@ std::string Strip_Quotes(std::string_view text);
 // extension ".pcr" in any of its four spellings cut), and the working
 // directory changed to Current_Dir.
 void Take_Job_Argument(std::string_view argument);
+// The name without an extension ".pcr" in any of its four spellings.
+std::string Without_Pcr_Extension(std::string_view name);
+// A job code with a folder in front (absolute, or from the working
+// directory): the working directory and Current_Dir become that folder
+// and the code its name alone, so that the job's files are looked for
+// beside its PCR file.  False when the folder cannot be entered (nothing
+// changed then).
+bool Go_To_Job_Folder(std::string& code);
 // Looks into <Job_Code>.pcr: "NPATT" in one of its first ten lines, or a
 // job of 2, -2, 3 or -3 on the line after "!Job", marks a job that needs
 // no data-file search (Multi_Pattern_Run; for the job, Data_File_Code(1)
@@ -92,8 +100,11 @@ void Take_Job_Argument(std::string_view argument);
 bool Look_Into_Pcr();
 // Data_File_Code(1) and Data_File_Ext(1) from the second argument (empty:
 // none), else from the job code with the eight extensions, else from the
-// "Select data file" dialog.
-void Choose_Data_File(std::string_view second_argument);
+// "Select data file" dialog; false when that dialog was cancelled (the
+// job is not to run).
+bool Choose_Data_File(std::string_view second_argument);
+// The text pane's line for a job not run for want of a data file.
+void No_Data_File_Line();
 // The eight extensions tried on the job code; true when one matched.
 bool Search_Data_File_On_Job_Code();
 // The kit's file dialog with the behaviour of an open dialog that accepts
@@ -111,8 +122,8 @@ void Run_Current_Job();
 // The "Load" dialog, the look into the chosen file and the data file.
 void Load_Job(bool& cancelled);
 // Steps 3 to 9 of Load after the file dialog: name is the chosen file in
-// the working directory.  False when the ".new" copy failed (nothing is to
-// run then).
+// the working directory.  False when the ".new" copy failed or the data
+// file's dialog was cancelled (nothing is to run then).
 bool Load_Chosen_File(std::string_view name);
 // Starts the PCR editor on <Job_Code>.pcr without waiting; the editor
 // program is found on PATH (default "tamix").  When it cannot be started,
@@ -125,6 +136,9 @@ std::vector<std::string> Editor_Words(std::string_view value);
 // graphics units; false for a click (both within 0.001), which changes
 // nothing.
 bool Zoom_Band(double x1, double y1, double x2, double y2);
+// The main window's title: the program's, then the job taken and its folder.
+inline constexpr std::string_view MAIN_TITLE = "Dalverin Program";
+void Name_Job_In_Title();
 // The two lines of the directory memory file, written again from its start.
 void Write_Dir_Memory();
 
@@ -220,21 +234,25 @@ struct Plot_State {
   // The cycle of the last engine redraw, shown in the label of later
   // window-event redraws.
   int Cycle = 0;
-  // The frame's foot and top in data y.  Plot_Limits sets them for the
-  // whole pattern (the foot follows the difference curve, below), a zoom
-  // sets them to its band; they hold until the limits are computed again.
+  // The frame's foot and top in data y.  Every drawing of the whole
+  // pattern sets them from its curves (the foot follows the difference
+  // curve, the top the higher of the observed and calculated curves), a
+  // zoom sets them to its band; they hold until the zoom is reset.
   double View_Low = -0.24, View_High = 1.08;
   bool Zoomed = false;
   // The zero line of the difference curve in data units: below the
   // reflection ticks with the whole curve above the frame's foot, on the
-  // scale of the observed curve.  Placed at the first drawing after
-  // Plot_Limits (Layout_Set), it then moves only down, for a curve that
-  // grew, and not at all while a zoom holds.
+  // scale of the observed curve.  Placed anew at every drawing from the
+  // curves drawn, it holds while a zoom does (Layout_Set: placed since
+  // the limits were computed).
   double Diff_Zero = -0.16;
   bool Layout_Set = false;
   // The engine has asked for a refresh since the command that runs the job
   // began: the limits are those of its pattern.
   bool Refreshed_In_Job = false;
+  // The pattern shown, chosen by the user in a job of several patterns (0:
+  // the job's own "Pattern to plot", where every run starts).
+  int Pattern = 0;
 };
 extern Plot_State Plot;
 
@@ -253,6 +271,11 @@ int Phase_Tick_Colour(int phase);
 inline constexpr double FRAME_LOW = 0.15;
 inline constexpr double FRAME_HIGH = 0.85;
 
+// The pattern the plot shows: the one chosen, else the job's own.
+int Shown_Pattern();
+// Steps the pattern shown by step (wrapping round the job's patterns);
+// false for a job of one pattern.  The limits are to be computed again.
+bool Show_Next_Pattern(int step);
 // The limits from the plotted pattern; the whole pattern is shown.
 void Plot_Limits();
 // The plot pane's units for the limits: x from X_Min to X_Max, y from
@@ -308,6 +331,8 @@ struct Plot_Picture {
   // foot of the rows of ticks, and the zero line that the difference set
   // (and in the marker picture the blue line) is drawn at.
   double diff_low = 0.0, diff_high = 0.0, tick_foot = 0.0, diff_zero = 0.0;
+  // The highest calculated point shown (the frame's top holds it too).
+  double calc_high = -HUGE_VAL;
 };
 Plot_Picture Build_Pattern_Picture(bool window_event);
 // The drawn position of reflection t of pattern p (phase ph).

@@ -23,9 +23,14 @@ inline constexpr int ITEM_EDIT_PCR = 40007;
 // Ends the cycles of the running job with the final output, as a finish
 // request does; the only item usable while a job runs.
 inline constexpr int ITEM_FINISH = 40008;
+// The next and the previous pattern of a job of several patterns (also by
+// the keys Page Down and Page Up), usable while a job runs too.
+inline constexpr int ITEM_NEXT_PATTERN = 40009;
+inline constexpr int ITEM_PREVIOUS_PATTERN = 40010;
 
 // The menu bar: Load, Edit PCR, Mode (Sequential, Normal; Normal checked),
-// Run, Finish (greyed but while a job runs), Exit.
+// Run, Finish (greyed but while a job runs), Pattern (Next, Previous),
+// Exit.
 std::vector<plat::win::Menu_Entry> Menu_Table();
 
 // Editor options of the text views: the main text pane (and an Info Window

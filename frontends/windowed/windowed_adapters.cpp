@@ -10,6 +10,7 @@
 #include "frontends/windowed/windowed.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace windowed {
 
@@ -44,6 +45,9 @@ std::vector<plat::win::Menu_Entry> Menu_Table() {
       {ITEM_NORMAL, "Normal", 1, true, true},
       {ITEM_RUN, "Run", 0, false, false},
       {ITEM_FINISH, "Finish", 0, false, false},
+      {0, "Pattern", 0, false, false},
+      {ITEM_NEXT_PATTERN, "Next", 1, false, false, plat::win::KEY_PAGE_DOWN},
+      {ITEM_PREVIOUS_PATTERN, "Previous", 1, false, false, plat::win::KEY_PAGE_UP},
       {ITEM_EXIT, "Exit", 0, false, false},
   };
 }
@@ -90,6 +94,9 @@ void Read_Answer(std::string& answer) { plat::assign(answer, ""); }
 // tells the caller that the program stopped.  A stop inside a job or a load
 // ends only that job: the user's window stays and serves the menu again.
 void End_Program(int status) {
+  // Within a task of the threads the loop's caller ends the program (or the
+  // job).
+  if (plat::threads::in_loop()) throw plat::threads::End_Request{status};
   if (windowed::Job_Guarded()) throw windowed::Job_Stopped{status};
   plat::win::Show_Now();
   plat::io::flush(6);

@@ -57,6 +57,16 @@ const char* icon_name(Icon i) {
   return "";
 }
 
+// A modal window opens over the middle of the main window, kept on the
+// screen.
+void center_over_main(Fl_Window* w) {
+  Fl_Window* main = kit().main_window;
+  if (w == nullptr || main == nullptr || !main->shown()) return;
+  const int x = std::clamp(main->x() + (main->w() - w->w()) / 2, 0, std::max(0, Fl::w() - w->w()));
+  const int y = std::clamp(main->y() + (main->h() - w->h()) / 2, 0, std::max(0, Fl::h() - w->h()));
+  w->position(x, y);
+}
+
 void pressed(Fl_Widget* w, void* data) {
   *static_cast<int*>(w->window()->user_data()) =
       static_cast<int>(reinterpret_cast<std::intptr_t>(data));
@@ -97,6 +107,7 @@ int show_box(std::string_view text, std::string_view title, const std::vector<st
   win.end();
   win.set_modal();
   win.callback([](Fl_Widget* w, void*) { w->hide(); });
+  center_over_main(&win);
   win.show();
   while (win.shown()) Fl::wait();
   return answer;
@@ -223,6 +234,13 @@ std::optional<std::string> Select_File(std::string_view filter, std::string_view
                             must_exist ? Fl_File_Chooser::SINGLE : Fl_File_Chooser::CREATE,
                             title_text.c_str());
     chooser.show();
+    // The chooser opens where the pointer is: it is moved over the main
+    // window.
+    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+      if (w != kit().main_window && w->label() != nullptr && title_text == w->label()) {
+        center_over_main(w);
+        break;
+      }
     while (chooser.shown()) Fl::wait();
     if (chooser.value() != nullptr && chooser.count() > 0) chosen = std::string(chooser.value());
   }
@@ -306,6 +324,7 @@ void Dialog_Show() {
   Dialog_State& d = dialog();
   if (!Dialog_Loaded()) return;
   if (d.window != nullptr) {
+    if (!d.window->shown()) center_over_main(d.window);
     d.window->show();
     Fl::flush();
     return;

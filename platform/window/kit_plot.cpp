@@ -503,10 +503,20 @@ void Plot_Legend(std::span<const Legend_Entry> entries) {
   on_target([&](int ox, int oy, const Plot_Units& u) {
     int fx1, fy1, fx2, fy2;
     frame_pixels(u, ox, oy, fx1, fy1, fx2, fy2);
-    const int size = std::clamp(u.height / 40, 8, 12);
-    fl_font(FL_HELVETICA, size);
-    const int row = fl_height() + 2, mark = 14;
+    // The texts in the axis labels' size, smaller only where the margin
+    // right of the frame would cut the longest.
+    set_font(u);
+    const int mark = 14;
     const int x = fx2 + 8;
+    double longest = 0.0;
+    for (const Legend_Entry& e : entries) longest = std::max(longest, fl_width(e.text.c_str()));
+    const int room = ox + u.width - (x + mark + 4) - 2;
+    for (int size = fl_size(); size > 8 && longest > room; --size) {
+      fl_font(FL_HELVETICA, size);
+      longest = 0.0;
+      for (const Legend_Entry& e : entries) longest = std::max(longest, fl_width(e.text.c_str()));
+    }
+    const int row = fl_height() + 2;
     int y = fy1 + row / 2;
     fl_push_clip(fx2 + 1, oy, ox + u.width - fx2 - 1, u.height);
     for (const Legend_Entry& e : entries) {

@@ -83,10 +83,28 @@ class Following_Display : public Fl_Text_Display {
  public:
   using Fl_Text_Display::Fl_Text_Display;
   void Follow_End() {
+    const bool was = following_;
+    following_ = true;
     insert_position(buffer()->length());
     show_insert_position();
     update_v_scrollbar();
+    following_ = was;
   }
+  // A view that showed its last line shows it still when it is made
+  // smaller (or larger).
+  void resize(int x, int y, int w, int h) override {
+    // Following the end lays the view out again, which resizes it.
+    if (following_) {
+      Fl_Text_Display::resize(x, y, w, h);
+      return;
+    }
+    const bool at_end = buffer() == nullptr || mTopLineNum + mNVisibleLines > mNBufferLines;
+    Fl_Text_Display::resize(x, y, w, h);
+    if (at_end && buffer() != nullptr) Follow_End();
+  }
+
+ private:
+  bool following_ = false;
 };
 
 struct Text_View {
@@ -120,6 +138,8 @@ Clock::time_point& last_show() {
 }
 
 constexpr int MENU_HEIGHT = 25;
+constexpr int MIN_MAIN_WIDTH = 560;
+constexpr int MIN_MAIN_HEIGHT = 420;
 
 // Where the bar lays out its top-level items: from 6 pixels in, each as wide
 // as its label plus 16.  The first item for which hit(item, x, w) holds, with
@@ -271,9 +291,14 @@ void follow_ends() {
 
 // One line per item as the bar holds it: its id (0 for a drop-down's
 // title), its text and its rectangle on the bar, or "in drop-down".
+// Where the main window was when the rectangles were last told.
+int echoed_x = -1, echoed_y = -1;
+
 void echo_menu_rectangles() {
   Menu_Bar_State& m = menu_state();
   if (!script::Active() || m.bar == nullptr) return;
+  echoed_x = kit().main_window->x();
+  echoed_y = kit().main_window->y();
   const Fl_Menu_Item* items = m.bar->menu();
   int depth = 0;
   for (int i = 0; i < m.bar->size(); ++i) {
@@ -349,6 +374,10 @@ void Kit_Close() {
 int Screen_Width() { return Kit_Ready() ? Fl::w() : 0; }
 int Screen_Height() { return Kit_Ready() ? Fl::h() : 0; }
 
+// The widget's rectangle on the screen (a window's own, or a widget's
+// within its window).
+std::optional<Rect_Pixels> Pane_Screen_Rectangle_Of(Fl_Widget* widget);
+
 // ---- Main window and menu ---------------------------------------------------------
 
 int Open_Main_Window(std::string_view title, int width, int height,
@@ -375,15 +404,48 @@ int Open_Main_Window(std::string_view title, int width, int height,
     const std::string path = e.level > 0 && !drop_down.empty() ? drop_down + "/" + e.text : e.text;
     int flags = 0;
     if (e.checkable) flags |= FL_MENU_TOGGLE | (e.checked ? FL_MENU_VALUE : 0);
-    bar->add(path.c_str(), 0, menu_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(e.id)),
+    bar->add(path.c_str(), e.key, menu_callback, reinterpret_cast<void*>(static_cast<std::intptr_t>(e.id)),
              flags);
   }
   k.main_window->end();
   k.main_window->resizable(k.main_window);
+  // Below this size the bar's items, the plot's labels and its legend
+  // would be cut.
+  int bar_width = 12;
+  for (const Fl_Menu_Item* it = bar->menu(); it != nullptr && it->text != nullptr; it = it->next())
+    bar_width += it->measure(nullptr, bar) + 16;
+  k.main_window->size_range(std::max(bar_width, MIN_MAIN_WIDTH), MIN_MAIN_HEIGHT);
   k.main_window->show();
   Fl::flush();
+  // Under a window manager the window is placed (and framed) before it
+  // maps: the bar's rectangles are those of the window as placed.
+  for (int i = 0; i < 100 && !k.main_window->visible(); ++i) Fl::wait(0.03);
+  if (script::Active()) {
+    // The frame may still move it a moment after: the rectangles are told
+    // once the window stays where it is.
+    std::optional<Rect_Pixels> last;
+    for (int i = 0; i < 40; ++i) {
+      Fl::wait(0.03);
+      const std::optional<Rect_Pixels> now = Pane_Screen_Rectangle_Of(k.main_window);
+      if (now && last && now->x == last->x && now->y == last->y) break;
+      last = now;
+    }
+  }
   echo_menu_rectangles();
   return k.main_id;
+}
+
+void Set_Main_Title(std::string_view title) {
+  auto& k = kit();
+  if (k.main_window == nullptr) return;
+  k.main_window->copy_label(std::string(title).c_str());
+  script::Echo("title", title);
+}
+
+std::optional<Rect_Pixels> Main_Window_Rectangle() {
+  auto& k = kit();
+  if (k.main_window == nullptr || !k.main_window->shown()) return std::nullopt;
+  return Rect_Pixels{k.main_window->x(), k.main_window->y(), k.main_window->w(), k.main_window->h()};
 }
 
 Panes Split_Main_Window(int text_weight, int plot_weight) {
@@ -440,15 +502,26 @@ void Set_Menu_Active(bool active) {
       it->deactivate();
   }
   bar->redraw();
+  // The window may have been moved meanwhile.
+  if (active) echo_menu_rectangles();
 }
 
 void Set_Menu_Item_Active(int item, bool active) {
   Fl_Menu_Item* it = find_item(item);
   if (it == nullptr) return;
-  if (active)
+  if (active) {
     it->activate();
-  else
+    // An item of a drop-down is reached through its title.
+    const Fl_Menu_Item* items = menu_state().bar->menu();
+    Fl_Menu_Item* title = nullptr;
+    for (int i = 0; i < menu_state().bar->size() && &items[i] != it; ++i) {
+      if (items[i].submenu()) title = const_cast<Fl_Menu_Item*>(&items[i]);
+      if (items[i].text == nullptr) title = nullptr;
+    }
+    if (title != nullptr) title->activate();
+  } else {
     it->deactivate();
+  }
   menu_state().bar->redraw();
 }
 
@@ -488,18 +561,24 @@ std::optional<Rect_Pixels> Menu_Item_Rectangle(int item) { return bar_rectangle(
 std::optional<Rect_Pixels> Menu_Title_Rectangle(std::string_view title) { return bar_rectangle(0, title); }
 
 
-std::optional<Rect_Pixels> Pane_Screen_Rectangle(int pane) {
-  auto& k = kit();
-  const auto p = k.panes.find(pane);
-  if (p == k.panes.end() || p->second->window() == nullptr) return std::nullopt;
-  Fl_Window* w = p->second->window();
+std::optional<Rect_Pixels> Pane_Screen_Rectangle_Of(Fl_Widget* widget) {
+  Fl_Window* w = widget->as_window() != nullptr ? widget->as_window() : widget->window();
+  if (w == nullptr) return std::nullopt;
   int sx = w->x(), sy = w->y();
   if (const Window xw = fl_xid(w)) {
     Window child = 0;
     XSync(fl_display, False);
     XTranslateCoordinates(fl_display, xw, RootWindow(fl_display, fl_screen), 0, 0, &sx, &sy, &child);
   }
-  return Rect_Pixels{sx + p->second->x(), sy + p->second->y(), p->second->w(), p->second->h()};
+  if (widget == w) return Rect_Pixels{sx, sy, w->w(), w->h()};
+  return Rect_Pixels{sx + widget->x(), sy + widget->y(), widget->w(), widget->h()};
+}
+
+std::optional<Rect_Pixels> Pane_Screen_Rectangle(int pane) {
+  auto& k = kit();
+  const auto p = k.panes.find(pane);
+  if (p == k.panes.end()) return std::nullopt;
+  return Pane_Screen_Rectangle_Of(p->second);
 }
 
 // ---- Child windows -----------------------------------------------------------------
@@ -637,9 +716,19 @@ void Show_Now() {
   last_show() = Clock::now();
 }
 
+namespace {
+// A window moved (by the window manager or the user) tells the bar's
+// rectangles again.
+void echo_if_moved() {
+  const Fl_Window* w = kit().main_window;
+  if (w != nullptr && script::Active() && (w->x() != echoed_x || w->y() != echoed_y)) echo_menu_rectangles();
+}
+}  // namespace
+
 Message Next_Message() {
   auto& k = kit();
   for (;;) {
+    echo_if_moved();
     if (auto m = k.queue.Take()) return *m;
     if (!k.ready) return Message{};
     follow_ends();
@@ -658,6 +747,7 @@ std::optional<Message> Poll_Message() {
     // arrived.
     XSync(fl_display, False);
     Fl::check();
+    echo_if_moved();
   }
   return k.queue.Take();
 }

@@ -136,12 +136,22 @@ int Screen_Height();
 
 // ---- Main window, menu and panes ------------------------------------------------
 
+// Keys that pick a menu item.
+inline constexpr int KEY_PAGE_UP = 0xff55;
+inline constexpr int KEY_PAGE_DOWN = 0xff56;
+
 struct Menu_Entry {
   int id;             // item id; 0 for a drop-down title
   std::string text;
   int level = 0;      // 0 on the bar, 1 in the drop-down above it
   bool checkable = false;
   bool checked = false;
+  int key = 0;        // a key that picks the item (0: none)
+};
+
+// A rectangle on the screen: x, y, width and height in pixels.
+struct Rect_Pixels {
+  int x = 0, y = 0, w = 0, h = 0;
 };
 
 struct Panes {
@@ -153,6 +163,10 @@ struct Panes {
 // with the menu bar; returns its id.  Only one main window exists.
 int Open_Main_Window(std::string_view title, int width, int height,
                      const std::vector<Menu_Entry>& menu);
+// The main window's title (echoed as "title: ..." in scripted mode).
+void Set_Main_Title(std::string_view title);
+// The main window's place and size on the screen (nullopt before it shows).
+std::optional<Rect_Pixels> Main_Window_Rectangle();
 // Splits the client area below the menu into the text pane (above) and the
 // plot pane (below), sized in the proportion of the two weights.
 Panes Split_Main_Window(int text_weight, int plot_weight);
@@ -166,9 +180,6 @@ bool Menu_Item_Active(int item);
 bool Menu_State(int item);
 // Screen rectangle (x, y, width, height) of a menu item on the bar;
 // nullopt for items inside a drop-down and for unknown items.
-struct Rect_Pixels {
-  int x = 0, y = 0, w = 0, h = 0;
-};
 std::optional<Rect_Pixels> Menu_Item_Rectangle(int item);
 // The same for a drop-down's title on the bar, by its text.
 std::optional<Rect_Pixels> Menu_Title_Rectangle(std::string_view title);

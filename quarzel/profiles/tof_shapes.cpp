@@ -141,28 +141,28 @@ namespace {
 // range near y = 26.55, exp(-y^2) near 26.6.
 constexpr double Y_WIDE = 26.0;
 
-// exp(u) erfc(y) and exp(u) erfc'(y), for the exponent w = u - y^2 (the
-// shapes' u and y give w = -DT^2/(2 sigma2), formed directly).  Below
-// Y_WIDE they are the overflow-free products of split = exp(u); from there
-// on, where erfc(y) would first lose its digits and then vanish while
-// exp(u) grows past the range of doubles, they are t exp(w - 1.26551223 +
-// P(t)) with the approximation's own t and polynomial, and -(2/sqrt(pi))
-// exp(w).
-double exp_erfc(const Exp_Split& split, double y, double w) {
-  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Approx_DP(y));
-  const double t = 1.0 / (1.0 + 0.5 * y);
-  return t * std::exp(w - 1.26551223 + erfc_poly(t));
-}
-
-double exp_erfc_slope(const Exp_Split& split, double y, double w) {
-  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Deriv_DP(y));
-  return -1.128379167096 * std::exp(w);
-}
-
-// The exponent w of exp_erfc for the offset dt and the variance sigma2.
+// The exponent w = u - y^2 of the shapes' terms, formed directly: their u
+// and y give w = -DT^2/(2 sigma2).
 double gauss_exponent(float dt, double sigma2) {
   const double x = dt;
   return -(x * x) / (2.0 * sigma2);
+}
+
+// exp(u) erfc(y) and exp(u) erfc'(y) of a term of the offset dt and the
+// variance sigma2.  Below Y_WIDE they are the overflow-free products of
+// split = exp(u); from there on, where erfc(y) would first lose its digits
+// and then vanish while exp(u) grows past the range of doubles, they are
+// t exp(w - 1.26551223 + P(t)) with the approximation's own t and
+// polynomial, and -(2/sqrt(pi)) exp(w).
+double exp_erfc(const Exp_Split& split, double y, float dt, double sigma2) {
+  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Approx_DP(y));
+  const double t = 1.0 / (1.0 + 0.5 * y);
+  return t * std::exp(gauss_exponent(dt, sigma2) - 1.26551223 + erfc_poly(t));
+}
+
+double exp_erfc_slope(const Exp_Split& split, double y, float dt, double sigma2) {
+  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Deriv_DP(y));
+  return -1.128379167096 * std::exp(gauss_exponent(dt, sigma2));
 }
 
 }  // namespace
@@ -196,13 +196,12 @@ Gauss_Part gauss_part(float dt, float alpha, float beta, double sigma2, bool wit
   p.z = (beta * sigma2 - dt) / p.s;
   const Exp_Split su = Split_Exponential(u);
   const Exp_Split sv = Split_Exponential(v);
-  const double w = gauss_exponent(dt, sigma2);
-  p.tu = exp_erfc(su, p.y, w);
-  p.tv = exp_erfc(sv, p.z, w);
+  p.tu = exp_erfc(su, p.y, dt, sigma2);
+  p.tv = exp_erfc(sv, p.z, dt, sigma2);
   p.g = p.n * (p.tu + p.tv);
   if (with_slopes) {
-    p.eu = exp_erfc_slope(su, p.y, w);
-    p.ev = exp_erfc_slope(sv, p.z, w);
+    p.eu = exp_erfc_slope(su, p.y, dt, sigma2);
+    p.ev = exp_erfc_slope(sv, p.z, dt, sigma2);
   }
   return p;
 }
@@ -318,14 +317,13 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
                         r * n4_factor};
 
   const float two_dt = 2.0f * dt;
-  const double w = gauss_exponent(dt, sigma2);
   double t[4], y[4];
   Exp_Split split[4];
   for (int i = 0; i < 4; ++i) {
     y[i] = (a[i] * sigma2 - dt) / s;
     const double u = 0.5 * a[i] * (a[i] * sigma2 - two_dt);
     split[i] = Split_Exponential(u);
-    t[i] = exp_erfc(split[i], y[i], w);
+    t[i] = exp_erfc(split[i], y[i], dt, sigma2);
   }
   const double g = nc[0] * t[0] + nc[1] * t[1] + nc[2] * t[2] + nc[3] * t[3];
 
@@ -369,7 +367,7 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
   double g_dt = 0.0, g_alpha = 0.0, g_beta = 0.0, g_h = 0.0, g_kappa = 0.0;
   if (g > static_cast<double>(G_FLOOR_VOIGT)) {
     double e[4];
-    for (int i = 0; i < 4; ++i) e[i] = exp_erfc_slope(split[i], y[i], w);
+    for (int i = 0; i < 4; ++i) e[i] = exp_erfc_slope(split[i], y[i], dt, sigma2);
     const double inv_s = 1.0 / s;
     const double inv_s3 = inv_s * inv_s * inv_s;
     double sum_at = 0.0, sum_e = 0.0, sum_a2t = 0.0, sum_ae = 0.0, sum_r = 0.0;

@@ -234,6 +234,11 @@ TEST_F(Bad_Values, LayoutsAgreeOnHeadingsAndNegativeCounts) {
       read_case({"UXD", 9, "", ""}, "  _START = 10.0\n   _STEPSIZE = 0.5\n _STEPCOUNT = 3\n_COUNTS\n1 2 3\n");
   ASSERT_EQ(uxd.stop, "");
   EXPECT_EQ(uxd.x, (std::vector<float>{10.0f, 10.5f, 11.0f}));
+  // A point count below the counts is said with both numbers.
+  const Outcome more = read_case({"UXD", 9, "", ""}, "_START = 10.0\n_STEPSIZE = 0.5\n_STEPCOUNT = 2\n_COUNTS\n1 2 3\n");
+  ASSERT_EQ(more.points, 3);
+  EXPECT_EQ(more.messages, (std::vector<std::string>{" => WARNING! The data file data.dat announces 2 points "
+                                                      "(_STEPCOUNT) and holds 3 counts: the pattern has 3 points"}));
   const Outcome free = read_case({"free", 0, "", ""}, "t\n10.0 0.02 10.04\n5 -500 7\n");
   const Outcome csv = read_case(
       {"CSV", 13, ".csv", ""},

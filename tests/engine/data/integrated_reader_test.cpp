@@ -336,7 +336,7 @@ TEST_F(Intensity_Reader, FileCutInsideAReflectionStops) {
   const std::string good = row(1, 0, 0, 10, 1, 1);
   test_support::clear_captured();
   EXPECT_EQ(stop_of(SX_HEAD + good + "   2   0   0     10.00"),
-            " The file ends inside a line of the intensity file obs.int (line 5)");
+            " The file ends inside a line of the intensity file obs.int (line 5): '2   0   0     10.00'");
   EXPECT_TRUE(shown(" => Line 5 of the file obs.int ends the file inside a reflection: 2   0   0     10.00"));
   std::string whole = row(2, 0, 0, 20, 2, 1);
   whole.pop_back();
@@ -433,6 +433,38 @@ TEST_F(Intensity_Reader, BadFilesAreRefusedNamingTheLine) {
     EXPECT_NE(stop, "") << "taken";
     EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, f.named)) << stop;
   }
+}
+
+// Every field of an integrated-intensity file, one value at a time: NaN,
+// Inf, 1e39, values beyond any intensity and letters are refused in one
+// line naming the file, the line and the value; a tab inside the fixed
+// columns of a data line is refused with its column; a file cut inside its
+// last reflection is refused with that line.
+TEST_F(Intensity_Reader, EveryFieldRefusesBadValues) {
+  const mutated_files::Template t(
+      "T\n(3i4,2f10.2,i4,3f8.3)\n{1.0} 0 0 0 0 0 0 0\n"
+      "   1   0   0{#     10.00}{#      1.00}   1\n   2   0   0     20.00      2.00   1{#   0.500}\n"
+      "   1   1   0     30.00   |{   3.00}   1\n");
+  ASSERT_EQ(stop_of(t.valid()), "");
+  for (std::size_t k = 0; k < t.fields().size(); ++k) {
+    const mutated_files::Field& f = t.fields()[k];
+    SCOPED_TRACE("field '" + f.text + "' of line " + std::to_string(f.line));
+    for (const std::string& bad : mutated_files::Bad_Values(f)) {
+      test_support::clear_captured();
+      const std::string stop = stop_of(t.with(k, bad));
+      EXPECT_NE(stop, "") << bad << " is taken";
+      EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, bad))
+          << bad << ": " << stop;
+    }
+    if (!f.fixed) continue;
+    test_support::clear_captured();
+    const std::string stop = stop_of(t.tabbed(k));
+    EXPECT_NE(stop, "") << "a tab is taken";
+    EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, "column")) << stop;
+  }
+  test_support::clear_captured();
+  const std::string stop = stop_of(t.cut());
+  EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", t.cut_line(), "30.00")) << stop;
 }
 
 }  // namespace

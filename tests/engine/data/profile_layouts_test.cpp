@@ -324,19 +324,14 @@ TEST_F(Profile_File, HeadingWithDeviations) {
   EXPECT_EQ(st::Cnorm(1), 0.25f);
   EXPECT_TRUE(has_line(listing(), "   -> Scan TSAMP 295"));
 
-  // The file ends within the deviations: the rest have none.
-  read(head + c10 + c10 + s10, 8);
-  EXPECT_EQ(st::VAR(10, 1), 25.0f);
-  EXPECT_EQ(st::VAR(11, 1), 0.0f);
-  EXPECT_EQ(st::Cnorm(1), 0.125f);
-
-  // The file ends within the counts: no deviation is read.
-  read(head + c10, 8);
-  EXPECT_EQ(st::Y(10, 1), 100.0f);
-  EXPECT_EQ(st::Y(11, 1), 0.0f);
-  EXPECT_EQ(st::VAR(1, 1), 0.0f);
-  EXPECT_EQ(st::Cnorm(1), 0.0f);
-  EXPECT_EQ(st::YMax(1), 100.0f);
+  // A file that ends within the deviations or the counts is cut: refused
+  // with the line where it ends.
+  for (const std::string& text : {head + c10 + c10 + s10, head + c10}) {
+    const std::string stop = stop_of(text, 8);
+    EXPECT_EQ(stop.rfind(" The data file ends before the counts and sigmas of its 20 points: data.dat ends after line ", 0),
+              0u)
+        << stop;
+  }
 }
 
 TEST_F(Profile_File, VariableCountingTime) {

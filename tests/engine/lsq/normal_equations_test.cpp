@@ -156,6 +156,7 @@ TEST_F(Normal_Equations, UnusableParameterIsReportedByName) {
     int bad_row, bad_col;
     float bad;
     bool in_vx;
+    bool whole_column = false;  // the column of parameter bad_col and its row
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -165,16 +166,22 @@ TEST_F(Normal_Equations, UnusableParameterIsReportedByName) {
       {"NaN diagonal", 3, 3, nan, false},
       {"infinite element above the diagonal of row 3", 3, 4, inf, false},
       {"NaN in VX", 3, 0, nan, true},
+      // The rows of the others carry it too: the parameter named is the one
+      // whose own column it is.
+      {"NaN column of parameter 3", 3, 3, nan, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::clear_captured();
     st::RJAC.fill(0.0f);
     load({{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}}, {1, 1, 1, 1});
-    if (c.in_vx)
+    if (c.in_vx) {
       st::VX(c.bad_row) = c.bad;
-    else
+    } else if (c.whole_column) {
+      for (int i = 1; i <= 4; ++i) st::RJAC(std::min(i, c.bad_col), std::max(i, c.bad_col)) = c.bad;
+    } else {
       st::RJAC(c.bad_row, c.bad_col) = c.bad;
+    }
     st::NAMPAR(3) = "Scale_ph1_pat1      ";
     const auto before = records(7).size();
     EXPECT_EQ(lsq::Solve_Normal_Equations(1.0f), 1);

@@ -98,6 +98,15 @@ TEST_F(Spr_File, Faults) {
       {head(1, 10) + "   1   1   1   9   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "  1.0\n",
        {" Error reading the profile intensity file: points.spr",
         " => end of file in the contributions at line:      7"}},
+      // A tab in the fixed columns of the contributions, before or inside them.
+      {head(1, 10) + "   1   1   1   2   5.0  1.0  4.0  1.0  10.0\n" + std::string(20, ' ') + "\t      0.5000      1.0000\n",
+       {" Error reading the profile intensity file: points.spr",
+        " => a tab in the fixed columns of the contributions (column 21) at line:      6",
+        " => The line: " + std::string(20, ' ') + "\t      0.5000      1.0000"}},
+      {head(1, 10) + "   1   1   1   2   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "  0.5\t      1.0000\n",
+       {" Error reading the profile intensity file: points.spr",
+        " => a tab in the fixed columns of the contributions (column 30) at line:      6",
+        " => The line: " + std::string(24, ' ') + "  0.5\t      1.0000"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -584,6 +584,62 @@ TEST_F(Extinction, DerivativesOfAllModelsAgainstDifferences) {
   }
 }
 
+// The mosaic models at Ext1 = 0 and Ext2 = 0, where the derivatives are
+// their limits (a forward difference there, for a negative value is not
+// taken), and at typical values; negative values become 1.0E-5.
+TEST_F(Extinction, MosaicDerivativesHoldAtZero) {
+  const ep::Hkl_Vector h{{1.0f, 2.0f, 3.0f}};
+  const float stl2 = 0.09f, lambda = 1.2f;
+  st::Phase_Param_Code(1, 13, 1) = 1;
+  st::Phase_Param_Code(1, 14, 1) = 2;
+  st::REFS(1, 1, 1) = 0.8f;
+  st::REFS(1, 2, 1) = 1.0f;
+  st::REFS(1, 3, 1) = 0.3f;
+  const float points[][2] = {{0.0f, 0.4f}, {0.6f, 0.0f}, {0.6f, 0.4f}, {0.02f, 0.05f}};
+  for (int model : {2, 3}) {
+    st::Ext_Model(1) = model;
+    for (const auto& at : points) {
+      Ext(1) = at[0];
+      Ext(2) = at[1];
+      st::DERIV(1) = st::DERIV(2) = 0.0f;
+      const float corr = Corr(h, stl2, lambda);
+      const float got[2] = {st::DERIV(1), st::DERIV(2)};
+      for (int i = 1; i <= 2; ++i) {
+        const float v = Ext(i);
+        double want;
+        if (v == 0.0f) {
+          // Forward differences at two steps, extrapolated to a step of 0.
+          const float hs = 1.0e-4f;
+          Ext(i) = hs;
+          const double d1 = (Corr(h, stl2, lambda) - static_cast<double>(corr)) / hs;
+          Ext(i) = 0.5f * hs;
+          const double d2 = (Corr(h, stl2, lambda) - static_cast<double>(corr)) / (0.5 * hs);
+          want = 2.0 * d2 - d1;
+        } else {
+          const float step = 1.0e-2f * v;
+          Ext(i) = v + step;
+          const double up = Corr(h, stl2, lambda);
+          Ext(i) = v - step;
+          const double down = Corr(h, stl2, lambda);
+          want = (up - down) / (2.0 * step);
+        }
+        Ext(i) = v;
+        want *= st::FF(1, 1) / corr;
+        EXPECT_TRUE(std::isfinite(got[i - 1]));
+        EXPECT_NEAR(got[i - 1], want, 1.0e-2 * std::abs(want) + 1.0e-5)
+            << "model " << model << " Ext1 " << at[0] << " Ext2 " << at[1] << " parameter " << i;
+      }
+      if (at[0] == 0.0f) EXPECT_NE(got[0], 0.0f) << "model " << model << ": Ext1 from 0 has a slope";
+      if (at[1] == 0.0f) EXPECT_NE(got[1], 0.0f) << "model " << model << ": Ext2 from 0 has a slope";
+    }
+    Ext(1) = -0.2f;
+    Ext(2) = -0.3f;
+    EXPECT_TRUE(std::isfinite(Corr(h, stl2, lambda)));
+    EXPECT_EQ(Ext(1), 1.0e-5f);
+    EXPECT_EQ(Ext(2), 1.0e-5f);
+  }
+}
+
 TEST_F(Extinction, MosaicDerivativeAtXTwo) {
   // Model 3, A = 1, Bc = 0, parameters chosen so that x = 2: dy/dx =
   // -3 y^3 = -1/9.

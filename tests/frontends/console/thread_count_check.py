@@ -10,7 +10,9 @@ The jobs: the example (a measured X-ray pattern of two phases), the
 time-of-flight example, three rutile X-ray patterns with weights 0.5, 0.3
 and 0.2 (each its own zero, background, scale and widths; the phase shared;
 the patterns' files and reflection lists written) and the single-crystal
-example.
+example; and the example with Pearson VII peaks of exponent 0.3, which a
+point routine refuses: the job stops in its first cycle, on every count
+with the same status (that of a stop, not of a crash) and files.
 
 Arguments: the console program dalverin, the examples folder and the folder
 of the three-pattern job.
@@ -28,7 +30,29 @@ JOBS = [
     ("time of flight", os.path.join(EXAMPLES, "nickel-tof"), "nickel", True),
     ("three patterns", MULTI, "rut", True),
     ("single crystal", os.path.join(EXAMPLES, "pyrite-crystal"), "pyrite", False),
+    ("stop at a point", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", None),
 ]
+STOP_STATUS = 1
+
+
+def pearson_exponent(folder):
+    """Profile function 6 (Pearson VII) for both phases, the first one's
+    exponent (Shape1) 0.3."""
+    path = os.path.join(folder, "sic_zn.pcr")
+    with open(path) as f:
+        lines = f.read().split("\n")
+    out = []
+    for k, line in enumerate(lines):
+        prev = lines[k - 1] if k else ""
+        if prev.startswith("!Job Npr"):
+            line = line[:4] + "   6" + line[8:]
+        elif prev.startswith("!Nat Dis"):
+            line = line[:-8] + "   6   0"
+        elif prev.startswith("!  Scale        Shape1") and "0.50000" in line:
+            line = line.replace("0.50000", "0.30000", 1)
+        out.append(line)
+    with open(path, "w") as f:
+        f.write("\n".join(out))
 THREADS = [1, 2, 3, 4]
 # Lines that carry the date, the time of day or the processor time.
 CLOCK = re.compile(rb"Date:|Time:|CPU Time|[0-9.]+ minutes\s*$|\d\d:\d\d:\d\d")
@@ -36,11 +60,13 @@ THREADS_LINE = re.compile(rb"^    Threads = +(\d+) Threads that ran the calculat
 FAILURES = []
 
 
-def run(source, job, threads, folder):
+def run(source, job, threads, folder, stops):
     shutil.copytree(source, folder)
+    if stops:
+        pearson_exponent(folder)
     env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN_THREADS_ALWAYS="1")
     p = subprocess.run([PROGRAM, job], input=b"", capture_output=True, cwd=folder, env=env, timeout=600)
-    if p.returncode != 0:
+    if p.returncode != (STOP_STATUS if stops else 0):
         FAILURES.append("%s on %d threads: status %d %s" % (job, threads, p.returncode, p.stderr[-300:]))
     with open(os.path.join(folder, "screen.txt"), "wb") as f:
         f.write(p.stdout)
@@ -66,9 +92,11 @@ def main():
         for what, source, job, walks in JOBS:
             first = None
             for t in THREADS:
-                files = run(source, job, t, os.path.join(work, "%s_%d" % (job, t)))
+                stops = walks is None
+                files = run(source, job, t, os.path.join(work, "%s_%d_%d" % (job, t, stops)), stops)
                 named = threads_named(files)
-                want = (t if walks else 1, t)
+                # A job that stops writes no dimension report.
+                want = None if stops else (t if walks else 1, t)
                 if named != want:
                     FAILURES.append("%s on %d threads: the listing names %s threads (ran, allowed), not %s"
                                     % (what, t, named, want))

@@ -318,7 +318,7 @@ TEST_F(Sequential_Dialog, DialogRunsAndCopiesUnderTheUsersNames) {
   answers("Cancel\n");
   EXPECT_NE(run("").find("pane:  => Sequential run of Dalverin cancelled!"), std::string::npos);
   fs::remove("job.log");
-  answers("OK 1009=data 1014=1 1015=1\n");
+  answers("OK 1007= 1009=data 1014=1 1015=1\n");
   pane = run("");
   EXPECT_FALSE(exists("job.log"));
   EXPECT_EQ(pane.find("## Dalverin"), std::string::npos);
@@ -327,7 +327,51 @@ TEST_F(Sequential_Dialog, DialogRunsAndCopiesUnderTheUsersNames) {
   answers("Browse\n" + dir() + "/job.pcr\nOK 1009=nothing 1014=1 1015=1\n");
   pane = run("");
   EXPECT_NE(pane.find("file: \"Select PCR file\""), std::string::npos) << pane;
-  EXPECT_NE(slurp("job.log").find("is:" + dir() + "/job\n"), std::string::npos);
+  EXPECT_NE(slurp("job.log").find("is:job\n"), std::string::npos);
+}
+
+TEST_F(Sequential_Dialog, SeriesBesideItsPcrFileFromAnyFolder) {
+  // The series lies in another folder than the working one; the PCR file
+  // is named with its folder, with or without its extension.
+  fs::create_directories("series");
+  fs::create_directories("start");
+  put("series/job.pcr", pcr_);
+  for (const char* f : {"series/al_1.dat", "series/al_2.dat"}) data(f);
+  const std::string series = dir() + "/series";
+  fs::current_path("start");
+  windowed::Current_Dir = dir() + "/start/";
+  // A data code without files: the box names the file looked for and the
+  // folder; no "Command line:" line for a dialog run.  Then only the data
+  // code is given: the other fields are kept from the run before.
+  answers("OK 1007=" + series + "/job.pcr 1009=zz_ 1014=1 1015=2\nOK\nOK 1009=al_\n");
+  std::string pane = run("");
+  EXPECT_NE(pane.find("Abnormal end... Illegal format of data files' names!: zz_0 | No data file zz_1.dat (nor "
+                      "with leading zeros) in the folder " + series + " ->"),
+            std::string::npos)
+      << pane;
+  EXPECT_EQ(pane.find("Command line:"), std::string::npos) << pane;
+  EXPECT_EQ(fs::current_path(), fs::path(series));
+  EXPECT_EQ(windowed::Current_Dir, series + "/");
+  EXPECT_FALSE(exists(series + "/job.pcr.log"));
+  pane = run("");
+  EXPECT_EQ(st::Processed_Files, 2) << pane;
+  EXPECT_NE(pane.find("## Dalverin processing al_2.dat"), std::string::npos) << pane;
+  EXPECT_NE(slurp(series + "/job.log").find("is:job\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(series + "/job.sum") || fs::is_regular_file(series + "/job.pcr"));
+  EXPECT_FALSE(exists(dir() + "/start/job.log"));
+
+  // A PCR file that is not there, and a folder that is not: one box each,
+  // nothing run.
+  const struct {
+    std::string field, box;
+  } refusals[] = {{series + "/nojob.PCR", "No PCR file nojob.pcr in the folder " + series},
+                  {dir() + "/none/job", "The folder of the PCR file " + dir() + "/none/job.pcr cannot be entered"}};
+  for (const auto& r : refusals) {
+    answers("OK \"1007=" + r.field + "\" 1009=al_ 1014=1 1015=2\n");
+    pane = run("");
+    EXPECT_NE(pane.find("box: \"Error Message\" exclamation [OK] " + r.box + " ->"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("## Dalverin processing"), std::string::npos) << pane;
+  }
 }
 
 // A two-pattern job of the cubic phase alone, its two data files named in

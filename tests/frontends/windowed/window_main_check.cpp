@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
@@ -20,6 +22,7 @@
 #include "frontends/windowed/windowed.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/os.h"
 #include "support/work_directory.h"
 
 namespace st = engine::state;
@@ -144,7 +147,8 @@ TEST_F(Window_Start, DataFileFromTheArgumentsOrTheSearch) {
     }
     plat::assign(st::Job_Code, "job");
     st::Multi_Pattern_Run = false;
-    windowed::Choose_Data_File(c.second);
+    // Only the cancelled dialog (both left blank) tells that nothing is to run.
+    EXPECT_EQ(windowed::Choose_Data_File(c.second), *c.code != '\0') << c.files << " / " << c.second;
     EXPECT_EQ(trimmed(st::Data_File_Code(1)), c.code) << c.files << " / " << c.second;
     EXPECT_EQ(trimmed(st::Data_File_Ext(1)), c.ext) << c.files << " / " << c.second;
   }
@@ -286,14 +290,38 @@ TEST_F(Window_Start, EditPcrWithoutAnEditorSaysSo) {
   win::script::Reset();
   plat::assign(st::Job_Code, "x");
   windowed::Job_Loaded = true;
-  ::testing::internal::CaptureStderr();
-  windowed::Edit_Pcr("no-such-editor-here");
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::optional<std::string> visual = plat::os::getenv("VISUAL"), editor = plat::os::getenv("EDITOR");
+  // The box names every command tried, the variables' with their names.
+  const struct {
+    const char *visual, *editor, *tried;
+  } cases[] = {
+      {nullptr, nullptr, "no-such-editor-here x.pcr."},
+      {"/nonexistent/editor", nullptr, "no-such-editor-here x.pcr; /nonexistent/editor x.pcr (VISUAL)."},
+      {"/nonexistent/editor -w", "/no/ed", "no-such-editor-here x.pcr; /nonexistent/editor -w x.pcr (VISUAL); "
+                                           "/no/ed x.pcr (EDITOR)."},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, value] : {std::pair{"VISUAL", c.visual}, std::pair{"EDITOR", c.editor}}) {
+      if (value != nullptr)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+    ::testing::internal::CaptureStderr();
+    windowed::Edit_Pcr("no-such-editor-here");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("box: \"Error Message\" exclamation [OK] The PCR editor could not be started.  "
+                                   "Tried: ") + c.tried),
+              std::string::npos)
+        << err;
+  }
+  for (const auto& [name, value] : {std::pair{"VISUAL", visual}, std::pair{"EDITOR", editor}}) {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
   windowed::Job_Loaded = false;
-  EXPECT_NE(err.find("box: \"Error Message\" exclamation [OK] The PCR editor could not be started: "
-                     "no-such-editor-here x.pcr"),
-            std::string::npos)
-      << err;
 }
 
 // Cancel in Load keeps the job that was loaded; so does a chosen x.new that
@@ -583,22 +611,32 @@ TEST(WindowPlot, TicksCurvesAndTitles) {
   EXPECT_DOUBLE_EQ(ev.sets[1].y[0], 4.0);
   EXPECT_NEAR(ev.sets[2].y[0], 6.0 - 106.0, 1e-4);
   EXPECT_NEAR(ev.axis_at, -108.0, 1e-4);
-  // One lower down (calculated 54: -44 to 56) keeps the zero line; the
-  // foot goes below its lowest point, to -44 - 106 - 2.
+  // Each drawing lays the frame out from its own curves: one lower down
+  // (calculated 54: -44 to 56) has its zero line at 2 - 2 - 56 = -56, the
+  // foot at -56 - 44 - 2 = -102.
   for (int i = 1; i <= 11; ++i) st::YC(i, 1) = 54.0f;
   const windowed::Plot_Picture lower = windowed::Build_Pattern_Picture(true);
-  EXPECT_NEAR(lower.sets[2].y[0], -44.0 - 106.0, 1e-4);
-  EXPECT_NEAR(lower.axis_at, -152.0, 1e-4);
+  EXPECT_NEAR(lower.sets[2].y[0], -44.0 - 56.0, 1e-4);
+  EXPECT_NEAR(lower.axis_at, -102.0, 1e-4);
+  EXPECT_NEAR(P.View_High, 118.0, 1e-4);
   // A zoom holds the zero line whatever the difference does.
   P.Zoomed = true;
   for (int i = 1; i <= 11; ++i) st::YC(i, 1) = -200.0f;
-  EXPECT_NEAR(windowed::Build_Pattern_Picture(true).sets[2].y[0], 210.0 - 106.0, 1e-4);
+  EXPECT_NEAR(windowed::Build_Pattern_Picture(true).sets[2].y[0], 210.0 - 56.0, 1e-4);
   P.Zoomed = false;
+  // A calculated curve above the observed one (300, and the background 2
+  // in an engine redraw) sets the top: 302 + 8; the difference, -292 to
+  // -192, hangs from the zero line at 2 - 2 - 0, the foot at -294.
+  for (int i = 1; i <= 11; ++i) st::YC(i, 1) = 300.0f;
+  const windowed::Plot_Picture high = windowed::Build_Pattern_Picture(false);
+  EXPECT_NEAR(P.View_High, 310.0, 1e-4);
+  EXPECT_NEAR(high.sets[2].y[0], -292.0, 1e-4);
+  EXPECT_NEAR(high.axis_at, -294.0, 1e-4);
   for (int i = 1; i <= 11; ++i) st::YC(i, 1) = 4.0f;
   EXPECT_EQ(pic.sets[0].colour, windowed::RGB_RED);
   EXPECT_EQ(pic.sets[1].colour, windowed::RGB_BLACK);
   EXPECT_EQ(pic.sets[2].colour, windowed::RGB_BLUE);
-  EXPECT_EQ(pic.x_title.value_or("?"), "2Theta");
+  EXPECT_EQ(pic.x_title.value_or("?"), "2Theta (degrees)");
 
   // Shifts of the drawn positions: time of flight c v^2, energy c / v^2,
   // constant wavelength the zero and the phase's zero.
@@ -651,13 +689,28 @@ TEST(WindowPlot, Label) {
   plat::assign(st::Data_File_Code(1), "sic_zn");
   plat::assign(st::Data_File_Ext(1), ".dat");
   st::Pattern_Fit_Statistics(1).Chi2 = 1.23f;
-  EXPECT_EQ(windowed::Plot_Label(1, 3), "Cycle:  3     Chi2:  1.23    sic_zn.dat");
+  // The cycle with all its digits after a blank, however many there are.
+  const struct {
+    int cycle;
+    const char* label;
+  } cycles[] = {{3, "Cycle: 3     Chi2:  1.23    sic_zn.dat"},
+                {300, "Cycle: 300     Chi2:  1.23    sic_zn.dat"},
+                {1000, "Cycle: 1000     Chi2:  1.23    sic_zn.dat"},
+                {123456789, "Cycle: 123456789     Chi2:  1.23    sic_zn.dat"}};
+  for (const auto& c : cycles) EXPECT_EQ(windowed::Plot_Label(1, c.cycle), c.label);
   // A chi2 in exponent form fills its field; the name keeps a blank.
   st::Pattern_Fit_Statistics(1).Chi2 = 12400.0f;
-  EXPECT_EQ(windowed::Plot_Label(1, 3), "Cycle:  3     Chi2: 0.124E+05 sic_zn.dat");
+  EXPECT_EQ(windowed::Plot_Label(1, 3), "Cycle: 3     Chi2: 0.124E+05 sic_zn.dat");
   st::Pattern_Fit_Statistics(1).Chi2 = 1.23f;
   st::Tsample(1) = 295.3f;
-  EXPECT_EQ(windowed::Plot_Label(1, 3), "Temperature:   295.30    Cycle:  3     Chi2:  1.23    sic_zn.dat");
+  EXPECT_EQ(windowed::Plot_Label(1, 1200), "Temperature:   295.30    Cycle: 1200     Chi2:  1.23    sic_zn.dat");
+  // A job of several patterns names the pattern shown.
+  st::N_Patterns = 3;
+  plat::assign(st::Data_File_Code(2), "second");
+  plat::assign(st::Data_File_Ext(2), ".xy");
+  st::Pattern_Fit_Statistics(2).Chi2 = 2.5f;
+  EXPECT_EQ(windowed::Plot_Label(2, 7), "Pattern 2 of 3    Cycle: 7     Chi2:  2.50    second.xy");
+  st::N_Patterns = 1;
   st::Cry = 3;
   EXPECT_EQ(windowed::Plot_Label(1, 1500), "Function evaluations:       1500           sic_zn.dat");
   st::Cry = 0;

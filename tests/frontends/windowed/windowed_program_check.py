@@ -136,7 +136,7 @@ class Session:
 def close_box(title):
     """What a window manager sends when the close box of the window with
     this title is pressed: WM_PROTOCOLS with WM_DELETE_WINDOW."""
-    out = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+    out = subprocess.run(["xdotool", "search", "--name", "^%s" % re.escape(title)], capture_output=True, text=True,
                          timeout=20).stdout.split()
     if not out:
         fail("no window %r" % title)
@@ -192,12 +192,13 @@ def mode_item(session, downs, item):
     """Picks the item of the Mode drop-down that lies downs steps down, and
     waits until the program reports the pick (tried again on a loaded
     machine, where the drop-down may open late)."""
-    m = re.search(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
-    if not m:
-        fail("no rectangle of the Mode drop-down")
-    x, y, w, h = map(int, m.groups())
     before = len(re.findall(r"^pick: %d$" % item, session.text(), re.M))
     for attempt in range(5):
+        found = re.findall(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
+        if not found:
+            fail("no rectangle of the Mode drop-down")
+        # The rectangle the program gave last: the window may have moved.
+        x, y, w, h = map(int, found[-1])
         xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
         time.sleep(1.0 + attempt)
         xdotool("mousemove", x + w // 2, y + h + 12 + 25 * (downs - 1), "click", 1)
@@ -213,7 +214,7 @@ def mode_item(session, downs, item):
 
 
 def window_ids(title):
-    return subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
+    return subprocess.run(["xdotool", "search", "--name", "^%s" % re.escape(title)], capture_output=True, text=True,
                           timeout=20).stdout.split()
 
 
@@ -367,9 +368,19 @@ def main():
         sessions.append(s)
         pane = s.pane()
         # The menu as the bar holds it: "Mode" opens on its two items only.
-        dropped = re.findall(r'^menu: (\d+) "([^"]*)" in drop-down$', s.text(), re.M)
-        if dropped != [("40005", "Sequential"), ("40006", "Normal")]:
-            fail("the Mode drop-down holds %r" % dropped)
+        # The items of each drop-down follow its title, in the first telling
+        # of the bar.
+        bar = re.findall(r'^menu: (\d+) "([^"]*)" (.*)$', s.text(), re.M)
+        bar = bar[:next((k for k in range(1, len(bar)) if bar[k][0] == bar[0][0]), len(bar))]
+        drops, title = {}, None
+        for item, text, where in bar:
+            if where == "in drop-down":
+                drops.setdefault(title, []).append((item, text))
+            else:
+                title = text if item == "0" else None
+        if drops != {"Mode": [("40005", "Sequential"), ("40006", "Normal")],
+                     "Pattern": [("40009", "Next"), ("40010", "Previous")]}:
+            fail("the drop-downs hold %r" % drops)
         s.wait_for(r"^pane: +=> END", 90)
         time.sleep(0.5)
         img = screenshot(png=True)
@@ -664,23 +675,21 @@ def main():
 
         print("stopped job checked at %.2f s" % (time.time() - t0))
 
-        # 8. A job whose data file is missing: the data dialog is cancelled,
-        # the reader's question shows its arrow in line with the others, and
-        # why the job stopped is in the text pane and in the listing.
+        # 8. A job whose data file is missing: the file chosen in the data
+        # dialog is gone before the job reads it: why the job stopped is in
+        # the box, the text pane and the listing.
         job6 = os.path.join(top, "job6")
         os.makedirs(job6)
         with open(os.path.join(job6, "nodata.pcr"), "w") as f:
             f.write(example_pcr("nodata"))
         with open(answers, "w") as f:
-            f.write("CANCEL\nOK\n")
+            f.write("%s\nOK\n" % os.path.join(job6, "gone.dat"))
         s6 = Session(["nodata.pcr"], job6, home, answers)
         sessions.append(s6)
         s6.pane()
         box = s6.wait_for(r'^box: "Stop/Warning Box" stop \[OK\] (.*) -> OK$', 60)[0].strip()
         s6.wait_for(r'^menu: 40004 "Exit"', 20)
         text = s6.text()
-        if not re.search(r"^pane:  ==> Give the name of data file", text, re.M):
-            fail("the question for the data file is not in line:\n" + text[-2000:])
         reading = text.find("Reading intensity file of pattern")
         if reading < 0 or not re.search(r"^pane: .*" + re.escape(box) + "$", text[reading:], re.M):
             fail("the text pane does not say why the job stopped (%r):\n%s" % (box, text[-2000:]))

@@ -430,12 +430,14 @@ def plot_of_example(top, home, answers):
 def zoom_and_finish_during_run(top, home, answers):
     job = os.path.join(top, "live")
     os.makedirs(job)
-    # The cycles go on until Finish: a convergence limit of 0 is never met,
-    # and more cycles than an optimised build runs while the test zooms.
+    # The cycles go on until Finish: every shift is applied at a thousandth
+    # of its size (the relaxation factors), so the job is still far from
+    # converging after its 5000 cycles, more than an optimised build runs
+    # while the test zooms.
     lines = slow_job(job, "slow", 5000, 4).split("\n")
     k = next(i for i, line in enumerate(lines) if line.startswith("!NCY")) + 1
     v = lines[k].split()
-    v[1] = "0.00"
+    v[2:6] = ["0.001"] * 4
     lines[k] = "  " + "  ".join(v)
     with open(os.path.join(job, "slow.pcr"), "w") as f:
         f.write("\n".join(lines))
@@ -451,8 +453,17 @@ def zoom_and_finish_during_run(top, home, answers):
         def numbers():
             return pane_pixels(screenshot(), pane).crop(strip)
 
+        def still_running(what):
+            """Fails at once, with the last cycle, when the job has ended."""
+            text = s.text()
+            if s.proc.poll() is not None or re.search(r"^pane: +=> END", text, re.M):
+                cycles = re.findall(r"CYCLE: +(\d+)$", text, re.M)
+                fail("the job ended at cycle %s while waiting for %s:\n%s"
+                     % (cycles[-1] if cycles else "0", what, text[-1500:]))
+
         end = time.time() + 120
         while not colour_pixels(pane_pixels(screenshot(), pane), RED, (fx1 + 1, fy1 + 1, fx2, fy2)):
+            still_running("the first plot")
             if time.time() > end:
                 fail("the job drew no plot within 120 s")
             time.sleep(0.2)
@@ -465,8 +476,7 @@ def zoom_and_finish_during_run(top, home, answers):
             while time.time() < end:
                 if (differing(numbers(), whole)[0] > 0) == changed:
                     return True
-                if s.proc.poll() is not None:
-                    fail("the program ended while waiting for %s" % what)
+                still_running(what)
                 time.sleep(0.2)
             problems.append("%s: not seen within %d s" % (what, timeout))
             return False
@@ -476,7 +486,12 @@ def zoom_and_finish_during_run(top, home, answers):
         if wait_numbers(True, 30, "the zoom during the job"):
             # Two cycles later the band still holds.
             seen = len(re.findall(r"CYCLE: +\d+$", s.text(), re.M))
-            s.wait_for(r"CYCLE: +\d+$", 120, count=seen + 2)
+            end = time.time() + 120
+            while len(re.findall(r"CYCLE: +\d+$", s.text(), re.M)) < seen + 2:
+                still_running("two more cycles after the zoom")
+                if time.time() > end:
+                    fail("no two more cycles after the zoom within 120 s")
+                time.sleep(0.1)
             time.sleep(0.5)
             if not differing(numbers(), whole)[0]:
                 problems.append("the zoom made during the job was lost by the following cycles")
@@ -490,7 +505,8 @@ def zoom_and_finish_during_run(top, home, answers):
         s.menu(40001)
         end = time.time() + 120
         while len(re.findall(r"CYCLE: +\d+$", s.text(), re.M)) < seen + 2:
-            if time.time() > end or s.proc.poll() is not None:
+            still_running("two more cycles after the clicks on the greyed Exit and Load")
+            if time.time() > end:
                 fail("the cycles stopped after a click on the greyed Exit and Load:\n" + s.text()[-1500:])
             time.sleep(0.2)
         if re.search(r"^(pick: 4000[14]|file start: .*)$", s.text(), re.M):
