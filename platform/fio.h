@@ -75,6 +75,19 @@ using InList = std::span<const InItem>;
 
 // Formatted output as records (one string per record, without line ends).
 int write_records(std::string_view fmt, OutList items, std::vector<std::string>& records);
+// The same, for a file that is read back by blank-separated fields: an F
+// field of a real other than 0 whose text shows fewer than `digits`
+// significant digits of it (the text is further from the value than half a
+// unit of the digits-th digit) shows more of them in the same columns,
+// with a blank before it: with more decimals (0.0035173 for 0.00351727 in
+// F10.6) or, when those do not fit, in the shortest exponent form
+// (2.7685E-5 for 2.7685E-05 in F10.6), whichever shows more, the shortest
+// such text.  When no text of `digits` digits fits beside the blank, the
+// shortest that shows them widens the field (the rest of the record moves
+// right).  At most 6 significant digits of a single-precision value (its
+// text then reads back to a value written with the same text) and 15 of a
+// double; a field of asterisks stays as it is.
+int write_records_keeping(std::string_view fmt, OutList items, int digits, std::vector<std::string>& records);
 
 // Internal write into a fixed-length text (its size() is kept): the record
 // is blank-padded; more than one record, or a record longer than the text,

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fio_internal.h"
 #include "platform/ftext.h"
@@ -399,6 +401,71 @@ int edit_real(std::string& out, double v, bool is32, const Token& tok, const Mod
     default:
       return kBad;
   }
+}
+
+namespace {
+
+// The significant digits of v (|v| = m 10^x, 1 <= m < 10) that a text
+// reading as t shows: the largest k up to cap with |t - v| within half a
+// unit of the k-th digit.
+int digits_shown(double t, double v, int x, int cap) {
+  int k = 0;
+  while (k < cap && std::fabs(t - v) <= 0.5 * std::pow(10.0, x - k) * (1.0 + 1.0e-9)) ++k;
+  return k;
+}
+
+double text_value(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+// The shortest exponent form of v with n significant digits: 2.7685E-5,
+// -1.5E12 (no plus sign, no leading zeros in the exponent).
+std::string short_exponent(double v, int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*E", n - 1, v);
+  std::string s(buf);
+  const std::size_t e = s.find('E');
+  const bool minus = s[e + 1] == '-';
+  std::size_t from = e + 2;
+  while (from + 1 < s.size() && s[from] == '0') ++from;
+  return s.substr(0, e + 1) + (minus ? "-" : "") + s.substr(from);
+}
+
+}  // namespace
+
+void keep_significant_digits(std::string& field, double v, bool is32, int w, int d, int digits) {
+  if (!(v != 0.0) || !std::isfinite(v) || w < 2 || field.find('*') != std::string::npos) return;
+  const int x = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  const int cap = is32 ? 6 : 15;
+  const int target = std::min(digits, cap);
+  const int shown = digits_shown(text_value(field), v, x, cap);
+  if (shown >= target) return;
+  // The texts of the other forms: more decimals (with the zero before the
+  // point), then the exponent form, each with the digits it shows.
+  std::vector<std::pair<std::string, int>> forms;
+  for (int d2 = d + 1; d2 <= std::min(cap - 1 - x, 40); ++d2) {
+    std::string f;
+    edit_f(f, std::signbit(v), std::fabs(v), 0, d2, 0, false);
+    if (f[0] == '.' || f.compare(0, 2, "-.") == 0) f.insert(f[0] == '-' ? 1 : 0, "0");
+    forms.emplace_back(f, digits_shown(text_value(f), v, x, cap));
+  }
+  for (int n = 1; n <= cap; ++n) {
+    const std::string e = short_exponent(v, n);
+    forms.emplace_back(e, digits_shown(text_value(e), v, x, cap));
+  }
+  // The shortest text that shows the most digits beside a blank within the
+  // field; when none shows the digits asked for, the shortest that does,
+  // the field widened by the columns it needs (the blank before it kept).
+  const std::string* chosen = nullptr;
+  int best = shown;
+  std::size_t length = 0;
+  for (const auto& [t, k] : forms)
+    if (static_cast<int>(t.size()) <= w - 1 && (k > best || (k == best && chosen && t.size() < length)))
+      chosen = &t, best = k, length = t.size();
+  if (best < target)
+    for (const auto& [t, k] : forms)
+      if (k >= target && (best < target || t.size() < length)) chosen = &t, best = k, length = t.size();
+  if (chosen == nullptr) return;
+  field.assign(static_cast<std::size_t>(std::max(w - static_cast<int>(length), 1)), ' ');
+  field += *chosen;
 }
 
 void edit_log(std::string& out, bool v, int w) {

@@ -160,6 +160,7 @@ struct Modes {
   int scale = 0;       // kP
   bool plus = false;   // SP
   bool zero_blanks = false;  // BZ (input)
+  int keep_digits = 0;  // F fields keep this many significant digits (0: off)
 };
 
 // Applies the control descriptors that reading and writing share: the
@@ -188,6 +189,9 @@ void edit_int(std::string& out, std::int64_t v, int w, int m, bool plus);
 // Returns IOSTAT_FORMAT when the descriptor cannot edit the value: E or D
 // with no digits or a scale factor outside -d < k < d+2, G with no digits.
 int edit_real(std::string& out, double v, bool is32, const Token& tok, const Modes& md);
+// Replaces the Fw.d field of a real v that shows fewer than digits
+// significant digits of it (see write_records_keeping).
+void keep_significant_digits(std::string& field, double v, bool is32, int w, int d, int digits);
 // Appends the field of a logical under Lw.
 void edit_log(std::string& out, bool v, int w);
 // Appends the field of a text under A[w].
@@ -200,7 +204,7 @@ void list_value(std::string& out, const OutItem& it);
 // Formatted output into records; advance is false when the format ended the
 // last record with $.
 int write_records_adv(std::string_view fmt, OutList items, std::vector<std::string>& records,
-                      bool& advance);
+                      bool& advance, int keep_digits = 0);
 
 // ---- Input --------------------------------------------------------------------
 

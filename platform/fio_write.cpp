@@ -95,21 +95,26 @@ int edit_item(std::string& field, const OutItem& it, int part, const Token& t, c
         return 0;
       }
       return edit_real(field, v, is32, t, md);
-    default:
+    default: {
       if (!is_numeric_real(it)) return kBad;
-      return edit_real(field, v, is32, t, md);
+      const int status = edit_real(field, v, is32, t, md);
+      if (status == 0 && t.ed == Ed::F && md.keep_digits > 0 && md.scale == 0 && !md.plus)
+        keep_significant_digits(field, v, is32, t.w, t.d, md.keep_digits);
+      return status;
+    }
   }
 }
 
 }  // namespace
 
 int write_records_adv(std::string_view fmt, OutList items, std::vector<std::string>& records,
-                      bool& advance) {
+                      bool& advance, int keep_digits) {
   records.clear();
   advance = true;
   const Format& f = cached_format(fmt);
   if (f.status != 0) return f.status;
   OutHost host{records, f, {}, 0, {}, false};
+  host.md.keep_digits = keep_digits;
   Cursor cur(f);
   std::size_t idx = 0;
   int part = 0;
@@ -149,6 +154,11 @@ using detail::write_records_adv;
 int write_records(std::string_view fmt, OutList items, std::vector<std::string>& records) {
   bool advance = true;
   return write_records_adv(fmt, items, records, advance);
+}
+
+int write_records_keeping(std::string_view fmt, OutList items, int digits, std::vector<std::string>& records) {
+  bool advance = true;
+  return write_records_adv(fmt, items, records, advance, digits);
 }
 
 int write_text(std::string& text, std::string_view fmt, OutList items) {

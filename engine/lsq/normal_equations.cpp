@@ -36,11 +36,19 @@ constexpr int LISTING = 7;
 constexpr float DIAGONAL_FLOOR = 1.0E-30f;
 constexpr double PIVOT_FLOOR = 1.0E-40;
 
-// A vanishing pivot: ends the program (Stop_Warning with its flag set does
-// not come back).
-void Singular_Pivot() {
+// A vanishing pivot at parameter n (its column depends on those before
+// it, or its row holds nothing): names the parameter with its value and
+// ends the program (Stop_Warning with its flag set does not come back).
+void Singular_Pivot(int n) {
   io::write_record(LISTING, " ==> Singular matrix!!, fix some parameters!");
   st::Write_Line(" Singular matrix!!, fix some parameters!");
+  if (n >= 1 && n <= st::N_Refined) {
+    const float value = st::VALX.allocated() && n <= st::VALX.ubound() ? st::VALX(n) : 0.0f;
+    const std::string line = fio::format("(A,I5,A,A,A,G14.6)", {" ==> Singular matrix!!, problem with parameter no.:", n,
+                                                               " -> ", Parameter_Label(n), " = ", value});
+    io::write_record(LISTING, line);
+    st::Write_Line(line);
+  }
   st::Stop_Warning(" Singular Matrix!! ", 1);
 }
 
@@ -242,7 +250,7 @@ template <bool Wide>
       sum += std::abs(row[j - 1]);
     }
     // A row without a finite non-zero element has no pivot.
-    if (!(big > 0.0) || !std::isfinite(sum)) return Singular_Pivot();
+    if (!(big > 0.0) || !std::isfinite(sum)) return Singular_Pivot(i);
     norm = std::max(norm, sum);
     s[i - 1] = big;
     order[i - 1] = i;
@@ -289,7 +297,7 @@ template <bool Wide>
       const int r = order[k - 1];
       double* prow = &pc[static_cast<std::size_t>(r - 1) * width];
       const double p = prow[i];
-      if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot();
+      if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot(k);
       pivot_row[i] = r;
       pivot[i] = p;
       prow[i] = 1.0;
@@ -473,9 +481,7 @@ int Singular_Number = 0;
 
 void Report_Singular(int n) {
   Singular_Number = n;
-  std::string name;
-  if (st::NAMPAR.allocated() && n >= st::NAMPAR.lbound() && n <= st::NAMPAR.ubound())
-    name = std::string(plat::trimmed(st::NAMPAR(n)));
+  const std::string name = Parameter_Label(n);
   io::write_record(LISTING,
                    fio::format("(a,i5,a,a)", {" ==> Singular matrix!!, problem with parameter no.:", n, " ->", name}));
   st::Write_Line_Value(" ==> Singular matrix!!, problem with " + name + " no.:", n, 0.0f, 1);
@@ -1194,6 +1200,13 @@ void List_Matrix_Before_Inversion(int cycle) {
 }
 
 int Singular_Parameter() { return Singular_Number; }
+
+std::string Parameter_Label(int n) {
+  if (st::NAMPAR.allocated() && n >= st::NAMPAR.lbound() && n <= st::NAMPAR.ubound() &&
+      !plat::is_blank(st::NAMPAR(n)))
+    return std::string(plat::trimmed(st::NAMPAR(n)));
+  return "parameter " + std::to_string(n);
+}
 
 int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;

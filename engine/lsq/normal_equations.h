@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/farray.h"
@@ -159,6 +160,9 @@ void List_Matrix_Before_Inversion(int cycle);
 int Solve_Normal_Equations(float chi2);
 // The parameter number of the last singular matrix reported (0 before any).
 int Singular_Parameter();
+// The name of parameter n for a stop line: its symbolic name, or
+// "parameter n" when it has none.
+std::string Parameter_Label(int n);
 
 // a(1..n, 1..n) becomes its inverse and b(1..n) the solution of a x = b, by
 // the same elimination; cond the condition estimate (1 for n = 1, 0 and

@@ -452,7 +452,7 @@ constexpr int AXIAL_SL_SLOT = 41, AXIAL_DL_SLOT = 42;        // Npr 7 and 12: th
 // Returns the lines that say so (none when it has not).
 std::vector<std::string> Range_Notes(int n, bool negative_width) {
   std::vector<std::string> lines;
-  const std::string name(plat::trimmed(st::NAMPAR(n)));
+  const std::string name = Parameter_Label(n);
   int f = 0, p = 0, slot = 0;
   if (Phase_Slot_Of(n, f, p, slot)) {
     const float value = st::Phase_Param(f, slot, p);
@@ -484,7 +484,7 @@ void Report_Singular_Value(int n, bool negative_width) {
   if (n < 1 || n > st::N_Refined) return;
   int f = 0, p = 0, slot = 0;
   const float value = Phase_Slot_Of(n, f, p, slot) ? st::Phase_Param(f, slot, p) : st::VALX(n);
-  Say({fio::format("(A,A,A,G14.6)", {" ==> ", std::string(plat::trimmed(st::NAMPAR(n))), " = ", value})});
+  Say({fio::format("(A,A,A,G14.6)", {" ==> ", Parameter_Label(n), " = ", value})});
   Say(Range_Notes(n, negative_width));
 }
 
@@ -501,7 +501,7 @@ void Report_Divergent_Parameter(const Cycle_State& s) {
   }
   if (worst == 0) return;
   Say({fio::format("(A,I4,A,A,A,G14.6,A,G12.4,A,F10.1,A)",
-                   {" ==> Largest shift of cycle", s.good_cycle, ": ", std::string(plat::trimmed(st::NAMPAR(worst))),
+                   {" ==> Largest shift of cycle", s.good_cycle, ": ", Parameter_Label(worst),
                     " = ", st::VALX(worst), " (shift", st::DVX(worst), ",", largest, " sigma)"})});
   Say(Range_Notes(worst, s.negative_width));
 }
@@ -725,6 +725,8 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
     if (!(chi2 < s.previous)) {
       st::Write_Line_Value(" STOP at cycle", c, 0.0f, 1);
       st::Write_Line(" because of divergence");
+      // The parameter that this cycle moved furthest, with its value.
+      Report_Divergent_Parameter(s);
       st::Stop_Warning(" STOP because of divergence", 1);
     }
     s.previous = chi2;

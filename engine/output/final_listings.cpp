@@ -1,7 +1,9 @@
 // Final parameter listings, the profile listing and the dimension report.
 #include "engine/output/final_listings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -48,21 +50,31 @@ void Write_Inverse_Matrix(int unit) {
   }
 }
 
-void Write_Correlations(int unit) {
+std::vector<Correlated_Pair> Strong_Correlations() {
+  std::vector<Correlated_Pair> pairs;
+  const int n = std::min(st::N_Refined, engine::lsq::Covariance_Extent());
+  if (n < 2) return pairs;
   const plat::FArray<float, 2>& covariance = engine::lsq::Covariance_Matrix();
-  const int n = st::N_Refined;
-  Put(unit, "(/,/,A)", {" => Parameters with Correlation greater that 50% ==>"});
   for (int i = 1; i <= n - 1; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       const double p = static_cast<double>(covariance(j, j)) * static_cast<double>(covariance(i, i));
+      // A pair with a vanishing variance has no correlation.
+      if (!(std::fabs(p) > 0.0)) continue;
       const double s = p < 0.0 ? -1.0 : 1.0;
       const double c = s * 100.0 * static_cast<double>(covariance(i, j)) / std::sqrt(std::fabs(p));
+      if (!std::isfinite(c)) continue;
       const int r = plat::nint(c);
-      if (r <= 50) continue;
-      Put(unit, "(A,A,A,A,I4,A)",
-          {" -> Correlation of parameter: ", Name(i), "      with: ", Name(j) + "  -> ", r, "%"});
+      if (std::abs(r) > STRONG_CORRELATION) pairs.push_back({i, j, r});
     }
   }
+  return pairs;
+}
+
+void Write_Correlations(int unit) {
+  Put(unit, "(/,/,A)", {" => Parameters with Correlation greater that 50% ==>"});
+  for (const Correlated_Pair& c : Strong_Correlations())
+    Put(unit, "(A,A,A,A,I4,A)",
+        {" -> Correlation of parameter: ", Name(c.i), "      with: ", Name(c.j) + "  -> ", c.r, "%"});
 }
 
 void Write_Final_Values(int unit) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace engine::output {
 
@@ -12,8 +13,15 @@ namespace engine::output {
 // (VX) of each parameter, the columns numbered 50 to a line.
 void Write_Inverse_Matrix(int unit);
 // The pairs of parameters whose correlation, rounded to a whole percent, is
-// above 50.
+// above 50 in absolute value, each with its sign.
 void Write_Correlations(int unit);
+// Those pairs (i < j), r the correlation in percent; none for fewer than
+// two refined parameters.
+inline constexpr int STRONG_CORRELATION = 50;
+struct Correlated_Pair {
+  int i, j, r;
+};
+std::vector<Correlated_Pair> Strong_Correlations();
 // The refined parameters with their final values and standard deviations.
 void Write_Final_Values(int unit);
 // The layout of one matrix row: I4, n fields G11.3 and the shift as G14.3.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lsq/pattern_statistics.h"
+#include "engine/output/final_listings.h"
 #include "engine/output/frame_tools.h"
 #include "engine/output/reflection_lists.h"
 #include "engine/state/code_tables.h"
@@ -515,6 +516,14 @@ void Refinement_Analysis(int p, int nph, int n_refined, std::span<float> chi2_su
     remark = 1;
   } else {
     remark = chi2 < 3.0 ? 5 : 1;
+  }
+  // Strongly correlated parameters (the listing's correlation block, Mat
+  // not 0, names them): the refinement is not called very good.
+  if (const std::size_t pairs = Strong_Correlations().size(); pairs > 0) {
+    Line(" => WARNING!:");
+    Put("(A,I5,A)", {"  ", static_cast<int>(pairs),
+                     " pair(s) of refined parameters correlated by more than 50 % (either sign)"});
+    ++w;
   }
   if (e < 4.0) {
     Line(" => WARNING!:");

@@ -4,6 +4,7 @@
 // and additional scattering factors; then the pattern and phase blocks and
 // the plot line at the end.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -549,7 +550,14 @@ bool Read_Run_Controls() {
       Store_Range(p, r);
     }
   }
-  if (st::Eps < 0.001f) st::Eps = 0.01f;
+  if (st::Eps < 0.001f) {
+    // The convergence test is not the one the file asks for: say so.
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", static_cast<double>(st::Eps));
+    st::Eps = 0.01f;
+    st::Write_Line_Listed(std::string(" => Eps = ") + given +
+                          " is below 0.001: replaced by 0.01 (the convergence test takes shifts below 0.01 sigma)");
+  }
   st::NCY_As_Read = st::NCY;
   if (st::NCY < 1) st::NCY = 1;
   return true;

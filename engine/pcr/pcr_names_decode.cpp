@@ -66,7 +66,7 @@ const std::vector<Prefix>& Phase_Words() {
         {"Y-left", 16}, {"Y-cos", 16},  {"Ext5", 17},    {"ExtTOF", 17}, {"EtaPV", 17},
         {"MPears", 17}, {"Ext6", 18},   {"Strain1", 18}, {"Ext7", 19},   {"Strain2", 19},
         {"U-ED", 3},    {"V-ED", 4},    {"W-ED", 5},     {"X-ED", 15},   {"Y-ED", 16},
-        {"EtaLeft0", 17}};
+        {"EtaLeft0", 17}, {"Shape1", 17}};
     auto add_numbered = [&](std::string_view word, int first, int last, int slot) {
       for (int k = first; k <= last; ++k) {
         numbered.push_back(std::string(word) + std::to_string(k));

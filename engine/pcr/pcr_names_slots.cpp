@@ -151,11 +151,13 @@ Slot_Word Phase_Slot_Word(int iph, int slot, int ip) {
       if (tof) return {"ExtTOF"};
       // The shape of constant-wavelength and energy patterns; the split
       // pseudo-Voigt's is that of its left side (the right one is slot 49).
+      // A profile whose shape comes from its widths (Npr 7) still names the
+      // column it has, so that a stop on it says which parameter it is.
       if (!cw && !ed) return {};
       if (npr == 4 || npr == 5 || npr == 12) return {"EtaPV"};
       if (npr == 6) return {"MPears"};
       if (npr == 11) return {"EtaLeft0"};
-      return {};
+      return {"Shape1"};
     case 18: return {integ ? "Ext6" : "Strain1"};
     case 19: return {integ ? "Ext7" : "Strain2"};
     case 33: return integ ? scale(20, 19) : Slot_Word{"LorStr"};

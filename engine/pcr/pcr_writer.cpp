@@ -45,6 +45,7 @@ namespace {
 constexpr int NEW_UNIT = 19;
 constexpr int LISTING_UNIT = 7;
 constexpr int LAST_BLOCK = 18;
+constexpr int KEPT_DIGITS = 5;
 
 int lines_written = 0;
 int blocks_to_write = LAST_BLOCK;
@@ -148,7 +149,9 @@ int Ioc_Written(int ip) {
 
 void Weighting_Line(int ip) {
   const auto& w = st::WGHT(ip);
-  wr::Put("(A,6F9.4,A)", {"WGHT ", w.Par(1), w.Par(2), w.Par(3), w.Par(4), w.Par(5), w.Par(6),
+  // The reader keeps four decimals of these coefficients, whatever the
+  // line holds: the line holds those four.
+  wr::Put_As_Formatted("(A,6F9.4,A)", {"WGHT ", w.Par(1), w.Par(2), w.Par(3), w.Par(4), w.Par(5), w.Par(6),
                           w.Refine ? "  refine" : "  fixed"});
 }
 
@@ -233,10 +236,21 @@ namespace wr {
 
 void Line(std::string_view text) { Write_Record(text); }
 
-void Put(std::string_view fmt, plat::fio::OutList items) {
+namespace {
+
+void Put_Records(std::string_view fmt, plat::fio::OutList items, bool keep) {
   if (Writer_Outcome == Write_Outcome::Failed) return;
   std::vector<std::string> records;
   fio::write_records(fmt, items, records);
+  // A rerun starts where the run ended: a field of a data line too narrow
+  // for five significant digits of its value shows them in another form
+  // (comment lines stay as the format makes them).
+  if (keep) {
+    std::vector<std::string> kept;
+    fio::write_records_keeping(fmt, items, KEPT_DIGITS, kept);
+    for (std::size_t k = 0; k < records.size() && k < kept.size(); ++k)
+      if (!Is_Comment(records[k])) records[k] = std::move(kept[k]);
+  }
   bool numbers = false, marked_text = false, not_finite = false;
   for (const OutItem& it : items) {
     if (it.kind == OutItem::TXT) {
@@ -261,8 +275,16 @@ void Put(std::string_view fmt, plat::fio::OutList items) {
   }
 }
 
+}  // namespace
+
+void Put(std::string_view fmt, plat::fio::OutList items) { Put_Records(fmt, items, true); }
+
 void Put(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items) {
   Put(fmt, plat::fio::OutList(items.begin(), items.size()));
+}
+
+void Put_As_Formatted(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items) {
+  Put_Records(fmt, plat::fio::OutList(items.begin(), items.size()), false);
 }
 
 }  // namespace wr

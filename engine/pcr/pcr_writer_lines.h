@@ -16,7 +16,14 @@ void Line(std::string_view text);
 // One formatted write: each record is a line.  A record that is not a
 // comment and holds asterisks, NaN or Infinity where a number stands is
 // noted as unreadable.
+// A field of a data line that would show fewer than five significant
+// digits of its value shows more of them in the same columns (more
+// decimals, or the exponent form), so that the file read back holds the
+// values the run ended with.
 void Put(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items);
 void Put(std::string_view fmt, plat::fio::OutList items);
+// The same, every field exactly as the format makes it: for a line whose
+// reader keeps only the digits of the format.
+void Put_As_Formatted(std::string_view fmt, std::initializer_list<plat::fio::OutItem> items);
 
 }  // namespace engine::pcr::wr

@@ -189,7 +189,7 @@ void Global_Run_Options() {
     Out(fio::format("(a,f5.2)", {" => for halfwidth/strain/size parameters: ", st::R_pr}));
     Out(fio::format("(a,f5.2)", {" => for lattice constants and propagation vectors: ", st::R_gl}));
   }
-  if (std::abs(st::Cry) < 2) Out(fio::format("(a,f6.1)", {" => EPS-value for convergence: ", st::Eps}));
+  if (std::abs(st::Cry) < 2) Out(fio::format("(a,f10.5)", {" => EPS-value for convergence: ", st::Eps}));
   for (int p = 1; p <= st::N_Patterns; ++p) Low_Angle_Scale_Echo(p);
 }
 

@@ -100,6 +100,57 @@ TEST(FioOutput, SinglePrecisionPrintsTheFloatsOwnValue) {
   EXPECT_EQ(fio::format("(G12.4,G12.4)", {0.0999999f, 0.099f}), "  0.1000      0.9900E-01");
 }
 
+// Fixed fields that keep five significant digits (worked by hand: the
+// field's own text shows fewer of them when it is further from the value
+// than half a unit of the fifth digit).  Each text reads back, blank
+// separated, to the value within that half unit and is written again the
+// same way.
+TEST(FioOutput, FixedFieldsKeepingDigitsShowThemInAnotherForm) {
+  struct Case {
+    const char* fmt;
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"(F10.6)", 2.7685e-5f, " 2.7685E-5"},    // 0.000028 shows two digits
+      {"(F10.6)", -2.7685e-5f, " -2.7685E-5"},  // five digits need one column more
+      {"(F10.6)", 0.00351727f, " 0.0035173"},   // more decimals fit
+      {"(F9.2)", 10.333333f, "  10.3333"},      // at most six digits of a float
+      {"(F5.2)", 0.001f, " 1E-3"},
+      {"(F10.6)", 1.0e-12f, "     1E-12"},
+      {"(F10.6)", 0.25f, "  0.250000"},         // shown exactly: as it was
+      {"(F10.6)", 2.8e-5f, "  0.000028"},
+      {"(F9.2)", 131.0f, "   131.00"},
+      {"(F9.2)", 0.0f, "     0.00"},
+      {"(F6.2)", 1000.0f, "******"},            // too wide stays too wide
+      {"(F12.4)", 1234.56789f, "   1234.5679"},
+  };
+  for (const Case& c : cases) {
+    const fio::OutItem item[] = {c.value};
+    std::vector<std::string> r;
+    ASSERT_EQ(fio::write_records_keeping(c.fmt, item, 5, r), 0) << c.fmt;
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], c.text) << c.fmt << " " << c.value;
+    if (c.value == 0.0f || r[0][0] == '*') continue;
+    float back = 0.0f;
+    ASSERT_EQ(fio::read_list_text(r[0], {&back}), 0) << r[0];
+    const double x = std::floor(std::log10(std::fabs(c.value)));
+    EXPECT_LE(std::fabs(back - c.value), 0.5 * std::pow(10.0, x - 4)) << r[0];
+    const fio::OutItem again[] = {back};
+    std::vector<std::string> r2;
+    fio::write_records_keeping(c.fmt, again, 5, r2);
+    EXPECT_EQ(r2[0], r[0]);
+  }
+  // A double keeps up to fifteen digits where they fit; the fields after a
+  // widened one move right, each with a blank before it.
+  const fio::OutItem two[] = {2.76851234e-5, -2.7685e-5f, 1.5f};
+  std::vector<std::string> r;
+  fio::write_records_keeping("(2F10.6,F6.2)", two, 5, r);
+  EXPECT_EQ(r[0], " 2.7685E-5 -2.7685E-5  1.50");
+  // Without keeping, the fields are those of the format.
+  EXPECT_EQ(fio::format("(2F10.6,F6.2)", {2.76851234e-5, -2.7685e-5f, 1.5f}), "  0.000028 -0.000028  1.50");
+}
+
 TEST(FioOutput, InfinityAndNaNDependOnTheWidth) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

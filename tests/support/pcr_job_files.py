@@ -10,7 +10,8 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 def project_files():
     """Every PCR file of the project (examples, tests) and every whole job
     text of the engine tests, by name ("file_<code>", "text_<name>"): the
-    text and the data files it names (data.dat when it names none)."""
+    text and the data files it names on lines of their own (data.dat when
+    it names none)."""
     found = {}
     for top in ("examples", "tests"):
         for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
@@ -18,7 +19,9 @@ def project_files():
             for f in sorted(files):
                 if f.lower().endswith(".pcr"):
                     with open(os.path.join(folder, f)) as h:
-                        found["file_" + os.path.splitext(f)[0]] = (h.read(), ["data.dat"])
+                        text = h.read()
+                    data = re.findall(r"^(\S+\.dat)$", text, re.M)
+                    found["file_" + os.path.splitext(f)[0]] = (text, data or ["data.dat"])
                 elif f == "pcr_job_texts.h":
                     with open(os.path.join(folder, f)) as h:
                         texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)

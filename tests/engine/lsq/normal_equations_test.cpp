@@ -205,10 +205,16 @@ TEST_F(Normal_Equations, DuplicateRowsStopAtThePivot) {
   EXPECT_THROW(lsq::Solve_Normal_Equations(1.0f), Program_End);
   const auto out = records(7);
   ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(trimmed(out[out.size() - 2]), " ==> Singular matrix!!, fix some parameters!");
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(trimmed(out[out.size() - 3]), " ==> Singular matrix!!, fix some parameters!");
+  // The elimination stops at parameter 2, whose column is twice the first;
+  // it has no name here, and its value is 0.
+  EXPECT_EQ(trimmed(out[out.size() - 2]),
+            " ==> Singular matrix!!, problem with parameter no.:    2 -> parameter 2 =    0.00000");
   EXPECT_EQ(trimmed(out.back()), " =>  Singular Matrix!!");
-  ASSERT_FALSE(messages().empty());
-  EXPECT_NE(messages().back().find("Singular matrix!!, fix some parameters!"), std::string::npos);
+  ASSERT_GE(messages().size(), 2u);
+  EXPECT_NE(messages()[messages().size() - 2].find("Singular matrix!!, fix some parameters!"), std::string::npos);
+  EXPECT_NE(messages().back().find("problem with parameter no.:    2 -> parameter 2"), std::string::npos);
 }
 
 TEST_F(Normal_Equations, DampingOfOscillatingShifts) {

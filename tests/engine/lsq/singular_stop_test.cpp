@@ -142,6 +142,26 @@ TEST_F(Singular_Stop, KeepsTheLastSolvedCycle) {
   }
 }
 
+// Profile function 7 takes its shape from the widths: a code on the shape
+// column (slot 17) refines a parameter with no derivative.  The stop names
+// it (the name was blank) and gives its value.
+TEST_F(Singular_Stop, AShapeThatTheProfileDoesNotUseIsNamed) {
+  std::string pcr = Job_Text();
+  const std::string phase_npr = "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1\n   0   5   0   0   0\n";
+  ASSERT_NE(pcr.find(phase_npr), std::string::npos);
+  pcr.replace(pcr.find(phase_npr), phase_npr.size(),
+              "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1\n   0   7   0   0   0\n");
+  EXPECT_EQ(Run_Observed(pcr, nullptr), engine::lsq::JOB_FAILED);
+  EXPECT_EQ(plat::trimmed(st::NAMPAR(6)), "Shape1_ph1_pat1");
+  const auto& m = Messages();
+  EXPECT_GE(Find(m, "Singular matrix!!, problem with Shape1_ph1_pat1 no.:"), 0) << testing::PrintToString(m);
+  const long named = Find(m, " ==> Shape1_ph1_pat1 = ");
+  ASSERT_GE(named, 0);
+  const std::string line = m[static_cast<std::size_t>(named)];
+  // The value the slot holds (the preparation of profile 7 clears it).
+  EXPECT_DOUBLE_EQ(std::stod(line.substr(line.find(" = ") + 3)), st::Phase_Param(1, 17, 1));
+}
+
 // A strong divergence in cycle 3 (chi2 far above that of cycle 1): the
 // parameter that cycle 2 moved furthest is named with its value and shift;
 // the values from which cycle 2 started (its chi2 the last good one) are

@@ -25,7 +25,7 @@ class Final_Listings : public Final_Job {
   }
 };
 
-TEST_F(Final_Listings, CorrelationsAboveFiftyPercent) {
+TEST_F(Final_Listings, CorrelationsAboveFiftyPercentOfEitherSign) {
   // Diagonals of 100 make the correlation of (i, j) equal to RJAC(i, j).
   st::N_Refined = 5;
   for (int i = 1; i <= 5; ++i)
@@ -34,15 +34,24 @@ TEST_F(Final_Listings, CorrelationsAboveFiftyPercent) {
   for (int i = 1; i <= 5; ++i) name(i, names[i - 1]);
   st::RJAC(1, 2) = 50.5f;    // 51 %: listed
   st::RJAC(1, 3) = 50.49f;   // 50 %: not listed
-  st::RJAC(2, 3) = -80.0f;   // negative: not listed
+  st::RJAC(2, 3) = -80.0f;   // negative: listed with its sign
+  st::RJAC(3, 5) = -99.2f;   // as two displacement parameters of one site may be
+  st::RJAC(1, 5) = -50.49f;  // -50 %: not listed
   st::RJAC(4, 4) = -100.0f;  // a negative product turns the sign: -(-60) = 60 %
   st::RJAC(4, 5) = -60.0f;
   out::Write_Correlations(7);
   const std::vector<std::string> expected = {
       "", "", " => Parameters with Correlation greater that 50% ==>",
       " -> Correlation of parameter: Cell_A_ph1                with: Cell_B_ph1            ->   51%",
+      " -> Correlation of parameter: Cell_B_ph1                with: Cell_C_ph1            ->  -80%",
+      " -> Correlation of parameter: Cell_C_ph1                with: Zero                  ->  -99%",
       " -> Correlation of parameter: Scale_ph1                 with: Zero                  ->   60%"};
   EXPECT_EQ(listing(), expected);
+  const std::vector<out::Correlated_Pair> pairs = out::Strong_Correlations();
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[2].i, 3);
+  EXPECT_EQ(pairs[2].j, 5);
+  EXPECT_EQ(pairs[2].r, -99);
 }
 
 TEST_F(Final_Listings, FinalValues) {

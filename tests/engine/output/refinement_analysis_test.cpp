@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/state/code_tables.h"
 #include "engine/state/fit_statistics.h"
+#include "engine/state/normal_matrix_storage.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "final_output_fixture.h"
@@ -161,6 +163,26 @@ TEST_F(Analysis, VeryGoodAndPreferredOrientation) {
     EXPECT_EQ(Count(r, " => WARNING!:"), warned ? 1 : 0);
     EXPECT_EQ(Has(r, " => Your refinement seems to be very good!"), !warned);
     EXPECT_TRUE(Has(r, "    Number of intensity-affecting refined parameters:      1"));
+  }
+}
+
+// A correlation of -99 % between two refined parameters (the displacement
+// parameters of two atoms): the analysis warns and does not call the
+// refinement very good.
+TEST_F(Analysis, StrongCorrelationsOfEitherSignAreNoVeryGoodRefinement) {
+  Reflections({11.0f, 12.0f, 13.0f, 14.0f, 15.0f});
+  st::N_Refined = 3;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) st::RJAC(i, j) = i == j ? 1.0f : 0.0f;
+  for (float r12 : {-0.992f, 0.3f, 0.992f}) {
+    SCOPED_TRACE(r12);
+    st::RJAC(1, 2) = st::RJAC(2, 1) = r12;
+    io::close(8);
+    io::open(8, {.file = "job.sum", .status = io::Status::Replace, .action = io::Action::Write});
+    const auto r = run(4.0f, 3);
+    const bool strong = std::abs(r12) > 0.5f;
+    EXPECT_EQ(Has(r, " => Your refinement seems to be very good!"), !strong);
+    EXPECT_EQ(Count(r, "    1 pair(s) of refined parameters correlated by more than 50 % (either sign)"), strong ? 1 : 0);
   }
 }
 

@@ -937,7 +937,30 @@ def cell_job(symbol, cell, codes):
     return text.replace("\nP 1\n", "\n%s\n" % symbol, 1).replace(_CELL_LINES, "  %s\n  %s\n" % (cell, codes), 1)
 
 
+# Values with more digits than their fields show, as a refinement leaves
+# them (a Gaussian width W of 2.7685E-5 in an F10.6 field, a small
+# asymmetry, a background with eight digits): the file written keeps five
+# significant digits of each, in other forms where needed, and rewrites to
+# itself.  For a centred, a rhombohedral and a magnetic phase with a
+# propagation vector.
+_SHAPE_LINE = "  0.2 -0.1 0.05 0.0 0.1 0.0 0.0 "
+_MANY_DIGITS = "  0.0123456 -0.00234567 0.000027685 0.0 0.1 0.0 0.0 "
+
+
+def many_digits(text):
+    assert _SHAPE_LINE in text and "  80.0 0 0 0 0 0\n" in text and " 0.02 0.03\n" in text
+    return (text.replace(_SHAPE_LINE, _MANY_DIGITS).replace("  80.0 0 0 0 0 0\n", "  80.1234567 0 0 0 0 0\n", 1)
+            .replace(" 0.02 0.03\n", " 0.0123456 0.0000345678\n"))
+
+
+DIGIT_FIXTURES = {
+    "digits_centred": many_digits(cell_job(*CELL_LAYOUTS["cubic"])),
+    "digits_rhombohedral": many_digits(cell_job(*CELL_LAYOUTS["rhombohedral"])),
+    "digits_magnetic_k": many_digits(FIX_CHIRAL),
+}
+
 FIXTURES = {
+    **{name: (text, ["data.dat"]) for name, text in DIGIT_FIXTURES.items()},
     "multi": (FIX_MULTI, ["d1.dat", "d2.dat"]),
     "single_magnetic": (FIX_SINGLE_MAGNETIC, ["data.dat"]),
     "rigid": (FIX_RIGID, ["data.dat"]),
@@ -1013,6 +1036,13 @@ def numbers(fields):
 def close(a, b):
     if isinstance(a, float) and isinstance(b, float):
         return abs(a - b) <= 1.0e-3 + 1.0e-4 * max(abs(a), abs(b))
+    return a == b
+
+
+def close_digits(a, b):
+    """Equal to five significant digits (numbers), or equal."""
+    if isinstance(a, float) and isinstance(b, float):
+        return abs(a - b) <= 0.5e-4 * max(abs(a), abs(b)) + 1.0e-30
     return a == b
 
 
@@ -1120,9 +1150,16 @@ def main():
                 b = [b.split(":")[0].strip()] + numbers(b.split(":")[1].split())
             for i in DOCUMENTED_CHANGES.get(name, {}).get(key, []):
                 a, b = a[:i] + a[i + 1:], b[:i] + b[i + 1:]
+            near = close_digits if name in DIGIT_FIXTURES else close
             same = (a == b) if isinstance(a, str) else (
-                len(a) == len(b) and all(close(x, y) for x, y in zip(a, b)))
+                len(a) == len(b) and all(near(x, y) for x, y in zip(a, b)))
             tally.check(same, "%s: %s %s -> %s" % (name, key, a, b))
+        if name in DIGIT_FIXTURES:
+            # The small values are there: W, the second asymmetry and the
+            # background as given, to five digits.
+            flat = [x for v in d2.values() if not isinstance(v, str) for x in v if isinstance(x, float)]
+            for v in (0.000027685, 0.0000345678, 80.1234567, -0.00234567):
+                tally.check(any(close_digits(v, x) for x in flat), "%s: %g not read back" % (name, v))
     sys.exit(tally.finish())
 
 

@@ -3,6 +3,7 @@
 // points, excluded regions, scattering factors, and the plot line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -61,6 +62,13 @@ TEST_F(Pcr_Head, SinglePatternJobWithRunControlCorrections) {
   EXPECT_EQ(st::Ins(1), 10);
   // Corrected run controls: Eps 0.0005 -> 0.01, NCY 0 -> 1, Wdt 2 -> 3.
   EXPECT_FLOAT_EQ(st::Eps, 0.01f);
+  // The replaced Eps is named on the screen, with the value given.
+  const std::vector<std::string> said = test_support::captured().lines;
+  EXPECT_EQ(std::count(said.begin(), said.end(),
+                       " => Eps = 0.0005 is below 0.001: replaced by 0.01 (the convergence test takes shifts "
+                       "below 0.01 sigma)"),
+            1)
+      << testing::PrintToString(said);
   EXPECT_EQ(st::NCY, 1);
   EXPECT_FLOAT_EQ(st::Wdt(1), 3.0f);
   EXPECT_FLOAT_EQ(st::Wavelength(1, 1), 1.54056f);

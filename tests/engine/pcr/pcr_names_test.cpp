@@ -119,7 +119,7 @@ TEST_F(Names, PhaseSlotsOfAConstantWavelengthPattern) {
     int slot;
     const char* word;
   };
-  const Case cases[] = {{3, "U-Cagl"},   {15, "X-tan"},    {17, ""},          {20, "Strain3"},
+  const Case cases[] = {{3, "U-Cagl"},   {15, "X-tan"},    {17, "Shape1"},    {20, "Strain3"},
                         {26, "Strain9"}, {27, "Strain10"}, {32, "Strain15"},  {34, "G-Size"},
                         {35, "Asym2"},   {40, "Shift3"},   {41, "SL_asym"},   {42, "DL_asym"},
                         {49, "EtaRght0"}, {52, "Size2"},   {59, "Size9"},     {64, "Shf1"},
@@ -146,7 +146,7 @@ TEST_F(Names, PhaseSlotsOfEnergyPatterns) {
   st::Uni(1) = 2;
   const std::tuple<int, int, const char*> cases[] = {
       {5, 3, "U-ED"},   {5, 4, "V-ED"},   {5, 5, "W-ED"},      {7, 15, "X-ED"},  {7, 16, "Y-ED"},
-      {5, 17, "EtaPV"}, {6, 17, "MPears"}, {11, 17, "EtaLeft0"}, {7, 17, ""},    {11, 49, "EtaRght0"}};
+      {5, 17, "EtaPV"}, {6, 17, "MPears"}, {11, 17, "EtaLeft0"}, {7, 17, "Shape1"}, {11, 49, "EtaRght0"}};
   for (auto [npr, slot, word] : cases) {
     st::Phase_Npr(1, 1) = npr;
     EXPECT_EQ(phase_name(1, slot, 1), *word ? std::string(word) + "_ph1_pat1" : "") << npr << " " << slot;
@@ -448,8 +448,8 @@ TEST_F(Names, NamesReadBackAsTheirSlots) {
     int uni, irf, npr, mods;
     std::vector<int> unnamed;  // slots whose words the tables do not know
   };
-  const Kind kinds[] = {{0, 0, 7, 0, {17}}, {0, 0, 11, 101, {}}, {1, 0, 5, 0, {}},
-                        {0, 4, 5, 0, {35, 39, 40}}, {2, 0, 11, 0, {}}, {2, 0, 7, 0, {17}}};
+  const Kind kinds[] = {{0, 0, 7, 0, {}}, {0, 0, 11, 101, {}}, {1, 0, 5, 0, {}},
+                        {0, 4, 5, 0, {35, 39, 40}}, {2, 0, 11, 0, {}}, {2, 0, 7, 0, {}}};
   for (const Kind& k : kinds) {
     st::Uni(1) = k.uni;
     st::Irf(2, 1) = k.irf;

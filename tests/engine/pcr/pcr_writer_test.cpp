@@ -23,7 +23,8 @@ TEST_F(Pcr_Writer, HeaderLines) {
   auto lines = write_head();
   EXPECT_EQ(lines[0], "Writer test");
   EXPECT_EQ(lines[1], "NPATT      3       1 0 1 <- Flags for patterns (1:refined, 0: excluded)");
-  EXPECT_EQ(lines[2], "W_PAT   0.333 0.333 0.333");
+  // Weights of 1/3 keep five digits beyond the three decimals of their fields.
+  EXPECT_EQ(lines[2], "W_PAT   0.33333 0.33333 0.33333");
   EXPECT_EQ(count_starting(lines, "! Current global Chi2"), 0);
   const auto job_lines = after(lines, "!Job Npr Nba", 5);
   EXPECT_EQ(job_lines[1], "   0   5   0   0   0   0   3   0   0   0   0   0   0   0  !-> Patt#: 2");

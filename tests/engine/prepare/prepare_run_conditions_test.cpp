@@ -365,7 +365,7 @@ TEST_F(Conditions, GlobalOptionsOfPowderPattern) {
       " => for anisotropic temperature factors:  0.60",
       " => for halfwidth/strain/size parameters:  0.70",
       " => for lattice constants and propagation vectors:  0.80",
-      " => EPS-value for convergence:    0.1"};
+      " => EPS-value for convergence:    0.10000"};
   EXPECT_EQ(records(7), want);
   EXPECT_EQ(records(8), (std::vector<std::string>{
                             "", " => Data in BNBL(Synchrotron) format for pattern:  1",
@@ -420,7 +420,7 @@ TEST_F(Conditions, CrystalJobHasTwoRelaxationLines) {
                                          " => Number of cycles:    5",
                                          " => Relaxation factors ==>    for coordinates:  0.25",
                                          " => for anisotropic temperature factors:  0.50",
-                                         " => EPS-value for convergence:    0.2"};
+                                         " => EPS-value for convergence:    0.20000"};
   EXPECT_EQ(records(7), want);
   EXPECT_TRUE(records(8).empty());
 }

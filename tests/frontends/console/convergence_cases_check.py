@@ -8,13 +8,36 @@ the atom and the coordinate, refines the other 12 parameters, and ends as
 the example does: the PCR file it writes back is the example's own written
 file, line for line (but for the line that names the files), with z = 1/4.
 
+A width below 1e-4: a rutile neutron pattern calculated by the program
+over its 110 peak with a Gaussian width of W = 2.7685E-5 (U = V = 0) and
+Poisson counts drawn from it (numpy, fixed seed), refined from W = 3.2E-5
+with the scale and the background.  The run converges with W below 1e-4,
+and the run on the PCR file it wrote back starts at the chi2 the first run
+ended with, to the four digits the listing prints (an F10.6 field holding
+W as 0.000028 made it start at 1.246 where the run ended at 0.9703).
+
+A linear fit: the 90-degree time-of-flight bank of a corundum, fluorite
+and zincite sample (tof_background_terms/, point weights spanning about
+1e5) with its three scales fixed and only the six terms of its background
+polynomial refined.  The problem is linear: the minimum is the weighted
+least-squares fit of the six columns (1, x, ..., x^5 with x = t / Bkpos - 1)
+to the observed counts less the peaks, which numpy's lstsq gives in double
+precision (the peaks are the calculated profile less the background, in the
+".prf" the run writes; they do not depend on the background).  One step
+must reach it: the chi2 of cycle 2 equals the fit's to three digits (the
+sums of the normal matrix in single precision once took it from 82.2 to
+2890).
+
 Arguments: the console program dalverin and the folder of the examples.
 """
+import re
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from oracle_util import Tally  # noqa: E402
@@ -61,10 +84,97 @@ def special_position(tally, work):
     tally.check(len(zn) == 1 and zn[0].split()[4] == "0.25000", "special position: Zn line %s" % zn)
 
 
+def replace_once(text, old, new):
+    assert text.count(old) == 1, old
+    return text.replace(old, new)
+
+
+def chi2_lines(listing):
+    """The chi2 over all points of each cycle, as the listing prints it
+    (four digits; each cycle prints it for all points, then for the points
+    with Bragg contributions)."""
+    return [float(v) for v in re.findall(r"Conventional Rietveld Rp,Rwp,Re and Chi2:\s+\S+\s+\S+\s+\S+\s+(\S+)",
+                                         listing)][0::2]
+
+
+def narrow_width(tally, work):
+    truth_dir, job_dir = os.path.join(work, "truth"), os.path.join(work, "narrow")
+    os.mkdir(truth_dir)
+    os.mkdir(job_dir)
+    truth = read(os.path.join(EXAMPLES, "rutile-neutron", "rutile_truth.pcr"))
+    truth = replace_once(truth, "     10.0000   0.100000   150.0000", "     27.5000   0.001000    29.5000")
+    truth = replace_once(truth, "  0.20000  -0.30000   0.20000   0.00000", "  0.00000   0.00000   0.0000276850   0.00000")
+    truth = replace_once(truth, " 15.00000   0.20000", " 500.00000   0.20000")
+    with open(os.path.join(truth_dir, "truth.pcr"), "w") as f:
+        f.write(truth)
+    p = run(truth_dir, "truth")
+    tally.check(p.returncode == 0, "narrow width: the truth job failed")
+    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(truth_dir, "truth.prf"))]
+    head = next(k for k, r in enumerate(rows) if r[0].strip() == "2Theta")
+    points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
+    y = np.random.default_rng(150).poisson(np.array([float(r[2]) for r in points]))
+    with open(os.path.join(job_dir, "w.dat"), "w") as f:
+        f.write("rutile 110, W = 2.7685E-5\n%.4f 0.001 %.4f\n" % (float(points[0][0]), float(points[-1][0])))
+        for i in range(0, len(y), 10):
+            f.write(" ".join("%d" % c for c in y[i:i + 10]) + "\n")
+
+    job = replace_once(truth, "\n   3   5   1   0", "\n   1   5   1   0")
+    job = replace_once(job, "\n   0   0   1   0   0   0   0   0   0   3   0", "\n   0   0   1   0   1   0   0   0   0   3   0")
+    job = replace_once(job, "\n  1  0.10", "\n 20  0.10")
+    job = replace_once(job, "      0    !Number", "      3    !Number")
+    job = replace_once(job, "  150.000 -20.000   0.000   0.000   0.000   0.000\n     0.00",
+                       "  145.000 -20.000   0.000   0.000   0.000   0.000\n    31.00")
+    job = replace_once(job, " 500.00000   0.20000   0.00000   0.00000   0.00000   0.00000       0\n     0.00",
+                       " 480.00000   0.20000   0.00000   0.00000   0.00000   0.00000       0\n    11.00")
+    job = replace_once(job, "0.0000276850   0.00000   0.00000   0.00000   0.00000    0\n     0.00      0.00     0.00",
+                       "0.0000320000   0.00000   0.00000   0.00000   0.00000    0\n     0.00      0.00    21.00")
+    with open(os.path.join(job_dir, "w.pcr"), "w") as f:
+        f.write(job)
+    first = run(job_dir, "w")
+    ended = chi2_lines(read(os.path.join(job_dir, "w.out")))
+    tally.check(first.returncode == 0 and "Convergence reached" in first.stdout, "narrow width: no convergence")
+    written = read(os.path.join(job_dir, "w.pcr")).splitlines()
+    at = [i for i, l in enumerate(written) if l.startswith("!       U ")]
+    w = float(written[at[0] + 1].split()[2]) if len(at) == 1 else None
+    tally.check(w is not None and 0.0 < w < 1.0e-4, "narrow width: W = %s" % w)
+    second = run(job_dir, "w")
+    started = chi2_lines(read(os.path.join(job_dir, "w.out")))
+    tally.check(second.returncode == 0 and bool(ended) and bool(started) and started[0] == ended[-1],
+                "narrow width: the run ended at chi2 %s, the rerun started at %s" % (ended[-1:], started[:1]))
+
+
+def linear_background(tally, work):
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tof_background_terms")
+    d = os.path.join(work, "background")
+    os.mkdir(d)
+    for name in ("bkg6.pcr", "bank3.dat"):
+        shutil.copy(os.path.join(here, name), os.path.join(d, name))
+    p = run(d, "bkg6", "bank3.dat")
+    tally.check(p.returncode == 0, "linear background: status %d" % p.returncode)
+    cycles = chi2_lines(read(os.path.join(d, "bkg6.out")))
+    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(d, "bkg6.prf"))]
+    head = next(k for k, r in enumerate(rows) if r[0].strip() == "T.O.F.")
+    points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
+    t = np.array([float(r[0]) for r in points])
+    peaks = np.array([float(r[2]) - float(r[4]) for r in points])
+    data = np.loadtxt(os.path.join(d, "bank3.dat"), skiprows=6)
+    tally.check(len(data) == len(t) and np.allclose(data[:, 0], t), "linear background: the points of the .prf")
+    y, w = data[:, 1], 1.0 / data[:, 2]
+    x = t / 12000.0 - 1.0
+    columns = np.vstack([x ** k for k in range(6)]).T
+    c, *_ = np.linalg.lstsq(columns * w[:, None], (y - peaks) * w, rcond=None)
+    fit = float((((y - peaks - columns @ c) * w) ** 2).sum() / (len(t) - 6))
+    half_unit = 0.5 * 10.0 ** (np.floor(np.log10(fit)) - 2)
+    tally.check(len(cycles) >= 2 and abs(cycles[1] - fit) <= half_unit,
+                "linear background: chi2 of the cycles %s, the least-squares fit %.4f" % (cycles, fit))
+
+
 def main():
     tally = Tally("convergence cases")
     with tempfile.TemporaryDirectory(prefix="convergence_cases_%d_" % os.getpid()) as work:
         special_position(tally, work)
+        narrow_width(tally, work)
+        linear_background(tally, work)
     sys.exit(tally.finish())
 
 
