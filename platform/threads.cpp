@@ -104,6 +104,11 @@ void set_count(int n) { Count.store(std::max(n, 0), std::memory_order_relaxed); 
 
 int worker() { return Worker; }
 bool in_loop() { return In_Loop; }
+long loop_number() {
+  Pool& pool = The_Pool();
+  std::lock_guard<std::mutex> g(pool.lock);
+  return pool.generation;
+}
 
 int most_used() { return Most_Used.load(std::memory_order_relaxed); }
 void forget_most_used() { Most_Used.store(1, std::memory_order_relaxed); }

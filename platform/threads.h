@@ -31,6 +31,8 @@ int worker();
 // True while the calling thread runs a task of a loop that other threads
 // share (the calling thread of run included).
 bool in_loop();
+// The serial number of the last loop started on the threads.
+long loop_number();
 
 // The most threads a loop ran on since the last forget_most_used (1 when
 // every loop ran on the calling thread), for the listings.

@@ -7,6 +7,12 @@ namespace engine::lsq {
 // Bragg and structure-factor R of every phase in every used pattern
 // (listing: the cycle writes its ".out" lines; cycle: the current cycle).
 void Phase_R_Factors(bool listing, int cycle);
+// The Le Bail step alone: the intensities of every profile-matching phase
+// of constant scale in every used profile pattern are set to their shares of
+// the observed profile calculated last (the calculated profile YC must be
+// that of the current intensities), without agreement factors or lines.
+// True when some phase took it.
+bool Le_Bail_Step();
 
 namespace detail {
 // The four sums of the last agreement factors of a phase in a pattern:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/lsq/phase_results.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
@@ -419,27 +420,38 @@ void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
   }
 }
 
-void Profile_Phase(int p, int f, int n_refl, bool listing) {
+// The sums of phase f in pattern p, with the Le Bail step of a
+// profile-matching phase of constant scale (always when le_bail_step is
+// set, otherwise only where the least squares do not move its
+// intensities); false when the profile set-up stopped the program.
+bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step) {
   const int npr = st::Phase_Npr(f, p);
   const int n_points = Point_Count(p);
   const bool le_bail = std::abs(st::Jbt(f)) == 2;
-  Phase_Sums sums;
+  // The intensities that the least squares move take no Le Bail step (nor
+  // those it holds: its step took them into account as they stand).
+  const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
   for (int k = 1; k <= n_refl; ++k) {
     if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
     const Peak pk = Reflection_Geometry(k, p, f, npr);
     if (In_Excluded_Region(p, pk)) continue;
     int first = 1, last = 0;
     Point_Range(p, pk, n_points, first, last);
-    if (!Profile_Setup(k, p, f, npr, pk)) return;
+    if (!Profile_Setup(k, p, f, npr, pk)) return false;
     float sc = 0.0f, so = 0.0f;
     if (first <= last && npr == 5 && !pk.asym)
       Pseudo_Voigt_Sums(p, pk, first, last, sc, so);
     else if (first <= last)
       Point_Sums(p, f, npr, pk, first, last, sc, so);
     const float ratio = Add_Reflection(k, p, f, sc, so, sums);
-    if (le_bail) Rescale(k, p, ratio);
+    if (le_bail && !follow) Rescale(k, p, ratio);
   }
-  Phase_Lines(f, p, sums, listing);
+  return true;
+}
+
+void Profile_Phase(int p, int f, int n_refl, bool listing) {
+  Phase_Sums sums;
+  if (Phase_Sums_Of(p, f, n_refl, sums, false)) Phase_Lines(f, p, sums, listing);
 }
 
 }  // namespace
@@ -470,6 +482,24 @@ void Phase_R_Factors(bool listing, int cycle) {
       Profile_Phase(p, f, n_refl, listing);
     }
   }
+}
+
+bool Le_Bail_Step() {
+  bool any = false;
+  for (int p = 1; p <= st::N_Patterns && p <= st::MAX_PATTERNS; ++p) {
+    if (st::Patt_Flag(p) == 0 || st::Integrated_Pattern(p) || st::Cry != 0) continue;
+    const int n_refl = Reflection_Count(p);
+    bool gathered = false;
+    for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
+      if (std::abs(st::Jbt(f)) != 2 || std::abs(st::Irf(f, p)) == 4 || st::Contrib(f, p) == 0) continue;
+      if (!gathered) Gather_Sum_Points(p, Point_Count(p));
+      gathered = true;
+      Phase_Sums sums;
+      if (!Phase_Sums_Of(p, f, n_refl, sums, true)) return any;
+      any = true;
+    }
+  }
+  return any;
 }
 
 }  // namespace engine::lsq

@@ -14,8 +14,10 @@
 #include "engine/lsq/cycle_listings.h"
 #include "engine/lsq/cycle_results.h"
 #include "engine/lsq/linear_restraints.h"
+#include "engine/lsq/matching_step.h"
 #include "engine/lsq/normal_equations.h"
 #include "engine/lsq/pattern_statistics.h"
+#include "engine/lsq/phase_results.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
 #include "engine/pcr/pcr_codes_slots.h"
@@ -81,6 +83,15 @@ constexpr int SUMMARY = 8;
 constexpr float NO_CHI2 = 1.0e38f;
 constexpr float DIVERGENCE_FACTOR = 5000.0f;
 constexpr float CHI2_CHANGE = 0.001f;
+// A step that raises chi2 by more than RISE_FACTOR (a Rietveld refinement)
+// or at all (profile matching, whose intensities follow the profile, beyond
+// RISE_TOLERANCE of chi2), or that makes a peak width negative, is shortened:
+// its shifts are halved, at most MAX_HALVINGS times.
+constexpr float RISE_FACTOR = 2.0f;
+constexpr float RISE_TOLERANCE = 1.0e-3f;
+constexpr int MAX_HALVINGS = 4;
+// The first cycle whose step refines the intensities of profile matching.
+constexpr int FIRST_MATCHING_CYCLE = 1;
 
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
@@ -253,6 +264,9 @@ struct Cycle_State {
   float reference = NO_CHI2;
   float previous = NO_CHI2;
   bool negative_width = false;
+  // A negative width in some pattern of the cycle being run, and in the
+  // calculation of the last solved cycle.
+  bool any_negative_width = false, good_negative_width = false;
   std::array<std::string, st::MAX_PATTERNS + 1> titles;
   // The last cycle whose equations were solved and its covariance: the
   // results a run keeps when a later cycle stops on a singular matrix.
@@ -265,6 +279,14 @@ struct Cycle_State {
   // divergence goes back to.
   float calculated = NO_CHI2, good_chi2 = NO_CHI2;
   Refined_Values current, good_values;
+  // The shifts of the cycle being run and of the last solved one (VX after
+  // the solution), and how many times the latter have been halved; the chi2
+  // of both as the cycles saw it (after the observer).
+  std::vector<float> shift, good_shift;
+  // The same of the intensities of profile matching, per reflection.
+  std::vector<double> intensity_shift, good_intensity_shift;
+  int halvings = 0;
+  float seen = NO_CHI2, good_seen = NO_CHI2;
 };
 
 // How a cycle ends the cycles: not (the next one follows), normally (the
@@ -334,6 +356,7 @@ void Profile_Patterns(Cycle_State& s, int c) {
       st::Write_Line(" The program continue ... but check FWHM parameters next run!");
     }
     s.negative_width = neg_g != 0 || neg_l != 0;
+    s.any_negative_width = s.any_negative_width || s.negative_width;
   }
 }
 
@@ -605,7 +628,16 @@ void Converge(Cycle_State& s, int c) {
   Write_Cycle_Results(c, s.mode);
 }
 
+// How the standard deviations of a profile-matching fit were obtained.
+void Matching_Sigma_Note() {
+  if (!Matching_Step_Taken()) return;
+  Say({" => Profile matching: the intensities of the reflections are refined with the profile (least squares);",
+       "    the standard deviations are those of that fit, max(1, chi2) times the inverse of its normal matrix",
+       "    with the intensities eliminated"});
+}
+
 void Closing(const Cycle_State& s) {
+  Matching_Sigma_Note();
   if (std::abs(st::Ls2(1)) == 4 && std::abs(st::Job(1)) > 1 && st::Cry != 4) {
     for (int i = 1; i <= std::min(st::N_Points(1), st::MaxPOINT); ++i) st::Y(i, 1) = st::YC(i, 1) + st::BK(i, 1);
     engine::adapter::Refresh_Plot(1);
@@ -615,18 +647,25 @@ void Closing(const Cycle_State& s) {
     st::Write_Line("Check the FWHM in the list of reflections given in the OUT file ...");
     st::Write_Line("Restart, eventually, with new values of half-width parameters ...");
   }
-  st::Write_Line("Normal end, final calculations and writing...");
+  st::Write_Line(s.any_negative_width ? "Normal end with negative peak widths (not converged), final calculations and writing..."
+                                      : "Normal end, final calculations and writing...");
 }
 
 // The calculated profiles or intensities of cycle c with the normal
 // equations.
 void Calculate(Cycle_State& s, int c) {
+  s.any_negative_width = false;
   Clear_Normal_Equations(s.n);
   Start_Weighted_Covariance();
   Gather_Observations();
+  // The first cycles of profile matching, far from the end, take the step
+  // with the intensities held and their Le Bail step, which stays on the
+  // road; the intensities join the least squares from the third cycle on.
+  Begin_Matching_Terms(c >= FIRST_MATCHING_CYCLE ? s.n : 0);
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);
   Add_Gathered_Observations();
+  Reduce_Matching_Equations();
 }
 
 // A strong divergence in cycle c: the values from which the last solved
@@ -652,6 +691,56 @@ Cycle_End Divergence_Stop(Cycle_State& s, int c) {
   return Cycle_End::Kept_Cycle;
 }
 
+// Whether the step of the last solved cycle, which led to the values of
+// cycle c with chi2, is to be shortened: it raised chi2 too much or made a
+// peak width negative, and it has not been halved MAX_HALVINGS times yet.
+// Says why in the listing and on the screen, or that the step is taken as it
+// stands when it has been halved as often as it may.
+bool Step_Too_Long(const Cycle_State& s, int c, float chi2) {
+  if (st::Cry != 0 || s.n <= 0 || c < 2 || s.good_cycle != c - 1 || !s.good_values.kept) return false;
+  const bool matching = st::Shift_Convergence_Test == 0;
+  const float limit = matching ? s.good_seen * (1.0f + RISE_TOLERANCE) : RISE_FACTOR * s.good_seen;
+  const bool rise = !(chi2 <= limit);
+  const bool width = s.any_negative_width && !s.good_negative_width;
+  if (!rise && !width) return false;
+  const std::string head = fio::format("(A,I4,A)", {" => Cycle", c, ": "});
+  const std::string why = rise ? fio::format("(A,G12.5,A,G12.5)", {"chi2 rose from", s.good_seen, " to", chi2})
+                               : std::string("a peak width became negative");
+  if (s.halvings >= MAX_HALVINGS) {
+    Say({head + why + fio::format("(A,I4,A,I2,A)", {"; the shifts of cycle", s.good_cycle, ", halved", s.halvings,
+                                                    " times, are taken as they stand"})});
+    return false;
+  }
+  Say({head + why + fio::format("(A,I4,A)", {": the shifts of cycle", s.good_cycle, " are halved"})});
+  return true;
+}
+
+// The values from which the last solved cycle started are put back and its
+// profile calculated again (the Le Bail step of its results reads it); its
+// shifts, halved once more, are applied with its covariance and its results
+// written again.
+bool Shorten_Step(Cycle_State& s) {
+  if (!Put_Values_Back(s.good_values)) return false;
+  ++s.halvings;
+  Calculate(s, s.good_cycle);
+  Global_Chi2(s, s.good_cycle, true);
+  st::Chi2_Global = s.good_seen;
+  Restore_Covariance(s.covariance);
+  const float factor = std::ldexp(1.0f, -s.halvings);
+  for (int k = 1; k <= s.n; ++k) st::VX(k) = factor * s.good_shift[static_cast<std::size_t>(k - 1)];
+  for (float& u : s.last_shift) u *= 0.5f;
+  Write_Cycle_Results(s.good_cycle, 0);
+  Apply_Matching_Intensity_Shifts(Matching_Pattern(), s.good_intensity_shift, factor);
+  return true;
+}
+
+// True (and said on the screen) when a peak width of the cycle is negative:
+// the cycles have not converged then.
+bool Negative_Width_Holds(const Cycle_State& s) {
+  if (s.any_negative_width) st::Write_Line(" Conv. not reached -> negative peak widths in this cycle");
+  return s.any_negative_width;
+}
+
 // One cycle and what follows it.
 Cycle_End One_Cycle(Cycle_State& s, int c) {
   st::ICYCLE = c;
@@ -661,11 +750,33 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
   Calculate(s, c);
   if (c == 1 && st::Cry == 0) detail::Vanishing_Peak_Notes();
   if (std::abs(st::Job(1)) > 1 && st::Job(1) != 4) return Cycle_End::Normal;  // calculation only
+  // The intensities of a profile-matching phase of constant scale start from
+  // its atoms or its file times a scale that nothing matched to the observed
+  // profile: one Le Bail step with the start profile takes them to the
+  // observed one before the first solution, so that the cycles do not depend
+  // on a common factor on the start intensities.  (Without refined
+  // parameters there is no solution, and each cycle takes its Le Bail step
+  // as before.)
+  if (c == 1 && st::Cry == 0 && s.n > 0 && Le_Bail_Step()) {
+    Keep_Values(s.current);
+    Calculate(s, c);
+  }
 
   if (s.n > 0) st::Write_Line(" Solving L.S. equations...");
   float chi2 = Global_Chi2(s, c, true);
   s.calculated = chi2;
   if (detail::Chi2_Observer != nullptr) detail::Chi2_Observer(c, chi2);
+  // A step that went too far is shortened, and this cycle calculated again
+  // from the shorter one.
+  while (Step_Too_Long(s, c, chi2) && Shorten_Step(s)) {
+    Keep_Values(s.current);
+    Calculate(s, c);
+    chi2 = Global_Chi2(s, c, true);
+    s.calculated = chi2;
+    if (detail::Chi2_Observer != nullptr) detail::Chi2_Observer(c, chi2);
+  }
+  s.halvings = 0;
+  s.seen = chi2;
   st::Chi2_Global = chi2;
   // A chi2 that is not a number or infinite is never accepted, not even in
   // cycle 1.
@@ -684,6 +795,9 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
   if (st::NLI > 0) Linear_Restraints(chi2);
   List_Matrix_Before_Inversion(c);
   if (Solve_Normal_Equations(chi2) != 0) return Singular_Stop(s, c);
+  s.shift.resize(static_cast<std::size_t>(s.n));
+  for (int k = 1; k <= s.n; ++k) s.shift[static_cast<std::size_t>(k - 1)] = st::VX(k);
+  s.intensity_shift = Matching_Intensity_Shifts();
 
   st::Write_Line_Value(" Writing results for cycle", c, 0.0f, 1);
   // Every cycle the program decides what may end the cycles (the windowed
@@ -698,7 +812,12 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
     for (int p = 1; p <= Patterns(); ++p)
       if (Used(p) && !st::Integrated_Pattern(p)) Berar_Scor(p, st::NCY, s.mode);
   Write_Cycle_Results(c, s.mode, asked > st::NCY);
+  Apply_Matching_Intensity_Shifts(Matching_Pattern(), s.intensity_shift, 1.0);
   Keep_Solved_Cycle(s, c);
+  std::swap(s.good_shift, s.shift);
+  std::swap(s.good_intensity_shift, s.intensity_shift);
+  s.good_negative_width = s.any_negative_width;
+  s.good_seen = s.seen;
   s.good_chi2 = s.calculated;
   std::swap(s.good_values, s.current);
   Plot_After_Cycle(c);
@@ -713,8 +832,10 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
     st::Write_Line(" The program proceeds with final calculations");
     return Cycle_End::Normal;
   }
+  // A fit with a negative peak width somewhere has not converged, however
+  // small its shifts.
   if (st::Shift_Convergence_Test == 0) {
-    if (Matching_Converged(s, c, chi2)) {
+    if (Matching_Converged(s, c, chi2) && !Negative_Width_Holds(s)) {
       Converge(s, c);
       return Cycle_End::Normal;
     }
@@ -731,7 +852,7 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
     }
     s.previous = chi2;
   }
-  if (Shifts_Converged(s.n)) {
+  if (Shifts_Converged(s.n) && !Negative_Width_Holds(s)) {
     Converge(s, c);
     return Cycle_End::Normal;
   }

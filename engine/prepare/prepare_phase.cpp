@@ -270,10 +270,16 @@ void Profile_Matching_Lines(int iph, int ip) {
   if (std::abs(jbt) == 3) {
     Kind_Lines(" => Profile Matching (variable scale)", iph);
     Out(OUT, jbt == 3 ? " => Input data if irf=2: Integrated Intensities" : " => Input data if irf=2: F(H)^2");
+    // A refused job: the reason on the screen and in the listing, then the
+    // stop of every refusal.
     if (st::Irf(iph, ip) != 2) {
-      st::Write_Line_Value("  Illegal JBT and IRF for phase:", iph, 0.0f, 1);
-      st::Write_Line("  If ABS(JBT)=3 then IRF must be = 2");
-      st::Stop_Warning(" Illegal JBT and IRF ", 1);
+      for (const std::string& line :
+           {st::Value_Line("  Illegal JBT and IRF for phase:", iph, 0.0f, 1, std::nullopt),
+            std::string("  If ABS(JBT)=3 then IRF must be = 2")}) {
+        st::Write_Reason_Line(line);
+        Both(line);
+      }
+      st::Stop_Warning(" Program interrupted", 1);
     }
   }
   if (st::Irf(iph, ip) == 3) Out(OUT, " => Reflection list & partial structure factors read from file");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/fast_cw_paths.h"
 #include "engine/profile/other_profile_paths.h"
@@ -181,6 +182,7 @@ void Profile_Point_Simple(int i, int p, float x) {
     }
     const float c = st::REFS(k, 3, p) * om * A;
     y += st::FF(k, p) * st::CORR(k, p) * c * st::Phase_Param(t, 1, p);
+    engine::lsq::Note_Intensity_Term(k, st::CORR(k, p) * c * st::Phase_Param(t, 1, p));
     if (!derivs) continue;
     float f[K_COUNT];
     for (float& v : f) v = 1.0f;
@@ -242,6 +244,7 @@ void Profile_Point_General(int i, int p, float x) {
     ps.Asym_Aux = 0;
     const float c = st::REFS(k, 3, p) * om * A;
     y += st::FF(k, p) * st::CORR(k, p) * c * st::Phase_Param(t, 1, p);
+    engine::lsq::Note_Intensity_Term(k, st::CORR(k, p) * c * st::Phase_Param(t, 1, p));
     if (!derivs || !(om * A > 1.0E-6f)) continue;
     float f[K_COUNT];
     for (float& v : f) v = 1.0f;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/lsq/normal_equations.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
@@ -242,7 +243,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   const int nb = static_cast<int>(blocks.size());
   const double work = static_cast<double>(counts.Points_In_Range) *
                       static_cast<double>(std::max<std::size_t>(support.empty() ? n_ref : support.size(), 16));
-  const int threads = detail::Point_Observer != nullptr || nb < 2 || (work < THREADED_WORK && !Threads_Always())
+  // The intensity terms of profile matching are gathered point after point,
+  // on one thread.
+  const bool serial = detail::Point_Observer != nullptr || engine::lsq::detail::Matching_Terms_On;
+  const int threads = serial || nb < 2 || (work < THREADED_WORK && !Threads_Always())
                           ? 1
                           : std::min(plat::threads::count(), nb);
   const std::size_t held = static_cast<std::size_t>(threads == 1 ? 1 : threads + 2);

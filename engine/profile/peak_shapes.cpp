@@ -252,6 +252,7 @@ void Pearson_VII(int pattern) {
   const int ph = Peak_Shape_State.Current_Phase;
   const float m = Shape_Eta(ph, pattern);
   if (m < 0.6f) {
+    const auto turn = engine::state::Stop_Turn();
     if (plat::io::is_connected(LISTING_UNIT)) {
       plat::fio::write(LISTING_UNIT, "(a,f10.5)",
                        {" => Unacceptable M value in calculating Pearson VII function", m});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
@@ -227,6 +228,7 @@ void Profile_Values_ED(int i, int p, float x) {
       const float omega = Profile_Function(p, npr, s, eh);
       const float ck = omega * st::REFS(j, 3, p);
       y += st::FF(j, p) * ck * st::CORR(j, p) * P(1);
+      engine::lsq::Note_Intensity_Term(j, ck * st::CORR(j, p) * P(1));
       if (!derivs) continue;
       if (npr == 7) {
         Peak_Value_Derivs(p, j, r, 0, ck, omega, 0.0f, 0.0f, 1.0f, flags);

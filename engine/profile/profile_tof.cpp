@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/derivative_entries.h"
 #include "engine/profile/metric_record.h"
@@ -432,6 +433,7 @@ void Profile_Values_TOF(int i, int p, float x) {
       }
       const float ck = st::REFS(j, 3, p) * omega;
       y += st::FF(j, p) * st::CORR(j, p) * P(1) * ck;
+      engine::lsq::Note_Intensity_Term(j, st::CORR(j, p) * P(1) * ck);
       if (!derivs) continue;
 
       float f_pos = 0.0f, f_alpha = 0.0f, f_beta = 0.0f, f_l = 0.0f, f_g = 0.0f, f_kappa = 0.0f;

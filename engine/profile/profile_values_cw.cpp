@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/lsq/matching_step.h"
 #include "engine/lsq/normal_equations.h"
 #include "engine/prepare/prepare_background.h"
 #include "engine/profile/derivative_chain.h"
@@ -721,6 +722,7 @@ bool Point_By_Columns(int p, float x, int first, int last, float wdt2, float& y)
     Grouped.Clear();
     for (std::size_t j = 0; j < n; ++j) {
       y += c.yt[j];
+      engine::lsq::Note_Intensity_Term(c.k[j], corr[c.k[j] - 1] * c.ck[j] * c.scale[j]);
       const std::size_t ks = Kind_Set(c.phase[j], c.asym[j] != 0);
       const float* row = Grouped.Row(c.r[j], c.k[j], ks, n_ref, Layout, rows);
       float value[K_END];
@@ -879,6 +881,7 @@ void Profile_Values_CW(int i, int p, float x) {
       }
       const float ck = P * st::REFS(k, 3, p) * A;
       y += st::FF(k, p) * st::CORR(k, p) * ck * PP(1);
+      engine::lsq::Note_Intensity_Term(k, st::CORR(k, p) * ck * PP(1));
       if (!derivs) continue;
       if (npr == 7) {
         const int flags = (st::Size_Model(t) == 0 && st::Str(t) < 2) ? 1 : 0;
@@ -1016,6 +1019,7 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
   Check_Point_Support(i, p, n_ref);
 #endif
   const std::span<const int> support = Point_Support();
+  engine::lsq::Add_Matching_Point(p, w, d, support);
   if (support.empty())
     engine::lsq::Add_Observation(w, d, n_ref);
   else

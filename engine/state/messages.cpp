@@ -131,12 +131,29 @@ void Write_Reason_Line(std::string_view text) {
   Stop_Reason.emplace_back(text);
 }
 
+namespace {
+// The loop on the threads in which a task stopped the program.
+long Stopped_Loop = -1;
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> Stop_Turn() {
+  static std::recursive_mutex one_at_a_time;
+  std::unique_lock<std::recursive_mutex> turn(one_at_a_time, std::defer_lock);
+  if (!plat::threads::in_loop()) return turn;
+  turn.lock();
+  if (Stopped_Loop == plat::threads::loop_number()) {
+    turn.unlock();
+    adapter::End_Program(STOP_EXIT_STATUS);
+  }
+  return turn;
+}
+
 void Stop_Warning(std::string_view text, int stop_flag) {
-  // Tasks of the threads that stop (a point or reflection routine) write
-  // one at a time; the loop's caller then ends the program.
-  static std::mutex one_at_a_time;
-  std::unique_lock<std::mutex> turn(one_at_a_time, std::defer_lock);
-  if (plat::threads::in_loop()) turn.lock();
+  // The first task of a loop on the threads that stops (a point or
+  // reflection routine) writes why; the loop's caller then ends the
+  // program, and the tasks that stop after it write nothing.
+  const auto turn = Stop_Turn();
+  if (turn.owns_lock() && stop_flag != 0) Stopped_Loop = plat::threads::loop_number();
   // The listing and the summary of the job both end saying why.
   constexpr int LISTING_UNIT = 7, SUMMARY_UNIT = 8;
   if (!plat::is_blank(text))

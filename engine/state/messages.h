@@ -15,6 +15,7 @@
 //   - any other text gets " => " in front, its leading blanks kept.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +85,12 @@ void Write_Line_Value(std::string_view text, int int_value, float real_value, in
 // STOP_EXIT_STATUS and the call never returns.  The reason lines noted
 // since the last stop are forgotten after it.
 void Stop_Warning(std::string_view text, int stop_flag);
+// Within a task of a loop on the threads: the turn of the calling task to
+// write why it stops (held until the returned lock goes), or, when another
+// task of the loop has stopped the program already, the end of the program
+// without a word; elsewhere a lock that holds nothing.  Stop_Warning takes
+// it itself.
+std::unique_lock<std::recursive_mutex> Stop_Turn();
 // Write_Line for a line that explains the stop that follows it (a stop
 // whose own text is general, such as " Program interrupted"): the line is
 // also kept in Stop_Reason, where a front end whose stop box would hide the

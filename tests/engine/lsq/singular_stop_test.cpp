@@ -167,27 +167,35 @@ TEST_F(Singular_Stop, AShapeThatTheProfileDoesNotUseIsNamed) {
 // the values from which cycle 2 started (its chi2 the last good one) are
 // put back and written as the final ones, the PCR file as ".new", the
 // user's file as it was.
+// The step of cycle 2 is first shortened: W and the zero are those of the
+// whole step, the largest shift the one that stands at the stop.
 double Diverged_W = 0.0, Diverged_Zero = 0.0, Worst_Value = 0.0, Good_Chi2 = 0.0;
 int Worst = 0;
+bool Diverged_Seen = false;
 void Diverge(int cycle, float& chi2) {
   if (cycle == 2) Seen_W = st::Phase_Param(1, 5, 1), Seen_Zero = st::Pattern_Param(1, 1), Good_Chi2 = chi2;
   if (cycle != 3) return;
-  Diverged_W = st::Phase_Param(1, 5, 1), Diverged_Zero = st::Pattern_Param(1, 1);
+  chi2 = 1.0e9f;
+  if (!Diverged_Seen) Diverged_W = st::Phase_Param(1, 5, 1), Diverged_Zero = st::Pattern_Param(1, 1);
+  Diverged_Seen = true;
   // The parameter of the largest |shift| / sigma of cycle 2, with the value
   // that shift gave it.
   Worst = 0;
   for (int k = 1; k <= st::N_Refined; ++k)
     if (Worst == 0 || std::abs(st::DVX(k)) / st::SVALX(k) > std::abs(st::DVX(Worst)) / st::SVALX(Worst)) Worst = k;
   Worst_Value = st::VALX(Worst);
-  chi2 = 1.0e9f;
 }
 
 TEST_F(Singular_Stop, ADivergenceKeepsTheValuesOfTheLastGoodChi2) {
   for (const int jbt : {0, 2}) {
     SCOPED_TRACE("Jbt " + std::to_string(jbt));
     const std::string pcr = Job_Text(jbt);
+    Diverged_Seen = false;
     EXPECT_EQ(Run_Observed(pcr, Diverge), engine::lsq::JOB_FAILED);
     const auto& m = Messages();
+    // The step was halved as often as it may be, and taken as it stood.
+    EXPECT_GE(Find(m, " => Cycle   3: chi2 rose from"), 0);
+    EXPECT_GE(Find(m, " halved 4 times, are taken as they stand"), 0);
     const long named = Find(m, " ==> Largest shift of cycle   2: ");
     ASSERT_GE(named, 0);
     EXPECT_LT(Find(m, "final calculations and writing skipped"), 0);

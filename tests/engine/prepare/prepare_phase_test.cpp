@@ -156,17 +156,21 @@ TEST_F(Header, ProfileMatchingWithVariableScaleNeedsIrf2) {
   EXPECT_NE(msg.lines[0].find("  Illegal JBT and IRF for phase:"), std::string::npos);
   EXPECT_NE(msg.lines[0].find(" 1"), std::string::npos);
   EXPECT_NE(msg.lines[1].find("  If ABS(JBT)=3 then IRF must be = 2"), std::string::npos);
-  EXPECT_EQ(msg.stops, (std::vector<std::string>{" Illegal JBT and IRF "}));
+  // A refusal: the job ends as every refused job ends.
+  EXPECT_EQ(msg.stops, (std::vector<std::string>{" Program interrupted"}));
   const auto out = records(7);
-  // The echo, then the text of the stop.
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[out.size() - 2], " => Input data if irf=2: F(H)^2");
-  EXPECT_EQ(out.back(), " =>  Illegal JBT and IRF");
+  // The echo, the reason, then the text of the stop.
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[out.size() - 4], " => Input data if irf=2: F(H)^2");
+  EXPECT_NE(out[out.size() - 3].find("  Illegal JBT and IRF for phase:"), std::string::npos);
+  EXPECT_EQ(out[out.size() - 2], "  If ABS(JBT)=3 then IRF must be = 2");
+  EXPECT_EQ(out.back(), " =>  Program interrupted");
   EXPECT_EQ(count_of(out, " => Profile Matching (variable scale)"), 1);
   const auto sum = records(8);
-  ASSERT_GE(sum.size(), 2u);
-  EXPECT_EQ(sum[sum.size() - 2], " => Profile Matching (variable scale) for phase: 1");
-  EXPECT_EQ(sum.back(), " =>  Illegal JBT and IRF");
+  ASSERT_GE(sum.size(), 4u);
+  EXPECT_EQ(sum[sum.size() - 4], " => Profile Matching (variable scale) for phase: 1");
+  EXPECT_EQ(sum[sum.size() - 2], "  If ABS(JBT)=3 then IRF must be = 2");
+  EXPECT_EQ(sum.back(), " =>  Program interrupted");
 
   // With Irf 2 the echo goes on.
   test_support::clear_captured();
