@@ -14,6 +14,8 @@ checks what the guide says of it:
 - prf_power: a pattern above a million counts is written divided by a
   power of ten, and the stated power gives the counts back;
 - cell_ratio: "for a = c / 2 code a 61.00 and c 60.25";
+- str_minus1: "Str -1: the quadratic-form size line is not used; the S
+  values are the spreads of the cell parameters";
 - names: the names of the files of a phase when the job code ends in a
   digit, Ipr 2, Hkl, Jdi 3, the symmetry trace of code_debug.inf, "Ana 1
   writes to the summary", "Fou 1 lists profile-matching phases only", and a
@@ -208,6 +210,39 @@ def cell_ratio(work):
     check(abs(a - 3.0) < 2e-4 and abs(c - 2.0 * a) < 2e-5, "cell_ratio: a %g, c %g (c / a %.6f)" % (a, c, c / a))
 
 
+def str_minus1(work):
+    """Str -1: the quadratic size line is read but not used; the S line
+    holds the spreads of the cell parameters, S_400 that of a, so that a
+    reflection (0 k l), whose 1/d^2 = k^2 / b^2 + l^2 / c^2 does not depend
+    on a, keeps its width while (h 0 0) widens."""
+    base = CELL_JOB.format(job=3, n=0, a="3.000000", c="5.700000", code_a="0.00", code_c="0.00")
+    def spread(quadratic, sigma_a):
+        return replaced(base, "   1   0   0 0.0 0.0 1.0   0   0   0   0   0", "   1   0   0 0.0 0.0 1.0   0   0   0  -1   0",
+                        "0.00000   0.00000       0\n", "0.00000   0.00000       3\n") + (
+            "! Generalised size parameters (quadratic form):\n"
+            "  %s  0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n"
+            "!       S_400         S_040         S_004         S_220         S_202         S_022\n"
+            "  %s  0.0 0.0 0.0 0.0 0.0\n  0.0 0.0 0.0 0.0 0.0 0.0\n" % (quadratic, sigma_a))
+    runs = {}
+    for name, text in (("plain", base), ("spread", spread("0.0", "50.0")), ("quadratic", spread("0.5", "50.0"))):
+        code, printed = job(work, name, text)
+        check(code == 0, "str_minus1: %s status %d %s" % (name, code, printed[-300:]))
+        runs[name] = prf_points(read(work, name + ".prf")) if code == 0 else []
+    if not all(runs.values()):
+        return
+    check([p[2] for p in runs["spread"]] == [p[2] for p in runs["quadratic"]],
+          "str_minus1: the quadratic size line changed the pattern")
+    # lambda 1.5: (0 2 0), d = 2.1, at 41.85 degrees; (2 0 0), d = 1.5, at 60.
+    def top(points, centre):
+        return max(p[2] for p in points if abs(p[0] - centre) < 0.3)
+    k020 = 2.0 * math.degrees(math.asin(1.5 / (2 * 2.1)))
+    plain, spread_ = top(runs["plain"], k020), top(runs["spread"], k020)
+    check(abs(spread_ - plain) <= 0.003 * plain, "str_minus1: (0 2 0) %g with the spread of a, %g without" % (
+        spread_, plain))
+    plain, spread_ = top(runs["plain"], 60.0), top(runs["spread"], 60.0)
+    check(spread_ < 0.9 * plain, "str_minus1: (2 0 0) %g with the spread of a, %g without" % (spread_, plain))
+
+
 def names(work):
     with open(os.path.join(RUTILE, "rutile.pcr")) as f:
         text = f.read()
@@ -285,7 +320,8 @@ def cry1_instrument(work):
           "cry1_instrument: status %d %s" % (code, printed[-400:]))
 
 
-CASES = [("bkpos", bkpos), ("prf_power", prf_power), ("cell_ratio", cell_ratio), ("names", names),
+CASES = [("bkpos", bkpos), ("prf_power", prf_power), ("cell_ratio", cell_ratio), ("str_minus1", str_minus1),
+         ("names", names),
          ("magnetic_hkl", magnetic_hkl), ("cry1_instrument", cry1_instrument)]
 
 for name, case in CASES:
