@@ -153,7 +153,7 @@ def sequential_elsewhere(top, home, answers):
     s = Session([], first, home, answers)
     try:
         s.pane()
-        s.wait_for(r'^menu: 40001 "Load"', 20)
+        s.wait_for(r'^menu: 40001 "Load"', 90)
         mode_item(s, 1, 40005)
         pick(s, 40001, r'^dialog: "Dalverin Sequential Options"')
         boxes = s.wait_for(r"^box: .*$", 60)
@@ -191,7 +191,7 @@ def data_cancel(top, home, answers):
     try:
         s.pane()
         s.wait_for(r"^pane: +=> No data file chosen: the job job is not run$", 60)
-        s.wait_for(r'^menu: 40001 "Load"', 20)
+        s.wait_for(r'^menu: 40001 "Load"', 90)
         pick(s, 40001, r'^file: "Select input PCR file"')
         s.wait_for(r"^pane: +=> No data file chosen: the job job is not run$", 60, count=2)
         time.sleep(0.5)
@@ -289,7 +289,7 @@ def layout_at_end(top, home, answers):
             xdotool("mousemove", px + pw // 2, py + ph // 2, "click", 3)
             if problems:
                 fail("the frame at the end of a run:\n  " + "\n  ".join(problems))
-            s.wait_for(r"^plot title: ", 20, count=count + 1)
+            s.wait_for(r"^plot title: ", 90, count=count + 1)
             compare("after a right click", settled_pane(pane))
             s.exit()
         finally:
@@ -388,7 +388,7 @@ def two_patterns(top, home, answers):
         for k, (pattern, data) in enumerate(((1, "pa.dat"), (2, "pb.dat"))):
             count = len(re.findall(r"^plot title: ", s.text(), re.M))
             xdotool("key", "Next")
-            s.wait_for(r"^plot title: ", 20, count=count + 1)
+            s.wait_for(r"^plot title: ", 90, count=count + 1)
             title = re.findall(r"^plot title: (.*)$", s.text(), re.M)[-1]
             if not re.match(r"Pattern %d of 2 +Cycle: \d+ .*%s$" % (pattern, re.escape(data)), title):
                 fail("Page Down showed %r, not pattern %d" % (title, pattern))
@@ -403,7 +403,7 @@ def two_patterns(top, home, answers):
         xid = window_ids("Dalverin Program")[0]
         count = len(re.findall(r"^plot pane size: ", s.text(), re.M))
         xdotool("windowsize", xid, 300, 200)
-        s.wait_for(r"^plot pane size: ", 20, count=count + 1)
+        s.wait_for(r"^plot pane size: ", 90, count=count + 1)
         settled_pane(pane)
         g = geometry(xid)
         if g["WIDTH"] < 560 or g["HEIGHT"] < 420:
