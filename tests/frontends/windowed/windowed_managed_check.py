@@ -141,6 +141,26 @@ def pick(session, item, pattern, timeout=10):
     fail("the menu item %d gave no %r:\n%s" % (item, pattern, session.text()[-1500:]))
 
 
+def press(session, xid, key, pattern, timeout=10):
+    """Presses key in the window until a line matching pattern follows: the
+    window manager may not have given the window the keyboard yet (the
+    window is activated before each try)."""
+    before = len(re.findall(pattern, session.text(), re.M))
+    for attempt in range(5):
+        try:
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(xid)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        xdotool("key", key)
+        end = time.time() + timeout
+        while time.time() < end:
+            if len(re.findall(pattern, session.text(), re.M)) > before:
+                return
+            time.sleep(0.1)
+    fail("the key %s gave no %r:\n%s" % (key, pattern, session.text()[-1500:]))
+
+
 def sequential_elsewhere(top, home, answers):
     first = os.path.join(top, "first")
     series = os.path.join(top, "series place")
@@ -385,10 +405,9 @@ def two_patterns(top, home, answers):
             fail("the job's pattern to plot, 2, is not the one shown: titles %r" % titles[-3:])
         second = settled_pane(pane)
         shown = [second]
+        xid = window_ids("Dalverin Program")[0]
         for k, (pattern, data) in enumerate(((1, "pa.dat"), (2, "pb.dat"))):
-            count = len(re.findall(r"^plot title: ", s.text(), re.M))
-            xdotool("key", "Next")
-            s.wait_for(r"^plot title: ", 90, count=count + 1)
+            press(s, xid, "Next", r"^plot title: ")
             title = re.findall(r"^plot title: (.*)$", s.text(), re.M)[-1]
             if not re.match(r"Pattern %d of 2 +Cycle: \d+ .*%s$" % (pattern, re.escape(data)), title):
                 fail("Page Down showed %r, not pattern %d" % (title, pattern))
