@@ -22,8 +22,8 @@ small jobs (the example job cut to 34..46 degrees, 600 points):
    of the last cycle drawn reads "Cycle: 101"; the window's title names the
    job and its folder.
 5. A job of two patterns whose PCR file plots pattern 2: the title names
-   pattern 2 and its data file; Page Down shows pattern 1 (another
-   picture, its title), Page Down again pattern 2 (the first picture); the
+   pattern 2 and its data file; Pattern > Next shows pattern 1 (another
+   picture, its title), Pattern > Next again pattern 2 (the first picture); the
    PCR file written back still plots pattern 2.  The window made 300x200
    keeps its least size, and the text pane its last line in view.
 
@@ -139,26 +139,6 @@ def pick(session, item, pattern, timeout=10):
                 return
             time.sleep(0.1)
     fail("the menu item %d gave no %r:\n%s" % (item, pattern, session.text()[-1500:]))
-
-
-def press(session, xid, key, pattern, timeout=10):
-    """Presses key in the window until a line matching pattern follows: the
-    window manager may not have given the window the keyboard yet (the
-    window is activated before each try)."""
-    before = len(re.findall(pattern, session.text(), re.M))
-    for attempt in range(5):
-        try:
-            subprocess.run(["xdotool", "windowactivate", "--sync", str(xid)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-        except subprocess.TimeoutExpired:
-            pass
-        xdotool("key", key)
-        end = time.time() + timeout
-        while time.time() < end:
-            if len(re.findall(pattern, session.text(), re.M)) > before:
-                return
-            time.sleep(0.1)
-    fail("the key %s gave no %r:\n%s" % (key, pattern, session.text()[-1500:]))
 
 
 def sequential_elsewhere(top, home, answers):
@@ -405,12 +385,15 @@ def two_patterns(top, home, answers):
             fail("the job's pattern to plot, 2, is not the one shown: titles %r" % titles[-3:])
         second = settled_pane(pane)
         shown = [second]
-        xid = window_ids("Dalverin Program")[0]
         for k, (pattern, data) in enumerate(((1, "pa.dat"), (2, "pb.dat"))):
-            press(s, xid, "Next", r"^plot title: ")
+            # Pattern > Next from its drop-down (Page Down goes to whichever
+            # pane has the keyboard, which a loaded machine makes uncertain).
+            count = len(re.findall(r"^plot title: ", s.text(), re.M))
+            mode_item(s, 1, 40009, bar="Pattern")
+            s.wait_for(r"^plot title: ", 90, count=count + 1)
             title = re.findall(r"^plot title: (.*)$", s.text(), re.M)[-1]
             if not re.match(r"Pattern %d of 2 +Cycle: \d+ .*%s$" % (pattern, re.escape(data)), title):
-                fail("Page Down showed %r, not pattern %d" % (title, pattern))
+                fail("Pattern > Next showed %r, not pattern %d" % (title, pattern))
             shown.append(settled_pane(pane, shown[-1]))
         if not differing(shown[0], shown[1])[0]:
             fail("pattern 1 is drawn as pattern 2 was")

@@ -188,15 +188,15 @@ def example_job_in(folder):
         shutil.copy(os.path.join(EXAMPLE, f), folder)
 
 
-def mode_item(session, downs, item):
-    """Picks the item of the Mode drop-down that lies downs steps down, and
-    waits until the program reports the pick (tried again on a loaded
-    machine, where the drop-down may open late)."""
+def mode_item(session, downs, item, bar="Mode"):
+    """Picks the item of the bar's drop-down (Mode unless named) that lies
+    downs steps down, and waits until the program reports the pick (tried
+    again on a loaded machine, where the drop-down may open late)."""
     before = len(re.findall(r"^pick: %d$" % item, session.text(), re.M))
     for attempt in range(5):
-        found = re.findall(r'^menu: 0 "Mode" (\d+) (\d+) (\d+) (\d+)$', session.text(), re.M)
+        found = re.findall(r'^menu: 0 "%s" (\d+) (\d+) (\d+) (\d+)$' % bar, session.text(), re.M)
         if not found:
-            fail("no rectangle of the Mode drop-down")
+            fail("no rectangle of the %s drop-down" % bar)
         # The rectangle the program gave last: the window may have moved.
         x, y, w, h = map(int, found[-1])
         xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
@@ -210,7 +210,7 @@ def mode_item(session, downs, item):
         # A drop-down left open is closed before the next try.
         xdotool("key", "Escape")
         time.sleep(0.5)
-    fail("the Mode item %d could not be picked" % item)
+    fail("the %s item %d could not be picked" % (bar, item))
 
 
 def window_ids(title):
