@@ -72,14 +72,18 @@ void Read_Background_File(int p) {
   } else {
     // Lines beyond the point arrays are not read.
     int i = 0, status = 0;
-    std::string line;
+    std::string line, previous;
     while (i < st::MaxPOINT && (status = io::read_record(u, line)) == 0) {
       if (First_Character(line) == '!') continue;
       float x = 0.0f, value = 0.0f;
       status = fio::read_list_text(line, {&x, &value});
       st::Stop_If_Not_Finite(u, status, "the background file", line);
+      // A point cut by the end of the file is no end of the table.
+      if (status != 0 && st::Cut_Line(u, line, previous))
+        st::Refusal_Stop(u, 0, "the background file", " The file ends inside a point of the background file", {});
       if (status != 0) break;
       st::BK(++i, p) = value;
+      previous = line;
     }
     // A table that ends before its first point gives no background.
     if (i == 0)

@@ -1036,7 +1036,11 @@ void Read_Reflection_List(int p, int bound, int iph) {
     }
   }
 
-  // A table without a line that reads gives the phase no reflection.
+  // A table without a line that reads gives the phase no reflection; the
+  // file may end before it.
+  if (lines_read == 0 && f.line < table_line)
+    st::Refusal_Stop(HKL_UNIT, plat::io::IOSTAT_END, "the reflection file",
+                     " No reflection in the table of the reflection file:");
   if (lines_read == 0)
     st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " No reflection in the table of the reflection file",
                      {table_line});

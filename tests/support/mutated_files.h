@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ftext.h"
@@ -114,6 +116,26 @@ class Template {
     return t;
   }
 
+  // The valid text cut inside its line `line` (1-based), after the first
+  // item of the line (or in the middle of a line of one item), without a
+  // line end; empty for a blank line or one beyond the text.
+  std::string cut_inside(int line) const {
+    std::size_t from = 0;
+    for (int k = 1; k < line; ++k) {
+      from = valid_.find('\n', from);
+      if (from == std::string::npos) return {};
+      ++from;
+    }
+    const std::size_t end = std::min(valid_.find('\n', from), valid_.size());
+    const std::string_view l = std::string_view(valid_).substr(from, end - from);
+    const std::size_t first = l.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    std::size_t after = l.find_first_of(" \t,", first);
+    if (after == std::string_view::npos) after = first + std::max<std::size_t>(1, (l.size() - first) / 2);
+    if (after >= l.size()) return {};
+    return valid_.substr(0, from + after);
+  }
+
   // The text up to the cut, without a line end; its line (0: no cut).
   std::string cut() const { return valid_.substr(0, cut_at_); }
   int cut_line() const { return cut_line_; }
@@ -172,6 +194,17 @@ inline void Sweep(const Template& t, const std::string& file, const std::functio
     const Outcome o = read(cut);
     EXPECT_NE(o.stop, "") << "cut in line " << t.cut_line();
     EXPECT_TRUE(names(o, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
+  }
+  // Cut inside every line: the file ends there.
+  for (int line = 1;; ++line) {
+    const std::string cut = t.cut_inside(line);
+    if (cut.empty() && t.valid().find('\n') != std::string::npos &&
+        line > static_cast<int>(std::count(t.valid().begin(), t.valid().end(), '\n')))
+      break;
+    if (cut.empty()) continue;
+    const std::string last(plat::stripped(cut.substr(cut.rfind('\n') + 1)));
+    const Outcome o = read(cut);
+    EXPECT_TRUE(names(o, line, last)) << "cut inside line " << line << ": " << o.stop;
   }
   const Outcome empty = read("");
   EXPECT_TRUE(names(empty, 1, "empty")) << "an empty file: " << empty.stop;

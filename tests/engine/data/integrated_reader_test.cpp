@@ -231,7 +231,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
        " Error reading the k-vectors!! obs.int ends after line 5: '1 0.5 0 0'"},
       {"every data line fails", 0, head + "   1   0   0  abc\n   1   1   0  xyz\n",
        " Error reading the intensity file obs.int (line 4, column 15): 'abc'"},
-      {"no data lines", 0, head, " Zero reflections!! "},
+      {"no data lines", 0, head, " Zero reflections!! The intensity file obs.int (line 3): '1.0 0 0 0 0 0 0 0'"},
       {"index beyond a byte", 0, head + row(200, 0, 0, 10, 1, 1),
        " Error in the list of reflections "},
       {"vector number of a data line", 2,
@@ -246,7 +246,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
 
   // The four lines before the zero-reflection stop.
   test_support::clear_captured();
-  EXPECT_EQ(stop_of(head), " Zero reflections!! ");
+  EXPECT_EQ(stop_of(head), " Zero reflections!! The intensity file obs.int (line 3): '1.0 0 0 0 0 0 0 0'");
   EXPECT_TRUE(shown(" No reflection read: Probably the format given in the INT file is wrong"));
   EXPECT_TRUE(shown(" The used format is: (3i4,2f10.2,i4,3f8.3)"));
   EXPECT_TRUE(shown(" Remember that, even if not given, the program expect to read four real "

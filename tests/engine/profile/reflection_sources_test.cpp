@@ -391,7 +391,8 @@ TEST_F(Reflection_Sources, NamedFileBlocksHeadingAndValues) {
   // "ATZ:" with letters keeps the value; a block without a reflection line
   // stops, naming the line where its table begins.
   Write("refl.hkl", "Phase No.: 2\nheading ATZ: abc\n");
-  EXPECT_EQ(stop_of(Read), " No reflection in the table of the reflection file refl.hkl (line 3)");
+  EXPECT_EQ(stop_of(Read), " No reflection in the table of the reflection file: refl.hkl ends after line 2: "
+                           "'heading ATZ: abc'");
   EXPECT_FLOAT_EQ(st::ATZ(1), 123.45f);
 }
 
