@@ -1513,4 +1513,28 @@ void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, 
   Invert_Block(a, b, n, cond);
 }
 
+void Invert_Normal_Matrix(std::span<const double> a, std::span<const double> b, int n, plat::FArray<float, 2>& inverse,
+                          plat::FArray<float, 1>& x, float& cond) {
+  if (n < 1) {
+    cond = 0.0f;
+    return;
+  }
+  const std::size_t nn = static_cast<std::size_t>(n);
+  if (n == 1) {
+    cond = 1.0f;
+    inverse(1, 1) = static_cast<float>(1.0 / a[0]);
+    x(1) = static_cast<float>(b[0] / a[0]);
+    return;
+  }
+  Gauss_Jordan(a.data(), nn, b.data(), inverse, x, n, cond);
+}
+
+double Normal_Sum(int p, int q) { return Current_Sum(p, q); }
+
+double Right_Hand_Sum(int p) {
+  Fit_Normal_Sums();
+  if (!Normal.deferred) Take_Written(p);
+  return Normal.v[static_cast<std::size_t>(p - 1)];
+}
+
 }  // namespace engine::lsq

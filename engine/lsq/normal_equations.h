@@ -176,5 +176,16 @@ std::string Parameter_Label(int n);
 // the same elimination; cond the condition estimate (1 for n = 1, 0 and
 // nothing changed for n < 1).  No symmetrisation, test, scaling or damping.
 void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond);
+// The same for a matrix and vector given in double precision, as the
+// solution takes its sums (a by columns, n x n; for n = 1 in double
+// precision too): the inverse goes to inverse(1..n, 1..n), the solution to
+// x(1..n).
+void Invert_Normal_Matrix(std::span<const double> a, std::span<const double> b, int n, plat::FArray<float, 2>& inverse,
+                          plat::FArray<float, 1>& x, float& cond);
+// The sums themselves: element (p, q) of the normal matrix and element p of
+// the right-hand side as they stand (after Add_Gathered_Observations, or
+// between the blocks of a pattern that End_Pattern_Observations closed).
+double Normal_Sum(int p, int q);
+double Right_Hand_Sum(int p);
 
 }  // namespace engine::lsq
