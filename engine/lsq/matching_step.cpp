@@ -329,11 +329,6 @@ bool Reduce_Matching_Equations() {
 
 bool Matching_Step_Taken() { return T.taken; }
 
-bool Matching_Refines(int p, int k) {
-  if (!T.taken || p != T.pattern || k < 1 || k >= static_cast<int>(T.column.size())) return false;
-  return T.column[static_cast<std::size_t>(T.partner[static_cast<std::size_t>(k)])] >= 0;
-}
-
 std::vector<double> Matching_Intensity_Shifts() {
   std::vector<double> shift;
   if (!T.taken) return shift;
