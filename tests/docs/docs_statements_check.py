@@ -24,7 +24,11 @@ checks what the guide says of it:
 - magnetic_hkl: the magnetic reflection file keeps Mult x F2 equal to the
   intensity of a merged line;
 - cry1_instrument: a Cry 1 job has no instrument line: one written there
-  stops the reading at it.
+  stops the reading at it;
+- max_dst: "the Max_dst line is read only with Jdi 3 and 4, right before
+  the space-group symbol": one placed elsewhere is named on the screen and
+  in the listing, and left out of the file written back; nothing after
+  the plot line is read.
 
 Usage: docs_statements_check.py DALVERIN EXAMPLES
 """
@@ -320,8 +324,62 @@ def cry1_instrument(work):
           "cry1_instrument: status %d %s" % (code, printed[-400:]))
 
 
+PHASE_LINE = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       0.000   0   5   0\n"
+MAX_DST = "! Max_dst(dist) (angles)  Bond-Valence Calc.\n      3.0000      0.0000\n"
+
+
+def max_dst(work):
+    """"The Max_dst line is read only with Jdi 3 and 4, right before the
+    space-group symbol"; one elsewhere is named, on the screen and in the
+    listing, where the reading stops there and where nothing reads it."""
+    calc = rutile_calculation()
+    def second(jdi):
+        return PHASE_LINE[:-2] + "1\n!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref" \
+            " Ph_Shift N_Domains\n   0   %d   0   0   0   0  1.0000  0.0000  0.0000  0.0000   1      0       0       0\n" % jdi
+    two_phases = calc.replace("!  2Th1/TOF1", calc[calc.index("Rutile\n"):calc.index("!  2Th1/TOF1")].replace(
+        "Rutile\n", "Rutile again\n") + "!  2Th1/TOF1").replace("   3   5   1   0", "   3   5   2   0", 1)
+    # (name, job, runs, the line the reading stops with, what it says)
+    cases = [
+        ("in its place", replaced(calc, PHASE_LINE, second(3) + MAX_DST), True, None),
+        ("Jdi 0", replaced(calc, PHASE_LINE, second(0) + MAX_DST), False, "Symbol: 3.0000 0.0000"),
+        ("no second phase line", replaced(calc, PHASE_LINE, PHASE_LINE + MAX_DST), False, "Symbol: 3.0000 0.0000"),
+        ("end of the first phase", two_phases.replace("Rutile again\n", MAX_DST + "Rutile again\n"), False, None),
+        ("after the last block", replaced(calc, PHASE_LINE, second(3) + MAX_DST, "!  2Th1/TOF1", MAX_DST + "!  2Th1/TOF1"),
+         True, "it stands after the last block of the job"),
+        ("after the plot line", calc + MAX_DST, True, "it stands after the plot line, the last line of the job"),
+        ("after the symbol with Jdi 3", replaced(calc, PHASE_LINE, second(3), "<--Space group symbol\n",
+                                                 "<--Space group symbol\n" + MAX_DST),
+         False, "Jdi = 3 (phase 1 reads its Max_dst line here)"),
+    ]
+    for n, (name, text, runs, said) in enumerate(cases):
+        code, printed = job(work, "md%d" % n, text)
+        check((code == 0) == runs, "max_dst, %s: status %d %s" % (name, code, printed[-300:]))
+        listing = read(work, "md%d.out" % n)
+        lines = text.split("\n")
+        stray = [k + 1 for k, line in enumerate(lines) if line.startswith("      3.0000")]
+        if name == "in its place":
+            check("md%d_1.dis" % n in os.listdir(work) and "out of its place" not in printed,
+                  "max_dst, %s: the distances %s" % (name, printed[-300:]))
+            continue
+        if name == "after the symbol with Jdi 3":
+            # The symbol line stands where the Max_dst line is read.
+            symbol = next(k + 1 for k, line in enumerate(lines) if "<--Space group symbol" in line)
+            check(said in printed and "at line %d of the PCR file" % symbol in printed,
+                  "max_dst, %s: %s" % (name, printed[-400:]))
+            continue
+        named = " => Line %d of the PCR file is a Max_dst line out of its place (not read as one): 3.0000" % stray[-1]
+        for where, out in (("screen", printed), ("listing", listing)):
+            check(named in out, "max_dst, %s: not named on the %s (%s)" % (name, where, named))
+            check(said is None or said in out, "max_dst, %s: %r not on the %s" % (name, said, where))
+        if runs:
+            # Written back: the Max_dst line of the phase alone.
+            kept = read(work, "md%d.pcr" % n).count("3.0000      0.0000")
+            check(kept == (1 if name == "after the last block" else 0), "max_dst, %s: %d lines of Max_dst values "
+                  "written back" % (name, kept))
+
+
 CASES = [("bkpos", bkpos), ("prf_power", prf_power), ("cell_ratio", cell_ratio), ("str_minus1", str_minus1),
-         ("names", names),
+         ("names", names), ("max_dst", max_dst),
          ("magnetic_hkl", magnetic_hkl), ("cry1_instrument", cry1_instrument)]
 
 for name, case in CASES:
