@@ -50,10 +50,10 @@ const std::vector<Layout_Case>& Layout_Cases() {
            " 1    10 1    10 1    10 1    10 1    10 1    10 1    10 1{#    10}\n" + Repeated(" 1    10", 10) +
            "\n 1 -1000\n"},
       {"abscissa table", 7, "",
-       "{#    3} {#  295} some text\n{#  10.00} {#   100.0} {#  2.0}  10.50    200.0   4.0  11.50      0.0 {#  1.0}\n"},
+       "{#    3} {#  295} some text\n{#  10.00} {#   100.0} {#$  2.0}  10.50    200.0   4.0  11.50      0.0 {#  1.0}\n"},
       {"heading with deviations", 8, "",
        "Scan\nsecond\n{!1} {!1} {!20}\n{#     100}" + Repeated("     100", 9) + "\n" + Repeated("     100", 10) +
-           "\n{#      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
+           "\n{#$      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
       {"variable counting time", 11, "",
        "h1\nh2\nh3\nh4\n{!10} {!0.5} {!11}\n{#     1}{#       100}     2       300     1{#        80}\n"},
       {"dated sets", -4, "",
@@ -79,7 +79,7 @@ const std::vector<Layout_Case>& Layout_Cases() {
       {"GSAS", 12, "",
        "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{#    50} 0     0 1{#   100}\n"},
       {"multi-bank time of flight", 14, "",
-       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {2}\n1010 5 {2}\n1020 |{5} 2\n"},
+       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {$2}\n1010 5 {2}\n1020 |{5} 2\n"},
   };
   return cases;
 }
