@@ -319,10 +319,9 @@ bool Reduce_Matching_Equations() {
   T.reduced = Reduce_Banded(n, m, T.band, a, vp, c, T.b, T.vi);
   Clear_Normal_Equations(n);
   for (int i = 1; i <= n; ++i) {
-    st::VX(i) = static_cast<float>(T.reduced.r[static_cast<std::size_t>(i - 1)]);
+    Add_Right_Hand_Term(i, T.reduced.r[static_cast<std::size_t>(i - 1)]);
     for (int j = i; j <= n; ++j)
-      Add_Normal_Term(i, j, static_cast<float>(T.reduced.s[static_cast<std::size_t>(i - 1) * N +
-                                                            static_cast<std::size_t>(j - 1)]));
+      Add_Normal_Term(i, j, T.reduced.s[static_cast<std::size_t>(i - 1) * N + static_cast<std::size_t>(j - 1)]);
   }
   T.taken = true;
   return true;
