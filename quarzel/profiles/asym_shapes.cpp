@@ -12,52 +12,66 @@ namespace quarzel::asym_shapes {
 namespace {
 
 constexpr double DEG_TO_RAD_DP = 0.017453292519943295;
-constexpr float DEG_TO_RAD = 0.0174532924f;
-constexpr float RAD_TO_DEG = 57.2957802f;
-constexpr float HALF_PI = 1.57079637f;
-constexpr float PI_SP = 3.14159274f;
 constexpr double RAD_TO_DEG_DP = 57.29577951308232;
+constexpr double PI_DP = 3.141592653589793;
 
-// Closeness of a new peak to the set-up kept in the cache.
-constexpr float KEY_TOLERANCE = 1.0E-6f;
-
-// 2 sqrt(ln 2), 2 sqrt(ln 2/pi), 8 ln 2, 2/pi and 16/pi.
-constexpr float GAUSS_ARG = 1.6651093f;
-constexpr float GAUSS_NORM = 0.93943727f;
-constexpr float GAUSS_SLOPE = 5.545178f;
-constexpr float LORENTZ_NORM = 0.63661975f;
-constexpr float LORENTZ_SLOPE = 5.092958f;
-
-struct Pv_Parts {
-  float value = 0.0f, d_pos = 0.0f, d_fwhm = 0.0f, d_eta = 0.0f;
+// 2 sqrt(ln 2), 2 sqrt(ln 2/pi), 8 ln 2, 2/pi and 16/pi, and pi/2, in the
+// precision of the evaluation: single for the plain pseudo-Voigt, double
+// for the asymmetric profile, whose average over the nodes must move
+// smoothly with the peak position.
+template <typename T>
+struct Constants;
+template <>
+struct Constants<float> {
+  static constexpr float gauss_arg = 1.6651093f, gauss_norm = 0.93943727f, gauss_slope = 5.545178f;
+  static constexpr float lorentz_norm = 0.63661975f, lorentz_slope = 5.092958f;
+  static constexpr float half_pi = 1.57079637f;
+};
+template <>
+struct Constants<double> {
+  static constexpr double gauss_arg = 1.6651092223153956, gauss_norm = 0.9394372786996513;
+  static constexpr double gauss_slope = 5.545177444479562;
+  static constexpr double lorentz_norm = 0.6366197723675814, lorentz_slope = 5.092958178940651;
+  static constexpr double half_pi = 1.5707963267948966;
 };
 
-void gaussian(float x, float h, float& dg_dtt0, float& dg_dh, float& g) {
-  if (std::fabs(x) / h > 6.0f) {
-    g = dg_dtt0 = dg_dh = 0.0f;
+template <typename T>
+struct Pv_Parts {
+  T value = T(0), d_pos = T(0), d_fwhm = T(0), d_eta = T(0);
+};
+
+template <typename T>
+void gaussian(T x, T h, T& dg_dtt0, T& dg_dh, T& g) {
+  using K = Constants<T>;
+  if (std::fabs(x) / h > T(6)) {
+    g = dg_dtt0 = dg_dh = T(0);
     return;
   }
-  const float q = GAUSS_ARG * x / h;
-  const float a = q * q;
-  g = GAUSS_NORM * std::exp(-a) / h;
-  dg_dtt0 = GAUSS_SLOPE * x * g / (h * h);
-  dg_dh = (2.0f * a - 1.0f) * g / h;
+  const T q = K::gauss_arg * x / h;
+  const T a = q * q;
+  g = K::gauss_norm * std::exp(-a) / h;
+  dg_dtt0 = K::gauss_slope * x * g / (h * h);
+  dg_dh = (T(2) * a - T(1)) * g / h;
 }
 
-void lorentzian(float x, float h, float& dl_dtt0, float& dl_dh, float& l) {
-  const float e = h * h + 4.0f * x * x;
-  l = LORENTZ_NORM * h / e;
-  dl_dtt0 = LORENTZ_SLOPE * h * x / (e * e);
-  dl_dh = LORENTZ_NORM * (4.0f * x * x - h * h) / (e * e);
+template <typename T>
+void lorentzian(T x, T h, T& dl_dtt0, T& dl_dh, T& l) {
+  using K = Constants<T>;
+  const T e = h * h + T(4) * x * x;
+  l = K::lorentz_norm * h / e;
+  dl_dtt0 = K::lorentz_slope * h * x / (e * e);
+  dl_dh = K::lorentz_norm * (T(4) * x * x - h * h) / (e * e);
 }
 
 // The plain pseudo-Voigt at the offset x = tt - tt0.
-Pv_Parts pseudo_voigt(float x, float eta, float h) {
-  float g, dg_pos, dg_h, l, dl_pos, dl_h;
+template <typename T>
+Pv_Parts<T> pseudo_voigt(T x, float eta_sp, float h_sp) {
+  const T eta = eta_sp, h = h_sp;
+  T g, dg_pos, dg_h, l, dl_pos, dl_h;
   gaussian(x, h, dg_pos, dg_h, g);
   lorentzian(x, h, dl_pos, dl_h, l);
-  const float one_minus_eta = 1.0f - eta;
-  Pv_Parts p;
+  const T one_minus_eta = T(1) - eta;
+  Pv_Parts<T> p;
   p.value = eta * l + one_minus_eta * g;
   p.d_pos = eta * dl_pos + one_minus_eta * dg_pos;
   p.d_fwhm = eta * dl_h + one_minus_eta * dg_h;
@@ -67,16 +81,18 @@ Pv_Parts pseudo_voigt(float x, float eta, float h) {
 
 // F(e) for an angle e (radians) with sine sin_e, for the peak at t0 whose
 // sine is s0.
-float arcsine_term(float e, float sin_e, float t0, float s0) {
-  if (std::fabs(e - t0) < 1.0E-5f) return HALF_PI;
-  const float s02 = s0 * s0;
-  const float a = std::fmin(1.0f, (sin_e - s02) / std::fabs(s0 * (sin_e - 1.0f)));
-  const float b = std::fmax(-1.0f, -(s02 + sin_e) / std::fabs(s0 * (1.0f + sin_e)));
-  return 0.5f * (std::asin(a) - std::asin(b));
+template <typename T>
+T arcsine_term(T e, T sin_e, T t0, T s0) {
+  if (std::fabs(e - t0) < T(1.0E-5)) return Constants<T>::half_pi;
+  const T s02 = s0 * s0;
+  const T a = std::fmin(T(1), (sin_e - s02) / std::fabs(s0 * (sin_e - T(1))));
+  const T b = std::fmax(T(-1), -(s02 + sin_e) / std::fabs(s0 * (T(1) + sin_e)));
+  return T(0.5) * (std::asin(a) - std::asin(b));
 }
 
-float log_term(float sin_e) {
-  return std::log(std::fabs(1.0f + sin_e)) - std::log(std::fabs(sin_e - 1.0f));
+template <typename T>
+T log_term(T sin_e) {
+  return std::log(std::fabs(T(1) + sin_e)) - std::log(std::fabs(sin_e - T(1)));
 }
 
 // Fills the set-up c for the peak at tt0 with the arguments s_l, d_l, taken
@@ -86,9 +102,9 @@ void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split
   c.key_sl = s_l;
   c.key_dl = d_l;
   c.key_split = split;
-  const float t0 = static_cast<float>(tt0 * DEG_TO_RAD_DP);
-  const float c0 = std::cos(t0);
-  const float s0 = std::sin(t0);
+  const double t0 = tt0 * DEG_TO_RAD_DP;
+  const double c0 = std::cos(t0);
+  const double s0 = std::sin(t0);
   c.cos_tt0 = c0;
 
   float s, d;
@@ -101,70 +117,72 @@ void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split
   }
   c.s = s;
   c.d = d;
-  c.s_plus_d = s + d;
+  const double sd = s, dd = d;
+  c.s_plus_d = sd + dd;
 
   // Inflection point of the weight.
-  float einfl_deg, einfl, sin_einfl;
-  const float smd = s - d;
-  const float r = std::sqrt(1.0f + smd * smd) * c0;
-  if (std::fabs(r) > 1.0f || std::fabs(c0) >= std::fabs(r)) {
+  double einfl_deg, einfl, sin_einfl;
+  const double smd = sd - dd;
+  const double r = std::sqrt(1.0 + smd * smd) * c0;
+  if (std::fabs(r) > 1.0 || std::fabs(c0) >= std::fabs(r)) {
     einfl_deg = tt0;
-    einfl = tt0 * DEG_TO_RAD;
+    einfl = t0;
   } else {
     einfl = std::acos(r);
-    einfl_deg = RAD_TO_DEG * einfl;
+    einfl_deg = RAD_TO_DEG_DP * einfl;
   }
   sin_einfl = std::sin(einfl);
-  if (std::fabs(s) <= 1.0E-6f || std::fabs(d) <= 1.0E-6f || std::fabs(smd) <= 1.0E-6f) {
+  if (std::fabs(s) <= 1.0E-6f || std::fabs(d) <= 1.0E-6f || std::fabs(smd) <= 1.0E-6) {
     einfl_deg = tt0;
-    einfl = tt0 * DEG_TO_RAD;
-    sin_einfl = std::sin(t0);
+    einfl = t0;
+    sin_einfl = s0;
   }
   c.einfl = einfl_deg;
 
   // Lowest apparent angle.
-  const float spd = s + d;
-  const float r2 = std::sqrt(1.0f + spd * spd) * c0;
-  float emin;
-  if (std::fabs(r2) <= 1.0f) {
+  const double spd = sd + dd;
+  const double r2 = std::sqrt(1.0 + spd * spd) * c0;
+  double emin;
+  if (std::fabs(r2) <= 1.0) {
     emin = std::acos(r2);
-    c.emin = RAD_TO_DEG * emin;
-  } else if (r2 > 0.0f) {
-    emin = 0.0f;
-    c.emin = 0.0f;
+    c.emin = RAD_TO_DEG_DP * emin;
+  } else if (r2 > 0.0) {
+    emin = 0.0;
+    c.emin = 0.0;
   } else {
-    emin = PI_SP;
-    c.emin = 180.0f;
+    emin = PI_DP;
+    c.emin = 180.0;
   }
-  const float sin_emin = std::sin(emin);
+  const double sin_emin = std::sin(emin);
 
   // Analytic normalisation of the weight (its integral over the apparent
   // positions, per 2D), the guard of the asymmetry derivatives.
-  const float f_emin = arcsine_term(emin, sin_emin, t0, s0);
-  const float f_einfl = arcsine_term(einfl, sin_einfl, t0, s0);
-  const float lg = log_term(sin_einfl) - log_term(sin_emin);
-  if (std::fabs(smd) <= 1.0E-6f) {
-    c.norm = (HALF_PI - f_emin) - (1.0f / (4.0f * d)) * lg;
+  constexpr double half_pi = Constants<double>::half_pi;
+  const double f_emin = arcsine_term(emin, sin_emin, t0, s0);
+  const double f_einfl = arcsine_term(einfl, sin_einfl, t0, s0);
+  const double lg = log_term(sin_einfl) - log_term(sin_emin);
+  if (std::fabs(smd) <= 1.0E-6) {
+    c.norm = (half_pi - f_emin) - (1.0 / (4.0 * dd)) * lg;
   } else {
-    c.norm = spd * (0.5f / d) * (f_einfl - f_emin) - (1.0f / (4.0f * d)) * lg +
-             (std::min(s, d) / d) * (HALF_PI - f_einfl);
+    c.norm = spd * (0.5 / dd) * (f_einfl - f_emin) - (1.0 / (4.0 * dd)) * lg +
+             (std::min(sd, dd) / dd) * (half_pi - f_einfl);
   }
 
   // Slopes of the lowest angle (degrees) with respect to S + D and to the
   // peak position; 0 where it is held at 0 or 180.
   c.sin_tt0 = s0;
-  c.demin_dsum = 0.0f;
-  c.demin_dtt0 = 0.0f;
-  if (std::fabs(r2) < 1.0f) {
-    const double root = std::sqrt(1.0 + static_cast<double>(spd) * spd);
-    const double k = -RAD_TO_DEG_DP / std::sqrt(1.0 - static_cast<double>(r2) * r2);
-    c.demin_dsum = static_cast<float>(k * spd * c0 / root);
-    c.demin_dtt0 = static_cast<float>(k * (-root * s0 * DEG_TO_RAD_DP));
+  c.demin_dsum = 0.0;
+  c.demin_dtt0 = 0.0;
+  if (std::fabs(r2) < 1.0) {
+    const double root = std::sqrt(1.0 + spd * spd);
+    const double k = -RAD_TO_DEG_DP / std::sqrt(1.0 - r2 * r2);
+    c.demin_dsum = k * spd * c0 / root;
+    c.demin_dtt0 = k * (-root * s0 * DEG_TO_RAD_DP);
   }
 
   // The rule: the first whose points reach the width in thousandths of a
   // degree.
-  const int m = plat::itrunc((tt0 - c.emin) * 1000.0f);
+  const int m = plat::itrunc((tt0 - c.emin) * 1000.0);
   int k = GL_RULES;
   for (int i = 1; i <= GL_RULES; ++i) {
     if (m <= Gl_Set_Points(i)) {
@@ -181,8 +199,10 @@ void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split
 // that peak.
 void set_up(float tt0, float s_l, float d_l, bool split) {
   Asym_Cache_Type& c = Asym_Cache;
-  if (std::fabs(c.key_tt0 - tt0) <= KEY_TOLERANCE && std::fabs(c.key_sl - s_l) <= KEY_TOLERANCE &&
-      std::fabs(c.key_dl - d_l) <= KEY_TOLERANCE && c.key_split == split) {
+  // The keys must match exactly: below 16 degrees one step of single
+  // precision in the peak position is less than 1.0E-6, and a set-up kept
+  // for a neighbouring position would make the profile move in stairs.
+  if (c.key_tt0 == tt0 && c.key_sl == s_l && c.key_dl == d_l && c.key_split == split) {
     return;
   }
   fill_set_up(c, tt0, s_l, d_l, split);
@@ -193,7 +213,7 @@ void set_up(float tt0, float s_l, float d_l, bool split) {
 // FWHM and eta, and the slopes of the first two sums with respect to the
 // peak position, S and D.
 struct Asym_Sums {
-  float sw = 0.0f, sv = 0.0f, sh = 0.0f, se = 0.0f;
+  double sw = 0.0, sv = 0.0, sh = 0.0, se = 0.0;
   double sw_tt0 = 0.0, sv_tt0 = 0.0, sw_s = 0.0, sv_s = 0.0, sw_d = 0.0, sv_d = 0.0;
 };
 
@@ -201,28 +221,23 @@ struct Asym_Sums {
 // set-up c for the peak at tt0.
 struct Node_Frame {
   const Asym_Cache_Type& c;
-  float tt0;
   double mid, half, abs_c0, c02;
-  float inflection_span;
+  double inflection_span;
   bool s_is_min;
-  float w_min;
+  double w_min;
   double dc0_dtt0, sign_c0;
   int first;
   Node_Frame(const Asym_Cache_Type& set, float t0)
       : c(set),
-        tt0(t0),
-        // Nodes in double precision: next to the peak position the weight
-        // is singular, and nodes rounded to single precision would make the
-        // profile jitter from one peak position to the next.
         mid((static_cast<double>(t0) + set.emin) / 2.0),
         half((static_cast<double>(t0) - set.emin) / 2.0),
         abs_c0(std::fabs(set.cos_tt0)),
-        c02(static_cast<double>(set.cos_tt0) * set.cos_tt0),
+        c02(set.cos_tt0 * set.cos_tt0),
         inflection_span(std::fabs(set.einfl - set.emin)),
         s_is_min(set.s <= set.d),
         w_min(set.s <= set.d ? set.s : set.d),
-        dc0_dtt0(-static_cast<double>(set.sin_tt0) * DEG_TO_RAD_DP),
-        sign_c0(set.cos_tt0 < 0.0f ? -1.0 : 1.0),
+        dc0_dtt0(-set.sin_tt0 * DEG_TO_RAD_DP),
+        sign_c0(set.cos_tt0 < 0.0 ? -1.0 : 1.0),
         first(set.offset + set.n_half) {}
 };
 
@@ -235,8 +250,8 @@ inline void node_terms(const Node_Frame& fr, int j, int side, bool with_derivs, 
   const double xj = Gl_Abscissa(fr.first + j);
   const float wj = Gl_Weight(fr.first + j);
   const double delta = side == 0 ? fr.mid + xj * fr.half : fr.mid - xj * fr.half;
-  // The weight in double precision: near the peak position cos^2 delta -
-  // cos^2 2theta0 is a small difference of two near values.
+  // Near the peak position cos^2 delta - cos^2 2theta0 is a small
+  // difference of two near values.
   double cd = std::cos(delta * DEG_TO_RAD_DP);
   if (std::fabs(cd) < 1.0E-15) cd = 1.0E-15;
   const double rc = 1.0 / std::fabs(cd);
@@ -244,7 +259,7 @@ inline void node_terms(const Node_Frame& fr, int j, int side, bool with_derivs, 
   const bool inside = f > 1.0E-5;
   const double h0 = inside ? fr.abs_c0 / std::sqrt(f) : 0.0;
   const bool second_region = std::fabs(delta - c.emin) > fr.inflection_span;
-  const float w = static_cast<float>(second_region ? 2.0 * fr.w_min * rc * h0 : (h0 * c.s_plus_d - 1.0) * rc);
+  const double w = second_region ? 2.0 * fr.w_min * rc * h0 : (h0 * c.s_plus_d - 1.0) * rc;
   nd.delta = delta;
   nd.wj = wj;
   nd.w = w;
@@ -282,13 +297,11 @@ inline void node_terms(const Node_Frame& fr, int j, int side, bool with_derivs, 
   nd.ddelta_dsum = ddelta_dsum;
 }
 
-// The pseudo-Voigt at the point tt for the node.
-inline float node_offset(float tt, float tt0, const Asym_Node& nd) {
-  return static_cast<float>((tt + static_cast<double>(tt0) - nd.delta) - tt0);
-}
+// The offset of the point tt from the node.
+inline double node_offset(float tt, const Asym_Node& nd) { return static_cast<double>(tt) - nd.delta; }
 
 // The terms of the node that depend on the profile at the point.
-inline void add_profile(Asym_Sums& sum, const Asym_Node& nd, const Pv_Parts& pv) {
+inline void add_profile(Asym_Sums& sum, const Asym_Node& nd, const Pv_Parts<double>& pv) {
   sum.sh += pv.d_fwhm * nd.ww;
   sum.se += pv.d_eta * nd.ww;
   sum.sv_tt0 += nd.wj * (nd.dw_dtt0 * pv.value + nd.w * pv.d_pos * nd.ddelta_dtt0);
@@ -307,7 +320,7 @@ Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
   for (int j = 1; j <= Asym_Cache.n_half; ++j) {
     for (int side = 0; side < 2; ++side) {
       node_terms(fr, j, side, with_derivs, nd);
-      const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
+      const Pv_Parts<double> pv = pseudo_voigt(node_offset(tt, nd), eta, h);
       sum.sw += nd.ww;
       sum.sv += pv.value * nd.ww;
       if (!with_derivs) continue;
@@ -324,15 +337,16 @@ Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
 void finish(const Asym_Sums& sum, const Asym_Cache_Type& c, bool split, float& d_pos, float& d_fwhm,
             float& d_eta, float& d_sl, float& d_dl, float& value) {
   float gs = 0.0f, gd = 0.0f;
-  if (std::fabs(sum.sw) > 1.0E-6f) {
+  if (std::fabs(sum.sw) > 1.0E-6) {
     const double sw = sum.sw;
-    value = sum.sv / sum.sw;
-    d_fwhm = sum.sh / sum.sw;
-    d_eta = sum.se / sum.sw;
-    d_pos = static_cast<float>((sum.sv_tt0 - value * sum.sw_tt0) / sw);
-    if (c.norm > 1.0E-6f) {
-      gs = static_cast<float>((sum.sv_s - value * sum.sw_s) / sw);
-      gd = static_cast<float>((sum.sv_d - value * sum.sw_d) / sw);
+    const double v = sum.sv / sw;
+    value = static_cast<float>(v);
+    d_fwhm = static_cast<float>(sum.sh / sw);
+    d_eta = static_cast<float>(sum.se / sw);
+    d_pos = static_cast<float>((sum.sv_tt0 - v * sum.sw_tt0) / sw);
+    if (c.norm > 1.0E-6) {
+      gs = static_cast<float>((sum.sv_s - v * sum.sw_s) / sw);
+      gd = static_cast<float>((sum.sv_d - v * sum.sw_d) / sw);
     }
   } else {
     value = d_pos = d_fwhm = d_eta = 0.0f;
@@ -347,16 +361,19 @@ void finish(const Asym_Sums& sum, const Asym_Cache_Type& c, bool split, float& d
 }
 
 // The value of the plain pseudo-Voigt alone, as pseudo_voigt forms it.
-inline float pseudo_voigt_value(float x, float eta, float h) {
-  float g = 0.0f;
-  if (!(std::fabs(x) / h > 6.0f)) {
-    const float q = GAUSS_ARG * x / h;
-    const float a = q * q;
-    g = GAUSS_NORM * std::exp(-a) / h;
+template <typename T>
+inline T pseudo_voigt_value(T x, float eta_sp, float h_sp) {
+  using K = Constants<T>;
+  const T eta = eta_sp, h = h_sp;
+  T g = T(0);
+  if (!(std::fabs(x) / h > T(6))) {
+    const T q = K::gauss_arg * x / h;
+    const T a = q * q;
+    g = K::gauss_norm * std::exp(-a) / h;
   }
-  const float e = h * h + 4.0f * x * x;
-  const float l = LORENTZ_NORM * h / e;
-  return eta * l + (1.0f - eta) * g;
+  const T e = h * h + T(4) * x * x;
+  const T l = K::lorentz_norm * h / e;
+  return eta * l + (T(1) - eta) * g;
 }
 
 }  // namespace
@@ -381,7 +398,7 @@ void Lorentzian_With_Derivs(float tt, float tt0, float h, float& dl_dtt0, float&
 
 void Pseudo_Voigt_With_Derivs(float tt, float tt0, float eta, float h, float& d_pos, float& d_fwhm,
                               float& d_eta, float& value) {
-  const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+  const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
   d_pos = p.d_pos;
   d_fwhm = p.d_fwhm;
   d_eta = p.d_eta;
@@ -396,7 +413,7 @@ void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float
                        float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value,
                        bool use_asym, bool sum_diff) {
   if (!use_asym || std::fabs(tt0 - 90.0f) < 0.4f) {
-    const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+    const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
     value = p.value;
     d_pos = p.d_pos;
     d_fwhm = p.d_fwhm;
@@ -421,7 +438,7 @@ void Asym_Peak_Prepare(Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool
   t.key_gl = Gl_Ready;
   t.plain = !use_asym || std::fabs(tt0 - 90.0f) < 0.4f;
   t.split = sum_diff || d_l < 1.0E-6f;
-  t.sw = 0.0f;
+  t.sw = 0.0;
   t.sw_tt0 = t.sw_s = t.sw_d = 0.0;
   t.nodes.clear();
   if (t.plain) return;
@@ -451,7 +468,7 @@ void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float 
                             float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value) {
   const float tt0 = t.key_tt0;
   if (t.plain) {
-    const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+    const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
     value = p.value;
     d_pos = p.d_pos;
     d_fwhm = p.d_fwhm;
@@ -465,7 +482,7 @@ void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float 
   sum.sw_s = t.sw_s;
   sum.sw_d = t.sw_d;
   for (const Asym_Node& nd : t.nodes) {
-    const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
+    const Pv_Parts<double> pv = pseudo_voigt(node_offset(tt, nd), eta, h);
     sum.sv += pv.value * nd.ww;
     add_profile(sum, nd, pv);
   }
@@ -475,9 +492,9 @@ void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float 
 float Asym_Pseudo_Voigt_Peak_Value(const Asym_Peak_Table& t, float eta, float h, float tt) {
   const float tt0 = t.key_tt0;
   if (t.plain) return pseudo_voigt_value(tt - tt0, eta, h);
-  float sv = 0.0f;
-  for (const Asym_Node& nd : t.nodes) sv += pseudo_voigt_value(node_offset(tt, tt0, nd), eta, h) * nd.ww;
-  return std::fabs(t.sw) > 1.0E-6f ? sv / t.sw : 0.0f;
+  double sv = 0.0;
+  for (const Asym_Node& nd : t.nodes) sv += pseudo_voigt_value(node_offset(tt, nd), eta, h) * nd.ww;
+  return std::fabs(t.sw) > 1.0E-6 ? static_cast<float>(sv / t.sw) : 0.0f;
 }
 
 void Asym_Pseudo_Voigt_Array(std::span<const float> x, std::span<float> y, float tt0, float eta,
@@ -491,7 +508,7 @@ void Asym_Pseudo_Voigt_Array(std::span<const float> x, std::span<float> y, float
       continue;
     }
     const Asym_Sums sum = integrate(x[i], tt0, eta, h, false);
-    y[i] = std::fabs(sum.sw) > 1.0E-6f ? sum.sv / sum.sw : 0.0f;
+    y[i] = std::fabs(sum.sw) > 1.0E-6 ? static_cast<float>(sum.sv / sum.sw) : 0.0f;
   }
 }
 

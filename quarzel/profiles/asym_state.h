@@ -24,28 +24,31 @@ extern const plat::FVec<int, GL_RULES> Gl_Set_First;
 extern bool Gl_Ready;
 
 // The set-up of the last peak, reused while the peak position and the two
-// asymmetry arguments (as passed) stay within 1.0E-6 and the arguments are
-// split the same way.  All fields start at 0.
+// asymmetry arguments (as passed) stay the same and the arguments are split
+// the same way.  All fields start at 0.
 struct Asym_Cache_Type {
   float key_tt0 = 0.0f;   // peak position 2theta0
   float key_sl = 0.0f;    // first asymmetry argument, as passed
   float key_dl = 0.0f;    // second asymmetry argument, as passed
   bool key_split = false; // the arguments were taken as sum and difference
-  float cos_tt0 = 0.0f;
+  // The set-up is worked in double precision: the lowest angle fixes the
+  // nodes, and rounded to single precision it would make the profile
+  // jitter from one peak position to the next.
+  double cos_tt0 = 0.0;
   float s = 0.0f;         // effective source ratio
   float d = 0.0f;         // effective detector ratio
-  float s_plus_d = 0.0f;
-  float emin = 0.0f;      // lowest apparent angle, degrees
-  float einfl = 0.0f;     // angle of the inflection point of the weight, degrees
+  double s_plus_d = 0.0;
+  double emin = 0.0;      // lowest apparent angle, degrees
+  double einfl = 0.0;     // angle of the inflection point of the weight, degrees
   int n = 0;              // points of the chosen rule
   int n_half = 0;
   int offset = 0;         // Gl_Set_First of the rule minus n_half
-  float norm = 0.0f;      // analytic normalisation of the weight
+  double norm = 0.0;      // analytic normalisation of the weight
   // For the derivatives: sin 2theta0 and the slopes of Emin (degrees) with
   // respect to S + D and to 2theta0.
-  float sin_tt0 = 0.0f;
-  float demin_dsum = 0.0f;
-  float demin_dtt0 = 0.0f;
+  double sin_tt0 = 0.0;
+  double demin_dsum = 0.0;
+  double demin_dtt0 = 0.0;
 };
 extern thread_local Asym_Cache_Type Asym_Cache;
 
@@ -54,7 +57,7 @@ extern thread_local Asym_Cache_Type Asym_Cache;
 // respect to the peak position and to S and D.
 struct Asym_Node {
   double delta = 0.0;        // apparent peak position, degrees
-  float ww = 0.0f;           // weight of the profile times the rule's weight
+  double ww = 0.0;           // weight of the profile times the rule's weight
   double wj = 0.0;           // the rule's weight
   double w = 0.0;            // weight of the profile
   double dw_dtt0 = 0.0;      // slope of w with the peak position
@@ -75,7 +78,7 @@ struct Asym_Peak_Table {
   bool plain = true;  // the asymmetry is off: the plain pseudo-Voigt
   bool split = false;
   Asym_Cache_Type set = {};
-  float sw = 0.0f;
+  double sw = 0.0;
   double sw_tt0 = 0.0, sw_s = 0.0, sw_d = 0.0;
   std::vector<Asym_Node> nodes;
 };

@@ -197,16 +197,20 @@ TEST_F(AsymShapes, SetUpIsKeptForThePeakAndItsSplit) {
   asym(p);
   EXPECT_EQ(as::Asym_Cache.s, 0.06f);
   EXPECT_EQ(as::Asym_Cache.d, 0.02f);
-  // Within 1.0E-6 of the keys the set-up is reused (a marked field stays),
-  // beyond it is made anew.
+  // With the same keys the set-up is reused (a marked field stays); a key
+  // one step of single precision away makes it anew.
   as::Asym_Cache.norm = 12345.0f;
   Peak q = p;
-  q.s_l = 0.06f + 5.0E-7f;
+  q.tt = 20.01f;
   asym(q);
   EXPECT_EQ(as::Asym_Cache.norm, 12345.0f);
-  q.s_l = 0.06f + 3.0E-6f;
-  asym(q);
-  EXPECT_NE(as::Asym_Cache.norm, 12345.0f);
+  for (float Peak::*key : {&Peak::s_l, &Peak::d_l, &Peak::tt0}) {
+    as::Asym_Cache.norm = 12345.0f;
+    q = p;
+    q.*key = std::nextafter(p.*key, 1.0f);
+    asym(q);
+    EXPECT_NE(as::Asym_Cache.norm, 12345.0f);
+  }
   // Same arguments, other switch: the arguments are split differently, so
   // the set-up is made anew and the result is that of a fresh set-up.
   forget_set_up();
@@ -380,6 +384,75 @@ TEST_F(AsymShapes, DerivativesEqualCentralDifferences) {
       for (std::size_t i = 0; i < points.size(); ++i)
         EXPECT_NEAR(an[i], num[i], 5.0E-3 * scale)
             << c.name << " tt0 " << c.tt0 << " d_" << f.name << " at " << points[i].tt;
+    }
+  }
+}
+
+// A sharp peak moved one single-precision step (1.9E-6 degrees at 20) at a
+// time over 80 steps: at every point of its profile the value follows a
+// smooth curve (a cubic in the step) to 1E-7 of itself, plus the
+// rounding of the value to single precision, and the curve's slope is what
+// the derivative by the position gives.  Before, the set-up of the peak and
+// the sums over the nodes were single precision and the profile jumped by
+// up to some 1E-4 of itself from step to step.
+TEST_F(AsymShapes, SmoothAcrossSinglePrecisionStepsOfThePeak) {
+  struct Case {
+    float tt0, h, eta, s_l, d_l;
+  };
+  const Case cases[] = {{20.0f, 0.013f, 0.5f, 0.02f, 0.01f}, {12.5f, 0.02f, 0.2f, 0.03f, 0.05f},
+                        {28.0f, 0.01f, 0.8f, 0.04f, 0.0f},   {5.0f, 0.008f, 0.5f, 0.01f, 0.02f}};
+  constexpr int STEPS = 40;  // on either side, every second one evaluated
+  for (const Case& c : cases) {
+    for (float off : {-0.06f, -0.02f, -0.008f, -0.003f, 0.0f, 0.004f, 0.012f}) {
+      const float tt = c.tt0 + off;
+      std::vector<double> v;
+      float tt0 = c.tt0;
+      for (int k = 0; k <= STEPS; ++k) tt0 = std::nextafter(tt0, -1000.0f);
+      double d_mid = 0.0;
+      std::vector<double> t;  // the positions, from the middle one
+      for (int k = -STEPS; k <= STEPS; k += 2) {
+        const Out o = asym({c.eta, c.h, c.s_l, c.d_l, tt, tt0});
+        t.push_back(static_cast<double>(tt0) - c.tt0);
+        v.push_back(o.value);
+        if (k == 0) d_mid = o.d_pos;
+        tt0 = std::nextafter(std::nextafter(tt0, 1000.0f), 1000.0f);
+      }
+      // Least-squares cubic in the offset t (the steps of single precision
+      // are exact offsets), in units of the span.
+      constexpr int NP = 4;
+      const double span = t.back();
+      double m[NP][NP + 1] = {};
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        double b[NP] = {1.0};
+        for (int r = 1; r < NP; ++r) b[r] = b[r - 1] * t[k] / span;
+        for (int r = 0; r < NP; ++r) {
+          for (int q = 0; q < NP; ++q) m[r][q] += b[r] * b[q];
+          m[r][NP] += b[r] * v[k];
+        }
+      }
+      for (int r = 0; r < NP; ++r)
+        for (int q = r + 1; q < NP; ++q) {
+          const double f = m[q][r] / m[r][r];
+          for (int e = r; e <= NP; ++e) m[q][e] -= f * m[r][e];
+        }
+      double p[NP];
+      for (int r = NP - 1; r >= 0; --r) {
+        p[r] = m[r][NP];
+        for (int q = r + 1; q < NP; ++q) p[r] -= m[r][q] * p[q];
+        p[r] /= m[r][r];
+      }
+      double worst = 0.0, peak = 0.0;
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        const double u = t[k] / span;
+        worst = std::max(worst, std::fabs(v[k] - (p[0] + u * (p[1] + u * (p[2] + u * p[3])))));
+        peak = std::max(peak, std::fabs(v[k]));
+      }
+      p[1] /= span;
+      const double ulp = std::nextafter(static_cast<float>(peak), 1.0E30f) - static_cast<float>(peak);
+      EXPECT_LE(worst, 1.0E-7 * peak + 0.5 * ulp)
+          << "tt0 " << c.tt0 << " point " << tt << ": strays " << worst << " from a smooth curve, value " << peak;
+      EXPECT_NEAR(p[1], d_mid, 1.0E-3 * std::fabs(p[1]) + 1.0E-3 * peak / c.h)
+          << "tt0 " << c.tt0 << " point " << tt << ": the slope " << p[1] << ", the derivative " << d_mid;
     }
   }
 }
