@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fio_internal.h"
+#include "platform/fio_refused.h"
 #include "platform/ftext.h"
 
 namespace plat::fio::detail {
@@ -751,25 +752,33 @@ namespace plat::fio {
 
 const Refused_Field& last_refused_field() { return detail::g_refused; }
 
-std::string refused_field_line(const Refused_Field& f, std::string_view file, long line) {
-  const std::string name = !file.empty() ? std::string(file) : f.file;
-  const long n = line > 0 ? line : f.line;
-  std::string out = " => Line " + std::to_string(n) + ", column " + std::to_string(f.column);
-  if (!name.empty()) out += " of the file " + name;
-  if (f.tab) return out + ": a tab in a field of fixed columns: '" + f.text + "'";
-  out += ": '" + f.text + "'";
+Refused_Field placed_field(const Refused_Field& f, const Text_Place& where) {
+  Refused_Field placed = f;
+  if (f.file.empty()) placed.column = where.offset >= 0 ? f.column + where.offset : 0;
+  if (!where.file.empty()) placed.file = std::string(where.file);
+  if (where.line > 0) placed.line = where.line;
+  return placed;
+}
+
+std::string refused_field_reason(const Refused_Field& f) {
+  if (f.tab) return "a tab in a field of fixed columns: '" + f.text + "'";
+  const std::string quoted = "'" + f.text + "'";
   if (f.largest > 0.0) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", f.largest);
-    out += std::string(" lies beyond ") + limit;
-  } else if (f.beyond_range) {
-    out += std::string(" lies beyond the range of ") + (f.single ? "single" : "double") + " precision";
-  } else if (f.status == plat::io::IOSTAT_NONFINITE) {
-    out += " is not a finite number";
-  } else {
-    out += " does not read as " + f.expected;
+    return quoted + " lies beyond " + limit;
   }
-  return out;
+  if (f.beyond_range) return quoted + " lies beyond the range of " + (f.single ? "single" : "double") + " precision";
+  if (f.status == plat::io::IOSTAT_NONFINITE) return quoted + " is not a finite number";
+  return quoted + " does not read as " + f.expected;
+}
+
+std::string refused_field_line(const Refused_Field& f, std::string_view file, long line) {
+  const Refused_Field placed = placed_field(f, {file, line, 0});
+  std::string out = " => Line " + std::to_string(placed.line);
+  if (placed.column > 0) out += ", column " + std::to_string(placed.column);
+  if (!placed.file.empty()) out += " of the file " + placed.file;
+  return out + ": " + refused_field_reason(placed);
 }
 
 Largest_Value::Largest_Value(double largest) : previous_(detail::g_largest) { detail::g_largest = largest; }

@@ -141,10 +141,11 @@ namespace {
 }
 
 // A line of the heading decoded with the status: a value that is not a
-// finite number stops, naming the file, the line and the value (the line
-// reader shifts the line left: no column is named).
-bool Decoded(int status, std::string_view line) {
-  if (status == io::IOSTAT_NONFINITE) st::Refusal_Stop(INT_UNIT, status, "the intensity file", {}, {0, line, -1});
+// finite number stops, naming the file, the line, the column and the value
+// (shifted: the blanks the line reader shifted off the line).
+bool Decoded(int status, std::string_view line, int shifted) {
+  if (status == io::IOSTAT_NONFINITE)
+    st::Refusal_Stop(INT_UNIT, status, "the intensity file", {}, {0, line, shifted});
   return status == 0;
 }
 
@@ -154,7 +155,7 @@ bool Int_Line(std::string& line, std::string_view descriptor, plat::fio::InList 
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(INT_UNIT, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return Decoded(qs::Decode_Format_Line(line, format, items), line);
+  return Decoded(qs::Decode_Format_Line(line, format, items), line, qs::Leading_Blank_Count);
 }
 bool Int_Line(std::string& line, std::string_view descriptor, std::initializer_list<InItem> items) {
   return Int_Line(line, descriptor, plat::fio::InList(items.begin(), items.size()));
@@ -162,10 +163,13 @@ bool Int_Line(std::string& line, std::string_view descriptor, std::initializer_l
 // The same on the line held (no reading).
 bool Int_Line_Again(std::string& line, std::string_view descriptor,
                     std::initializer_list<InItem> items) {
+  // The line was shifted left when it was read.
+  const int shifted = qs::Leading_Blank_Count;
   std::string format = plat::blank(DATA_LINE_LENGTH);
   qs::FindFMT(0, line, descriptor, format);
   if (qs::Input_Error_Code != 0) return false;
-  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())), line);
+  return Decoded(qs::Decode_Format_Line(line, format, plat::fio::InList(items.begin(), items.size())), line,
+                 shifted);
 }
 
 // Lines up to the data format; the format (60 characters, left-adjusted).

@@ -47,7 +47,7 @@ void Read_Counter_Pairs(int p) {
     items.emplace_back(&st::IWW(i, p));
     items.emplace_back(&st::Y(i, p));
   }
-  if (Read_Fields("(10(I2,F6.0))", items) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(10(I2,F6.0))", items); s != 0) Read_Error_Stop(s);
   Finish_Counter_Points(p);
   Write_Datt_Record(p);
 }
@@ -59,20 +59,20 @@ void Read_Fixed_Grid(int p) {
   std::string line4_80 = plat::blank(80), line5_80 = plat::blank(80);
 
   Listing("  -> Parameters from *.dat file:");
-  if (Read_Fields("(A80)", {&date80}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(A80)", {&date80}); s != 0) Read_Error_Stop(s);
   Listing("");
   Listing("=> Date of experiment: " + date80);
-  if (Read_Fields("(A80)", {&title80}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(A80)", {&title80}); s != 0) Read_Error_Stop(s);
   plat::assign(title, title80);
   int io_value = 0;
-  if (Read_Free_Values({&io_value, &st::Numor(p)}) != 0) Read_Error_Stop();
+  if (const int s = Read_Free_Values({&io_value, &st::Numor(p)}); s != 0) Read_Error_Stop(s);
   Bank_Number = 1;
   st::Tsample(p) = static_cast<float>(st::Numor(p));
   Write_Datt_Record(p);
   Listing(plat::fio::format("(A,I6,F8.2)", {" -> Numor & Tsample: ", st::Numor(p), st::Tsample(p)}));
 
-  if (Read_Fields("(A80)", {&line4_80}) != 0) Read_Error_Stop();
-  if (Read_Fields("(A80)", {&line5_80}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(A80)", {&line4_80}); s != 0) Read_Error_Stop(s);
+  if (const int s = Read_Fields("(A80)", {&line5_80}); s != 0) Read_Error_Stop(s);
   plat::assign(line4, line4_80);
   plat::assign(line5, line5_80);
   Listing(plat::fio::format("(A,I7,A,A)",
@@ -89,7 +89,7 @@ void Read_Fixed_Grid(int p) {
     if (line == 1) items.emplace_back(&theta0);
     const int first = line == 1 ? 1 : 10 * (line - 1) + 1;
     for (int i = first; i < first + 10 && i <= GRID_POINTS; ++i) items.emplace_back(&st::Y(i, p));
-    if (Read_Fields("(F7.3,10F6.0)", items) != 0) Read_Error_Stop();
+    if (const int s = Read_Fields("(F7.3,10F6.0)", items); s != 0) Read_Error_Stop(s);
   }
   st::Thmin(p) = 2.0f * theta0;
   st::Step(p) = GRID_STEP;
@@ -106,22 +106,22 @@ void Read_Fixed_Grid(int p) {
 void Read_Counter_Sets(int p) {
   Listing("  -> Parameters from *.dat file:");
   int nset = 0;
-  if (Read_Fields("(I5)", {&nset}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(I5)", {&nset}); s != 0) Read_Error_Stop(s);
   Listing(plat::fio::format("(A,I5)", {"     Nset:", nset}));
 
   std::string t1 = plat::blank(18), t2 = plat::blank(10), t3 = plat::blank(DATA_LINE_LENGTH);
-  if (Read_Fields("(1X,A18,A10,A)", {&t1, &t2, &t3}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(1X,A18,A10,A)", {&t1, &t2, &t3}); s != 0) Read_Error_Stop(s);
   Listing(plat::fio::format("(A18,1X,A10,1X,A72)", {t1, t2, t3}));
 
   int ix = 0;
-  if (Read_Free_Values({&ix, &st::Numor(p)}) != 0) Read_Error_Stop();
+  if (const int s = Read_Free_Values({&ix, &st::Numor(p)}); s != 0) Read_Error_Stop(s);
   Listing(plat::fio::format("(2I8)", {ix, st::Numor(p)}));
 
   float h[13] = {};
   std::vector<InItem> hi;
   for (int k = 1; k <= 12; ++k) hi.emplace_back(&h[k]);
   constexpr std::string_view heading_format = "(F13.0,F9.0,1X,10(F8.3,1X))";
-  if (Read_Fields(heading_format, hi) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields(heading_format, hi); s != 0) Read_Error_Stop(s);
   {
     std::vector<plat::fio::OutItem> out;
     for (int k = 1; k <= 12; ++k) out.emplace_back(h[k]);
@@ -133,7 +133,7 @@ void Read_Counter_Sets(int p) {
 
   int n = 0;
   std::string tail = plat::blank(DATA_LINE_LENGTH);
-  if (Read_Fields("(I4,A)", {&n, &tail}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(I4,A)", {&n, &tail}); s != 0) Read_Error_Stop(s);
   Check_Point_Count(n);
   st::N_Points(p) = n;
   Listing(plat::fio::format("(I4,1X,A)", {n, plat::trimmed(tail)}));
@@ -161,7 +161,7 @@ void Read_Counter_Sets(int p) {
   }
   for (int line = 1; line <= lines; ++line) {
     Counter_Record record;
-    if (Read_Counter_Record("(10(I2,F8.0))", record) != 0) Read_Error_Stop();
+    if (const int s = Read_Counter_Record("(10(I2,F8.0))", record); s != 0) Read_Error_Stop(s);
     for (int k = 0; k < 10; ++k) {
       const int i = 10 * (line - 1) + k + 1;
       if (i > n) break;
@@ -169,7 +169,7 @@ void Read_Counter_Sets(int p) {
       st::Y(i, p) = record.counts[k];
     }
   }
-  if (Read_Fields("(I10)", {&Bank_Number}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(I10)", {&Bank_Number}); s != 0) Read_Error_Stop(s);
   Finish_Counter_Points(p);
 }
 

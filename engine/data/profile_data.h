@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/state/read_refusals.h"
 #include "platform/fio.h"
 
 namespace engine::data {
@@ -54,15 +55,24 @@ std::string Count_Field(int n);
 void Check_Point_Count(int n);
 // Stop_Warning with the message and the stop flag: the program ends.
 [[noreturn]] void Data_Stop(std::string_view message);
-// The stop of a read error or an unexpected end of the data file: the
-// message " Error on Intensity file, check your instr parameter! " (or the
-// layout's own) followed by what the last read of the file left: the file,
-// the line, the column and the text of a field that does not read; the file
-// and its last line when it ends; else the file, the line and its text.  A
-// value that is not a finite number gets " Non-finite value in the profile
-// data file <place>: '<text>'" instead.
-[[noreturn]] void Read_Error_Stop();
-[[noreturn]] void Read_Error_Stop(std::string_view message);
+// The stop of a read of the data file that failed with status (0: a
+// heading or a count that cannot be right), through st::Refusal_Stop on the
+// data file: the message (" Error on Intensity file, check your instr
+// parameter! " when empty) followed by the file, the line, the column and
+// the text of a field that does not read; the file and its last line when
+// it ends; else the file, the line and its text.  A value that is not a
+// finite number gets " Non-finite value in the profile data file <place>:
+// '<text>'" instead.  place: {} for a read from the data file, whose
+// refused field names its own line and column, or for the line read last;
+// Line_Part for a text decoded from the line read last.
+[[noreturn]] void Read_Error_Stop(int status, const engine::state::Read_Place& place = {},
+                                  std::string_view message = {});
+// The place of text, a part of the line of the data file read last that
+// begins after its column offset (-1: not known, no column is named).
+inline engine::state::Read_Place Line_Part(std::string_view text, int offset) { return {0, text, offset}; }
+// The columns of line before text, a view into it; -1 for a text that is
+// not part of line.
+int Offset_In(std::string_view line, std::string_view text);
 // The stop " <what> in the data file <file> (line <n>): '<text>'" for a
 // value that reads but cannot be right (line 0: the line read last).
 [[noreturn]] void Value_Stop(std::string_view what, long line, std::string_view text);
@@ -84,9 +94,6 @@ void Check_Fixed_Columns(std::string_view record);
 // and one not: the stop naming the line and that item.  Another line (a
 // title, more or fewer items) is left as it is.
 void Refuse_Unreadable_Values(std::string_view line, int n);
-// Keeps the status of a read of the data file (from_text: of a text taken
-// from its line read last) for Read_Error_Stop.
-void Note_Data_Read(int status, bool from_text);
 // The line on the screen, then the stop " Program interrupted".
 [[noreturn]] void Message_Stop(std::string_view line);
 // The report lines of the line reader, then the stop " Error reading a

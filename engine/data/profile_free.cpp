@@ -32,7 +32,7 @@ bool Is_Mdi_File(int p) {
 }
 
 void Check_Step(float step) {
-  if (step == 0.0f || !std::isfinite(step)) Read_Error_Stop();
+  if (step == 0.0f || !std::isfinite(step)) Read_Error_Stop(0);
 }
 
 // Values after the n points of the heading, when no later pattern reads on
@@ -84,15 +84,19 @@ void Read_Free_Format(int p) {
   std::string limits_text;
   for (;;) {
     const int status = Read_Data_Line(Data_Line);
-    if (status == plat::io::IOSTAT_END) Read_Error_Stop(" End of file in the data file:");
-    if (status != 0) Read_Error_Stop();
+    if (status == plat::io::IOSTAT_END) Read_Error_Stop(status, {}, " End of file in the data file:");
+    if (status != 0) Read_Error_Stop(status);
     if (Data_Line[0] == '!' || Data_Line[0] == '#') continue;
 
     if (Data_Line.compare(0, 4, "BANK") == 0) {
       int n = 0;
       float thmin = 0.0f, step = 0.0f;
-      if (Read_Line_Values(plat::cols(Data_Line, 5, 41), {&Bank_Number, &n}) != 0) Read_Error_Stop();
-      if (Read_Line_Values(plat::cols(Data_Line, 47, 90), {&thmin, &step}) != 0) Read_Error_Stop();
+      // The values stand in fixed columns: a tab would shift them.
+      Check_Fixed_Columns(Data_Line);
+      const std::string_view counts = plat::cols(Data_Line, 5, 41), start = plat::cols(Data_Line, 47, 90);
+      if (const int s = Read_Line_Values(counts, 4, {&Bank_Number, &n}); s != 0)
+        Read_Error_Stop(s, Line_Part(counts, 4));
+      if (const int s = Read_Line_Values(start, 46, {&thmin, &step}); s != 0) Read_Error_Stop(s, Line_Part(start, 46));
       Check_Step(step);
       Check_Point_Count(n);
       st::N_Points(p) = n;
@@ -104,12 +108,13 @@ void Read_Free_Format(int p) {
 
     if (Is_Mdi_File(p)) {
       // The line just read is the title; the limits stand on the next one.
-      if (Read_Data_Line(Data_Line) != 0) Read_Error_Stop();
+      if (const int s = Read_Data_Line(Data_Line); s != 0) Read_Error_Stop(s);
       float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
       int n = 0;
-      if (Read_Line_Values(Data_Line, {&thmin, &step}) != 0) Read_Error_Stop();
-      if (Read_Line_Values(plat::cols(Data_Line, 33, DATA_LINE_LENGTH), {&thmax, &n}) != 0)
-        Read_Error_Stop();
+      if (const int s = Read_Line_Values(Data_Line, 0, {&thmin, &step}); s != 0)
+        Read_Error_Stop(s, Line_Part(Data_Line, 0));
+      const std::string_view end = plat::cols(Data_Line, 33, DATA_LINE_LENGTH);
+      if (const int s = Read_Line_Values(end, 32, {&thmax, &n}); s != 0) Read_Error_Stop(s, Line_Part(end, 32));
       Check_Step(step);
       st::Thmin(p) = thmin;
       st::Step(p) = step;
@@ -119,10 +124,10 @@ void Read_Free_Format(int p) {
     }
 
     float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-    if (Read_Line_Values(Data_Line, {&thmin, &step, &thmax}) != 0) {
+    if (Read_Line_Values(Data_Line, 0, {&thmin, &step, &thmax}) != 0) {
       // A limits line with one value that does not read is no title.
       Refuse_Unreadable_Values(Data_Line, 3);
-      if (++failures >= MAX_TITLE_LINES) Read_Error_Stop();
+      if (++failures >= MAX_TITLE_LINES) Read_Error_Stop(0);
       continue;
     }
     st::Thmin(p) = thmin;
@@ -141,10 +146,11 @@ void Read_Free_Format(int p) {
   const int status = Read_Free_Values(st::Y, p, 1, n, &lines);
   if (status == plat::io::IOSTAT_END) {
     const auto held = std::count_if(lines.begin(), lines.end(), [](long l) { return l > 0; });
-    Read_Error_Stop(" Error on Intensity file, check your instr parameter! The heading announces " +
-                    std::to_string(n) + " points, the file holds " + std::to_string(held) + ":");
+    Read_Error_Stop(status, {},
+                    " Error on Intensity file, check your instr parameter! The heading announces " +
+                        std::to_string(n) + " points, the file holds " + std::to_string(held) + ":");
   }
-  if (status != 0) Read_Error_Stop();
+  if (status != 0) Read_Error_Stop(status);
   Check_Values_Beyond(p, lines, limits_line, limits_text);
   for (int i = 1; i <= n; ++i) {
     st::VAR(i, p) = st::Y(i, p);

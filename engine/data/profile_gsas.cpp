@@ -47,7 +47,8 @@ template <typename T>
 void Item_Value(const std::vector<std::string>& items, std::size_t k, T& v) {
   if (k >= items.size()) return;
   T value{};
-  if (Read_Line_Values(items[k], {&value}) != 0) Read_Error_Stop();
+  // The items are taken apart at blanks: their columns are not kept.
+  if (const int s = Read_Line_Values(items[k], -1, {&value}); s != 0) Read_Error_Stop(s, Line_Part(items[k], -1));
   v = value;
 }
 
@@ -80,7 +81,9 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
                                            static_cast<std::size_t>(field_width));
       const std::vector<InItem> items = items_of(read + 1);
       // A record inside the bank's points that does not read.
-      if (Read_Line_Fields(field, format, items) != 0) Read_Error_Stop();
+      const int offset = k * field_width;
+      if (const int s = Read_Line_Fields(field, offset, format, items); s != 0)
+        Read_Error_Stop(s, Line_Part(field, offset));
       ++read;
     }
   }
@@ -108,7 +111,7 @@ void Range_Cut(int p) {
     st::Y(kept, p) = st::Y(i, p);
     st::VAR(kept, p) = st::VAR(i, p);
   }
-  if (kept == 0) Read_Error_Stop();
+  if (kept == 0) Read_Error_Stop(0);
   st::N_Points(p) = kept;
   st::Thmin(p) = st::TXV(1, p);
   st::Thmax(p) = st::TXV(kept, p);
@@ -128,7 +131,7 @@ void Read_STD(int p, int nchan, float f) {
                            [p](int i) -> std::vector<InItem> { return {&st::Y(i, p)}; });
     for (int i = 1; i <= n; ++i) st::IWW(i, p) = 1;
   }
-  if (n == 0) Read_Error_Stop();
+  if (n == 0) Read_Error_Stop(0);
   if (n < nchan) Warn_Short_File(n, nchan);
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
@@ -148,7 +151,7 @@ void Read_ESD(int p, int nchan, float f) {
   const int n = Read_Point_Records(nchan, 5, 16, "(2F8.0)", [p](int i) -> std::vector<InItem> {
     return {&st::Y(i, p), &st::VAR(i, p)};
   });
-  if (n == 0) Read_Error_Stop();
+  if (n == 0) Read_Error_Stop(0);
   if (n < nchan) Warn_Short_File(n, nchan);
   st::N_Points(p) = n;
   st::Thmax(p) = st::Thmin(p) + static_cast<float>(n - 1) * st::Step(p);
@@ -181,7 +184,7 @@ void Read_ALT(int p, int nchan) {
   if (ralf) {
     for (int i = 1; i < n; ++i) {
       const float d = st::TXV(i + 1, p) - st::TXV(i, p);
-      if (!(d > 0.0f)) Read_Error_Stop();
+      if (!(d > 0.0f)) Read_Error_Stop(0);
       st::Y(i, p) = 1000.0f * st::Y(i, p) / d;
       const float s = 1000.0f * st::VAR(i, p) / d;
       st::VAR(i, p) = s * s;
@@ -194,7 +197,7 @@ void Read_ALT(int p, int nchan) {
     st::Thmin(p) = Coeffs[0];
     st::Step(p) = Coeffs[1];
   }
-  if (n <= 0) Read_Error_Stop();
+  if (n <= 0) Read_Error_Stop(0);
   st::N_Points(p) = n;
   st::Cnorm(p) = Mean_Variance_Ratio(p, n);
   st::Thmax(p) = st::TXV(n, p);
@@ -211,20 +214,20 @@ void Read_GSAS_Data(int p) {
     Listing(" => Heading of GSAS file:");
     bool found = false;
     for (int k = 1; k <= HEADING_LINES && !found; ++k) {
-      if (Read_Data_Line(line) != 0) Read_Error_Stop(not_found);
+      if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, not_found);
       Listing("    " + std::string(plat::trimmed(line)));
       found = line.compare(0, 4, "BANK") == 0;
     }
-    if (!found) Read_Error_Stop(not_found);
-  } else if (Read_Data_Line(line) != 0) {
-    Read_Error_Stop(not_found);
+    if (!found) Read_Error_Stop(0, {}, not_found);
+  } else if (const int s = Read_Data_Line(line); s != 0) {
+    Read_Error_Stop(s, {}, not_found);
   }
 
   const std::vector<std::string> items = Items_Of(plat::cols(line, 5, 80));
   Listing(plat::fio::format("(A,I2)", {" => Number of items read in BANK line: ",
                                        static_cast<int>(items.size())}));
   // Without the number of points the bank cannot be read.
-  if (items.size() < 2) Read_Error_Stop();
+  if (items.size() < 2) Read_Error_Stop(0);
   int ibank = 0, nchan = 0, nrec = 0;
   Item_Value(items, 0, ibank);
   Item_Value(items, 1, nchan);
@@ -238,7 +241,7 @@ void Read_GSAS_Data(int p) {
   Listing(plat::fio::format("(A,4F14.3)", {" -> COEFFS          : ", Coeffs[0], Coeffs[1], Coeffs[2],
                                            Coeffs[3]}));
   Listing(" -> DATTYP          : " + dat_type);
-  if (nchan < 1) Read_Error_Stop();
+  if (nchan < 1) Read_Error_Stop(0);
   Check_Point_Limit(nchan);
   st::N_Points(p) = nchan;
 
@@ -250,7 +253,7 @@ void Read_GSAS_Data(int p) {
   else if (dat_type == "ALT")
     Read_ALT(p, nchan);
   else
-    Read_Error_Stop();
+    Read_Error_Stop(0);
 }
 
 }  // namespace engine::data

@@ -27,7 +27,7 @@ namespace {
 // leading blanks are removed; each skipped line is echoed when echo is set.
 void Skip_Comment_Lines(std::string& line, bool echo) {
   for (;;) {
-    if (Read_Data_Line(line) != 0) Read_Error_Stop();
+    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s);
     line = plat::adjustl(line);
     if (line[0] != '!') return;
     if (echo) Listing("   -> " + std::string(plat::trimmed(line)));
@@ -62,7 +62,8 @@ int Read_Ten_Per_Line(std::string_view format, int n, int lines, std::vector<flo
 void Read_Deviation_Lines(int p) {
   Skip_Comment_Lines(Data_Line, false);
   float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
-  if (Read_Line_Values(Data_Line, {&thmin, &step, &thmax}) != 0) Read_Error_Stop();
+  if (const int s = Read_Line_Values(Data_Line, 0, {&thmin, &step, &thmax}); s != 0)
+    Read_Error_Stop(s, Line_Part(Data_Line, 0));
   const int n = Point_Count(thmin, step, thmax, 1.5f);
   st::Thmin(p) = thmin;
   st::Step(p) = step;
@@ -75,8 +76,8 @@ void Read_Deviation_Lines(int p) {
   for (int j = 1; j <= pairs; ++j) {
     // The line pair fills rows 10(j - 1) + 1 on, as far as row N.
     const int left = n - 10 * (j - 1);
-    if (Read_Ten_Per_Line("(10F8.0)", left, 1, counts) != 0) Read_Error_Stop();
-    if (Read_Ten_Per_Line("(10F8.1)", left, 1, sigmas) != 0) Read_Error_Stop();
+    if (const int s = Read_Ten_Per_Line("(10F8.0)", left, 1, counts); s != 0) Read_Error_Stop(s);
+    if (const int s = Read_Ten_Per_Line("(10F8.1)", left, 1, sigmas); s != 0) Read_Error_Stop(s);
     for (int k = 1; k <= 10; ++k) {
       const int i = 10 * (j - 1) + k;
       if (i > n) continue;
@@ -102,12 +103,12 @@ void Read_Deviation_Lines(int p) {
 
 void Read_Dated_Sets(int p) {
   std::string date = plat::blank(5), title = plat::blank(56);
-  if (Read_Fields("(A5,A56)", {&date, &title}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(A5,A56)", {&date, &title}); s != 0) Read_Error_Stop(s);
   const long date_line = plat::io::record_number(DATA_UNIT);
   Listing(title);
   int sets = 0;
   float mn = 0.0f, unused = 0.0f;
-  if (Read_Fields("(I8,F8.0,F10.0)", {&sets, &mn, &unused}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(I8,F8.0,F10.0)", {&sets, &mn, &unused}); s != 0) Read_Error_Stop(s);
 
   const bool oct85 = date == "OCT85" || date == "FEB86";
   const bool aug86 = date == "AUG86";
@@ -123,19 +124,19 @@ void Read_Dated_Sets(int p) {
   float cnorm = 0.0f;
   for (int s = 1; s <= sets; ++s) {
     float a = 0.0f, step = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f, e = 0.0f;
-    if (Read_Fields("(6F8.0)", {&a, &step, &b, &c, &d, &e}) != 0) Read_Error_Stop();
+    if (const int s = Read_Fields("(6F8.0)", {&a, &step, &b, &c, &d, &e}); s != 0) Read_Error_Stop(s);
     int m = Point_Count(a, step, b, 1.5f);
     st::Step(p) = step;
     if (s == 1) st::Thmin(p) = a;
     if (s == sets) st::Thmax(p) = b;
     // A set without points or without counting time cannot be corrected.
-    if (m < 1 || c == 0.0f) Read_Error_Stop();
+    if (m < 1 || c == 0.0f) Read_Error_Stop(0);
     if (s > 1) {
       // The block that the set shares with the previous one: read, and
       // overwritten by the set's own points.
       for (int k = 1; k <= m; ++k) {
         float count = 0.0f, monitor = 0.0f;
-        if (Read_Fields("(24X,F7.0,1X,F7.0)", {&count, &monitor}) != 0) Read_Error_Stop();
+        if (const int s = Read_Fields("(24X,F7.0,1X,F7.0)", {&count, &monitor}); s != 0) Read_Error_Stop(s);
       }
       m = m - 1;
     }
@@ -146,7 +147,7 @@ void Read_Dated_Sets(int p) {
       int status = 0;
       if (oct85) status = Read_Fields("(24X,F7.0,1X,F7.0)", {&count, &monitor});
       if (aug86) status = Read_Fields("(51X,F10.0,1X,F10.0)", {&monitor, &count});
-      if (status != 0) Read_Error_Stop();
+      if (status != 0) Read_Error_Stop(status);
     }
     for (int k = 1; k <= m; ++k) {
       const int i = n + k;
@@ -154,7 +155,7 @@ void Read_Dated_Sets(int p) {
       const float y = st::Y(i, p) / c;
       const float f = 1.0f - 2.4621e-6f * y;
       const float monitor = st::VAR(i, p);
-      if (monitor == d) Read_Error_Stop();
+      if (monitor == d) Read_Error_Stop(0);
       const float yc = (y / f - e) * mn / (monitor - d);
       const float w = (monitor - d) / mn * c * f;
       st::VAR(i, p) = y * c / (w * w);
@@ -175,14 +176,14 @@ void Read_Monitor_Heading(int p) {
   Listing(" -> Heading of input data:");
   Listing("");
   for (int k = 1; k <= 3; ++k) {
-    if (Read_Data_Line(Data_Line) != 0) Read_Error_Stop();
+    if (const int s = Read_Data_Line(Data_Line); s != 0) Read_Error_Stop(s);
     Listing("   -> " + std::string(plat::trimmed(Data_Line)));
   }
   Skip_Comment_Lines(Data_Line, true);
   int n = 0, flag = 0;
   float tr = 0.0f, m1 = 0.0f, m2 = 0.0f, tsample = 0.0f;
-  if (Read_Line_Values(Data_Line, {&n, &tsample, &tr, &flag, &m1, &m2}) != 0)
-    Read_Error_Stop();
+  if (const int s = Read_Line_Values(Data_Line, 0, {&n, &tsample, &tr, &flag, &m1, &m2}); s != 0)
+    Read_Error_Stop(s, Line_Part(Data_Line, 0));
   st::Tsample(p) = tsample;
   Check_Point_Count(n);
   st::N_Points(p) = n;
@@ -194,13 +195,13 @@ void Read_Monitor_Heading(int p) {
   const float thmin = st::Thmin(p), step = st::Step(p), thmax = st::Thmax(p);
   Listing(plat::fio::format("(A,3F12.5,2F12.1)",
                             {"   -> THMIN,STEP,THMAX,MONITs: ", thmin, step, thmax, m1, m2}));
-  if (Read_Free_Values(st::Y, p, 1, n) != 0) Read_Error_Stop();
+  if (const int s = Read_Free_Values(st::Y, p, 1, n); s != 0) Read_Error_Stop(s);
 
   if (flag != 0) {
     Listing("   -> Standard deviations of Yi read from file ");
     Listing("");
     std::vector<float> sigma(static_cast<std::size_t>(std::max(n, 0)), 0.0f);
-    if (Read_Free_Values(sigma) != 0) Read_Error_Stop();
+    if (const int s = Read_Free_Values(sigma); s != 0) Read_Error_Stop(s);
     float sum = 0.0f;
     for (int i = 1; i <= n; ++i) {
       const float s = sigma[static_cast<std::size_t>(i - 1)];
@@ -232,11 +233,11 @@ void Read_Abscissa_Points(int p) {
   int n = 0;
   float tsample = 0.0f;
   std::string text = plat::blank(72);
-  if (Read_Fields("(I5,1X,F5.0,1X,A72)", {&n, &tsample, &text}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(I5,1X,F5.0,1X,A72)", {&n, &tsample, &text}); s != 0) Read_Error_Stop(s);
   st::N_Points(p) = n;
   st::Tsample(p) = tsample;
   // A file without a point gives no abscissa to start from.
-  if (n < 1) Read_Error_Stop();
+  if (n < 1) Read_Error_Stop(0);
   Check_Point_Limit(n);
   std::vector<float> sigma(static_cast<std::size_t>(n) + 1, 0.0f);
   std::vector<InItem> items;
@@ -245,7 +246,7 @@ void Read_Abscissa_Points(int p) {
     items.emplace_back(&st::Y(i, p));
     items.emplace_back(&sigma[static_cast<std::size_t>(i)]);
   }
-  if (Read_Fields("(5(F7.2,1X,F8.1,1X,F5.1))", items) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(5(F7.2,1X,F8.1,1X,F5.1))", items); s != 0) Read_Error_Stop(s);
   st::Const_Step_Flag(p) = 0;
   st::Thmin(p) = st::TXV(1, p);
   st::Step(p) = n >= 2 ? st::TXV(2, p) - st::TXV(1, p) : 0.0f;
@@ -266,9 +267,9 @@ void Read_Heading_Deviations(int p) {
   Listing(" -> Heading of input data:");
   Listing("");
   std::string line1 = plat::blank(DATA_LINE_LENGTH), line2 = plat::blank(DATA_LINE_LENGTH);
-  if (Read_Data_Line(line1) != 0) Read_Error_Stop();
+  if (const int s = Read_Data_Line(line1); s != 0) Read_Error_Stop(s);
   Read_Tsample(line1, st::Tsample(p));
-  if (Read_Data_Line(line2) != 0) Read_Error_Stop();
+  if (const int s = Read_Data_Line(line2); s != 0) Read_Error_Stop(s);
   Listing("   -> " + std::string(plat::trimmed(line1)));
   Listing("   -> " + std::string(plat::trimmed(line2)));
   Listing("");
@@ -277,7 +278,7 @@ void Read_Heading_Deviations(int p) {
   const int n = Limits_Point_Count(p, 1.005f);
   const float thmin = st::Thmin(p), step = st::Step(p);
   st::N_Points(p) = n;
-  if (n < 20) Read_Error_Stop();
+  if (n < 20) Read_Error_Stop(0);
   Check_Point_Limit(n);
 
   // The counts, then their sigmas: a file that ends before them is cut.
@@ -286,11 +287,11 @@ void Read_Heading_Deviations(int p) {
   std::vector<float> sigmas = counts;
   const std::string cut = " The data file ends before the counts and sigmas of its " + std::to_string(n) + " points:";
   int status = Read_Ten_Per_Line("(10F8.0)", n, lines, counts);
-  if (status < 0) Read_Error_Stop(cut);
-  if (status > 0) Read_Error_Stop();
+  if (status < 0) Read_Error_Stop(status, {}, cut);
+  if (status > 0) Read_Error_Stop(status);
   status = Read_Ten_Per_Line("(10F8.0)", n, lines, sigmas);
-  if (status < 0) Read_Error_Stop(cut);
-  if (status > 0) Read_Error_Stop();
+  if (status < 0) Read_Error_Stop(status, {}, cut);
+  if (status > 0) Read_Error_Stop(status);
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) {
     const float s = sigmas[static_cast<std::size_t>(i)];

@@ -32,7 +32,7 @@ bool Ralf_Binning = false;
 template <typename T>
 bool Value_After(std::string_view line, int k, int len, T& v) {
   T value{};
-  if (Read_Line_Values(plat::cols(line, k + len, static_cast<int>(line.size())), {&value}) != 0)
+  if (Read_Line_Values(plat::cols(line, k + len, static_cast<int>(line.size())), k + len - 1, {&value}) != 0)
     return false;
   v = value;
   return true;
@@ -50,14 +50,14 @@ void Read_Heading(int p) {
   Instrument.clear();
   Ralf_Binning = false;
   std::string line = plat::blank(DATA_LINE_LENGTH);
-  if (Read_Data_Line(line) != 0) Read_Error_Stop();
+  if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s);
   float temperature = -1.0f;
   const int t = plat::index_of(line, "T=");
   const int k = plat::index_of(line, "K", true);
   if (t > 0 && k > t + 1) {
     const std::string_view text = plat::cols(line, t + 2, std::min(k - 1, t + 15));
     float v = 0.0f;
-    if (Read_Line_Values(text, {&v}) == 0) {
+    if (Read_Line_Values(text, t + 1, {&v}) == 0) {
       temperature = v;
       st::Tsample(p) = v;
     }
@@ -68,7 +68,7 @@ void Read_Heading(int p) {
     Listing(plat::fio::format("(A,F8.2)", {" -> Temperature read in Kelvin:", st::Tsample(p)}));
 
   for (;;) {
-    if (Read_Data_Line(line) != 0) Read_Error_Stop();  // no BANK line
+    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s);  // no BANK line
     if (line.compare(0, 4, "BANK") == 0) break;
     if (const int c = plat::index_of(line, "fac_y"); c > 0) Value_After(line, c, 5, fac_y);
     if (const int c = plat::index_of(line, "Instrument:"); c > 0)
@@ -119,7 +119,8 @@ void Read_Multibank_TOF_Data(int p) {
     float t = 0.0f, y = 0.0f, s = 0.0f;
     // A line that passes the check but does not read is refused with its
     // line, not passed over.
-    if (Read_Line_Values(line, {&t, &y, &s}) != 0) Read_Error_Stop();
+    if (const int status = Read_Line_Values(line, 0, {&t, &y, &s}); status != 0)
+      Read_Error_Stop(status, Line_Part(line, 0));
     if (Outside_TOF_Range(p, t)) continue;
     if (std::abs(t) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) break;
     sigmas.note(y, s, line);
@@ -141,14 +142,14 @@ void Read_Multibank_TOF_Data(int p) {
   if (Ralf_Binning) {
     for (int i = 1; i < n; ++i) {
       const float d = st::TXV(i + 1, p) - st::TXV(i, p);
-      if (!(d > 0.0f)) Read_Error_Stop();
+      if (!(d > 0.0f)) Read_Error_Stop(0);
       st::Y(i, p) /= d;
       st::VAR(i, p) /= d * d;
       st::IWW(i, p) = Weight_Of(st::Y(i, p), st::VAR(i, p));
     }
     --n;  // the last point has no width
   }
-  if (n <= 0) Read_Error_Stop();
+  if (n <= 0) Read_Error_Stop(0);
   sigmas.check(sum >= 1.0e-5f);
 
   st::N_Points(p) = n;

@@ -43,8 +43,8 @@ std::string_view After_Comma(std::string_view line) {
 
 // Reads the values of the text, a part of the heading line read last, into
 // the variables in free format; a text that does not read stops, naming the
-// line and the value: the file must give them.
-void Key_Values(std::string_view text, std::initializer_list<InItem> items) {
+// line, the column and the value: the file must give them.
+void Key_Values(std::string_view line, std::string_view text, std::initializer_list<InItem> items) {
   std::vector<float> f(items.size(), 0.0f);
   std::vector<int> k(items.size(), 0);
   std::vector<InItem> scratch;
@@ -56,7 +56,9 @@ void Key_Values(std::string_view text, std::initializer_list<InItem> items) {
       scratch.emplace_back(&f[j]);
     ++j;
   }
-  if (Read_Line_Values(text, scratch) != 0) Read_Error_Stop(" Unreadable value in the heading of the data file");
+  const int offset = Offset_In(line, text);
+  if (const int s = Read_Line_Values(text, offset, scratch); s != 0)
+    Read_Error_Stop(s, Line_Part(text, offset), " Unreadable value in the heading of the data file");
   j = 0;
   for (const InItem& item : items) {
     if (item.kind == InItem::I32)
@@ -141,27 +143,27 @@ void Read_CSV_Data(int p) {
   bool count_given = false;
   long count_line = 0;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile CSV-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile CSV-DATA file, end of file:");
     if (Begins(line, "[Scan points]")) break;
     if (Begins(line, "Title 1")) {
       Listing(" -> Title of data file: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 8)))));
     } else if (Begins(line, "K-Alpha1 wavelength")) {
-      Key_Values(After_Comma(line), {&alpha1});
+      Key_Values(line, After_Comma(line), {&alpha1});
       Echo("(A,F10.5)", " -> K-Alpha1 wavelength: ", alpha1);
     } else if (Begins(line, "K-Alpha2 wavelength")) {
-      Key_Values(After_Comma(line), {&alpha2});
+      Key_Values(line, After_Comma(line), {&alpha2});
       Echo("(A,F10.5)", " -> K-Alpha2 wavelength: ", alpha2);
     } else if (Begins(line, "Ratio K-Alpha2/K-Alpha1")) {
-      Key_Values(After_Comma(line), {&ratio});
+      Key_Values(line, After_Comma(line), {&ratio});
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "Data angle range")) {
-      Key_Values(After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
+      Key_Values(line, After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
       Listing(plat::fio::format("(A,2F10.5)", {" -> Data angle range: ", st::Thmin(p), st::Thmax(p)}));
     } else if (Begins(line, "Scan step size")) {
-      Key_Values(After_Comma(line), {&st::Step(p)});
+      Key_Values(line, After_Comma(line), {&st::Step(p)});
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
     } else if (Begins(line, "No. of points")) {
-      Key_Values(After_Comma(line), {&st::N_Points(p)});
+      Key_Values(line, After_Comma(line), {&st::N_Points(p)});
       Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
       count_given = true;
       count_line = plat::io::record_number(DATA_UNIT);
@@ -181,10 +183,16 @@ void Read_CSV_Data(int p) {
       previous = line;
       float x = 0.0f, y = 0.0f;
       const int k = plat::index_of(line, ",");
-      int status = k > 0 ? Read_Line_Values(plat::cols(line, 1, k - 1), {&x}) : Read_Line_Values(line, {&x, &y});
-      if (status == 0 && k > 0) status = Read_Line_Values(Value_Text(line, k + 1), {&y});
+      const std::string_view first = k > 0 ? plat::cols(line, 1, k - 1) : std::string_view(line);
+      int status = k > 0 ? Read_Line_Values(first, 0, {&x}) : Read_Line_Values(first, 0, {&x, &y});
+      std::string_view part = first;
+      if (status == 0 && k > 0) {
+        part = Value_Text(line, k + 1);
+        status = Read_Line_Values(part, Offset_In(line, part), {&y});
+      }
       // A point line inside the announced count that does not read.
-      if (status != 0) Read_Error_Stop(" Unreadable point in the data file");
+      if (status != 0)
+        Read_Error_Stop(status, Line_Part(part, Offset_In(line, part)), " Unreadable point in the data file");
       ++read;
       st::TXV(read, p) = x;
       st::Y(read, p) = y;
@@ -213,30 +221,30 @@ void Read_JCP_Data(int p) {
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile JCP-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile JCP-DATA file, end of file:");
     if (Begins(line, "## END=")) break;
     if (Begins(line, "## TITLE=")) {
       Listing(" -> Title: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 10)))));
     } else if (Begins(line, "##$WAVELENGTH ALPHA1=")) {
-      Key_Values(Value_Text(line, 22), {&alpha1});
+      Key_Values(line, Value_Text(line, 22), {&alpha1});
       Echo("(A,F10.5)", " -> K-Alpha1 wavelength: ", alpha1);
     } else if (Begins(line, "##$WAVELENGTH ALPHA2=")) {
-      Key_Values(Value_Text(line, 22), {&alpha2});
+      Key_Values(line, Value_Text(line, 22), {&alpha2});
       Echo("(A,F10.5)", " -> K-Alpha2 wavelength: ", alpha2);
     } else if (Begins(line, "##$INTENSITY RATIO ALPHA2/ALPHA1=")) {
-      Key_Values(Value_Text(line, 34), {&ratio});
+      Key_Values(line, Value_Text(line, 34), {&ratio});
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "## FIRSTX=")) {
-      Key_Values(Value_Text(line, 11), {&st::Thmin(p)});
+      Key_Values(line, Value_Text(line, 11), {&st::Thmin(p)});
       Echo("(A,F10.5)", " -> Initial angle: ", st::Thmin(p));
     } else if (Begins(line, "## LASTX= ")) {
-      Key_Values(Value_Text(line, 11), {&st::Thmax(p)});
+      Key_Values(line, Value_Text(line, 11), {&st::Thmax(p)});
       Echo("(A,F10.5)", " -> Final   angle: ", st::Thmax(p));
     } else if (Begins(line, "## DELTAX=")) {
-      Key_Values(Value_Text(line, 11), {&st::Step(p)});
+      Key_Values(line, Value_Text(line, 11), {&st::Step(p)});
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
     } else if (Begins(line, "## NPOINTS=")) {
-      Key_Values(Value_Text(line, 12), {&st::N_Points(p)});
+      Key_Values(line, Value_Text(line, 12), {&st::N_Points(p)});
       Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
       Check_Point_Limit(st::N_Points(p));
     } else if (Begins(line, "## XYDATA= X++<Y..Y>")) {
@@ -248,8 +256,8 @@ void Read_JCP_Data(int p) {
         float y[5] = {};
         const int status = Read_Fields("(F9.0,1X,5F11.0)", {&x, &y[0], &y[1], &y[2], &y[3], &y[4]});
         if (status == plat::io::IOSTAT_END)
-          Read_Error_Stop(" Error reading a profile JCP-DATA file, end of file:");
-        if (status != 0) Read_Error_Stop();
+          Read_Error_Stop(status, {}, " Error reading a profile JCP-DATA file, end of file:");
+        if (status != 0) Read_Error_Stop(status);
         for (int j = 0; j < 5 && first + j <= n; ++j) {
           st::TXV(first + j, p) = x + static_cast<float>(j) * st::Step(p);
           st::Y(first + j, p) = y[j];
@@ -268,25 +276,25 @@ void Read_UDF_Data(int p) {
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
   bool range_given = false, step_given = false;
   for (;;) {
-    if (Read_Data_Line(line) != 0) Read_Error_Stop(" Error reading a profile UDF-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile UDF-DATA file, end of file:");
     if (Begins(line, "RawScan")) break;
     if (Begins(line, "SampleIdent,")) {
       Listing(" -> Sample Identification: " + std::string(plat::trimmed(Value_Text(line, 13))));
     } else if (Begins(line, "LabdaAlpha1,")) {
-      Key_Values(After_Comma(line), {&alpha1});
+      Key_Values(line, After_Comma(line), {&alpha1});
       Echo("(A,F10.5)", " -> K-Alpha1 wavelength: ", alpha1);
     } else if (Begins(line, "LabdaAlpha2,")) {
-      Key_Values(After_Comma(line), {&alpha2});
+      Key_Values(line, After_Comma(line), {&alpha2});
       Echo("(A,F10.5)", " -> K-Alpha2 wavelength: ", alpha2);
     } else if (Begins(line, "RatioAlpha21,")) {
-      Key_Values(After_Comma(line), {&ratio});
+      Key_Values(line, After_Comma(line), {&ratio});
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "DataAngleRange,")) {
-      Key_Values(After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
+      Key_Values(line, After_Comma(line), {&st::Thmin(p), &st::Thmax(p)});
       Listing(plat::fio::format("(A,2F10.5)", {" -> Data angle range: ", st::Thmin(p), st::Thmax(p)}));
       range_given = true;
     } else if (Begins(line, "ScanStepSize,")) {
-      Key_Values(After_Comma(line), {&st::Step(p)});
+      Key_Values(line, After_Comma(line), {&st::Step(p)});
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
       step_given = true;
     }
@@ -304,14 +312,14 @@ void Read_UDF_Data(int p) {
   for (int first = 1; first <= n; first += 8) {
     const int count = std::min(8, n - first + 1);
     for (int j = 0; j < count; ++j) st::Y(first + j, p) = 0.0f;
-    if (Read_Data_Line(line) != 0)
-      Read_Error_Stop(" The data file ends before the " + std::to_string(n) + " points of its limits:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " The data file ends before the " + std::to_string(n) + " points of its limits:");
     std::vector<InItem> items;
     for (int j = 0; j < count; ++j) items.emplace_back(&st::Y(first + j, p));
-    const int status = Read_Line_Values(line, items);
+    const int status = Read_Line_Values(line, 0, items);
     if (status == plat::io::IOSTAT_END)
       Value_Stop("A record that ends before its values (no slash)", 0, line);
-    if (status != 0) Read_Error_Stop();
+    if (status != 0) Read_Error_Stop(status, Line_Part(line, 0));
   }
   Set_Variances(p, n);
   Equal_Steps(p);
@@ -336,7 +344,9 @@ void Read_XRDML_Data(int p) {
     if (line.find(tag) == std::string::npos) XRDML_Find(line, tag, missing);
     Between(line, tag, end, text);
     float v = 0.0f;
-    if (Read_Line_Values(text, {&v}) != 0) Read_Error_Stop(std::string(XRDML_ERROR) + "error reading " + tag);
+    const int offset = Offset_In(line, text);
+    if (const int s = Read_Line_Values(text, offset, {&v}); s != 0)
+      Read_Error_Stop(s, Line_Part(text, offset), std::string(XRDML_ERROR) + "error reading " + tag);
     *var = v;
   }
 
@@ -358,7 +368,9 @@ void Read_XRDML_Data(int p) {
       values.assign(static_cast<std::size_t>(n), 0.0f);
       for (float& v : values) items.emplace_back(&v);
     }
-    if (Read_Line_Values(text, items) != 0) Read_Error_Stop(bad_counts);
+    const int offset = Offset_In(line, text);
+    if (const int status = Read_Line_Values(text, offset, items); status != 0)
+      Read_Error_Stop(status, Line_Part(text, offset), bad_counts);
     for (int i = 1; i <= n; ++i) {
       const float v = values[static_cast<std::size_t>(i - 1)];
       st::Y(i, p) = s == 1 ? v : st::Y(i, p) + v;
@@ -388,7 +400,7 @@ void Read_PANalytical_Data(int p) {
   } else {
     // Nothing of the pattern would be read.
     st::Write_Line(" => PANalytical data file of unknown extension: " + std::string(e));
-    Read_Error_Stop();
+    Read_Error_Stop(0);
   }
 }
 

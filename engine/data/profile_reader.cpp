@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -36,23 +37,9 @@ int Multibank_Line_Count = 0;
 
 void Listing(std::string_view line) { io::write_record(LISTING_UNIT, line); }
 
-namespace {
-
-// What the last read of the data file left for Read_Error_Stop.
-int Last_Read_Status = 0;
-bool Last_Read_From_Text = false;
-
-}  // namespace
-
-void Note_Data_Read(int status, bool from_text) {
-  Last_Read_Status = status;
-  Last_Read_From_Text = from_text;
-}
-
 int Read_Data_Line(std::string& line) {
   std::string rec;
   const int status = io::read_record(DATA_UNIT, rec);
-  Note_Data_Read(status, false);
   if (status != 0) return status;
   line = plat::fixed(rec, DATA_LINE_LENGTH);
   return 0;
@@ -64,16 +51,17 @@ void Data_Stop(std::string_view message) {
   engine::adapter::End_Program(st::STOP_EXIT_STATUS);
 }
 
-void Read_Error_Stop() { Read_Error_Stop(" Error on Intensity file, check your instr parameter! "); }
+int Offset_In(std::string_view line, std::string_view text) {
+  const std::less_equal<const char*> not_after;
+  if (text.data() == nullptr || !not_after(line.data(), text.data()) ||
+      !not_after(text.data() + text.size(), line.data() + line.size()))
+    return -1;
+  return static_cast<int>(text.data() - line.data());
+}
 
-void Read_Error_Stop(std::string_view message) {
-  const long line = io::record_number(DATA_UNIT);
-  const std::string_view what = "the profile data file";
-  // A field refused in a text cut from the line read last: its line, no column.
-  if (st::Field_Refused(Last_Read_Status) && Last_Read_From_Text)
-    st::Refusal_Stop(DATA_UNIT, Last_Read_Status, what, message, {line, {}, -1});
-  const bool at_end = Last_Read_Status == io::IOSTAT_END && !Last_Read_From_Text;
-  st::Refusal_Stop(DATA_UNIT, st::Field_Refused(Last_Read_Status) || at_end ? Last_Read_Status : 0, what, message);
+void Read_Error_Stop(int status, const st::Read_Place& place, std::string_view message) {
+  st::Refusal_Stop(DATA_UNIT, status, "the profile data file",
+                   message.empty() ? " Error on Intensity file, check your instr parameter! " : message, place);
 }
 
 void Value_Stop(std::string_view what, long line, std::string_view text) {
@@ -223,13 +211,13 @@ int Point_Count(float thmin, float step, float thmax, float offset, long line, s
   const int n = ok ? plat::itrunc(count, &ok) : 0;
   if (ok) return n;
   if (line > 0) Value_Stop("Limits (start, step, end) that give no points", line, text);
-  Read_Error_Stop();
+  Read_Error_Stop(0);
 }
 
 void Read_Limits(int p) {
   float thmin = 0.0f, step = 0.0f, thmax = 0.0f;
   const plat::fio::InItem items[] = {&thmin, &step, &thmax};
-  if (Read_Free_Values(items) != 0) Read_Error_Stop();
+  if (const int s = Read_Free_Values(items); s != 0) Read_Error_Stop(s);
   st::Thmin(p) = thmin;
   st::Step(p) = step;
   st::Thmax(p) = thmax;
@@ -245,7 +233,7 @@ void Read_Tsample(std::string_view line, float& t) {
   float value = 0.0f;
   const std::string_view rest = plat::cols(line, k + 5, static_cast<int>(line.size()));
   // A value that is not a finite number stops; a word gives 0, said.
-  if (Read_Line_Values(rest, {&value}) == 0) {
+  if (Read_Line_Values(rest, k + 4, {&value}) == 0) {
     t = value;
     return;
   }

@@ -27,7 +27,7 @@ constexpr float END_MARK = -1000.0f;
 
 std::string Heading_Line(int p, bool tsample) {
   std::string line = plat::blank(DATA_LINE_LENGTH);
-  if (Read_Data_Line(line) != 0) Read_Error_Stop();
+  if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s);
   if (tsample) Read_Tsample(line, st::Tsample(p));
   return line;
 }
@@ -44,13 +44,13 @@ void Read_Title_Step_Monitor(int p) {
   Listing("");
 
   float step = 0.0f, thmin = 0.0f, m1 = 0.0f, m2 = 0.0f;
-  if (Read_Fields("(16X,F8.3)", {&step}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(16X,F8.3)", {&step}); s != 0) Read_Error_Stop(s);
   st::Step(p) = step;
   Listing(plat::fio::format("(A,F6.3)", {"   ->    Step: ", step}));
-  if (Read_Fields("(F8.3)", {&thmin}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(F8.3)", {&thmin}); s != 0) Read_Error_Stop(s);
   st::Thmin(p) = thmin;
   Listing(plat::fio::format("(A,F8.3)", {"   ->   Thmin: ", thmin}));
-  if (Read_Fields("(2F8.0)", {&m1, &m2}) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(2F8.0)", {&m1, &m2}); s != 0) Read_Error_Stop(s);
   if (m2 < 1.0f) {
     st::Cnorm(p) = 1.0f;
     m2 = m1;
@@ -63,11 +63,11 @@ void Read_Title_Step_Monitor(int p) {
   // first count is -1000 ends the data.
   bool ok = std::isfinite(18.0f / step);
   const int records = ok ? plat::nint(18.0f / step, &ok) : 0;
-  if (!ok || records <= 0) Read_Error_Stop();
+  if (!ok || records <= 0) Read_Error_Stop(0);
   int read = records;
   for (int r = 1; r <= records; ++r) {
     Counter_Record record;
-    if (Read_Counter_Record("(10(I2,F6.0))", record) != 0) Read_Error_Stop();
+    if (const int s = Read_Counter_Record("(10(I2,F6.0))", record); s != 0) Read_Error_Stop(s);
     if (std::fabs(record.counts[0] - END_MARK) <= 0.001f) {
       read = r - 1;
       break;
@@ -107,7 +107,7 @@ void Read_Variable_Time(int p) {
   Listing(plat::fio::format("(A,3F10.4,I8)",
                             {"   -> THMIN,STEP,THMAX, NPTS: ", thmin, step, thmax, n}));
   // No point gives no normalising time.
-  if (n < 1) Read_Error_Stop();
+  if (n < 1) Read_Error_Stop(0);
   Check_Point_Limit(n);
 
   std::vector<float> times(static_cast<std::size_t>(n), 0.0f), counts = times;
@@ -116,7 +116,7 @@ void Read_Variable_Time(int p) {
     items.emplace_back(&times[i]);
     items.emplace_back(&counts[i]);
   }
-  if (Read_Fields("(5(F6.0,F10.0))", items) != 0) Read_Error_Stop();
+  if (const int s = Read_Fields("(5(F6.0,F10.0))", items); s != 0) Read_Error_Stop(s);
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) {
     const float t = times[static_cast<std::size_t>(i - 1)];

@@ -3,18 +3,20 @@
 #include <string>
 
 #include "engine/data/profile_data.h"
+#include "engine/state/read_refusals.h"
 #include "platform/io.h"
 
 namespace engine::data {
 
+namespace st = engine::state;
 using plat::fio::InItem;
 
 namespace {
 
-// The stop of a value refused by the read, when it is not a finite number.
-int Note_Read_Status(int status, bool from_text) {
-  Note_Data_Read(status, from_text);
-  if (status == plat::io::IOSTAT_NONFINITE) Read_Error_Stop();
+// The stop of a value refused by the read (at place), when it is not a
+// finite number.
+int Refuse_Not_Finite(int status, const st::Read_Place& place = {}) {
+  if (status == plat::io::IOSTAT_NONFINITE) Read_Error_Stop(status, place);
   return status;
 }
 
@@ -26,7 +28,7 @@ int Read_Free_Values(plat::FArray<float, 2>& a, int p, int first, int n, std::ve
   for (int i = first; i < first + n; ++i) items.emplace_back(&a(i, p));
   if (!read_lines) return Read_Free_Values(items);
   read_lines->assign(items.size(), 0);
-  return Note_Read_Status(plat::fio::read_list(DATA_UNIT, items, *read_lines), false);
+  return Refuse_Not_Finite(plat::fio::read_list(DATA_UNIT, items, *read_lines));
 }
 
 int Read_Free_Values(std::vector<float>& v) {
@@ -38,7 +40,7 @@ int Read_Free_Values(std::vector<float>& v) {
 
 int Read_Free_Values(plat::fio::InList items) {
   std::vector<long> lines(items.size(), 0);
-  return Note_Read_Status(plat::fio::read_list(DATA_UNIT, items, lines), false);
+  return Refuse_Not_Finite(plat::fio::read_list(DATA_UNIT, items, lines));
 }
 
 int Read_Counter_Record(std::string_view format, Counter_Record& record) {
@@ -52,15 +54,15 @@ int Read_Counter_Record(std::string_view format, Counter_Record& record) {
 
 int Read_Fields(std::string_view format, const std::vector<InItem>& items) {
   std::vector<long> lines(items.size(), 0);
-  return Note_Read_Status(plat::fio::read(DATA_UNIT, format, items, lines), false);
+  return Refuse_Not_Finite(plat::fio::read(DATA_UNIT, format, items, lines));
 }
 
-int Read_Line_Values(std::string_view text, plat::fio::InList items) {
-  return Note_Read_Status(plat::fio::read_list_text(text, items), true);
+int Read_Line_Values(std::string_view text, int offset, plat::fio::InList items) {
+  return Refuse_Not_Finite(plat::fio::read_list_text(text, items), Line_Part(text, offset));
 }
 
-int Read_Line_Fields(std::string_view text, std::string_view format, plat::fio::InList items) {
-  return Note_Read_Status(plat::fio::read_text(text, format, items), true);
+int Read_Line_Fields(std::string_view text, int offset, std::string_view format, plat::fio::InList items) {
+  return Refuse_Not_Finite(plat::fio::read_text(text, format, items), Line_Part(text, offset));
 }
 
 }  // namespace engine::data

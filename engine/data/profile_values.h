@@ -5,8 +5,9 @@
 // stops the job with " Non-finite value in the profile data file <name>
 // (line <n>, column <c>): '<text>'" (" Value beyond the range of its
 // quantity in ..."), n the line of the file that holds it (the column is
-// left out for a value decoded from a part of a line).  A field that does
-// not read as its variable is kept for Read_Error_Stop, which names it.
+// left out for a value decoded from a part of a line whose place is not
+// known).  A field that does not read as its variable ends the read with
+// its status, which the caller gives Read_Error_Stop to name it.
 #pragma once
 
 #include <initializer_list>
@@ -41,14 +42,16 @@ int Read_Counter_Record(std::string_view format, Counter_Record& record);
 int Read_Fields(std::string_view format, const std::vector<plat::fio::InItem>& items);
 // Values read in free format (Read_Line_Values) or by a format
 // (Read_Line_Fields) from text, a part of the line of the data file read
-// last; the status of the read.
-int Read_Line_Values(std::string_view text, plat::fio::InList items);
-inline int Read_Line_Values(std::string_view text, std::initializer_list<plat::fio::InItem> items) {
-  return Read_Line_Values(text, plat::fio::InList(items.begin(), items.size()));
+// last that begins after its column offset (-1: where is not known); the
+// status of the read.  A value that is not a finite number stops, naming
+// the line, its column and the value.
+int Read_Line_Values(std::string_view text, int offset, plat::fio::InList items);
+inline int Read_Line_Values(std::string_view text, int offset, std::initializer_list<plat::fio::InItem> items) {
+  return Read_Line_Values(text, offset, plat::fio::InList(items.begin(), items.size()));
 }
-int Read_Line_Fields(std::string_view text, std::string_view format, plat::fio::InList items);
-inline int Read_Line_Fields(std::string_view text, std::string_view format,
+int Read_Line_Fields(std::string_view text, int offset, std::string_view format, plat::fio::InList items);
+inline int Read_Line_Fields(std::string_view text, int offset, std::string_view format,
                             std::initializer_list<plat::fio::InItem> items) {
-  return Read_Line_Fields(text, format, plat::fio::InList(items.begin(), items.size()));
+  return Read_Line_Fields(text, offset, format, plat::fio::InList(items.begin(), items.size()));
 }
 }  // namespace engine::data

@@ -33,11 +33,9 @@ int Read_Format_Line(std::string& line, std::string_view descriptor, plat::fio::
   if (qs::Input_Error_Code == -1) return -1;
   if (qs::Input_Error_Code != 0) return 1;
   const int status = qs::Decode_Format_Line(line, format, items);
-  if (status == plat::io::IOSTAT_NONFINITE) {
-    // A value that is not finite: named with its line and text.
-    Note_Data_Read(status, true);
-    Read_Error_Stop();
-  }
+  // A value that is not finite: named with its line, column and text (the
+  // line reader shifted the line left).
+  if (status == plat::io::IOSTAT_NONFINITE) Read_Error_Stop(status, Line_Part(line, qs::Leading_Blank_Count));
   if (status != 0) {
     // A field that passed the scan but does not convert.
     qs::Input_Error_Code = 2;
@@ -55,7 +53,7 @@ bool Outside_TOF_Range(int p, float t) {
 namespace {
 
 void Next_Heading_Line(std::string& line) {
-  if (Read_Data_Line(line) != 0) Read_Error_Stop();
+  if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s);
 }
 
 // The heading of a file that begins "XYDATA": the INTER and TEMP lines,
@@ -83,7 +81,7 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
                                 {" -> Input Y & Sigma-values multiplied internally by ", fac_y}));
     } else if (line.compare(0, 4, "TEMP") == 0) {
       float t = 0.0f;
-      st::Tsample(p) = Read_Line_Values(plat::cols(line, 5, 80), {&t}) == 0 ? t : 0.0f;
+      st::Tsample(p) = Read_Line_Values(plat::cols(line, 5, 80), 4, {&t}) == 0 ? t : 0.0f;
       Bank_Number = 1;
       st::Numor(p) = 1;
       Write_Datt_Record(p, 1, {});
@@ -93,7 +91,7 @@ void Read_XYDATA_Heading(int p, float& fac_x, int& mode, float& step) {
     Next_Heading_Line(line);
     float x = 0.0f, y = 0.0f;
     // A value that is not a finite number stops here (Read_Line_Values).
-    if (Read_Line_Values(line, {&x, &y}) == 0) break;
+    if (Read_Line_Values(line, 0, {&x, &y}) == 0) break;
     // A point line with one value that does not read is no heading line.
     Refuse_Unreadable_Values(line, 3);
   }
@@ -186,7 +184,7 @@ void Read_XYS_Data(int p) {
     }
     cnorm += st::VAR(i, p) / std::max(st::Y(i, p), 0.001f);
   }
-  if (i == 0) Read_Error_Stop();
+  if (i == 0) Read_Error_Stop(0);
 
   const int n = i;
   st::N_Points(p) = n;
@@ -205,7 +203,7 @@ void Read_XYS_Data(int p) {
   // Resampling to the constant step h.
   st::Step(p) = h;
   const int m = Point_Count(st::TXV(1, p), h, st::TXV(n, p), 1.05f);
-  if (m < 1) Read_Error_Stop();  // a step against the direction of the abscissae
+  if (m < 1) Read_Error_Stop(0);  // a step against the direction of the abscissae
   Check_Point_Limit(m);
   const std::vector<float> y =
       Resampled(&st::TXV(1, p), &st::Y(1, p), n, st::Thmin(p), h, m);

@@ -6,6 +6,7 @@
 #include "engine/state/job_state.h"
 #include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
+#include "platform/fio_refused.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
@@ -69,9 +70,8 @@ bool Data_Line(std::string_view descriptor, plat::fio::InList items) {
     qs::Input_Error_Code = 2;
     qs::Report_Format_Error(line, f.column);
     // The column in the file, before the line was shifted left.
-    plat::fio::Refused_Field in_file = f;
-    in_file.column += qs::Leading_Blank_Count;
-    qs::Append_Input_Error_Line(plat::fio::refused_field_line(in_file, Pcr_Name(), Pcr_Line()));
+    qs::Append_Input_Error_Line(plat::fio::refused_field_line(
+        plat::fio::placed_field(f, {Pcr_Name(), Pcr_Line(), qs::Leading_Blank_Count})));
     qs::Append_Input_Error_Line(" => Please check your input file at line: " +
                                 plat::fio::format("(i6)", {qs::Format_Line_Count}) + " !");
     return false;

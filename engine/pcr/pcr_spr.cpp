@@ -42,37 +42,48 @@ void Read_Spr_File(int ip) {
     ~Closer() { io::close(u); }
   } closer{unit};
 
-  int line_no = 0;
+  int line_no = 0;     // the line read last
+  bool ended = false;  // the read after it met the end of the file
   std::string rec;
-  // The error naming the line; after a read that refused a field, the field
-  // with its column and text.
-  auto bad = [&](std::string_view what, int status = 0, int column_offset = 0) {
-    const std::string head = " Error reading the profile intensity file: " + name;
-    const std::string where = " => " + std::string(what) + " at line: " + plat::fio::format("(i6)", {line_no});
-    if (st::Field_Refused(status)) {
-      plat::fio::Refused_Field field = plat::fio::last_refused_field();
-      field.column += column_offset;
-      Set_Error({head, where, plat::fio::refused_field_line(field, name, line_no)});
-    } else if (line_no > 0 && !rec.empty()) {
-      Set_Error({head, where, " => The line: " + std::string(plat::trimmed(rec))});
-    } else {
-      Set_Error({head, where});
-    }
+  // The error, in one line naming the file, the line and its text (quoted:
+  // the text, when not the line's), then what is wrong, so that a line cut
+  // to the length of the error lines keeps the place; after a read that
+  // refused a field, the field with its column (offset: the column of the
+  // line before the text read).
+  auto bad = [&](std::string_view what, int status = 0, int offset = 0, int column = 0,
+                 std::string_view quoted = {}) {
+    const std::string text(plat::stripped(quoted.empty() ? std::string_view(rec) : quoted));
+    if (st::Field_Refused(status))
+      Set_Error({st::Refused_Field_Text(status, "the profile intensity file",
+                                        " Unreadable " + std::string(what) + " in the profile intensity file",
+                                        {name, line_no, offset})});
+    else if (ended && line_no == 0)
+      Set_Error({" The profile intensity file " + name + " is empty (no line 1)"});
+    else if (ended)
+      Set_Error({" The profile intensity file " + name + " ends after line " + std::to_string(line_no) + ": '" +
+                 text + "', before " + std::string(what)});
+    else
+      Set_Error({" Error in the profile intensity file " + st::Place_Text(name, line_no, column) + ": '" + text +
+                 "': " + (status != 0 ? "the " + std::string(what) + " does not read" : std::string(what))});
   };
   auto next = [&] {
+    std::string record;
+    if (io::read_record(unit, record) != 0) {
+      ended = true;
+      return false;
+    }
     ++line_no;
-    if (io::read_record(unit, rec) == 0) return true;
-    rec.clear();
-    return false;
+    rec = record;
+    return true;
   };
 
   int npoi = 0, neff = 0;
   if (!next() || !next()) {
-    bad("the number of points and reflections cannot be read");
+    bad("the number of points and reflections");
     return;
   }
   if (const int status = plat::fio::read_list_text(rec, {&npoi, &neff}); status != 0) {
-    bad("the number of points and reflections cannot be read", status);
+    bad("number of points and reflections", status);
     return;
   }
   if (npoi <= 0) {
@@ -83,7 +94,7 @@ void Read_Spr_File(int ip) {
   st::Spr_N_Points = npoi;
   st::Spr_Points.assign(static_cast<std::size_t>(npoi), st::Spr_Point_Type{});
   if (!next() || !next()) {
-    bad("end of file in the headings");
+    bad("the headings");
     return;
   }
   st::Spr_Sum_Yobs = 0.0f;
@@ -92,13 +103,13 @@ void Read_Spr_File(int ip) {
     auto& pt = st::Spr_Points[static_cast<std::size_t>(i - 1)];
     int n = 0, k = 0, r1 = 0, r2 = 0;
     if (!next()) {
-      bad("end of file in the points (" + std::to_string(i - 1) + " of " + std::to_string(npoi) + " read)");
+      bad("the points (" + std::to_string(i - 1) + " of " + std::to_string(npoi) + " read)");
       return;
     }
     if (const int status = plat::fio::read_list_text(
             rec, {&n, &k, &r1, &r2, &pt.Yobs, &pt.Sigma2, &pt.Ycal, &pt.Backg, &pt.X});
         status != 0) {
-      bad("unreadable point line", status);
+      bad("point line", status);
       return;
     }
     sigma_sum += pt.Sigma2;
@@ -114,13 +125,16 @@ void Read_Spr_File(int ip) {
     for (int first = 0; first < pt.N_Contrib; first += CONTRIB_PER_LINE) {
       const int count = std::min(CONTRIB_PER_LINE, pt.N_Contrib - first);
       if (!next()) {
-        bad("end of file in the contributions");
+        bad("the contributions");
         return;
       }
       // The contributions stand in fixed columns: a tab before the last
       // of them would shift those after it.
       if (const std::size_t tab = rec.find('\t'); tab != std::string::npos && tab + 1 < plat::len_trim(rec)) {
-        bad("a tab in the fixed columns of the contributions (column " + std::to_string(tab + 1) + ")");
+        // Quoted: the tab and the value after it.
+        const std::size_t value = std::min(rec.find_first_not_of(" \t", tab), rec.size());
+        bad("a tab in fixed columns", 0, 0, static_cast<int>(tab) + 1,
+            std::string_view(rec).substr(tab, std::min(rec.find(' ', value), rec.size()) - tab));
         return;
       }
       for (int c = 0; c < count; ++c) {
@@ -128,7 +142,7 @@ void Read_Spr_File(int ip) {
         float v = 0.0f;
         const int status = plat::is_blank(field) ? 0 : plat::fio::read_text(field, "(f12.0)", {&v});
         if (status != 0) {
-          bad("unreadable contribution", status, 24 + 12 * c);
+          bad("contribution", status, 24 + 12 * c);
           return;
         }
         pt.Contributions[static_cast<std::size_t>(first + c)] = v;

@@ -698,17 +698,18 @@ struct Hkl_File {
     ++line;
     return true;
   }
-  [[noreturn]] void header_error(std::string_view what) {
-    plat::io::close(HKL_UNIT);
-    st::Stop_Warning(" Error reading the " + std::string(what) + " in file: " + name, 1);
-    std::abort();  // not reached: the stop ends the program
+  // The stop of a heading line: at the end of the file (no text), or one
+  // whose read from text (after its column offset) failed with status.
+  [[noreturn]] void header_error(std::string_view what, int status = plat::io::IOSTAT_END, std::string_view text = {},
+                                 int offset = 0) {
+    const std::string message = " Error reading the " + std::string(what) + " in the reflection file";
+    if (text.empty()) st::Refusal_Stop(HKL_UNIT, status, "the reflection file", message);
+    st::Refusal_Stop(HKL_UNIT, status, "the reflection file", message, {line, text, offset});
   }
+  // The stop of a reflection line that reads but cannot be right.
   [[noreturn]] void line_error(std::string_view what, const std::string& text) {
-    plat::io::close(HKL_UNIT);
-    st::Stop_Warning(" " + std::string(what) + " in file: " + name + fio::format("(a,i6,a)", {", line", line, ": "}) +
-                         std::string(plat::trimmed(text)),
-                     1);
-    std::abort();
+    st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " " + std::string(what) + " in the reflection file",
+                     {line, text});
   }
 };
 
@@ -835,16 +836,13 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   std::string line;
   if (named) {
     while (true) {
-      if (!f.next(line)) {
-        plat::io::close(HKL_UNIT);
-        st::Stop_Warning(" Error reading the phase number in file:" + f.name, 1);
-        return;
-      }
+      if (!f.next(line)) f.header_error("phase number (\"Phase No.:\" " + std::to_string(st::Phase_File_Number(t)) + ")");
       const int k = plat::index_of(line, "Phase No.:");
       if (k < 1) continue;
       int number = 0;
-      if (fio::read_list_text(line.substr(static_cast<std::size_t>(k - 1 + 10)), {&number}) != 0)
-        f.header_error("phase number after \"Phase No.:\"");
+      const int after = k - 1 + 10;  // the columns up to the keyword's end
+      if (const int s = fio::read_list_text(line.substr(static_cast<std::size_t>(after)), {&number}); s != 0)
+        f.header_error("phase number after \"Phase No.:\"", s, line, after);
       if (number == st::Phase_File_Number(t)) break;
     }
   } else if (!f.next(line)) {
@@ -856,9 +854,10 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   const int a = plat::index_of(heading, "ATZ:");
   if (a > 0) {
     float atz = 0.0f;
-    const int status = fio::read_list_text(heading.substr(static_cast<std::size_t>(a - 1 + 4)), {&atz});
+    const int after = a - 1 + 4;  // the columns up to the keyword's end
+    const int status = fio::read_list_text(heading.substr(static_cast<std::size_t>(after)), {&atz});
     if (status == plat::io::IOSTAT_NONFINITE)
-      st::Refusal_Stop(HKL_UNIT, status, "the reflection file", {}, {f.line, heading, -1});
+      st::Refusal_Stop(HKL_UNIT, status, "the reflection file", {}, {f.line, heading, after});
     if (status == 0) st::ATZ(t) = atz;
   }
   const int nvk = st::Nvk(t);
@@ -866,8 +865,9 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   const bool magnetic_skip = irf == 1 && (std::abs(st::Jbt(t)) == 1 || std::abs(st::Jbt(t)) == 10);
   if (nvk != 0) {
     int count = 0;
-    if (!f.next(line) || fio::read_text(line, "(31x,i3)", {&count}) != 0)
-      f.header_error("number of propagation vectors");
+    if (!f.next(line)) f.header_error("number of propagation vectors");
+    if (const int s = fio::read_text(line, "(31x,i3)", {&count}); s != 0)
+      f.header_error("number of propagation vectors", s, line);
     if (count != nvk) {
       st::Write_Line(" => Header: " + plat::fixed(heading, 132));
       plat::io::close(HKL_UNIT);
@@ -878,8 +878,9 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
     for (int i = 1; i <= nvk && i <= st::MAX_KVECTORS; ++i) {
       int ivk = 0;
       float k[3] = {0, 0, 0};
-      if (!f.next(line) || fio::read_list_text(line, {&ivk, &k[0], &k[1], &k[2]}) != 0)
-        f.header_error("propagation vectors");
+      if (!f.next(line)) f.header_error("propagation vectors");
+      if (const int s = fio::read_list_text(line, {&ivk, &k[0], &k[1], &k[2]}); s != 0)
+        f.header_error("propagation vectors", s, line);
       for (int c = 0; c < 3; ++c)
         if (std::abs(k[c] - st::Kvec(c + 1, i, t)) >= 1.0e-4f) {
           st::Write_Line_Value(" Warning! difference between read and supplied K-vectors:", ivk, 0.0f, 1);

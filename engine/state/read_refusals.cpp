@@ -25,21 +25,6 @@ std::string With_Blank(std::string_view message) {
   return text;
 }
 
-// The field's file, line and column as the caller places them.
-struct Field_Place {
-  std::string file;
-  long line;
-  int column;
-};
-
-Field_Place Place_Of(const plat::fio::Refused_Field& f, const Refused_Place& where) {
-  const bool from_text = f.file.empty();
-  Field_Place place{where.file.empty() ? f.file : std::string(where.file), where.line > 0 ? where.line : f.line,
-                    f.column};
-  if (from_text) place.column = where.offset >= 0 ? f.column + where.offset : 0;
-  return place;
-}
-
 }  // namespace
 
 int Count_Fields(std::string_view text) {
@@ -64,10 +49,9 @@ std::string Place_Text(std::string_view file, long line, int column) {
 }
 
 std::string Refused_Field_Text(int status, std::string_view what, std::string_view unreadable,
-                               const Refused_Place& where) {
-  const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
-  const Field_Place place = Place_Of(f, where);
-  const std::string tail = Place_Text(place.file, place.line, place.column) + ": '" + f.text + "'";
+                               const plat::fio::Text_Place& where) {
+  const plat::fio::Refused_Field f = plat::fio::placed_field(plat::fio::last_refused_field(), where);
+  const std::string tail = Place_Text(f.file, f.line, f.column) + ": '" + f.text + "'";
   if (f.largest > 0.0) return " Value beyond the range of its quantity in " + std::string(what) + " " + tail;
   if (status == plat::io::IOSTAT_NONFINITE) return " Non-finite value in " + std::string(what) + " " + tail;
   if (f.tab) return With_Blank(unreadable) + tail + " (a tab in a field of fixed columns)";
@@ -77,20 +61,9 @@ std::string Refused_Field_Text(int status, std::string_view what, std::string_vi
 namespace {
 
 [[noreturn]] void Refused_Field_Stop(int status, std::string_view what, std::string_view unreadable,
-                                     const Refused_Place& where) {
-  const plat::fio::Refused_Field& f = plat::fio::last_refused_field();
-  const Field_Place place = Place_Of(f, where);
-  plat::fio::Refused_Field shown = f;
-  shown.column = place.column;
-  std::string line = plat::fio::refused_field_line(shown, place.file, place.line);
-  if (place.column == 0) {
-    // The column of a text cut from its line is not the file's: none is named.
-    const std::string column = ", column 0";
-    if (const auto at = line.find(column); at != std::string::npos) line.erase(at, column.size());
-  }
-  Screen_And_Listing(line);
-  const std::string text = Refused_Field_Text(status, what, unreadable, where);
-  Stop_Warning(text, 1);
+                                     const plat::fio::Text_Place& where) {
+  Screen_And_Listing(plat::fio::refused_field_line(plat::fio::placed_field(plat::fio::last_refused_field(), where)));
+  Stop_Warning(Refused_Field_Text(status, what, unreadable, where), 1);
   adapter::End_Program(STOP_EXIT_STATUS);
 }
 

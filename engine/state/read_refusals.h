@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fio_refused.h"
+
 namespace engine::state {
 
 // No count, sigma, monitor, angle or time of a data file comes near this
@@ -23,17 +25,6 @@ bool Field_Refused(int status);
 // "<file> (line <n>, column <c>)"; no column when c is 0.
 std::string Place_Text(std::string_view file, long line, int column = 0);
 
-// Where a refused field is, for a read with the status:
-// file: the file; line: the line of the file (0: the field's own, for a
-// read from a unit); offset: for a text decoded from a line of the file,
-// the column of the file before the text's first one (-1: not known, the
-// column is left out).
-struct Refused_Place {
-  std::string_view file;
-  long line = 0;
-  int offset = 0;
-};
-
 // The stop text of the field refused by a read that failed with status:
 //   " Non-finite value in <what> <place>: '<text>'"  (not finite, or beyond
 //                                                    its precision)
@@ -41,8 +32,10 @@ struct Refused_Place {
 //                                                   (beyond a Largest_Value)
 //   unreadable + " <place>: '<text>'"                (does not read; with
 //                        " (a tab in a field of fixed columns)" for a tab)
+// where: the file, the line and the offset of the field's text, placed by
+// plat::fio::placed_field.
 std::string Refused_Field_Text(int status, std::string_view what, std::string_view unreadable,
-                               const Refused_Place& where);
+                               const plat::fio::Text_Place& where);
 
 // Where in the file of a unit a read failed, for Refusal_Stop.
 struct Read_Place {

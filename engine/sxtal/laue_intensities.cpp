@@ -122,7 +122,8 @@ void Store(Reader& rd, int set, const std::string& file, const Laue_Record& r) {
         file;
     Out(line);
     st::Write_Line(line);
-    Stop(" Error in the list of reflections ");
+    // Named with its line, the record read last.
+    st::Refusal_Stop(LAUE_UNIT, 0, "the intensity file", " Error in the list of reflections of the file");
   }
   ++rd.n;
   if (static_cast<long long>(rd.generated_before) + rd.n > st::MaxREFLX) Too_Many_Stop();
@@ -194,25 +195,35 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
                            .position = io::Position::Rewind}) != 0)
     Stop(" Error opening the Laue intensity file: " + file);
   std::string record;
-  if (io::read_record(LAUE_UNIT, record) != 0) record.clear();  // the title
+  // The title; an empty file is refused.
+  if (const int status = io::read_record(LAUE_UNIT, record); status != 0)
+    st::Refusal_Stop(LAUE_UNIT, status, "the intensity file", " No title in the Laue intensity file:");
   st::Write_Line(" => Reading Laue intensities from file " + file);
   const bool vectors = st::Nvk(iph) != 0;
   const bool multiphase = st::Multiphase_Laue(p);
   const float dmin = st::Phase_Dlim(iph, p);
   const int before = rd.n;
+  bool data_line = false, end_record = false;
   while (io::read_record(LAUE_UNIT, record) == 0) {
     const std::string line = plat::fixed(record, LAUE_RECORD_LENGTH);
     if (line[0] == '!' || line[0] == '#') continue;
     if (plat::len_trim(line) == 0) continue;  // no data, nothing lost
     Laue_Record r;
     if (const int status = Read_Record(line, vectors, multiphase, r); status != 0) {
-      if (End_Record(line, vectors)) break;
+      end_record = End_Record(line, vectors);
+      if (end_record) break;
       engine::data::Unreadable_Line_Stop(LAUE_UNIT, status, line, rd.n - before);
     }
-    if (r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0) break;
+    end_record = r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0;
+    if (end_record) break;
+    data_line = true;
     if (!(r.D >= dmin)) continue;
     Store(rd, set, file, r);
   }
+  // A file that ends before its first reflection, without an end record (a
+  // title alone, blank or comment lines): lost or cut.
+  if (!data_line && !end_record)
+    st::Refusal_Stop(LAUE_UNIT, io::IOSTAT_END, "the intensity file", " No reflection in the Laue intensity file");
   io::close(LAUE_UNIT);
   const std::string count = fio::format("(a,i8,a)", {" => Reflections read:", rd.n - before, " from file "}) + file;
   Out(count);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fio.h"
+#include "platform/fio_refused.h"
 #include "platform/io.h"
 
 namespace fio = plat::fio;
@@ -218,6 +219,30 @@ TEST_F(FioUnits, RefusedFieldNamesTheFileAndLine) {
   EXPECT_EQ(fio::read(kUnit, "(2F6.0)", std::span(items, 2)), io::IOSTAT_NONFINITE);
   EXPECT_EQ(fio::refused_field_line(fio::last_refused_field()),
             " => Line 4, column 7 of the file " + path_ + ": '1e39' lies beyond the range of single precision");
+}
+
+// A field decoded from a text stands in its file at its column in the text
+// plus the columns of the line before the text; one read from a unit keeps
+// its own place, whatever offset is given.
+TEST_F(FioUnits, RefusedFieldsArePlacedInTheirFile) {
+  float x = 0.0f, y = 0.0f;
+  ASSERT_EQ(fio::read_list_text("  2.5 abc", {&x, &y}), io::IOSTAT_CONVERSION);
+  const fio::Refused_Field text = fio::last_refused_field();
+  EXPECT_EQ(text.column, 7);
+  EXPECT_EQ(fio::refused_field_line(fio::placed_field(text, {"a.dat", 12, 30})),
+            " => Line 12, column 37 of the file a.dat: 'abc' does not read as a number");
+  // A text whose place in its line is not known: no column.
+  EXPECT_EQ(fio::refused_field_line(fio::placed_field(text, {"a.dat", 12, -1})),
+            " => Line 12 of the file a.dat: 'abc' does not read as a number");
+  put_file("1.0 2.0\n  NaN\n");
+  ASSERT_EQ(open(io::Status::Old, io::Action::Read), 0);
+  long lines[3] = {0, 0, 0};
+  const fio::InItem three[] = {&x, &y, &y};
+  EXPECT_EQ(fio::read_list(kUnit, std::span(three, 3), std::span(lines, 3)), io::IOSTAT_NONFINITE);
+  const fio::Refused_Field unit = fio::placed_field(fio::last_refused_field(), {{}, 0, 30});
+  EXPECT_EQ(unit.line, 2);
+  EXPECT_EQ(unit.column, 3);
+  EXPECT_EQ(fio::refused_field_reason(unit), "'NaN' is not a finite number");
 }
 
 // A unit set to read tabs as blanks gives them so in every record; the last

@@ -1,17 +1,24 @@
 // Valid input files with marked fields, and the mutants of one field: the
-// template text marks a field "{text}" (every bad value is tried),
-// "{!text}" (letters there would be read as a heading or a title line, so
-// they are not tried) or "{#text}" (a field of fixed columns: a tab before
-// it is refused, naming its column), and the place where the file is cut
-// inside its last line with "|".  A bad value takes the field's place
-// right-aligned in its width, so that the columns of fixed-format lines
-// stay.
+// template text marks a field "{text}" (every bad value is tried), and
+// after the brace any of "!" (letters there would be read as a heading or
+// a title line, or end a table, so they are not tried), "#" (a field of
+// fixed columns: a tab before it is refused, naming its column) and "$" (a
+// sigma: 0 and a negative value are refused too), and the place where the
+// file is cut inside its last line with "|".  A bad value takes the
+// field's place right-aligned in its width, so that the columns of
+// fixed-format lines stay.  Sweep tries every mutant of a template, an
+// empty file and a file of blank lines.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "platform/ftext.h"
 
 namespace mutated_files {
 
@@ -21,6 +28,7 @@ struct Field {
   int line = 0;  // 1-based line of the valid text
   bool letters = true;
   bool fixed = false;  // a field of fixed columns
+  bool sigma = false;  // a sigma, which must be above zero
 };
 
 // The values no reader may take: not finite, beyond single precision,
@@ -29,6 +37,7 @@ struct Field {
 inline std::vector<std::string> Bad_Values(const Field& f) {
   std::vector<std::string> v{"NaN", "Inf", "-Inf", "1e39", "-1e39", "1e30", "-1e25"};
   if (f.letters) v.push_back("abc");
+  if (f.sigma) v.insert(v.end(), {"0", "-2.5"});
   return v;
 }
 
@@ -54,14 +63,16 @@ class Template {
       const char c = marked[i];
       if (c == '{') {
         const std::size_t end = marked.find('}', i);
-        const bool no_letters = marked[i + 1] == '!', fixed = marked[i + 1] == '#';
-        const std::size_t from = i + (no_letters || fixed ? 2 : 1);
         Field f;
+        std::size_t from = i + 1;
+        for (; marked[from] == '!' || marked[from] == '#' || marked[from] == '$'; ++from) {
+          f.letters = f.letters && marked[from] != '!';
+          f.fixed = f.fixed || marked[from] == '#';
+          f.sigma = f.sigma || marked[from] == '$';
+        }
         f.at = valid_.size();
         f.text = marked.substr(from, end - from);
         f.line = line;
-        f.letters = !no_letters;
-        f.fixed = fixed;
         fields_.push_back(f);
         valid_ += f.text;
         i = end;
@@ -113,5 +124,57 @@ class Template {
   std::size_t cut_at_ = 0;
   int cut_line_ = 0;
 };
+
+// What reading one text of a file gave: the stop text (empty when the
+// reading did not stop), the message lines shown, and the values read.
+struct Outcome {
+  std::string stop;
+  std::vector<std::string> messages;
+  std::vector<float> values;
+};
+
+// Every mutant of the template t of file, read by read: the valid text
+// reads; each bad value of each field is refused in one line naming the
+// file, the field's line and the value; a tab before a field of fixed
+// columns is refused naming its column, before another field it reads as
+// a blank (the same values); the file cut inside its last line, an empty
+// file and a file of blank lines are refused naming the line (and the text
+// of a cut line).
+inline void Sweep(const Template& t, const std::string& file, const std::function<Outcome(const std::string&)>& read) {
+  auto names = [&](const Outcome& o, long line, const std::string& text) {
+    return Names_File_And_Line(o.stop, o.messages, file, line, text);
+  };
+  const Outcome valid = read(t.valid());
+  ASSERT_EQ(valid.stop, "") << "the valid file is refused";
+  for (std::size_t k = 0; k < t.fields().size(); ++k) {
+    const Field& f = t.fields()[k];
+    SCOPED_TRACE("field '" + f.text + "' of line " + std::to_string(f.line));
+    for (const std::string& bad : Bad_Values(f)) {
+      const Outcome o = read(t.with(k, bad));
+      EXPECT_NE(o.stop, "") << bad << " is taken";
+      EXPECT_TRUE(names(o, f.line, bad)) << bad << ": " << o.stop;
+    }
+    const Outcome o = read(t.tabbed(k));
+    if (f.fixed) {
+      EXPECT_NE(o.stop, "") << "a tab before a field of fixed columns is taken";
+      EXPECT_TRUE(names(o, f.line, "column")) << "a tab: " << o.stop;
+    } else {
+      EXPECT_EQ(o.stop, "") << "a tab before the field";
+      EXPECT_EQ(o.values, valid.values) << "a tab before the field";
+    }
+  }
+  if (t.cut_line() > 0) {
+    const std::string cut = t.cut();
+    const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
+    const Outcome o = read(cut);
+    EXPECT_NE(o.stop, "") << "cut in line " << t.cut_line();
+    EXPECT_TRUE(names(o, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
+  }
+  const Outcome empty = read("");
+  EXPECT_TRUE(names(empty, 1, "empty")) << "an empty file: " << empty.stop;
+  const Outcome blank = read("\n\n\n");
+  EXPECT_NE(blank.stop, "") << "a file of blank lines";
+  EXPECT_TRUE(names(blank, 3, file)) << "a file of blank lines: " << blank.stop;
+}
 
 }  // namespace mutated_files

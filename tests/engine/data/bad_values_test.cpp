@@ -32,6 +32,9 @@ struct Layout_Case {
 const std::vector<Layout_Case>& Layout_Cases() {
   static const std::vector<Layout_Case> cases = {
       {"free format", 0, "", "A title\n{!10.0} {!0.5} {!12.0}\n{100.5} 200 {300}\n400 |{500}\n"},
+      // The BANK line of the free format: its values stand in fixed columns.
+      {"free format with a BANK line", 0, "",
+       "BANK{#    1}{#    3}" + std::string(32, ' ') + "{#   10.0} {#   0.5}\n1 2 |{3}\n"},
       {"counter pairs", 1, "", "{10.0} {0.5}\n{11.0}\n 1{#   100} 2{#   200} 1   300\n"},
       {"monitor heading", 5, "", "h1\nh2\nh3\n3 {295} 300 0 1000 500\n{1} {0.5} {2}\n{10} 20 {30}\n"},
       {"dated sets", -4, "",

@@ -218,7 +218,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
       {"header without numbers", 0, "T\n(3i4,2f10.2,i4)\n lambda one\n",
        " Error reading the header line of the integrated intensity file obs.int (line 3): 'lambda one'"},
       {"wavelength beyond single precision", 0, "T\n(3i4,2f10.2,i4)\n 1.0e39 0 0 0 0 0 0 0\n",
-       " Non-finite value in the intensity file obs.int (line 3): '1.0e39'"},
+       " Non-finite value in the intensity file obs.int (line 3, column 2): '1.0e39'"},
       {"matrix row", 0, "T\n(3i4,2f10.2,i4)\n 1.0 0 0 0 0 1 0 0\n 1 0 0\n 0 x 0\n",
        " Error reading the orientation matrix (UB) of the integrated intensity file obs.int (line 5): '0 x 0'"},
       {"three vectors announced", 2, k_head + " 3\n", " Wrong number of k-vectors!! obs.int (line 4): '3'"},

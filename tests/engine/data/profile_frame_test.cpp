@@ -71,8 +71,8 @@ TEST_F(Profile_File, TitlesCommentsAndSampleTemperature) {
   EXPECT_EQ(st::Tsample(1), 0.0f);
   EXPECT_EQ(column(st::Y, 1, 3), (std::vector<float>{9, 8, 7}));
 
-  // Eight title lines stop, at the eighth (line 20), naming its first word.
-  EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError + "data.dat (line 20): 'Title'");
+  // Eight title lines stop, at the eighth (line 20), naming it.
+  EXPECT_EQ(stop_of(seven + "Title 8\n5.0 0.5 7.0\n1 2 3 4 5\n", 0), kReadError + "data.dat (line 20): 'Title 8'");
 }
 
 // A heading whose range announces other counts than the file holds stops
@@ -436,7 +436,7 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
       {0, "count beyond single precision", "0 1 4\n1 2 3 4 1e39\n", line(2, 9, "1e39")},
       // Title (1), comment (2), limits (3), counts from line 4 on.
       {0, "NaN count in the middle", "Title\n! comment\n10 1 19\n1 2 3\n4 NaN 6\n7 8 9 10\n", line(5, 3, "NaN")},
-      {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1, 0, "NaN")},
+      {0, "step not a number", "10 NaN 40\n1 2 3\n", line(1, 4, "NaN")},
       {0, "Thmin above Thmax", "40 0.02 10\n1 2 3\n", limits + "data.dat (line 1): '40 0.02 10'"},
       {0, "negative step", "10 -0.02 40\n1 2 3\n", limits + "data.dat (line 1): '10 -0.02 40'"},
       // Limits (1), then 30 pairs on lines 2 to 4.
@@ -455,16 +455,16 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
       // Intensities and deviations are multiplied by fac_y = 1000.
       // Values that overflow once scaled lie beyond any intensity or sigma.
       {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n",
-       " Value beyond the range of its quantity in the profile data file data.dat (line 4): '1e38'"},
+       " Value beyond the range of its quantity in the profile data file data.dat (line 4, column 6): '1e38'"},
       {14, "deviation overflowing once squared", bank + "1000 5 2\n1010 5 2\n1020 5 1e30\n",
-       " Value beyond the range of its quantity in the profile data file data.dat (line 5): '1e30'"},
+       " Value beyond the range of its quantity in the profile data file data.dat (line 5, column 8): '1e30'"},
       // The layouts read through the line checker refuse letters there.
       {14, "NaN time of flight", bank + "nan 5 2\n1010 5 2\n",
        " Error reading a profile DATA file: data.dat (line 3): 'nan 5 2'"},
       {10, "Inf intensity", xys + "1 9 3\n2 inf 4\n3 1 1\n",
        " Error reading a profile DATA file: data.dat (line 8): '2 inf 4'"},
       // Six heading lines, the points from line 7 on.
-      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8, 0, "1e39")},
+      {10, "intensity beyond single precision", xys + "1 9 3\n2 1e39 4\n3 1 1\n", line(8, 3, "1e39")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stop_of(c.text, c.ins), c.stop) << "Ins " << c.ins << ": " << c.what;

@@ -111,11 +111,12 @@ TEST_F(Profile_File, MultibankOverlongBankIsRefused) {
 // (no "Infinity" or "NaN" figure precedes the refusal).
 TEST_F(Profile_File, MultibankOverflowIsRefusedBeforeItsSums) {
   const std::string bank = "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n";
-  for (const auto& [points, value] : {std::pair<std::string, std::string>{"1000 5 2\n1010 1e38 2\n1020 5 2\n", "1e38"},
-                                      {"1000 5 2\n1010 5 1e30\n1020 5 2\n", "1e30"}}) {
+  for (const auto& [points, value] :
+       {std::pair<std::string, std::string>{"1000 5 2\n1010 1e38 2\n1020 5 2\n", "column 6): '1e38"},
+        {"1000 5 2\n1010 5 1e30\n1020 5 2\n", "column 8): '1e30"}}) {
     limits(3000, 1);
     EXPECT_EQ(stop_of(bank + points, 14),
-              " Value beyond the range of its quantity in the profile data file data.dat (line 4): '" + value + "'");
+              " Value beyond the range of its quantity in the profile data file data.dat (line 4, " + value + "'");
     for (const std::string& l : listing()) {
       EXPECT_EQ(l.find("Sum of variances"), std::string::npos) << l;
       EXPECT_EQ(l.find("R-expected"), std::string::npos) << l;

@@ -155,9 +155,10 @@ TEST_F(Panalytical_File, UdfRecordsOfEight) {
   EXPECT_TRUE(has_line(listing(), " -> Sample Identification: Sample5 ,/"));
   EXPECT_TRUE(has_line(listing(), " -> No. of points:   501"));
 
-  // A value with a letter in it is refused with its line (the sixth) and text.
+  // A value with a letter in it is refused with its line (the sixth), its
+  // column and text.
   EXPECT_EQ(stop_of_file(".udf", head + "       1,     1x0,       3,/\n"),
-            kReadError + "data.udf (line 6): '1x0'");
+            kReadError + "data.udf (line 6, column 15): '1x0'");
 }
 
 TEST_F(Panalytical_File, XrdmlScansAreSummed) {
@@ -232,7 +233,7 @@ TEST_F(Panalytical_File, ExtensionsAndBadFiles) {
                 e + "error reading the intensities data.xrdml (line 19): '", 0),
             0u);
   EXPECT_EQ(stop_of_file(".xrdml", xrdml("1", "2", {"5 x 7"})),
-            e + "error reading the intensities data.xrdml (line 10): 'x'");
+            e + "error reading the intensities data.xrdml (line 10, column 34): 'x'");
   limits(10, 1);
   EXPECT_EQ(stop_of_file(".udf", "DataAngleRange,1,2,/\nScanStepSize,0.1,/\nRawScan\n"),
             " Too many points ");

@@ -77,36 +77,34 @@ TEST_F(Spr_File, NumberOfReflectionsFromTheFileAndNamesWithADot) {
   EXPECT_EQ(st::Spr_N_Points, 1);
 }
 
+// Each fault is one line naming the file, the line (with the column where
+// it is known) and the text.
 TEST_F(Spr_File, Faults) {
+  const std::string ERR = " Error in the profile intensity file points.spr";
+  const std::string END = " The profile intensity file points.spr ends after line ";
   struct Case {
     std::string text;
     std::vector<std::string> lines;
   } cases[] = {
       {"", {" Error reading the profile intensity file: points.spr"}},  // no file
-      {head(0, 10),
-       {" Error reading the profile intensity file: points.spr",
-        " => the file holds no point at line:      2", " => The line:   0  10  0"}},
+      {head(0, 10), {ERR + " (line 2): '0  10  0': the file holds no point"}},
+      {"! Npoi  Neff x-unit\n  5\n", {ERR + " (line 2): '5': the number of points and reflections does not read"}},
       {head(2, 10) + point(1, 1, 2, 50.0f, 2.0f) + "   2  2  x\n",
-       {" Error reading the profile intensity file: points.spr",
-        " => unreadable point line at line:      7",
-        " => Line 7, column 10 of the file points.spr: 'x' does not read as an integer"}},
+       {" Unreadable point line in the profile intensity file points.spr (line 7, column 10): 'x'"}},
       // A value beyond single precision is refused with its column.
       {head(1, 10) + "   1   1   1   2   1e39  1.0  4.0  1.0  10.0\n",
-       {" Error reading the profile intensity file: points.spr",
-        " => unreadable point line at line:      5",
-        " => Line 5, column 20 of the file points.spr: '1e39' lies beyond the range of single precision"}},
+       {" Non-finite value in the profile intensity file points.spr (line 5, column 20): '1e39'"}},
+      // A contribution that does not read: its column in the line.
+      {head(1, 10) + "   1   1   1   2   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "      0.5000      1.0e9x\n",
+       {" Unreadable contribution in the profile intensity file points.spr (line 6, column 43): '1.0e9x'"}},
       {head(1, 10) + "   1   1   1   9   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "  1.0\n",
-       {" Error reading the profile intensity file: points.spr",
-        " => end of file in the contributions at line:      7"}},
+       {END + "6: '1.0', before the contributions"}},
+      {"! Npoi  Neff x-unit\n", {END + "1: '! Npoi  Neff x-unit', before the number of points and reflections"}},
       // A tab in the fixed columns of the contributions, before or inside them.
       {head(1, 10) + "   1   1   1   2   5.0  1.0  4.0  1.0  10.0\n" + std::string(20, ' ') + "\t      0.5000      1.0000\n",
-       {" Error reading the profile intensity file: points.spr",
-        " => a tab in the fixed columns of the contributions (column 21) at line:      6",
-        " => The line: " + std::string(20, ' ') + "\t      0.5000      1.0000"}},
+       {ERR + " (line 6, column 21): '\t      0.5000': a tab in fixed columns"}},
       {head(1, 10) + "   1   1   1   2   5.0  1.0  4.0  1.0  10.0\n" + std::string(24, ' ') + "  0.5\t      1.0000\n",
-       {" Error reading the profile intensity file: points.spr",
-        " => a tab in the fixed columns of the contributions (column 30) at line:      6",
-        " => The line: " + std::string(24, ' ') + "  0.5\t      1.0000"}},
+       {ERR + " (line 6, column 30): '\t      1.0000': a tab in fixed columns"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -28,6 +28,7 @@
 #include "support/file_records.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
+#include "support/mutated_files.h"
 #include "support/work_directory.h"
 
 namespace {
@@ -448,7 +449,9 @@ TEST_F(Reflection_Sources, PropagationVectorHeader) {
     Write("k.hkl", "Phase No.: 1\nhead\n" + std::string(31, ' ') + "  2\n1 0.5 0 0\n2 0.5 0 0.5\n" + bad);
     const std::string stop = stop_of(Read);
     EXPECT_NE(stop.find("k.hkl"), std::string::npos) << bad;
-    EXPECT_NE(stop.find("line     6"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("(line 6): '" + std::string(bad).substr(0, std::string(bad).size() - 1) + "'"),
+              std::string::npos)
+        << stop;
   }
 }
 
@@ -458,12 +461,25 @@ TEST_F(Reflection_Sources, BrokenHeadersStopNamingTheFile) {
   st::Kvec(1, 1, 1) = 0.5f;
   st::Phase_File_Number(1) = 1;
   st::Hkl_File_Name(1, 1) = plat::fixed("b.hkl", st::HKL_FILE_NAME_LENGTH);
-  for (const char* text : {"", "Phase No.: x\n", "Phase No.: 1\n", "Phase No.: 1\nhead\n",
-                           "Phase No.: 1\nhead\n" "                               abc\n",
-                           "Phase No.: 1\nhead\n" "                                 1\n1 zz\n"}) {
-    Write("b.hkl", text);
+  // Each names the file, the line and the text it could not take.
+  const struct {
+    const char* text;
+    long line;
+    const char* named;
+  } headers[] = {
+      {"", 1, "empty"},
+      {"Phase No.: x\n", 1, "column 12): 'x'"},
+      {"Phase No.: 1\n", 1, "ends after line 1: 'Phase No.: 1'"},
+      {"Phase No.: 1\nhead\n", 2, "'head'"},
+      {"Phase No.: 1\nhead\n" "                               abc\n", 3, "'abc'"},
+      {"Phase No.: 1\nhead\n" "                                 1\n1 zz\n", 4, "'zz'"},
+  };
+  for (const auto& h : headers) {
+    Write("b.hkl", h.text);
+    test_support::clear_captured();
     const std::string stop = stop_of(Read);
-    EXPECT_NE(stop.find("b.hkl"), std::string::npos) << text << " -> " << stop;
+    EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "b.hkl", h.line, h.named))
+        << h.text << " -> " << stop;
   }
   st::Hkl_File_Name(1, 1) = plat::fixed("missing.hkl", st::HKL_FILE_NAME_LENGTH);
   EXPECT_EQ(stop_of(Read), " => Error opening the file missing.hkl");
@@ -479,7 +495,7 @@ TEST_F(Reflection_Sources, ValuesThatAreNotFiniteStop) {
   Write("refl.hkl", "Phase No.: 2\nheading\n 1 0 0 6 10.0\n 1 1 0 12 NaN\n");
   EXPECT_EQ(stop_of(Read), " Non-finite value in the reflection file refl.hkl (line 4, column 11): 'NaN'");
   Write("refl.hkl", "Phase No.: 2\nheading ATZ: 1e39\n 1 0 0 6 10.0\n");
-  EXPECT_EQ(stop_of(Read), " Non-finite value in the reflection file refl.hkl (line 2): '1e39'");
+  EXPECT_EQ(stop_of(Read), " Non-finite value in the reflection file refl.hkl (line 2, column 14): '1e39'");
   // Letters end the list, as the next block's heading does.
   Write("refl.hkl", "Phase No.: 2\nheading\n 1 0 0 6 10.0\nPhase No.: 3\n");
   EXPECT_EQ(stop_of(Read), "");

@@ -232,8 +232,10 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
   const std::string bad_line_3 = " Error reading the intensity file set1.int (line 3)";
   const std::vector<Case> cases = {
       {"title and end record", "title\n0 0 0 0 0 0 0 0 0 0 0 0\n", " Zero reflections!! ", 0},
-      {"title only", "title\n", " Zero reflections!! ", 0},
-      {"empty file", "", " Zero reflections!! ", 0},
+      {"title only", "title\n", " No reflection in the Laue intensity file set1.int ends after line 1: 'title'", 0},
+      {"title and blank lines", "title\n\n! c\n",
+       " No reflection in the Laue intensity file set1.int ends after line 3: '! c'", 0},
+      {"empty file", "", " No title in the Laue intensity file: the file set1.int is empty (no line 1)", 0},
       {"end record before more data", "t\n" + good + "0 0 0 0 0 0 0 0 0 0 0 0\n" + good, "", 1},
       {"end record of the indices alone", "t\n" + good + "  0  0  0\n" + good, "", 1},
       {"garbage field", "t\n" + good + "1 1 x 3\n" + good, bad_line_3, 1},
@@ -243,9 +245,10 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
       {"truncated last line", "t\n" + good + "1 1 2 50", bad_line_3, 1},
       {"binary bytes", std::string("t\n\x01\xff\x00\x7f zz\n", 10),
        " Error reading the intensity file set1.int (line 2)", 0},
-      {"index above 127", "t\n200 0 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ", 0},
-      {"index below -128", "t\n" + good + "1 -129 0 100 5 0 1.5 0 0 1.0 0 0\n", " Error in the list of reflections ",
-       1},
+      {"index above 127", "t\n200 0 0 100 5 0 1.5 0 0 1.0 0 0\n",
+       " Error in the list of reflections of the file set1.int (line 2): '200 0 0 100 5 0 1.5 0 0 1.0 0 0'", 0},
+      {"index below -128", "t\n" + good + "1 -129 0 100 5 0 1.5 0 0 1.0 0 0\n",
+       " Error in the list of reflections of the file set1.int (line 3): '1 -129 0 100 5 0 1.5 0 0 1.0 0 0'", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +263,7 @@ TEST_F(Laue_Reader, MalformedFilesStopAtTheLineOrEndTheData) {
     if (c.stop.empty()) {
       EXPECT_EQ(st::Nobs_Phase(1, 1), c.stored);
     }
-    if (c.stop == " Error in the list of reflections ") {
+    if (c.stop.rfind(" Error in the list of reflections", 0) == 0) {
       EXPECT_TRUE(Said("set1.int"));
     }
     if (c.stop.rfind(" Error reading", 0) == 0) {
@@ -364,7 +367,8 @@ TEST_F(Laue_Reader, ObservationWithoutAFiniteEfficiencyIsLeftOut) {
 TEST_F(Laue_Reader, PropagationVectorNumberOutsideTheRangeStops) {
   st::Nvk(1) = 1;
   put("set1.int", "t\n1 1 1 1 100 5 0 1.5 0 0 1.0 0 0\n1 1 1 2 100 5 0 1.5 0 0 1.0 0 0\n");
-  EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }), " Error in the list of reflections ");
+  EXPECT_EQ(Stop_Of([] { sx::Read_Laue_Intensities(1, 1); }),
+            " Error in the list of reflections of the file set1.int (line 3): '1 1 1 2 100 5 0 1.5 0 0 1.0 0 0'");
   EXPECT_EQ(st::IHKL(R, 1), 1);
 }
 
