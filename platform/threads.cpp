@@ -31,6 +31,16 @@ int Environment_Count() {
   return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
+// DALVERIN_THREADS_CALLER_WAITS=1: the calling thread of a loop takes no
+// task.
+bool Caller_Waits() {
+  static const bool waits = [] {
+    const auto v = plat::os::getenv("DALVERIN_THREADS_CALLER_WAITS");
+    return v && *v == "1";
+  }();
+  return waits;
+}
+
 std::atomic<int> Count{0};
 std::atomic<int> Most_Used{1};
 thread_local int Worker = 0;
@@ -144,9 +154,11 @@ void run(int tasks, int workers, Task_Body call, void* body) {
     ++pool.generation;
   }
   pool.start.notify_all();
-  In_Loop = true;
-  Take_Tasks(pool, 0);
-  In_Loop = false;
+  if (!Caller_Waits()) {
+    In_Loop = true;
+    Take_Tasks(pool, 0);
+    In_Loop = false;
+  }
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> g(pool.lock);

@@ -57,6 +57,11 @@ void run(int tasks, int workers, Task_Body call, void* body);
 // task has run.  A loop started within a task runs wholly on its worker.
 // An exception thrown by a task is thrown again here, after the other
 // tasks have run.
+//
+// DALVERIN_THREADS_CALLER_WAITS=1 (for the tests) makes the calling thread
+// leave every task of a loop on several threads to the others, so that
+// what it computes after the loop cannot lean unnoticed on state of its
+// own that a task left behind: run serially, that thread ran every task.
 template <typename Body>
 void run(int tasks, int workers, Body&& body) {
   using B = std::remove_reference_t<Body>;

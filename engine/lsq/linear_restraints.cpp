@@ -52,7 +52,7 @@ void Linear_Restraints(float chi2) {
       const int p = st::Lin_Restr_Param(k, r);
       if (!Refined(p)) continue;
       const float ck = st::Lin_Restr_Coef(k, r);
-      st::VX(p) += ck * w * d;
+      Add_Right_Hand_Term(p, ck * w * d);
       for (int l = 1; l <= terms; ++l) {
         const int q = st::Lin_Restr_Param(l, r);
         if (!Refined(q) || q < p) continue;

@@ -319,21 +319,15 @@ bool Reduce_Matching_Equations() {
   T.reduced = Reduce_Banded(n, m, T.band, a, vp, c, T.b, T.vi);
   Clear_Normal_Equations(n);
   for (int i = 1; i <= n; ++i) {
-    st::VX(i) = static_cast<float>(T.reduced.r[static_cast<std::size_t>(i - 1)]);
+    Add_Right_Hand_Term(i, T.reduced.r[static_cast<std::size_t>(i - 1)]);
     for (int j = i; j <= n; ++j)
-      Add_Normal_Term(i, j, static_cast<float>(T.reduced.s[static_cast<std::size_t>(i - 1) * N +
-                                                            static_cast<std::size_t>(j - 1)]));
+      Add_Normal_Term(i, j, T.reduced.s[static_cast<std::size_t>(i - 1) * N + static_cast<std::size_t>(j - 1)]);
   }
   T.taken = true;
   return true;
 }
 
 bool Matching_Step_Taken() { return T.taken; }
-
-bool Matching_Refines(int p, int k) {
-  if (!T.taken || p != T.pattern || k < 1 || k >= static_cast<int>(T.column.size())) return false;
-  return T.column[static_cast<std::size_t>(T.partner[static_cast<std::size_t>(k)])] >= 0;
-}
 
 std::vector<double> Matching_Intensity_Shifts() {
   std::vector<double> shift;

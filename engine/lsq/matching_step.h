@@ -72,9 +72,6 @@ void Apply_Matching_Intensity_Shifts(int p, const std::vector<double>& shift, do
 // Whether the last Reduce_Matching_Equations replaced the equations: the
 // intensities then follow the least squares instead of the Le Bail step.
 bool Matching_Step_Taken();
-// Whether the last step refined the intensity of reflection k of pattern p
-// (those it holds, at the ends of the pattern, take the Le Bail step).
-bool Matching_Refines(int p, int k);
 // The pattern of the step (0 when it does not apply).
 int Matching_Pattern();
 

@@ -226,8 +226,12 @@ void Mirror_Upper_Triangle(T* m, std::size_t ld, std::size_t n) {
         for (std::size_t i = std::max(i0, j + 1); i < std::min(n, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
 }
 
+// The matrix to invert (a0, by columns with leading dimension ld0) and
+// the vector (b0) in double precision; the inverse and the solution go to
+// a and b in single precision.
 template <bool Wide>
-[[gnu::always_inline]] inline void Gauss_Jordan_Steps(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
+[[gnu::always_inline]] inline void Gauss_Jordan_Steps(const double* a0, std::size_t ld0, const double* b0,
+                                                      plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                       float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
   // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
@@ -236,11 +240,10 @@ template <bool Wide>
   std::vector<double> v(nn), s(nn);
   std::vector<int> order(nn);
   const std::size_t lda = static_cast<std::size_t>(a.extent(1));
-  const float* const a0 = &a(1, 1);
   for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
     for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
       for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * nn + j] = a0[j * lda + i];
+        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * nn + j] = a0[j * ld0 + i];
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
     double* row = &w[(i - 1) * nn];
@@ -254,7 +257,7 @@ template <bool Wide>
     norm = std::max(norm, sum);
     s[i - 1] = big;
     order[i - 1] = i;
-    v[i - 1] = static_cast<double>(b(i)) / big;
+    v[i - 1] = b0[i - 1] / big;
     for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
   }
 
@@ -441,25 +444,40 @@ template <bool Wide>
 // The whole elimination with four-double vectors where the processor has
 // them (the panel's own steps and the copies as well as the other
 // columns); each element gets the same operations either way.
-[[gnu::target("avx")]] void Gauss_Jordan_Wide(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
+[[gnu::target("avx")]] void Gauss_Jordan_Wide(const double* a0, std::size_t ld0, const double* b0,
+                                               plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                float& cond) {
-  Gauss_Jordan_Steps<true>(a, b, n, cond);
+  Gauss_Jordan_Steps<true>(a0, ld0, b0, a, b, n, cond);
 }
-void Gauss_Jordan_Narrow(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
-  Gauss_Jordan_Steps<false>(a, b, n, cond);
+void Gauss_Jordan_Narrow(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
+                         plat::FArray<float, 1>& b, int n, float& cond) {
+  Gauss_Jordan_Steps<false>(a0, ld0, b0, a, b, n, cond);
+}
+void Gauss_Jordan(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
+                  plat::FArray<float, 1>& b, int n, float& cond) {
+  if (Wide_Path())
+    Gauss_Jordan_Wide(a0, ld0, b0, a, b, n, cond);
+  else
+    Gauss_Jordan_Narrow(a0, ld0, b0, a, b, n, cond);
 }
 
+// One parameter: in single precision.
+void Invert_One(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, float& cond) {
+  cond = 1.0f;
+  a(1, 1) = 1.0f / a(1, 1);
+  b(1) = b(1) * a(1, 1);
+}
+
+// The inverse of a matrix given in single precision (its elements are
+// those of the double-precision work copy).
 void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond) {
-  if (n == 1) {
-    cond = 1.0f;
-    a(1, 1) = 1.0f / a(1, 1);
-    b(1) = b(1) * a(1, 1);
-    return;
-  }
-  if (Wide_Path())
-    Gauss_Jordan_Wide(a, b, n, cond);
-  else
-    Gauss_Jordan_Narrow(a, b, n, cond);
+  if (n == 1) return Invert_One(a, b, cond);
+  const std::size_t nn = static_cast<std::size_t>(n), lda = static_cast<std::size_t>(a.extent(1));
+  std::vector<double> a0(nn * nn), b0(nn);
+  for (std::size_t j = 0; j < nn; ++j)
+    for (std::size_t i = 0; i < nn; ++i) a0[j * nn + i] = (&a(1, 1))[j * lda + i];
+  for (int i = 1; i <= n; ++i) b0[static_cast<std::size_t>(i - 1)] = b(i);
+  Gauss_Jordan(a0.data(), nn, b0.data(), a, b, n, cond);
 }
 
 // The parameter of the symmetrised matrix that cannot be solved for, or 0:
@@ -519,19 +537,89 @@ void Reset_Previous_Shift() {
 
 namespace {
 
-// The sums the calling thread's observations go to: RJAC and VX, or the
-// sums of a block of points opened by Open_Observation_Sums.
+// The normal equations are summed in double precision.  An observation's
+// weighted derivatives w d(p) are exact in double precision (each the
+// product of two floats), so element (p, q) gets w d(p) d(q) rounded once,
+// the same as element (q, p) would, and the sums over the points keep the
+// digits that a background of many polynomial terms needs: its matrix,
+// even with every column scaled to a unit diagonal, has a condition number
+// of 1e11 and more, and single-precision products and sums (or w d(p)
+// rounded to single precision, which makes the upper triangle differ from
+// the lower one by 1e-9) moved its solution far from the least-squares
+// minimum.  RJAC and VX hold the single-precision
+// image of the sums (the listings, the restraints and the diagonal test
+// read it); the solution takes the sums themselves.  An element that was
+// written into RJAC or VX directly (it is no longer the image of its sum)
+// counts as written: its sum takes the single-precision value.
+//
+// The sums have the shape of RJAC (by columns, leading dimension ld) and
+// of VX.  While the observations are gathered (Gather_Observations to
+// Add_Gathered_Observations) the image waits: it is brought up to date over
+// the refined parameters when the gathering ends; otherwise every addition
+// brings its own elements up to date.
+struct Normal_Sums {
+  std::vector<double> a, v;
+  std::size_t ld = 0, columns = 0;
+  bool deferred = false;
+};
+Normal_Sums Normal;
+
+void Fit_Normal_Sums() {
+  const std::size_t ld = st::RJAC.allocated() ? static_cast<std::size_t>(st::RJAC.extent(1)) : 0;
+  const std::size_t columns = st::RJAC.allocated() ? static_cast<std::size_t>(st::RJAC.extent(2)) : 0;
+  const std::size_t size = st::VX.allocated() ? static_cast<std::size_t>(st::VX.extent(1)) : 0;
+  if (Normal.ld == ld && Normal.columns == columns && Normal.v.size() == size) return;
+  Normal.ld = ld;
+  Normal.columns = columns;
+  Normal.a.assign(ld * columns, 0.0);
+  Normal.v.assign(size, 0.0);
+}
+
+double& Sum_Of(int i, int j) {
+  return Normal.a[static_cast<std::size_t>(j - 1) * Normal.ld + static_cast<std::size_t>(i - 1)];
+}
+// Element (i, j) and element i of VX as written: the sum takes an
+// element that is not its image.
+void Take_Written(int i, int j) {
+  double& s = Sum_Of(i, j);
+  if (static_cast<float>(s) != st::RJAC(i, j)) s = st::RJAC(i, j);
+}
+void Take_Written(int i) {
+  double& s = Normal.v[static_cast<std::size_t>(i - 1)];
+  if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
+}
+// The refined parameters' block of the sums and of their image.
+int Image_Size() {
+  return std::clamp(st::N_Refined, 0, static_cast<int>(std::min({Normal.ld, Normal.columns, Normal.v.size()})));
+}
+void Take_Written_Block() {
+  const int n = Image_Size();
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) Take_Written(i, j);
+    Take_Written(j);
+  }
+}
+void Show_Block() {
+  const int n = Image_Size();
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
+    st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
+  }
+}
+
+// The sums the calling thread's observations go to: the normal equations,
+// or the sums of a block of points opened by Open_Observation_Sums.
 thread_local Observation_Sums* Open_Sums = nullptr;
 
 struct Sums_Target {
-  float* a = nullptr;        // column-major, leading dimension ld; packed upper triangle when ld is 0
+  double* a = nullptr;       // column-major, leading dimension ld; packed upper triangle when ld is 0
   std::size_t ld = 0;
-  float* v = nullptr;
+  double* v = nullptr;
   const int* position = nullptr;  // place of each parameter number; nullptr: the number less 1
   Observation_Sums* sums = nullptr;
   std::size_t At(int q) const { return position != nullptr ? static_cast<std::size_t>(position[q]) : static_cast<std::size_t>(q - 1); }
   // The column of parameter number q (its rows up to q's place).
-  float* Column(int q) const {
+  double* Column(int q) const {
     const std::size_t k = At(q);
     return a + (ld != 0 ? k * ld : k * (k + 1) / 2);
   }
@@ -554,17 +642,29 @@ Sums_Target Current_Target() {
     t.sums = s;
     return t;
   }
-  t.a = &st::RJAC(1, 1);
-  t.ld = static_cast<std::size_t>(st::RJAC.extent(1));
-  t.v = &st::VX(1);
+  Fit_Normal_Sums();
+  t.a = Normal.a.data();
+  t.ld = Normal.ld;
+  t.v = Normal.v.data();
   return t;
 }
 
+// Whether an addition to the normal equations brings its elements of the
+// image up to date itself (nothing is being gathered).
+bool Shown_At_Once(const Sums_Target& T) { return T.sums == nullptr && !Normal.deferred; }
+
 // The observation added to the upper triangle at once: g(k) = w d(k) of
 // the m parameter numbers index(k), d(k) their derivatives.
-void Add_One(float residual, const int* index, const float* g, const float* d, std::size_t m) {
+void Add_One(float residual, const int* index, const double* g, const float* d, std::size_t m) {
   const Sums_Target T = Current_Target();
-  for (std::size_t k = 0; k < m; ++k) T.v[T.At(index[k])] += g[k] * residual;
+  const bool shown = Shown_At_Once(T);
+  if (shown)
+    for (std::size_t kq = 0; kq < m; ++kq) {
+      Take_Written(index[kq]);
+      for (std::size_t kp = 0; kp <= kq; ++kp) Take_Written(index[kp], index[kq]);
+    }
+  const double r = residual;
+  for (std::size_t k = 0; k < m; ++k) T.v[T.At(index[k])] += g[k] * r;
   if (T.sums != nullptr)
     for (std::size_t k = 0; k < m; ++k) T.Used(index[k]);
   const int first = index[0];
@@ -572,15 +672,21 @@ void Add_One(float residual, const int* index, const float* g, const float* d, s
   const bool contiguous = index[m - 1] - first == static_cast<int>(m) - 1;
   // Column outer: the rows p <= q of column q lie one after another.
   for (std::size_t kq = 0; kq < m; ++kq) {
-    float* const col = T.Column(index[kq]);
-    const float dq = d[kq];
+    double* const col = T.Column(index[kq]);
+    const double dq = d[kq];
     if (contiguous) {
-      float* const c = col + T.At(first);
+      double* const c = col + T.At(first);
       for (std::size_t kp = 0; kp <= kq; ++kp) c[kp] += g[kp] * dq;
     } else {
       for (std::size_t kp = 0; kp <= kq; ++kp) col[T.At(index[kp])] += g[kp] * dq;
     }
   }
+  if (shown)
+    for (std::size_t kq = 0; kq < m; ++kq) {
+      st::VX(index[kq]) = static_cast<float>(T.v[index[kq] - 1]);
+      for (std::size_t kp = 0; kp <= kq; ++kp)
+        st::RJAC(index[kp], index[kq]) = static_cast<float>(Sum_Of(index[kp], index[kq]));
+    }
 }
 
 // Observations gathered between Gather_Observations and
@@ -602,38 +708,36 @@ struct Gathered_Block {
   std::vector<float> residual;  // per observation
   std::vector<int> start;       // first entry of each observation, count + 1 of them
   std::vector<int> index;       // parameter numbers
-  std::vector<float> g, d;      // w d(p) and d(p)
+  std::vector<double> g;        // w d(p), exact
+  std::vector<float> d;         // d(p)
   // Work storage of one update.
   std::vector<int> params, where;
-  std::vector<float> pg, pd, c, v;
+  std::vector<double> pg, pd, c, v;
 };
 thread_local Gathered_Block Block;
 
 // c(a, b) += sum over k of g(k, a) d(k, b), k in order, for the tiles of
-// 2 W rows and four columns that hold an element with a <= b (W floats in
+// 2 W rows and four columns that hold an element with a <= b (W doubles in
 // one vector).  c is column-major with leading dimension ld, g and d have
 // row k at k ld; ld is a multiple of 16.  A tile stays in registers over
 // all k.  Each lane does a scalar product and sum (no contraction into
 // fused multiply-adds in this build), so the vector width changes nothing
 // in the results.
-typedef float Four_Floats __attribute__((vector_size(16)));
-typedef float Eight_Floats __attribute__((vector_size(32)));
-
 template <typename V>
-[[gnu::always_inline]] inline void Rank_K_Tiles(float* c, const float* g, const float* d, int count, int ld) {
+[[gnu::always_inline]] inline void Rank_K_Tiles(double* c, const double* g, const double* d, int count, int ld) {
   constexpr std::size_t bytes = sizeof(V);
-  constexpr int W = static_cast<int>(bytes / sizeof(float));
+  constexpr int W = static_cast<int>(bytes / sizeof(double));
   const std::size_t s = static_cast<std::size_t>(ld);
   for (int b = 0; b < ld; b += 4) {
     for (int a = 0; a <= b + 3 && a < ld; a += 2 * W) {
-      float* const c0 = c + static_cast<std::size_t>(b) * s + static_cast<std::size_t>(a);
+      double* const c0 = c + static_cast<std::size_t>(b) * s + static_cast<std::size_t>(a);
       V x[4], y[4];
       for (std::size_t j = 0; j < 4; ++j) {
         __builtin_memcpy(&x[j], c0 + j * s, bytes);
         __builtin_memcpy(&y[j], c0 + j * s + W, bytes);
       }
-      const float* gk = g + a;
-      const float* dk = d + b;
+      const double* gk = g + a;
+      const double* dk = d + b;
       for (int k = 0; k < count; ++k, gk += ld, dk += ld) {
         V lo, hi;
         __builtin_memcpy(&lo, gk, bytes);
@@ -651,15 +755,15 @@ template <typename V>
   }
 }
 
-// The same with eight-float vectors where the processor has them: twice
+// The same with four-double vectors where the processor has them: twice
 // the products per instruction, the same sums.
-[[gnu::target("avx")]] void Rank_K_Wide(float* c, const float* g, const float* d, int count, int ld) {
-  Rank_K_Tiles<Eight_Floats>(c, g, d, count, ld);
+[[gnu::target("avx")]] void Rank_K_Wide(double* c, const double* g, const double* d, int count, int ld) {
+  Rank_K_Tiles<Four_Doubles>(c, g, d, count, ld);
 }
-void Rank_K_Narrow(float* c, const float* g, const float* d, int count, int ld) {
-  Rank_K_Tiles<Four_Floats>(c, g, d, count, ld);
+void Rank_K_Narrow(double* c, const double* g, const double* d, int count, int ld) {
+  Rank_K_Tiles<Two_Doubles>(c, g, d, count, ld);
 }
-void Rank_K_Update(float* c, const float* g, const float* d, int count, int ld) {
+void Rank_K_Update(double* c, const double* g, const double* d, int count, int ld) {
   if (Wide_Path())
     Rank_K_Wide(c, g, d, count, ld);
   else
@@ -706,7 +810,7 @@ void Add_Block() {
   // Dense rows of the block.  What lies beyond the u parameters (the
   // padding up to ld) and, in c, below the diagonal only feeds elements
   // that are never put back, so it is left as the previous block left it.
-  const auto at_least = [](std::vector<float>& x, std::size_t size) {
+  const auto at_least = [](std::vector<double>& x, std::size_t size) {
     if (x.size() < size) x.resize(size);
   };
   at_least(B.pg, static_cast<std::size_t>(count) * lds);
@@ -715,16 +819,16 @@ void Add_Block() {
   at_least(B.v, lds);
   for (int k = 0; k < count; ++k) {
     const int e0 = B.start[static_cast<std::size_t>(k)], e1 = B.start[static_cast<std::size_t>(k) + 1];
-    float* const gk = &B.pg[static_cast<std::size_t>(k) * lds];
-    float* const dk = &B.pd[static_cast<std::size_t>(k) * lds];
+    double* const gk = &B.pg[static_cast<std::size_t>(k) * lds];
+    double* const dk = &B.pd[static_cast<std::size_t>(k) * lds];
     if (e1 - e0 == u) {
       // Every parameter of the block, in the same order.
       std::copy(&B.g[static_cast<std::size_t>(e0)], &B.g[static_cast<std::size_t>(e1)], gk);
       std::copy(&B.d[static_cast<std::size_t>(e0)], &B.d[static_cast<std::size_t>(e1)], dk);
       continue;
     }
-    std::fill(gk, gk + u, 0.0f);
-    std::fill(dk, dk + u, 0.0f);
+    std::fill(gk, gk + u, 0.0);
+    std::fill(dk, dk + u, 0.0);
     for (int e = e0; e < e1; ++e) {
       const std::size_t j = static_cast<std::size_t>(
           B.where[static_cast<std::size_t>(B.index[static_cast<std::size_t>(e)] - lo)]);
@@ -737,24 +841,39 @@ void Add_Block() {
   const Sums_Target T = Current_Target();
   if (T.sums != nullptr)
     for (const int q : B.params) T.Used(q);
+  const bool shown = Shown_At_Once(T);
+  if (shown)
+    for (int b = 0; b < u; ++b) {
+      Take_Written(B.params[static_cast<std::size_t>(b)]);
+      for (int a = 0; a <= b; ++a) Take_Written(B.params[static_cast<std::size_t>(a)], B.params[static_cast<std::size_t>(b)]);
+    }
   for (int b = 0; b < u; ++b) {
-    const float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
-    float* cb = &B.c[static_cast<std::size_t>(b) * lds];
+    const double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
+    double* cb = &B.c[static_cast<std::size_t>(b) * lds];
     for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
     B.v[static_cast<std::size_t>(b)] = T.v[T.At(B.params[static_cast<std::size_t>(b)])];
   }
   for (int k = 0; k < count; ++k) {
-    const float r = B.residual[static_cast<std::size_t>(k)];
-    const float* gk = &B.pg[static_cast<std::size_t>(k) * lds];
+    const double r = B.residual[static_cast<std::size_t>(k)];
+    const double* gk = &B.pg[static_cast<std::size_t>(k) * lds];
     for (std::size_t a = 0; a < lds; ++a) B.v[a] += gk[a] * r;
   }
   Rank_K_Update(B.c.data(), B.pg.data(), B.pd.data(), count, ld);
   for (int b = 0; b < u; ++b) {
-    float* col = T.Column(B.params[static_cast<std::size_t>(b)]);
-    const float* cb = &B.c[static_cast<std::size_t>(b) * lds];
+    double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
+    const double* cb = &B.c[static_cast<std::size_t>(b) * lds];
     for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
     T.v[T.At(B.params[static_cast<std::size_t>(b)])] = B.v[static_cast<std::size_t>(b)];
   }
+  if (shown)
+    for (int b = 0; b < u; ++b) {
+      const int q = B.params[static_cast<std::size_t>(b)];
+      st::VX(q) = static_cast<float>(T.v[q - 1]);
+      for (int a = 0; a <= b; ++a) {
+        const int p = B.params[static_cast<std::size_t>(a)];
+        st::RJAC(p, q) = static_cast<float>(Sum_Of(p, q));
+      }
+    }
 }
 
 // The weighted-fit covariance of the cycle: on while some used pattern's
@@ -777,6 +896,13 @@ Weighted_Covariance Weighted;
 // in before (a packed triangle).
 std::size_t Pair_Place(std::size_t a, std::size_t b) { return b * (b + 1) / 2 + a; }
 
+// Element (i, j) of the normal matrix as it stands.
+double Current_Sum(int i, int j) {
+  Fit_Normal_Sums();
+  if (!Normal.deferred) Take_Written(i, j);
+  return Sum_Of(i, j);
+}
+
 // The elements that pair a parameter an observation of the current
 // pattern brings for the first time with itself and with those the
 // pattern brought before it, as they stand before the observation is
@@ -795,7 +921,7 @@ void Keep_Columns_Before(std::span<const int> index) {
     if (w.before.size() < end) w.before.resize(std::max(end, 2 * w.before.size()));
     for (std::size_t t = 0; t <= c; ++t) {
       const int i = w.touched[t];
-      w.before[Pair_Place(t, c)] = i <= q ? st::RJAC(i, q) : st::RJAC(q, i);
+      w.before[Pair_Place(t, c)] = i <= q ? Current_Sum(i, q) : Current_Sum(q, i);
     }
   }
 }
@@ -999,19 +1125,28 @@ void End_Pattern_Observations(int pattern) {
       const int i = w.touched[ci];
       if (i > j) continue;
       const double kept = w.before[Pair_Place(std::min(ci, cj), std::max(ci, cj))];
-      w.down[At(i, j, w.n)] += share * (static_cast<double>(st::RJAC(i, j)) - kept);
+      w.down[At(i, j, w.n)] += share * (Current_Sum(i, j) - kept);
     }
   }
 }
 
 void Gather_Observations() {
   Add_Block();
+  if (!Normal.deferred) {
+    Fit_Normal_Sums();
+    Take_Written_Block();
+    Normal.deferred = true;
+  }
   Block.open = true;
 }
 
 void Add_Gathered_Observations() {
   Add_Block();
   Block.open = false;
+  if (Normal.deferred) {
+    Normal.deferred = false;
+    Show_Block();
+  }
 }
 
 void Open_Observation_Sums(Observation_Sums& sums, std::span<const int> numbers, int n) {
@@ -1022,8 +1157,8 @@ void Open_Observation_Sums(Observation_Sums& sums, std::span<const int> numbers,
     // left them at 0.
     sums.size = size;
     const std::size_t z = static_cast<std::size_t>(size);
-    sums.a.assign(z * (z + 1) / 2, 0.0f);
-    sums.v.assign(z, 0.0f);
+    sums.a.assign(z * (z + 1) / 2, 0.0);
+    sums.v.assign(z, 0.0);
     sums.used.assign(z, 0);
     sums.touched.clear();
   }
@@ -1058,17 +1193,24 @@ void Add_Observation_Sums(Observation_Sums& sums) {
     for (const int k : t) numbers.push_back(number(k));
     Keep_Columns_Before(numbers);
   }
+  Fit_Normal_Sums();
+  const bool shown = !Normal.deferred;
   for (std::size_t cb = 0; cb < t.size(); ++cb) {
-    const int b = t[cb];
-    float* const col = &st::RJAC(1, number(b));
-    float* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2];
+    const int b = t[cb], q = number(b);
+    double* const col = &Sum_Of(1, q);
+    double* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2];
     for (std::size_t ca = 0; ca <= cb; ++ca) {
-      const int a = t[ca];
-      col[number(a) - 1] += from[a];
-      from[a] = 0.0f;
+      const int a = t[ca], p = number(a);
+      if (shown) Take_Written(p, q);
+      col[p - 1] += from[a];
+      from[a] = 0.0;
+      if (shown) st::RJAC(p, q) = static_cast<float>(col[p - 1]);
     }
-    st::VX(number(b)) += sums.v[static_cast<std::size_t>(b)];
-    sums.v[static_cast<std::size_t>(b)] = 0.0f;
+    if (shown) Take_Written(q);
+    double& v = Normal.v[static_cast<std::size_t>(q - 1)];
+    v += sums.v[static_cast<std::size_t>(b)];
+    if (shown) st::VX(q) = static_cast<float>(v);
+    sums.v[static_cast<std::size_t>(b)] = 0.0;
     sums.used[static_cast<std::size_t>(b)] = 0;
   }
   t.clear();
@@ -1099,17 +1241,18 @@ void Add_Observation(float w, float residual, std::span<const int> index, std::s
       B.d.resize(size);
     }
     int* const ip = &B.index[e];
-    float* const gp = &B.g[e];
+    double* const gp = &B.g[e];
     float* const dp = &B.d[e];
-    // An exponent of all ones marks infinity or not-a-number.
+    // An exponent of all ones marks infinity or not-a-number; the product of
+    // two finite floats is finite in double precision.
     constexpr std::uint32_t exponent = 0x7f800000u;
-    std::uint32_t special = (std::bit_cast<std::uint32_t>(residual) & exponent) == exponent;
+    std::uint32_t special = static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(residual) & exponent) == exponent) |
+                            static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(w) & exponent) == exponent);
+    const double wd = w;
     for (std::size_t k = 0; k < m; ++k) {
-      const float g = w * value[k];
-      special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(g) & exponent) == exponent) |
-                 static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(value[k]) & exponent) == exponent);
+      special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(value[k]) & exponent) == exponent);
       ip[k] = index[k];
-      gp[k] = g;
+      gp[k] = wd * value[k];
       dp[k] = value[k];
     }
     if (special == 0) {
@@ -1122,9 +1265,9 @@ void Add_Observation(float w, float residual, std::span<const int> index, std::s
     // Added at once, after the observations gathered before it.
     Add_Block();
   }
-  thread_local std::vector<float> g;
+  thread_local std::vector<double> g;
   g.resize(m);
-  for (std::size_t k = 0; k < m; ++k) g[k] = w * value[k];
+  for (std::size_t k = 0; k < m; ++k) g[k] = static_cast<double>(w) * value[k];
   Add_One(residual, index.data(), g.data(), value.data(), m);
 }
 
@@ -1217,7 +1360,24 @@ int Solve_Normal_Equations(float chi2) {
     return 1;
   }
   Pending.reset();
-  Invert_Block(st::RJAC, st::VX, n, st::Condition_Number);
+  if (n == 1) {
+    Invert_One(st::RJAC, st::VX, st::Condition_Number);
+  } else {
+    // The sums of the symmetrised matrix, each element as written where it
+    // is no longer the image of its sum.
+    Fit_Normal_Sums();
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> a(nn * nn), v(nn);
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= j; ++i) {
+        Take_Written(i, j);
+        a[At(i, j, n)] = a[At(j, i, n)] = Sum_Of(i, j);
+      }
+      Take_Written(j);
+      v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
+    }
+    Gauss_Jordan(a.data(), nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+  }
   const float scale = std::max(1.0f, chi2);
   // The weighted diagonal carries its scale already.
   const bool weighted = Apply_Weighted_Covariance(n, scale);
@@ -1255,13 +1415,31 @@ int Solve_Normal_Equations(float chi2) {
 }
 
 void Clear_Normal_Equations(int n) {
+  Fit_Normal_Sums();
   for (int j = 1; j <= n; ++j) {
     st::VX(j) = 0.0f;
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = 0.0f;
+    Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      st::RJAC(i, j) = 0.0f;
+      Sum_Of(i, j) = 0.0;
+    }
   }
 }
 
-void Add_Normal_Term(int p, int q, float term) { st::RJAC(p, q) += term; }
+void Add_Normal_Term(int p, int q, double term) {
+  Fit_Normal_Sums();
+  if (!Normal.deferred) Take_Written(p, q);
+  Sum_Of(p, q) += term;
+  if (!Normal.deferred) st::RJAC(p, q) = static_cast<float>(Sum_Of(p, q));
+}
+
+void Add_Right_Hand_Term(int p, double term) {
+  Fit_Normal_Sums();
+  if (!Normal.deferred) Take_Written(p);
+  double& v = Normal.v[static_cast<std::size_t>(p - 1)];
+  v += term;
+  if (!Normal.deferred) st::VX(p) = static_cast<float>(v);
+}
 
 int Covariance_Extent() {
   return st::RJAC.allocated() ? static_cast<int>(std::min(st::RJAC.extent(1), st::RJAC.extent(2))) : 0;
@@ -1333,6 +1511,30 @@ void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, 
     return;
   }
   Invert_Block(a, b, n, cond);
+}
+
+void Invert_Normal_Matrix(std::span<const double> a, std::span<const double> b, int n, plat::FArray<float, 2>& inverse,
+                          plat::FArray<float, 1>& x, float& cond) {
+  if (n < 1) {
+    cond = 0.0f;
+    return;
+  }
+  const std::size_t nn = static_cast<std::size_t>(n);
+  if (n == 1) {
+    cond = 1.0f;
+    inverse(1, 1) = static_cast<float>(1.0 / a[0]);
+    x(1) = static_cast<float>(b[0] / a[0]);
+    return;
+  }
+  Gauss_Jordan(a.data(), nn, b.data(), inverse, x, n, cond);
+}
+
+double Normal_Sum(int p, int q) { return Current_Sum(p, q); }
+
+double Right_Hand_Sum(int p) {
+  Fit_Normal_Sums();
+  if (!Normal.deferred) Take_Written(p);
+  return Normal.v[static_cast<std::size_t>(p - 1)];
 }
 
 }  // namespace engine::lsq

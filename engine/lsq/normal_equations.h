@@ -11,8 +11,15 @@
 //
 // The matrix is this module's own: the profile and integrated-intensity
 // routines add their observations through Add_Observation, the restraints
-// their terms through Add_Normal_Term, and the covariance is read through
-// Covariance_Element, Covariance_Diagonal and Covariance_Matrix alone.
+// their terms through Add_Normal_Term and Add_Right_Hand_Term, and the
+// covariance is read through Covariance_Element, Covariance_Diagonal and
+// Covariance_Matrix alone.
+//
+// The sums are formed and kept in double precision (each product of two
+// single-precision factors exactly, the sums over the points rounded as
+// doubles), and the solution inverts them as they are: RJAC and VX show
+// them rounded to single precision, for the listings and the diagonal test.
+// A value written into RJAC or VX directly stands for its element.
 #pragma once
 
 #include <memory>
@@ -27,9 +34,10 @@ namespace engine::lsq {
 // VX(1..n) and the n x n block of the normal matrix set to zero: the start
 // of a cycle's sums.
 void Clear_Normal_Equations(int n);
-// Element (p, q) of the normal matrix, p <= q, takes the term: the
-// restraints' share of the sums.
-void Add_Normal_Term(int p, int q, float term);
+// Element (p, q) of the normal matrix, p <= q, and element p of VX take
+// the term: the restraints' share of the sums.
+void Add_Normal_Term(int p, int q, double term);
+void Add_Right_Hand_Term(int p, double term);
 
 // Last applied shift of every parameter number (index 1 to MaxPARAM), halved
 // or not; owned by the cycles, which zero it once per call through
@@ -67,7 +75,7 @@ struct Observation_Sums {
   int size = 0;
   const int* numbers = nullptr;   // the number of each place; nullptr: place + 1
   const int* position = nullptr;  // the place of each number of the list
-  std::vector<float> a, v;        // upper triangle by columns, packed (column k from k (k + 1) / 2), vector
+  std::vector<double> a, v;       // upper triangle by columns, packed (column k from k (k + 1) / 2), vector
   std::vector<unsigned char> used;
   std::vector<int> touched;       // the places used, each once
   std::vector<int> places;
@@ -168,5 +176,16 @@ std::string Parameter_Label(int n);
 // the same elimination; cond the condition estimate (1 for n = 1, 0 and
 // nothing changed for n < 1).  No symmetrisation, test, scaling or damping.
 void Invert_Normal_Matrix(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, float& cond);
+// The same for a matrix and vector given in double precision, as the
+// solution takes its sums (a by columns, n x n; for n = 1 in double
+// precision too): the inverse goes to inverse(1..n, 1..n), the solution to
+// x(1..n).
+void Invert_Normal_Matrix(std::span<const double> a, std::span<const double> b, int n, plat::FArray<float, 2>& inverse,
+                          plat::FArray<float, 1>& x, float& cond);
+// The sums themselves: element (p, q) of the normal matrix and element p of
+// the right-hand side as they stand (after Add_Gathered_Observations, or
+// between the blocks of a pattern that End_Pattern_Observations closed).
+double Normal_Sum(int p, int q);
+double Right_Hand_Sum(int p);
 
 }  // namespace engine::lsq

@@ -13,6 +13,7 @@
 #include "engine/lsq/phase_results.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/peak_shape_state.h"
+#include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
 #include "engine/profile/pseudo_voigt_parts.h"
@@ -25,7 +26,9 @@
 #include "platform/fio.h"
 #include "platform/fnum.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 #include "quarzel/math/math_compare.h"
+#include "quarzel/profiles/tof_state.h"
 
 namespace engine::lsq {
 
@@ -109,6 +112,9 @@ Peak Reflection_Geometry(int k, int p, int f, int npr) {
       ps.Tof_Params(4) = st::GAM(k, p);
       ps.Tof_Params(5) = st::Beta1_i(p) + PP(37);
       ps.Tof_Params(6) = d;
+      // The reflection's own Lorentzian part, as the walk of the points
+      // took it (the switch is left by whatever shape ran last).
+      quarzel::tof_shapes::Tof_Lorentz_Flag = st::HALFL(k, p) > 0.001f;
       pk.asym = false;
       if (npr == 10) {
         zero = 0.0f;
@@ -253,7 +259,7 @@ struct Sum_Columns {
     for (std::vector<float>* c : {&t, &g, &delta, &net, &yc, &w, &share}) c->resize(n);
   }
 };
-Sum_Columns Sum_Cols;
+thread_local Sum_Columns Sum_Cols;
 
 // w = step x pseudo-Voigt value over H, and w Yo / Yc (w where Yc is at
 // the threshold or below), point by point in a loop of their own whose
@@ -424,6 +430,38 @@ void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
 // profile-matching phase of constant scale (always when le_bail_step is
 // set, otherwise only where the least squares do not move its
 // intensities); false when the profile set-up stopped the program.
+// The profile sums of reflection k of phase f over its points; false when
+// it takes no part (another phase's, or in an excluded region) or when the
+// profile set-up stopped the program (stopped set).
+bool Reflection_Sums(int p, int f, int npr, int n_points, int k, float& sc, float& so, bool& stopped) {
+  sc = so = 0.0f;
+  if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) return false;
+  const Peak pk = Reflection_Geometry(k, p, f, npr);
+  if (In_Excluded_Region(p, pk)) return false;
+  int first = 1, last = 0;
+  Point_Range(p, pk, n_points, first, last);
+  if (!Profile_Setup(k, p, f, npr, pk)) {
+    stopped = true;
+    return false;
+  }
+  if (first <= last && npr == 5 && !pk.asym)
+    Pseudo_Voigt_Sums(p, pk, first, last, sc, so);
+  else if (first <= last)
+    Point_Sums(p, f, npr, pk, first, last, sc, so);
+  return true;
+}
+
+// The reflections' profile sums are formed SUM_RUN reflections to a task
+// on the threads when a phase has enough of them, each from its own points
+// alone; they are then added, and the Le Bail steps taken, in the order of
+// the reflections, as on one thread.
+constexpr int SUM_RUN = 32;
+struct Reflection_Sum {
+  float sc = 0.0f, so = 0.0f;
+  bool used = false;
+};
+std::vector<Reflection_Sum> Sums_Of_Reflections;
+
 bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step) {
   const int npr = st::Phase_Npr(f, p);
   const int n_points = Point_Count(p);
@@ -431,20 +469,35 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   // The intensities that the least squares move take no Le Bail step (nor
   // those it holds: its step took them into account as they stand).
   const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
-  for (int k = 1; k <= n_refl; ++k) {
-    if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
-    const Peak pk = Reflection_Geometry(k, p, f, npr);
-    if (In_Excluded_Region(p, pk)) continue;
-    int first = 1, last = 0;
-    Point_Range(p, pk, n_points, first, last);
-    if (!Profile_Setup(k, p, f, npr, pk)) return false;
-    float sc = 0.0f, so = 0.0f;
-    if (first <= last && npr == 5 && !pk.asym)
-      Pseudo_Voigt_Sums(p, pk, first, last, sc, so);
-    else if (first <= last)
-      Point_Sums(p, f, npr, pk, first, last, sc, so);
+  const auto add = [&](int k, float sc, float so) {
     const float ratio = Add_Reflection(k, p, f, sc, so, sums);
     if (le_bail && !follow) Rescale(k, p, ratio);
+  };
+  // A Pearson VII exponent that the set-up refuses stops the program with
+  // its lines in the listing: those reflections go in order on this thread.
+  const int runs = (n_refl + SUM_RUN - 1) / SUM_RUN;
+  if (npr == 6 || runs < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
+    for (int k = 1; k <= n_refl; ++k) {
+      float sc = 0.0f, so = 0.0f;
+      bool stopped = false;
+      const bool used = Reflection_Sums(p, f, npr, n_points, k, sc, so, stopped);
+      if (stopped) return false;
+      if (used) add(k, sc, so);
+    }
+    return true;
+  }
+  Sums_Of_Reflections.assign(static_cast<std::size_t>(n_refl) + 1, Reflection_Sum{});
+  st::Run_On_Threads(runs, 0, [&](int task, int /*worker*/) {
+    const int k1 = std::min(n_refl, (task + 1) * SUM_RUN);
+    for (int k = task * SUM_RUN + 1; k <= k1; ++k) {
+      Reflection_Sum& r = Sums_Of_Reflections[static_cast<std::size_t>(k)];
+      bool stopped = false;
+      r.used = Reflection_Sums(p, f, npr, n_points, k, r.sc, r.so, stopped);
+    }
+  });
+  for (int k = 1; k <= n_refl; ++k) {
+    const Reflection_Sum& r = Sums_Of_Reflections[static_cast<std::size_t>(k)];
+    if (r.used) add(k, r.sc, r.so);
   }
   return true;
 }

@@ -658,9 +658,9 @@ void Calculate(Cycle_State& s, int c) {
   Clear_Normal_Equations(s.n);
   Start_Weighted_Covariance();
   Gather_Observations();
-  // The first cycles of profile matching, far from the end, take the step
-  // with the intensities held and their Le Bail step, which stays on the
-  // road; the intensities join the least squares from the third cycle on.
+  // The intensities of profile matching join the least squares from
+  // FIRST_MATCHING_CYCLE on; before it a cycle takes the step with them held
+  // and their Le Bail step.
   Begin_Matching_Terms(c >= FIRST_MATCHING_CYCLE ? s.n : 0);
   if (st::Cry == 0) Profile_Patterns(s, c);
   if (st::Intensity_Data_Flag != 0) Integrated_Patterns(s.n);

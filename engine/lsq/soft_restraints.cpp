@@ -134,7 +134,7 @@ void Update_Atom(int atom, int first, const V3& D, float w, float fv, float fr) 
   }
   for (int i = 0; i < 3; ++i) {
     if (n[i] < 1 || n[i] > st::N_Refined) continue;
-    st::VX(n[i]) += w * fv * d[i];
+    Add_Right_Hand_Term(n[i], w * fv * d[i]);
     for (int j = 0; j < 3; ++j) {
       if (n[j] < 1 || n[j] > st::N_Refined) continue;
       Add_Normal_Term(n[i], n[j], w * fr * d[i] * d[j]);
@@ -288,7 +288,7 @@ void Distance_Angle_Restraints(float chi2) {
             const int n = st::Xl_Code(6, atom);
             if (n >= 1 && n <= st::N_Refined) {
               const float mult = st::Xl_Mult(6, atom);
-              st::VX(n) += w * mult * e;
+              Add_Right_Hand_Term(n, w * mult * e);
               Add_Normal_Term(n, n, w * mult * mult);
             }
           }

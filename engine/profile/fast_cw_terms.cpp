@@ -36,7 +36,7 @@ namespace detail {
 
 Fast_Slot& Fast_Ring(int r) {
   static std::vector<Fast_Slot> ring;
-  const std::size_t n = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
+  const std::size_t n = static_cast<std::size_t>(Ring_Slots()) + 1;
   if (ring.size() < n) ring.resize(n);
   return ring[static_cast<std::size_t>(std::clamp(r, 0, static_cast<int>(n) - 1))];
 }

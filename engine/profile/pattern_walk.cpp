@@ -59,10 +59,14 @@ namespace {
 // blocks: the sizes never follow the thread count, so the normal
 // equations are the same to the last bit whatever it is.
 constexpr int BLOCK_POINTS = 256;
+// On several threads the ring holds the reflections of this many blocks
+// at least (when MaxOVERL allows), so that a batch of blocks whose
+// reflections are prepared together keeps the threads busy.
+constexpr int RING_BLOCKS = 16;
 // A walk of less work than this (points times the parameters a point can
 // reach) runs on the calling thread alone: threads would cost more than
 // they give.
-constexpr double THREADED_WORK = 2.0e6;
+constexpr double THREADED_WORK = 5.0e4;
 
 // DALVERIN_THREADS_ALWAYS=1 lets walks of every size use the threads (for
 // the tests, which compare the files of small jobs run on several).
@@ -73,6 +77,12 @@ bool Threads_Always() {
   }();
   return always;
 }
+
+}  // namespace
+
+bool Worth_Threads(double work) { return work >= THREADED_WORK || Threads_Always(); }
+
+namespace {
 
 struct Point_Block {
   int first = 0, last = 0;  // its points
@@ -97,17 +107,6 @@ void Join_Walk(long walk, long deriv_size) {
 // The sums of the blocks in flight (a few per thread), reused walk after
 // walk.
 std::vector<engine::lsq::Observation_Sums> Block_Sums;
-
-// plat::threads::run for the walk: a task that ends the program (a stop
-// in a reflection or point routine) ends it on this thread.
-template <typename Body>
-void On_Threads(int tasks, int threads, Body&& body) {
-  try {
-    plat::threads::run(tasks, threads, body);
-  } catch (const plat::threads::End_Request& end) {
-    engine::adapter::End_Program(end.status);
-  }
-}
 
 // Whether the reflection routines of pattern p may run on several threads:
 // every phase that contributes takes the structure factor of a crystal
@@ -146,7 +145,7 @@ void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int la
     int last, p;
     ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
   } guard{last, p};
-  On_Threads(runs, threads, [&](int task, int /*worker*/) {
+  st::Run_On_Threads(runs, threads, [&](int task, int /*worker*/) {
     Join_Walk(walk, deriv_size);
     Run_Out& o = out[static_cast<std::size_t>(task)];
     Reflection_Lines = &o.lines;
@@ -179,10 +178,6 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   const int R = st::MaxREFLX;
   const int n = std::min(st::N_Points(p), st::MaxPOINT);
   const bool background = Background_Derivative_Switch(p);
-  int reached = 0;
-  for (int i = 1; i <= n; ++i)
-    if (st::KR(i, p) != R) reached = std::max(reached, (st::KR(i, p) / R) % R);
-  detail::Hint_Ring_Slots(reached >= 1 ? Ring_Slot(std::min(reached, st::MaxOVERL)) : 0);
   // The support is left however the walk ends.
   struct Support_Guard {
     explicit Support_Guard(int p) { Begin_Point_Support(p); }
@@ -191,8 +186,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     Support_Guard& operator=(const Support_Guard&) = delete;
   } guard(p);
 
-  // The blocks, the points calculated and the reflections they reach.
+  // The blocks, the points calculated and the reflections they reach;
+  // the last reflection reached and the widest overlap at a point.
   std::vector<Point_Block> blocks;
+  int reached = 0, widest = 0;
   for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
     Point_Block b;
     b.first = i0;
@@ -202,8 +199,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       if (kr == R) continue;
       ++counts.Points_In_Range;
       const int first = kr % R, last = (kr / R) % R;
+      reached = std::max(reached, last);
       if (first == 0 || last == 0) continue;
       ++counts.Points_Fitted;
+      widest = std::max(widest, last - first);
       b.lo = b.lo == 0 ? first : std::min(b.lo, first);
       b.hi = std::max(b.hi, last);
     }
@@ -246,9 +245,26 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   // The intensity terms of profile matching are gathered point after point,
   // on one thread.
   const bool serial = detail::Point_Observer != nullptr || engine::lsq::detail::Matching_Terms_On;
-  const int threads = serial || nb < 2 || (work < THREADED_WORK && !Threads_Always())
+  const int threads = serial || nb < 2 || !Worth_Threads(work)
                           ? 1
                           : std::min(plat::threads::count(), nb);
+  // The ring holds the reflections of the widest point, and on several
+  // threads those of a run of RING_BLOCKS blocks (the reflections of a
+  // batch below are prepared before its blocks run), MaxOVERL at most: its
+  // length follows the job rather than the limit.
+  if (threads > 1)
+    for (int b0 = 0; b0 < nb; ++b0) {
+      int lo = 0, hi = 0;
+      for (int b = b0; b < std::min(nb, b0 + RING_BLOCKS); ++b) {
+        const Point_Block& k = blocks[static_cast<std::size_t>(b)];
+        if (k.lo == 0) continue;
+        lo = lo == 0 ? k.lo : std::min(lo, k.lo);
+        hi = std::max(hi, k.hi);
+      }
+      if (lo != 0) widest = std::max(widest, hi - lo);
+    }
+  detail::Ring_Length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
+  detail::Hint_Ring_Slots(reached >= 1 ? Ring_Slot(std::min(reached, detail::Ring_Length - 1)) : 0);
   const std::size_t held = static_cast<std::size_t>(threads == 1 ? 1 : threads + 2);
   if (Block_Sums.size() < held) Block_Sums.resize(held);
   int next = 1;
@@ -264,7 +280,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   // reflections of a batch are prepared first, in order, on this thread,
   // then its blocks run on the threads.  A block that reaches more
   // reflections than the ring holds runs alone, as on one thread.
-  const int ring = std::max(st::MaxOVERL, 0);
+  const int ring = detail::Ring_Length - 1;
   const std::size_t k_held = held;
   int b0 = 0;
   while (b0 < nb) {
@@ -294,7 +310,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     bool failed = false;
     std::vector<unsigned char> done(static_cast<std::size_t>(b1 - b0), 0);
     const int first_block = b0;
-    On_Threads(b1 - b0, threads, [&](int task, int /*worker*/) {
+    st::Run_On_Threads(b1 - b0, threads, [&](int task, int /*worker*/) {
       const int b = first_block + task;
       engine::lsq::Observation_Sums* to = nullptr;
       if (sums) {

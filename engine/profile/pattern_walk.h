@@ -36,6 +36,12 @@ void Pattern_Routines(int p, Reflection_Routine& reflection, Point_Routine& poin
 // pattern forms background derivatives.
 void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& counts);
 
+// Whether a loop over the points of a pattern of the given work (points
+// times the parameters a point can reach, at least 16) is worth the
+// threads: below a size the calling thread alone is quicker.
+// DALVERIN_THREADS_ALWAYS=1 (for the tests) says yes to every size.
+bool Worth_Threads(double work);
+
 namespace detail {
 // Called after each point routine when set (lets the tests record every
 // point's derivatives); the walk then runs on the calling thread alone.

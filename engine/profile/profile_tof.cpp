@@ -59,15 +59,15 @@ std::vector<Cross_Entry> Cross_Rows;  // 2 per ring slot
 }  // namespace
 
 void detail::Size_Cross_Rows() {
-  const std::size_t n = 2 * (static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2);
-  if (Cross_Rows.size() != n) Cross_Rows.assign(n, Cross_Entry{});
+  const std::size_t n = 2 * (static_cast<std::size_t>(Ring_Slots()) + 1);
+  if (Cross_Rows.size() < n) Cross_Rows.resize(n);
 }
 
 namespace {
 
 Cross_Entry* Cross_Row(int r) {
-  const std::size_t n = 2 * (static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2);
-  if (Cross_Rows.size() != n) Cross_Rows.assign(n, Cross_Entry{});
+  const std::size_t n = 2 * (static_cast<std::size_t>(Ring_Slots()) + 1);
+  if (Cross_Rows.size() < n) Cross_Rows.resize(n);
   return &Cross_Rows[2 * static_cast<std::size_t>(r)];
 }
 

@@ -11,6 +11,8 @@ namespace engine::profile {
 
 namespace st = engine::state;
 
+int detail::Ring_Length = 0;
+
 namespace {
 
 // Stable merge sort of the index vector by key: an entry of the right run

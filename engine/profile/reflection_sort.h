@@ -2,6 +2,8 @@
 // ring of per-reflection work rows of the profile calculation.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/state/job_state.h"
 
 namespace engine::profile {
@@ -20,9 +22,22 @@ inline constexpr int ALL_PHASES = 1000;
 // everything as it is.
 void Sort_Reflections(int pattern, int bound, int selector);
 
+namespace detail {
+// The slots of the ring, set by each walk before its first reflection: one
+// more than the widest run of reflections it must hold at once (the walk's
+// widest overlap at a point, or on several threads that of a run of
+// blocks), MaxOVERL + 1 at most; 0 before the first walk.
+extern int Ring_Length;
+}  // namespace detail
+
 // The slot of reflection k in the ring DERSTO, TANN, TANN2, HSS: the ring
-// has MaxOVERL + 1 slots, so the reflections first .. last of one point
-// (last - first <= MaxOVERL) never share one.
-inline int Ring_Slot(int k) { return 1 + k % (engine::state::MaxOVERL + 1); }
+// has one slot more than the reflections first .. last of any point span,
+// so that those never share one.  Its length follows the job's overlap,
+// not the limit MaxOVERL, so that raised limits cost no memory.
+inline int Ring_Slots() {
+  const int most = std::max(engine::state::MaxOVERL, 0) + 1;
+  return detail::Ring_Length > 0 ? std::min(detail::Ring_Length, most) : most;
+}
+inline int Ring_Slot(int k) { return 1 + k % Ring_Slots(); }
 
 }  // namespace engine::profile

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "engine/profile/point_reach.h"
+#include "engine/profile/reflection_sort.h"
 #include "engine/state/job_tables.h"
 
 namespace engine::profile::detail {
@@ -23,7 +24,7 @@ thread_local bool May_Keep = false;
 std::vector<std::vector<Slot_Term>> Ring_Terms;
 
 std::vector<Slot_Term>* Ring_Entry(int r) {
-  const std::size_t n = static_cast<std::size_t>(std::max(st::MaxOVERL, 0)) + 2;
+  const std::size_t n = static_cast<std::size_t>(Ring_Slots()) + 1;
   if (Ring_Terms.size() < n) Ring_Terms.resize(n);
   if (r < 0 || static_cast<std::size_t>(r) >= Ring_Terms.size()) return nullptr;
   return &Ring_Terms[static_cast<std::size_t>(r)];

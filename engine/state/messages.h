@@ -24,6 +24,7 @@
 
 #include "platform/farray.h"
 #include "platform/os.h"
+#include "platform/threads.h"
 
 namespace engine::adapter {
 
@@ -73,6 +74,18 @@ inline constexpr int DATE_TIME_LINE_LENGTH = 70;
 inline constexpr int STOP_EXIT_STATUS = 1;
 
 // ---- The routines ----------------------------------------------------------
+
+// plat::threads::run for the engine's loops: a task that ends the program
+// (a stop in a routine it calls) ends it here, on the calling thread, once
+// every thread has left the loop.
+template <typename Body>
+void Run_On_Threads(int tasks, int threads, Body&& body) {
+  try {
+    plat::threads::run(tasks, threads, body);
+  } catch (const plat::threads::End_Request& end) {
+    adapter::End_Program(end.status);
+  }
+}
 
 void Write_Line(std::string_view text);
 // Write_Line, and the same line in the run listing (".out") when it is open:

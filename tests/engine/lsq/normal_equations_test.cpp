@@ -420,20 +420,23 @@ TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
   obs[201].value[0] = std::numeric_limits<float>::quiet_NaN();
 
   // The sums by their definition, term by term in the order of the
-  // observations.
-  std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), v(n + 1, 0.0f);
-  const auto at = [&](int p, int q) -> float& { return a[static_cast<std::size_t>((q - 1) * n + p - 1)]; };
+  // observations, in double precision from w d(p) formed exactly.
+  std::vector<double> a(static_cast<std::size_t>(n * n), 0.0), v(n + 1, 0.0);
+  const auto at = [&](int p, int q) -> double& { return a[static_cast<std::size_t>((q - 1) * n + p - 1)]; };
   for (const Observation& o : obs) {
     for (std::size_t i = 0; i < o.index.size(); ++i) {
       if (o.value[i] == 0.0f) continue;
-      const float g = o.w * o.value[i];
-      v[static_cast<std::size_t>(o.index[i])] += g * o.r;
+      const double g = static_cast<double>(o.w) * static_cast<double>(o.value[i]);
+      v[static_cast<std::size_t>(o.index[i])] += g * static_cast<double>(o.r);
       for (std::size_t j = i; j < o.index.size(); ++j)
-        if (o.value[j] != 0.0f) at(o.index[i], o.index[j]) += g * o.value[j];
+        if (o.value[j] != 0.0f) at(o.index[i], o.index[j]) += g * static_cast<double>(o.value[j]);
     }
   }
   const auto same = [](float x, float y) {
     return (std::isnan(x) && std::isnan(y)) || std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+  };
+  const auto same_sum = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
   };
 
   for (const bool gathered : {true, false})
@@ -463,19 +466,26 @@ TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
     }
     if (gathered) lsq::Add_Gathered_Observations();
     int wrong = 0;
+    // The sums to the last bit, and RJAC and VX their images in single
+    // precision.
     for (int q = 1; q <= n + 2; ++q) {
-      const float vq = q <= n ? v[static_cast<std::size_t>(q)] : 0.0f;
-      if (!same(st::VX(q), vq) && ++wrong < 5) ADD_FAILURE() << "VX(" << q << ") " << st::VX(q) << " " << vq;
+      const double vq = q <= n ? v[static_cast<std::size_t>(q)] : 0.0;
+      if (!same_sum(lsq::Right_Hand_Sum(q), vq) && ++wrong < 5)
+        ADD_FAILURE() << "sum of VX(" << q << ") " << lsq::Right_Hand_Sum(q) << " " << vq;
+      if (!same(st::VX(q), static_cast<float>(vq)) && ++wrong < 5) ADD_FAILURE() << "VX(" << q << ") " << st::VX(q) << " " << vq;
       for (int p = 1; p <= n + 2; ++p) {
-        const float want = p > q ? 7.0f : (p <= n && q <= n ? at(p, q) : 0.0f);
-        if (!same(st::RJAC(p, q), want) && ++wrong < 5)
+        const double want = p > q ? 7.0 : (p <= n && q <= n ? at(p, q) : 0.0);
+        if (!same_sum(lsq::Normal_Sum(p, q), want) && ++wrong < 5)
+          ADD_FAILURE() << "sum of RJAC(" << p << "," << q << ") " << lsq::Normal_Sum(p, q) << " " << want;
+        if (!same(st::RJAC(p, q), static_cast<float>(want)) && ++wrong < 5)
           ADD_FAILURE() << "RJAC(" << p << "," << q << ") " << st::RJAC(p, q) << " " << want;
       }
     }
     EXPECT_EQ(wrong, 0);
   }
-  // The overflow and the infinite residual did reach the sums.
-  EXPECT_GT(std::count_if(a.begin(), a.end(), [](float x) { return std::isinf(x); }), 0);
+  // The overflow (of the single-precision image) and the infinite residual
+  // did reach the sums.
+  EXPECT_GT(std::count_if(a.begin(), a.end(), [](double x) { return std::isinf(static_cast<float>(x)); }), 0);
   EXPECT_TRUE(std::isinf(v[static_cast<std::size_t>(obs[200].index[1])]));
 }
 
@@ -661,7 +671,7 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
       const auto upper = [&](std::vector<double>& m) {
         m.assign(nn * nn, 0.0);
         for (int j = 1; j <= n; ++j)
-          for (int i = 1; i <= j; ++i) m[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = st::RJAC(i, j);
+          for (int i = 1; i <= j; ++i) m[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] = lsq::Normal_Sum(i, j);
       };
       lsq::Start_Weighted_Covariance();
       lsq::Gather_Observations();
@@ -684,15 +694,19 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
         for (std::size_t e = 0; e < nn * nn; ++e) down[e] += share * (after[e] - before[e]);
       }
       lsq::Add_Gathered_Observations();
-      // C: the inverse of the symmetric matrix, as the solution takes it.
+      // C: the inverse of the symmetric matrix of the sums, as the solution
+      // takes it.
       plat::FArray<float, 2> fa(n, n);
       plat::FArray<float, 1> fb(n);
+      std::vector<double> sa(nn * nn), sb(nn);
       for (int j = 1; j <= n; ++j) {
-        fb(j) = st::VX(j);
-        for (int i = 1; i <= n; ++i) fa(i, j) = i <= j ? st::RJAC(i, j) : st::RJAC(j, i);
+        sb[static_cast<std::size_t>(j - 1)] = lsq::Right_Hand_Sum(j);
+        for (int i = 1; i <= n; ++i)
+          sa[static_cast<std::size_t>(j - 1) * nn + static_cast<std::size_t>(i - 1)] =
+              i <= j ? lsq::Normal_Sum(i, j) : lsq::Normal_Sum(j, i);
       }
       float cond = 0.0f;
-      lsq::Invert_Normal_Matrix(fa, fb, n, cond);
+      lsq::Invert_Normal_Matrix(sa, sb, n, fa, fb, cond);
       // chi2 2.5: the covariance is scaled by it.
       ASSERT_EQ(lsq::Solve_Normal_Equations(2.5f), 0);
 

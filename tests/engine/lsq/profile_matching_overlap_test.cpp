@@ -93,15 +93,22 @@ class Overlap_Loop : public Driver_Job {
     s << "\n";
     put("rut.dat", s.str());
   }
-  // The pattern of the truth: peaks and background as the program
-  // calculates them.
+  // The pattern of the truth: the peaks as the program calculates them (a
+  // calculation job without background), and the background polynomial of
+  // the truth (origin Bkpos 70) added here.
   static std::vector<double> Pattern(const Values& truth) {
     Data(std::vector<double>(POINTS, 1.0));
-    put("rut.pcr", Job_Text(truth, 2, 0));
+    Values peaks_only = truth;
+    peaks_only.bkg = {0.0, 0.0, 0.0, 0.0};
+    put("rut.pcr", Job_Text(peaks_only, 2, 0));
     std::vector<double> y;
     EXPECT_TRUE(Run());
     EXPECT_EQ(st::N_Points(1), POINTS);
-    for (int i = 1; i <= std::min(st::N_Points(1), POINTS); ++i) y.push_back(st::YC(i, 1) + st::BK(i, 1));
+    for (int i = 1; i <= std::min(st::N_Points(1), POINTS); ++i) {
+      const double x = (T0 + (i - 1) * DT) / 70.0 - 1.0;
+      const auto& b = truth.bkg;
+      y.push_back(st::YC(i, 1) + b[0] + x * (b[1] + x * (b[2] + x * b[3])));
+    }
     io::close(1);
     return y;
   }
@@ -152,9 +159,10 @@ class Overlap_Loop : public Driver_Job {
   }
 };
 
-// Every seed converges within the 30 cycles at a chi2 near 1, and the mean
-// of the ten ends lies within three standard errors of the truth for the
-// zero and the cell.  The same start with the scale 10 times and a tenth of
+// Every seed converges within the 30 cycles at a chi2 near 1 with every
+// value within three standard deviations of the truth, and the mean of the
+// ten ends lies within three standard errors of the truth for the zero and
+// the cell.  The same start with the scale 10 times and a tenth of
 // the truth ends at the same point: the scale of a profile-matching phase
 // carries nothing.
 TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
@@ -171,6 +179,10 @@ TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
     EXPECT_LE(f.cycle, 30);
     EXPECT_LT(f.chi2, 1.5);
     ASSERT_EQ(f.value.size(), static_cast<std::size_t>(REFINED));
+    // Every value within three of its standard deviations of the truth.
+    for (int k = 0; k < REFINED; ++k)
+      EXPECT_LE(std::abs(f.value[k] - known[k]), 3.0 * f.sigma[k])
+          << "parameter " << k + 1 << ": " << f.value[k] << " (" << f.sigma[k] << "), made with " << known[k];
     ends.push_back(f.value);
     if (seed == 1)
       for (double factor : {10.0, 0.1}) {

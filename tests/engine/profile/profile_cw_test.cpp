@@ -9,6 +9,7 @@
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_shapes.h"
+#include "engine/profile/reflection_sort.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/state/normal_matrix_storage.h"
 #include "quarzel/profiles/asym_shapes.h"
@@ -363,6 +364,76 @@ TEST_F(Profile_CW, WalkPreparesEachReflectionOnceBeforeItsFirstPoint) {
   EXPECT_EQ(counts.Points_In_Range, NP - 1);
   EXPECT_EQ(counts.Points_Fitted, NP - 2);
   for (int k = 1; k <= 20; ++k) EXPECT_TRUE(ep::Ring_Holds(ep::Ring_Slot(k), k, 1)) << k;
+}
+
+// Reflections of a point that its walk did not hold in the ring when the
+// point was calculated.
+int Points_Missing_Reflections = 0;
+void Check_Held(int i, int p) {
+  for (int j = ep::Point_First_Refl; j >= 1 && j <= ep::Point_Last_Refl; ++j)
+    if (!ep::Ring_Holds(ep::Ring_Slot(j), j, p)) ++Points_Missing_Reflections;
+  Record_Point(i, p);
+}
+
+// The ring of reflection rows is as long as the widest overlap at a point
+// needs, not as the limit MaxOVERL allows: with the limit raised from 24
+// to 5000 the walk takes as many slots, every point finds its reflections
+// in the ring, and the values and derivatives are the same to the bit.
+TEST_F(Profile_CW, RingFollowsTheWidestOverlapNotTheLimit) {
+  struct Walk {
+    int widest = 0, slots = 0, held_rows = 0;
+    std::vector<float> yc;
+    std::vector<std::vector<float>> rows;
+  };
+  const auto walk = [&](int max_overl) {
+    test_support::set_job_limits(NP + 40, 40, 60, max_overl, 2);
+    st::Allocate_Work_Arrays();
+    st::Reset_Global_State();
+    test_support::unit_multipliers();
+    ep::Reset_Profile_Inputs();
+    st::Nph = 2;
+    st::N_Patterns = 1;
+    Pattern(1);
+    Phases();
+    st::Phase_Npr(1, 1) = st::Phase_Npr(2, 1) = 5;
+    st::Wdt(1) = 4.0f;  // a few reflections at each point
+    Ph(1, 1).set_code(1);
+    Ph(2, 5).set_code(2);
+    Pt(1).set_code(3);
+    st::N_Refined = 3;
+    Prepare();
+    Walk w;
+    const int R = st::MaxREFLX;
+    for (int i = 1; i <= NP; ++i) {
+      const int kr = st::KR(i, 1), first = kr % R, last = (kr / R) % R;
+      if (kr != R && first > 0 && last > 0) w.widest = std::max(w.widest, last - first);
+    }
+    Points_Missing_Reflections = 0;
+    Recorded.assign(NP + 1, std::vector<float>(4, 0.0f));
+    ep::detail::Point_Observer = Check_Held;
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(1, ng, nl, counts);
+    ep::detail::Point_Observer = nullptr;
+    EXPECT_EQ(Points_Missing_Reflections, 0) << "MaxOVERL " << max_overl;
+    w.slots = ep::Ring_Slots();
+    w.held_rows = ep::detail::Ring_Slots_Hint();
+    for (int i = 1; i <= NP; ++i) w.yc.push_back(st::YC(i, 1));
+    w.rows = Recorded;
+    return w;
+  };
+  const Walk low = walk(24), high = walk(5000);
+  // The overlap is narrow enough for the ring to wrap round the 20
+  // reflections.
+  ASSERT_GE(low.widest, 2);
+  ASSERT_LT(low.widest + 1, 20);
+  EXPECT_EQ(high.widest, low.widest);
+  for (const Walk* w : {&low, &high}) {
+    EXPECT_EQ(w->slots, w->widest + 1);
+    EXPECT_LE(w->held_rows, w->slots);
+  }
+  EXPECT_EQ(high.yc, low.yc);
+  EXPECT_EQ(high.rows, low.rows);
 }
 
 TEST_F(Profile_CW, EachUnitAndModeReachesItsRoutines) {

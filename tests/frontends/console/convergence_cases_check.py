@@ -26,7 +26,14 @@ precision (the peaks are the calculated profile less the background, in the
 ".prf" the run writes; they do not depend on the background).  One step
 must reach it: the chi2 of cycle 2 equals the fit's to three digits (the
 sums of the normal matrix in single precision once took it from 82.2 to
-2890).
+2890).  The same bank with the twelve terms of the widest polynomial
+(1, x, ..., x^8, 1/t, 1/t^2, 1/t^3 over 2000 to 24000 microseconds): its
+normal matrix, every column scaled to a unit diagonal, has a condition
+number of about 1e11, so the columns go to lstsq scaled to unit length.
+One step reaches the fit's chi2, the second cycle converges, and every
+refined term equals the fit's within a hundredth of its standard
+deviation (the matrix summed from single-precision products stopped 0.015
+above the minimum, and the cycles after it wandered off to chi2 107).
 
 Arguments: the console program dalverin and the folder of the examples.
 """
@@ -143,30 +150,58 @@ def narrow_width(tally, work):
                 "narrow width: the run ended at chi2 %s, the rerun started at %s" % (ended[-1:], started[:1]))
 
 
-def linear_background(tally, work):
+def background_terms(tally, work, name, terms):
+    """Refines the background terms of the fixture's bank (only those), and
+    compares the cycles with numpy's weighted least-squares fit of the same
+    terms to the counts less the peaks."""
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tof_background_terms")
-    d = os.path.join(work, "background")
+    d = os.path.join(work, name)
     os.mkdir(d)
-    for name in ("bkg6.pcr", "bank3.dat"):
-        shutil.copy(os.path.join(here, name), os.path.join(d, name))
-    p = run(d, "bkg6", "bank3.dat")
-    tally.check(p.returncode == 0, "linear background: status %d" % p.returncode)
-    cycles = chi2_lines(read(os.path.join(d, "bkg6.out")))
-    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(d, "bkg6.prf"))]
+    shutil.copy(os.path.join(here, "bank3.dat"), os.path.join(d, "bank3.dat"))
+    text = read(os.path.join(here, "bkg6.pcr"))
+    if terms == 12:
+        text = replace_once(text, "\n  -1   9   0   0", "\n  -1   9  -3   0")
+        text = replace_once(text, "  11.0 21.0 31.0 41.0 51.0 61.0\n",
+                            "  11.0 21.0 31.0 41.0 51.0 61.0\n  0 0 0 0 0 0\n  71.0 81.0 91.0 101.0 111.0 121.0\n")
+        text = replace_once(text, "      6    !Number", "     12    !Number")
+    with open(os.path.join(d, name + ".pcr"), "w") as f:
+        f.write(text)
+    p = run(d, name, "bank3.dat")
+    tally.check(p.returncode == 0, "%s: status %d" % (name, p.returncode))
+    listing = read(os.path.join(d, name + ".out"))
+    cycles = chi2_lines(listing)
+    rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(d, name + ".prf"))]
     head = next(k for k, r in enumerate(rows) if r[0].strip() == "T.O.F.")
     points = [r for r in rows[head + 1:] if len(r) >= 5 and r[1].strip()]
     t = np.array([float(r[0]) for r in points])
-    peaks = np.array([float(r[2]) - float(r[4]) for r in points])
     data = np.loadtxt(os.path.join(d, "bank3.dat"), skiprows=6)
-    tally.check(len(data) == len(t) and np.allclose(data[:, 0], t), "linear background: the points of the .prf")
+    tally.check(len(data) == len(t) and np.allclose(data[:, 0], t) and
+                np.allclose([float(r[1]) for r in points], data[:, 1], atol=0.006), "%s: the points of the .prf" % name)
+    # The .prf column of the background is drawn a quarter of its lowest
+    # value down: the peaks are the calculated profile less the background.
+    shown = np.array([float(r[4]) for r in points])
+    peaks = np.array([float(r[2]) for r in points]) - (shown + shown.min() / 3.0)
     y, w = data[:, 1], 1.0 / data[:, 2]
     x = t / 12000.0 - 1.0
-    columns = np.vstack([x ** k for k in range(6)]).T
-    c, *_ = np.linalg.lstsq(columns * w[:, None], (y - peaks) * w, rcond=None)
-    fit = float((((y - peaks - columns @ c) * w) ** 2).sum() / (len(t) - 6))
+    columns = np.vstack([x ** k for k in range(min(terms, 9))] +
+                        ([1.0 / t, 1.0 / t ** 2, 1.0 / t ** 3] if terms == 12 else [])).T
+    scaled = columns * w[:, None]
+    unit = 1.0 / np.sqrt((scaled ** 2).sum(axis=0))
+    c, *_ = np.linalg.lstsq(scaled * unit, (y - peaks) * w, rcond=None)
+    c *= unit
+    fit = float((((y - peaks - columns @ c) * w) ** 2).sum() / (len(t) - terms))
     half_unit = 0.5 * 10.0 ** (np.floor(np.log10(fit)) - 2)
     tally.check(len(cycles) >= 2 and abs(cycles[1] - fit) <= half_unit,
-                "linear background: chi2 of the cycles %s, the least-squares fit %.4f" % (cycles, fit))
+                "%s: chi2 of the cycles %s, the least-squares fit %.4f" % (name, cycles, fit))
+    if terms == 12:
+        tally.check("Convergence reached at this CYCLE !!!!: CYCLE No.       2" in p.stdout,
+                    "%s: no convergence at cycle 2" % name)
+        refined = re.findall(r"Parameter number +\d+ : Bck_(\d+)_pat1 +(\S+) *\( \+/- +(\S+) *\)", listing)
+        values = {int(k): (float(v), float(e)) for k, v, e in refined}
+        tally.check(sorted(values) == list(range(12)), "%s: the refined terms %s" % (name, refined))
+        for k in sorted(values):
+            v, e = values[k]
+            tally.check(abs(v - c[k]) <= 0.01 * e, "%s: Bck_%d %.8g (+/- %.3g), the fit's %.8g" % (name, k, v, e, c[k]))
 
 
 def main():
@@ -174,7 +209,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="convergence_cases_%d_" % os.getpid()) as work:
         special_position(tally, work)
         narrow_width(tally, work)
-        linear_background(tally, work)
+        background_terms(tally, work, "bkg6", 6)
+        background_terms(tally, work, "bkg12", 12)
     sys.exit(tally.finish())
 
 

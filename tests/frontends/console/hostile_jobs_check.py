@@ -3,11 +3,12 @@ one hostile line each (magnetic settings whose cell is 10^4 or about 190
 times smaller, an operator with a 20-digit denominator, an operator of no
 finite order, a count "NaN", limits running backwards, limits running past
 180 degrees, an X, Y, sigma file whose abscissa goes back, a time-of-flight
-profile shape in a constant-wavelength pattern).  Each job must stop while
+profile shape in a constant-wavelength pattern, a profile-matching phase of
+variable scale without its reflection file).  Each job must stop while
 reading or setting up,
-with its reader's message and without " => END", within the time limit
-(the first of them ran for days, the others ended with a refinement of
-wrong or not-a-number values).
+with its reader's message, exit status 1 and without " => END", within the
+time limit (the first of them ran for days, the others ended with a
+refinement of wrong or not-a-number values, the last one with status 0).
 
 Arguments: the console program dalverin and the folder of the example.
 """
@@ -56,6 +57,19 @@ def data(range_line, second_count=None):
         counts[1] = second_count
         lines[2] = " ".join("%7s" % c for c in counts)
     return "\n".join(lines)
+
+
+def variable_scale_without_file():
+    """Phase 1 of the example as a profile-matching phase of variable scale
+    (Jbt 3, which takes its intensities from a reflection file: no atoms)
+    with Irf 0."""
+    atoms = ("Si     SI      0.00000  0.00000  0.00000  0.50000  0.04167   0   0   0    0\n"
+             "                  0.00     0.00     0.00     0.00      0.00\n"
+             "C      C       0.25000  0.25000  0.25000  0.50000  0.04167   0   0   0    0\n"
+             "                  0.00     0.00     0.00     0.00      0.00\n")
+    assert PCR.count(atoms) == 1
+    return PCR.replace(HEADER, HEADER.replace("   2   0   0 0.0 0.0 1.0   0   0", "   0   0   0 0.0 0.0 1.0   3   0"),
+                       1).replace(atoms, "", 1)
 
 
 def xys_job():
@@ -111,6 +125,8 @@ CASES = [
      PCR.replace(HEADER, HEADER.replace("   0   5   0\n", "   0   9   0\n"), 1).replace(
          SECOND_PHASE, "  0.0 0.0 0.0 0.0\n" + SECOND_PHASE, 1), DAT,
      " => Profile function  9 of phase  1 in pattern  1 is a time-of-flight shape: the pattern is not time of flight"),
+    ("variable scale without its reflection file", variable_scale_without_file(), DAT,
+     " =>   If ABS(JBT)=3 then IRF must be = 2\n =>  Program interrupted"),
 ]
 
 failures = 0
@@ -131,6 +147,8 @@ for name, pcr, dat, message in CASES:
             problems.append("no message %r" % message)
         if " => END" in out:
             problems.append("the job went on to its end")
+        if p.returncode != 1:
+            problems.append("status %d" % p.returncode)
         # The PCR file is never changed by a job that stops while reading it.
         if open(os.path.join(d, "sic_zn.pcr")).read() != pcr:
             problems.append("the PCR file was changed")

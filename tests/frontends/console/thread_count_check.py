@@ -4,7 +4,11 @@ byte, with what it printed on the screen: the lines of dates, clock times
 and the processor time aside, and the listing's line of the threads that
 ran, which must name the count set (1 for the single crystal, which walks
 no points).  DALVERIN_THREADS_ALWAYS=1 lets these small jobs use the
-threads, which jobs of their size otherwise leave alone.
+threads, which jobs of their size otherwise leave alone, and
+DALVERIN_THREADS_CALLER_WAITS=1 leaves every task of a loop to the threads
+other than the one that started it: what that thread computes after a loop
+must not hang on what it last computed in the loop (on one thread it ran
+every task; a loaded machine may leave it none).
 
 The jobs: the example (a measured X-ray pattern of two phases), the
 time-of-flight example, three rutile X-ray patterns with weights 0.5, 0.3
@@ -64,7 +68,8 @@ def run(source, job, threads, folder, stops):
     shutil.copytree(source, folder)
     if stops:
         pearson_exponent(folder)
-    env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN_THREADS_ALWAYS="1")
+    env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN_THREADS_ALWAYS="1",
+               DALVERIN_THREADS_CALLER_WAITS="1")
     p = subprocess.run([PROGRAM, job], input=b"", capture_output=True, cwd=folder, env=env, timeout=600)
     if p.returncode != (STOP_STATUS if stops else 0):
         FAILURES.append("%s on %d threads: status %d %s" % (job, threads, p.returncode, p.stderr[-300:]))
