@@ -386,15 +386,7 @@ TEST_F(Profile_CW, RingFollowsTheWidestOverlapNotTheLimit) {
     std::vector<std::vector<float>> rows;
   };
   const auto walk = [&](int max_overl) {
-    test_support::set_job_limits(NP + 40, 40, 60, max_overl, 2);
-    st::Allocate_Work_Arrays();
-    st::Reset_Global_State();
-    test_support::unit_multipliers();
-    ep::Reset_Profile_Inputs();
-    st::Nph = 2;
-    st::N_Patterns = 1;
-    Pattern(1);
-    Phases();
+    Start_Job(max_overl);
     st::Phase_Npr(1, 1) = st::Phase_Npr(2, 1) = 5;
     st::Wdt(1) = 4.0f;  // a few reflections at each point
     Ph(1, 1).set_code(1);
