@@ -93,24 +93,9 @@ void Check_Fixed_Columns(std::string_view record) {
 }
 
 void Refuse_Unreadable_Values(std::string_view line, int n) {
-  const std::string adjusted = plat::adjustl(line);
-  std::string_view rest = plat::trimmed(adjusted);
-  int numbers = 0, items = 0;
-  std::string bad;
-  while (!rest.empty() && items <= n) {
-    const std::size_t end = rest.find_first_of(" \t,;");
-    const std::string_view item = rest.substr(0, end);
-    float v = 0.0f;
-    if (plat::fio::read_list_text(item, {&v}) == 0)
-      ++numbers;
-    else if (bad.empty())
-      bad = std::string(item);
-    ++items;
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    const std::size_t next = rest.find_first_not_of(" \t,;");
-    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
-  }
-  if (items != n || numbers < n - 1 || bad.empty()) return;
+  if (st::Count_Fields(line) != n) return;
+  const std::string bad = st::Unreadable_Item(line, n);
+  if (bad.empty()) return;
   const std::string file = io::connected_name(DATA_UNIT);
   const long at = io::record_number(DATA_UNIT);
   const std::string text = " => Line " + std::to_string(at) + " of the data file " + file + ": '" + bad +
