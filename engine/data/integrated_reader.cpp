@@ -413,9 +413,12 @@ void Read_Integrated_Intensities(int p, int iph) {
       Both(" The used format is: " + std::string(plat::trimmed(Int_File_Format)));
       Unreadable_Line_Stop(INT_UNIT, status, line, counts.Phase);
     }
-    if (d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0)) break;
-    // A reflection line cut by the end of the file lacks its last values.
-    if (st::Cut_Line(INT_UNIT, record, previous)) {
+    // A reflection line cut by the end of the file lacks its last values
+    // (cut before its three indices, it is no end record).
+    const bool cut = st::Cut_Line(INT_UNIT, record, previous);
+    const bool end_record = d.H(1) == 0 && d.H(2) == 0 && d.H(3) == 0 && (!vectors || d.Ivk == 0);
+    if (end_record && !(cut && st::Count_Fields(record) < 3)) break;
+    if (cut) {
       Both(Line_Of_File(INT_UNIT) + " ends the file inside a reflection: " + std::string(plat::stripped(record)));
       st::Refusal_Stop(INT_UNIT, 0, "the intensity file", " The file ends inside a line of the intensity file",
                        {0, record});

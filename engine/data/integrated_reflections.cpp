@@ -17,6 +17,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/phase_symmetry.h"
+#include "engine/state/read_refusals.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -312,7 +313,6 @@ void Store_Int_Reflection(int p, int iph, const Int_File_Header& hd, const Int_D
 void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Counts& counts) {
   const int total = counts.Before + counts.Phase;
   if (total == 0) {
-    io::close(INT_UNIT);
     st::Write_Line(" No reflection read: Probably the format given in the INT file is wrong");
     st::Write_Line(" The used format is: " + Int_File_Format);
     st::Write_Line(
@@ -321,7 +321,8 @@ void Finish_Int_Phase(int p, int iph, const Int_File_Header& hd, const Int_Count
     st::Write_Line(
         " In the case of flipping ratio data, the program expect to read five/six real numbers "
         "after  F^2  & Sigma(F^2)");
-    Data_Stop(" Zero reflections!! ");
+    // Named with the line where the reflections end.
+    st::Refusal_Stop(INT_UNIT, 0, "the intensity file", " Zero reflections!! The intensity file");
   }
   st::Nobs_Phase(iph, p) = counts.Phase;
   st::Int_Stats_Type& s = st::Int_Stats(iph, p);

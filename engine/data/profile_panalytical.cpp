@@ -143,7 +143,8 @@ void Read_CSV_Data(int p) {
   bool count_given = false;
   long count_line = 0;
   for (;;) {
-    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile CSV-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " Error reading a profile CSV-DATA file, end of file:");
     if (Begins(line, "[Scan points]")) break;
     if (Begins(line, "Title 1")) {
       Listing(" -> Title of data file: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 8)))));
@@ -220,8 +221,11 @@ void Read_JCP_Data(int p) {
   st::Const_Step_Flag(p) = 0;
   std::string line = plat::blank(DATA_LINE_LENGTH);
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
+  // The values the points need: from the file, never from the PCR file.
+  bool first_given = false, last_given = false, step_given = false, count_given = false, points_read = false;
   for (;;) {
-    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile JCP-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " Error reading a profile JCP-DATA file, end of file:");
     if (Begins(line, "## END=")) break;
     if (Begins(line, "## TITLE=")) {
       Listing(" -> Title: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 10)))));
@@ -236,21 +240,32 @@ void Read_JCP_Data(int p) {
       Echo("(A,F10.5)", " -> Ratio K-Alpha2/K-Alpha1: ", ratio);
     } else if (Begins(line, "## FIRSTX=")) {
       Key_Values(line, Value_Text(line, 11), {&st::Thmin(p)});
+      first_given = true;
       Echo("(A,F10.5)", " -> Initial angle: ", st::Thmin(p));
     } else if (Begins(line, "## LASTX= ")) {
       Key_Values(line, Value_Text(line, 11), {&st::Thmax(p)});
+      last_given = true;
       Echo("(A,F10.5)", " -> Final   angle: ", st::Thmax(p));
     } else if (Begins(line, "## DELTAX=")) {
       Key_Values(line, Value_Text(line, 11), {&st::Step(p)});
+      step_given = true;
       Echo("(A,F10.6)", " -> Scan step size: ", st::Step(p));
     } else if (Begins(line, "## NPOINTS=")) {
       Key_Values(line, Value_Text(line, 12), {&st::N_Points(p)});
+      count_given = true;
       Listing(plat::fio::format("(A,I5)", {" -> No. of points: ", st::N_Points(p)}));
       Check_Point_Limit(st::N_Points(p));
     } else if (Begins(line, "## XYDATA= X++<Y..Y>")) {
       // Five intensities a line after the abscissa of the first; rows past
-      // the declared points are not stored.
+      // the declared points are not stored.  Without a step, the limits
+      // and the count give it.
+      if (!count_given) Missing_Key_Stop("## NPOINTS=", line);
       const int n = st::N_Points(p);
+      Check_Point_Count(n);
+      if (!step_given && first_given && last_given && n > 1)
+        st::Step(p) = (st::Thmax(p) - st::Thmin(p)) / static_cast<float>(n - 1);
+      else if (!step_given)
+        Missing_Key_Stop("## DELTAX=", line);
       for (int first = 1; first <= n; first += 5) {
         float x = 0.0f;
         float y[5] = {};
@@ -263,8 +278,12 @@ void Read_JCP_Data(int p) {
           st::Y(first + j, p) = y[j];
         }
       }
+      if (!first_given) st::Thmin(p) = st::TXV(1, p);
+      if (!last_given) st::Thmax(p) = st::TXV(n, p);
+      points_read = true;
     }
   }
+  if (!points_read) Missing_Key_Stop("## XYDATA= X++<Y..Y>", line);
   Set_Variances(p, st::N_Points(p));
 }
 
@@ -276,7 +295,8 @@ void Read_UDF_Data(int p) {
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
   bool range_given = false, step_given = false;
   for (;;) {
-    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile UDF-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " Error reading a profile UDF-DATA file, end of file:");
     if (Begins(line, "RawScan")) break;
     if (Begins(line, "SampleIdent,")) {
       Listing(" -> Sample Identification: " + std::string(plat::trimmed(Value_Text(line, 13))));

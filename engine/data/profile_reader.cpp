@@ -82,6 +82,21 @@ void Sigma_Check::check(bool sigmas_given) const {
     Value_Stop("Sigma of zero for a positive intensity (the other points give theirs)", zero_line, zero_text);
 }
 
+void Check_Sigmas(const std::vector<float>& y, const std::vector<float>& sigma, int n, long first_line, int per_line) {
+  auto line_of = [&](int i) { return first_line + (i - 1) / per_line; };
+  auto text_of = [&](int i) { return plat::fio::format("(F0.3)", {sigma[static_cast<std::size_t>(i)]}); };
+  int zero = 0;
+  bool given = false;
+  for (int i = 1; i <= n; ++i) {
+    const float s = sigma[static_cast<std::size_t>(i)];
+    if (s < 0.0f) Value_Stop("Sigma below zero", line_of(i), text_of(i));
+    if (s == 0.0f && y[static_cast<std::size_t>(i)] > 0.0f && zero == 0) zero = i;
+    given = given || s > 0.0f;
+  }
+  if (given && zero > 0)
+    Value_Stop("Sigma of zero for a positive intensity (the other points give theirs)", line_of(zero), text_of(zero));
+}
+
 void Check_Fixed_Columns(std::string_view record) {
   const std::size_t end = plat::len_trim(record);
   for (const std::size_t k : io::blanked_tabs(DATA_UNIT)) {
@@ -93,24 +108,9 @@ void Check_Fixed_Columns(std::string_view record) {
 }
 
 void Refuse_Unreadable_Values(std::string_view line, int n) {
-  const std::string adjusted = plat::adjustl(line);
-  std::string_view rest = plat::trimmed(adjusted);
-  int numbers = 0, items = 0;
-  std::string bad;
-  while (!rest.empty() && items <= n) {
-    const std::size_t end = rest.find_first_of(" \t,;");
-    const std::string_view item = rest.substr(0, end);
-    float v = 0.0f;
-    if (plat::fio::read_list_text(item, {&v}) == 0)
-      ++numbers;
-    else if (bad.empty())
-      bad = std::string(item);
-    ++items;
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    const std::size_t next = rest.find_first_not_of(" \t,;");
-    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
-  }
-  if (items != n || numbers < n - 1 || bad.empty()) return;
+  if (st::Count_Fields(line) != n) return;
+  const std::string bad = st::Unreadable_Item(line, n);
+  if (bad.empty()) return;
   const std::string file = io::connected_name(DATA_UNIT);
   const long at = io::record_number(DATA_UNIT);
   const std::string text = " => Line " + std::to_string(at) + " of the data file " + file + ": '" + bad +

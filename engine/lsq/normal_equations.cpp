@@ -847,10 +847,17 @@ void Add_Block() {
       Take_Written(B.params[static_cast<std::size_t>(b)]);
       for (int a = 0; a <= b; ++a) Take_Written(B.params[static_cast<std::size_t>(a)], B.params[static_cast<std::size_t>(b)]);
     }
+  // Parameters whose places follow one another (the usual block of a
+  // profile) have each column's rows in one stretch.
+  const std::size_t first = T.At(B.params[0]);
+  const bool stretch = T.At(B.params[static_cast<std::size_t>(u - 1)]) - first == static_cast<std::size_t>(u - 1);
   for (int b = 0; b < u; ++b) {
     const double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     double* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
+    if (stretch)
+      std::copy(col + first, col + first + b + 1, cb);
+    else
+      for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
     B.v[static_cast<std::size_t>(b)] = T.v[T.At(B.params[static_cast<std::size_t>(b)])];
   }
   for (int k = 0; k < count; ++k) {
@@ -862,7 +869,10 @@ void Add_Block() {
   for (int b = 0; b < u; ++b) {
     double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
     const double* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
+    if (stretch)
+      std::copy(cb, cb + b + 1, col + first);
+    else
+      for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
     T.v[T.At(B.params[static_cast<std::size_t>(b)])] = B.v[static_cast<std::size_t>(b)];
   }
   if (shown)

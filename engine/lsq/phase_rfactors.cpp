@@ -283,11 +283,18 @@ thread_local Sum_Columns Sum_Cols;
   }
 }
 
-// The sums of a pseudo-Voigt reflection without the asymmetry factor: the
-// same terms as Point_Sums, added in the same order.
-void Pseudo_Voigt_Sums(int p, const Peak& pk, int first, int last, float& sc, float& so) {
+// The terms of the profile sums of a reflection at those of its points
+// first .. last that count, in their order: w, the step times the shape's
+// value, and its share of the observed profile, w Yo/Yc (w where Yc is at
+// the threshold or below).
+struct Sum_Terms {
+  std::vector<float> w, share;
+};
+
+// The terms of a pseudo-Voigt reflection without the asymmetry factor: the
+// same terms as Point_Terms.
+void Pseudo_Voigt_Terms(int p, const Peak& pk, int first, int last, Sum_Terms& out) {
   pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
-  sc = so = 0.0f;
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const float threshold = 1.0E-6f * st::YMax(p);
   const float eta = pf::Shape_Eta(ps.Current_Phase, p);
@@ -295,11 +302,9 @@ void Pseudo_Voigt_Sums(int p, const Peak& pk, int first, int last, float& sc, fl
   Sum_Cols.Size(static_cast<std::size_t>(last - first + 1));
   Sum_Columns& c = Sum_Cols;
   std::size_t n = 0;
-  int last_used = 0;
   for (int i = first; i <= last; ++i) {
     const Sum_Point& q = points[i];
     if (!q.used) continue;
-    last_used = i;
     const float u = (q.x - pk.xp) / pk.h;
     const float t = u * u;
     if (!(t <= wdt2)) continue;
@@ -310,23 +315,18 @@ void Pseudo_Voigt_Sums(int p, const Peak& pk, int first, int last, float& sc, fl
     c.yc[n] = q.yc;
     ++n;
   }
-  if (last_used > 0) {
-    ps.Delta = points[last_used].x - pk.xp;
-    ps.Asym_Params(3) = points[last_used].x;
-  }
+  out.w.resize(n);
+  out.share.resize(n);
   Pseudo_Voigt_Shares(n, eta, ps.Fwhm, threshold, c.t.data(), c.g.data(), c.delta.data(), c.net.data(),
-                      c.yc.data(), c.w.data(), c.share.data());
-  for (std::size_t m = 0; m < n; ++m) {
-    sc += c.w[m];
-    so += c.share[m];
-  }
+                      c.yc.data(), out.w.data(), out.share.data());
 }
 
-// The profile sums s_c and s_o of the reflection over its points.
-void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, float& sc, float& so) {
+// The terms of the reflection at its points first .. last.
+void Point_Terms(int p, int f, int npr, const Peak& pk, int first, int last, Sum_Terms& out) {
   auto PP = [&](int slot) { return st::Phase_Param(f, slot, p); };
   pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
-  sc = so = 0.0f;
+  out.w.clear();
+  out.share.clear();
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const float threshold = 1.0E-6f * st::YMax(p);
   const float eta = pf::Shape_Eta(f, p);
@@ -355,13 +355,28 @@ void Point_Sums(int p, int f, int npr, const Peak& pk, int first, int last, floa
       omega *= a;
     }
     const float w = delta * omega;
-    sc += w;
     const float yc = q.yc;
-    if (std::abs(yc) > threshold)
-      so += w * q.net / yc;
-    else
-      so += w;
+    out.w.push_back(w);
+    out.share.push_back(std::abs(yc) > threshold ? w * q.net / yc : w);
   }
+}
+
+// The terms of reflection k of phase f at its points first .. last, its
+// geometry and shape set up on the calling thread (whose shape state they
+// are); false when the set-up stopped the program.
+bool Reflection_Terms(int p, int f, int npr, int k, int first, int last, Sum_Terms& out) {
+  const Peak pk = Reflection_Geometry(k, p, f, npr);
+  if (!Profile_Setup(k, p, f, npr, pk)) return false;
+  if (first > last) {
+    out.w.clear();
+    out.share.clear();
+    return true;
+  }
+  if (npr == 5 && !pk.asym)
+    Pseudo_Voigt_Terms(p, pk, first, last, out);
+  else
+    Point_Terms(p, f, npr, pk, first, last, out);
+  return true;
 }
 
 // Intensities of reflection k from its sums; returns the ratio Io/Ic.
@@ -430,37 +445,23 @@ void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
 // profile-matching phase of constant scale (always when le_bail_step is
 // set, otherwise only where the least squares do not move its
 // intensities); false when the profile set-up stopped the program.
-// The profile sums of reflection k of phase f over its points; false when
-// it takes no part (another phase's, or in an excluded region) or when the
-// profile set-up stopped the program (stopped set).
-bool Reflection_Sums(int p, int f, int npr, int n_points, int k, float& sc, float& so, bool& stopped) {
-  sc = so = 0.0f;
-  if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) return false;
-  const Peak pk = Reflection_Geometry(k, p, f, npr);
-  if (In_Excluded_Region(p, pk)) return false;
-  int first = 1, last = 0;
-  Point_Range(p, pk, n_points, first, last);
-  if (!Profile_Setup(k, p, f, npr, pk)) {
-    stopped = true;
-    return false;
-  }
-  if (first <= last && npr == 5 && !pk.asym)
-    Pseudo_Voigt_Sums(p, pk, first, last, sc, so);
-  else if (first <= last)
-    Point_Sums(p, f, npr, pk, first, last, sc, so);
-  return true;
-}
-
-// The reflections' profile sums are formed SUM_RUN reflections to a task
-// on the threads when a phase has enough of them, each from its own points
-// alone; they are then added, and the Le Bail steps taken, in the order of
-// the reflections, as on one thread.
-constexpr int SUM_RUN = 32;
-struct Reflection_Sum {
-  float sc = 0.0f, so = 0.0f;
-  bool used = false;
+// The pieces of the profile sums of a phase: the points of a reflection,
+// PIECE_POINTS at a time, each piece's terms formed on its own (on the
+// threads when the pattern is large enough); the sums then take the terms
+// of a reflection's pieces in the order of its points, and the reflections
+// in their order, as on one thread.
+constexpr int PIECE_POINTS = 512;
+struct Sum_Piece {
+  int k = 0, first = 0, last = 0;
+  Sum_Terms terms;
 };
-std::vector<Reflection_Sum> Sums_Of_Reflections;
+struct Sum_Reflection {
+  int k = 0;
+  int first = 0, last = 0;
+  std::size_t piece0 = 0, piece1 = 0;  // its pieces
+};
+std::vector<Sum_Piece> Pieces;
+std::vector<Sum_Reflection> Sum_Reflections;
 
 bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step) {
   const int npr = st::Phase_Npr(f, p);
@@ -469,36 +470,56 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   // The intensities that the least squares move take no Le Bail step (nor
   // those it holds: its step took them into account as they stand).
   const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
-  const auto add = [&](int k, float sc, float so) {
-    const float ratio = Add_Reflection(k, p, f, sc, so, sums);
-    if (le_bail && !follow) Rescale(k, p, ratio);
+  Sum_Reflections.clear();
+  std::size_t n_pieces = 0;
+  for (int k = 1; k <= n_refl; ++k) {
+    if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
+    Sum_Reflection r;
+    r.k = k;
+    const Peak pk = Reflection_Geometry(k, p, f, npr);
+    if (In_Excluded_Region(p, pk)) continue;
+    Point_Range(p, pk, n_points, r.first, r.last);
+    r.piece0 = n_pieces;
+    for (int a = r.first; a <= r.last; a += PIECE_POINTS) {
+      if (Pieces.size() <= n_pieces) Pieces.resize(n_pieces + 1);
+      Sum_Piece& piece = Pieces[n_pieces++];
+      piece.k = k;
+      piece.first = a;
+      piece.last = std::min(r.last, a + PIECE_POINTS - 1);
+    }
+    r.piece1 = n_pieces;
+    Sum_Reflections.push_back(r);
+  }
+  const auto add = [&](const Sum_Reflection& r) {
+    float sc = 0.0f, so = 0.0f;
+    for (std::size_t m = r.piece0; m < r.piece1; ++m) {
+      const Sum_Terms& t = Pieces[m].terms;
+      for (std::size_t j = 0; j < t.w.size(); ++j) {
+        sc += t.w[j];
+        so += t.share[j];
+      }
+    }
+    const float ratio = Add_Reflection(r.k, p, f, sc, so, sums);
+    if (le_bail && !follow) Rescale(r.k, p, ratio);
   };
   // A Pearson VII exponent that the set-up refuses stops the program with
-  // its lines in the listing: those reflections go in order on this thread.
-  const int runs = (n_refl + SUM_RUN - 1) / SUM_RUN;
-  if (npr == 6 || runs < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
-    for (int k = 1; k <= n_refl; ++k) {
-      float sc = 0.0f, so = 0.0f;
-      bool stopped = false;
-      const bool used = Reflection_Sums(p, f, npr, n_points, k, sc, so, stopped);
-      if (stopped) return false;
-      if (used) add(k, sc, so);
+  // its lines in the listing: that shape goes in order on this thread.
+  if (npr == 6 || n_pieces < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
+    Sum_Terms none;
+    for (const Sum_Reflection& r : Sum_Reflections) {
+      // The set-up of a reflection without points may stop the program too.
+      if (r.piece0 == r.piece1 && !Reflection_Terms(p, f, npr, r.k, 1, 0, none)) return false;
+      for (std::size_t m = r.piece0; m < r.piece1; ++m)
+        if (!Reflection_Terms(p, f, npr, r.k, Pieces[m].first, Pieces[m].last, Pieces[m].terms)) return false;
+      add(r);
     }
     return true;
   }
-  Sums_Of_Reflections.assign(static_cast<std::size_t>(n_refl) + 1, Reflection_Sum{});
-  st::Run_On_Threads(runs, 0, [&](int task, int /*worker*/) {
-    const int k1 = std::min(n_refl, (task + 1) * SUM_RUN);
-    for (int k = task * SUM_RUN + 1; k <= k1; ++k) {
-      Reflection_Sum& r = Sums_Of_Reflections[static_cast<std::size_t>(k)];
-      bool stopped = false;
-      r.used = Reflection_Sums(p, f, npr, n_points, k, r.sc, r.so, stopped);
-    }
+  st::Run_On_Threads(static_cast<int>(n_pieces), 0, [&](int task, int /*worker*/) {
+    Sum_Piece& piece = Pieces[static_cast<std::size_t>(task)];
+    Reflection_Terms(p, f, npr, piece.k, piece.first, piece.last, piece.terms);
   });
-  for (int k = 1; k <= n_refl; ++k) {
-    const Reflection_Sum& r = Sums_Of_Reflections[static_cast<std::size_t>(k)];
-    if (r.used) add(k, r.sc, r.so);
-  }
+  for (const Sum_Reflection& r : Sum_Reflections) add(r);
   return true;
 }
 

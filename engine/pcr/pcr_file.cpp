@@ -60,6 +60,13 @@ struct Cut_File_Note {
   }
 };
 
+// A Max_dst line out of its place is named once the reading has ended, up
+// to the line where a failed reading stopped (the scan reads the PCR file
+// again from its start).
+struct Max_Dst_Note {
+  ~Max_Dst_Note() { Report_Misplaced_Max_Dst_Lines(qs::Input_Error_Code == 0 ? 0 : io::record_number(PCR_UNIT)); }
+};
+
 // Splits a file name into its code and its extension at the last "." of the
 // file part (a dot in a directory name does not count).  False when the file
 // part has no dot.
@@ -664,6 +671,15 @@ bool Read_Plot_Line() {
   st::Plot_Low(1) = st::Thmin(1);
   st::Plot_High(1) = st::Thmax(1);
   std::string line;
+  // Every block of the job has been read: a line of values here belongs to
+  // none (a line for another setting, or out of its place), and the file
+  // written back will not carry it.
+  auto not_read = [&line](std::string_view where) {
+    const std::string_view text = plat::stripped(line);
+    if (!text.empty() && text.front() != '!')
+      st::Write_Line_Listed(" => Line " + std::to_string(qs::Format_Line_Count) + " of the PCR file is not read (it " +
+                            std::string(where) + "): " + std::string(text));
+  };
   bool found = false;
   while (Read_Whole_Line(line)) {
     Echo(line);
@@ -671,24 +687,26 @@ bool Read_Plot_Line() {
       found = true;
       break;
     }
-    // Every block of the job has been read: a line of values here belongs
-    // to none (a line for another setting, or out of its place), and the
-    // file written back will not carry it.
-    const std::string_view text = plat::stripped(line);
-    if (!text.empty() && text.front() != '!')
-      st::Write_Line_Listed(" => Line " + std::to_string(qs::Format_Line_Count) +
-                            " of the PCR file is not read (it stands after the last block of the job): " +
-                            std::string(text));
+    not_read("stands after the last block of the job");
   }
-  if (found && Read_Whole_Line(line)) {
+  std::string values;
+  const bool plot_values = found && Read_Whole_Line(values);
+  const int values_line = qs::Format_Line_Count;
+  if (plot_values) Echo(values);
+  // The plot line is the last line of a job: nothing after it is read.
+  while (plot_values && Read_Whole_Line(line)) {
     Echo(line);
+    not_read("stands after the plot line, the last line of the job");
+  }
+  if (plot_values) {
+    line = values;
     float low = 0.0f, high = 0.0f;
     int ip = 0;
     if (plat::fio::read_list_text(line, {&low, &high, &ip}) == 0) {
       if (ip < 1 || ip > st::MAX_PATTERNS) {
         Set_Error({" Wrong pattern to plot: " + Int_Field(ip, 4),
                    " => Please check your input file at line: " +
-                       plat::fio::format("(i6)", {qs::Format_Line_Count}) + " !"});
+                       plat::fio::format("(i6)", {values_line}) + " !"});
         return false;
       }
       st::Plot_Pattern = ip;
@@ -724,6 +742,9 @@ std::vector<std::string> Sequential_Job_File_Note(std::string_view job) {
 
 void Read_PCR_File(std::optional<int> plot_request) {
   Echo_Guard echo_guard;
+  // Destroyed last: the note on a cut file names the line where the
+  // reading stopped before the Max_dst scan reads the file again.
+  Max_Dst_Note max_dst_note;
   Cut_File_Note cut_file_note;
   qs::Input_Error_Code = 0;
   qs::Reset_Format_Reader(0);

@@ -13,6 +13,7 @@
 #include "engine/state/pcr_as_read.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_symmetry.h"
 #include "platform/ftext.h"
@@ -324,10 +325,20 @@ void Complete_Patterns(int iph) {
   }
 }
 
+// The lines of the PCR file that this reading took as the Max_dst lines of
+// phases (their numbers).
+std::vector<long> Max_Dst_Lines_Read;
+
 bool Read_Bvs_Lines(int iph) {
   if (st::More(iph) == 0 || (st::Jdi(iph) != 3 && st::Jdi(iph) != 4)) return true;
   std::string word = plat::blank(st::BVS_WORD_LENGTH);
-  if (!Data_Line("ff3", {&st::Max_Dst(iph), &st::Max_Dst_Angles(iph), &word})) return false;
+  const bool read = Data_Line("ff3", {&st::Max_Dst(iph), &st::Max_Dst_Angles(iph), &word});
+  // Counted also when its values are refused: the line is where it belongs.
+  Max_Dst_Lines_Read.push_back(plat::io::record_number(PCR_UNIT));
+  if (!read) {
+    Name_Count("Jdi", st::Jdi(iph), "phase " + std::to_string(iph) + " reads its Max_dst line here");
+    return false;
+  }
   st::Bvs_Word(iph) = plat::fixed(qs::Uppercase_Copy(word), st::BVS_WORD_LENGTH);
   if (st::Bvs_Word(iph) != "BVS") return true;
   if (!Data_Line("iif", {&st::N_cations(iph), &st::N_anions(iph), &st::Bvs_Tolerance(iph)}))
@@ -545,6 +556,35 @@ void Read_PCR_Phase_Header(int iph, int& nat) {
   st::Intensity_Factor(iph) = 1;
   st::Lattice_Factor(iph) = 1.0f;
   Read_PCR_Magnetic_Symmetry(iph, st::Space_Group_Symbol(iph));
+}
+
+// A line of values under a comment that names Max_dst is the distance line
+// of a phase, read only where it belongs; placed elsewhere it is read as
+// some other line, or not at all: each such line up to the line where the
+// reading ended is named on the screen and in the listing.
+void Report_Misplaced_Max_Dst_Lines(long last) {
+  std::vector<long> read;
+  read.swap(Max_Dst_Lines_Read);
+  // The file is read again from its start; the reading has ended, so the
+  // unit is left where the scan stops.
+  if (!plat::io::is_connected(PCR_UNIT) || plat::io::rewind(PCR_UNIT) != 0) return;
+  std::string record;
+  bool under_max_dst = false;
+  for (long n = 1; (last <= 0 || n <= last) && plat::io::read_record(PCR_UNIT, record) == 0; ++n) {
+    const std::string_view text = plat::stripped(record);
+    if (text.empty()) continue;
+    if (text.front() == '!' || text.front() == '#') {
+      under_max_dst = Contains(qs::Uppercase_Copy(std::string(text)), "MAX_DST");
+      continue;
+    }
+    if (under_max_dst && std::find(read.begin(), read.end(), n) == read.end()) {
+      st::Write_Line_Listed(" => Line " + std::to_string(n) + " of the PCR file is a Max_dst line out of its place " +
+                            "(not read as one): " + std::string(text));
+      st::Write_Line_Listed(" => (a Max_dst line is read only for a phase with Jdi 3 or 4 on its second phase line,"
+                            " right before its space-group symbol)");
+    }
+    under_max_dst = false;
+  }
 }
 
 }  // namespace engine::pcr

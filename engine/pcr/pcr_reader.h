@@ -42,6 +42,11 @@ void Read_Spr_File(int ip);
 
 // The phase header of phase iph; nat receives the phase's atom count.
 void Read_PCR_Phase_Header(int iph, int& nat);
+// After the reading: names, on the screen and in the listing, every line of
+// values under a Max_dst comment, up to line last (0: the whole file), that
+// was not read as the distance line of a phase (Jdi 3 or 4, before the
+// space-group symbol).
+void Report_Misplaced_Max_Dst_Lines(long last);
 // The operator block of phase iph (symbol: its space-group symbol;
 // max_matrices: the most magnetic or displacement matrices per operator).
 void Read_PCR_Magnetic_Symmetry(int iph, std::string_view symbol, int max_matrices = 8);

@@ -50,10 +50,8 @@ void Read_Background_File(int p) {
   if (st::Open_Error_Flag) Stop(st::Open_Error_Text);
   const int u = BACKGROUND_CHANNEL;
   std::string title;
-  if (io::read_record(u, title) != 0) {
-    io::close(u);
-    Stop(" End of file *.BAC ");
-  }
+  if (const int status = io::read_record(u, title); status != 0)
+    st::Refusal_Stop(u, status, "the background file", " End of file *.BAC ");
   // The Fourier-filtered background (Nba -2) is written back into the job's
   // file at the end of every run, with its own title: a run that reads it
   // starts from the last run's background, not from the file first given.
@@ -73,16 +71,24 @@ void Read_Background_File(int p) {
     }
   } else {
     // Lines beyond the point arrays are not read.
-    int i = 0;
-    std::string line;
-    while (i < st::MaxPOINT && io::read_record(u, line) == 0) {
+    int i = 0, status = 0;
+    std::string line, previous;
+    while (i < st::MaxPOINT && (status = io::read_record(u, line)) == 0) {
       if (First_Character(line) == '!') continue;
       float x = 0.0f, value = 0.0f;
-      const int status = fio::read_list_text(line, {&x, &value});
+      status = fio::read_list_text(line, {&x, &value});
       st::Stop_If_Not_Finite(u, status, "the background file", line);
+      // A point cut by the end of the file is no end of the table.
+      if (status != 0 && st::Cut_Line(u, line, previous))
+        st::Refusal_Stop(u, 0, "the background file", " The file ends inside a point of the background file", {});
       if (status != 0) break;
       st::BK(++i, p) = value;
+      previous = line;
     }
+    // A table that ends before its first point gives no background.
+    if (i == 0)
+      st::Refusal_Stop(u, status == io::IOSTAT_END ? status : 0, "the background file",
+                       " No background point in the file:");
   }
   io::close(u);
 }

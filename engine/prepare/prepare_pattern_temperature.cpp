@@ -30,8 +30,9 @@ constexpr int LISTING = 7;
 void Out(std::string_view line) { io::write_record(LISTING, line); }
 
 // The first number after "TSAMP" in the first line holding the key and
-// "TSAMP"; false when there is none.
-bool Find_Temperature(const std::string& name, const std::string& key, float& value) {
+// "TSAMP"; false when there is none (lines: the lines of the file read).
+bool Find_Temperature(const std::string& name, const std::string& key, float& value, long& lines,
+                      std::string& last) {
   const int u = TEMPERATURE_CHANNEL;
   if (io::open(u, {.file = name, .status = io::Status::Old, .action = io::Action::Read,
                    .position = io::Position::Rewind}) != 0)
@@ -50,6 +51,8 @@ bool Find_Temperature(const std::string& name, const std::string& key, float& va
     ok = status == 0;
     break;
   }
+  lines = io::record_number(u);
+  last = std::string(plat::stripped(io::last_record(u)));
   io::close(u);
   return ok;
 }
@@ -63,11 +66,19 @@ void Read_Sample_Temperature(int p) {
   const std::string key =
       std::string(plat::trimmed(st::Data_File_Code(p))) + std::string(plat::trimmed(st::Data_File_Ext(p)));
   float value = 0.0f;
-  if (Find_Temperature(name, key, value)) {
+  long lines = 0;
+  std::string last;
+  if (Find_Temperature(name, key, value, lines, last)) {
     st::Tsample(p) = value;
     Out(fio::format("(a,i3,a,f8.2)", {" => The temperature of pattern ", p, " is ", value}));
   } else {
     Out(fio::format("(a,i3,a,a)", {" => Unable to read the temperature of pattern ", p, ":  ", name}));
+    // Said on the screen too, with where the file ends.
+    st::Write_Line(" => WARNING! No temperature of " + key + " (a line with it and TSAMP) in the temperature file " +
+                   name +
+                   (lines > 0 ? " (it ends after line " + std::to_string(lines) + ": '" + last + "')"
+                              : " (it is empty, no line 1)") +
+                   fio::format("(a,i3,a,f0.2)", {": the temperature of pattern ", p, " stays ", st::Tsample(p)}));
   }
 }
 

@@ -62,21 +62,19 @@ void Read_Variance_Corrections(int p, int n) {
     Not_Used(" => WARNING: error reading file => " + name);
     return;
   }
+  // A file that is there is meant to be used: one that cannot be is refused.
+  const std::string_view what = "the variance corrections file";
   std::string header, line;
-  if (io::read_record(u, header) != 0) header.clear();
+  if (const int status = io::read_record(u, header); status != 0)
+    st::Refusal_Stop(u, status, what, " Error reading the variance corrections file:");
   if (header.size() > 120) header.resize(120);
   int kind = 0;
   float fact = 0.0f;
-  const bool there = io::read_record(u, line) == 0;
-  const int status = there ? fio::read_list_text(line, {&kind, &fact}) : io::IOSTAT_END;
-  if (st::Field_Refused(status))
-    st::Refusal_Stop(u, status, "the variance corrections file", " Unreadable value in the variance corrections file",
-                     {0, line, -1});
-  if (status != 0) {
-    io::close(u);
-    Not_Used(" => WARNING: error reading file => " + name);
-    return;
-  }
+  if (const int status = io::read_record(u, line); status != 0)
+    st::Refusal_Stop(u, status, what, " No scattering variable and factor in the variance corrections file:");
+  if (const int status = fio::read_list_text(line, {&kind, &fact}); status != 0)
+    st::Refusal_Stop(u, st::Field_Refused(status) ? status : 0, what,
+                     " Unreadable value in the variance corrections file", {0, line, 0});
   Out("");
   Out(" => File for modifying variances => " + name);
   Out(" => Variances are modified according to Var= Var(statistics) - fact * corr ");
@@ -102,8 +100,8 @@ void Read_Variance_Corrections(int p, int n) {
   // A line that does not read ends them only after six points at least and
   // with no point line after it; a line cut short never does.
   std::vector<float> x(std::max(n, 1), 0.0f), c(std::max(n, 1), 0.0f);
-  int m = 0;
-  while (m < n && io::read_record(u, line) == 0) {
+  int m = 0, end = 0;
+  while (m < n && (end = io::read_record(u, line)) == 0) {
     ++m;
     float a = 0.0f, b = 0.0f;
     const int point = fio::read_list_text(line, {&a, &b});
@@ -115,11 +113,11 @@ void Read_Variance_Corrections(int p, int n) {
     x[m - 1] = a;
     c[m - 1] = b * b;
   }
+  // Fewer than six points give no table to interpolate in.
+  if (m < 6)
+    st::Refusal_Stop(u, end, what,
+                     " Fewer than 6 points (" + std::to_string(m) + ") in the variance corrections file:");
   io::close(u);
-  if (m < 6) {
-    Not_Used(" => WARNING: too small number of points in file => " + name);
-    return;
-  }
 
   io::open(TABLE_CHANNEL, {.file = "test_var.xy", .status = io::Status::Replace, .action = io::Action::Write});
   io::open(TABLE2_CHANNEL, {.file = "test_var2.xy", .status = io::Status::Replace, .action = io::Action::Write});

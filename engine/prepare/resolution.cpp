@@ -30,10 +30,12 @@ constexpr int LISTING_UNIT = 7;
 // Columns of the look-up table.
 enum Column { ABSCISSA = 1, GAUSS = 2, LORENTZ = 3, ALPHA = 4, BETA = 5, SHIFT = 6, S_L = 7, D_L = 8 };
 
-// The pattern whose block is read, and the record read last with its line.
+// The pattern whose block is read, and the record read last with its line;
+// the lines of the block that are neither blank nor comments.
 int Block_Pattern = 0;
 std::string Last_Line;
 long Last_Line_Number = 0;
+int Block_Lines = 0;
 
 // The next record, cut to 132 characters and left-adjusted; false at the end
 // of the file or on a read error.
@@ -43,6 +45,7 @@ bool Next_Record(std::string& line) {
   line = plat::adjustl(plat::fixed(rec, RECORD_LENGTH));
   Last_Line = line;
   Last_Line_Number = io::record_number(RESOLUTION_UNIT);
+  if (!plat::is_blank(line) && line[0] != '!' && line[0] != '#') ++Block_Lines;
   return true;
 }
 
@@ -493,13 +496,22 @@ void Read_Resolution_File(int p) {
                                           " patterns!");
     return;
   }
+  const std::string name(plat::trimmed(st::Irf_File_Name(p)));
   if (!st::Resol_File_Open) {
     st::Open_Job_File(13, p, 0);
     if (st::Open_Error_Flag) return;
     std::string rec;
-    plat::assign(st::Resol_Title, io::read_record(RESOLUTION_UNIT, rec) == 0 ? rec : "");
+    if (io::read_record(RESOLUTION_UNIT, rec) != 0) {
+      io::close(RESOLUTION_UNIT);
+      Read_Failure(p, "the file " + name + " is empty (no line 1)");
+      return;
+    }
+    plat::assign(st::Resol_Title, rec);
+    Last_Line = rec;
+    Last_Line_Number = 1;
   }
   Block_Pattern = p;
+  Block_Lines = 0;
   for (auto* f : {&st::Resol_Wave_Given, &st::Resol_Rpolarz_Given, &st::Resol_Range_Given,
                   &st::Resol_Cthm_Given, &st::Resol_Asym_Given, &st::Resol_SigGam_List,
                   &st::Resol_AlfBet_List, &st::Resol_Shift_List, &st::Resol_Geom_Given})
@@ -509,6 +521,10 @@ void Read_Resolution_File(int p) {
   else if (st::Res(p) == 8) Read_Width_Table(p, true);
   else if (st::Uni(p) == 1) Read_Tof_Block(p);
   else Read_Constant_Wavelength_Block(p);
+  // A block of blank or comment lines alone gives the pattern nothing.
+  if (!st::Open_Error_Flag && Block_Lines == 0)
+    Read_Failure(p, "no line of values for pattern " + std::to_string(p) + ": " + name + " ends after line " +
+                        std::to_string(Last_Line_Number) + ": '" + std::string(plat::trimmed(Last_Line)) + "'");
 
   if (st::N_Patterns > 1 && p < st::N_Patterns && st::Irf_File_Name(p + 1) == st::Irf_File_Name(p)) {
     st::Resol_File_Open = true;

@@ -731,12 +731,20 @@ bool Reflections_Follow(fio::InList items) {
 // few values continues on the next one.  False at the end of the file or at
 // a line that does not read, the end of the phase's block; a value that is
 // not a finite number, or a line that does not read with reflection lines
-// after it, stops, naming the file, the line and the value.
+// after it, stops, naming the file, the line and the value; so does a file
+// that ends inside a line of too few values.
 bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
   std::vector<std::string> records;
   std::string line;
   while (true) {
-    if (!f.next(line)) return false;
+    if (!f.next(line)) {
+      // A line of too few values at the end of the file: cut inside it.
+      for (std::size_t k = 0; k < records.size(); ++k)
+        if (!plat::is_blank(records[k]))
+          st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " The reflection file ends inside a reflection line:",
+                           {f.line - static_cast<long>(records.size() - k) + 1, records[k]});
+      return false;
+    }
     records.push_back(line);
     const int status = fio::read_list_records(records, items);
     if (status == 0) {
@@ -751,6 +759,15 @@ bool Read_Reflection_Line(Hkl_File& f, fio::InList items, std::string& text) {
     if (status == plat::io::IOSTAT_NONFINITE || Reflections_Follow(items))
       st::Refusal_Stop(HKL_UNIT, status, "the reflection file", " Unreadable reflection line in the file",
                        {at, held, 0});
+    // A line of a reflection's values with one that does not read ends the
+    // table too, but is said: it may be the last reflection spoilt.
+    if (const std::string bad = st::Unreadable_Item(held, static_cast<int>(items.size())); !bad.empty()) {
+      const std::string warning = " => WARNING! The reflection file " + st::Place_Text(f.name, at) + " holds '" +
+                                  std::string(plat::stripped(held)) + "', of which '" + bad +
+                                  "' does not read: the reflections of the phase end before it";
+      st::Write_Line(warning);
+      Out(warning);
+    }
     return false;
   }
 }
@@ -836,7 +853,8 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   std::string line;
   if (named) {
     while (true) {
-      if (!f.next(line)) f.header_error("phase number (\"Phase No.:\" " + std::to_string(st::Phase_File_Number(t)) + ")");
+      if (!f.next(line))
+        f.header_error("phase number (\"Phase No.:\" " + std::to_string(st::Phase_File_Number(t)) + ")");
       const int k = plat::index_of(line, "Phase No.:");
       if (k < 1) continue;
       int number = 0;
@@ -1019,7 +1037,11 @@ void Read_Reflection_List(int p, int bound, int iph) {
     }
   }
 
-  // A table without a line that reads gives the phase no reflection.
+  // A table without a line that reads gives the phase no reflection; the
+  // file may end before it.
+  if (lines_read == 0 && f.line < table_line)
+    st::Refusal_Stop(HKL_UNIT, plat::io::IOSTAT_END, "the reflection file",
+                     " No reflection in the table of the reflection file:");
   if (lines_read == 0)
     st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " No reflection in the table of the reflection file",
                      {table_line});

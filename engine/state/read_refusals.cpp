@@ -38,6 +38,23 @@ int Count_Fields(std::string_view text) {
   return n;
 }
 
+std::string Unreadable_Item(std::string_view text, int n) {
+  int items = 0, bad_items = 0;
+  std::string bad;
+  std::size_t at = 0;
+  while (items < n) {
+    at = text.find_first_not_of(" \t,;", at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t,;", at), text.size());
+    const std::string_view item = text.substr(at, end - at);
+    float v = 0.0f;
+    if (plat::fio::read_list_text(item, {&v}) != 0 && ++bad_items == 1) bad = std::string(item);
+    ++items;
+    at = end;
+  }
+  return items == n && bad_items == 1 ? bad : std::string();
+}
+
 bool Field_Refused(int status) {
   return status == plat::io::IOSTAT_NONFINITE || status == plat::io::IOSTAT_CONVERSION;
 }

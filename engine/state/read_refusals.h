@@ -70,6 +70,12 @@ void Stop_If_Not_Finite(int unit, int status, std::string_view what, std::string
 
 // The items of a text separated by blanks, tabs, commas or semicolons.
 int Count_Fields(std::string_view text);
+// The one item among the first n of text that does not read as a number,
+// when text holds at least n items and all the others of them read: a line
+// of values with one bad value, not a heading, a title or the end of a
+// table; empty otherwise.  The reads leave plat::fio::last_refused_field
+// to the last item tried.
+std::string Unreadable_Item(std::string_view text, int n);
 
 // Whether the record read last from the unit ends the file without a line
 // end and holds fewer blank-separated items than previous, the data line

@@ -93,29 +93,76 @@ cplx Real_Over(double a, cplx w) {
   return {((b * ratio) + a) / denom, (b - (a * ratio)) / denom};
 }
 
-cplx Exp_Integral_E1(cplx z) {
-  const double r = std::abs(z);
-  if (!(r > 0.0)) return {1.0E300, 0.0};
-  if (r <= 10.0 || (z.real() <= 0.0 && r < 20.0)) {
-    // Power series of E1 about 0.
-    cplx s = 1.0, c = 1.0;
-    for (int k = 1; k <= 150; ++k) {
-      const double kp1 = k + 1.0;
-      c = -c * static_cast<double>(k) * z / (kp1 * kp1);
-      s += c;
-      if (std::abs(c) <= std::abs(s) * 1.0E-15) break;
-    }
-    return std::exp(z) * (-EULER_GAMMA - std::log(z) + z * s);
+namespace {
+
+// |c| <= |s| 1.0E-15 as std::abs decides it: the squared parts settle
+// every case but those within a part in 10^9 of the bound, which the
+// magnitudes decide (the loop of the series asks at every term, and the
+// magnitudes took most of its time).
+bool series_term_small(cplx c, cplx s) {
+  const double nc = c.real() * c.real() + c.imag() * c.imag();
+  const double ns = s.real() * s.real() + s.imag() * s.imag();
+  constexpr double LO = 1.0E-250, HI = 1.0E250;
+  if (nc >= LO && nc <= HI && ns >= LO && ns <= HI) {
+    const double bound = ns * 1.0E-30;
+    if (nc < bound * (1.0 - 1.0E-9)) return true;
+    if (nc > bound * (1.0 + 1.0E-9)) return false;
   }
-  // Continued fraction of exp(z) E1(z), summed from its tail.
-  cplx t = 0.0;
-  for (int k = 120; k >= 1; --k) {
-    const double kd = k;
-    t = Real_Over(kd, 1.0 + Real_Over(kd, z + t));
+  return std::abs(c) <= std::abs(s) * 1.0E-15;
+}
+
+// Whether E1(z) is summed by its power series (else by the continued
+// fraction); r = |z| > 0.
+bool e1_by_series(cplx z, double r) { return r <= 10.0 || (z.real() <= 0.0 && r < 20.0); }
+
+cplx e1_series(cplx z) {
+  // Power series of E1 about 0.
+  cplx s = 1.0, c = 1.0;
+  for (int k = 1; k <= 150; ++k) {
+    const double kp1 = k + 1.0;
+    c = -c * static_cast<double>(k) * z / (kp1 * kp1);
+    s += c;
+    if (series_term_small(c, s)) break;
   }
+  return std::exp(z) * (-EULER_GAMMA - std::log(z) + z * s);
+}
+
+// One step of the continued fraction of exp(z) E1(z), summed from its tail.
+inline cplx e1_fraction_step(cplx z, cplx t, double kd) { return Real_Over(kd, 1.0 + Real_Over(kd, z + t)); }
+
+cplx e1_fraction_end(cplx z, cplx t) {
   cplx f = Real_Over(1.0, z + t);
   if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0E-9) f -= cplx(0.0, PI) * std::exp(z);
   return f;
+}
+
+}  // namespace
+
+cplx Exp_Integral_E1(cplx z) {
+  const double r = std::abs(z);
+  if (!(r > 0.0)) return {1.0E300, 0.0};
+  if (e1_by_series(z, r)) return e1_series(z);
+  cplx t = 0.0;
+  for (int k = 120; k >= 1; --k) t = e1_fraction_step(z, t, k);
+  return e1_fraction_end(z, t);
+}
+
+void Exp_Integral_E1_Pair(cplx a, cplx b, cplx& ea, cplx& eb) {
+  const double ra = std::abs(a), rb = std::abs(b);
+  if (!(ra > 0.0) || !(rb > 0.0) || e1_by_series(a, ra) || e1_by_series(b, rb)) {
+    ea = Exp_Integral_E1(a);
+    eb = Exp_Integral_E1(b);
+    return;
+  }
+  // The two fractions side by side: each step waits on its divisions, so
+  // the other's steps fill the wait.
+  cplx ta = 0.0, tb = 0.0;
+  for (int k = 120; k >= 1; --k) {
+    ta = e1_fraction_step(a, ta, k);
+    tb = e1_fraction_step(b, tb, k);
+  }
+  ea = e1_fraction_end(a, ta);
+  eb = e1_fraction_end(b, tb);
 }
 
 Exp_Split Split_Exponential(double u) {
@@ -230,8 +277,7 @@ void Tof_Peak_Gauss(float dt, float alpha, float beta, float h, float eta, float
   if (lorentz) {
     const cplx p(alpha * static_cast<double>(dt), 0.5 * alpha * static_cast<double>(h));
     const cplx q(-beta * static_cast<double>(dt), 0.5 * beta * static_cast<double>(h));
-    fp = Exp_Integral_E1(p);
-    fq = Exp_Integral_E1(q);
+    Exp_Integral_E1_Pair(p, q, fp, fq);
     lu = -TWO_OVER_PI * fp.imag();
     lv = -TWO_OVER_PI * fq.imag();
     l = n * (lu + lv);
@@ -335,8 +381,9 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
   const cplx z3(-al * dt, 0.5 * al * h);
   if (lorentz) {
     const cplx z[4] = {(1.0 - k) * z3, (1.0 + k) * z3, z3, cplx(-beta * dt, 0.5 * beta * h)};
+    Exp_Integral_E1_Pair(z[0], z[1], fz[0], fz[1]);
+    Exp_Integral_E1_Pair(z[2], z[3], fz[2], fz[3]);
     for (int i = 0; i < 4; ++i) {
-      fz[i] = Exp_Integral_E1(z[i]);
       lz[i] = -TWO_OVER_PI * fz[i].imag();
       l += nc[i] * lz[i];
     }

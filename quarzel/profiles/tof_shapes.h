@@ -55,6 +55,10 @@ double Erfc_Deriv_DP(double x);
 // exp(z) E1(z), the exponential integral scaled by exp(z); (1.0E300, 0) at
 // z = 0.
 std::complex<double> Exp_Integral_E1(std::complex<double> z);
+// Exp_Integral_E1 of a and of b, the same to the bit, the two formed side
+// by side where both take the continued fraction.
+void Exp_Integral_E1_Pair(std::complex<double> a, std::complex<double> b, std::complex<double>& ea,
+                          std::complex<double>& eb);
 
 // a / w for a real a, with the roundings of the complex division of the
 // language (a + 0i) / w: Smith's quotient by the larger part of w, done in

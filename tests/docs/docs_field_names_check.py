@@ -11,8 +11,10 @@ The writer's comment lines are collected in two ways:
   profile shapes, microstructure models): every text of a statement that
   writes a text beginning with "!", or that builds a comment line from
   pieces (the run-control comment, the magnetic atom heads, the Laue
-  classes of the shift lines, the domain heads), and the quoted texts that
-  the writer's formats put at the end of a line.
+  classes of the shift lines, the domain heads), the texts of the
+  functions whose result such a statement writes (the kind of background
+  on the coefficients' comment line), and the quoted texts that the
+  writer's formats put at the end of a line.
 
 Each word of a comment line that holds a letter counts (a leading "!"
 taken off), except the file names of the "! Files =>" line and the values
@@ -72,19 +74,37 @@ def statements(source):
     return out
 
 
+# A function of the writer that gives text: its name and its body.
+TEXT_FUNCTION = re.compile(r"^(?:std::string|std::string_view|const char\*) (\w+)\([^)]*\) \{\n(.*?)^\}", re.M | re.S)
+
+
 def source_lines():
-    """The texts of the comment lines that the writer's sources write."""
-    texts = set()
+    """The texts of the comment lines that the writer's sources write,
+    with the texts of the functions whose result a comment line carries
+    (the kind of background on its coefficient line)."""
+    texts, called, sources = set(), set(), []
     for path in sorted(glob.glob(WRITER_SOURCES)):
         with open(path) as f:
-            for statement in statements(f.read()):
-                found = [m.group(1) for m in LITERAL.finditer(statement)]
-                comment = any(t.startswith("!") for t in found) or PIECES.search(statement)
-                for t in found:
-                    if FORMAT.match(t):
-                        texts.update(re.findall(r"'([^']*)'", t))
-                    elif comment:
-                        texts.add(t.replace('\\"', '"'))
+            sources.append(f.read())
+    def add(t):
+        texts.add(t.replace('\\"', '"'))
+    for source in sources:
+        for statement in statements(source):
+            found = [m.group(1) for m in LITERAL.finditer(statement)]
+            comment = any(t.startswith("!") for t in found) or PIECES.search(statement)
+            if comment:
+                called.update(re.findall(r"\b([A-Z]\w*)\(", statement))
+            for t in found:
+                if FORMAT.match(t):
+                    texts.update(re.findall(r"'([^']*)'", t))
+                elif comment:
+                    add(t)
+    for source in sources:
+        for name, body in TEXT_FUNCTION.findall(re.sub(r"//[^\n]*", "", source)):
+            if name in called:
+                for m in LITERAL.finditer(body):
+                    if not FORMAT.match(m.group(1)):
+                        add(m.group(1))
     return texts
 
 

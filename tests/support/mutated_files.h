@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ftext.h"
@@ -114,6 +116,26 @@ class Template {
     return t;
   }
 
+  // The valid text cut inside its line `line` (1-based), after the first
+  // item of the line (or in the middle of a line of one item), without a
+  // line end; empty for a blank line or one beyond the text.
+  std::string cut_inside(int line) const {
+    std::size_t from = 0;
+    for (int k = 1; k < line; ++k) {
+      from = valid_.find('\n', from);
+      if (from == std::string::npos) return {};
+      ++from;
+    }
+    const std::size_t end = std::min(valid_.find('\n', from), valid_.size());
+    const std::string_view l = std::string_view(valid_).substr(from, end - from);
+    const std::size_t first = l.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    std::size_t after = l.find_first_of(" \t,", first);
+    if (after == std::string_view::npos) after = first + std::max<std::size_t>(1, (l.size() - first) / 2);
+    if (after >= l.size()) return {};
+    return valid_.substr(0, from + after);
+  }
+
   // The text up to the cut, without a line end; its line (0: no cut).
   std::string cut() const { return valid_.substr(0, cut_at_); }
   int cut_line() const { return cut_line_; }
@@ -135,11 +157,12 @@ struct Outcome {
 
 // Every mutant of the template t of file, read by read: the valid text
 // reads; each bad value of each field is refused in one line naming the
-// file, the field's line and the value; a tab before a field of fixed
+// file, the field's line and the value (in a field marked "!" a value that
+// does not read may end a table with a warning that names them); a tab before a field of fixed
 // columns is refused naming its column, before another field it reads as
-// a blank (the same values); the file cut inside its last line, an empty
-// file and a file of blank lines are refused naming the line (and the text
-// of a cut line).
+// a blank (the same values); the file cut inside its last line is refused
+// naming the line and its text; an empty file and a file of blank lines
+// are refused (or warned about) naming the line.
 inline void Sweep(const Template& t, const std::string& file, const std::function<Outcome(const std::string&)>& read) {
   auto names = [&](const Outcome& o, long line, const std::string& text) {
     return Names_File_And_Line(o.stop, o.messages, file, line, text);
@@ -151,7 +174,9 @@ inline void Sweep(const Template& t, const std::string& file, const std::functio
     SCOPED_TRACE("field '" + f.text + "' of line " + std::to_string(f.line));
     for (const std::string& bad : Bad_Values(f)) {
       const Outcome o = read(t.with(k, bad));
-      EXPECT_NE(o.stop, "") << bad << " is taken";
+      // Where letters would end a table, a value that does not read as its
+      // variable may end it too, with a warning naming it.
+      if (f.letters) EXPECT_NE(o.stop, "") << bad << " is taken";
       EXPECT_TRUE(names(o, f.line, bad)) << bad << ": " << o.stop;
     }
     const Outcome o = read(t.tabbed(k));
@@ -165,16 +190,29 @@ inline void Sweep(const Template& t, const std::string& file, const std::functio
   }
   if (t.cut_line() > 0) {
     const std::string cut = t.cut();
-    const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
+    const std::string last(plat::stripped(cut.substr(cut.rfind('\n') + 1)));
     const Outcome o = read(cut);
     EXPECT_NE(o.stop, "") << "cut in line " << t.cut_line();
     EXPECT_TRUE(names(o, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
   }
+  // Cut inside every line: the file ends there.
+  for (int line = 1;; ++line) {
+    const std::string cut = t.cut_inside(line);
+    if (cut.empty() && t.valid().find('\n') != std::string::npos &&
+        line > static_cast<int>(std::count(t.valid().begin(), t.valid().end(), '\n')))
+      break;
+    if (cut.empty()) continue;
+    const std::string last(plat::stripped(cut.substr(cut.rfind('\n') + 1)));
+    const Outcome o = read(cut);
+    EXPECT_TRUE(names(o, line, last)) << "cut inside line " << line << ": " << o.stop;
+  }
   const Outcome empty = read("");
   EXPECT_TRUE(names(empty, 1, "empty")) << "an empty file: " << empty.stop;
+  // A file of blank lines, refused or warned about at the line where the
+  // reading found it wanting.
   const Outcome blank = read("\n\n\n");
-  EXPECT_NE(blank.stop, "") << "a file of blank lines";
-  EXPECT_TRUE(names(blank, 3, file)) << "a file of blank lines: " << blank.stop;
+  EXPECT_TRUE(names(blank, 1, file) || names(blank, 2, file) || names(blank, 3, file))
+      << "a file of blank lines: " << blank.stop;
 }
 
 }  // namespace mutated_files

@@ -12,6 +12,7 @@ def project_files():
     text of the engine tests, by name ("file_<code>", "text_<name>"): the
     text and the data files it names on lines of their own (data.dat when
     it names none)."""
+    data_line = re.compile(r"^(\S+\.(?:dat|xra))$", re.M)
     found = {}
     for top in ("examples", "tests"):
         for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
@@ -20,12 +21,12 @@ def project_files():
                 if f.lower().endswith(".pcr"):
                     with open(os.path.join(folder, f)) as h:
                         text = h.read()
-                    data = re.findall(r"^(\S+\.dat)$", text, re.M)
+                    data = data_line.findall(text)
                     found["file_" + os.path.splitext(f)[0]] = (text, data or ["data.dat"])
                 elif f == "pcr_job_texts.h":
                     with open(os.path.join(folder, f)) as h:
                         texts = re.findall(r'const char\* const (\w+) = R"\((.*?)\)";', h.read(), re.S)
                     for name, text in texts:
-                        data = re.findall(r"^(\S+\.dat)$", text, re.M)
+                        data = data_line.findall(text)
                         found["text_" + name.lower()] = (text, data or ["data.dat"])
     return found

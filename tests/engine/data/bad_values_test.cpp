@@ -29,6 +29,37 @@ struct Layout_Case {
   std::string text;
 };
 
+std::string Repeated(const std::string& text, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += text;
+  return out;
+}
+
+// The fixed grid of 400 points (Ins 2): five heading lines, then 40 lines
+// of ten counts, the first after the angle in seven columns.
+std::string Fixed_Grid() {
+  std::string text = "14-MAR-91 10:00\nA title\n 3 4711\nline four\nline five\n{#  2.500}{#     1}";
+  char field[16];
+  for (int i = 2; i <= 10; ++i) text += (std::snprintf(field, sizeof field, "%6d", i), field);
+  text += "\n";
+  for (int line = 2; line <= 40; ++line) {
+    const int first = 10 * (line - 1) + 1;
+    std::snprintf(field, sizeof field, "%7.1f", static_cast<double>(first));
+    text += line == 2 ? std::string("{#   11.0}") : std::string(field);
+    for (int i = first + 1; i < first + 10; ++i) text += (std::snprintf(field, sizeof field, "%6d", i), field);
+    text += "\n";
+  }
+  return text;
+}
+
+// The counter sets (Ins 3): the heading of twelve reals in fixed columns,
+// then ten points in one line of (counter, count) pairs and the bank.
+std::string Counter_Sets() {
+  return "{#    1}\n Instrument        Sample    rest\n 7 99\n          1.0      2.0 {#   5.000}    4.000"
+         "    5.000    6.000    7.000    8.000 {#   0.050}   10.000   11.000 {#   1.500}\n  10 the tail\n"
+         " 1{#     100}" + Repeated(" 1     200", 8) + " 1{#     300}\n        42\n";
+}
+
 const std::vector<Layout_Case>& Layout_Cases() {
   static const std::vector<Layout_Case> cases = {
       {"free format", 0, "", "A title\n{!10.0} {!0.5} {!12.0}\n{100.5} 200 {300}\n400 |{500}\n"},
@@ -36,7 +67,22 @@ const std::vector<Layout_Case>& Layout_Cases() {
       {"free format with a BANK line", 0, "",
        "BANK{#    1}{#    3}" + std::string(32, ' ') + "{#   10.0} {#   0.5}\n1 2 |{3}\n"},
       {"counter pairs", 1, "", "{10.0} {0.5}\n{11.0}\n 1{#   100} 2{#   200} 1   300\n"},
+      {"fixed grid", 2, "", Fixed_Grid()},
+      {"counter sets", 3, "", Counter_Sets()},
       {"monitor heading", 5, "", "h1\nh2\nh3\n3 {295} 300 0 1000 500\n{1} {0.5} {2}\n{10} 20 {30}\n"},
+      {"deviation lines", 4, "",
+       "{10} {1} {12}\n{#     100}{#     200}     300\n{#      10}      20{#      30}\n"},
+      {"title, step and monitors", 6, "",
+       "Scan\n" + std::string(16, ' ') + "{#   0.050}\n{#  10.000}\n{#  100000}{#   50000}\n 2{#   300} 4     0" +
+           " 1    10 1    10 1    10 1    10 1    10 1    10 1    10 1{#    10}\n" + Repeated(" 1    10", 10) +
+           "\n 1 -1000\n"},
+      {"abscissa table", 7, "",
+       "{#    3} {#  295} some text\n{#  10.00} {#   100.0} {#$  2.0}  10.50    200.0   4.0  11.50      0.0 {#  1.0}\n"},
+      {"heading with deviations", 8, "",
+       "Scan\nsecond\n{!1} {!1} {!20}\n{#     100}" + Repeated("     100", 9) + "\n" + Repeated("     100", 10) +
+           "\n{#$      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
+      {"variable counting time", 11, "",
+       "h1\nh2\nh3\nh4\n{!10} {!0.5} {!11}\n{#     1}{#       100}     2       300     1{#        80}\n"},
       {"dated sets", -4, "",
        "OCT85A title\n       1{#   1000.}         0\n"
        "      10       1      11{#       2}       0       0\n" +
@@ -60,7 +106,7 @@ const std::vector<Layout_Case>& Layout_Cases() {
       {"GSAS", 12, "",
        "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{#    50} 0     0 1{#   100}\n"},
       {"multi-bank time of flight", 14, "",
-       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {2}\n1010 5 {2}\n1020 |{5} 2\n"},
+       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {$2}\n1010 5 {2}\n1020 |{5} 2\n"},
   };
   return cases;
 }
@@ -198,6 +244,14 @@ const std::vector<Bad_File>& Bad_Files() {
       {"UXD without _START", 9, "", "_STEPSIZE = 0.5\n_STEPCOUNT = 3\n_COUNTS\n1 2 3\n", 3, "_START"},
       {"UXD count that does not read", 9, "", "_START = 10.0\n_STEPSIZE = 0.5\n_STEPCOUNT = 4\n_COUNTS\n1 2\nx 4\n", 6,
        "x"},
+      {"JCP without a point count", 13, ".jcp", "## FIRSTX= 10.0\n## DELTAX= 0.02\n## XYDATA= X++<Y..Y>\n", 3,
+       "## NPOINTS="},
+      {"JCP without a step or limits", 13, ".jcp", "## NPOINTS= 5\n## XYDATA= X++<Y..Y>\n", 2, "## DELTAX="},
+      {"JCP without points", 13, ".jcp", "## NPOINTS= 5\n## DELTAX= 0.02\n## END=\n", 3, "## XYDATA="},
+      {"XRDML without a start", 13, ".xrdml",
+       "<xrdMeasurements>\n <xrdMeasurement>\n  <scan>\n   <dataPoints>\n"
+       "    <positions axis=\"2Theta\" unit=\"deg\">\n     <endPosition>10.04</endPosition>\n",
+       6, "<startPosition>"},
       {"XRDML cut inside its intensities", 13, ".xrdml", XRDML_HEAD + "    <intensities unit=\"counts\">1 2 3 4\n", 9,
        "<intensities"},
       // Lines of values with one that does not read, counts that disagree.
@@ -255,5 +309,28 @@ TEST_F(Bad_Values, LayoutsAgreeOnHeadingsAndNegativeCounts) {
     EXPECT_EQ(o->y[1], -500.0f);
     EXPECT_EQ(o->var[1], -500.0f);
     EXPECT_EQ(o->var[0], 5.0f);
+  }
+}
+
+// An empty file and a file of blank lines, in every layout: refused naming
+// the file and the line where the reading found it wanting.
+TEST_F(Bad_Values, EveryLayoutRefusesEmptyAndBlankFiles) {
+  const struct {
+    int ins;
+    const char* ext;
+  } layouts[] = {{0, ""},      {1, ""},      {2, ""},        {3, ""},      {4, ""},  {5, ""},  {6, ""},
+                 {7, ""},      {8, ""},      {9, ""},        {10, ""},     {11, ""}, {-4, ""}, {12, ""},
+                 {14, ""},     {13, ".csv"}, {13, ".udf"},   {13, ".jcp"}, {13, ".xrdml"}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE("Ins " + std::to_string(l.ins) + " " + l.ext);
+    const std::string file = "data" + std::string(*l.ext ? l.ext : ".dat");
+    const Layout_Case c{"", l.ins, l.ext, ""};
+    const Outcome empty = read_case(c, "");
+    EXPECT_NE(empty.stop, "") << "an empty file is taken";
+    EXPECT_TRUE(names(empty, file, 1, "empty")) << empty.stop;
+    const Outcome blank = read_case(c, "\n\n\n");
+    EXPECT_NE(blank.stop, "") << "a file of blank lines is taken";
+    EXPECT_TRUE(names(blank, file, 1, file) || names(blank, file, 2, file) || names(blank, file, 3, file))
+        << blank.stop;
   }
 }

@@ -28,6 +28,7 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "support/job_limits.h"
 #include "support/message_capture.h"
+#include "support/mutated_files.h"
 #include "support/work_directory.h"
 
 namespace integrated_test {
@@ -100,6 +101,20 @@ class Intensity_File : public test_support::Work_Directory {
       return captured().stops.empty() ? "(no text)" : captured().stops.back();
     }
     return "";
+  }
+
+  // The reading of a text as the sweep of mutated_files.h takes it: the
+  // stop, the screen lines, and the observations and polarisations stored.
+  mutated_files::Outcome swept(const std::string& text) {
+    test_support::clear_captured();
+    mutated_files::Outcome o;
+    o.stop = stop_of(text);
+    o.messages = captured().lines;
+    if (o.stop.empty()) {
+      for (int i = 1; i <= st::MaxREFLX; ++i) o.values.insert(o.values.end(), {st::FOBS(i, 1), st::SIGM(i, 1)});
+      o.values.insert(o.values.end(), {st::Polarp, st::Polarm});
+    }
+    return o;
   }
 
   static std::vector<std::string> listing() {

@@ -231,7 +231,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
        " Error reading the k-vectors!! obs.int ends after line 5: '1 0.5 0 0'"},
       {"every data line fails", 0, head + "   1   0   0  abc\n   1   1   0  xyz\n",
        " Error reading the intensity file obs.int (line 4, column 15): 'abc'"},
-      {"no data lines", 0, head, " Zero reflections!! "},
+      {"no data lines", 0, head, " Zero reflections!! The intensity file obs.int (line 3): '1.0 0 0 0 0 0 0 0'"},
       {"index beyond a byte", 0, head + row(200, 0, 0, 10, 1, 1),
        " Error in the list of reflections "},
       {"vector number of a data line", 2,
@@ -246,7 +246,7 @@ TEST_F(Intensity_Reader, FilesThatStopTheRun) {
 
   // The four lines before the zero-reflection stop.
   test_support::clear_captured();
-  EXPECT_EQ(stop_of(head), " Zero reflections!! ");
+  EXPECT_EQ(stop_of(head), " Zero reflections!! The intensity file obs.int (line 3): '1.0 0 0 0 0 0 0 0'");
   EXPECT_TRUE(shown(" No reflection read: Probably the format given in the INT file is wrong"));
   EXPECT_TRUE(shown(" The used format is: (3i4,2f10.2,i4,3f8.3)"));
   EXPECT_TRUE(shown(" Remember that, even if not given, the program expect to read four real "
@@ -435,36 +435,30 @@ TEST_F(Intensity_Reader, BadFilesAreRefusedNamingTheLine) {
   }
 }
 
-// Every field of an integrated-intensity file, one value at a time: NaN,
-// Inf, 1e39, values beyond any intensity and letters are refused in one
-// line naming the file, the line and the value; a tab inside the fixed
-// columns of a data line is refused with its column; a file cut inside its
-// last reflection is refused with that line.
+// Every field of an integrated-intensity file, one value at a time (a sigma
+// of zero or below too), and the file cut inside its last reflection,
+// empty or of blank lines: each refused in one line naming the file, the
+// line and the text; a tab inside the fixed columns of a data line is
+// refused with its column, one in the free-format heading reads as a blank.
 TEST_F(Intensity_Reader, EveryFieldRefusesBadValues) {
   const mutated_files::Template t(
       "T\n(3i4,2f10.2,i4,3f8.3)\n{1.0} 0 0 0 0 0 0 0\n"
-      "   1   0   0{#     10.00}{#      1.00}   1\n   2   0   0     20.00      2.00   1{#   0.500}\n"
-      "   1   1   0     30.00   |{   3.00}   1\n");
-  ASSERT_EQ(stop_of(t.valid()), "");
-  for (std::size_t k = 0; k < t.fields().size(); ++k) {
-    const mutated_files::Field& f = t.fields()[k];
-    SCOPED_TRACE("field '" + f.text + "' of line " + std::to_string(f.line));
-    for (const std::string& bad : mutated_files::Bad_Values(f)) {
-      test_support::clear_captured();
-      const std::string stop = stop_of(t.with(k, bad));
-      EXPECT_NE(stop, "") << bad << " is taken";
-      EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, bad))
-          << bad << ": " << stop;
-    }
-    if (!f.fixed) continue;
-    test_support::clear_captured();
-    const std::string stop = stop_of(t.tabbed(k));
-    EXPECT_NE(stop, "") << "a tab is taken";
-    EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", f.line, "column")) << stop;
-  }
-  test_support::clear_captured();
-  const std::string stop = stop_of(t.cut());
-  EXPECT_TRUE(mutated_files::Names_File_And_Line(stop, captured().lines, "obs.int", t.cut_line(), "30.00")) << stop;
+      "   1   0   0{#     10.00}{#$      1.00}   1\n   2   0   0     20.00      2.00   1{#   0.500}\n"
+      "   1   1   0     30.00   |{#   3.00}   1\n");
+  mutated_files::Sweep(t, "obs.int", [this](const std::string& text) { return swept(text); });
+}
+
+// Every field of a flipping-ratio file, one value at a time (a sigma of
+// zero or below too), and the file cut inside its last line, empty or of
+// blank lines: each refused in one line naming the file, the line and the
+// text; a tab inside the fixed columns of a data line is refused with its
+// column, one in the free-format heading reads as a blank.
+TEST_F(Intensity_Reader, EveryFieldOfAFlippingRatioFileRefusesBadValues) {
+  const mutated_files::Template t(
+      "F\n(3i4,2f10.5,i4,5f8.4)\n{1.0} {2} 0 {0.95} {0.93} 0 0 0\n"
+      "   1   0   0{#   1.83919}{#$   0.02000}   1{#  0.4400}  0.0000  0.0000  0.0000  0.0000\n"
+      "   0   0   2   1.20000   0.01000   1  0.4400  0.0000  0.0000  0.0000|{#  0.0000}\n");
+  mutated_files::Sweep(t, "obs.int", [this](const std::string& text) { return swept(text); });
 }
 
 }  // namespace

@@ -1020,7 +1020,7 @@ for _name, _layout in CELL_LAYOUTS.items():
 # Fields that the writer changes on purpose, per fixture: key -> positions
 # of the row.  A profile-matching phase of a multi-pattern job is written
 # with Irf 2 (it then reads the reflection list it wrote) where it had 0.
-DOCUMENTED_CHANGES = {"text_two_pattern_job": {"pp1_1": [1], "pp1_2": [1]}}
+DOCUMENTED_CHANGES = {"text_two_pattern_job": {"pp1_1": [1], "pp1_2": [1]}, "file_fap_pm": {"pp1_1": [1]}}
 
 
 def numbers(fields):

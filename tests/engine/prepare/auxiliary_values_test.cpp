@@ -1,8 +1,8 @@
 // The auxiliary files of job preparation, one value at a time: NaN, Inf,
 // 1e39, values beyond any count or angle and letters in a field of a valid
 // file are refused in one line naming the file, the line and the value; a
-// tab before a field reads as a blank; a file cut inside its last line is
-// refused naming that line.
+// tab before a field reads as a blank; a file cut inside its last line, an
+// empty file and a file of blank lines are refused naming the line.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -202,28 +202,10 @@ class Auxiliary_Values : public test_support::Work_Directory {
 TEST_F(Auxiliary_Values, EveryFileRefusesBadValuesAndReadsTabsAsBlanks) {
   for (const Reader_Case& c : Reader_Cases()) {
     SCOPED_TRACE(c.name);
-    const Template t(c.text);
-    const Outcome valid = read_case(c, t.valid());
-    ASSERT_EQ(valid.stop, "") << "the valid file is refused";
-    for (std::size_t k = 0; k < t.fields().size(); ++k) {
-      const mutated_files::Field& f = t.fields()[k];
-      SCOPED_TRACE("field '" + f.text + "' of line " + std::to_string(f.line));
-      for (const std::string& bad : mutated_files::Bad_Values(f)) {
-        const Outcome o = read_case(c, t.with(k, bad));
-        EXPECT_NE(o.stop, "") << bad << " is taken";
-        EXPECT_TRUE(names(o, c.file, f.line, bad)) << bad << ": " << o.stop;
-      }
-      const Outcome o = read_case(c, t.tabbed(k));
-      EXPECT_EQ(o.stop, "") << "a tab before the field";
-      EXPECT_EQ(o.values, valid.values);
-    }
-    if (t.cut_line() > 0) {
-      const std::string cut = t.cut();
-      const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
-      const Outcome o = read_case(c, cut);
-      EXPECT_NE(o.stop, "") << "cut in line " << t.cut_line();
-      EXPECT_TRUE(names(o, c.file, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
-    }
+    mutated_files::Sweep(Template(c.text), c.file, [&](const std::string& text) {
+      const Outcome o = read_case(c, text);
+      return mutated_files::Outcome{o.stop, o.messages, o.values};
+    });
   }
 }
 

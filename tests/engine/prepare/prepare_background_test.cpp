@@ -167,7 +167,7 @@ TEST_F(Background, FileWithEqualSteps) {
   put("job.bac", "title\n1 2 3\n");
   EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC job.bac ends after line 2: '1 2 3'");
   put("job.bac", "");
-  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC ");
+  EXPECT_EQ(stop_of([] { pp::Initial_Background(1); }), " End of file *.BAC the file job.bac is empty (no line 1)");
   io::remove_file("job.bac");
   EXPECT_NE(stop_of([] { pp::Initial_Background(1); }).find("Error opening a BAC-file"), std::string::npos);
 }

@@ -105,16 +105,20 @@ TEST_F(Pattern_Files, VarianceCorrectionsWarnings) {
   pp::Read_Variance_Corrections(1, 10);
   EXPECT_TRUE(listed(" => WARNING: File corr_var.wgt, for correcting variances, not found!"));
   EXPECT_TRUE(listed(not_used));
+  // A file that is there but gives no table is refused: fewer than six
+  // points, no second line, one with words.
   put("corr_var.wgt", "h\n0 1\n1 1\n2 1\n3 1\n4 1\n5 1\n");
-  pp::Read_Variance_Corrections(1, 10);
-  EXPECT_TRUE(listed(" => WARNING: too small number of points in file => corr_var.wgt"));
-  // A second line that is not there: not used; one with words: refused.
+  EXPECT_THROW(pp::Read_Variance_Corrections(1, 10), Program_End);
+  EXPECT_EQ(captured().stops.back(),
+            " Fewer than 6 points (5) in the variance corrections file: corr_var.wgt ends after line 7: '5 1'");
   put("corr_var.wgt", "h\n");
-  pp::Read_Variance_Corrections(1, 10);
-  EXPECT_TRUE(listed(" => WARNING: error reading file => corr_var.wgt"));
+  EXPECT_THROW(pp::Read_Variance_Corrections(1, 10), Program_End);
+  EXPECT_EQ(captured().stops.back(), " No scattering variable and factor in the variance corrections file: "
+                                     "corr_var.wgt ends after line 1: 'h'");
   put("corr_var.wgt", "h\nzero one\n");
   EXPECT_THROW(pp::Read_Variance_Corrections(1, 10), Program_End);
-  EXPECT_EQ(captured().stops.back(), " Unreadable value in the variance corrections file corr_var.wgt (line 2): 'zero'");
+  EXPECT_EQ(captured().stops.back(),
+            " Unreadable value in the variance corrections file corr_var.wgt (line 2, column 1): 'zero'");
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(st::VAR(i, 1), 100.0f);
   EXPECT_FALSE(io::file_exists("test_var.xy"));
 }

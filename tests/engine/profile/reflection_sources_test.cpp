@@ -391,7 +391,8 @@ TEST_F(Reflection_Sources, NamedFileBlocksHeadingAndValues) {
   // "ATZ:" with letters keeps the value; a block without a reflection line
   // stops, naming the line where its table begins.
   Write("refl.hkl", "Phase No.: 2\nheading ATZ: abc\n");
-  EXPECT_EQ(stop_of(Read), " No reflection in the table of the reflection file refl.hkl (line 3)");
+  EXPECT_EQ(stop_of(Read), " No reflection in the table of the reflection file: refl.hkl ends after line 2: "
+                           "'heading ATZ: abc'");
   EXPECT_FLOAT_EQ(st::ATZ(1), 123.45f);
 }
 
@@ -409,16 +410,22 @@ TEST_F(Reflection_Sources, UnreadableLinesBeforeReflectionsStop) {
   } cases[] = {
       {head + " 1 1 0 12 abc\n 1 1 1 8 5.0\n",
        " Unreadable reflection line in the file r.hkl (line 4, column 11): 'abc'"},
+      // The table ends there, and the line is said.
       {head + " 1 1 0 12 abc\nPhase No.: 2\nheading\n 1 1 1 8 5.0\n", ""},
       {head + " 1 1 0 12 abc\n\n", ""},
+      {head + "end of the table\n", ""},
       {"Phase No.: 1\nheading\n\n\n\n\n", " No reflection in the table of the reflection file r.hkl (line 3)"},
       {head + " 1 1 0 12 1e30\n", " Value beyond the range of its quantity in the reflection file r.hkl (line 4, column 11): '1e30'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Write("r.hkl", c.text);
+    test_support::clear_captured();
     EXPECT_EQ(stop_of(Read), c.stop);
     if (c.stop.empty()) EXPECT_EQ(st::Nrefl_Phase(1, 1), 1);
+    const bool said = c.text.find("abc") != std::string::npos;
+    EXPECT_EQ(mutated_files::Names_File_And_Line(c.stop, captured().lines, "r.hkl", 4, "'abc' does not read"),
+              said && c.stop.empty());
   }
 }
 
@@ -546,6 +553,36 @@ TEST_F(Reflection_Sources, ListLimits) {
   EXPECT_NEAR(2.0f * quarzel::math::Asin_Deg(0.7703f), 100.76f, 0.005f);
   EXPECT_TRUE(listed(line)) << line;
   EXPECT_EQ(st::Nrefl_Phase(1, 1), 1);  // d = 1.2 is kept, d = 0.85 is not
+}
+
+}  // namespace
+
+namespace {
+
+// Every field of a reflection list of Irf 2 (the program's own layout), one
+// value at a time, and the file cut inside its last line, empty or of
+// blank lines: each refused in one line naming the file, the line and the
+// text; a tab between the values reads as a blank.  Letters in the last
+// line end the table, as the next block's heading does.
+TEST_F(Reflection_Sources, EveryFieldOfAReflectionListRefusesBadValues) {
+  st::Irf(1, 1) = 2;
+  st::Phase_File_Number(1) = 1;
+  st::Hkl_File_Name(1, 1) = plat::fixed("r.hkl", st::HKL_FILE_NAME_LENGTH);
+  const mutated_files::Template t(
+      "Phase No.: 1\n     3   0      0.00  SPGr: P m -3 m\n {1} 0 {0} {6} {10.0}\n 1 1 0 12 {20.0}\n"
+      " {!1} 1 1 8 |{!30.0}\n");
+  mutated_files::Sweep(t, "r.hkl", [](const std::string& text) {
+    Write("r.hkl", text);
+    test_support::clear_captured();
+    mutated_files::Outcome o;
+    o.stop = stop_of(Read);
+    o.messages = captured().lines;
+    if (o.stop.empty())
+      for (int i = 1; i <= st::Nrefl_Phase(1, 1); ++i)
+        o.values.insert(o.values.end(), {static_cast<float>(st::IREFS(i, 1)), static_cast<float>(st::MLT(i, 1)),
+                                         st::REFS(i, 3, 1)});
+    return o;
+  });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/ftext.h"
 #include "platform/io.h"
 #include "support/message_capture.h"
+#include "support/mutated_files.h"
 #include "support/work_directory.h"
 
 namespace {
@@ -299,6 +300,25 @@ TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
     EXPECT_NE(Listing().find(named), std::string::npos) << Listing();
     EXPECT_TRUE(Said(named));
   }
+}
+
+// Every field of a Laue intensity file, one value at a time, and the file
+// cut inside its last line, empty or of blank lines: each refused in one
+// line naming the file, the line and the text; a tab between the values
+// reads as a blank.  (A sigma of zero or below becomes 2, as the README
+// says.)
+TEST_F(Laue_Reader, EveryFieldRefusesBadValues) {
+  const mutated_files::Template t(
+      "title\n{1} {1} 1 {100} {5} {0} {1.5} 0 0 {1.0} 0 0\n2 1 1 50 5 0 1.5 0 0 1.0 0 |{0}\n");
+  mutated_files::Sweep(t, "set1.int", [](const std::string& text) {
+    Fresh(text);
+    mutated_files::Outcome o;
+    o.stop = Stop_Of([] { sx::Read_Laue_Intensities(1, 1); });
+    o.messages = captured().lines;
+    if (o.stop.empty())
+      o.values = {st::FOBS(R, 1), st::SIGM(R, 1), st::HALFL(R, 1), st::REFS(R, 5, 1), st::FOBS(R - 1, 1)};
+    return o;
+  });
 }
 
 // Without an incident spectrum over a given range (Inc_Spect 0, or 2 whose

@@ -42,11 +42,9 @@ def run(work, code):
 def main():
     tally = Tally("fluorapatite profile matching")
     with tempfile.TemporaryDirectory(prefix="fluorapatite_matching_%d_" % os.getpid()) as work:
-        # The job files are kept as .in, out of the way of the checks that
-        # read every job file of the tests.
         shutil.copy(os.path.join(FIXTURE, "fap.xra"), work)
         for code in ("fap_rietveld", "fap_pm"):
-            shutil.copy(os.path.join(FIXTURE, code + ".pcr.in"), os.path.join(work, code + ".pcr"))
+            shutil.copy(os.path.join(FIXTURE, code + ".pcr"), work)
         # Thirty cycles, as users set them.
         path = os.path.join(work, "fap_pm.pcr")
         with open(path) as f:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <complex>
+#include <cstring>
 #include <cstdint>
 #include <cmath>
 #include <functional>
@@ -108,6 +109,30 @@ TEST_F(TofShapes, ScaledExponentialIntegralAtWorkedValues) {
   const std::complex<double> atm25 = ts::Exp_Integral_E1({-25.0, 0.0});
   EXPECT_NEAR(atm25.real(), -0.0417465, 1.0E-7);
   EXPECT_NEAR(atm25.imag(), -4.36E-11, 0.01E-11);
+}
+
+// The pair form gives each value of the single one to the bit, whichever
+// branches the two take (both the fraction, both the series, one of each,
+// the origin), as the back-to-back exponentials give them: z = alpha dt +
+// i alpha H/2 and -beta dt + i beta H/2.
+TEST_F(TofShapes, ExponentialIntegralPairsEqualSingles) {
+  const auto same = [](std::complex<double> x, std::complex<double> y) {
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  for (const double alpha : {0.05, 0.4, 3.0})
+    for (const double beta : {0.03, 0.2, 1.5})
+      for (const double h : {0.0, 0.7, 9.0, 40.0})
+        for (double dt = -120.0; dt <= 120.0; dt += 7.3) {
+          const std::complex<double> a(alpha * dt, 0.5 * alpha * h), b(-beta * dt, 0.5 * beta * h);
+          std::complex<double> ea, eb;
+          ts::Exp_Integral_E1_Pair(a, b, ea, eb);
+          EXPECT_TRUE(same(ea, ts::Exp_Integral_E1(a))) << a;
+          EXPECT_TRUE(same(eb, ts::Exp_Integral_E1(b))) << b;
+        }
+  std::complex<double> e0, e1;
+  ts::Exp_Integral_E1_Pair({0.0, 0.0}, {30.0, 2.0}, e0, e1);
+  EXPECT_EQ(e0.real(), 1.0E300);
+  EXPECT_TRUE(same(e1, ts::Exp_Integral_E1({30.0, 2.0})));
 }
 
 // The real-over-complex quotient of the continued fraction gives the very
