@@ -46,14 +46,18 @@ std::atomic<int> Most_Used{1};
 thread_local int Worker = 0;
 thread_local bool In_Loop = false;
 
-// The loop in progress and the threads that serve it.
+// The loop in progress and the threads that serve it.  A worker joins a
+// loop while it is open; the caller closes it once every task is taken and
+// waits only for the workers that joined (busy), so that a worker the
+// system has not yet woken costs the loop nothing.
 struct Pool {
   std::mutex lock;
   std::condition_variable start, done;
   std::vector<std::thread> threads;  // workers 1 .. threads.size()
   long generation = 0;
   int tasks = 0, wanted = 0, busy = 0;
-  std::atomic<int> next{0};
+  bool open = false;
+  std::atomic<int> next{0}, finished{0};
   detail::Task_Body call = nullptr;
   void* body = nullptr;
   std::exception_ptr failure;
@@ -77,6 +81,11 @@ void Take_Tasks(Pool& pool, int w) {
       std::lock_guard<std::mutex> g(pool.lock);
       if (!pool.failure) pool.failure = std::current_exception();
       pool.next.store(pool.tasks, std::memory_order_relaxed);
+      pool.done.notify_all();
+    }
+    if (pool.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == pool.tasks) {
+      std::lock_guard<std::mutex> g(pool.lock);
+      pool.done.notify_all();
     }
   }
 }
@@ -91,7 +100,8 @@ void Serve(int w) {
       std::unique_lock<std::mutex> g(pool.lock);
       pool.start.wait(g, [&] { return pool.generation != seen; });
       seen = pool.generation;
-      if (w >= pool.wanted) continue;
+      if (!pool.open || w >= pool.wanted) continue;
+      ++pool.busy;
     }
     Take_Tasks(pool, w);
     std::lock_guard<std::mutex> g(pool.lock);
@@ -146,22 +156,29 @@ void run(int tasks, int workers, Task_Body call, void* body) {
     }
     pool.tasks = tasks;
     pool.wanted = w;
-    pool.busy = w - 1;
+    pool.busy = 0;
+    pool.open = true;
     pool.next.store(0, std::memory_order_relaxed);
+    pool.finished.store(0, std::memory_order_relaxed);
     pool.call = call;
     pool.body = body;
     pool.failure = nullptr;
     ++pool.generation;
   }
   pool.start.notify_all();
+  std::exception_ptr failure;
   if (!Caller_Waits()) {
     In_Loop = true;
     Take_Tasks(pool, 0);
     In_Loop = false;
   }
-  std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> g(pool.lock);
+    // Left to the others, the tasks are waited for, every one of them
+    // (or the first that failed).
+    if (Caller_Waits())
+      pool.done.wait(g, [&] { return pool.failure || pool.finished.load(std::memory_order_acquire) == tasks; });
+    pool.open = false;
     pool.done.wait(g, [&] { return pool.busy == 0; });
     failure = pool.failure;
     pool.failure = nullptr;

@@ -187,9 +187,12 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   } guard(p);
 
   // The blocks, the points calculated and the reflections they reach;
-  // the last reflection reached and the widest overlap at a point.
+  // the last reflection reached, and the widest run of reflections the
+  // ring must hold at a point: from its first reflection to the last one
+  // prepared by then (the last of a point before it may lie beyond its
+  // own, where the reflections' windows differ in width).
   std::vector<Point_Block> blocks;
-  int reached = 0, widest = 0;
+  int reached = 0, widest = 0, prepared = 0;
   for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
     Point_Block b;
     b.first = i0;
@@ -202,7 +205,8 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       reached = std::max(reached, last);
       if (first == 0 || last == 0) continue;
       ++counts.Points_Fitted;
-      widest = std::max(widest, last - first);
+      prepared = std::max(prepared, last);
+      widest = std::max(widest, prepared - first);
       b.lo = b.lo == 0 ? first : std::min(b.lo, first);
       b.hi = std::max(b.hi, last);
     }

@@ -76,8 +76,10 @@ class Profile_CW_Job : public Profile_Job {
  protected:
   static constexpr int NP = 300;
 
-  void SetUp() override {
-    test_support::set_job_limits(NP + 40, 40, 60, 24, 2);
+  void SetUp() override { Start_Job(24); }
+  // The job of two phases and one pattern, with the limit MaxOVERL given.
+  static void Start_Job(int max_overl) {
+    test_support::set_job_limits(NP + 40, 40, 60, max_overl, 2);
     st::Allocate_Work_Arrays();
     st::Reset_Global_State();
     test_support::unit_multipliers();

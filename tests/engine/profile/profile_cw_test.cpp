@@ -375,28 +375,25 @@ void Check_Held(int i, int p) {
   Record_Point(i, p);
 }
 
-// The ring of reflection rows is as long as the widest overlap at a point
-// needs, not as the limit MaxOVERL allows: with the limit raised from 24
-// to 5000 the walk takes as many slots, every point finds its reflections
-// in the ring, and the values and derivatives are the same to the bit.
-TEST_F(Profile_CW, RingFollowsTheWidestOverlapNotTheLimit) {
+// The ring of reflection rows is as long as the job needs, not as the
+// limit MaxOVERL allows: at each point it holds the point's reflections
+// and those prepared before them, which reach beyond the point's own last
+// one where a phase's peaks are much broader than the other's.  With the
+// limit raised from 24 to 5000 the walk takes as many slots, every point
+// finds its reflections in the ring, and the values and derivatives are
+// the same to the bit.
+TEST_F(Profile_CW, RingFollowsTheJobsOverlapNotTheLimit) {
   struct Walk {
-    int widest = 0, slots = 0, held_rows = 0;
+    int need = 0, slots = 0;
     std::vector<float> yc;
     std::vector<std::vector<float>> rows;
   };
-  const auto walk = [&](int max_overl) {
-    test_support::set_job_limits(NP + 40, 40, 60, max_overl, 2);
-    st::Allocate_Work_Arrays();
-    st::Reset_Global_State();
-    test_support::unit_multipliers();
-    ep::Reset_Profile_Inputs();
-    st::Nph = 2;
-    st::N_Patterns = 1;
-    Pattern(1);
-    Phases();
+  const auto walk = [&](int max_overl, float w2) {
+    Start_Job(max_overl);
     st::Phase_Npr(1, 1) = st::Phase_Npr(2, 1) = 5;
     st::Wdt(1) = 4.0f;  // a few reflections at each point
+    st::Phase_Param(2, 5, 1) = w2;  // W of phase 2
+
     Ph(1, 1).set_code(1);
     Ph(2, 5).set_code(2);
     Pt(1).set_code(3);
@@ -404,9 +401,11 @@ TEST_F(Profile_CW, RingFollowsTheWidestOverlapNotTheLimit) {
     Prepare();
     Walk w;
     const int R = st::MaxREFLX;
-    for (int i = 1; i <= NP; ++i) {
+    for (int i = 1, prepared = 0; i <= NP; ++i) {
       const int kr = st::KR(i, 1), first = kr % R, last = (kr / R) % R;
-      if (kr != R && first > 0 && last > 0) w.widest = std::max(w.widest, last - first);
+      if (kr == R || first == 0 || last == 0) continue;
+      prepared = std::max(prepared, last);
+      w.need = std::max(w.need, prepared - first);
     }
     Points_Missing_Reflections = 0;
     Recorded.assign(NP + 1, std::vector<float>(4, 0.0f));
@@ -415,25 +414,40 @@ TEST_F(Profile_CW, RingFollowsTheWidestOverlapNotTheLimit) {
     ep::Pattern_Walk_Counts counts;
     ep::Pattern_Profile_Walk(1, ng, nl, counts);
     ep::detail::Point_Observer = nullptr;
-    EXPECT_EQ(Points_Missing_Reflections, 0) << "MaxOVERL " << max_overl;
+    EXPECT_EQ(Points_Missing_Reflections, 0) << "MaxOVERL " << max_overl << ", W " << w2;
     w.slots = ep::Ring_Slots();
-    w.held_rows = ep::detail::Ring_Slots_Hint();
     for (int i = 1; i <= NP; ++i) w.yc.push_back(st::YC(i, 1));
     w.rows = Recorded;
     return w;
   };
-  const Walk low = walk(24), high = walk(5000);
-  // The overlap is narrow enough for the ring to wrap round the 20
-  // reflections.
-  ASSERT_GE(low.widest, 2);
-  ASSERT_LT(low.widest + 1, 20);
-  EXPECT_EQ(high.widest, low.widest);
-  for (const Walk* w : {&low, &high}) {
-    EXPECT_EQ(w->slots, w->widest + 1);
-    EXPECT_LE(w->held_rows, w->slots);
+  for (const float w2 : {0.01f, 1.5f}) {
+    const Walk low = walk(24, w2), high = walk(5000, w2);
+    // The ring wraps round the 20 reflections.
+    ASSERT_LT(low.need + 1, 20) << w2;
+    EXPECT_EQ(high.need, low.need) << w2;
+    for (const Walk* w : {&low, &high}) EXPECT_EQ(w->slots, w->need + 1) << w2;
+    EXPECT_EQ(high.yc, low.yc) << w2;
+    EXPECT_EQ(high.rows, low.rows) << w2;
   }
-  EXPECT_EQ(high.yc, low.yc);
-  EXPECT_EQ(high.rows, low.rows);
+  // Point 151 starts at a reflection 7 below the last one of point 150,
+  // though neither spans more than 3: the ring holds 8.
+  Start_Job(5000);
+  Prepare();
+  const int R = st::MaxREFLX;
+  for (int i = 1; i <= NP; ++i) {
+    const int k = i <= 150 ? 1 + (i - 1) / 30 : 10 + (i - 151) / 20;
+    st::KR(i, 1) = R * k + k;
+  }
+  st::KR(150, 1) = R * 9 + 6;
+  st::KR(151, 1) = R * 4 + 2;
+  Points_Missing_Reflections = 0;
+  ep::detail::Point_Observer = Check_Held;
+  int ng = 0, nl = 0;
+  ep::Pattern_Walk_Counts counts;
+  ep::Pattern_Profile_Walk(1, ng, nl, counts);
+  ep::detail::Point_Observer = nullptr;
+  EXPECT_EQ(Points_Missing_Reflections, 0);
+  EXPECT_EQ(ep::Ring_Slots(), 8);
 }
 
 TEST_F(Profile_CW, EachUnitAndModeReachesItsRoutines) {
