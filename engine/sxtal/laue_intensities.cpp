@@ -204,6 +204,10 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
   const float dmin = st::Phase_Dlim(iph, p);
   const int before = rd.n;
   bool data_line = false, end_record = false;
+  // Sigmas of zero or below, taken as 2: the first is named with its line.
+  int low_sigmas = 0;
+  long low_line = 0;
+  std::string low_text;
   while (io::read_record(LAUE_UNIT, record) == 0) {
     const std::string line = plat::fixed(record, LAUE_RECORD_LENGTH);
     if (line[0] == '!' || line[0] == '#') continue;
@@ -217,6 +221,10 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
     end_record = r.H(1) == 0 && r.H(2) == 0 && r.H(3) == 0 && r.Ivk == 0;
     if (end_record) break;
     data_line = true;
+    if (r.SF2 < 1.0e-8f && low_sigmas++ == 0) {
+      low_line = io::record_number(LAUE_UNIT);
+      low_text = std::string(plat::stripped(line));
+    }
     if (!(r.D >= dmin)) continue;
     Store(rd, set, file, r);
   }
@@ -225,6 +233,13 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
   if (!data_line && !end_record)
     st::Refusal_Stop(LAUE_UNIT, io::IOSTAT_END, "the intensity file", " No reflection in the Laue intensity file");
   io::close(LAUE_UNIT);
+  if (low_sigmas > 0) {
+    const std::string warning = " => WARNING! " + std::to_string(low_sigmas) +
+                                " sigma(s) of zero or below in the Laue intensity file " +
+                                st::Place_Text(file, low_line) + ": '" + low_text + "' (the first): each is taken as 2";
+    Out(warning);
+    st::Write_Line(warning);
+  }
   const std::string count = fio::format("(a,i8,a)", {" => Reflections read:", rd.n - before, " from file "}) + file;
   Out(count);
   st::Write_Line(count);

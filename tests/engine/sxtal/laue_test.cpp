@@ -306,10 +306,10 @@ TEST_F(Laue_Reader, NonFiniteValuesAreRefusedWithTheirLine) {
 // cut inside its last line, empty or of blank lines: each refused in one
 // line naming the file, the line and the text; a tab between the values
 // reads as a blank.  (A sigma of zero or below becomes 2, as the README
-// says.)
+// says, with a warning naming the first.)
 TEST_F(Laue_Reader, EveryFieldRefusesBadValues) {
   const mutated_files::Template t(
-      "title\n{1} {1} 1 {100} {5} {0} {1.5} 0 0 {1.0} 0 0\n2 1 1 50 5 0 1.5 0 0 1.0 0 |{0}\n");
+      "title\n{1} {1} 1 {100} {!$5} {0} {1.5} 0 0 {1.0} 0 0\n2 1 1 50 5 0 1.5 0 0 1.0 0 |{0}\n");
   mutated_files::Sweep(t, "set1.int", [](const std::string& text) {
     Fresh(text);
     mutated_files::Outcome o;
