@@ -174,6 +174,10 @@ struct Refused_Field {
 // The field refused by the last read that failed with IOSTAT_CONVERSION or
 // IOSTAT_NONFINITE in this thread (other statuses leave it as it was).
 const Refused_Field& last_refused_field();
+// True when the last formatted read took a number from columns after the
+// end of a unit's last line that has no line end (the padding of blanks
+// would give it 0): the file ends inside that line, before the field.
+bool read_past_cut_end();
 // The line naming it, for the listing and the screen:
 //   " => Line 12, column 9 of the file sic.pcr: '1e39' lies beyond the range of single precision"
 //   " => Line 12, column 9 of the file sic.dat: '1e30' lies beyond 1e+20"

@@ -25,6 +25,7 @@ constexpr int kBadFormat = plat::io::IOSTAT_FORMAT;
 thread_local plat::fio::Refused_Field g_refused;
 // The largest magnitude of a real value read (0: no limit; Largest_Value).
 thread_local double g_largest = 0.0;
+thread_local bool g_past_cut_end = false;
 
 // Whether a finite value lies beyond the limit in force.
 bool beyond_limit(double v) { return g_largest > 0.0 && std::isfinite(v) && std::fabs(v) > g_largest; }
@@ -372,6 +373,11 @@ struct InHost {
       if (!is_blank(rec[k])) return tab;
     return std::string_view::npos;
   }
+  // A number's field wholly after the end of a last line without a line
+  // end: the file ends before it.
+  void note_cut_end() {
+    if (pos >= rec.size() && src.unit >= 0 && plat::io::record_unterminated(src.unit)) g_past_cut_end = true;
+  }
   std::string_view field(int w) {
     const std::size_t a = std::min(pos, rec.size());
     const std::size_t b = std::min(pos + static_cast<std::size_t>(w), rec.size());
@@ -393,6 +399,7 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     case Ed::I: {
       if (!is_int(it) || t.w <= 0) return kBadFormat;
       std::int64_t v = 0;
+      h.note_cut_end();
       const std::size_t at = h.pos, tab = h.tab_at(t.w);
       const std::string_view f = h.field(t.w);
       if (tab != std::string_view::npos) return refuse_tab(h.src, tab, f, it);
@@ -428,6 +435,7 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
     default: {
       if (!(is_real(it) || is_complex(it)) || t.w <= 0) return kBadFormat;
       double v = 0.0;
+      h.note_cut_end();
       const std::size_t at = h.pos, tab = h.tab_at(t.w);
       const std::string_view f = h.field(t.w);
       if (tab != std::string_view::npos) return refuse_tab(h.src, tab, f, it);
@@ -445,6 +453,7 @@ int read_item(InHost& h, const InItem& it, int part, const Token& t) {
 }  // namespace
 
 int read_formatted(RecordSource& src, std::string_view fmt, InList items) {
+  g_past_cut_end = false;
   const Format& f = cached_format(fmt);
   if (f.status != 0) return f.status;
   if (f.has_literal) return kBadFormat;
@@ -751,6 +760,8 @@ int read_listed(RecordSource& src, InList items) { return ListReader(src).run(it
 namespace plat::fio {
 
 const Refused_Field& last_refused_field() { return detail::g_refused; }
+
+bool read_past_cut_end() { return detail::g_past_cut_end; }
 
 Refused_Field placed_field(const Refused_Field& f, const Text_Place& where) {
   Refused_Field placed = f;

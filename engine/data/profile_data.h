@@ -131,10 +131,12 @@ void Check_Abscissa(int p, int i, float x, long line);
 // The warning on the screen and in the listing that the data file ends (or
 // its points end) after `read` of the `announced` points of its heading.
 void Warn_Short_File(int read, int announced);
-// The warning that the data file ends inside its last line: the record
-// read last has no line end and fewer values than previous, the data line
-// before it.
-void Warn_If_Cut(std::string_view record, std::string_view previous);
+// The refusal of a data file that ends inside its last line, before values
+// the reading needs (named with the line and its text).
+[[noreturn]] void Cut_Line_Stop();
+// Cut_Line_Stop when the record read last has no line end and fewer values
+// than previous, the data line before it.
+void Stop_If_Cut(std::string_view record, std::string_view previous);
 // The next record of the data file, cut or padded to DATA_LINE_LENGTH; the
 // status of plat::io (0, IOSTAT_END or an error).
 int Read_Data_Line(std::string& line);

@@ -94,6 +94,8 @@ void Read_Free_Format(int p) {
       // The values stand in fixed columns: a tab would shift them.
       Check_Fixed_Columns(Data_Line);
       const std::string_view counts = plat::cols(Data_Line, 5, 41), start = plat::cols(Data_Line, 47, 90);
+      if (plat::is_blank(counts) || plat::is_blank(start))
+        Value_Stop("A BANK line that ends before its values", 0, Data_Line);
       if (const int s = Read_Line_Values(counts, 4, {&Bank_Number, &n}); s != 0)
         Read_Error_Stop(s, Line_Part(counts, 4));
       if (const int s = Read_Line_Values(start, 46, {&thmin, &step}); s != 0) Read_Error_Stop(s, Line_Part(start, 46));

@@ -74,11 +74,15 @@ int Read_Point_Records(int n, int per_record, int field_width, std::string_view 
       return read;
     }
     Check_Fixed_Columns(record);
+    const std::size_t held = plat::len_trim(record);
+    const bool unterminated = plat::io::record_unterminated(DATA_UNIT);
     record = plat::fixed(record, static_cast<std::size_t>(per_record * field_width));
     for (int k = 0; k < per_record && read < n; ++k) {
       const std::string_view field =
           std::string_view(record).substr(static_cast<std::size_t>(k * field_width),
                                            static_cast<std::size_t>(field_width));
+      // A field the file ends before (the last line without its line end).
+      if (unterminated && static_cast<std::size_t>(k * field_width) >= held) Cut_Line_Stop();
       const std::vector<InItem> items = items_of(read + 1);
       // A record inside the bank's points that does not read.
       const int offset = k * field_width;

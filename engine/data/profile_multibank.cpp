@@ -111,7 +111,7 @@ void Read_Multibank_TOF_Data(int p) {
     ++Multibank_Line_Count;
     if (line.compare(0, 4, "BANK") == 0) break;
     if (line[0] == '!' || line[0] == '#') continue;
-    Warn_If_Cut(line, previous);
+    Stop_If_Cut(line, previous);
     previous = line;
     qs::FindFMT(0, line, "fff", format);
     if (qs::Input_Error_Code == -1) break;

@@ -180,7 +180,7 @@ void Read_CSV_Data(int p) {
   if (Read_Data_Line(line) == 0) {
     while (read < n) {
       if (Read_Data_Line(line) != 0) break;
-      Warn_If_Cut(line, previous);
+      Stop_If_Cut(line, previous);
       previous = line;
       float x = 0.0f, y = 0.0f;
       const int k = plat::index_of(line, ",");
@@ -375,6 +375,8 @@ void Read_XRDML_Data(int p) {
   int n = 0;
   std::vector<float> values;
   std::vector<InItem> items;
+  // No intensities at all: the search names the line where the file ends.
+  if (scans == 0) XRDML_Find(line, counts_tag, counts_missing);
   for (int s = 1; s <= scans; ++s) {
     XRDML_Find(line, counts_tag, counts_missing);
     Between(line, counts_tag, "</intensities>", text);

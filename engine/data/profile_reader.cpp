@@ -158,12 +158,20 @@ void Test_Abscissa(int p, int i, float x, const std::string& where) {
 
 void Check_Abscissa(int p, int i, float x, long line) { Test_Abscissa(p, i, x, "line " + std::to_string(line)); }
 
-void Warn_If_Cut(std::string_view record, std::string_view previous) {
-  if (st::Cut_Line(DATA_UNIT, record, previous))
-    st::Cut_Line_Warning(io::connected_name(DATA_UNIT), io::record_number(DATA_UNIT), record);
+void Cut_Line_Stop() {
+  Read_Error_Stop(io::IOSTAT_END, {}, " The data file ends inside a line, before its values:");
+}
+
+void Stop_If_Cut(std::string_view record, std::string_view previous) {
+  if (st::Cut_Line(DATA_UNIT, record, previous)) Cut_Line_Stop();
 }
 
 void Warn_Short_File(int read, int announced) {
+  // No point at all is no pattern.
+  if (read < 1)
+    Read_Error_Stop(io::IOSTAT_END, {},
+                    " The data file holds none of the " + std::to_string(announced) +
+                        " points its heading announces:");
   const std::string message = " => WARNING! The data file " + io::connected_name(DATA_UNIT) + " holds " +
                               std::to_string(read) + " of the " + std::to_string(announced) +
                               " points its heading announces: the pattern has " + std::to_string(read) +

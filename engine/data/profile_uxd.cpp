@@ -87,7 +87,7 @@ bool Read_Separated(int p, std::string first, char sep, bool angle, int& n, Unre
   std::string line = std::move(first), previous;
   for (int j = 1;; ++j) {
     if (j > 1 && Read_Data_Line(line) != 0) return true;
-    Warn_If_Cut(line, previous);
+    Stop_If_Cut(line, previous);
     previous = line;
     std::string_view rest = plat::trimmed(line);
     if (angle) {
@@ -121,7 +121,7 @@ bool Read_Blank_Separated(int p, std::string line, bool angle, int& n, Unread_Co
   std::string previous;
   for (bool first = true;; first = false) {
     if (!first && Read_Data_Line(line) != 0) return true;
-    Warn_If_Cut(line, previous);
+    Stop_If_Cut(line, previous);
     previous = line;
     const std::string adjusted = plat::adjustl(line);
     const std::string_view text = plat::trimmed(adjusted);

@@ -54,7 +54,10 @@ int Read_Counter_Record(std::string_view format, Counter_Record& record) {
 
 int Read_Fields(std::string_view format, const std::vector<InItem>& items) {
   std::vector<long> lines(items.size(), 0);
-  return Refuse_Not_Finite(plat::fio::read(DATA_UNIT, format, items, lines));
+  const int status = Refuse_Not_Finite(plat::fio::read(DATA_UNIT, format, items, lines));
+  // Fields of fixed columns that the file ends before are no zeros.
+  if (status == 0 && plat::fio::read_past_cut_end()) Cut_Line_Stop();
+  return status;
 }
 
 int Read_Line_Values(std::string_view text, int offset, plat::fio::InList items) {

@@ -162,7 +162,7 @@ void Read_XYS_Data(int p) {
     const int status = Read_Format_Line(line, "fff", {&x, &y, &s});
     if (status < 0) break;
     if (status > 0) Format_Error_Stop();
-    Warn_If_Cut(line, previous);
+    Stop_If_Cut(line, previous);
     previous = line;
     if (Outside_TOF_Range(p, x)) continue;
     if (std::abs(x) < 1.0e-5f && y < 1.0e-5f && s < 1.0e-5f) continue;

@@ -121,10 +121,5 @@ bool Cut_Line(int unit, std::string_view record, std::string_view previous) {
   return plat::io::record_unterminated(unit) && !plat::is_blank(record) && Count_Fields(record) < Count_Fields(previous);
 }
 
-void Cut_Line_Warning(std::string_view file, long line, std::string_view text) {
-  Screen_And_Listing(" => WARNING! The file " + std::string(file) + " ends inside its line " + std::to_string(line) +
-                     " (no line end, fewer values than the line before): '" +
-                     std::string(plat::trimmed(text)) + "'");
-}
 
 }  // namespace engine::state

@@ -81,8 +81,5 @@ std::string Unreadable_Item(std::string_view text, int n);
 // end and holds fewer blank-separated items than previous, the data line
 // read before it: a file cut inside that line.
 bool Cut_Line(int unit, std::string_view record, std::string_view previous);
-// The warning of that, on the screen and in the listing (channel 7, when
-// open), naming the file, the line and its text.
-void Cut_Line_Warning(std::string_view file, long line, std::string_view text);
 
 }  // namespace engine::state

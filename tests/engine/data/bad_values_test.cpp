@@ -2,10 +2,11 @@
 // values beyond any count or angle and letters in a field of a valid file
 // are refused in one line naming the file, the line and the value; a tab
 // before a field reads as a blank between free-format values and is refused,
-// with its column, in a field of fixed columns; a file cut inside its last
-// line is refused or warned about with that line.
+// with its column, in a field of fixed columns; a file cut inside any of its
+// lines is refused naming that line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ const std::vector<Layout_Case>& Layout_Cases() {
            "\n{#$      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
       {"variable counting time", 11, "",
        "h1\nh2\nh3\nh4\n{!10} {!0.5} {!11}\n{#     1}{#       100}     2       300     1{#        80}\n"},
+      {"variable counting time of the other sign", -11, "",
+       "h1\nh2\nh3\nh4\n{!10} {!0.5} {!11}\n{#     2}{#       100}     1       300{#     2}        80\n"},
+      // The two heading lines of an ".mdi" file: the title, then the start
+      // and step before column 33 and the end and the count after it.
+      {"two-line heading", 0, ".mdi",
+       "A title\n{10.0} {0.5}" + std::string(24, ' ') + "{11.0} {3}\n{100} 200 {300}\n"},
       {"dated sets", -4, "",
        "OCT85A title\n       1{#   1000.}         0\n"
        "      10       1      11{#       2}       0       0\n" +
@@ -182,6 +189,37 @@ TEST_F(Bad_Values, EveryLayoutRefusesBadValuesAndTabsInFixedColumns) {
       const std::string last(plat::trimmed(cut.substr(cut.rfind('\n') + 1)));
       const Outcome o = read_case(c, cut);
       EXPECT_TRUE(names(o, file, t.cut_line(), last)) << "cut in line " << t.cut_line() << ": " << o.stop;
+    }
+  }
+}
+
+// Every layout's file cut inside each of its lines (after the line's first
+// item, without a line end): refused in one line naming the file, the line
+// and its text.  Two cuts may be taken: one after the last value the layout
+// reads (closing tags, a trailing line), which leaves the same pattern, and
+// one at the end of a value that leaves fewer points than the heading
+// announces, which is read with the warning that gives both counts and the
+// line where the points end.
+TEST_F(Bad_Values, EveryLayoutRefusesAFileCutInsideAnyLine) {
+  for (const Layout_Case& c : Layout_Cases()) {
+    SCOPED_TRACE(c.name);
+    const Template t(c.text);
+    const std::string file = "data" + (c.ext.empty() ? std::string(".dat") : c.ext);
+    const Outcome valid = read_case(c, t.valid());
+    ASSERT_EQ(valid.stop, "");
+    const int lines = static_cast<int>(std::count(t.valid().begin(), t.valid().end(), '\n'));
+    for (int line = 1; line <= lines; ++line) {
+      const std::string cut = t.cut_inside(line);
+      if (cut.empty()) continue;
+      const std::string last(plat::trimmed(plat::adjustl(cut.substr(cut.rfind('\n') + 1))));
+      const Outcome o = read_case(c, cut);
+      if (!o.stop.empty()) {
+        EXPECT_TRUE(names(o, file, line, last)) << "cut inside line " << line << ": " << o.stop;
+        continue;
+      }
+      const bool same = o.points == valid.points && o.y == valid.y && o.var == valid.var && o.x == valid.x;
+      EXPECT_TRUE(same || mutated_files::Names_File_And_Line("", o.messages, file, line, "its heading announces"))
+          << "cut inside line " << line << " ('" << last << "') is taken: " << o.points << " points";
     }
   }
 }
