@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/state/read_refusals.h"
 #include "platform/fio.h"
@@ -86,6 +87,10 @@ struct Sigma_Check {
   void note(float y, float sigma, std::string_view line);
   void check(bool sigmas_given) const;
 };
+// The same rule for the sigmas 1 to n of counts y read in blocks of
+// per_line values to a line, the first on line first_line of the data file
+// (the value is named for its text).
+void Check_Sigmas(const std::vector<float>& y, const std::vector<float>& sigma, int n, long first_line, int per_line);
 // The stop naming the column of a tab that stands before the last value of
 // record, the record read last from the data file, in a layout of fixed
 // columns: it would shift the fields after it.

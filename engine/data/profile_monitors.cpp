@@ -247,6 +247,11 @@ void Read_Abscissa_Points(int p) {
     items.emplace_back(&sigma[static_cast<std::size_t>(i)]);
   }
   if (const int s = Read_Fields("(5(F7.2,1X,F8.1,1X,F5.1))", items); s != 0) Read_Error_Stop(s);
+  {
+    std::vector<float> y(sigma.size(), 0.0f);
+    for (int i = 1; i <= n; ++i) y[static_cast<std::size_t>(i)] = st::Y(i, p);
+    Check_Sigmas(y, sigma, n, plat::io::record_number(DATA_UNIT) - (n + 4) / 5 + 1, 5);
+  }
   st::Const_Step_Flag(p) = 0;
   st::Thmin(p) = st::TXV(1, p);
   st::Step(p) = n >= 2 ? st::TXV(2, p) - st::TXV(1, p) : 0.0f;
@@ -292,6 +297,7 @@ void Read_Heading_Deviations(int p) {
   status = Read_Ten_Per_Line("(10F8.0)", n, lines, sigmas);
   if (status < 0) Read_Error_Stop(status, {}, cut);
   if (status > 0) Read_Error_Stop(status);
+  Check_Sigmas(counts, sigmas, n, plat::io::record_number(DATA_UNIT) - lines + 1, 10);
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) {
     const float s = sigmas[static_cast<std::size_t>(i)];

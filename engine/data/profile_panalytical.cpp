@@ -143,7 +143,8 @@ void Read_CSV_Data(int p) {
   bool count_given = false;
   long count_line = 0;
   for (;;) {
-    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile CSV-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " Error reading a profile CSV-DATA file, end of file:");
     if (Begins(line, "[Scan points]")) break;
     if (Begins(line, "Title 1")) {
       Listing(" -> Title of data file: " + std::string(plat::trimmed(plat::adjustl(Value_Text(line, 8)))));
@@ -294,7 +295,8 @@ void Read_UDF_Data(int p) {
   float alpha1 = 0.0f, alpha2 = 0.0f, ratio = 0.0f;
   bool range_given = false, step_given = false;
   for (;;) {
-    if (const int s = Read_Data_Line(line); s != 0) Read_Error_Stop(s, {}, " Error reading a profile UDF-DATA file, end of file:");
+    if (const int s = Read_Data_Line(line); s != 0)
+      Read_Error_Stop(s, {}, " Error reading a profile UDF-DATA file, end of file:");
     if (Begins(line, "RawScan")) break;
     if (Begins(line, "SampleIdent,")) {
       Listing(" -> Sample Identification: " + std::string(plat::trimmed(Value_Text(line, 13))));

@@ -82,6 +82,21 @@ void Sigma_Check::check(bool sigmas_given) const {
     Value_Stop("Sigma of zero for a positive intensity (the other points give theirs)", zero_line, zero_text);
 }
 
+void Check_Sigmas(const std::vector<float>& y, const std::vector<float>& sigma, int n, long first_line, int per_line) {
+  auto line_of = [&](int i) { return first_line + (i - 1) / per_line; };
+  auto text_of = [&](int i) { return plat::fio::format("(F0.3)", {sigma[static_cast<std::size_t>(i)]}); };
+  int zero = 0;
+  bool given = false;
+  for (int i = 1; i <= n; ++i) {
+    const float s = sigma[static_cast<std::size_t>(i)];
+    if (s < 0.0f) Value_Stop("Sigma below zero", line_of(i), text_of(i));
+    if (s == 0.0f && y[static_cast<std::size_t>(i)] > 0.0f && zero == 0) zero = i;
+    given = given || s > 0.0f;
+  }
+  if (given && zero > 0)
+    Value_Stop("Sigma of zero for a positive intensity (the other points give theirs)", line_of(zero), text_of(zero));
+}
+
 void Check_Fixed_Columns(std::string_view record) {
   const std::size_t end = plat::len_trim(record);
   for (const std::size_t k : io::blanked_tabs(DATA_UNIT)) {

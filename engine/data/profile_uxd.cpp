@@ -43,7 +43,8 @@ bool Count_Values(std::string_view line, std::string_view text, plat::fio::InLis
   const int status = Read_Line_Values(text, offset, items);
   if (status == 0) return true;
   // An empty text is named by its line.
-  unread = text.empty() ? Unread_Counts{status, std::string(line), 0} : Unread_Counts{status, std::string(text), offset};
+  unread = text.empty() ? Unread_Counts{status, std::string(line), 0}
+                        : Unread_Counts{status, std::string(text), offset};
   return false;
 }
 bool Count_Values(std::string_view line, std::string_view text, std::initializer_list<plat::fio::InItem> items,

@@ -236,11 +236,15 @@ Reflection_Values Share_Out(int t, int p, int k, float x, float reference) {
     factor = std::sqrt(var) / shared;
   }
   const float scale = st::Phase_Param(k, 1, p);
-  const double K = std::abs(static_cast<double>(scale) * st::REFS(t, 3, p) * st::FF(t, p) * st::CORR(t, p));
+  // An intensity that the least squares of profile matching took below 0
+  // is listed with its sign.
+  const double K = std::copysign(std::abs(static_cast<double>(scale) * st::REFS(t, 3, p) * st::FF(t, p) *
+                                          st::CORR(t, p)),
+                                 st::FF(t, p) < 0.0f ? -1.0 : 1.0);
   r.term = static_cast<float>(K);
   r.iobs = static_cast<float>(shared * K);
   r.icalc = static_cast<float>(area * K);
-  r.sigma = static_cast<float>(r.iobs * factor);
+  r.sigma = static_cast<float>(std::abs(r.iobs * factor));
   const double sr = static_cast<double>(scale) * st::REFS(t, 3, p);
   r.fobs = sr != 0.0 ? static_cast<float>(std::sqrt(std::abs(r.iobs / sr))) : 0.0f;
   r.fcalc = sr != 0.0 ? static_cast<float>(std::sqrt(std::abs(r.icalc / sr))) : 0.0f;

@@ -853,7 +853,8 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
   std::string line;
   if (named) {
     while (true) {
-      if (!f.next(line)) f.header_error("phase number (\"Phase No.:\" " + std::to_string(st::Phase_File_Number(t)) + ")");
+      if (!f.next(line))
+        f.header_error("phase number (\"Phase No.:\" " + std::to_string(st::Phase_File_Number(t)) + ")");
       const int k = plat::index_of(line, "Phase No.:");
       if (k < 1) continue;
       int number = 0;

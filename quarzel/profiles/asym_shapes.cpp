@@ -12,52 +12,66 @@ namespace quarzel::asym_shapes {
 namespace {
 
 constexpr double DEG_TO_RAD_DP = 0.017453292519943295;
-constexpr float DEG_TO_RAD = 0.0174532924f;
-constexpr float RAD_TO_DEG = 57.2957802f;
-constexpr float HALF_PI = 1.57079637f;
-constexpr float PI_SP = 3.14159274f;
 constexpr double RAD_TO_DEG_DP = 57.29577951308232;
+constexpr double PI_DP = 3.141592653589793;
 
-// Closeness of a new peak to the set-up kept in the cache.
-constexpr float KEY_TOLERANCE = 1.0E-6f;
-
-// 2 sqrt(ln 2), 2 sqrt(ln 2/pi), 8 ln 2, 2/pi and 16/pi.
-constexpr float GAUSS_ARG = 1.6651093f;
-constexpr float GAUSS_NORM = 0.93943727f;
-constexpr float GAUSS_SLOPE = 5.545178f;
-constexpr float LORENTZ_NORM = 0.63661975f;
-constexpr float LORENTZ_SLOPE = 5.092958f;
-
-struct Pv_Parts {
-  float value = 0.0f, d_pos = 0.0f, d_fwhm = 0.0f, d_eta = 0.0f;
+// 2 sqrt(ln 2), 2 sqrt(ln 2/pi), 8 ln 2, 2/pi and 16/pi, and pi/2, in the
+// precision of the evaluation: single for the plain pseudo-Voigt, double
+// for the asymmetric profile, whose average over the nodes must move
+// smoothly with the peak position.
+template <typename T>
+struct Constants;
+template <>
+struct Constants<float> {
+  static constexpr float gauss_arg = 1.6651093f, gauss_norm = 0.93943727f, gauss_slope = 5.545178f;
+  static constexpr float lorentz_norm = 0.63661975f, lorentz_slope = 5.092958f;
+  static constexpr float half_pi = 1.57079637f;
+};
+template <>
+struct Constants<double> {
+  static constexpr double gauss_arg = 1.6651092223153956, gauss_norm = 0.9394372786996513;
+  static constexpr double gauss_slope = 5.545177444479562;
+  static constexpr double lorentz_norm = 0.6366197723675814, lorentz_slope = 5.092958178940651;
+  static constexpr double half_pi = 1.5707963267948966;
 };
 
-void gaussian(float x, float h, float& dg_dtt0, float& dg_dh, float& g) {
-  if (std::fabs(x) / h > 6.0f) {
-    g = dg_dtt0 = dg_dh = 0.0f;
+template <typename T>
+struct Pv_Parts {
+  T value = T(0), d_pos = T(0), d_fwhm = T(0), d_eta = T(0);
+};
+
+template <typename T>
+void gaussian(T x, T h, T& dg_dtt0, T& dg_dh, T& g) {
+  using K = Constants<T>;
+  if (std::fabs(x) / h > T(6)) {
+    g = dg_dtt0 = dg_dh = T(0);
     return;
   }
-  const float q = GAUSS_ARG * x / h;
-  const float a = q * q;
-  g = GAUSS_NORM * std::exp(-a) / h;
-  dg_dtt0 = GAUSS_SLOPE * x * g / (h * h);
-  dg_dh = (2.0f * a - 1.0f) * g / h;
+  const T q = K::gauss_arg * x / h;
+  const T a = q * q;
+  g = K::gauss_norm * std::exp(-a) / h;
+  dg_dtt0 = K::gauss_slope * x * g / (h * h);
+  dg_dh = (T(2) * a - T(1)) * g / h;
 }
 
-void lorentzian(float x, float h, float& dl_dtt0, float& dl_dh, float& l) {
-  const float e = h * h + 4.0f * x * x;
-  l = LORENTZ_NORM * h / e;
-  dl_dtt0 = LORENTZ_SLOPE * h * x / (e * e);
-  dl_dh = LORENTZ_NORM * (4.0f * x * x - h * h) / (e * e);
+template <typename T>
+void lorentzian(T x, T h, T& dl_dtt0, T& dl_dh, T& l) {
+  using K = Constants<T>;
+  const T e = h * h + T(4) * x * x;
+  l = K::lorentz_norm * h / e;
+  dl_dtt0 = K::lorentz_slope * h * x / (e * e);
+  dl_dh = K::lorentz_norm * (T(4) * x * x - h * h) / (e * e);
 }
 
 // The plain pseudo-Voigt at the offset x = tt - tt0.
-Pv_Parts pseudo_voigt(float x, float eta, float h) {
-  float g, dg_pos, dg_h, l, dl_pos, dl_h;
+template <typename T>
+Pv_Parts<T> pseudo_voigt(T x, float eta_sp, float h_sp) {
+  const T eta = eta_sp, h = h_sp;
+  T g, dg_pos, dg_h, l, dl_pos, dl_h;
   gaussian(x, h, dg_pos, dg_h, g);
   lorentzian(x, h, dl_pos, dl_h, l);
-  const float one_minus_eta = 1.0f - eta;
-  Pv_Parts p;
+  const T one_minus_eta = T(1) - eta;
+  Pv_Parts<T> p;
   p.value = eta * l + one_minus_eta * g;
   p.d_pos = eta * dl_pos + one_minus_eta * dg_pos;
   p.d_fwhm = eta * dl_h + one_minus_eta * dg_h;
@@ -67,16 +81,68 @@ Pv_Parts pseudo_voigt(float x, float eta, float h) {
 
 // F(e) for an angle e (radians) with sine sin_e, for the peak at t0 whose
 // sine is s0.
-float arcsine_term(float e, float sin_e, float t0, float s0) {
-  if (std::fabs(e - t0) < 1.0E-5f) return HALF_PI;
-  const float s02 = s0 * s0;
-  const float a = std::fmin(1.0f, (sin_e - s02) / std::fabs(s0 * (sin_e - 1.0f)));
-  const float b = std::fmax(-1.0f, -(s02 + sin_e) / std::fabs(s0 * (1.0f + sin_e)));
-  return 0.5f * (std::asin(a) - std::asin(b));
+template <typename T>
+T arcsine_term(T e, T sin_e, T t0, T s0) {
+  if (std::fabs(e - t0) < T(1.0E-5)) return Constants<T>::half_pi;
+  const T s02 = s0 * s0;
+  const T a = std::fmin(T(1), (sin_e - s02) / std::fabs(s0 * (sin_e - T(1))));
+  const T b = std::fmax(T(-1), -(s02 + sin_e) / std::fabs(s0 * (T(1) + sin_e)));
+  return T(0.5) * (std::asin(a) - std::asin(b));
 }
 
-float log_term(float sin_e) {
-  return std::log(std::fabs(1.0f + sin_e)) - std::log(std::fabs(sin_e - 1.0f));
+template <typename T>
+T log_term(T sin_e) {
+  return std::log(std::fabs(T(1) + sin_e)) - std::log(std::fabs(sin_e - T(1)));
+}
+
+// The value of the plain pseudo-Voigt alone, as pseudo_voigt forms it.
+template <typename T>
+inline T pseudo_voigt_value(T x, float eta_sp, float h_sp) {
+  using K = Constants<T>;
+  const T eta = eta_sp, h = h_sp;
+  T g = T(0);
+  if (!(std::fabs(x) / h > T(6))) {
+    const T q = K::gauss_arg * x / h;
+    const T a = q * q;
+    g = K::gauss_norm * std::exp(-a) / h;
+  }
+  const T e = h * h + T(4) * x * x;
+  const T l = K::lorentz_norm * h / e;
+  return eta * l + (T(1) - eta) * g;
+}
+
+// The angle E with cos E = sqrt(1 + e^2) cos T (r = sqrt(1 + e^2) cos T
+// within [-1, 1]) as its offset T - E from T (radians), with the slopes of
+// the offset with respect to T and e.  The offset is formed as
+// asin(cos T e^2 / (sqrt(1 + e^2) sin T + sin E)), the same angle as T -
+// acos(r) without the loss of digits of that difference of two near
+// angles; the slopes are 0 where sin E is 0.
+struct Angle_Offset {
+  double v = 0.0, d_t = 0.0, d_e = 0.0;
+};
+
+Angle_Offset angle_offset(double e, double c0, double s0) {
+  const double k = std::sqrt(1.0 + e * e);
+  const double r = k * c0;
+  const double sin_e = std::sqrt(std::max(0.0, 1.0 - r * r));
+  const double den = k * s0 + sin_e;
+  Angle_Offset o;
+  if (!(den > 0.0)) return o;
+  o.v = std::asin(std::clamp(c0 * e * e / den, -1.0, 1.0));
+  if (sin_e > 0.0) {
+    o.d_t = -e * e / (sin_e * den);
+    o.d_e = e * c0 / (k * sin_e);
+  }
+  return o;
+}
+
+// The rule for a part of the range width degrees wide: the first whose
+// points reach the width in thousandths of a degree.
+int rule_for(double width) {
+  const int m = plat::itrunc(width * 1000.0);
+  for (int i = 1; i <= GL_RULES; ++i)
+    if (m <= Gl_Set_Points(i)) return i;
+  return GL_RULES;
 }
 
 // Fills the set-up c for the peak at tt0 with the arguments s_l, d_l, taken
@@ -86,10 +152,11 @@ void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split
   c.key_sl = s_l;
   c.key_dl = d_l;
   c.key_split = split;
-  const float t0 = static_cast<float>(tt0 * DEG_TO_RAD_DP);
-  const float c0 = std::cos(t0);
-  const float s0 = std::sin(t0);
+  const double t0 = tt0 * DEG_TO_RAD_DP;
+  const double c0 = std::cos(t0);
+  const double s0 = std::sin(t0);
   c.cos_tt0 = c0;
+  c.sin_tt0 = s0;
 
   float s, d;
   if (split) {
@@ -101,88 +168,103 @@ void fill_set_up(Asym_Cache_Type& c, float tt0, float s_l, float d_l, bool split
   }
   c.s = s;
   c.d = d;
-  c.s_plus_d = s + d;
+  const double sd = s, dd = d;
+  const double spd = sd + dd, smd = sd - dd;
+  c.s_plus_d = spd;
 
-  // Inflection point of the weight.
-  float einfl_deg, einfl, sin_einfl;
-  const float smd = s - d;
-  const float r = std::sqrt(1.0f + smd * smd) * c0;
-  if (std::fabs(r) > 1.0f || std::fabs(c0) >= std::fabs(r)) {
-    einfl_deg = tt0;
-    einfl = tt0 * DEG_TO_RAD;
-  } else {
-    einfl = std::acos(r);
-    einfl_deg = RAD_TO_DEG * einfl;
-  }
-  sin_einfl = std::sin(einfl);
-  if (std::fabs(s) <= 1.0E-6f || std::fabs(d) <= 1.0E-6f || std::fabs(smd) <= 1.0E-6f) {
-    einfl_deg = tt0;
-    einfl = tt0 * DEG_TO_RAD;
-    sin_einfl = std::sin(t0);
-  }
-  c.einfl = einfl_deg;
+  // Inflection point of the weight, as its offset from the peak (radians).
+  Angle_Offset infl;
+  const double r = std::sqrt(1.0 + smd * smd) * c0;
+  const bool no_infl = std::fabs(r) > 1.0 || std::fabs(c0) >= std::fabs(r) || std::fabs(s) <= 1.0E-6f ||
+                       std::fabs(d) <= 1.0E-6f || std::fabs(smd) <= 1.0E-6;
+  if (!no_infl) infl = angle_offset(smd, c0, s0);
+  const double einfl = t0 - infl.v;
+  const double sin_einfl = no_infl ? s0 : std::sin(einfl);
+  c.einfl = no_infl ? static_cast<double>(tt0) : tt0 - infl.v * RAD_TO_DEG_DP;
 
-  // Lowest apparent angle.
-  const float spd = s + d;
-  const float r2 = std::sqrt(1.0f + spd * spd) * c0;
-  float emin;
-  if (std::fabs(r2) <= 1.0f) {
-    emin = std::acos(r2);
-    c.emin = RAD_TO_DEG * emin;
-  } else if (r2 > 0.0f) {
-    emin = 0.0f;
-    c.emin = 0.0f;
+  // Lowest apparent angle, held at 0 or 180 degrees where r2 lies outside
+  // [-1, 1].
+  Angle_Offset low;
+  const double r2 = std::sqrt(1.0 + spd * spd) * c0;
+  double emin;
+  if (std::fabs(r2) <= 1.0) {
+    low = angle_offset(spd, c0, s0);
+    emin = t0 - low.v;
+    c.emin = tt0 - low.v * RAD_TO_DEG_DP;
+  } else if (r2 > 0.0) {
+    low.v = t0;
+    low.d_t = 1.0;
+    emin = 0.0;
+    c.emin = 0.0;
   } else {
-    emin = PI_SP;
-    c.emin = 180.0f;
+    low.v = t0 - PI_DP;
+    low.d_t = 1.0;
+    emin = PI_DP;
+    c.emin = 180.0;
   }
-  const float sin_emin = std::sin(emin);
+  const double sin_emin = std::sin(emin);
 
   // Analytic normalisation of the weight (its integral over the apparent
   // positions, per 2D), the guard of the asymmetry derivatives.
-  const float f_emin = arcsine_term(emin, sin_emin, t0, s0);
-  const float f_einfl = arcsine_term(einfl, sin_einfl, t0, s0);
-  const float lg = log_term(sin_einfl) - log_term(sin_emin);
-  if (std::fabs(smd) <= 1.0E-6f) {
-    c.norm = (HALF_PI - f_emin) - (1.0f / (4.0f * d)) * lg;
+  constexpr double half_pi = Constants<double>::half_pi;
+  const double f_emin = arcsine_term(emin, sin_emin, t0, s0);
+  const double f_einfl = arcsine_term(einfl, sin_einfl, t0, s0);
+  const double lg = log_term(sin_einfl) - log_term(sin_emin);
+  if (std::fabs(smd) <= 1.0E-6) {
+    c.norm = (half_pi - f_emin) - (1.0 / (4.0 * dd)) * lg;
   } else {
-    c.norm = spd * (0.5f / d) * (f_einfl - f_emin) - (1.0f / (4.0f * d)) * lg +
-             (std::min(s, d) / d) * (HALF_PI - f_einfl);
+    c.norm = spd * (0.5 / dd) * (f_einfl - f_emin) - (1.0 / (4.0 * dd)) * lg +
+             (std::min(sd, dd) / dd) * (half_pi - f_einfl);
   }
 
-  // Slopes of the lowest angle (degrees) with respect to S + D and to the
-  // peak position; 0 where it is held at 0 or 180.
-  c.sin_tt0 = s0;
-  c.demin_dsum = 0.0f;
-  c.demin_dtt0 = 0.0f;
-  if (std::fabs(r2) < 1.0f) {
-    const double root = std::sqrt(1.0 + static_cast<double>(spd) * spd);
-    const double k = -RAD_TO_DEG_DP / std::sqrt(1.0 - static_cast<double>(r2) * r2);
-    c.demin_dsum = static_cast<float>(k * spd * c0 / root);
-    c.demin_dtt0 = static_cast<float>(k * (-root * s0 * DEG_TO_RAD_DP));
-  }
-
-  // The rule: the first whose points reach the width in thousandths of a
-  // degree.
-  const int m = plat::itrunc((tt0 - c.emin) * 1000.0f);
-  int k = GL_RULES;
-  for (int i = 1; i <= GL_RULES; ++i) {
-    if (m <= Gl_Set_Points(i)) {
-      k = i;
-      break;
+  // The range in u, in degrees^(1/2): u_min^2 = |2theta0 - Emin| and
+  // u_infl^2 = |2theta0 - Einfl|, the positions where the weight changes
+  // its form being those with |delta - Emin| > |Einfl - Emin|.
+  c.sign = low.v < 0.0 ? -1.0 : 1.0;
+  const double u2_min = c.sign * low.v * RAD_TO_DEG_DP;
+  const double du2_min_dt = c.sign * low.d_t, du2_min_de = c.sign * low.d_e * RAD_TO_DEG_DP;
+  const double du2_min[3] = {du2_min_dt, du2_min_de, du2_min_de};
+  const double u2_i = std::max(0.0, c.sign * infl.v * RAD_TO_DEG_DP);
+  const double du2_i_dt = c.sign * infl.d_t, du2_i_de = c.sign * infl.d_e * RAD_TO_DEG_DP;
+  const double du2_i[3] = {du2_i_dt, du2_i_de, -du2_i_de};
+  double u2_infl = u2_i;
+  for (int k = 0; k < 3; ++k) c.du2_min[k] = du2_min[k], c.du2_infl[k] = du2_i[k];
+  if (u2_i > u2_min) {
+    // Einfl beyond Emin (an argument below 0): the second form holds from
+    // 2 Emin - Einfl to the peak.
+    u2_infl = 2.0 * u2_min - u2_i;
+    for (int k = 0; k < 3; ++k) c.du2_infl[k] = 2.0 * du2_min[k] - du2_i[k];
+    if (u2_infl <= 0.0) {
+      u2_infl = 0.0;
+      for (double& v : c.du2_infl) v = 0.0;
     }
   }
-  c.n = Gl_Set_Points(k);
-  c.n_half = c.n / 2;
-  c.offset = Gl_Set_First(k) - c.n_half;
+  c.u_min = std::sqrt(u2_min);
+  c.u_infl = std::sqrt(u2_infl);
+
+  // The rules of the two parts, each by its width in degrees.
+  c.n_near = c.n_far = c.first_near = c.first_far = 0;
+  if (c.u_infl > 0.0) {
+    const int k = rule_for(u2_infl);
+    c.n_near = Gl_Set_Points(k);
+    c.first_near = Gl_Set_First(k);
+  }
+  if (c.u_min > c.u_infl) {
+    const int k = rule_for(u2_min - u2_infl);
+    c.n_far = Gl_Set_Points(k);
+    c.first_far = Gl_Set_First(k);
+  }
+  c.n = c.n_near + c.n_far;
 }
 
 // Prepares Asym_Cache for the peak; skipped when the cache already holds
 // that peak.
 void set_up(float tt0, float s_l, float d_l, bool split) {
   Asym_Cache_Type& c = Asym_Cache;
-  if (std::fabs(c.key_tt0 - tt0) <= KEY_TOLERANCE && std::fabs(c.key_sl - s_l) <= KEY_TOLERANCE &&
-      std::fabs(c.key_dl - d_l) <= KEY_TOLERANCE && c.key_split == split) {
+  // The keys must match exactly: below 16 degrees one step of single
+  // precision in the peak position is less than 1.0E-6, and a set-up kept
+  // for a neighbouring position would make the profile move in stairs.
+  if (c.key_tt0 == tt0 && c.key_sl == s_l && c.key_dl == d_l && c.key_split == split) {
     return;
   }
   fill_set_up(c, tt0, s_l, d_l, split);
@@ -193,130 +275,174 @@ void set_up(float tt0, float s_l, float d_l, bool split) {
 // FWHM and eta, and the slopes of the first two sums with respect to the
 // peak position, S and D.
 struct Asym_Sums {
-  float sw = 0.0f, sv = 0.0f, sh = 0.0f, se = 0.0f;
-  double sw_tt0 = 0.0, sv_tt0 = 0.0, sw_s = 0.0, sv_s = 0.0, sw_d = 0.0, sv_d = 0.0;
+  double sw = 0.0, sv = 0.0, sh = 0.0, se = 0.0;
+  double dsw[3] = {}, dsv[3] = {};
 };
 
-// The constants of the nodes delta_j = mid +- x_j half of the rule of the
-// set-up c for the peak at tt0.
+// One of the two parts of the range in u: u = a + b x for the nodes x of
+// its rule on [-1, 1], with the slopes of a and b with respect to
+// 2theta0, S and D.
+struct Asym_Part {
+  bool near = false;  // between the inflection point and the peak
+  int first = 0, n_half = 0;
+  double a = 0.0, b = 0.0;
+  double da[3] = {}, db[3] = {};
+};
+
+// The constants of the nodes of the set-up c for the peak at tt0.
 struct Node_Frame {
-  const Asym_Cache_Type& c;
-  float tt0;
-  double mid, half, abs_c0, c02;
-  float inflection_span;
-  bool s_is_min;
-  float w_min;
-  double dc0_dtt0, sign_c0;
-  int first;
-  Node_Frame(const Asym_Cache_Type& set, float t0)
-      : c(set),
-        tt0(t0),
-        // Nodes in double precision: next to the peak position the weight
-        // is singular, and nodes rounded to single precision would make the
-        // profile jitter from one peak position to the next.
-        mid((static_cast<double>(t0) + set.emin) / 2.0),
-        half((static_cast<double>(t0) - set.emin) / 2.0),
-        abs_c0(std::fabs(set.cos_tt0)),
-        c02(static_cast<double>(set.cos_tt0) * set.cos_tt0),
-        inflection_span(std::fabs(set.einfl - set.emin)),
-        s_is_min(set.s <= set.d),
-        w_min(set.s <= set.d ? set.s : set.d),
-        dc0_dtt0(-static_cast<double>(set.sin_tt0) * DEG_TO_RAD_DP),
-        sign_c0(set.cos_tt0 < 0.0f ? -1.0 : 1.0),
-        first(set.offset + set.n_half) {}
+  double tt0, t0, sign, abs_c0, dabs_c0, s_plus_d, w_min;
+  double dw_min[3];
+  Asym_Part part[2];
+  Node_Frame(const Asym_Cache_Type& c, float t)
+      : tt0(t),
+        t0(t * DEG_TO_RAD_DP),
+        sign(c.sign),
+        abs_c0(std::fabs(c.cos_tt0)),
+        dabs_c0((c.cos_tt0 < 0.0 ? 1.0 : -1.0) * c.sin_tt0 * DEG_TO_RAD_DP),
+        s_plus_d(c.s_plus_d),
+        w_min(c.s <= c.d ? c.s : c.d),
+        dw_min{0.0, c.s <= c.d ? 1.0 : 0.0, c.s <= c.d ? 0.0 : 1.0} {
+    double du_min[3], du_infl[3];
+    for (int k = 0; k < 3; ++k) {
+      du_min[k] = c.u_min > 0.0 ? c.du2_min[k] / (2.0 * c.u_min) : 0.0;
+      du_infl[k] = c.u_infl > 0.0 ? c.du2_infl[k] / (2.0 * c.u_infl) : 0.0;
+    }
+    Asym_Part& pn = part[0];
+    pn.near = true;
+    pn.first = c.first_near;
+    pn.n_half = c.n_near / 2;
+    pn.a = pn.b = c.u_infl / 2.0;
+    Asym_Part& pf = part[1];
+    pf.first = c.first_far;
+    pf.n_half = c.n_far / 2;
+    pf.a = (c.u_min + c.u_infl) / 2.0;
+    pf.b = (c.u_min - c.u_infl) / 2.0;
+    for (int k = 0; k < 3; ++k) {
+      pn.da[k] = pn.db[k] = du_infl[k] / 2.0;
+      pf.da[k] = (du_min[k] + du_infl[k]) / 2.0;
+      pf.db[k] = (du_min[k] - du_infl[k]) / 2.0;
+    }
+  }
 };
 
-// The node j (1 to n_half) of the given side (0 above, 1 below the middle)
-// with its weight and, with with_derivs, the slopes of the node, of rc and
-// h0 along delta, and of h0 with cos 2theta0.  The weight changes with S,
-// D and cos 2theta0 at each node, besides its change along delta.
-inline void node_terms(const Node_Frame& fr, int j, int side, bool with_derivs, Asym_Node& nd) {
-  const Asym_Cache_Type& c = fr.c;
-  const double xj = Gl_Abscissa(fr.first + j);
-  const float wj = Gl_Weight(fr.first + j);
-  const double delta = side == 0 ? fr.mid + xj * fr.half : fr.mid - xj * fr.half;
-  // The weight in double precision: near the peak position cos^2 delta -
-  // cos^2 2theta0 is a small difference of two near values.
+// sin z / z and its slope.
+inline void sinc(double z, double& v, double& dv) {
+  if (z < 0.1) {
+    const double z2 = z * z;
+    v = 1.0 - z2 / 6.0 * (1.0 - z2 / 20.0 * (1.0 - z2 / 42.0 * (1.0 - z2 / 72.0)));
+    dv = -z / 3.0 * (1.0 - z2 / 10.0 * (1.0 - z2 / 28.0 * (1.0 - z2 / 54.0)));
+  } else {
+    v = std::sin(z) / z;
+    dv = (std::cos(z) - v) / z;
+  }
+}
+
+// The node of the rule of part pt at x (a stored node or its negative),
+// with the rule's weight wj: its position and weight q = wj b 2u W(delta),
+// with with_derivs the slopes.  With h0 = |cos 2theta0| / sqrt(cos^2 delta
+// - cos^2 2theta0) and cos^2 delta - cos^2 2theta0 = sin(2theta0 - delta)
+// sin(2theta0 + delta) = u^2 g, the product 2u h0 is 2 |cos 2theta0| /
+// sqrt(g), finite at the peak; the weight is 2 min(S, D) h0 / |cos delta|
+// next to the peak, (h0 (S + D) - 1) / |cos delta| beyond the inflection
+// point.
+inline void node_terms(const Node_Frame& fr, const Asym_Part& pt, double x, double wj, bool with_derivs,
+                       Asym_Node& nd) {
+  const double u = pt.a + pt.b * x;
+  const double delta = fr.tt0 - fr.sign * u * u;
+  const double z = u * u * DEG_TO_RAD_DP;
+  double sz, dsz;
+  sinc(z, sz, dsz);
+  const double sum_angle = fr.t0 + delta * DEG_TO_RAD_DP;
+  const double s_sum = std::sin(sum_angle);
+  const double g = DEG_TO_RAD_DP * sz * fr.sign * s_sum;
+  const double y = g > 0.0 ? 1.0 / std::sqrt(g) : 0.0;
   double cd = std::cos(delta * DEG_TO_RAD_DP);
   if (std::fabs(cd) < 1.0E-15) cd = 1.0E-15;
   const double rc = 1.0 / std::fabs(cd);
-  const double f = cd * cd - fr.c02;
-  const bool inside = f > 1.0E-5;
-  const double h0 = inside ? fr.abs_c0 / std::sqrt(f) : 0.0;
-  const bool second_region = std::fabs(delta - c.emin) > fr.inflection_span;
-  const float w = static_cast<float>(second_region ? 2.0 * fr.w_min * rc * h0 : (h0 * c.s_plus_d - 1.0) * rc);
+  const double e = pt.near ? 4.0 * fr.w_min * fr.abs_c0 * y : 2.0 * fr.abs_c0 * fr.s_plus_d * y - 2.0 * u;
   nd.delta = delta;
-  nd.wj = wj;
-  nd.w = w;
-  nd.ww = w * wj;
+  nd.q = wj * pt.b * e * rc;
   if (!with_derivs) return;
 
-  const double xs = side == 0 ? xj : -xj;
-  const double ddelta_dtt0 = 0.5 * (1.0 + xs) + 0.5 * (1.0 - xs) * c.demin_dtt0;
-  const double ddelta_dsum = 0.5 * (1.0 - xs) * c.demin_dsum;
-  const double cdd = cd;
-  const double sd = std::sin(delta * DEG_TO_RAD_DP);
-  const double drc = (cdd < 0.0 ? -1.0 : 1.0) * sd * DEG_TO_RAD_DP / (cdd * cdd);
-  double dh0 = 0.0, dh0_dc0 = 0.0;
-  if (inside) {
-    const double f32 = f * std::sqrt(f);
-    dh0 = fr.abs_c0 * cdd * sd * DEG_TO_RAD_DP / f32;
-    dh0_dc0 = fr.sign_c0 * cdd * cdd / f32;
+  const double c_sum = std::cos(sum_angle);
+  const double drc_ddelta =
+      (cd < 0.0 ? -1.0 : 1.0) * std::sin(delta * DEG_TO_RAD_DP) * DEG_TO_RAD_DP / (cd * cd);
+  for (int k = 0; k < 3; ++k) {
+    const double at_tt0 = k == 0 ? 1.0 : 0.0;
+    const double du = pt.da[k] + x * pt.db[k];
+    const double ddelta = at_tt0 - 2.0 * fr.sign * u * du;
+    const double dz = 2.0 * u * du * DEG_TO_RAD_DP;
+    const double dg = DEG_TO_RAD_DP * fr.sign * (dsz * dz * s_sum + sz * c_sum * (at_tt0 + ddelta) * DEG_TO_RAD_DP);
+    const double dy = g > 0.0 ? -0.5 * y * dg / g : 0.0;
+    const double dac = at_tt0 * fr.dabs_c0;
+    const double de = pt.near ? 4.0 * (fr.dw_min[k] * fr.abs_c0 * y + fr.w_min * (dac * y + fr.abs_c0 * dy))
+                              : 2.0 * (dac * fr.s_plus_d * y + fr.abs_c0 * (k == 0 ? 0.0 : 1.0) * y +
+                                       fr.abs_c0 * fr.s_plus_d * dy) -
+                                    2.0 * du;
+    nd.dq[k] = wj * (pt.db[k] * e * rc + pt.b * de * rc + pt.b * e * drc_ddelta * ddelta);
+    nd.q_ddelta[k] = nd.q * ddelta;
   }
-  double dw_ddelta, dw_dc0, dw_ds, dw_dd;
-  if (second_region) {
-    dw_ddelta = 2.0 * fr.w_min * (drc * h0 + rc * dh0);
-    dw_dc0 = 2.0 * fr.w_min * rc * dh0_dc0;
-    dw_ds = fr.s_is_min ? 2.0 * rc * h0 : 0.0;
-    dw_dd = fr.s_is_min ? 0.0 : 2.0 * rc * h0;
-  } else {
-    dw_ddelta = c.s_plus_d * dh0 * rc + (h0 * c.s_plus_d - 1.0) * drc;
-    dw_dc0 = c.s_plus_d * dh0_dc0 * rc;
-    dw_ds = dw_dd = h0 * rc;
-  }
-  const double dw_dsum = dw_ddelta * ddelta_dsum;
-  nd.dw_dtt0 = dw_ddelta * ddelta_dtt0 + dw_dc0 * fr.dc0_dtt0;
-  nd.ddelta_dtt0 = ddelta_dtt0;
-  nd.dw_s = dw_ds + dw_dsum;
-  nd.dw_d = dw_dd + dw_dsum;
-  nd.ddelta_dsum = ddelta_dsum;
 }
 
-// The pseudo-Voigt at the point tt for the node.
-inline float node_offset(float tt, float tt0, const Asym_Node& nd) {
-  return static_cast<float>((tt + static_cast<double>(tt0) - nd.delta) - tt0);
-}
-
-// The terms of the node that depend on the profile at the point.
-inline void add_profile(Asym_Sums& sum, const Asym_Node& nd, const Pv_Parts& pv) {
-  sum.sh += pv.d_fwhm * nd.ww;
-  sum.se += pv.d_eta * nd.ww;
-  sum.sv_tt0 += nd.wj * (nd.dw_dtt0 * pv.value + nd.w * pv.d_pos * nd.ddelta_dtt0);
-  sum.sv_s += nd.wj * (nd.dw_s * pv.value + nd.w * pv.d_pos * nd.ddelta_dsum);
-  sum.sv_d += nd.wj * (nd.dw_d * pv.value + nd.w * pv.d_pos * nd.ddelta_dsum);
-}
-
-// The weighted average over the nodes of the rule of Asym_Cache.  Its
-// derivatives with respect to the peak position and to S and D are those
-// of the sums as computed: the nodes move with the peak position and with
-// the lowest angle.
-Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
-  const Node_Frame fr(Asym_Cache, tt0);
-  Asym_Sums sum;
+// Calls f(node) for every node of the set-up c for the peak at tt0, the
+// parts and nodes in their order; a set-up without range (S + D = 0) has
+// the single node of weight 1 at the peak.
+template <typename F>
+void for_each_node(const Asym_Cache_Type& c, float tt0, bool with_derivs, F&& f) {
   Asym_Node nd;
-  for (int j = 1; j <= Asym_Cache.n_half; ++j) {
-    for (int side = 0; side < 2; ++side) {
-      node_terms(fr, j, side, with_derivs, nd);
-      const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
-      sum.sw += nd.ww;
-      sum.sv += pv.value * nd.ww;
-      if (!with_derivs) continue;
-      add_profile(sum, nd, pv);
-      sum.sw_tt0 += nd.wj * nd.dw_dtt0;
-      sum.sw_s += nd.wj * nd.dw_s;
-      sum.sw_d += nd.wj * nd.dw_d;
+  if (c.n == 0) {
+    if (!Gl_Ready) return;
+    nd.delta = tt0;
+    nd.q = 1.0;
+    nd.q_ddelta[0] = 1.0;
+    f(nd);
+    return;
+  }
+  const Node_Frame fr(c, tt0);
+  for (const Asym_Part& pt : fr.part) {
+    for (int j = 1; j <= pt.n_half; ++j) {
+      const double xj = Gl_Abscissa(pt.first + j);
+      const double wj = Gl_Weight(pt.first + j);
+      node_terms(fr, pt, xj, wj, with_derivs, nd);
+      f(nd);
+      node_terms(fr, pt, -xj, wj, with_derivs, nd);
+      f(nd);
     }
   }
+}
+
+// The offset of the point tt from the node.
+inline double node_offset(float tt, const Asym_Node& nd) { return static_cast<double>(tt) - nd.delta; }
+
+// The terms of the node that depend on the profile at the point.
+inline void add_profile(Asym_Sums& sum, const Asym_Node& nd, const Pv_Parts<double>& pv) {
+  sum.sv += pv.value * nd.q;
+  sum.sh += pv.d_fwhm * nd.q;
+  sum.se += pv.d_eta * nd.q;
+  for (int k = 0; k < 3; ++k) sum.dsv[k] += nd.dq[k] * pv.value + pv.d_pos * nd.q_ddelta[k];
+}
+
+inline void add_weight(double& sw, double* dsw, const Asym_Node& nd) {
+  sw += nd.q;
+  for (int k = 0; k < 3; ++k) dsw[k] += nd.dq[k];
+}
+
+// The weighted average over the nodes of the set-up in Asym_Cache.  Its
+// derivatives with respect to the peak position and to S and D are those
+// of the sums as computed: the nodes and their weights move with the peak
+// position and with the ends of the range.
+Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
+  Asym_Sums sum;
+  for_each_node(Asym_Cache, tt0, with_derivs, [&](const Asym_Node& nd) {
+    if (!with_derivs) {
+      sum.sw += nd.q;
+      sum.sv += pseudo_voigt_value(node_offset(tt, nd), eta, h) * nd.q;
+      return;
+    }
+    add_weight(sum.sw, sum.dsw, nd);
+    add_profile(sum, nd, pseudo_voigt(node_offset(tt, nd), eta, h));
+  });
   return sum;
 }
 
@@ -324,15 +450,16 @@ Asym_Sums integrate(float tt, float tt0, float eta, float h, bool with_derivs) {
 void finish(const Asym_Sums& sum, const Asym_Cache_Type& c, bool split, float& d_pos, float& d_fwhm,
             float& d_eta, float& d_sl, float& d_dl, float& value) {
   float gs = 0.0f, gd = 0.0f;
-  if (std::fabs(sum.sw) > 1.0E-6f) {
+  if (std::fabs(sum.sw) > 1.0E-6) {
     const double sw = sum.sw;
-    value = sum.sv / sum.sw;
-    d_fwhm = sum.sh / sum.sw;
-    d_eta = sum.se / sum.sw;
-    d_pos = static_cast<float>((sum.sv_tt0 - value * sum.sw_tt0) / sw);
-    if (c.norm > 1.0E-6f) {
-      gs = static_cast<float>((sum.sv_s - value * sum.sw_s) / sw);
-      gd = static_cast<float>((sum.sv_d - value * sum.sw_d) / sw);
+    const double v = sum.sv / sw;
+    value = static_cast<float>(v);
+    d_fwhm = static_cast<float>(sum.sh / sw);
+    d_eta = static_cast<float>(sum.se / sw);
+    d_pos = static_cast<float>((sum.dsv[0] - v * sum.dsw[0]) / sw);
+    if (c.norm > 1.0E-6) {
+      gs = static_cast<float>((sum.dsv[1] - v * sum.dsw[1]) / sw);
+      gd = static_cast<float>((sum.dsv[2] - v * sum.dsw[2]) / sw);
     }
   } else {
     value = d_pos = d_fwhm = d_eta = 0.0f;
@@ -344,19 +471,6 @@ void finish(const Asym_Sums& sum, const Asym_Cache_Type& c, bool split, float& d
     d_sl = gs;
     d_dl = gd;
   }
-}
-
-// The value of the plain pseudo-Voigt alone, as pseudo_voigt forms it.
-inline float pseudo_voigt_value(float x, float eta, float h) {
-  float g = 0.0f;
-  if (!(std::fabs(x) / h > 6.0f)) {
-    const float q = GAUSS_ARG * x / h;
-    const float a = q * q;
-    g = GAUSS_NORM * std::exp(-a) / h;
-  }
-  const float e = h * h + 4.0f * x * x;
-  const float l = LORENTZ_NORM * h / e;
-  return eta * l + (1.0f - eta) * g;
 }
 
 }  // namespace
@@ -381,7 +495,7 @@ void Lorentzian_With_Derivs(float tt, float tt0, float h, float& dl_dtt0, float&
 
 void Pseudo_Voigt_With_Derivs(float tt, float tt0, float eta, float h, float& d_pos, float& d_fwhm,
                               float& d_eta, float& value) {
-  const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+  const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
   d_pos = p.d_pos;
   d_fwhm = p.d_fwhm;
   d_eta = p.d_eta;
@@ -396,7 +510,7 @@ void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float
                        float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value,
                        bool use_asym, bool sum_diff) {
   if (!use_asym || std::fabs(tt0 - 90.0f) < 0.4f) {
-    const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+    const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
     value = p.value;
     d_pos = p.d_pos;
     d_fwhm = p.d_fwhm;
@@ -421,24 +535,16 @@ void Asym_Peak_Prepare(Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool
   t.key_gl = Gl_Ready;
   t.plain = !use_asym || std::fabs(tt0 - 90.0f) < 0.4f;
   t.split = sum_diff || d_l < 1.0E-6f;
-  t.sw = 0.0f;
-  t.sw_tt0 = t.sw_s = t.sw_d = 0.0;
+  t.sw = 0.0;
+  for (double& v : t.dsw) v = 0.0;
   t.nodes.clear();
   if (t.plain) return;
   fill_set_up(t.set, tt0, s_l, d_l, t.split);
-  const Node_Frame fr(t.set, tt0);
-  t.nodes.resize(2 * static_cast<std::size_t>(std::max(t.set.n_half, 0)));
-  std::size_t m = 0;
-  for (int j = 1; j <= t.set.n_half; ++j) {
-    for (int side = 0; side < 2; ++side) {
-      Asym_Node& nd = t.nodes[m++];
-      node_terms(fr, j, side, true, nd);
-      t.sw += nd.ww;
-      t.sw_tt0 += nd.wj * nd.dw_dtt0;
-      t.sw_s += nd.wj * nd.dw_s;
-      t.sw_d += nd.wj * nd.dw_d;
-    }
-  }
+  t.nodes.reserve(static_cast<std::size_t>(std::max(t.set.n, 1)));
+  for_each_node(t.set, tt0, true, [&](const Asym_Node& nd) {
+    t.nodes.push_back(nd);
+    add_weight(t.sw, t.dsw, nd);
+  });
 }
 
 bool Asym_Peak_Holds(const Asym_Peak_Table& t, float tt0, float s_l, float d_l, bool use_asym,
@@ -451,7 +557,7 @@ void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float 
                             float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value) {
   const float tt0 = t.key_tt0;
   if (t.plain) {
-    const Pv_Parts p = pseudo_voigt(tt - tt0, eta, h);
+    const Pv_Parts<float> p = pseudo_voigt(tt - tt0, eta, h);
     value = p.value;
     d_pos = p.d_pos;
     d_fwhm = p.d_fwhm;
@@ -461,23 +567,17 @@ void Asym_Pseudo_Voigt_Peak(const Asym_Peak_Table& t, float eta, float h, float 
   }
   Asym_Sums sum;
   sum.sw = t.sw;
-  sum.sw_tt0 = t.sw_tt0;
-  sum.sw_s = t.sw_s;
-  sum.sw_d = t.sw_d;
-  for (const Asym_Node& nd : t.nodes) {
-    const Pv_Parts pv = pseudo_voigt(node_offset(tt, tt0, nd), eta, h);
-    sum.sv += pv.value * nd.ww;
-    add_profile(sum, nd, pv);
-  }
+  for (int k = 0; k < 3; ++k) sum.dsw[k] = t.dsw[k];
+  for (const Asym_Node& nd : t.nodes) add_profile(sum, nd, pseudo_voigt(node_offset(tt, nd), eta, h));
   finish(sum, t.set, t.split, d_pos, d_fwhm, d_eta, d_sl, d_dl, value);
 }
 
 float Asym_Pseudo_Voigt_Peak_Value(const Asym_Peak_Table& t, float eta, float h, float tt) {
   const float tt0 = t.key_tt0;
   if (t.plain) return pseudo_voigt_value(tt - tt0, eta, h);
-  float sv = 0.0f;
-  for (const Asym_Node& nd : t.nodes) sv += pseudo_voigt_value(node_offset(tt, tt0, nd), eta, h) * nd.ww;
-  return std::fabs(t.sw) > 1.0E-6f ? sv / t.sw : 0.0f;
+  double sv = 0.0;
+  for (const Asym_Node& nd : t.nodes) sv += pseudo_voigt_value(node_offset(tt, nd), eta, h) * nd.q;
+  return std::fabs(t.sw) > 1.0E-6 ? static_cast<float>(sv / t.sw) : 0.0f;
 }
 
 void Asym_Pseudo_Voigt_Array(std::span<const float> x, std::span<float> y, float tt0, float eta,
@@ -491,7 +591,7 @@ void Asym_Pseudo_Voigt_Array(std::span<const float> x, std::span<float> y, float
       continue;
     }
     const Asym_Sums sum = integrate(x[i], tt0, eta, h, false);
-    y[i] = std::fabs(sum.sw) > 1.0E-6f ? sum.sv / sum.sw : 0.0f;
+    y[i] = std::fabs(sum.sw) > 1.0E-6 ? static_cast<float>(sum.sv / sum.sw) : 0.0f;
   }
 }
 

@@ -5,13 +5,16 @@
 // positions delta between the lowest angle Emin and the peak position
 // 2theta0, with a geometric weight W(delta) fixed by the two ratios S_L
 // (source width over detector distance) and D_L (detector width over
-// detector distance).  The average is taken with a Gauss-Legendre rule whose
-// number of points grows with tt0 - Emin (6 points up to 0.006 degrees, 1000
-// beyond 0.8 degrees); the set-up of one peak is kept in Asym_Cache
-// (asym_state.h) and reused for every point of that peak.  Angles are in
-// degrees 2theta; arithmetic is single precision.  Nothing here reports an
-// error: before Init_Gauss_Legendre has run, the asymmetric profile and its
-// derivatives are 0.
+// detector distance).  W has an inverse square-root end at the peak; the
+// average is taken in the variable u of delta = 2theta0 -+ u^2, in which
+// the weight is smooth, with a Gauss-Legendre rule on each side of the
+// inflection point of W whose number of points grows with the width of
+// that side (6 points up to 0.006 degrees, 1000 beyond 0.8 degrees).  The
+// set-up of one peak is kept in Asym_Cache (asym_state.h) and reused for
+// every point of that peak.  Angles are in degrees 2theta; the set-up, the
+// nodes and the sums are double precision, the results single.  Nothing
+// here reports an error: before Init_Gauss_Legendre has run, the
+// asymmetric profile and its derivatives are 0.
 #pragma once
 
 #include <span>
@@ -33,7 +36,8 @@ void Init_Gauss_Legendre();
 // S = D = S_L/2), and d_sl, d_dl follow the split.  The derivatives are
 // those of the value as computed, the average over the nodes of the rule:
 // the nodes move with tt0 and with Emin, and the weight at each node
-// changes with S, D and tt0.
+// changes with S, D and tt0.  S_L = D_L = 0 (no range) gives the plain
+// pseudo-Voigt.
 void Asym_Pseudo_Voigt(float eta, float h, float s_l, float d_l, float tt, float tt0, float& d_pos,
                        float& d_fwhm, float& d_eta, float& d_sl, float& d_dl, float& value,
                        bool use_asym, bool sum_diff);

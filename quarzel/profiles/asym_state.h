@@ -24,44 +24,50 @@ extern const plat::FVec<int, GL_RULES> Gl_Set_First;
 extern bool Gl_Ready;
 
 // The set-up of the last peak, reused while the peak position and the two
-// asymmetry arguments (as passed) stay within 1.0E-6 and the arguments are
-// split the same way.  All fields start at 0.
+// asymmetry arguments (as passed) stay the same and the arguments are split
+// the same way.  All fields start at 0.
+//
+// The apparent positions are written delta = 2theta0 - sign u^2 (degrees;
+// sign is +1 below 90 degrees, where they lie below the peak): u runs from
+// 0 at the peak, where the weight has its inverse square-root end, to u_min
+// at Emin, and the weight takes its second form (between the inflection
+// point and the peak) for u below u_infl.  In u the weight times the
+// Jacobian 2u is smooth and finite at the peak, so each of the two parts
+// is integrated by a Gauss-Legendre rule of its own without dropping any
+// node, and the profile moves smoothly with the peak.
 struct Asym_Cache_Type {
   float key_tt0 = 0.0f;   // peak position 2theta0
   float key_sl = 0.0f;    // first asymmetry argument, as passed
   float key_dl = 0.0f;    // second asymmetry argument, as passed
   bool key_split = false; // the arguments were taken as sum and difference
-  float cos_tt0 = 0.0f;
+  double cos_tt0 = 0.0;
+  double sin_tt0 = 0.0;
   float s = 0.0f;         // effective source ratio
   float d = 0.0f;         // effective detector ratio
-  float s_plus_d = 0.0f;
-  float emin = 0.0f;      // lowest apparent angle, degrees
-  float einfl = 0.0f;     // angle of the inflection point of the weight, degrees
-  int n = 0;              // points of the chosen rule
-  int n_half = 0;
-  int offset = 0;         // Gl_Set_First of the rule minus n_half
-  float norm = 0.0f;      // analytic normalisation of the weight
-  // For the derivatives: sin 2theta0 and the slopes of Emin (degrees) with
-  // respect to S + D and to 2theta0.
-  float sin_tt0 = 0.0f;
-  float demin_dsum = 0.0f;
-  float demin_dtt0 = 0.0f;
+  double s_plus_d = 0.0;
+  double emin = 0.0;      // lowest apparent angle, degrees
+  double einfl = 0.0;     // angle of the inflection point of the weight, degrees
+  double sign = 1.0;
+  double u_min = 0.0, u_infl = 0.0;
+  // Slopes of u_min^2 and u_infl^2 with respect to 2theta0, S and D.
+  double du2_min[3] = {}, du2_infl[3] = {};
+  int n = 0;              // points of both rules (0: the peak alone, S + D = 0)
+  int n_near = 0;         // points of the rule from the peak to u_infl
+  int first_near = 0;     // its Gl_Set_First
+  int n_far = 0;          // points of the rule from u_infl to u_min
+  int first_far = 0;
+  double norm = 0.0;      // analytic normalisation of the weight
 };
 extern thread_local Asym_Cache_Type Asym_Cache;
 
-// The terms of one node of the rule that do not depend on the point: the
-// node, its weight and the slopes of the weight and of the node with
-// respect to the peak position and to S and D.
+// The terms of one node that do not depend on the point: the apparent
+// position, the weight of the node and its slopes with respect to the peak
+// position, S and D, and the weight times the slopes of the position.
 struct Asym_Node {
   double delta = 0.0;        // apparent peak position, degrees
-  float ww = 0.0f;           // weight of the profile times the rule's weight
-  double wj = 0.0;           // the rule's weight
-  double w = 0.0;            // weight of the profile
-  double dw_dtt0 = 0.0;      // slope of w with the peak position
-  double ddelta_dtt0 = 0.0;  // slope of the node with the peak position
-  double dw_s = 0.0;         // slopes of w with S and D (through Emin too)
-  double dw_d = 0.0;
-  double ddelta_dsum = 0.0;  // slope of the node with S + D
+  double q = 0.0;            // weight of the node
+  double dq[3] = {};         // its slopes with respect to 2theta0, S and D
+  double q_ddelta[3] = {};   // q times the slopes of delta
 };
 
 // One peak kept over all the points it reaches: its set-up, the sums of
@@ -75,8 +81,8 @@ struct Asym_Peak_Table {
   bool plain = true;  // the asymmetry is off: the plain pseudo-Voigt
   bool split = false;
   Asym_Cache_Type set = {};
-  float sw = 0.0f;
-  double sw_tt0 = 0.0, sw_s = 0.0, sw_d = 0.0;
+  double sw = 0.0;       // sum of the weights of the nodes
+  double dsw[3] = {};    // its slopes with respect to 2theta0, S and D
   std::vector<Asym_Node> nodes;
 };
 

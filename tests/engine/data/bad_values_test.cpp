@@ -35,6 +35,31 @@ std::string Repeated(const std::string& text, int n) {
   return out;
 }
 
+// The fixed grid of 400 points (Ins 2): five heading lines, then 40 lines
+// of ten counts, the first after the angle in seven columns.
+std::string Fixed_Grid() {
+  std::string text = "14-MAR-91 10:00\nA title\n 3 4711\nline four\nline five\n{#  2.500}{#     1}";
+  char field[16];
+  for (int i = 2; i <= 10; ++i) text += (std::snprintf(field, sizeof field, "%6d", i), field);
+  text += "\n";
+  for (int line = 2; line <= 40; ++line) {
+    const int first = 10 * (line - 1) + 1;
+    std::snprintf(field, sizeof field, "%7.1f", static_cast<double>(first));
+    text += line == 2 ? std::string("{#   11.0}") : std::string(field);
+    for (int i = first + 1; i < first + 10; ++i) text += (std::snprintf(field, sizeof field, "%6d", i), field);
+    text += "\n";
+  }
+  return text;
+}
+
+// The counter sets (Ins 3): the heading of twelve reals in fixed columns,
+// then ten points in one line of (counter, count) pairs and the bank.
+std::string Counter_Sets() {
+  return "{#    1}\n Instrument        Sample    rest\n 7 99\n          1.0      2.0 {#   5.000}    4.000"
+         "    5.000    6.000    7.000    8.000 {#   0.050}   10.000   11.000 {#   1.500}\n  10 the tail\n"
+         " 1{#     100}" + Repeated(" 1     200", 8) + " 1{#     300}\n        42\n";
+}
+
 const std::vector<Layout_Case>& Layout_Cases() {
   static const std::vector<Layout_Case> cases = {
       {"free format", 0, "", "A title\n{!10.0} {!0.5} {!12.0}\n{100.5} 200 {300}\n400 |{500}\n"},
@@ -42,6 +67,8 @@ const std::vector<Layout_Case>& Layout_Cases() {
       {"free format with a BANK line", 0, "",
        "BANK{#    1}{#    3}" + std::string(32, ' ') + "{#   10.0} {#   0.5}\n1 2 |{3}\n"},
       {"counter pairs", 1, "", "{10.0} {0.5}\n{11.0}\n 1{#   100} 2{#   200} 1   300\n"},
+      {"fixed grid", 2, "", Fixed_Grid()},
+      {"counter sets", 3, "", Counter_Sets()},
       {"monitor heading", 5, "", "h1\nh2\nh3\n3 {295} 300 0 1000 500\n{1} {0.5} {2}\n{10} 20 {30}\n"},
       {"deviation lines", 4, "",
        "{10} {1} {12}\n{#     100}{#     200}     300\n{#      10}      20{#      30}\n"},
@@ -50,10 +77,10 @@ const std::vector<Layout_Case>& Layout_Cases() {
            " 1    10 1    10 1    10 1    10 1    10 1    10 1    10 1{#    10}\n" + Repeated(" 1    10", 10) +
            "\n 1 -1000\n"},
       {"abscissa table", 7, "",
-       "{#    3} {#  295} some text\n{#  10.00} {#   100.0} {#  2.0}  10.50    200.0   4.0  11.50      0.0 {#  1.0}\n"},
+       "{#    3} {#  295} some text\n{#  10.00} {#   100.0} {#$  2.0}  10.50    200.0   4.0  11.50      0.0 {#  1.0}\n"},
       {"heading with deviations", 8, "",
        "Scan\nsecond\n{!1} {!1} {!20}\n{#     100}" + Repeated("     100", 9) + "\n" + Repeated("     100", 10) +
-           "\n{#      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
+           "\n{#$      5.}" + Repeated("      5.", 9) + "\n" + Repeated("      5.", 9) + "{#      5.}\n"},
       {"variable counting time", 11, "",
        "h1\nh2\nh3\nh4\n{!10} {!0.5} {!11}\n{#     1}{#       100}     2       300     1{#        80}\n"},
       {"dated sets", -4, "",
@@ -79,7 +106,7 @@ const std::vector<Layout_Case>& Layout_Cases() {
       {"GSAS", 12, "",
        "A GSAS file\nInstrument parameter file: x.prm\nBANK 1 3 1 CONST {1000} {5} 0 0\n 2{#    50} 0     0 1{#   100}\n"},
       {"multi-bank time of flight", 14, "",
-       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {2}\n1010 5 {2}\n1020 |{5} 2\n"},
+       "title\nBANK 1 3 3 CONST 1000 10 0 0 FXYE\n{1000} {5} {$2}\n1010 5 {2}\n1020 |{5} 2\n"},
   };
   return cases;
 }

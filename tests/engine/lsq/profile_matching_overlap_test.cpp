@@ -7,10 +7,12 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/profile/peak_parameters_cw.h"
 #include "job_driver_fixture.h"
 
 namespace lsq_test {
@@ -139,6 +141,10 @@ class Overlap_Loop : public Driver_Job {
     int cycle = 0;  // of convergence, 0 for none
     double chi2 = 0.0;
     std::vector<double> value, sigma;
+    // Reflections whose intensity ended below 0, the lines of the listing's
+    // reflection list that show one below 0, and those whose sign is not
+    // that of the intensity of their reflection.
+    int negative = 0, listed_negative = 0, wrong_sign = 0;
   };
   static Fit Refine(const Values& start) {
     test_support::release_test_job();
@@ -153,6 +159,27 @@ class Overlap_Loop : public Driver_Job {
     for (int k = 1; k <= REFINED && k <= st::N_Refined; ++k) {
       f.value.push_back(st::VALX(k));
       f.sigma.push_back(st::SVALX(k));
+    }
+    // The planes whose intensity is below 0 (a reflection and its
+    // second-wavelength copy share it).
+    std::set<std::array<int, 3>> below;
+    for (int k = 1; k <= st::Nrefl_Phase(1, 1); ++k) {
+      if (!(st::FF(k, 1) < 0.0f)) continue;
+      ++f.negative;
+      const auto id = engine::profile::Decode_Reflection(st::IREFS(k, 1));
+      below.insert({id.h, id.k, id.l});
+    }
+    // The list: No., Code, h, k, l, Mult, Hw, 2theta, Icalc, Iobs, ...
+    bool in_list = false;
+    for (const std::string& line : Listing(7, "rut.out")) {
+      if (line.find("   No.  Code") == 0) in_list = true;
+      std::istringstream fields(line);
+      std::vector<std::string> v;
+      for (std::string w; fields >> w;) v.push_back(w);
+      if (!in_list || v.size() < 10 || v[0].find_first_not_of("0123456789") != std::string::npos) continue;
+      const bool shown_below = v[8][0] == '-';
+      f.listed_negative += shown_below ? 1 : 0;
+      f.wrong_sign += shown_below != (below.count({std::stoi(v[2]), std::stoi(v[3]), std::stoi(v[4])}) > 0) ? 1 : 0;
     }
     io::close(1);
     return f;
@@ -178,6 +205,11 @@ TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
     EXPECT_GT(f.cycle, 0) << "no convergence" << (Stops().empty() ? std::string() : ": " + Stops().back());
     EXPECT_LE(f.cycle, 30);
     EXPECT_LT(f.chi2, 1.5);
+    // An intensity the least squares took below 0 (for seed 1, a weak
+    // reflection under strong ones with its second-wavelength copy, and one
+    // at the end of the pattern) is listed with its sign.
+    EXPECT_EQ(f.wrong_sign, 0);
+    if (seed == 1) EXPECT_GT(f.listed_negative, 0);
     ASSERT_EQ(f.value.size(), static_cast<std::size_t>(REFINED));
     // Every value within three of its standard deviations of the truth.
     for (int k = 0; k < REFINED; ++k)

@@ -117,7 +117,8 @@ TEST_F(Pattern_Files, VarianceCorrectionsWarnings) {
                                      "corr_var.wgt ends after line 1: 'h'");
   put("corr_var.wgt", "h\nzero one\n");
   EXPECT_THROW(pp::Read_Variance_Corrections(1, 10), Program_End);
-  EXPECT_EQ(captured().stops.back(), " Unreadable value in the variance corrections file corr_var.wgt (line 2, column 1): 'zero'");
+  EXPECT_EQ(captured().stops.back(),
+            " Unreadable value in the variance corrections file corr_var.wgt (line 2, column 1): 'zero'");
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(st::VAR(i, 1), 100.0f);
   EXPECT_FALSE(io::file_exists("test_var.xy"));
 }

@@ -173,7 +173,11 @@ class Fast_Paths : public Profile_CW_Job {
       for (int i = 1; i <= NP; ++i) dmax = std::max(dmax, std::abs(g.rows[i][n]));
       for (int i = 1; i <= NP; ++i)
         ASSERT_NEAR(f.rows[i][n], g.rows[i][n], 2.0E-5f * dmax + 1.0E-12f) << name << " at point " << i;
-      EXPECT_NEAR(f.vx[n], g.vx[n], 1.0E-4f * std::abs(g.vx[n]) + 1.0E-6f) << name;
+      // The right-hand side sums terms of both signs (the residuals swing
+      // about 0), so its rounding is that of the terms, not of the sum.
+      double terms = 0.0;
+      for (int i = 1; i <= NP; ++i) terms += std::abs(g.rows[i][n] * (st::Y(i, 1) - g.yc[i]) / st::VAR(i, 1));
+      EXPECT_NEAR(f.vx[n], g.vx[n], 1.0E-4 * std::abs(g.vx[n]) + 1.0E-6 * terms + 1.0E-6) << name;
       for (int m = n; m <= nref; ++m)
         EXPECT_NEAR(f.rj[n][m], g.rj[n][m], 1.0E-4f * std::sqrt(g.rj[n][n] * g.rj[m][m]) + 1.0E-9f)
             << name << " x " << pars[static_cast<std::size_t>(m - 1)].name;

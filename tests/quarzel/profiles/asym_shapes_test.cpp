@@ -113,20 +113,36 @@ TEST_F(AsymShapes, RuleFollowsTheWidthOfTheAngleRange) {
   for (const Case c : {Case{30.0, 0.0065, 6}, Case{30.0, 0.0085, 10}, Case{30.0, 0.7995, 800},
                        Case{30.0, 0.8015, 1000}, Case{30.0, 2.5, 1000}, Case{60.0, 0.045, 60}}) {
     forget_set_up();
-    // A single argument S_L (D_L = 0) is split into S = D = S_L/2.
+    // A single argument S_L (D_L = 0) is split into S = D = S_L/2: the
+    // weight has a single form, and one rule covers the range.
     const float s_l = sum_for_width(c.tt0, c.width);
     asym({0.5f, 0.1f, s_l, 0.0f, static_cast<float>(c.tt0), static_cast<float>(c.tt0)});
     EXPECT_EQ(as::Asym_Cache.n, c.n) << c.width;
-    EXPECT_EQ(as::Asym_Cache.n_half, c.n / 2);
+    EXPECT_EQ(as::Asym_Cache.n_near, 0);
+    EXPECT_EQ(as::Asym_Cache.n_far, c.n);
     EXPECT_NEAR(c.tt0 - as::Asym_Cache.emin, c.width, 5.0E-5) << c.width;
     EXPECT_EQ(as::Asym_Cache.s, s_l / 2.0f);
     EXPECT_EQ(as::Asym_Cache.d, s_l / 2.0f);
   }
-  // Above 90 degrees the lowest angle lies above the peak: the 6-point rule.
+  // S < D: a rule for each side of the inflection point, each by its own
+  // width (0.0079 and 0.0631 degrees at 20).
+  asym({0.5f, 0.1f, 0.01f, 0.02f, 20.0f, 20.0f});
+  EXPECT_NEAR(20.0 - as::Asym_Cache.einfl, 0.007872, 1.0E-6);
+  EXPECT_NEAR(20.0 - as::Asym_Cache.emin, 0.070943, 1.0E-6);
+  EXPECT_EQ(as::Asym_Cache.n_near, 10);
+  EXPECT_EQ(as::Asym_Cache.n_far, 80);
+  // Above 90 degrees the lowest angle lies above the peak, and the range
+  // takes the rules of its mirror image below 90.
   forget_set_up();
   asym({0.5f, 0.1f, 0.05f, 0.03f, 120.0f, 120.0f});
   EXPECT_GT(as::Asym_Cache.emin, 120.0f);
-  EXPECT_EQ(as::Asym_Cache.n, 6);
+  const double width = as::Asym_Cache.emin - 120.0;
+  const int n_near = as::Asym_Cache.n_near, n_far = as::Asym_Cache.n_far;
+  asym({0.5f, 0.1f, 0.05f, 0.03f, 60.0f, 60.0f});
+  EXPECT_NEAR(60.0 - as::Asym_Cache.emin, width, 1.0E-9);
+  EXPECT_EQ(as::Asym_Cache.n_near, n_near);
+  EXPECT_EQ(as::Asym_Cache.n_far, n_far);
+  EXPECT_GT(n_far, 6);
 }
 
 TEST_F(AsymShapes, PlainPseudoVoigtWhereTheAsymmetryIsOff) {
@@ -197,16 +213,20 @@ TEST_F(AsymShapes, SetUpIsKeptForThePeakAndItsSplit) {
   asym(p);
   EXPECT_EQ(as::Asym_Cache.s, 0.06f);
   EXPECT_EQ(as::Asym_Cache.d, 0.02f);
-  // Within 1.0E-6 of the keys the set-up is reused (a marked field stays),
-  // beyond it is made anew.
+  // With the same keys the set-up is reused (a marked field stays); a key
+  // one step of single precision away makes it anew.
   as::Asym_Cache.norm = 12345.0f;
   Peak q = p;
-  q.s_l = 0.06f + 5.0E-7f;
+  q.tt = 20.01f;
   asym(q);
   EXPECT_EQ(as::Asym_Cache.norm, 12345.0f);
-  q.s_l = 0.06f + 3.0E-6f;
-  asym(q);
-  EXPECT_NE(as::Asym_Cache.norm, 12345.0f);
+  for (float Peak::*key : {&Peak::s_l, &Peak::d_l, &Peak::tt0}) {
+    as::Asym_Cache.norm = 12345.0f;
+    q = p;
+    q.*key = std::nextafter(p.*key, 1.0f);
+    asym(q);
+    EXPECT_NE(as::Asym_Cache.norm, 12345.0f);
+  }
   // Same arguments, other switch: the arguments are split differently, so
   // the set-up is made anew and the result is that of a fresh set-up.
   forget_set_up();
@@ -380,6 +400,82 @@ TEST_F(AsymShapes, DerivativesEqualCentralDifferences) {
       for (std::size_t i = 0; i < points.size(); ++i)
         EXPECT_NEAR(an[i], num[i], 5.0E-3 * scale)
             << c.name << " tt0 " << c.tt0 << " d_" << f.name << " at " << points[i].tt;
+    }
+  }
+}
+
+// Sharp low-angle peaks with the asymmetry of a synchrotron pattern (the
+// apparent positions spread over 3 to 60 FWHM), moved one single-precision
+// step (5E-7 to 2E-6 degrees) at a time over 40 steps: at every point of
+// the profile each step changes the value by what the derivative by the
+// position predicts (the mean of its values at both ends of the step), to
+// 1E-7 of the value plus the rounding of the values to single precision.
+// A profile that jumps as nodes of the integration leave or enter its
+// range, or that stays put while its set-up is kept for a neighbouring
+// position, fails.  The derivatives by S_L and D_L against central
+// differences at the same points.
+TEST_F(AsymShapes, MovedOneSinglePrecisionStepAtATime) {
+  struct Case {
+    float tt0, h, eta, s_l, d_l;
+  };
+  const Case cases[] = {{5.0f, 0.008f, 0.5f, 0.01f, 0.02f},
+                        {12.5f, 0.02f, 0.2f, 0.03f, 0.05f},
+                        {20.0f, 0.013f, 0.5f, 0.02f, 0.01f},
+                        {16.0f, 0.006f, 0.7f, 0.004f, 0.006f},
+                        {28.0f, 0.01f, 0.8f, 0.04f, 0.0f}};
+  constexpr int STEPS = 40;
+  for (const Case& c : cases) {
+    std::vector<Peak> points;
+    for (float off : {-0.2f, -0.06f, -0.02f, -0.008f, -0.003f, -0.001f, 0.0f, 0.002f, 0.006f, 0.02f})
+      points.push_back({c.eta, c.h, c.s_l, c.d_l, c.tt0 + off, c.tt0});
+    std::vector<double> d_sl, d_dl, num_sl, num_dl;
+    for (const Peak& p : points) {
+      Peak q = p;
+      for (int k = 0; k < STEPS / 2; ++k) q.tt0 = std::nextafter(q.tt0, -1000.0f);
+      Out before = asym(q);
+      double worst = 0.0, allowed = 0.0;
+      for (int k = 0; k < STEPS; ++k) {
+        const float from = q.tt0;
+        q.tt0 = std::nextafter(q.tt0, 1000.0f);
+        const Out now = asym(q);
+        const double step = static_cast<double>(q.tt0) - from;
+        const double change = static_cast<double>(now.value) - before.value;
+        const double predicted = 0.5 * (static_cast<double>(now.d_pos) + before.d_pos) * step;
+        const double ulp = std::nextafter(std::fabs(now.value), 1.0E30f) - std::fabs(now.value);
+        if (std::fabs(change - predicted) - (1.0E-7 * std::fabs(now.value) + ulp) > worst - allowed) {
+          worst = std::fabs(change - predicted);
+          allowed = 1.0E-7 * std::fabs(now.value) + ulp;
+        }
+        before = now;
+      }
+      EXPECT_LE(worst, allowed) << "tt0 " << c.tt0 << " point " << p.tt
+                                << ": a step of the peak changes the value by " << worst
+                                << " more than its derivative predicts";
+      const Out o = asym(p);
+      d_sl.push_back(o.d_sl);
+      d_dl.push_back(o.d_dl);
+      auto diff = [&](float Peak::*arg) {
+        Peak up = p, down = p;
+        const float by = 2.0E-3f * p.*arg;
+        up.*arg += by;
+        down.*arg -= by;
+        return (static_cast<double>(asym(up).value) - asym(down).value) /
+               (static_cast<double>(up.*arg) - down.*arg);
+      };
+      num_sl.push_back(diff(&Peak::s_l));
+      // D_L = 0 splits S_L alone: D_L has only a one-sided difference.
+      num_dl.push_back(c.d_l > 0.0f ? diff(&Peak::d_l) : 0.0);
+    }
+    double largest_sl = 0.0, largest_dl = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      largest_sl = std::max(largest_sl, std::fabs(num_sl[i]));
+      largest_dl = std::max(largest_dl, std::fabs(num_dl[i]));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const float tt = points[i].tt;
+      EXPECT_NEAR(d_sl[i], num_sl[i], 1.0E-3 * largest_sl) << "d_sl, tt0 " << c.tt0 << " point " << tt;
+      if (c.d_l > 0.0f)
+        EXPECT_NEAR(d_dl[i], num_dl[i], 1.0E-3 * largest_dl) << "d_dl, tt0 " << c.tt0 << " point " << tt;
     }
   }
 }

@@ -11,6 +11,8 @@
 //                     its five derivatives in their order
 //   GL                every stored node and weight of the Gauss-Legendre
 //                     tables, one "k j node weight" line each, then "END"
+//   ASYM eta h s_l d_l tt tt0 sum_diff       value of Asym_Pseudo_Voigt with the
+//                     asymmetry on, then d_pos, d_fwhm, d_eta, d_sl, d_dl
 // Single-precision values are printed with 9 significant digits, double
 // ones with 17, which gives them back exactly.
 #include <cstdio>
@@ -88,6 +90,17 @@ int main() {
                   static_cast<double>(dv.d_alpha), static_cast<double>(dv.d_beta),
                   static_cast<double>(dv.d_dt), static_cast<double>(dv.d_sigma2),
                   static_cast<double>(dv.d_fwhm));
+    } else if (tag == "ASYM") {
+      float eta, h, s_l, d_l, tt, tt0;
+      int sum_diff;
+      in >> eta >> h >> s_l >> d_l >> tt >> tt0 >> sum_diff;
+      if (!as::Gl_Ready) as::Init_Gauss_Legendre();
+      float v, d_pos, d_fwhm, d_eta, d_sl, d_dl;
+      as::Asym_Pseudo_Voigt(eta, h, s_l, d_l, tt, tt0, d_pos, d_fwhm, d_eta, d_sl, d_dl, v, true,
+                            sum_diff != 0);
+      std::printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", static_cast<double>(v), static_cast<double>(d_pos),
+                  static_cast<double>(d_fwhm), static_cast<double>(d_eta), static_cast<double>(d_sl),
+                  static_cast<double>(d_dl));
     } else if (tag == "GL") {
       as::Init_Gauss_Legendre();
       for (int k = 1; k <= as::GL_RULES; ++k) {
