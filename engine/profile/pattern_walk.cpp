@@ -66,7 +66,7 @@ constexpr int RING_BLOCKS = 16;
 // A walk of less work than this (points times the parameters a point can
 // reach) runs on the calling thread alone: threads would cost more than
 // they give.
-constexpr double THREADED_WORK = 5.0e4;
+constexpr double THREADED_WORK = 1.0e5;
 
 // DALVERIN_THREADS_ALWAYS=1 lets walks of every size use the threads (for
 // the tests, which compare the files of small jobs run on several).
