@@ -215,7 +215,8 @@ TEST_F(Panalytical_File, ExtensionsAndBadFiles) {
       {"XRDML without end", ".xrdml", no_end, e + "<endPosition> string not found! data.xrdml ends after"},
       {"XRDML without intensities", ".xrdml",
        "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>1</startPosition>\n"
-       "<endPosition>2</endPosition>\n", e + "error reading the intensities"},
+       "<endPosition>2</endPosition>\n",
+       e + "<intensities unit=\"counts\"> string not found! data.xrdml ends after line 3: '<endPosition>2</endPosition>'"},
       {"XRDML scan of one value", ".xrdml", xrdml("1", "2", {"5"}), e + "error reading the intensities"},
   };
   // The stop names the file where it ends; a scan the file lacks is said
