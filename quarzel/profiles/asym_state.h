@@ -47,7 +47,7 @@ struct Asym_Cache_Type {
   double s_plus_d = 0.0;
   double emin = 0.0;      // lowest apparent angle, degrees
   double einfl = 0.0;     // angle of the inflection point of the weight, degrees
-  double sign = 1.0;
+  double sign = 0.0;      // +1 below 90 degrees, -1 above
   double u_min = 0.0, u_infl = 0.0;
   // Slopes of u_min^2 and u_infl^2 with respect to 2theta0, S and D.
   double du2_min[3] = {}, du2_infl[3] = {};
