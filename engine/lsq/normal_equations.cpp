@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -557,8 +558,16 @@ namespace {
 // Add_Gathered_Observations) the image waits: it is brought up to date over
 // the refined parameters when the gathering ends; otherwise every addition
 // brings its own elements up to date.
+//
+// The matrix of sums is taken zeroed from the system (calloc) and is not
+// filled: only the pages of the refined parameters' block are ever touched,
+// so raised limits (MaxPARAM) cost address space, not memory.
+struct Free_Sums {
+  void operator()(double* p) const { std::free(p); }
+};
 struct Normal_Sums {
-  std::vector<double> a, v;
+  std::unique_ptr<double[], Free_Sums> a;
+  std::vector<double> v;
   std::size_t ld = 0, columns = 0;
   bool deferred = false;
 };
@@ -571,7 +580,10 @@ void Fit_Normal_Sums() {
   if (Normal.ld == ld && Normal.columns == columns && Normal.v.size() == size) return;
   Normal.ld = ld;
   Normal.columns = columns;
-  Normal.a.assign(ld * columns, 0.0);
+  Normal.a.reset();
+  auto* sums = static_cast<double*>(std::calloc(std::max<std::size_t>(ld * columns, 1), sizeof(double)));
+  if (sums == nullptr) throw std::bad_alloc();
+  Normal.a.reset(sums);
   Normal.v.assign(size, 0.0);
 }
 
@@ -643,7 +655,7 @@ Sums_Target Current_Target() {
     return t;
   }
   Fit_Normal_Sums();
-  t.a = Normal.a.data();
+  t.a = Normal.a.get();
   t.ld = Normal.ld;
   t.v = Normal.v.data();
   return t;
