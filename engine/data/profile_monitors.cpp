@@ -248,9 +248,12 @@ void Read_Abscissa_Points(int p) {
   }
   if (const int s = Read_Fields("(5(F7.2,1X,F8.1,1X,F5.1))", items); s != 0) Read_Error_Stop(s);
   {
+    // Five points a line, from the line after the heading.
+    const long first_line = plat::io::record_number(DATA_UNIT) - (n + 4) / 5 + 1;
+    for (int i = 1; i <= n; ++i) Check_Abscissa(p, i, st::TXV(i, p), first_line + (i - 1) / 5);
     std::vector<float> y(sigma.size(), 0.0f);
     for (int i = 1; i <= n; ++i) y[static_cast<std::size_t>(i)] = st::Y(i, p);
-    Check_Sigmas(y, sigma, n, plat::io::record_number(DATA_UNIT) - (n + 4) / 5 + 1, 5);
+    Check_Sigmas(y, sigma, n, first_line, 5);
   }
   st::Const_Step_Flag(p) = 0;
   st::Thmin(p) = st::TXV(1, p);

@@ -452,6 +452,12 @@ TEST_F(Profile_File, NonFiniteValuesAndBackwardLimitsStop) {
        "    7   295 text\n" + seven_points + seven_points + seven_points + seven_points + seven_points + "\n" +
            "    NaN    100.0   1.0" + seven_points + "\n",
        line(3, 5, "NaN")},
+      // An abscissa that goes back is named with its line (the second line
+      // of points), not only its point.
+      {7, "abscissa going back on the second line of points",
+       "    7   295 text\n" + seven_points + "  11.00    100.0   1.0  12.00    100.0   1.0" +
+           "  13.00    100.0   1.0  14.00    100.0   1.0\n" + "  15.00    100.0   1.0  14.50    100.0   1.0\n",
+       " Abscissa not above the previous one in the profile data file data.dat (line 3): 14.5000 after 15.0000"},
       // Intensities and deviations are multiplied by fac_y = 1000.
       // Values that overflow once scaled lie beyond any intensity or sigma.
       {14, "intensity overflowing once scaled", bank + "1000 5 2\n1010 1e38 2\n1020 5 2\n",
