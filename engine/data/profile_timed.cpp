@@ -101,6 +101,8 @@ void Read_Variable_Time(int p) {
     Listing("   -> " + std::string(plat::trimmed(line)));
   }
   Read_Limits(p);
+  // The pairs stand five to a line from the line after the limits on.
+  const long first_line = plat::io::record_number(DATA_UNIT) + 1;
   const int n = Limits_Point_Count(p, 1.5f);
   const float thmin = st::Thmin(p), step = st::Step(p), thmax = st::Thmax(p);
   st::N_Points(p) = n;
@@ -120,7 +122,9 @@ void Read_Variable_Time(int p) {
   float sum = 0.0f;
   for (int i = 1; i <= n; ++i) {
     const float t = times[static_cast<std::size_t>(i - 1)];
-    if (t < 1.0e-6f) st::Stop_Warning(" Zero time in *.DAT ", 1);
+    if (t < 1.0e-6f)
+      Value_Stop("Zero time (point " + std::to_string(i) + ")", first_line + (i - 1) / 5,
+                 plat::trimmed(plat::fio::format("(F6.0)", {t})));
     st::TXV(i, p) = thmin + static_cast<float>(i - 1) * step;
     sum += t;
   }

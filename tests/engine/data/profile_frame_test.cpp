@@ -329,7 +329,7 @@ TEST_F(Profile_File, BadFilesStopWithTheirMessage) {
   const std::string too_many = " Too many points ";
   const std::string eof = " End of file in the data file: ";
   const std::string limits = " Limits (start, step, end) that give no points in the data file ";
-  const std::string zero_time = " Zero time in *.DAT ";
+  const std::string zero_time = " Zero time (point 2) in the data file data.dat (line 6): '0.'";
   const std::string grid_head = "date\ntitle\n 1 4711\nline 4\nline 5\n";
   const std::string set_head = "    1\n" + std::string(" ") + std::string(18, 'a') +
                                std::string(10, 'b') + "rest\n 1 99\n" + std::string(13 + 9 + 1, ' ') +
