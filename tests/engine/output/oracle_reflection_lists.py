@@ -9,7 +9,11 @@ reflection that no other peak reaches must equal the sum of
 its position, to 1e-4 relative, and its Sigma in the ".out" list the
 counting-statistics value sqrt(sum of width^2 x Y) (VAR = Y) over the points
 whose observed counts enter Iobs (net calculated intensity at least 1e-6
-times the reference intensity 1e5 that the probe sets), to 1e-4.
+times the reference intensity 1e5 that the probe sets), to 1e-4.  The Iobs
+of each reflection of the overlapping group at 16 degrees is its share of
+the observed profile, K sum w Omega (Y - b) / (Yc - b), with Omega its
+Gaussian of unit area and K = scale x F2; its Sigma is
+K sqrt(sum (w Omega / (Yc - b))^2 Y); both to their printed digits.
 Usage: oracle_reflection_lists.py <folder of the probes>
 """
 
@@ -35,19 +39,20 @@ def main():
                               capture_output=True, text=True).stdout
         hkl = open(os.path.join(work, "job.hkl")).read().splitlines()
         listing = open(os.path.join(work, "job.out")).read().splitlines()
-    pts, refl = [], []
+    pts, refl, factor = [], [], {}
     for line in text.splitlines():
         w = line.split()
         if w[0] == "P":
             pts.append([float(v) for v in w[2:]])
         else:
             refl.append((int(w[1]), int(w[2]), float(w[3]), float(w[4])))
+            factor[int(w[1])] = float(w[5])
     pts = np.array(pts)
     x, y, b, yc = pts[:-1, 0], pts[:-1, 1], pts[:-1, 2], pts[:-1, 3]
     width = np.diff(pts[:, 0])
 
     # The reflection lines of each phase, in the order of the reflections.
-    rows, phase = {1: [], 2: []}, 0
+    rows, phase, printed_iobs = {1: [], 2: []}, 0, {}
     for line in hkl:
         m = re.match(r" Pattern#\s*1 Phase No\.:\s*(\d+)", line)
         if m:
@@ -56,12 +61,14 @@ def main():
         w = line.split()
         if len(w) == 11 and w[0] == "1":
             rows[phase].append([float(v) for v in w[5:]])
+            printed_iobs.setdefault(phase, []).append(w[8])
     # Sigma of each reflection from the ".out" lists, by its h index.
-    sigma = {}
+    sigma, printed_sigma = {}, {}
     for line in listing:
         w = line.split()
         if len(w) == 16 and w[0].isdigit():
             sigma[int(w[2])] = float(w[10])
+            printed_sigma[int(w[2])] = w[10]
     printed = [float(re.search(r"Bragg R-factor:\s*(\S+)", s).group(1)) for s in listing
                if "Bragg R-factor:" in s]
     tally.check(len(printed) == 2, f"two Bragg R-factors printed, got {printed}")
@@ -90,6 +97,28 @@ def main():
         want_s = float(np.sqrt(np.sum(width[obs] ** 2 * y[obs])))
         got_s = sigma.get(t, -1.0)
         tally.check(abs(got_s - want_s) <= 1e-4 * want_s + 5e-4, f"reflection {t}: sigma {got_s} against {want_s:.4f}")
+
+    # The overlapping group: each reflection takes the observed net counts in
+    # proportion to its own share of the calculated net profile.
+    def half_digit(text):
+        return 0.5 * 10.0 ** -(len(text.split(".")[1]) if "." in text else 0)
+
+    group = [r for r in refl if abs(r[2] - 16.1) < 0.2]
+    tally.check(len(group) == 3, f"overlapping group of three, got {len(group)}")
+    for t, k, pos, h in group:
+        sel = (x - pos) ** 2 <= (WDT * h) ** 2
+        omega = 2.0 * np.sqrt(np.log(2.0) / np.pi) / h * np.exp(-4.0 * np.log(2.0) * (x - pos) ** 2 / h ** 2)
+        c, net = omega[sel] * width[sel], yc[sel] - b[sel]
+        obs = np.abs(net) >= 1e-6 * 1e5
+        ratio = np.where(obs, (y[sel] - b[sel]) / np.where(obs, net, 1.0), 1.0)
+        want = factor[t] * float(np.sum(c * ratio))
+        want_s = factor[t] * float(np.sqrt(np.sum((c[obs] / net[obs]) ** 2 * y[sel][obs])))
+        index = sum(1 for t2, k2, _, _ in refl if k2 == k and t2 <= t) - 1
+        text, text_s = printed_iobs[k][index], printed_sigma.get(t, "-1")
+        tally.check(abs(float(text) - want) <= half_digit(text) + 2e-6 * abs(want),
+                    f"overlapping reflection {t}: Iobs {text} against {want:.4f}")
+        tally.check(abs(float(text_s) - want_s) <= half_digit(text_s) + 2e-6 * want_s,
+                    f"overlapping reflection {t}: sigma {text_s} against {want_s:.5f}")
     return tally.finish()
 
 

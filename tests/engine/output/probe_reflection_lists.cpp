@@ -1,7 +1,8 @@
 // A synthetic two-phase pattern through the final reflection lists, for
 // oracle_reflection_lists.py.  Writes "job.hkl" (Hkl 1) and "job.out" (the
 // lists and the agreement block) in the working directory and prints the
-// points ("P i x y background ycalc") and the reflections ("R t phase x fwhm").
+// points ("P i x y background ycalc") and the reflections ("R t phase x fwhm K"),
+// K the intensity factor scale x F2.
 //
 // The pattern: Gaussian peaks (profile function 0) on a sloping background,
 // the calculated profile formed from the engine's own peak shape, the
@@ -99,7 +100,7 @@ int main() {
   std::printf("P %d %.9g 0 0 0\n", n + 1, st::TXV(n + 1, 1));
   for (int t = 1; t <= nr; ++t) {
     const R& r = refl[static_cast<std::size_t>(t - 1)];
-    std::printf("R %d %d %.9g %.9g\n", t, r.phase, r.x, r.H);
+    std::printf("R %d %d %.9g %.9g %.9g\n", t, r.phase, r.x, r.H, scale[r.phase - 1] * r.f2);
   }
   return 0;
 }
