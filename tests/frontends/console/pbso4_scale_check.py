@@ -12,6 +12,9 @@ Checked, each job run as a user runs it (dalverin <job> pbso4.dat): it ends
 normally, converged within 30 cycles (as users set them), chi2 below 1.5,
 and the three end at the same cell (every printed digit) and chi2.
 
+The jobs are stored as .pcr.in, so that the scans of the project's PCR files
+do not take them as project jobs.
+
 Arguments: the console program dalverin.
 """
 import os
@@ -50,7 +53,7 @@ def main():
         ends = {}
         for code in ("pm_x1", "pm_x10", "pm_x50"):
             path = os.path.join(work, code + ".pcr")
-            with open(os.path.join(FIXTURE, code + ".pcr")) as f:
+            with open(os.path.join(FIXTURE, code + ".pcr.in")) as f:
                 text = f.read()
             # Thirty cycles, as users set them (the case gives 200).
             text, n = re.subn(r"(?m)^ 200( +0\.05)", r"  30\g<1>", text, count=1)
