@@ -348,6 +348,9 @@ template <bool Wide>
     };
     // The pivot rows outside the panel: the steps before theirs, their
     // division and a copy for the other rows, then the steps after theirs.
+    // Each column's elements depend on that column alone: on the threads,
+    // each stretch of columns below takes its part of the pivot rows first.
+    const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
     for (int t = 0; t < count; ++t) {
       const int r = pivot_row[static_cast<std::size_t>(t)];
       const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
@@ -355,6 +358,7 @@ template <bool Wide>
       int before = 0;
       while (before < steps[static_cast<std::size_t>(r - 1)] && list[at + static_cast<std::size_t>(before)] < t) ++before;
       after[static_cast<std::size_t>(t)] = before;
+      if (threaded) continue;
       double* row = &w[static_cast<std::size_t>(r - 1) * nn];
       outside(row, at, 0, before);
       const double p = pivot[static_cast<std::size_t>(t)];
@@ -362,11 +366,37 @@ template <bool Wide>
       for (std::size_t j = 0; j < c0; ++j) copy[j] = row[j] /= p;
       for (std::size_t j = c1; j < nn; ++j) copy[j] = row[j] /= p;
     }
-    for (int t = 0; t < count; ++t) {
-      const int r = pivot_row[static_cast<std::size_t>(t)];
-      outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
-              after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
-    }
+    if (!threaded)
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
+                after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
+      }
+    // The pivot rows' part of columns [j0, j1) outside the panel, as above.
+    const auto pivot_columns = [&](std::size_t j0, std::size_t j1) {
+      const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
+      const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
+        if (to <= from) return;
+        const int* l = &list[at + static_cast<std::size_t>(from)];
+        const double* f = &factor[at + static_cast<std::size_t>(from)];
+        if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, b0, j1);
+      };
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        double* row = &w[static_cast<std::size_t>(r - 1) * nn];
+        steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, after[static_cast<std::size_t>(t)]);
+        const double p = pivot[static_cast<std::size_t>(t)];
+        double* copy = &prows[static_cast<std::size_t>(t) * nn];
+        for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
+        for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
+      }
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        steps_on(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
+                 after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
+      }
+    };
     // Every other row, a stretch of columns at a time so that the pivot
     // rows' part stays in the nearest cache.  The stretches share nothing
     // but the pivot rows, which they only read: a matrix of many parameters
@@ -409,10 +439,12 @@ template <bool Wide>
       }
       if (held != nn) flush(held);
     };
-    if (nn >= THREADED_ROWS && plat::threads::count() > 1) {
+    if (threaded) {
       const std::size_t stretches = (nn + THREADED_COLUMNS - 1) / THREADED_COLUMNS;
       plat::threads::run(static_cast<int>(stretches), 0, [&](int k, int) {
-        stretch(static_cast<std::size_t>(k) * THREADED_COLUMNS, THREADED_COLUMNS);
+        const std::size_t j0 = static_cast<std::size_t>(k) * THREADED_COLUMNS;
+        pivot_columns(j0, std::min(nn, j0 + THREADED_COLUMNS));
+        stretch(j0, THREADED_COLUMNS);
       });
     } else {
       for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(j0, COLUMNS);
