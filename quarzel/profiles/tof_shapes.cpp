@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/fnum.h"
+#include "platform/vexp.h"
 #include "quarzel/profiles/tof_state.h"
 
 namespace quarzel::tof_shapes {
@@ -165,11 +166,21 @@ void Exp_Integral_E1_Pair(cplx a, cplx b, cplx& ea, cplx& eb) {
   eb = e1_fraction_end(b, tb);
 }
 
+namespace {
+
+// The number of factors exp(u/n) of Split_Exponential.
+int split_count(double u) {
+  const int j = plat::itrunc(plat::anint(u * 0.003));
+  return j < 2 ? 1 : j;
+}
+
+}  // namespace
+
 Exp_Split Split_Exponential(double u) {
-  const double j = plat::anint(u * 0.003);
   Exp_Split s;
-  s.n = plat::itrunc(j) < 2 ? 1 : plat::itrunc(j);
-  s.e = std::exp(u / s.n);
+  s.n = split_count(u);
+  const double a = u / s.n;
+  plat::vexp(&a, &s.e, 1);
   return s;
 }
 
@@ -197,19 +208,42 @@ double gauss_exponent(float dt, double sigma2) {
 
 // exp(u) erfc(y) and exp(u) erfc'(y) of a term of the offset dt and the
 // variance sigma2.  Below Y_WIDE they are the overflow-free products of
-// split = exp(u); from there on, where erfc(y) would first lose its digits
-// and then vanish while exp(u) grows past the range of doubles, they are
-// t exp(w - 1.26551223 + P(t)) with the approximation's own t and
-// polynomial, and -(2/sqrt(pi)) exp(w).
-double exp_erfc(const Exp_Split& split, double y, float dt, double sigma2) {
-  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Approx_DP(y));
-  const double t = 1.0 / (1.0 + 0.5 * y);
-  return t * std::exp(gauss_exponent(dt, sigma2) - 1.26551223 + erfc_poly(t));
+// split = exp(u) and the approximation of erfc(y), t exp(-y^2 - 1.26551223
+// + P(t)) (2 minus it for y < 0), and -(2/sqrt(pi)) exp(-y^2); from there
+// on, where erfc(y) would first lose its digits and then vanish while
+// exp(u) grows past the range of doubles, they are t exp(w - 1.26551223 +
+// P(t)) with the approximation's own t and polynomial, and -(2/sqrt(pi))
+// exp(w).  The exponentials of a shape's terms are evaluated together
+// (plat::vexp): a term gives the exponents first, then takes their values.
+struct Erfc_Term {
+  double t = 0.0;
+  double exponent = 0.0;        // of the erfc factor
+  double slope_exponent = 0.0;  // of the erfc' factor
+  bool wide = false, negative = false;
+};
+
+Erfc_Term erfc_term(double y, float dt, double sigma2) {
+  Erfc_Term f;
+  f.wide = y >= Y_WIDE;
+  f.negative = y < 0.0;
+  const double a = std::fabs(y);
+  f.t = 1.0 / (1.0 + 0.5 * a);
+  const double w = f.wide ? gauss_exponent(dt, sigma2) : 0.0;
+  f.exponent = (f.wide ? w : -a * a) - 1.26551223 + erfc_poly(f.t);
+  f.slope_exponent = f.wide ? w : -y * y;
+  return f;
 }
 
-double exp_erfc_slope(const Exp_Split& split, double y, float dt, double sigma2) {
-  if (!(y >= Y_WIDE)) return Exp_Split_Product(split, Erfc_Deriv_DP(y));
-  return -1.128379167096 * std::exp(gauss_exponent(dt, sigma2));
+// The values from exp(exponent) and exp(slope_exponent).
+double exp_erfc(const Exp_Split& split, const Erfc_Term& f, double e) {
+  const double r = f.t * e;
+  if (f.wide) return r;
+  return Exp_Split_Product(split, f.negative ? 2.0 - r : r);
+}
+
+double exp_erfc_slope(const Exp_Split& split, const Erfc_Term& f, double e) {
+  const double s = -1.128379167096 * e;
+  return f.wide ? s : Exp_Split_Product(split, s);
 }
 
 }  // namespace
@@ -241,14 +275,21 @@ Gauss_Part gauss_part(float dt, float alpha, float beta, double sigma2, bool wit
   p.n = static_cast<double>(num) / static_cast<double>(sum);
   p.y = (alpha * sigma2 + dt) / p.s;
   p.z = (beta * sigma2 - dt) / p.s;
-  const Exp_Split su = Split_Exponential(u);
-  const Exp_Split sv = Split_Exponential(v);
-  p.tu = exp_erfc(su, p.y, dt, sigma2);
-  p.tv = exp_erfc(sv, p.z, dt, sigma2);
+  Exp_Split su, sv;
+  su.n = split_count(u);
+  sv.n = split_count(v);
+  const Erfc_Term fy = erfc_term(p.y, dt, sigma2), fz = erfc_term(p.z, dt, sigma2);
+  const double x[6] = {u / su.n, v / sv.n, fy.exponent, fz.exponent, fy.slope_exponent, fz.slope_exponent};
+  double e[6];
+  plat::vexp(x, e, with_slopes ? 6 : 4);
+  su.e = e[0];
+  sv.e = e[1];
+  p.tu = exp_erfc(su, fy, e[2]);
+  p.tv = exp_erfc(sv, fz, e[3]);
   p.g = p.n * (p.tu + p.tv);
   if (with_slopes) {
-    p.eu = exp_erfc_slope(su, p.y, dt, sigma2);
-    p.ev = exp_erfc_slope(sv, p.z, dt, sigma2);
+    p.eu = exp_erfc_slope(su, fy, e[4]);
+    p.ev = exp_erfc_slope(sv, fz, e[5]);
   }
   return p;
 }
@@ -351,26 +392,40 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
   const double s = std::sqrt(2.0 * sigma2);
   const float lambda = d * f;
   const double lambda2 = static_cast<double>(lambda) * lambda;
-  const double r = std::exp(-IC_ENERGY / (kappa * lambda2));
 
   const double k = IC_K;
   const double al = alpha;
   const double a[4] = {al * (1.0 - k), al * (1.0 + k), al, beta};
+
+  // The exponentials of the four terms and of the switch ratio R, together:
+  // x holds exp(u_i/n_i), the erfc and erfc' factors, then R's exponent.
+  const float two_dt = 2.0f * dt;
+  double t[4], y[4], x[13], ex[13];
+  Exp_Split split[4];
+  Erfc_Term term[4];
+  for (int i = 0; i < 4; ++i) {
+    y[i] = (a[i] * sigma2 - dt) / s;
+    const double u = 0.5 * a[i] * (a[i] * sigma2 - two_dt);
+    split[i].n = split_count(u);
+    term[i] = erfc_term(y[i], dt, sigma2);
+    x[i] = u / split[i].n;
+    x[4 + i] = term[i].exponent;
+    x[8 + i] = term[i].slope_exponent;
+  }
+  x[12] = -IC_ENERGY / (kappa * lambda2);
+  plat::vexp(x, ex, 13);
+  const double r = ex[12];
+  for (int i = 0; i < 4; ++i) {
+    split[i].e = ex[i];
+    t[i] = exp_erfc(split[i], term[i], ex[4 + i]);
+  }
+
   const double g1 = a[0] - beta, g3 = al - beta, g2 = a[1] - beta;
   const double c = 0.25 * al * (1.0 - k * k) / k / k;
   const double n4_factor = 2.0 * al * al * beta * k * k / (g1 * g3 * g2);
   const double nc[4] = {1.0 - r * a[0] / g1, 1.0 - r * a[1] / g2, -2.0 * (1.0 - r * al / g3),
                         r * n4_factor};
 
-  const float two_dt = 2.0f * dt;
-  double t[4], y[4];
-  Exp_Split split[4];
-  for (int i = 0; i < 4; ++i) {
-    y[i] = (a[i] * sigma2 - dt) / s;
-    const double u = 0.5 * a[i] * (a[i] * sigma2 - two_dt);
-    split[i] = Split_Exponential(u);
-    t[i] = exp_erfc(split[i], y[i], dt, sigma2);
-  }
   const double g = nc[0] * t[0] + nc[1] * t[1] + nc[2] * t[2] + nc[3] * t[3];
 
   const bool lorentz = Tof_Lorentz_Flag;
@@ -414,7 +469,7 @@ void ikeda_carpenter(float dt, float d, float alpha, double beta, float h, float
   double g_dt = 0.0, g_alpha = 0.0, g_beta = 0.0, g_h = 0.0, g_kappa = 0.0;
   if (g > static_cast<double>(G_FLOOR_VOIGT)) {
     double e[4];
-    for (int i = 0; i < 4; ++i) e[i] = exp_erfc_slope(split[i], y[i], dt, sigma2);
+    for (int i = 0; i < 4; ++i) e[i] = exp_erfc_slope(split[i], term[i], ex[8 + i]);
     const double inv_s = 1.0 / s;
     const double inv_s3 = inv_s * inv_s * inv_s;
     double sum_at = 0.0, sum_e = 0.0, sum_a2t = 0.0, sum_ae = 0.0, sum_r = 0.0;

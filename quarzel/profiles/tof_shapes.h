@@ -14,8 +14,9 @@
 // microseconds) with unit area over DT.  Arguments and results of the shapes
 // are single precision, their intermediates double.  Their Gaussian terms
 // exp(u) erfc(y) hold over the whole range of y: where erfc(y) would leave
-// the normal range of doubles they are formed with the exponents combined.  The Lorentzian part is
-// on only while Tof_Lorentz_Flag (tof_state.h) is set.  Nothing here reports
+// the normal range of doubles they are formed with the exponents combined.  The exponentials of a
+// shape's Gaussian terms are evaluated together, by plat::vexp (within 1 ulp of the correctly
+// rounded values).  The Lorentzian part is on only while Tof_Lorentz_Flag (tof_state.h) is set.  Nothing here reports
 // an error: H = 0, alpha + beta = 0 or kappa lambda^2 = 0 give non-finite
 // results.
 #pragma once
@@ -69,9 +70,10 @@ void Exp_Integral_E1_Pair(std::complex<double> a, std::complex<double> b, std::c
 std::complex<double> Real_Over(double a, std::complex<double> w);
 
 // exp(u) times a small factor without overflowing on the way: exp(u) is
-// split into n equal factors exp(u/n), n = nint(0.003 u) when that is 2 or
-// more (u of 500 or more), else 1, and the factor is multiplied by them one
-// after another, until the product is 0 or no longer finite.
+// split into n equal factors exp(u/n) (by plat::vexp), n = nint(0.003 u)
+// when that is 2 or more (u of 500 or more), else 1, and the factor is
+// multiplied by them one after another, until the product is 0 or no longer
+// finite.
 struct Exp_Split {
   int n = 1;
   double e = 1.0;  // exp(u/n)
