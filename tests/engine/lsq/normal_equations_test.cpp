@@ -369,6 +369,21 @@ TEST_F(Normal_Equations, PointDerivativesFoundAmongRunsOfZeros) {
   }
 }
 
+// An observation of the sums: weight, residual, parameter numbers and
+// their derivatives.
+struct Observation {
+  float w, r;
+  std::vector<int> index;
+  std::vector<float> value;
+};
+// Values over six decades, so that the order of a sum shows in its last bits.
+struct Six_Decades {
+  std::mt19937 rng;
+  std::uniform_real_distribution<float> unit{-1.0f, 1.0f};
+  explicit Six_Decades(unsigned seed) : rng(seed) {}
+  float operator()() { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); }
+};
+
 // Observations gathered and added a block at a time: every element of the
 // upper triangle and of VX is the sum of its terms w d(p) d(q) and
 // w d(p) residual taken one by one in the order of the observations, to the
@@ -379,16 +394,9 @@ TEST_F(Normal_Equations, PointDerivativesFoundAmongRunsOfZeros) {
 // infinite spreads its infinities to its own elements only (never 0 times
 // infinity into the others of its block).
 TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
-  struct Observation {
-    float w, r;
-    std::vector<int> index;
-    std::vector<float> value;
-  };
   constexpr int n = 300;
-  std::mt19937 rng(20261217);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  // Values over six decades, so that the order of a sum shows in its last bits.
-  const auto value = [&] { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); };
+  Six_Decades value(20261217);
+  std::mt19937& rng = value.rng;
   std::vector<Observation> obs;
   const auto add = [&](int count, auto&& params) {
     for (int k = 0; k < count; ++k) {
@@ -500,15 +508,9 @@ TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
 // element and VX, to the last bit, as the plain loop over the observations
 // in order gives them.
 TEST_F(Normal_Equations, BlockSumsOfRaggedBlocksSumInOrder) {
-  struct Observation {
-    float w, r;
-    std::vector<int> index;
-    std::vector<float> value;
-  };
   constexpr int n = 120;
-  std::mt19937 rng(20261228);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  const auto value = [&] { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); };
+  Six_Decades value(20261228);
+  std::mt19937& rng = value.rng;
   // The list the sums are opened with: every number, or every other one.
   std::vector<int> all(n), odd;
   std::iota(all.begin(), all.end(), 1);
