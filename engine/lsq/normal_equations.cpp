@@ -348,6 +348,9 @@ template <bool Wide>
     };
     // The pivot rows outside the panel: the steps before theirs, their
     // division and a copy for the other rows, then the steps after theirs.
+    // Each column's elements depend on that column alone: on the threads,
+    // each stretch of columns below takes its part of the pivot rows first.
+    const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
     for (int t = 0; t < count; ++t) {
       const int r = pivot_row[static_cast<std::size_t>(t)];
       const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
@@ -355,6 +358,7 @@ template <bool Wide>
       int before = 0;
       while (before < steps[static_cast<std::size_t>(r - 1)] && list[at + static_cast<std::size_t>(before)] < t) ++before;
       after[static_cast<std::size_t>(t)] = before;
+      if (threaded) continue;
       double* row = &w[static_cast<std::size_t>(r - 1) * nn];
       outside(row, at, 0, before);
       const double p = pivot[static_cast<std::size_t>(t)];
@@ -362,11 +366,37 @@ template <bool Wide>
       for (std::size_t j = 0; j < c0; ++j) copy[j] = row[j] /= p;
       for (std::size_t j = c1; j < nn; ++j) copy[j] = row[j] /= p;
     }
-    for (int t = 0; t < count; ++t) {
-      const int r = pivot_row[static_cast<std::size_t>(t)];
-      outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
-              after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
-    }
+    if (!threaded)
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
+                after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
+      }
+    // The pivot rows' part of columns [j0, j1) outside the panel, as above.
+    const auto pivot_columns = [&](std::size_t j0, std::size_t j1) {
+      const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
+      const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
+        if (to <= from) return;
+        const int* l = &list[at + static_cast<std::size_t>(from)];
+        const double* f = &factor[at + static_cast<std::size_t>(from)];
+        if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, j0, a1);
+        if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, b0, j1);
+      };
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        double* row = &w[static_cast<std::size_t>(r - 1) * nn];
+        steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, after[static_cast<std::size_t>(t)]);
+        const double p = pivot[static_cast<std::size_t>(t)];
+        double* copy = &prows[static_cast<std::size_t>(t) * nn];
+        for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
+        for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
+      }
+      for (int t = 0; t < count; ++t) {
+        const int r = pivot_row[static_cast<std::size_t>(t)];
+        steps_on(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
+                 after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
+      }
+    };
     // Every other row, a stretch of columns at a time so that the pivot
     // rows' part stays in the nearest cache.  The stretches share nothing
     // but the pivot rows, which they only read: a matrix of many parameters
@@ -409,10 +439,12 @@ template <bool Wide>
       }
       if (held != nn) flush(held);
     };
-    if (nn >= THREADED_ROWS && plat::threads::count() > 1) {
+    if (threaded) {
       const std::size_t stretches = (nn + THREADED_COLUMNS - 1) / THREADED_COLUMNS;
       plat::threads::run(static_cast<int>(stretches), 0, [&](int k, int) {
-        stretch(static_cast<std::size_t>(k) * THREADED_COLUMNS, THREADED_COLUMNS);
+        const std::size_t j0 = static_cast<std::size_t>(k) * THREADED_COLUMNS;
+        pivot_columns(j0, std::min(nn, j0 + THREADED_COLUMNS));
+        stretch(j0, THREADED_COLUMNS);
       });
     } else {
       for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(j0, COLUMNS);
@@ -958,15 +990,17 @@ std::size_t At(int i, int j, int n) { return static_cast<std::size_t>(j - 1) * s
 // to the last bit.  For a stretch the rows of a are packed 2W at a time
 // (the k-th 2W values of a tile one after another), and a tile of 2W rows
 // and four columns stays in registers over the stretch: the packed tile
-// and the four columns' stretch of b are read from the nearest cache.  The
-// elements below the diagonal are those above it.
+// and the four columns' stretch of b are read from the nearest cache.
+// This forms columns j0 .. j1 - 1 (j0 a multiple of four); the columns
+// share nothing but a and b, which they only read.
 template <typename V>
 [[gnu::always_inline]] inline void Product_By_Columns(const double* a, const double* b, double* s, std::size_t n,
-                                                      std::vector<double>& pack) {
+                                                      std::size_t j0, std::size_t j1, std::vector<double>& pack) {
   constexpr std::size_t W = sizeof(V) / sizeof(double), R = 2 * W, KB = 128;
-  for (std::size_t j = 0; j < n; ++j)
+  for (std::size_t j = j0; j < j1; ++j)
     for (std::size_t i = 0; i <= j; ++i) s[j * n + i] = 0.0;
-  const std::size_t tiles = n / R;
+  // The tiles of rows that the columns reach.
+  const std::size_t tiles = std::min(n, j1 + 3) / R;
   pack.resize(tiles * R * KB);
   for (std::size_t k0 = 0; k0 < n; k0 += KB) {
     const std::size_t kc = std::min(KB, n - k0);
@@ -981,8 +1015,8 @@ template <typename V>
       for (std::size_t k = k0; k < k0 + kc; ++k) x += a[k * n + i] * bj[k];
       s[j * n + i] = x;
     };
-    std::size_t j = 0;
-    for (; j + 4 <= n; j += 4) {
+    std::size_t j = j0;
+    for (; j + 4 <= j1; j += 4) {
       const double* bj = b + j * n + k0;
       // The tiles of rows that reach the diagonal of the four columns.
       const std::size_t rows = j + 4;
@@ -1009,24 +1043,25 @@ template <typename V>
         for (std::size_t u = 0; u < 4; ++u)
           if (i <= j + u) plain(i, j + u);
     }
-    for (; j < n; ++j)
+    for (; j < j1; ++j)
       for (std::size_t i = 0; i <= j; ++i) plain(i, j);
   }
-  for (std::size_t jj = 0; jj < n; ++jj)
-    for (std::size_t ii = jj + 1; ii < n; ++ii) s[jj * n + ii] = s[ii * n + jj];
 }
 
-[[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n,
-                                          std::vector<double>& pack) {
-  Product_By_Columns<Four_Doubles>(a, b, s, n, pack);
+[[gnu::target("avx")]] void Product_Wide(const double* a, const double* b, double* s, std::size_t n, std::size_t j0,
+                                          std::size_t j1, std::vector<double>& pack) {
+  Product_By_Columns<Four_Doubles>(a, b, s, n, j0, j1, pack);
 }
-void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, std::vector<double>& pack) {
-  Product_By_Columns<Two_Doubles>(a, b, s, n, pack);
+void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, std::size_t j0, std::size_t j1,
+                    std::vector<double>& pack) {
+  Product_By_Columns<Two_Doubles>(a, b, s, n, j0, j1, pack);
 }
-// cd += c d for n x n matrices stored by columns, d sparse: each element
-// of cd gets the products of the non-zero d(k, j) in the order of k.
-[[gnu::always_inline]] inline void Column_Products_Body(const double* c, const double* d, double* cd, std::size_t n) {
-  for (std::size_t j = 0; j < n; ++j)
+// Columns j0 .. j1 - 1 of cd += c d for n x n matrices stored by columns,
+// d sparse: each element of cd gets the products of the non-zero d(k, j)
+// in the order of k.
+[[gnu::always_inline]] inline void Column_Products_Body(const double* c, const double* d, double* cd, std::size_t n,
+                                                        std::size_t j0, std::size_t j1) {
+  for (std::size_t j = j0; j < j1; ++j)
     for (std::size_t k = 0; k < n; ++k) {
       const double dkj = d[j * n + k];
       if (dkj == 0.0) continue;
@@ -1035,22 +1070,51 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
       for (std::size_t i = 0; i < n; ++i) cdj[i] += ck[i] * dkj;
     }
 }
-[[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n) {
-  Column_Products_Body(c, d, cd, n);
-}
-void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
-  if (Wide_Path())
-    Column_Products_Wide(c, d, cd, n);
-  else
-    Column_Products_Body(c, d, cd, n);
+[[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n,
+                                                  std::size_t j0, std::size_t j1) {
+  Column_Products_Body(c, d, cd, n, j0, j1);
 }
 
-void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
-  std::vector<double> pack;
-  if (Wide_Path())
-    Product_Wide(a, b, s, n, pack);
+// The products below take their columns PRODUCT_COLUMNS at a time, on the
+// threads from THREADED_PRODUCT columns on: each column's elements get the
+// same operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns) {
+  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
+  const auto group = [&](int g, int) {
+    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
+    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
+  };
+  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
+    plat::threads::run(groups, 0, group);
   else
-    Product_Narrow(a, b, s, n, pack);
+    for (int g = 0; g < groups; ++g) group(g, 0);
+}
+
+void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
+  const bool wide = Wide_Path();
+  By_Column_Groups(n, [&](std::size_t j0, std::size_t j1) {
+    if (wide)
+      Column_Products_Wide(c, d, cd, n, j0, j1);
+    else
+      Column_Products_Body(c, d, cd, n, j0, j1);
+  });
+}
+
+// The whole symmetric product s = a b: the elements below the diagonal are
+// those above it.
+void Symmetric_Product(const double* a, const double* b, double* s, std::size_t n) {
+  const bool wide = Wide_Path();
+  By_Column_Groups(n, [&](std::size_t j0, std::size_t j1) {
+    std::vector<double> pack;
+    if (wide)
+      Product_Wide(a, b, s, n, j0, j1, pack);
+    else
+      Product_Narrow(a, b, s, n, j0, j1, pack);
+  });
+  for (std::size_t jj = 0; jj < n; ++jj)
+    for (std::size_t ii = jj + 1; ii < n; ++ii) s[jj * n + ii] = s[ii * n + jj];
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/profile/peak_shape_state.h"
 #include "engine/profile/peak_shapes.h"
 #include "engine/profile/point_lists.h"
+#include "engine/profile/pattern_walk.h"
 #include "engine/profile/pow_cdr_files.h"
 #include "engine/profile/reflection_values.h"
 #include "engine/state/code_tables.h"
@@ -34,6 +35,7 @@
 #include "platform/fnum.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 #include "quarzel/math/math_compare.h"
 #include "quarzel/profiles/tof_state.h"
 
@@ -250,6 +252,65 @@ Reflection_Values Share_Out(int t, int p, int k, float x, float reference) {
   r.fcalc = sr != 0.0 ? static_cast<float>(std::sqrt(std::abs(r.icalc / sr))) : 0.0f;
   r.reduce = static_cast<float>(std::abs(sr * st::CORR(t, p)));
   return r;
+}
+
+// The reflections to share out (those of phase k within the pattern, and
+// beyond it those that the phase's own list keeps) with their positions,
+// and their values shared out ahead on the threads when the pattern is
+// large enough: reflections of a fixed number at a time, each one's sums
+// formed alone as Share_Out forms them, so the values are those of the
+// calling thread to the last bit.  The last one is left to the calling
+// thread, whose peak-shape state then ends as it does on one thread.
+struct Shared_Ahead {
+  std::vector<int> index;          // by reflection: its place below, or -1
+  std::vector<Reflection_Values> values;
+  std::vector<unsigned char> ready;
+};
+constexpr int SHARE_RUN = 8;
+// A point of the share-out costs about what a point of this many
+// parameters costs in the walk of the points.
+constexpr double SHARE_POINT_WORK = 16.0;
+
+Shared_Ahead Share_Out_Ahead(int p, int k, int nref, bool own_list, float reference) {
+  Shared_Ahead a;
+  std::vector<int> list;
+  std::vector<float> xs;
+  double work = 0.0;
+  const bool beyond = own_list && io::is_connected(PHASE_HKL_UNIT);
+  for (int t = 1; t <= nref; ++t) {
+    if (Unpack_Reflection(st::IREFS(t, p)).phase != k) continue;
+    const float x = Final_Peak_Position(t, p, k, false);
+    if (x > st::Thmax(p) && !beyond) continue;
+    list.push_back(t);
+    xs.push_back(x);
+    const float range = st::REFS(t, 1, p) * st::Wdt(p);
+    work += std::max(0, Point_Index(p, x + range) - Point_Index(p, x - range) + 1);
+  }
+  const int m = static_cast<int>(list.size()) - 1;  // the last stays
+  if (m < 2 * SHARE_RUN || !engine::profile::Worth_Threads(work * SHARE_POINT_WORK) ||
+      plat::threads::count() < 2)
+    return a;
+  a.index.assign(static_cast<std::size_t>(nref) + 1, -1);
+  a.values.resize(static_cast<std::size_t>(m));
+  a.ready.assign(static_cast<std::size_t>(m), 0);
+  for (int i = 0; i < m; ++i) a.index[static_cast<std::size_t>(list[static_cast<std::size_t>(i)])] = i;
+  st::Run_On_Threads((m + SHARE_RUN - 1) / SHARE_RUN, 0, [&](int task, int /*worker*/) {
+    for (int i = task * SHARE_RUN; i < std::min(m, (task + 1) * SHARE_RUN); ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      a.values[u] = Share_Out(list[u], p, k, xs[u], reference);
+      a.ready[u] = 1;
+    }
+  });
+  return a;
+}
+
+// The values of reflection t shared out: those formed ahead, else formed now.
+Reflection_Values Shared_Values(const Shared_Ahead& a, int t, int p, int k, float x, float reference) {
+  if (static_cast<std::size_t>(t) < a.index.size()) {
+    const int i = a.index[static_cast<std::size_t>(t)];
+    if (i >= 0 && a.ready[static_cast<std::size_t>(i)] != 0) return a.values[static_cast<std::size_t>(i)];
+  }
+  return Share_Out(t, p, k, x, reference);
 }
 
 // Value reduced to F2 (0 when the reflection has no intensity factor).
@@ -722,6 +783,7 @@ void Phase_Reflection_Lists(int p, int k) {
   double sum_iobs = 0.0, sum_dif = 0.0, sum_fobs = 0.0, sum_fdif = 0.0, chi2 = 0.0;
   int counted = 0;
   const int nref = Pattern_Reflections(p);
+  const Shared_Ahead ahead = Share_Out_Ahead(p, k, nref, own_list, reference);
   for (int t = 1; t <= nref; ++t) {
     Line_Context c;
     c.key = Unpack_Reflection(st::IREFS(t, p));
@@ -732,13 +794,13 @@ void Phase_Reflection_Lists(int p, int k) {
       // Beyond the pattern, its tail still reaches it: the list that the
       // next run reads keeps it.
       if (own_list && io::is_connected(PHASE_HKL_UNIT)) {
-        c.v = Share_Out(t, p, k, x, reference);
+        c.v = Shared_Values(ahead, t, p, k, x, reference);
         c.sf2 = Reduced(c.v.sigma, c.v.reduce);
         Phase_Hkl_Line(c);
       }
       continue;
     }
-    c.v = Share_Out(t, p, k, x, reference);
+    c.v = Shared_Values(ahead, t, p, k, x, reference);
     c.sf2 = Reduced(c.v.sigma, c.v.reduce);
     ++counted;
     sum_iobs += c.v.iobs;

@@ -19,6 +19,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/magnetic_strfac.h"
 #include "platform/io.h"
 #include "platform/os.h"
 #include "platform/threads.h"
@@ -108,17 +109,57 @@ void Join_Walk(long walk, long deriv_size) {
 // walk.
 std::vector<engine::lsq::Observation_Sums> Block_Sums;
 
-// Whether the reflection routines of pattern p may run on several threads:
-// every phase that contributes takes the structure factor of a crystal
-// phase or none (profile matching); the other models keep set-ups of
-// their own and run in order on one thread.
+// How the reflections of phase t may share the threads.  Plain: the
+// structure factor of a crystal phase or none (profile matching).
+// After_Moments: the magnetic moments of one model (Fourier components,
+// basis functions or helices, with the crystal part of a nuclear and
+// magnetic phase), which the phase's first reflection of a cycle sets up
+// and the others only read.  In_Order: the other
+// models, whose set-ups follow the reflections, run in order on one thread.
+enum class Reflection_Sharing { Plain, After_Moments, In_Order };
+Reflection_Sharing Sharing_Of(int t) {
+  const int j = std::abs(st::Jbt(t));
+  if (j == 0 || j == 2 || j == 3) return Reflection_Sharing::Plain;
+  // A nuclear and magnetic phase with helices takes the helices for the
+  // reflections of a propagation vector and the components for the others:
+  // two set-ups, either of which may come first.
+  if (j == 1 || (j == 10 && st::Isy(t) != 2 && st::Hel(t) != 2)) return Reflection_Sharing::After_Moments;
+  return Reflection_Sharing::In_Order;
+}
+
+// Whether the reflection routines of pattern p may run on several threads.
 bool Reflections_On_Threads(int p) {
-  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
-    if (st::Contrib(t, p) == 0) continue;
-    const int j = st::Jbt(t);
-    if (j != 0 && std::abs(j) != 2 && std::abs(j) != 3) return false;
-  }
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t)
+    if (st::Contrib(t, p) != 0 && Sharing_Of(t) == Reflection_Sharing::In_Order) return false;
   return true;
+}
+
+// The reflections from first on that run in order on this thread before
+// the others share the threads: up to the one after which every phase of
+// moments with a reflection in first .. last has set its moments up.
+// Returns the first reflection left.
+int Moments_Set_Up(Reflection_Routine reflection, int p, int first, int last, int& neg_g, int& neg_l) {
+  const int nph = std::min(st::Nph, st::MAX_PHASES);
+  std::vector<int> last_of(static_cast<std::size_t>(nph) + 1, 0);
+  bool any = false;
+  for (int t = 1; t <= nph; ++t)
+    if (st::Contrib(t, p) != 0 && Sharing_Of(t) == Reflection_Sharing::After_Moments && !engine::strfac::Moments_Set_Up(t))
+      any = true;
+  if (!any) return first;
+  for (int j = first; j <= last; ++j) {
+    const int t = Decode_Reflection(st::IREFS(j, p)).phase;
+    if (t >= 1 && t <= nph) last_of[static_cast<std::size_t>(t)] = j;
+  }
+  int j = first;
+  const auto pending = [&] {
+    for (int t = 1; t <= nph; ++t)
+      if (last_of[static_cast<std::size_t>(t)] >= j && Sharing_Of(t) == Reflection_Sharing::After_Moments &&
+          st::Contrib(t, p) != 0 && !engine::strfac::Moments_Set_Up(t))
+        return true;
+    return false;
+  };
+  while (j <= last && pending()) reflection(j++, p, neg_g, neg_l);
+  return j;
 }
 
 // The reflections first .. last of pattern p, in runs of REFLECTION_RUN on
@@ -130,6 +171,11 @@ void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int la
                          long deriv_size, int& neg_g, int& neg_l) {
   if (last < first) return;
   if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN || !Reflections_On_Threads(p)) {
+    for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
+    return;
+  }
+  first = Moments_Set_Up(reflection, p, first, last, neg_g, neg_l);
+  if (last - first + 1 < 2 * REFLECTION_RUN) {
     for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
     return;
   }

@@ -158,6 +158,7 @@ void Begin_Threaded_Reflections(int last, int p) {
   detail::Slot_Terms(0);
   detail::Size_Cross_Rows();
   detail::Ring_Rows(std::max(st::N_Refined, 0), detail::Ring_Slots_Hint());
+  if (p == 1) engine::strfac::Reserve_Mhv_Pattern_One(last);
   // The walk's pass has begun: the reflections of a pattern follow.
   if (p != Last_Prepared_Patt) ++Point_Terms_Generation;
   Threaded_Reflections = true;

@@ -43,6 +43,12 @@ Cache_Stamp& indexed_stamp() {
   return s;
 }
 
+}  // namespace
+
+bool magnetic_detail::Basis_Set_Up(int iph) { return Cache_Current(iph, basis_stamp()); }
+
+namespace {
+
 struct Atom_Work {
   int a = 0;
   double w = 0.0, w_no_occ = 0.0;

@@ -48,6 +48,12 @@ std::complex<float> Mhv_Pattern_One(int i, int iref) {
   return k < v.size() ? v[k] : std::complex<float>{};
 }
 
+void Reserve_Mhv_Pattern_One(int last) {
+  auto& v = pattern_one_vectors();
+  const std::size_t need = 3 * static_cast<std::size_t>(std::max(last, 0));
+  if (v.size() < need) v.resize(need);
+}
+
 void Reset_Magnetic_Strfac() {
   pattern_one_vectors().clear();
   for (long& g : generations().v) ++g;
@@ -212,6 +218,10 @@ bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle) {
   new_cycle = !st::Phase_Moments_Ready(iph);
   if (new_cycle) ++generations()(iph);
   return new_cycle || stamp.generation(iph) != generations()(iph);
+}
+
+bool Cache_Current(int iph, const Cache_Stamp& stamp) {
+  return st::Phase_Moments_Ready(iph) && stamp.generation(iph) == generations()(iph);
 }
 
 void Mark_Built(int iph, Cache_Stamp& stamp) {

@@ -84,6 +84,11 @@ struct Cache_Stamp {
 };
 bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle);
 void Mark_Built(int iph, Cache_Stamp& stamp);
+// Whether the cache of the stamp holds phase iph's moments of this cycle
+// (a call then builds nothing).
+bool Cache_Current(int iph, const Cache_Stamp& stamp);
+// The same for the basis functions' set-up.
+bool Basis_Set_Up(int iph);
 
 // Reduces slot `slot` of every atom of the phase whose slot is refined to
 // its value minus its integer part.

@@ -398,6 +398,12 @@ void Moment_Strfac(Kind kind, int ip, int iref_first, int iref, int iph, int nsy
 
 }  // namespace
 
+bool Moments_Set_Up(int iph) {
+  if (st::Hel(iph) == 2) return Cache_Current(iph, helix_cache().stamp);
+  if (st::Isy(iph) == -2) return Basis_Set_Up(iph);
+  return Cache_Current(iph, component_cache().stamp);
+}
+
 void Calc_Strfac_Deriv(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                        const Real3& h, float stl2, float& fsq, const Magnetic_Options& opt) {
   Moment_Strfac(Kind::Components, ip, iref, iref, iph, nsym, nat, iat0, cen, h, stl2, fsq, opt,

@@ -84,6 +84,15 @@ void StrFac_Magnetic_Jbt5(int ip, int iref, int iph, int nat, int iat0,
 // The structure-factor vector of pattern 1's reflection iref as the last
 // magnetic call for it left it (times F_Mult); zero when none did.
 std::complex<float> Mhv_Pattern_One(int i, int iref);
+// Whether the moments of phase iph are set up for this cycle in the model
+// its reflections take in the profile (helices with Hel 2, else basis
+// functions with Isy -2, else Fourier components): the structure factor of
+// a reflection then only reads them.
+bool Moments_Set_Up(int iph);
+// Makes room for pattern 1's vectors of reflections 1 .. last (zero until
+// stored), so that reflections prepared on several threads store theirs
+// without moving the table.
+void Reserve_Mhv_Pattern_One(int last);
 
 // Listing of the crystallographic components of the Fourier coefficients of
 // the moments of phase iph (Jbt negative) on the run listing (7), with the

@@ -15,6 +15,7 @@
 #include "engine/state/normal_matrix_storage.h"
 #include "engine/state/pcr_tables.h"
 #include "lsq_fixture.h"
+#include "platform/threads.h"
 
 namespace lsq_test {
 namespace {
@@ -565,8 +566,14 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
   enum Kind { Normal, Ill, Sparse, General };
   std::mt19937 rng(136);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  // Sizes below, at and across the widths the elimination works in.
-  for (const int n : {2, 3, 17, 31, 32, 33, 63, 64, 65, 97, 150}) {
+  // Sizes below, at and across the widths the elimination works in; from
+  // 192 on, the other rows' steps and the pivot rows' columns outside the
+  // panel run on the threads (three here, whatever the machine).
+  plat::threads::set_count(3);
+  struct Count_Reset {
+    ~Count_Reset() { plat::threads::set_count(0); }
+  } reset;
+  for (const int n : {2, 3, 17, 31, 32, 33, 63, 64, 65, 97, 150, 203}) {
     for (const Kind kind : {Normal, Ill, Sparse, General}) {
       const std::size_t nn = static_cast<std::size_t>(n);
       // Column-major a(i, j) at j n + i.
@@ -644,6 +651,11 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
 TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   const std::vector<float> weights = {0.5f, 0.3f, 0.15f, 0.05f};
+  // The products take their columns on three threads from 128 parameters on.
+  plat::threads::set_count(3);
+  struct Count_Reset {
+    ~Count_Reset() { plat::threads::set_count(0); }
+  } reset;
   // 40 own parameters a pattern: the sums run over more values of k than
   // one stretch of the product takes.
   for (const int own : {1, 3, 9, 40}) {

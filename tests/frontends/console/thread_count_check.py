@@ -11,7 +11,9 @@ must not hang on what it last computed in the loop (on one thread it ran
 every task; a loaded machine may leave it none).
 
 The jobs: the example (a measured X-ray pattern of two phases), the
-time-of-flight example, three rutile X-ray patterns with weights 0.5, 0.3
+time-of-flight example, the antiferromagnet example (a nuclear phase and a
+magnetic one, whose reflections share the threads once the moments are set
+up), three rutile X-ray patterns with weights 0.5, 0.3
 and 0.2 (each its own zero, background, scale and widths; the phase shared;
 the patterns' files and reflection lists written) and the single-crystal
 example; and the example with Pearson VII peaks of exponent 0.3, which a
@@ -32,6 +34,7 @@ PROGRAM, EXAMPLES, MULTI = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3
 JOBS = [
     ("example", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", True),
     ("time of flight", os.path.join(EXAMPLES, "nickel-tof"), "nickel", True),
+    ("magnetic", os.path.join(EXAMPLES, "bcc-antiferromagnet"), "afm", True),
     ("three patterns", MULTI, "rut", True),
     ("single crystal", os.path.join(EXAMPLES, "pyrite-crystal"), "pyrite", False),
     ("stop at a point", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", None),
