@@ -5,14 +5,15 @@ terms of the time-of-flight shapes, plat::vexp).
 
 - job: the TOF bank of bench/thread_speed.py (the nickel example on 60001
   points), run by the console program on one thread: a cycle's wall time is
-  the difference of runs with 1 and 4 cycles over the difference of the
-  cycles they printed;
+  the difference of the fastest runs with 1 and 6 cycles over the
+  difference of the cycles they printed;
 - walk: profile_bench's "one" pattern of 60000 points, profile 9, with the
   Lorentzian part ("tof") and without it ("tof-gauss"): the walk with the
   derivatives of 10 parameters, the calculation alone, and their ratio
   (processor time of the thread, median of 3 and 7 repetitions).
 
-The rounds alternate the builds; the fastest figure of each is kept.
+The rounds alternate the builds; the fastest figure of each is kept.  The
+machine's load average is printed before and after.
 
     /usr/bin/python3 bench/tof_exponentials.py OLD_BUILD NEW_BUILD [rounds] [core]
 """
@@ -64,27 +65,31 @@ def main():
     builds = [os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     core = sys.argv[4] if len(sys.argv) > 4 else "0"
+    print("load average before:", open("/proc/loadavg").read().split()[0])
     work = tempfile.mkdtemp(prefix="dalverin_tof_exp_bench_")
     try:
         job, pattern, set_cycles = tof_job(work)
         pcr = os.path.join(work, job + ".pcr")
         original = open(pcr).read()
         best = {}
+        counts = {}
         for _ in range(rounds):
             for b in builds:
-                set_cycles(pcr, 1, pattern, original)
-                w1, c1 = run_job(b, work, job, core)
-                set_cycles(pcr, 4, pattern, original)
-                w2, c2 = run_job(b, work, job, core)
-                if c2 <= c1:
-                    sys.exit("the runs printed %d and %d cycles" % (c1, c2))
-                key = (b, "cycle")
-                best[key] = min(best.get(key, math.inf), (w2 - w1) / (c2 - c1))
+                for cycles in (1, 6):
+                    set_cycles(pcr, cycles, pattern, original)
+                    w, c = run_job(b, work, job, core)
+                    key = (b, "run", cycles)
+                    best[key] = min(best.get(key, math.inf), w)
+                    counts[cycles] = c
                 for kind in ("tof", "tof-gauss"):
                     ws, cs = walk(b, kind, core)
                     for what, v in (("walk", ws), ("calc", cs)):
                         key = (b, kind + " " + what)
                         best[key] = min(best.get(key, math.inf), v)
+        if counts[6] <= counts[1]:
+            sys.exit("the runs printed %d and %d cycles" % (counts[1], counts[6]))
+        for b in builds:
+            best[(b, "cycle")] = (best[(b, "run", 6)] - best[(b, "run", 1)]) / (counts[6] - counts[1])
         for b, name in zip(builds, ("old", "new")):
             print("%s (%s)" % (name, b))
             print("  TOF bank job, one thread: %.3f s per cycle" % best[(b, "cycle")])
@@ -98,6 +103,7 @@ def main():
             for k in ("tof", "tof-gauss")))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    print("load average after:", open("/proc/loadavg").read().split()[0])
 
 
 main()

@@ -160,6 +160,15 @@ int Matching_Pattern() {
 
 bool Matching_Step_Applies() { return Matching_Pattern() != 0; }
 
+bool Tail_Reflection(int k, int p) {
+  const int points = std::min(st::N_Points(p), st::MaxPOINT);
+  if (points < 1) return true;
+  const float low = std::min(st::TXV(1, p), st::TXV(points, p));
+  const float high = std::max(st::TXV(1, p), st::TXV(points, p));
+  const float x = st::REFS(k, 2, p), h = std::abs(st::REFS(k, 1, p));
+  return !(x - 0.5f * h >= low && x + 0.5f * h <= high);
+}
+
 void Begin_Matching_Terms(int n) {
   detail::Matching_Terms_On = false;
   T.taken = false;
@@ -184,17 +193,10 @@ void Begin_Matching_Terms(int n) {
   // intensities moving in the ratio they have, as the Le Bail step moves
   // them.
   std::vector<std::pair<float, int>> firsts;
-  const int points = std::min(st::N_Points(p), st::MaxPOINT);
-  const float low = points > 0 ? std::min(st::TXV(1, p), st::TXV(points, p)) : 0.0f;
-  const float high = points > 0 ? std::max(st::TXV(1, p), st::TXV(points, p)) : 0.0f;
   for (int k = 1; k <= nr; ++k) {
     T.partner[static_cast<std::size_t>(k)] = k;
     const pf::Reflection_Identity id = pf::Decode_Reflection(st::IREFS(k, p));
-    if (!Matching_Phase(id.phase, p)) continue;
-    // A peak whose centre lies outside the pattern, or within a width of
-    // its ends, reaches it with a tail: its intensity is held.
-    const float x = st::REFS(k, 2, p), h = std::abs(st::REFS(k, 1, p));
-    if (!(x - 0.5f * h >= low && x + 0.5f * h <= high)) continue;
+    if (!Matching_Phase(id.phase, p) || Tail_Reflection(k, p)) continue;
     T.column[static_cast<std::size_t>(k)] = -1;
     if (id.wavelength <= 1 || st::Uni(p) != 0) firsts.emplace_back(st::REFS(k, 2, p), k);
   }
@@ -354,6 +356,26 @@ void Apply_Matching_Intensity_Shifts(int p, const std::vector<double>& shift, do
     const double d = shift[static_cast<std::size_t>(k)];
     if (d == 0.0) continue;
     st::FF(k, p) = static_cast<float>(st::FF(k, p) + factor * d);
+  }
+}
+
+void Raise_Matching_Intensities(int p) {
+  if (p < 1) return;
+  const int nr = Reflections(p);
+  std::vector<float> was;
+  for (int k = 1; k <= nr; ++k) was.push_back(st::FF(k, p));
+  const auto phase = [p](int k) { return pf::Decode_Reflection(st::IREFS(k, p)).phase; };
+  // The nearest positive intensity of the phase of k from k + step on (0 for none).
+  const auto nearest = [&](int k, int step) {
+    for (int j = k + step; j >= 1 && j <= nr; j += step)
+      if (phase(j) == phase(k) && was[static_cast<std::size_t>(j - 1)] > 0.0f) return was[static_cast<std::size_t>(j - 1)];
+    return 0.0f;
+  };
+  for (int k = 1; k <= nr; ++k) {
+    if (!Matching_Phase(phase(k), p) || !(was[static_cast<std::size_t>(k - 1)] <= 0.0f)) continue;
+    const float below = nearest(k, -1), above = nearest(k, 1);
+    const int count = (below > 0.0f ? 1 : 0) + (above > 0.0f ? 1 : 0);
+    st::FF(k, p) = count > 0 ? 0.01f * (below + above) / static_cast<float>(count) : 1.0f;
   }
 }
 

@@ -52,6 +52,13 @@ inline void Add_Matching_Point(int pattern, float w, float residual, std::span<c
   if (detail::Matching_Terms_On) detail::Add_Point(pattern, w, residual, support);
 }
 
+// Whether reflection k of pattern p reaches the pattern with a tail only:
+// its centre lies outside the pattern or within half a width of its ends.
+// The data hold little of its intensity, and much of what they hold there
+// belongs to the background and the neighbours: the least squares hold its
+// intensity, and the Le Bail step of the reduced step's pattern moves it
+// with its phase as a whole.
+bool Tail_Reflection(int k, int p);
 // Whether the job is one for the reduced step: Cry 0, parameters refined,
 // one used profile pattern (not a calculation) holding a profile-matching
 // phase of constant scale.
@@ -69,6 +76,12 @@ std::vector<double> Matching_Intensity_Shifts();
 // least squares give them, the intensities of weak reflections that overlap
 // may come out below 0.
 void Apply_Matching_Intensity_Shifts(int p, const std::vector<double>& shift, double factor);
+// The intensities of the profile-matching phases of pattern p at 0 or below
+// (as the least squares may leave them) are raised to a hundredth of the
+// mean of the nearest positive ones of their phase on either side (1 when
+// there is none): the Le Bail step only scales an intensity, and one at 0
+// or below would stay there or change sign; the data put them near 0.
+void Raise_Matching_Intensities(int p);
 // Whether the last Reduce_Matching_Equations replaced the equations: the
 // intensities then follow the least squares instead of the Le Bail step.
 bool Matching_Step_Taken();

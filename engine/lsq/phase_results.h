@@ -13,6 +13,14 @@ void Phase_R_Factors(bool listing, int cycle);
 // that of the current intensities), without agreement factors or lines.
 // True when some phase took it.
 bool Le_Bail_Step();
+// The Le Bail step repeated at the profile calculated last, without
+// calculating it again, until no intensity of a profile-matching phase of
+// the reduced step's pattern changes by more than tolerance of its value
+// (or of a thousandth of the strongest when it is smaller), at most
+// max_steps times; gives the steps taken (0 when there is no such phase)
+// and the largest change of the last.  The calculated profile YC is that of
+// the intensities before the call.
+int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change);
 
 namespace detail {
 // The four sums of the last agreement factors of a phase in a pattern:

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/lsq/matching_step.h"
@@ -254,9 +255,11 @@ void Gather_Sum_Points(int p, int n_points) {
 // share of the observed profile.
 struct Sum_Columns {
   std::vector<float> t, g, delta, net, yc, w, share;
+  std::vector<int> point;
   void Size(std::size_t n) {
     if (t.size() >= n) return;
     for (std::vector<float>* c : {&t, &g, &delta, &net, &yc, &w, &share}) c->resize(n);
+    point.resize(n);
   }
 };
 thread_local Sum_Columns Sum_Cols;
@@ -289,6 +292,7 @@ thread_local Sum_Columns Sum_Cols;
 // the threshold or below).
 struct Sum_Terms {
   std::vector<float> w, share;
+  std::vector<int> point;  // the point of each term
 };
 
 // The terms of a pseudo-Voigt reflection without the asymmetry factor: the
@@ -313,10 +317,12 @@ void Pseudo_Voigt_Terms(int p, const Peak& pk, int first, int last, Sum_Terms& o
     c.delta[n] = q.delta;
     c.net[n] = q.net;
     c.yc[n] = q.yc;
+    c.point[n] = i;
     ++n;
   }
   out.w.resize(n);
   out.share.resize(n);
+  out.point.assign(c.point.begin(), c.point.begin() + static_cast<std::ptrdiff_t>(n));
   Pseudo_Voigt_Shares(n, eta, ps.Fwhm, threshold, c.t.data(), c.g.data(), c.delta.data(), c.net.data(),
                       c.yc.data(), out.w.data(), out.share.data());
 }
@@ -327,6 +333,7 @@ void Point_Terms(int p, int f, int npr, const Peak& pk, int first, int last, Sum
   pf::Peak_Shape_State_Type& ps = pf::Peak_Shape_State;
   out.w.clear();
   out.share.clear();
+  out.point.clear();
   const float wdt2 = st::Wdt(p) * st::Wdt(p);
   const float threshold = 1.0E-6f * st::YMax(p);
   const float eta = pf::Shape_Eta(f, p);
@@ -358,6 +365,7 @@ void Point_Terms(int p, int f, int npr, const Peak& pk, int first, int last, Sum
     const float yc = q.yc;
     out.w.push_back(w);
     out.share.push_back(std::abs(yc) > threshold ? w * q.net / yc : w);
+    out.point.push_back(i);
   }
 }
 
@@ -370,6 +378,7 @@ bool Reflection_Terms(int p, int f, int npr, int k, int first, int last, Sum_Ter
   if (first > last) {
     out.w.clear();
     out.share.clear();
+    out.point.clear();
     return true;
   }
   if (npr == 5 && !pk.asym)
@@ -379,8 +388,9 @@ bool Reflection_Terms(int p, int f, int npr, int k, int first, int last, Sum_Ter
   return true;
 }
 
-// Intensities of reflection k from its sums; returns the ratio Io/Ic.
-float Add_Reflection(int k, int p, int f, float sc, float so, Phase_Sums& sums) {
+// Intensities of reflection k from its sums (given in io and ic); returns
+// the ratio Io/Ic.
+float Add_Reflection(int k, int p, int f, float sc, float so, Phase_Sums& sums, float& io_out, float& ic_out) {
   const float scale = st::Phase_Param(f, 1, p);
   const float r3 = st::REFS(k, 3, p);
   const float j = scale * st::FF(k, p) * st::CORR(k, p) * r3;
@@ -401,6 +411,8 @@ float Add_Reflection(int k, int p, int f, float sc, float so, Phase_Sums& sums) 
   sums.dio += std::abs(io - ic);
   sums.fo += fo;
   sums.dfo += std::abs(fo - fc);
+  io_out = io;
+  ic_out = ic;
   return ratio;
 }
 
@@ -419,6 +431,39 @@ void Rescale(int k, int p, float ratio) {
   }
   st::FF(k, p) *= ratio;
 }
+
+// The Le Bail step of the reflections of one phase, taken reflection by
+// reflection in their order.  In the pattern of the reduced step a
+// reflection that reaches it with a tail only takes the ratio of the
+// phase's other reflections together, after them: its own would rest on the
+// few points of its tail, where the background and the neighbours hold most
+// of the counts.
+struct Le_Bail_Rescale {
+  int p = 0;
+  bool tails = false;
+  std::vector<int> tail;
+  double io = 0.0, ic = 0.0;
+  void Start(int pattern) {
+    p = pattern;
+    tails = Matching_Pattern() == p;
+    tail.clear();
+    io = ic = 0.0;
+  }
+  void Take(int k, float ratio, float io_k, float ic_k) {
+    if (tails && Tail_Reflection(k, p)) {
+      tail.push_back(k);
+      return;
+    }
+    io += io_k;
+    ic += ic_k;
+    Rescale(k, p, ratio);
+  }
+  void Finish() {
+    const float ratio = ic > 0.0 ? static_cast<float>(io / ic) : 1.0f;
+    for (int k : tail) Rescale(k, p, ratio);
+    tail.clear();
+  }
+};
 
 void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
   const float rb = 100.0f * s.dio / std::max(1.0f, s.io);
@@ -470,6 +515,8 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   // The intensities that the least squares move take no Le Bail step (nor
   // those it holds: its step took them into account as they stand).
   const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
+  Le_Bail_Rescale step;
+  step.Start(p);
   Sum_Reflections.clear();
   std::size_t n_pieces = 0;
   for (int k = 1; k <= n_refl; ++k) {
@@ -499,9 +546,11 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
         so += t.share[j];
       }
     }
-    const float ratio = Add_Reflection(r.k, p, f, sc, so, sums);
-    if (le_bail && !follow) Rescale(r.k, p, ratio);
+    float io = 0.0f, ic = 0.0f;
+    const float ratio = Add_Reflection(r.k, p, f, sc, so, sums, io, ic);
+    if (le_bail && !follow) step.Take(r.k, ratio, io, ic);
   };
+  const auto rescale_tails = [&]() { step.Finish(); };
   // A Pearson VII exponent that the set-up refuses stops the program with
   // its lines in the listing: that shape goes in order on this thread.
   if (npr == 6 || n_pieces < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
@@ -513,6 +562,7 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
         if (!Reflection_Terms(p, f, npr, r.k, Pieces[m].first, Pieces[m].last, Pieces[m].terms)) return false;
       add(r);
     }
+    rescale_tails();
     return true;
   }
   st::Run_On_Threads(static_cast<int>(n_pieces), 0, [&](int task, int /*worker*/) {
@@ -520,6 +570,7 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
     Reflection_Terms(p, f, npr, piece.k, piece.first, piece.last, piece.terms);
   });
   for (const Sum_Reflection& r : Sum_Reflections) add(r);
+  rescale_tails();
   return true;
 }
 
@@ -574,6 +625,125 @@ bool Le_Bail_Step() {
     }
   }
   return any;
+}
+
+int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
+  change = 0.0;
+  const int p = Matching_Pattern();
+  if (p < 1 || st::Cry != 0 || st::Integrated_Pattern(p)) return 0;
+  const int n_points = Point_Count(p);
+  const int n_refl = Reflection_Count(p);
+  Gather_Sum_Points(p, n_points);
+  // The terms of every reflection of the profile-matching phases, once (the
+  // profile does not change), one after the other: the point of each, its w
+  // and the profile value w over the step.
+  struct Fixed_Reflection {
+    int k = 0, f = 0;
+    std::size_t first = 0, last = 0;  // its terms
+    float factor = 0.0f;              // Scale CORR REFS(k, 3): times FF, its intensity
+  };
+  std::vector<Fixed_Reflection> list;
+  std::vector<int> at;
+  std::vector<float> w, omega;
+  Sum_Terms terms;
+  for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
+    if (std::abs(st::Jbt(f)) != 2 || std::abs(st::Irf(f, p)) == 4 || st::Contrib(f, p) == 0) continue;
+    const int npr = st::Phase_Npr(f, p);
+    for (int k = 1; k <= n_refl; ++k) {
+      if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
+      const Peak pk = Reflection_Geometry(k, p, f, npr);
+      if (In_Excluded_Region(p, pk)) continue;
+      int first = 0, last = 0;
+      Point_Range(p, pk, n_points, first, last);
+      if (!Reflection_Terms(p, f, npr, k, first, last, terms)) return 0;
+      Fixed_Reflection r;
+      r.k = k;
+      r.f = f;
+      r.factor = st::Phase_Param(f, 1, p) * st::CORR(k, p) * st::REFS(k, 3, p);
+      r.first = at.size();
+      for (std::size_t m = 0; m < terms.point.size(); ++m) {
+        const float delta = Sum_Points[static_cast<std::size_t>(terms.point[m])].delta;
+        at.push_back(terms.point[m]);
+        w.push_back(terms.w[m]);
+        omega.push_back(delta != 0.0f ? terms.w[m] / delta : 0.0f);
+      }
+      r.last = at.size();
+      list.push_back(r);
+    }
+  }
+  if (list.empty()) return 0;
+  // The calculated profile of the listed intensities point by point; what
+  // they do not give of YC (other phases) stays as it is.
+  const auto N = static_cast<std::size_t>(n_points) + 1;
+  std::vector<double> model(N, 0.0);
+  const auto calculate = [&]() {
+    std::fill(model.begin(), model.end(), 0.0);
+    for (const Fixed_Reflection& r : list) {
+      const double j = static_cast<double>(r.factor) * st::FF(r.k, p);
+      for (std::size_t m = r.first; m < r.last; ++m) model[static_cast<std::size_t>(at[m])] += j * omega[m];
+    }
+  };
+  calculate();
+  std::vector<double> other(N, 0.0);
+  for (std::size_t i = 1; i < N; ++i) other[i] = Sum_Points[i].yc - model[i];
+  const float threshold = 1.0E-6f * st::YMax(p);
+  // Each point's observed over calculated net counts (1 where the
+  // calculated count is at the threshold or below).
+  std::vector<float> ratio(N, 1.0f);
+  // One Le Bail step from the calculated profile of the intensities as they
+  // stand, with that of its results.
+  const auto le_bail_step = [&]() {
+    for (std::size_t i = 1; i < N; ++i) {
+      const float yc = static_cast<float>(other[i] + model[i]);
+      ratio[i] = std::abs(yc) > threshold ? Sum_Points[i].net / yc : 1.0f;
+    }
+    Le_Bail_Rescale step;
+    step.Start(p);
+    int phase = list.front().f;
+    Phase_Sums sums;
+    for (const Fixed_Reflection& r : list) {
+      if (r.f != phase) {
+        step.Finish();
+        step.Start(p);
+        phase = r.f;
+      }
+      float sc = 0.0f, so = 0.0f;
+      for (std::size_t m = r.first; m < r.last; ++m) {
+        sc += w[m];
+        so += w[m] * ratio[static_cast<std::size_t>(at[m])];
+      }
+      float io = 0.0f, ic = 0.0f;
+      const float r_k = Add_Reflection(r.k, p, r.f, sc, so, sums, io, ic);
+      step.Take(r.k, r_k, io, ic);
+    }
+    step.Finish();
+    calculate();
+  };
+  const auto now = [&](std::vector<double>& x) {
+    x.resize(list.size());
+    for (std::size_t u = 0; u < list.size(); ++u) x[u] = st::FF(list[u].k, p);
+  };
+  // The largest change from x to the intensities now, relative to the
+  // value in x or to a thousandth of the strongest when it is smaller.
+  const auto largest_change = [&](const std::vector<double>& x) {
+    double top = 0.0;
+    for (double b : x) top = std::max(top, std::abs(b));
+    const double floor = std::max(1.0e-3 * top, static_cast<double>(std::numeric_limits<float>::min()));
+    double largest = 0.0;
+    for (std::size_t u = 0; u < list.size(); ++u)
+      largest = std::max(largest, std::abs(st::FF(list[u].k, p) - x[u]) / std::max(std::abs(x[u]), floor));
+    return largest;
+  };
+  std::vector<double> before;
+  int steps = 0;
+  while (steps < max_steps) {
+    now(before);
+    le_bail_step();
+    ++steps;
+    change = largest_change(before);
+    if (change < tolerance) break;
+  }
+  return steps;
 }
 
 }  // namespace engine::lsq

@@ -92,6 +92,11 @@ constexpr float RISE_TOLERANCE = 1.0e-3f;
 constexpr int MAX_HALVINGS = 4;
 // The first cycle whose step refines the intensities of profile matching.
 constexpr int FIRST_MATCHING_CYCLE = 1;
+// The Le Bail steps that take the intensities of profile matching to the
+// fixed point of the final profile: at most so many, until no intensity
+// changes by more than this fraction.
+constexpr int MAX_LE_BAIL_STEPS = 200;
+constexpr double LE_BAIL_CHANGE = 1.0e-4;
 
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
@@ -286,6 +291,7 @@ struct Cycle_State {
   // The same of the intensities of profile matching, per reflection.
   std::vector<double> intensity_shift, good_intensity_shift;
   int halvings = 0;
+  bool intensities_fixed = false;  // taken to the Le Bail fixed point
   float seen = NO_CHI2, good_seen = NO_CHI2;
 };
 
@@ -620,8 +626,44 @@ bool Matching_Converged(Cycle_State& s, int c, float chi2) {
   return false;
 }
 
+// The calculated profiles of the current values without derivatives or
+// normal equations (the solution of the last cycle stays as it is).
+void Calculate_Profiles(Cycle_State& s, int c) {
+  const int n = st::N_Refined;
+  st::N_Refined = 0;
+  Profile_Patterns(s, c);
+  st::N_Refined = n;
+}
+
+// Once the cycles stop, the intensities that the least squares moved with
+// the profile are taken to the Le Bail fixed point of the final profile
+// (those at 0 or below raised first), and the profiles calculated from
+// them: the listed intensities, chi2 and the agreement factors come from
+// them, and none is below 0.  The listing says how many steps it took.
+// False when the intensities did not follow the least squares.
+bool Intensities_To_Fixed_Point(Cycle_State& s, int c) {
+  const int p = Matching_Pattern();
+  if (s.intensities_fixed || st::Cry != 0 || s.n <= 0 || p < 1 || !Matching_Step_Taken()) return false;
+  s.intensities_fixed = true;
+  Raise_Matching_Intensities(p);
+  Calculate_Profiles(s, c);
+  double change = 0.0;
+  const int steps = Le_Bail_Fixed_Point(MAX_LE_BAIL_STEPS, LE_BAIL_CHANGE, change);
+  Calculate_Profiles(s, c);
+  Restore_Covariance(s.covariance);
+  if (change < LE_BAIL_CHANGE)
+    Say({fio::format("(A,I4,A,ES9.2,A)", {" => Profile matching: intensities at the Le Bail fixed point of the final profile after",
+                                          steps, " steps (largest relative change", change, ")"})});
+  else
+    Say({fio::format("(A,I4,A,ES9.2,A)", {" => Profile matching: intensities after", steps,
+                                          " Le Bail steps at the final profile (largest relative change of the last",
+                                          change, ": the fixed point is not reached)"})});
+  return true;
+}
+
 void Converge(Cycle_State& s, int c) {
   s.mode = CONVERGED_END_CODE;
+  Intensities_To_Fixed_Point(s, c);
   for (int k = 1; k <= s.n; ++k) st::VX(k) = 0.0f;
   st::ICYCLE = st::NCY;
   if (st::Cry == 0) st::Chi2_Global = Global_Chi2(s, c, false);
@@ -636,7 +678,13 @@ void Matching_Sigma_Note() {
        "    with the intensities eliminated"});
 }
 
-void Closing(const Cycle_State& s) {
+void Closing(Cycle_State& s) {
+  // Cycles that stopped without converging: the intensities of the last
+  // values, with their chi2 and agreement factors.
+  if (Intensities_To_Fixed_Point(s, st::NCY)) {
+    st::Chi2_Global = Global_Chi2(s, st::NCY, false);
+    Phase_R_Factors(false, st::NCY);
+  }
   Matching_Sigma_Note();
   if (std::abs(st::Ls2(1)) == 4 && std::abs(st::Job(1)) > 1 && st::Cry != 4) {
     for (int i = 1; i <= std::min(st::N_Points(1), st::MaxPOINT); ++i) st::Y(i, 1) = st::YC(i, 1) + st::BK(i, 1);

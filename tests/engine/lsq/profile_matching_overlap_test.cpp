@@ -205,11 +205,13 @@ TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
     EXPECT_GT(f.cycle, 0) << "no convergence" << (Stops().empty() ? std::string() : ": " + Stops().back());
     EXPECT_LE(f.cycle, 30);
     EXPECT_LT(f.chi2, 1.5);
-    // An intensity the least squares took below 0 (for seed 1, a weak
-    // reflection under strong ones with its second-wavelength copy, and one
-    // at the end of the pattern) is listed with its sign.
+    // The listed intensities are those of the Le Bail fixed point of the
+    // final profile: none below 0 (the least squares took three of seed 1
+    // below 0: a weak reflection under strong ones with its
+    // second-wavelength copy, and one at the end of the pattern).
     EXPECT_EQ(f.wrong_sign, 0);
-    if (seed == 1) EXPECT_GT(f.listed_negative, 0);
+    EXPECT_EQ(f.negative, 0);
+    EXPECT_EQ(f.listed_negative, 0);
     ASSERT_EQ(f.value.size(), static_cast<std::size_t>(REFINED));
     // Every value within three of its standard deviations of the truth.
     for (int k = 0; k < REFINED; ++k)

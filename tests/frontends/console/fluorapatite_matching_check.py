@@ -10,7 +10,11 @@ ten times that of the Rietveld fit and a cell a hundred sigma off.
 
 Checked: both jobs converge and end normally; profile matching ends at a
 chi2 at most 1.02 times the Rietveld one, within its 30 cycles, with the
-cell within 3 standard deviations of the Rietveld cell.
+cell within 3 standard deviations of the Rietveld cell, and its listed
+intensities are those of the Le Bail fixed point of the final profile, none
+below 0.  (The least squares leave 40 of them below 0; the plain fixed
+point, in which the reflections beyond the end of the pattern follow the
+few points of their tails, raised chi2 to 11.9.)
 
 Arguments: the console program dalverin.
 """
@@ -60,6 +64,22 @@ def main():
         tally.check(0 < cycle <= 30, "profile matching converged at cycle %d" % cycle)
         tally.check(matched is not None and rietveld is not None and matched <= 1.02 * rietveld,
                     "profile matching chi2 %s, Rietveld %s" % (matched, rietveld))
+        tally.check(re.search(r"Profile matching: intensities (at the Le Bail fixed point of the final profile after|"
+                              r"after +\d+ Le Bail steps at the final profile)", p.stdout) is not None,
+                    "the Le Bail steps at the final profile are reported")
+        negative, listed = 0, 0
+        with open(os.path.join(work, "fap_pm.out")) as f:
+            lines = f.read().splitlines()
+        # The reflection list, in pages under their heads: No., Code, h, k,
+        # l, Mult, Hw, 2theta, Icalc, Iobs, ...
+        start = min(i for i, line in enumerate(lines) if line.startswith("   No.  Code"))
+        for line in lines[start + 1:]:
+            v = line.split()
+            if len(v) < 10 or not v[0].isdigit():
+                continue
+            listed += 1
+            negative += 1 if float(v[8]) < 0.0 else 0
+        tally.check(listed > 300 and negative == 0, "%d of %d listed intensities below 0" % (negative, listed))
         tally.check(rcell is not None and mcell is not None, "cells in the summaries")
         if rcell and mcell:
             for k in (1, 3):
