@@ -13,12 +13,15 @@ void Phase_R_Factors(bool listing, int cycle);
 // that of the current intensities), without agreement factors or lines.
 // True when some phase took it.
 bool Le_Bail_Step();
-// The Le Bail step repeated at the profile calculated last, without
-// calculating it again, until no intensity of a profile-matching phase of
-// the reduced step's pattern changes by more than tolerance of its value
-// (or of a thousandth of the strongest when it is smaller), at most
-// max_steps times, those at 0 or below raised first; gives the steps taken
-// (0 when there is no such phase) and the largest change of the last.  The
+// The intensities of the profile-matching phases of the reduced step's
+// pattern taken to the fixed point of the Le Bail step at the profile
+// calculated last, without calculating it again (those at 0 or below raised
+// first): a few plain steps, then Newton steps on the fixed-point equations,
+// until a plain step changes no intensity by more than tolerance of its
+// value (or of a thousandth of the strongest when it is smaller), in at
+// most max_steps steps of either kind; the Newton steps also stop when they
+// creep.  The last step is a plain one.  Gives the steps taken (0 when
+// there is no such phase) and the largest change of the last.  The
 // calculated profile YC is that of the intensities before the call, and is
 // not calculated again.
 int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change);

@@ -416,20 +416,29 @@ float Add_Reflection(int k, int p, int f, float sc, float so, Phase_Sums& sums, 
   return ratio;
 }
 
-// The constant-scale profile-matching step of reflection k.
-void Rescale(int k, int p, float ratio) {
+// The first-wavelength reflection whose intensity the second-wavelength
+// reflection k shares (0 when k holds its own).
+int Companion(int k, int p) {
   const pf::Reflection_Identity id = pf::Decode_Reflection(st::IREFS(k, p));
   if (id.wavelength > 1 && st::Uni(p) == 0) {
     for (int j = k - 1; j >= 1; --j) {
       const pf::Reflection_Identity o = pf::Decode_Reflection(st::IREFS(j, p));
-      if (o.phase == id.phase && o.h == id.h && o.k == id.k && o.l == id.l &&
-          st::IHKL(j, p) == st::IHKL(k, p)) {
-        st::FF(k, p) = st::FF(j, p);
-        return;
-      }
+      if (o.phase == id.phase && o.h == id.h && o.k == id.k && o.l == id.l && st::IHKL(j, p) == st::IHKL(k, p))
+        return j;
     }
   }
+  return 0;
+}
+
+// The constant-scale profile-matching step of reflection k; false when it
+// shares the intensity of its companion instead.
+bool Rescale(int k, int p, float ratio) {
+  if (const int j = Companion(k, p); j > 0) {
+    st::FF(k, p) = st::FF(j, p);
+    return false;
+  }
   st::FF(k, p) *= ratio;
+  return true;
 }
 
 // The Le Bail step of the reflections of one phase, taken reflection by
@@ -437,7 +446,10 @@ void Rescale(int k, int p, float ratio) {
 // reflection that reaches it with a tail only takes the ratio of the
 // phase's other reflections together, after them: its own would rest on the
 // few points of its tail, where the background and the neighbours hold most
-// of the counts.
+// of the counts.  That ratio is the one of the reflections that hold their
+// own intensity: a second-wavelength copy takes that of its companion, and
+// its own ratio (which the ratio of the wavelengths in the model decides as
+// much as the data) would move the tails at the fixed point of the others.
 struct Le_Bail_Rescale {
   int p = 0;
   bool tails = false;
@@ -454,9 +466,9 @@ struct Le_Bail_Rescale {
       tail.push_back(k);
       return;
     }
+    if (!Rescale(k, p, ratio)) return;
     io += io_k;
     ic += ic_k;
-    Rescale(k, p, ratio);
   }
   void Finish() {
     const float ratio = ic > 0.0 ? static_cast<float>(io / ic) : 1.0f;
@@ -627,6 +639,20 @@ bool Le_Bail_Step() {
   return any;
 }
 
+// The plain Le Bail steps before the Newton steps of the fixed point, the
+// largest shift of the logarithm of an intensity in one Newton step, the
+// rises of the damping of a Newton step that does not bring the changes
+// down, and the damping at the start and at its lowest.
+constexpr int START_LE_BAIL_STEPS = 3;
+constexpr double MAX_LOG_SHIFT = 2.0;
+constexpr int MAX_DAMPING_RISES = 6;
+constexpr double START_DAMPING = 1.0e-3, MIN_DAMPING = 1.0e-9;
+// A Newton step that leaves more than this fraction of the sum of the
+// squares of the changes is a slow one; so many slow ones in a row end the
+// Newton steps.
+constexpr double SLOW_FALL = 0.9;
+constexpr int MAX_SLOW_STEPS = 4;
+
 int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   change = 0.0;
   const int p = Matching_Pattern();
@@ -749,13 +775,240 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   };
   std::vector<double> before;
   int steps = 0;
-  while (steps < max_steps) {
+  // One plain step, true when it changed no intensity beyond the tolerance.
+  const auto plain_step = [&]() {
     now(before);
     le_bail_step();
     ++steps;
     change = largest_change(before);
-    if (change < tolerance) break;
+    return change < tolerance;
+  };
+  for (int s = 0; s < START_LE_BAIL_STEPS && steps < max_steps; ++s)
+    if (plain_step()) return steps;
+  // The fixed point solved for by Newton steps.  Each reflection that holds
+  // its own intensity (not a tail, not a second-wavelength copy) is one
+  // unknown, with the copies of its companions and the reflections at its
+  // position; the step leaves it where the weighted mean of Yo/Yc over its
+  // own points, sum w Yo/Yc / sum w, is 1.  The unknowns go in the order of
+  // their first points: only reflections that share points couple, and the
+  // Jacobian is banded.  The tails stay as they are: at the fixed point of
+  // the others the ratio they take is 1.
+  struct Unknown {
+    std::size_t lead = 0;              // its entry in list
+    std::vector<std::size_t> entries;  // the lead and its copies
+    std::size_t low = 0, high = 0;     // the points they reach
+    double sc = 0.0;                   // sum w of the lead
+  };
+  std::vector<Unknown> unknowns;
+  {
+    std::vector<std::ptrdiff_t> owner(list.size(), -1);
+    std::vector<std::ptrdiff_t> entry_of(static_cast<std::size_t>(n_refl) + 1, -1);
+    for (std::size_t e = 0; e < list.size(); ++e) entry_of[static_cast<std::size_t>(list[e].k)] = static_cast<std::ptrdiff_t>(e);
+    for (std::size_t e = 0; e < list.size(); ++e) {
+      const int k = list[e].k;
+      if (const int j = Companion(k, p); j > 0) {
+        const std::ptrdiff_t lead = entry_of[static_cast<std::size_t>(j)];
+        if (lead >= 0 && owner[static_cast<std::size_t>(lead)] >= 0) {
+          owner[e] = owner[static_cast<std::size_t>(lead)];
+          unknowns[static_cast<std::size_t>(owner[e])].entries.push_back(e);
+        }
+        continue;
+      }
+      if (Tail_Reflection(k, p)) continue;
+      // Reflections of one phase at one position (the same terms) move
+      // together: the step gives them one ratio.
+      const Fixed_Reflection& r = list[e];
+      bool joined = false;
+      for (std::size_t back = 1; back <= std::min<std::size_t>(unknowns.size(), 8) && !joined; ++back) {
+        Unknown& o = unknowns[unknowns.size() - back];
+        const Fixed_Reflection& l = list[o.lead];
+        if (l.f != r.f || l.point != r.point || l.last - l.first != r.last - r.first ||
+            !std::equal(w.begin() + static_cast<std::ptrdiff_t>(r.first), w.begin() + static_cast<std::ptrdiff_t>(r.last),
+                        w.begin() + static_cast<std::ptrdiff_t>(l.first)))
+          continue;
+        owner[e] = static_cast<std::ptrdiff_t>(unknowns.size() - back);
+        o.entries.push_back(e);
+        joined = true;
+      }
+      if (joined) continue;
+      owner[e] = static_cast<std::ptrdiff_t>(unknowns.size());
+      Unknown u;
+      u.lead = e;
+      u.entries.push_back(e);
+      for (std::size_t m = list[e].first; m < list[e].last; ++m) u.sc += w[m];
+      unknowns.push_back(u);
+    }
+    for (Unknown& u : unknowns) {
+      u.low = N;
+      for (std::size_t e : u.entries) {
+        if (list[e].last == list[e].first) continue;
+        u.low = std::min(u.low, list[e].point);
+        u.high = std::max(u.high, list[e].point + (list[e].last - list[e].first) - 1);
+      }
+    }
+    std::stable_sort(unknowns.begin(), unknowns.end(), [](const Unknown& a, const Unknown& b) { return a.low < b.low; });
   }
+  const std::size_t M = unknowns.size();
+  if (M == 0) {
+    while (steps < max_steps)
+      if (plain_step()) break;
+    return steps;
+  }
+  std::size_t band = 0;
+  for (std::size_t u = 0; u < M; ++u)
+    for (std::size_t v = u + 1; v < M && unknowns[v].low <= unknowns[u].high; ++v) band = std::max(band, v - u);
+  std::vector<double> q(N, 0.0), F(M, 0.0), delta(M, 0.0), scale(M, 1.0);
+  std::vector<char> clipped(M, 0), live(M, 0);
+  const auto intensity = [&](const Unknown& u) { return static_cast<double>(st::FF(list[u.lead].k, p)); };
+  // What the step would still change of each unknown (its ratio less 1, as
+  // Add_Reflection forms the ratio), and the sum of the squares of the
+  // changes relative to the intensity or a thousandth of the strongest.
+  const auto residuals = [&]() {
+    for (std::size_t i = 1; i < N; ++i) {
+      const double yc = other[i] + model[i];
+      const bool above = std::abs(static_cast<float>(yc)) > threshold;
+      ratio[i] = above ? static_cast<float>(Sum_Points[i].net / yc) : 1.0f;
+      q[i] = above ? Sum_Points[i].net / (yc * yc) : 0.0;
+    }
+    double top = 0.0;
+    for (const Fixed_Reflection& r : list) top = std::max(top, std::abs(static_cast<double>(st::FF(r.k, p))));
+    const double floor = std::max(1.0e-3 * top, static_cast<double>(std::numeric_limits<float>::min()));
+    double sum = 0.0;
+    for (std::size_t u = 0; u < M; ++u) {
+      const Fixed_Reflection& r = list[unknowns[u].lead];
+      double so = 0.0;
+      for (std::size_t m = r.first; m < r.last; ++m) so += w[m] * ratio[r.point + (m - r.first)];
+      const double j = static_cast<double>(r.factor) * intensity(unknowns[u]);
+      const double ic = j * unknowns[u].sc;
+      live[u] = ic > FLOOR;
+      F[u] = live[u] ? std::max(j * so, static_cast<double>(FLOOR)) / ic - 1.0 : 0.0;
+      scale[u] = intensity(unknowns[u]) / std::max(intensity(unknowns[u]), floor);
+      // Where the observed counts less the background come to 0 or below
+      // over its points the step takes the intensity to nearly 0 at once.
+      clipped[u] = ic > FLOOR && j * so <= FLOOR;
+      if (!clipped[u]) sum += scale[u] * scale[u] * F[u] * F[u];
+    }
+    return sum;
+  };
+  // The intensities of the unknowns times exp(shift) from those in start.
+  const auto set = [&](const std::vector<float>& start, const std::vector<double>& shift) {
+    for (std::size_t u = 0; u < M; ++u)
+      for (std::size_t e : unknowns[u].entries)
+        st::FF(list[e].k, p) = static_cast<float>(start[e] * std::exp(shift[u]));
+    calculate();
+  };
+  // The changes G(u) = s(u) F(u), s(u) the intensity over the larger of it
+  // and a thousandth of the strongest, and their Jacobian in the
+  // intensities, J(u, v) = -s(u) sum over the points of u of w q c(v) / sum w
+  // (q = Yo / Yc^2, c(v) the calculated counts of v per unit intensity),
+  // with s(u) F(u) / I(u) on the diagonal below that thousandth; the shifts
+  // from J^T J d = -J^T G, whose band is twice that of J.
+  const std::size_t WJ = 2 * band + 1, WN = 2 * band + 1;
+  std::vector<double> jb(M * WJ, 0.0), nb(M * WN, 0.0), rhs(M, 0.0), row;
+  const auto newton_shifts = [&]() {
+    std::fill(jb.begin(), jb.end(), 0.0);
+    for (std::size_t u = 0; u < M; ++u) {
+      const Fixed_Reflection& r = list[unknowns[u].lead];
+      if (!live[u] || clipped[u] || !(unknowns[u].sc > 0.0)) continue;
+      const std::size_t n = r.last - r.first;
+      row.assign(n, 0.0);
+      for (std::size_t m = 0; m < n; ++m) row[m] = w[r.first + m] * q[r.point + m];
+      const std::size_t v0 = u >= band ? u - band : 0, v1 = std::min(M - 1, u + band);
+      for (std::size_t v = v0; v <= v1; ++v) {
+        double t = 0.0;
+        for (std::size_t e : unknowns[v].entries) {
+          const Fixed_Reflection& o = list[e];
+          const std::size_t a = std::max(r.point, o.point);
+          const std::size_t b = std::min(r.point + n, o.point + (o.last - o.first));
+          double d = 0.0;
+          for (std::size_t i = a; i < b; ++i) d += row[i - r.point] * omega[o.first + (i - o.point)];
+          t += d * static_cast<double>(o.factor) * st::FF(o.k, p) / intensity(unknowns[v]);
+        }
+        jb[u * WJ + (v + band - u)] = -scale[u] * t / unknowns[u].sc;
+      }
+      if (scale[u] < 1.0) jb[u * WJ + band] += scale[u] * F[u] / intensity(unknowns[u]);
+    }
+    std::fill(nb.begin(), nb.end(), 0.0);
+    std::fill(rhs.begin(), rhs.end(), 0.0);
+    for (std::size_t u = 0; u < M; ++u) {
+      const std::size_t v0 = u >= band ? u - band : 0, v1 = std::min(M - 1, u + band);
+      for (std::size_t v = v0; v <= v1; ++v) {
+        const double juv = jb[u * WJ + (v + band - u)];
+        if (juv == 0.0) continue;
+        rhs[v] -= juv * (clipped[u] ? 0.0 : scale[u] * F[u]);
+        for (std::size_t t = v; t <= v1; ++t) nb[v * WN + (t - v)] += juv * jb[u * WJ + (t + band - u)];
+      }
+    }
+  };
+  // The shifts of J^T J + lambda diag(J^T J): the Newton shifts as lambda
+  // goes to 0, shorter and turned toward those of a plain descent as it
+  // grows (the directions in which overlapping reflections trade their
+  // intensities are those the data hold least, and where the Newton shifts
+  // are longest); each intensity moves by a factor between exp(-2) and
+  // exp(2), so that it stays above 0, and one whose observed counts less
+  // the background come to 0 or below as the plain step moves it.
+  std::vector<double> damped;
+  const auto shifts = [&](double lambda) {
+    damped = nb;
+    for (std::size_t u = 0; u < M; ++u) damped[u * WN] *= 1.0 + lambda;
+    delta = Reduce_Banded(0, static_cast<int>(M), static_cast<int>(2 * band), {}, {}, {}, damped, rhs).y;
+    for (std::size_t u = 0; u < M; ++u)
+      delta[u] = clipped[u] ? std::log(std::max(F[u] + 1.0, 1.0e-30))
+                            : std::log(std::clamp(1.0 + delta[u] / intensity(unknowns[u]), std::exp(-MAX_LOG_SHIFT),
+                                                  std::exp(MAX_LOG_SHIFT)));
+  };
+  std::vector<float> saved(list.size());
+  double lambda = START_DAMPING;
+  const auto save = [&]() {
+    for (std::size_t e = 0; e < list.size(); ++e) saved[e] = st::FF(list[e].k, p);
+  };
+  const auto restore = [&]() {
+    for (std::size_t e = 0; e < list.size(); ++e) st::FF(list[e].k, p) = saved[e];
+    calculate();
+  };
+  int slow = 0;  // Newton steps in a row that brought the changes down little
+  double merit = residuals();
+  // The last step is a plain one, whose change the listing gives.
+  while (steps + 1 < max_steps) {
+    // Once the changes the step would make of the unknowns are below the
+    // tolerance, a plain step: kept when it changes no intensity beyond it
+    // (the tails included).
+    double largest = 0.0;
+    for (std::size_t u = 0; u < M; ++u) largest = std::max(largest, scale[u] * std::abs(F[u]));
+    if (largest < tolerance) {
+      save();
+      if (plain_step()) return steps;
+      restore();
+      merit = residuals();
+      if (steps + 1 >= max_steps) break;
+    }
+    save();
+    newton_shifts();
+    ++steps;
+    // The damping falls after a step that brings the changes down and
+    // rises until one does; a plain step instead when none does.
+    bool taken = false;
+    double reached = merit;
+    for (int h = 0; h <= MAX_DAMPING_RISES && !taken; ++h) {
+      shifts(lambda);
+      set(saved, delta);
+      reached = residuals();
+      taken = reached < merit;
+      lambda = taken ? std::max(MIN_DAMPING, 0.1 * lambda) : 10.0 * lambda;
+    }
+    if (!taken) {
+      restore();
+      if (plain_step()) return steps;
+      merit = residuals();
+      continue;
+    }
+    // Overlapping reflections that the data hardly tell apart can leave
+    // the Newton steps creeping: the cap is not waited for.
+    slow = reached > SLOW_FALL * merit ? slow + 1 : 0;
+    merit = reached;
+    if (slow >= MAX_SLOW_STEPS) break;
+  }
+  plain_step();
   return steps;
 }
 

@@ -645,6 +645,9 @@ bool Intensities_To_Fixed_Point(Cycle_State& s, int c) {
   const int p = Matching_Pattern();
   if (s.intensities_fixed || st::Cry != 0 || s.n <= 0 || p < 1 || !Matching_Step_Taken()) return false;
   s.intensities_fixed = true;
+  // The profile of the values as they stand (the last cycle's shifts
+  // applied), whose fixed point it is.
+  Calculate_Profiles(s, c);
   double change = 0.0;
   const int steps = Le_Bail_Fixed_Point(MAX_LE_BAIL_STEPS, LE_BAIL_CHANGE, change);
   Calculate_Profiles(s, c);

@@ -145,6 +145,10 @@ class Overlap_Loop : public Driver_Job {
     // reflection list that show one below 0, and those whose sign is not
     // that of the intensity of their reflection.
     int negative = 0, listed_negative = 0, wrong_sign = 0;
+    // Whether the listing says the intensities reached the Le Bail fixed
+    // point of the final profile (a last Le Bail step there moved none by
+    // 1e-4 of it or of a thousandth of the strongest).
+    bool fixed_point = false;
   };
   static Fit Refine(const Values& start) {
     test_support::release_test_job();
@@ -181,6 +185,7 @@ class Overlap_Loop : public Driver_Job {
       f.listed_negative += shown_below ? 1 : 0;
       f.wrong_sign += shown_below != (below.count({std::stoi(v[2]), std::stoi(v[3]), std::stoi(v[4])}) > 0) ? 1 : 0;
     }
+    f.fixed_point = Find(Messages(), " => Profile matching: intensities at the Le Bail fixed point") >= 0;
     io::close(1);
     return f;
   }
@@ -213,6 +218,8 @@ TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
     EXPECT_EQ(f.wrong_sign, 0);
     EXPECT_EQ(f.negative, 0);
     EXPECT_EQ(f.listed_negative, 0);
+    // Reached, not stopped by the cap on the steps.
+    EXPECT_TRUE(f.fixed_point);
     ASSERT_EQ(f.value.size(), static_cast<std::size_t>(REFINED));
     // Every value within three of its standard deviations of the truth.
     for (int k = 0; k < REFINED; ++k)

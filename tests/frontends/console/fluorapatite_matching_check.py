@@ -11,7 +11,8 @@ ten times that of the Rietveld fit and a cell a hundred sigma off.
 Checked: both jobs converge and end normally; profile matching ends at a
 chi2 at most 1.02 times the Rietveld one, within its 30 cycles, with the
 cell within 3 standard deviations of the Rietveld cell, and its listed
-intensities are those of the Le Bail fixed point of the final profile, none
+intensities are those of the Le Bail fixed point of the final profile (the
+listing says it was reached, not stopped by the cap on the steps), none
 below 0.  (The least squares leave 40 of them below 0; the plain fixed
 point, in which the reflections beyond the end of the pattern follow the
 few points of their tails, raised chi2 to 11.9.)
@@ -64,9 +65,11 @@ def main():
         tally.check(0 < cycle <= 30, "profile matching converged at cycle %d" % cycle)
         tally.check(matched is not None and rietveld is not None and matched <= 1.02 * rietveld,
                     "profile matching chi2 %s, Rietveld %s" % (matched, rietveld))
-        tally.check(re.search(r"Profile matching: intensities (at the Le Bail fixed point of the final profile after|"
-                              r"after +\d+ Le Bail steps at the final profile)", p.stdout) is not None,
-                    "the Le Bail steps at the final profile are reported")
+        # Reached, not stopped by the cap on the steps.
+        tally.check(re.search(r"Profile matching: intensities at the Le Bail fixed point of the final profile after",
+                              p.stdout) is not None,
+                    "the Le Bail fixed point of the final profile is reached: %s" %
+                    re.findall(r".*Le Bail.*", p.stdout))
         negative, listed = 0, 0
         with open(os.path.join(work, "fap_pm.out")) as f:
             lines = f.read().splitlines()
