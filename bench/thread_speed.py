@@ -163,4 +163,5 @@ def main():
     print("load average after:", load())
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -754,64 +755,102 @@ struct Gathered_Block {
   std::vector<int> index;       // parameter numbers
   std::vector<double> g;        // w d(p), exact
   std::vector<float> d;         // d(p)
-  // Work storage of one update.
+  // Work storage of one update: the block's parameters, the dense rows in
+  // panels (below), the right-hand side and, where the parameters' places
+  // do not follow one another, a copy of their part of the triangle.
   std::vector<int> params, where;
   std::vector<double> pg, pd, c, v;
+  std::vector<double*> columns;
 };
 thread_local Gathered_Block Block;
 
-// c(a, b) += sum over k of g(k, a) d(k, b), k in order, for the tiles of
-// 2 W rows and four columns that hold an element with a <= b (W doubles in
-// one vector).  c is column-major with leading dimension ld, g and d have
-// row k at k ld; ld is a multiple of 16.  A tile stays in registers over
-// all k.  Each lane does a scalar product and sum (no contraction into
-// fused multiply-adds in this build), so the vector width changes nothing
-// in the results.
+// The dense rows of a block, w d(p) and d(p) of its u parameters, in
+// panels: the w d of the parameters 8 t .. 8 t + 7 of observation k at
+// pg[(t BLOCK + k) 8], the d of the parameters 6 t .. 6 t + 5 at
+// pd[(t BLOCK + k) 6] (zero beyond u), so that the rows of one tile of the
+// triangle lie one after another over the observations.
+constexpr int TILE_ROWS = 8;
+constexpr int TILE_COLUMNS = 6;
+
+// c(row + i, j) += sum over k of g(k, i) d(k, j), k in order, for the
+// 2 W rows i and the TILE_COLUMNS columns j of one tile (W doubles in one
+// vector; element (i, j) at col[j][row + i]; g and d point into the panels
+// at observation 0).  The tile stays in registers over all k.  Each lane
+// does a scalar product and sum (no contraction into fused multiply-adds
+// in this build), so the vector width changes nothing in the results.
 template <typename V>
-[[gnu::always_inline]] inline void Rank_K_Tiles(double* c, const double* g, const double* d, int count, int ld) {
-  constexpr std::size_t bytes = sizeof(V);
-  constexpr int W = static_cast<int>(bytes / sizeof(double));
-  const std::size_t s = static_cast<std::size_t>(ld);
-  for (int b = 0; b < ld; b += 4) {
-    for (int a = 0; a <= b + 3 && a < ld; a += 2 * W) {
-      double* const c0 = c + static_cast<std::size_t>(b) * s + static_cast<std::size_t>(a);
-      V x[4], y[4];
-      for (std::size_t j = 0; j < 4; ++j) {
-        __builtin_memcpy(&x[j], c0 + j * s, bytes);
-        __builtin_memcpy(&y[j], c0 + j * s + W, bytes);
-      }
-      const double* gk = g + a;
-      const double* dk = d + b;
-      for (int k = 0; k < count; ++k, gk += ld, dk += ld) {
-        V lo, hi;
-        __builtin_memcpy(&lo, gk, bytes);
-        __builtin_memcpy(&hi, gk + W, bytes);
-        for (std::size_t j = 0; j < 4; ++j) {
-          x[j] += lo * dk[j];
-          y[j] += hi * dk[j];
+[[gnu::always_inline]] inline void Tile_Sums(double* const* col, std::size_t row, const double* g, const double* d,
+                                             int count) {
+  constexpr std::size_t bytes = sizeof(V), W = bytes / sizeof(double);
+  V x[TILE_COLUMNS][2];
+  for (int j = 0; j < TILE_COLUMNS; ++j) {
+    __builtin_memcpy(&x[j][0], col[j] + row, bytes);
+    __builtin_memcpy(&x[j][1], col[j] + row + W, bytes);
+  }
+  for (int k = 0; k < count; ++k, g += TILE_ROWS, d += TILE_COLUMNS) {
+    V lo, hi;
+    __builtin_memcpy(&lo, g, bytes);
+    __builtin_memcpy(&hi, g + W, bytes);
+    for (int j = 0; j < TILE_COLUMNS; ++j) {
+      const double dj = d[j];
+      x[j][0] += lo * dj;
+      x[j][1] += hi * dj;
+    }
+  }
+  for (int j = 0; j < TILE_COLUMNS; ++j) {
+    __builtin_memcpy(col[j] + row, &x[j][0], bytes);
+    __builtin_memcpy(col[j] + row + W, &x[j][1], bytes);
+  }
+}
+
+// The upper triangle of the u x u block: element (a, b), a <= b, at
+// col[b][a], += its sum over the count observations of the panels, tile
+// by tile.  A tile that reaches below the diagonal or beyond u is worked
+// on a copy of its elements (the others 0) and only its own elements go
+// back: the triangle's neighbours in memory are never written.
+template <typename V>
+[[gnu::always_inline]] inline void Triangle_Sums(double* const* col, const double* pg, const double* pd, int count, int u) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  constexpr std::size_t panel_rows = static_cast<std::size_t>(BLOCK) * TILE_ROWS;
+  constexpr std::size_t panel_columns = static_cast<std::size_t>(BLOCK) * TILE_COLUMNS;
+  for (int b0 = 0; b0 < u; b0 += TILE_COLUMNS) {
+    const double* d = pd + static_cast<std::size_t>(b0 / TILE_COLUMNS) * panel_columns;
+    for (int a0 = 0; a0 <= b0 + TILE_COLUMNS - 1 && a0 < u; a0 += TILE_ROWS) {
+      const double* g = pg + static_cast<std::size_t>(a0 / TILE_ROWS) * panel_rows;
+      const bool inside = a0 + TILE_ROWS - 1 <= b0 && b0 + TILE_COLUMNS <= u;
+      double* c[TILE_COLUMNS];
+      double copy[TILE_COLUMNS * TILE_ROWS];
+      const auto own = [&](int i, int j) { return b0 + j < u && a0 + i <= b0 + j; };
+      if (inside) {
+        for (int j = 0; j < TILE_COLUMNS; ++j) c[j] = col[b0 + j] + a0;
+      } else {
+        for (int j = 0; j < TILE_COLUMNS; ++j) {
+          c[j] = copy + j * TILE_ROWS;
+          for (int i = 0; i < TILE_ROWS; ++i) c[j][i] = own(i, j) ? col[b0 + j][a0 + i] : 0.0;
         }
       }
-      for (std::size_t j = 0; j < 4; ++j) {
-        __builtin_memcpy(c0 + j * s, &x[j], bytes);
-        __builtin_memcpy(c0 + j * s + W, &y[j], bytes);
-      }
+      for (std::size_t i = 0; i < TILE_ROWS; i += 2 * W) Tile_Sums<V>(c, i, g + i, d, count);
+      if (!inside)
+        for (int j = 0; j < TILE_COLUMNS; ++j)
+          for (int i = 0; i < TILE_ROWS; ++i)
+            if (own(i, j)) col[b0 + j][a0 + i] = c[j][i];
     }
   }
 }
 
 // The same with four-double vectors where the processor has them: twice
 // the products per instruction, the same sums.
-[[gnu::target("avx")]] void Rank_K_Wide(double* c, const double* g, const double* d, int count, int ld) {
-  Rank_K_Tiles<Four_Doubles>(c, g, d, count, ld);
+[[gnu::target("avx")]] void Triangle_Sums_Wide(double* const* col, const double* pg, const double* pd, int count, int u) {
+  Triangle_Sums<Four_Doubles>(col, pg, pd, count, u);
 }
-void Rank_K_Narrow(double* c, const double* g, const double* d, int count, int ld) {
-  Rank_K_Tiles<Two_Doubles>(c, g, d, count, ld);
+void Triangle_Sums_Narrow(double* const* col, const double* pg, const double* pd, int count, int u) {
+  Triangle_Sums<Two_Doubles>(col, pg, pd, count, u);
 }
-void Rank_K_Update(double* c, const double* g, const double* d, int count, int ld) {
+void Rank_K_Update(double* const* col, const double* pg, const double* pd, int count, int u) {
   if (Wide_Path())
-    Rank_K_Wide(c, g, d, count, ld);
+    Triangle_Sums_Wide(col, pg, pd, count, u);
   else
-    Rank_K_Narrow(c, g, d, count, ld);
+    Triangle_Sums_Narrow(col, pg, pd, count, u);
 }
 
 void Add_Block() {
@@ -829,59 +868,90 @@ void Add_Block() {
               static_cast<std::size_t>(B.start[static_cast<std::size_t>(k) + 1] - e));
     }
   };
-  // The parameter numbers of the block, in increasing order.
+  // The parameter numbers of the block, in increasing order.  Most blocks
+  // of a profile list the same numbers at every observation: those are the
+  // first observation's.
+  const std::size_t m0 = static_cast<std::size_t>(B.start[1]);
+  bool same = true;
+  for (int k = 1; k < count && same; ++k) {
+    const std::size_t e0 = static_cast<std::size_t>(B.start[static_cast<std::size_t>(k)]);
+    same = static_cast<std::size_t>(B.start[static_cast<std::size_t>(k) + 1]) - e0 == m0 &&
+           std::equal(&B.index[0], &B.index[0] + m0, &B.index[e0]);
+  }
   int lo = B.index[0], hi = B.index[0];
   for (int k = 0; k < count; ++k) {
     lo = std::min(lo, B.index[static_cast<std::size_t>(B.start[static_cast<std::size_t>(k)])]);
     hi = std::max(hi, B.index[static_cast<std::size_t>(B.start[static_cast<std::size_t>(k) + 1] - 1)]);
   }
-  B.where.assign(static_cast<std::size_t>(hi - lo + 1), -1);
-  const std::size_t used = static_cast<std::size_t>(B.start[static_cast<std::size_t>(count)]);
-  for (std::size_t e = 0; e < used; ++e) B.where[static_cast<std::size_t>(B.index[e] - lo)] = 0;
   B.params.clear();
-  for (int p = lo; p <= hi; ++p)
-    if (B.where[static_cast<std::size_t>(p - lo)] == 0) {
-      B.where[static_cast<std::size_t>(p - lo)] = static_cast<int>(B.params.size());
-      B.params.push_back(p);
-    }
+  if (same) {
+    B.params.assign(&B.index[0], &B.index[0] + m0);
+  } else {
+    B.where.assign(static_cast<std::size_t>(hi - lo + 1), -1);
+    const std::size_t used = static_cast<std::size_t>(B.start[static_cast<std::size_t>(count)]);
+    for (std::size_t e = 0; e < used; ++e) B.where[static_cast<std::size_t>(B.index[e] - lo)] = 0;
+    for (int p = lo; p <= hi; ++p)
+      if (B.where[static_cast<std::size_t>(p - lo)] == 0) {
+        B.where[static_cast<std::size_t>(p - lo)] = static_cast<int>(B.params.size());
+        B.params.push_back(p);
+      }
+  }
   const int u = static_cast<int>(B.params.size());
   const int ld = (u + 15) / 16 * 16;
-  const std::size_t lds = static_cast<std::size_t>(ld);
   // Observations whose parameter numbers hardly overlap are cheaper one by
   // one than as dense rows of the whole block.
   if (static_cast<double>(count) * ld * ld > 6.0 * static_cast<double>(work)) return each_at_once();
 
-  // Dense rows of the block.  What lies beyond the u parameters (the
-  // padding up to ld) and, in c, below the diagonal only feeds elements
-  // that are never put back, so it is left as the previous block left it.
+  // Dense rows of the block in their panels, zero where an observation has
+  // no derivative and beyond u.
+  const int row_panels = (u + TILE_ROWS - 1) / TILE_ROWS, column_panels = (u + TILE_COLUMNS - 1) / TILE_COLUMNS;
   const auto at_least = [](std::vector<double>& x, std::size_t size) {
     if (x.size() < size) x.resize(size);
   };
-  at_least(B.pg, static_cast<std::size_t>(count) * lds);
-  at_least(B.pd, static_cast<std::size_t>(count) * lds);
-  at_least(B.c, lds * lds);
-  at_least(B.v, lds);
+  at_least(B.pg, static_cast<std::size_t>(row_panels) * BLOCK * TILE_ROWS);
+  at_least(B.pd, static_cast<std::size_t>(column_panels) * BLOCK * TILE_COLUMNS);
+  at_least(B.v, static_cast<std::size_t>(row_panels) * TILE_ROWS);
+  double* const pg = B.pg.data();
+  double* const pd = B.pd.data();
+  // Observation k's place in panel t.
+  const auto row_at = [&](int t, int k) { return pg + (static_cast<std::size_t>(t) * BLOCK + static_cast<std::size_t>(k)) * TILE_ROWS; };
+  const auto column_at = [&](int t, int k) {
+    return pd + (static_cast<std::size_t>(t) * BLOCK + static_cast<std::size_t>(k)) * TILE_COLUMNS;
+  };
   for (int k = 0; k < count; ++k) {
     const int e0 = B.start[static_cast<std::size_t>(k)], e1 = B.start[static_cast<std::size_t>(k) + 1];
-    double* const gk = &B.pg[static_cast<std::size_t>(k) * lds];
-    double* const dk = &B.pd[static_cast<std::size_t>(k) * lds];
-    if (e1 - e0 == u) {
-      // Every parameter of the block, in the same order.
-      std::copy(&B.g[static_cast<std::size_t>(e0)], &B.g[static_cast<std::size_t>(e1)], gk);
-      std::copy(&B.d[static_cast<std::size_t>(e0)], &B.d[static_cast<std::size_t>(e1)], dk);
-      continue;
+    const double* const g = &B.g[static_cast<std::size_t>(e0)];
+    const float* const d = &B.d[static_cast<std::size_t>(e0)];
+    // Every parameter of the block, in the same order: the panels are
+    // filled in stretches, the whole ones first.
+    const bool dense = e1 - e0 == u;
+    const int whole_rows = dense ? u / TILE_ROWS : 0, whole_columns = dense ? u / TILE_COLUMNS : 0;
+    for (int t = 0; t < whole_rows; ++t) std::memcpy(row_at(t, k), g + t * TILE_ROWS, TILE_ROWS * sizeof(double));
+    for (int t = whole_rows; t < row_panels; ++t) {
+      double* const to = row_at(t, k);
+      const int a0 = t * TILE_ROWS, n = dense ? u - a0 : 0;
+      for (int i = 0; i < TILE_ROWS; ++i) to[i] = i < n ? g[a0 + i] : 0.0;
     }
-    std::fill(gk, gk + u, 0.0);
-    std::fill(dk, dk + u, 0.0);
-    for (int e = e0; e < e1; ++e) {
-      const std::size_t j = static_cast<std::size_t>(
-          B.where[static_cast<std::size_t>(B.index[static_cast<std::size_t>(e)] - lo)]);
-      gk[j] = B.g[static_cast<std::size_t>(e)];
-      dk[j] = B.d[static_cast<std::size_t>(e)];
+    for (int t = 0; t < whole_columns; ++t) {
+      double* const to = column_at(t, k);
+      const float* const from = d + t * TILE_COLUMNS;
+      for (int j = 0; j < TILE_COLUMNS; ++j) to[j] = from[j];
+    }
+    for (int t = whole_columns; t < column_panels; ++t) {
+      double* const to = column_at(t, k);
+      const int b0 = t * TILE_COLUMNS, n = dense ? u - b0 : 0;
+      for (int j = 0; j < TILE_COLUMNS; ++j) to[j] = j < n ? static_cast<double>(d[b0 + j]) : 0.0;
+    }
+    if (dense) continue;
+    for (int e = 0; e < e1 - e0; ++e) {
+      const int a = B.where[static_cast<std::size_t>(B.index[static_cast<std::size_t>(e0 + e)] - lo)];
+      row_at(a / TILE_ROWS, k)[a % TILE_ROWS] = g[e];
+      column_at(a / TILE_COLUMNS, k)[a % TILE_COLUMNS] = d[e];
     }
   }
 
-  // The block's part of the upper triangle and of VX, updated and put back.
+  // The block's part of the upper triangle, updated where it lies, and of
+  // VX.
   const Sums_Target T = Current_Target();
   if (T.sums != nullptr)
     for (const int q : B.params) T.Used(q);
@@ -892,31 +962,41 @@ void Add_Block() {
       for (int a = 0; a <= b; ++a) Take_Written(B.params[static_cast<std::size_t>(a)], B.params[static_cast<std::size_t>(b)]);
     }
   // Parameters whose places follow one another (the usual block of a
-  // profile) have each column's rows in one stretch.
+  // profile) have each column's rows in one stretch, updated in place;
+  // the others are copied out and back.
   const std::size_t first = T.At(B.params[0]);
   const bool stretch = T.At(B.params[static_cast<std::size_t>(u - 1)]) - first == static_cast<std::size_t>(u - 1);
+  const std::size_t lds = static_cast<std::size_t>(u);
+  if (!stretch) at_least(B.c, lds * lds);
+  B.columns.resize(static_cast<std::size_t>(u));
   for (int b = 0; b < u; ++b) {
-    const double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
-    double* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    if (stretch)
-      std::copy(col + first, col + first + b + 1, cb);
-    else
+    double* const col = T.Column(B.params[static_cast<std::size_t>(b)]);
+    double*& cb = B.columns[static_cast<std::size_t>(b)];
+    if (stretch) {
+      cb = col + first;
+    } else {
+      cb = &B.c[static_cast<std::size_t>(b) * lds];
       for (int a = 0; a <= b; ++a) cb[a] = col[T.At(B.params[static_cast<std::size_t>(a)])];
+    }
     B.v[static_cast<std::size_t>(b)] = T.v[T.At(B.params[static_cast<std::size_t>(b)])];
   }
-  for (int k = 0; k < count; ++k) {
-    const double r = B.residual[static_cast<std::size_t>(k)];
-    const double* gk = &B.pg[static_cast<std::size_t>(k) * lds];
-    for (std::size_t a = 0; a < lds; ++a) B.v[a] += gk[a] * r;
+  for (int t = 0; t < row_panels; ++t) {
+    double v[TILE_ROWS];
+    std::memcpy(v, &B.v[static_cast<std::size_t>(t) * TILE_ROWS], sizeof v);
+    const double* g = row_at(t, 0);
+    for (int k = 0; k < count; ++k, g += TILE_ROWS) {
+      const double r = B.residual[static_cast<std::size_t>(k)];
+      for (int i = 0; i < TILE_ROWS; ++i) v[i] += g[i] * r;
+    }
+    std::memcpy(&B.v[static_cast<std::size_t>(t) * TILE_ROWS], v, sizeof v);
   }
-  Rank_K_Update(B.c.data(), B.pg.data(), B.pd.data(), count, ld);
+  Rank_K_Update(B.columns.data(), pg, pd, count, u);
   for (int b = 0; b < u; ++b) {
-    double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
-    const double* cb = &B.c[static_cast<std::size_t>(b) * lds];
-    if (stretch)
-      std::copy(cb, cb + b + 1, col + first);
-    else
+    if (!stretch) {
+      double* col = T.Column(B.params[static_cast<std::size_t>(b)]);
+      const double* cb = B.columns[static_cast<std::size_t>(b)];
       for (int a = 0; a <= b; ++a) col[T.At(B.params[static_cast<std::size_t>(a)])] = cb[a];
+    }
     T.v[T.At(B.params[static_cast<std::size_t>(b)])] = B.v[static_cast<std::size_t>(b)];
   }
   if (shown)
@@ -1281,6 +1361,25 @@ void Add_Observation_Sums(Observation_Sums& sums) {
   }
   Fit_Normal_Sums();
   const bool shown = !Normal.deferred;
+  // Places that follow one another with numbers that follow one another
+  // (a block of a profile): each column's rows in one stretch.
+  const std::size_t places = t.size();
+  if (!shown && static_cast<std::size_t>(t.back() - t.front()) == places - 1 &&
+      static_cast<std::size_t>(number(t.back()) - number(t.front())) == places - 1) {
+    const int a0 = t.front(), p0 = number(a0);
+    for (std::size_t cb = 0; cb < places; ++cb) {
+      const int b = a0 + static_cast<int>(cb);
+      double* const col = &Sum_Of(p0, p0 + static_cast<int>(cb));
+      double* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2 + static_cast<std::size_t>(a0)];
+      for (std::size_t ca = 0; ca <= cb; ++ca) col[ca] += from[ca];
+      std::fill(from, from + cb + 1, 0.0);
+      Normal.v[static_cast<std::size_t>(p0 - 1) + cb] += sums.v[static_cast<std::size_t>(b)];
+      sums.v[static_cast<std::size_t>(b)] = 0.0;
+      sums.used[static_cast<std::size_t>(b)] = 0;
+    }
+    t.clear();
+    return;
+  }
   for (std::size_t cb = 0; cb < t.size(); ++cb) {
     const int b = t[cb], q = number(b);
     double* const col = &Sum_Of(1, q);
@@ -1362,19 +1461,22 @@ void Add_Observation(float w, float residual, int n) {
   n = std::min<int>(n, static_cast<int>(st::DERIV.ubound()));
   thread_local std::vector<int> index;
   thread_local std::vector<float> value;
-  index.clear();
-  value.clear();
   const float* d = n >= 1 ? &st::DERIV(1) : nullptr;
   // A point has derivatives for few of the parameters of a job of many
   // patterns: runs of entries that are all zero (of either sign: the bits
   // but the sign's are 0) are passed over sixteen at a time, the others
   // taken one by one, so the list is the one of the plain scan.
   constexpr int RUN = 16;
+  index.resize(static_cast<std::size_t>(std::max(n, 0)));
+  value.resize(static_cast<std::size_t>(std::max(n, 0)));
+  std::size_t m = 0;
+  // Every entry written, the count moved past the non-zero ones.
   const auto take = [&](int from, int to) {
     for (int p = from; p <= to; ++p) {
-      if (d[p - 1] == 0.0f) continue;
-      index.push_back(p);
-      value.push_back(d[p - 1]);
+      const float v = d[p - 1];
+      index[m] = p;
+      value[m] = v;
+      m += v != 0.0f ? 1 : 0;
     }
   };
   int p = 1;
@@ -1384,7 +1486,7 @@ void Add_Observation(float w, float residual, int n) {
     if (bits != 0) take(p, p + RUN - 1);
   }
   take(p, n);
-  Add_Observation(w, residual, index, value);
+  Add_Observation(w, residual, std::span<const int>(index.data(), m), std::span<const float>(value.data(), m));
 }
 
 void Add_Observation_At(float w, float residual, std::span<const int> candidates) {

@@ -369,6 +369,21 @@ TEST_F(Normal_Equations, PointDerivativesFoundAmongRunsOfZeros) {
   }
 }
 
+// An observation of the sums: weight, residual, parameter numbers and
+// their derivatives.
+struct Observation {
+  float w, r;
+  std::vector<int> index;
+  std::vector<float> value;
+};
+// Values over six decades, so that the order of a sum shows in its last bits.
+struct Six_Decades {
+  std::mt19937 rng;
+  std::uniform_real_distribution<float> unit{-1.0f, 1.0f};
+  explicit Six_Decades(unsigned seed) : rng(seed) {}
+  float operator()() { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); }
+};
+
 // Observations gathered and added a block at a time: every element of the
 // upper triangle and of VX is the sum of its terms w d(p) d(q) and
 // w d(p) residual taken one by one in the order of the observations, to the
@@ -379,16 +394,9 @@ TEST_F(Normal_Equations, PointDerivativesFoundAmongRunsOfZeros) {
 // infinite spreads its infinities to its own elements only (never 0 times
 // infinity into the others of its block).
 TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
-  struct Observation {
-    float w, r;
-    std::vector<int> index;
-    std::vector<float> value;
-  };
   constexpr int n = 300;
-  std::mt19937 rng(20261217);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  // Values over six decades, so that the order of a sum shows in its last bits.
-  const auto value = [&] { return unit(rng) * std::pow(10.0f, 3.0f * unit(rng)); };
+  Six_Decades value(20261217);
+  std::mt19937& rng = value.rng;
   std::vector<Observation> obs;
   const auto add = [&](int count, auto&& params) {
     for (int k = 0; k < count; ++k) {
@@ -488,6 +496,97 @@ TEST_F(Normal_Equations, GatheredObservationsSumInOrder) {
   // did reach the sums.
   EXPECT_GT(std::count_if(a.begin(), a.end(), [](double x) { return std::isinf(static_cast<float>(x)); }), 0);
   EXPECT_TRUE(std::isinf(v[static_cast<std::size_t>(obs[200].index[1])]));
+}
+
+// The sums of blocks of points as the walk forms them (each block from 0 in
+// the order of its observations, the block sums added in block order), for
+// blocks whose shapes are no multiple of the tiles of the update: 1 to 47
+// parameters, 1 to 130 observations (beyond one gathered block), the
+// parameters of each observation scattered over the block's (some
+// observations all of them, some three in four), and the block's places following
+// one another or not (every other number of the list left out).  Every
+// element and VX, to the last bit, as the plain loop over the observations
+// in order gives them.
+TEST_F(Normal_Equations, BlockSumsOfRaggedBlocksSumInOrder) {
+  constexpr int n = 120;
+  Six_Decades value(20261228);
+  std::mt19937& rng = value.rng;
+  // The list the sums are opened with: every number, or every other one.
+  std::vector<int> all(n), odd;
+  std::iota(all.begin(), all.end(), 1);
+  for (int p = 1; p <= n; p += 2) odd.push_back(p);
+  struct Shape {
+    int params, observations;
+    bool every, gaps;  // every observation lists all the block's parameters; places with gaps
+  };
+  const std::vector<Shape> shapes = {{1, 1, true, false},   {5, 3, true, false},   {7, 63, true, false},
+                                     {9, 64, false, false}, {13, 65, true, true},  {47, 130, true, false},
+                                     {47, 130, false, false}, {29, 100, false, true}, {41, 7, true, false}};
+  for (const Shape& shape : shapes) {
+    const std::vector<int>& numbers = shape.gaps ? odd : all;
+    // The block's parameters: scattered numbers of the list.
+    std::vector<int> params = numbers;
+    std::shuffle(params.begin(), params.end(), rng);
+    params.resize(static_cast<std::size_t>(shape.params));
+    std::sort(params.begin(), params.end());
+    // Or one run of them, as a profile's block has.
+    if (shape.every && !shape.gaps) {
+      const int first = 1 + static_cast<int>(rng() % static_cast<unsigned>(n - shape.params));
+      for (int a = 0; a < shape.params; ++a) params[static_cast<std::size_t>(a)] = first + a;
+    }
+    // Two blocks of points of this shape.
+    std::vector<std::vector<Observation>> blocks(2);
+    for (auto& block : blocks)
+      for (int k = 0; k < shape.observations; ++k) {
+        Observation o{std::abs(value()) + 1.0e-3f, value(), {}, {}};
+        for (const int p : params)
+          if (shape.every || rng() % 4 != 0) o.index.push_back(p), o.value.push_back(value());
+        if (o.index.empty()) o.index.push_back(params.back()), o.value.push_back(value());
+        block.push_back(o);
+      }
+    std::vector<double> a(static_cast<std::size_t>(n * n), 0.0), v(n + 1, 0.0);
+    const auto at = [&](std::vector<double>& m, int p, int q) -> double& {
+      return m[static_cast<std::size_t>((q - 1) * n + p - 1)];
+    };
+    for (const auto& block : blocks) {
+      std::vector<double> s(a.size(), 0.0), t(v.size(), 0.0);
+      for (const Observation& o : block)
+        for (std::size_t i = 0; i < o.index.size(); ++i) {
+          const double g = static_cast<double>(o.w) * static_cast<double>(o.value[i]);
+          t[static_cast<std::size_t>(o.index[i])] += g * static_cast<double>(o.r);
+          for (std::size_t j = i; j < o.index.size(); ++j) at(s, o.index[i], o.index[j]) += g * static_cast<double>(o.value[j]);
+        }
+      for (std::size_t e = 0; e < a.size(); ++e) a[e] += s[e];
+      for (std::size_t e = 0; e < v.size(); ++e) v[e] += t[e];
+    }
+    for (const lsq::Vector_Path path : paths()) {
+      SCOPED_TRACE(std::to_string(shape.params) + " parameters, " + std::to_string(shape.observations) +
+                   " observations" + (shape.every ? ", all listed" : ", scattered") + (shape.gaps ? ", gaps" : "") +
+                   ", " + path_name(path));
+      ASSERT_EQ(lsq::Use_Vector_Path(path), path);
+      st::N_Refined = n;
+      lsq::Clear_Normal_Equations(n);
+      lsq::Observation_Sums sums;
+      lsq::Gather_Observations();
+      for (const auto& block : blocks) {
+        lsq::Open_Observation_Sums(sums, numbers, n);
+        for (const Observation& o : block) lsq::Add_Observation(o.w, o.r, o.index, o.value);
+        lsq::Close_Observation_Sums();
+        lsq::Add_Observation_Sums(sums);
+      }
+      lsq::Add_Gathered_Observations();
+      int wrong = 0;
+      for (int q = 1; q <= n; ++q) {
+        if (std::bit_cast<std::uint64_t>(lsq::Right_Hand_Sum(q)) != std::bit_cast<std::uint64_t>(v[static_cast<std::size_t>(q)]) &&
+            ++wrong < 5)
+          ADD_FAILURE() << "sum of VX(" << q << ") " << lsq::Right_Hand_Sum(q) << " " << v[static_cast<std::size_t>(q)];
+        for (int p = 1; p <= q; ++p)
+          if (std::bit_cast<std::uint64_t>(lsq::Normal_Sum(p, q)) != std::bit_cast<std::uint64_t>(at(a, p, q)) && ++wrong < 5)
+            ADD_FAILURE() << "sum of RJAC(" << p << "," << q << ") " << lsq::Normal_Sum(p, q) << " " << at(a, p, q);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 TEST_F(Normal_Equations, InvertNormalMatrixOnItsArguments) {
