@@ -4,14 +4,17 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/profile/pattern_walk.h"
 #include "engine/profile/point_lists.h"
 #include "engine/state/fit_statistics.h"
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
+#include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/fnum.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 #include "quarzel/math/math_compare.h"
 
 namespace engine::lsq {
@@ -86,6 +89,44 @@ struct Sums {
   }
 };
 
+// The terms of point i for the sums below: whether it is used (not
+// excluded), whether it has a Bragg contribution, its weighted residual e,
+// and |d|, w d^2, yc, yo, w yo^2, the deviance term, 1 / yc, the net
+// count and its weighted square.
+struct Point_Terms {
+  double v[9] = {};
+  double e = 0.0;
+  bool used = false, bragg = false;
+};
+Point_Terms Terms_At(int i, int p, const Excluded_Points& excluded) {
+  Point_Terms q;
+  if (excluded.holds(i)) return q;
+  q.used = true;
+  q.bragg = Has_Bragg(i, p);
+  const float b = engine::profile::Background_At_Point(i, p);
+  const float yc = st::YC(i, p) + b;
+  const float yo = st::Y(i, p);
+  const float d = yo - yc;
+  const double var = st::VAR(i, p);
+  const double w = var > 0.0 ? 1.0 / var : 0.0;
+  q.e = d * std::sqrt(w);
+  double t = 0.0;
+  if (!(std::abs(yc) <= 1.0e-10f || std::abs(yo) <= 1.0e-10f)) t = yo * std::log(std::abs(double(yo) / yc)) - d;
+  const double net = double(yo) - b;
+  const double v[] = {std::abs(double(d)), w * d * d, yc, yo, w * yo * yo, t, Ratio(1.0, yc), net, w * net * net};
+  std::copy(v, v + 9, q.v);
+  return q;
+}
+// The points whose terms are held at once, and those of a task.
+constexpr int STAT_WINDOW = 4096, STAT_PIECE = 512;
+// A point of these sums costs about what a point of this many parameters
+// costs in the walk of the points.
+constexpr double STAT_POINT_WORK = 20.0;
+std::vector<Point_Terms>& Window_Terms() {
+  static std::vector<Point_Terms> terms;
+  return terms;
+}
+
 void Scor_Lines(float scor) {
   io::write_record(SUMMARY, fio::format("(a,f7.4)", {" => Scor:", scor}));
   io::write_record(LISTING, "");
@@ -151,24 +192,32 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
   Sums all, no_bragg;  // no_bragg: the points without a Bragg contribution
   double dw = 0.0, e_prev = 0.0;
   int counted = 0;
-  for (int i = 1; i <= np; ++i) {
-    if (excluded.holds(i)) continue;
-    const float b = engine::profile::Background_At_Point(i, p);
-    const float yc = st::YC(i, p) + b;
-    const float yo = st::Y(i, p);
-    const float d = yo - yc;
-    const double var = st::VAR(i, p);
-    const double w = var > 0.0 ? 1.0 / var : 0.0;
-    const double e = d * std::sqrt(w);
-    if (++counted > 1) dw += (e - e_prev) * (e - e_prev);
-    e_prev = e;
-    double t = 0.0;
-    if (!(std::abs(yc) <= 1.0e-10f || std::abs(yo) <= 1.0e-10f)) t = yo * std::log(std::abs(double(yo) / yc)) - d;
-    const double net = double(yo) - b;
-    const double terms[] = {std::abs(double(d)), w * d * d, yc, yo, w * yo * yo, t, Ratio(1.0, yc), net, w * net * net};
-    all.add(terms[0], terms[1], terms[2], terms[3], terms[4], terms[5], terms[6], terms[7], terms[8]);
-    if (!Has_Bragg(i, p))
-      no_bragg.add(terms[0], terms[1], terms[2], terms[3], terms[4], terms[5], terms[6], terms[7], terms[8]);
+  // The terms of the points are formed STAT_WINDOW at a time, on the
+  // threads for a pattern of many points, and added in the order of the
+  // points on this thread: the same sums whatever the thread count.
+  const bool threaded = plat::threads::count() > 1 && engine::profile::Worth_Threads(np * STAT_POINT_WORK);
+  std::vector<Point_Terms>& terms = Window_Terms();
+  terms.resize(static_cast<std::size_t>(std::min(np, STAT_WINDOW)));
+  for (int i0 = 1; i0 <= np; i0 += STAT_WINDOW) {
+    const int n = std::min(STAT_WINDOW, np - i0 + 1);
+    const auto piece = [&](int k, int) {
+      for (int i = i0 + k * STAT_PIECE; i < i0 + std::min(n, (k + 1) * STAT_PIECE); ++i)
+        terms[static_cast<std::size_t>(i - i0)] = Terms_At(i, p, excluded);
+    };
+    const int pieces = (n + STAT_PIECE - 1) / STAT_PIECE;
+    if (threaded)
+      st::Run_On_Threads(pieces, 0, piece);
+    else
+      for (int k = 0; k < pieces; ++k) piece(k, 0);
+    for (int u = 0; u < n; ++u) {
+      const Point_Terms& q = terms[static_cast<std::size_t>(u)];
+      if (!q.used) continue;
+      if (++counted > 1) dw += (q.e - e_prev) * (q.e - e_prev);
+      e_prev = q.e;
+      const double* t = q.v;
+      all.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+      if (!q.bragg) no_bragg.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+    }
   }
   // The Bragg points: all minus those without a Bragg contribution.
   Sums bragg;
