@@ -17,9 +17,10 @@ bool Le_Bail_Step();
 // calculating it again, until no intensity of a profile-matching phase of
 // the reduced step's pattern changes by more than tolerance of its value
 // (or of a thousandth of the strongest when it is smaller), at most
-// max_steps times; gives the steps taken (0 when there is no such phase)
-// and the largest change of the last.  The calculated profile YC is that of
-// the intensities before the call.
+// max_steps times, those at 0 or below raised first; gives the steps taken
+// (0 when there is no such phase) and the largest change of the last.  The
+// calculated profile YC is that of the intensities before the call, and is
+// not calculated again.
 int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change);
 
 namespace detail {

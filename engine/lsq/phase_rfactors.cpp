@@ -635,15 +635,16 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   const int n_refl = Reflection_Count(p);
   Gather_Sum_Points(p, n_points);
   // The terms of every reflection of the profile-matching phases, once (the
-  // profile does not change), one after the other: the point of each, its w
-  // and the profile value w over the step.
+  // profile does not change), one after the other, at every point from its
+  // first to its last (0 at those it skips): its w and the profile value w
+  // over the step.
   struct Fixed_Reflection {
     int k = 0, f = 0;
     std::size_t first = 0, last = 0;  // its terms
+    std::size_t point = 0;            // the point of its first term
     float factor = 0.0f;              // Scale CORR REFS(k, 3): times FF, its intensity
   };
   std::vector<Fixed_Reflection> list;
-  std::vector<int> at;
   std::vector<float> w, omega;
   Sum_Terms terms;
   for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
@@ -660,14 +661,18 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
       r.k = k;
       r.f = f;
       r.factor = st::Phase_Param(f, 1, p) * st::CORR(k, p) * st::REFS(k, 3, p);
-      r.first = at.size();
+      r.first = w.size();
+      r.point = terms.point.empty() ? 1 : static_cast<std::size_t>(terms.point.front());
       for (std::size_t m = 0; m < terms.point.size(); ++m) {
-        const float delta = Sum_Points[static_cast<std::size_t>(terms.point[m])].delta;
-        at.push_back(terms.point[m]);
-        w.push_back(terms.w[m]);
-        omega.push_back(delta != 0.0f ? terms.w[m] / delta : 0.0f);
+        const auto i = static_cast<std::size_t>(terms.point[m]);
+        const std::size_t at = r.first + (i - r.point);
+        w.resize(at + 1, 0.0f);
+        omega.resize(at + 1, 0.0f);
+        const float delta = Sum_Points[i].delta;
+        w[at] = terms.w[m];
+        omega[at] = delta != 0.0f ? terms.w[m] / delta : 0.0f;
       }
-      r.last = at.size();
+      r.last = w.size();
       list.push_back(r);
     }
   }
@@ -680,12 +685,18 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     std::fill(model.begin(), model.end(), 0.0);
     for (const Fixed_Reflection& r : list) {
       const double j = static_cast<double>(r.factor) * st::FF(r.k, p);
-      for (std::size_t m = r.first; m < r.last; ++m) model[static_cast<std::size_t>(at[m])] += j * omega[m];
+      double* y = &model[r.point];
+      const float* o = omega.data() + r.first;
+      for (std::size_t m = 0; m < r.last - r.first; ++m) y[m] += j * o[m];
     }
   };
   calculate();
   std::vector<double> other(N, 0.0);
   for (std::size_t i = 1; i < N; ++i) other[i] = Sum_Points[i].yc - model[i];
+  // The Le Bail step only scales an intensity: those at 0 or below are
+  // raised first.
+  Raise_Matching_Intensities(p);
+  calculate();
   const float threshold = 1.0E-6f * st::YMax(p);
   // Each point's observed over calculated net counts (1 where the
   // calculated count is at the threshold or below).
@@ -708,9 +719,11 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
         phase = r.f;
       }
       float sc = 0.0f, so = 0.0f;
-      for (std::size_t m = r.first; m < r.last; ++m) {
-        sc += w[m];
-        so += w[m] * ratio[static_cast<std::size_t>(at[m])];
+      const float* q = &ratio[r.point];
+      const float* t = w.data() + r.first;
+      for (std::size_t m = 0; m < r.last - r.first; ++m) {
+        sc += t[m];
+        so += t[m] * q[m];
       }
       float io = 0.0f, ic = 0.0f;
       const float r_k = Add_Reflection(r.k, p, r.f, sc, so, sums, io, ic);

@@ -95,7 +95,7 @@ constexpr int FIRST_MATCHING_CYCLE = 1;
 // The Le Bail steps that take the intensities of profile matching to the
 // fixed point of the final profile: at most so many, until no intensity
 // changes by more than this fraction.
-constexpr int MAX_LE_BAIL_STEPS = 200;
+constexpr int MAX_LE_BAIL_STEPS = 50;
 constexpr double LE_BAIL_CHANGE = 1.0e-4;
 
 // The tables from which a cycle is calculated and that the application of
@@ -636,7 +636,7 @@ void Calculate_Profiles(Cycle_State& s, int c) {
 }
 
 // Once the cycles stop, the intensities that the least squares moved with
-// the profile are taken to the Le Bail fixed point of the final profile
+// the profile are taken toward the Le Bail fixed point of the final profile
 // (those at 0 or below raised first), and the profiles calculated from
 // them: the listed intensities, chi2 and the agreement factors come from
 // them, and none is below 0.  The listing says how many steps it took.
@@ -645,8 +645,6 @@ bool Intensities_To_Fixed_Point(Cycle_State& s, int c) {
   const int p = Matching_Pattern();
   if (s.intensities_fixed || st::Cry != 0 || s.n <= 0 || p < 1 || !Matching_Step_Taken()) return false;
   s.intensities_fixed = true;
-  Raise_Matching_Intensities(p);
-  Calculate_Profiles(s, c);
   double change = 0.0;
   const int steps = Le_Bail_Fixed_Point(MAX_LE_BAIL_STEPS, LE_BAIL_CHANGE, change);
   Calculate_Profiles(s, c);

@@ -189,8 +189,9 @@ class Overlap_Loop : public Driver_Job {
 // Every seed converges within the 30 cycles at a chi2 near 1 with every
 // value within three standard deviations of the truth, and the mean of the
 // ten ends lies within three standard errors of the truth for the zero and
-// the cell.  The same start with the scale 10 times and a tenth of
-// the truth ends at the same point: the scale of a profile-matching phase
+// the cell.  The same start with the scale 8 times and an eighth of the
+// truth ends at the same point to the last bit, and with 10 times and a
+// tenth of it within the rounding: the scale of a profile-matching phase
 // carries nothing.
 TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
   const Values truth;
@@ -219,19 +220,33 @@ TEST_F(Overlap_Loop, ConvergesFromUsersStartsWhateverTheScale) {
           << "parameter " << k + 1 << ": " << f.value[k] << " (" << f.sigma[k] << "), made with " << known[k];
     ends.push_back(f.value);
     if (seed == 1)
-      for (double factor : {10.0, 0.1}) {
+      for (double factor : {8.0, 0.125, 10.0, 0.1}) {
         SCOPED_TRACE("scale times " + std::to_string(factor));
         Values scaled = Start(seed);
         scaled.scale *= factor;
         const Fit g = Refine(scaled);
         ASSERT_EQ(g.value.size(), f.value.size());
         EXPECT_GT(g.cycle, 0);
-        // The cycles stop once every shift is within Eps (0.05) of its
-        // standard deviation: the ends agree within a tenth of it, the cell
-        // to 5 digits.
+        const bool exact = factor == 8.0 || factor == 0.125;
         for (int k = 0; k < REFINED; ++k) {
+          if (exact) {
+            // A power of 2 scales every intensity, calculated count and
+            // share without rounding: nothing else depending on the scale,
+            // the fit is the same to the last bit.
+            EXPECT_EQ(g.value[k], f.value[k]) << "parameter " << k + 1;
+            EXPECT_EQ(g.sigma[k], f.sigma[k]) << "parameter " << k + 1;
+            continue;
+          }
+          // Other factors round the start intensities differently, and the
+          // cycles stop once every shift is within Eps (0.05) of its
+          // standard deviation: the ends agree within a tenth of it, the
+          // cell to 5 digits.
           EXPECT_LE(std::abs(g.value[k] - f.value[k]), 0.1 * f.sigma[k]) << "parameter " << k + 1;
           if (k >= 9) EXPECT_LE(std::abs(g.value[k] - f.value[k]), 1.0e-5 * f.value[k]) << "parameter " << k + 1;
+        }
+        if (exact) {
+          EXPECT_EQ(g.cycle, f.cycle);
+          EXPECT_EQ(g.chi2, f.chi2);
         }
       }
   }
