@@ -16,8 +16,9 @@ to one core: the programs inherit it.
 
 With --share, each build also runs the CW job (6 cycles) under perf record
 with call graphs, and the share of the samples spent in the normal sums
-(Add_Observation and what it calls, the block sums' close and their
-addition to the normal equations) is printed.
+(a routine of the sums on the sample's stack: the observations' gathering,
+the block updates, the block sums' close and their addition to the normal
+equations) is printed, with its processor time.
 
     taskset -c N /usr/bin/python3 bench/normal_sums_speed.py [--rounds R] [--share] \\
         [--jobs cw,tof,example] build/release [other/build/release ...]
@@ -36,9 +37,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import thread_speed  # noqa: E402  (its jobs; importing it runs nothing)
 
-# The entry points of the normal sums: every sample below them is the sums'.
-SUMS = ("engine::lsq::Add_Observation", "engine::lsq::Close_Observation_Sums",
-        "engine::lsq::Add_Observation_Sums", "engine::lsq::Add_Gathered_Observations")
+# The routines of the normal sums: a sample with one of them on its stack
+# is the sums' (some call others by a jump, which leaves no frame).
+SUMS = re.compile(r"engine::lsq::(\(anonymous namespace\)::)?(Add_Observation|Add_Observation_At|Gather_Entries|"
+                  r"Non_Zero_Entries|Add_Block|Add_One|Rank_K\w*|Triangle_Sums\w*|Close_Observation_Sums|"
+                  r"Add_Observation_Sums|Add_Gathered_Observations)\b")
 
 
 def timed(program, build, folder, job):
@@ -61,26 +64,24 @@ def share(program, build, folder, job):
     with open(os.devnull) as devnull:
         subprocess.run(["perf", "record", "-q", "-F", "2000", "--call-graph", "dwarf,16384", "-o", data, program, job],
                        cwd=folder, stdin=devnull, stdout=devnull, stderr=devnull, env=env, check=True)
-    p = subprocess.run(["perf", "report", "-i", data, "--children", "--sort", "symbol", "--stdio", "-g", "none"],
-                       capture_output=True, text=True, check=True)
-    # Add_Observation (both forms, one below the other) holds Add_Block and
-    # what it calls; the walk closes the block sums and adds them beside it.
-    outer, beside, total = 0.0, 0.0, 0.0
-    for line in p.stdout.splitlines():
-        m = re.match(r"# Event count \(approx.\): (\d+)", line)
-        if m:
-            total = int(m.group(1)) * 1e-9
-        m = re.match(r"\s*([\d.]+)%\s+([\d.]+)%\s+\[\.\]\s+(.*)$", line)
-        if not m:
-            continue
-        name = re.sub(r"\(.*", "", re.split(r"\s{2,}", m.group(3).strip())[0])
-        if name == SUMS[0]:
-            outer = max(outer, float(m.group(1)))
-        elif name in SUMS:
-            beside += float(m.group(1))
+    p = subprocess.run(["perf", "script", "-i", data, "-F", "period,ip,sym"], capture_output=True, text=True, check=True)
     os.remove(data)
-    # The share, and its processor time (the samples count nanoseconds).
-    return outer + beside, (outer + beside) / 100 * total
+    # Samples are separated by blank lines: the first line holds the period
+    # (nanoseconds of the clock event), the others the frames.
+    total = ours = 0
+    for sample in p.stdout.split("\n\n"):
+        lines = sample.strip().split("\n")
+        if not lines or not lines[0].strip():
+            continue
+        first = lines[0].split()
+        if not first or not first[0].isdigit():
+            continue
+        period = int(first[0])
+        total += period
+        if any(SUMS.search(line) for line in lines):
+            ours += period
+    # The share, and its processor time.
+    return 100.0 * ours / max(total, 1), ours * 1e-9
 
 
 def main():

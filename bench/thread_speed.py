@@ -15,10 +15,10 @@ threads (DALVERIN_THREADS), for the jobs of the aims:
   several threads than on one).
 
 A cycle's time is the difference of the wall times of two runs of the job,
-with the cycle counts 1 and 6, over their difference (the cycles the runs printed):
+with the cycle counts 1 and 8, over their difference (the cycles the runs printed):
 reading, preparation and the final output cancel.  The rounds alternate the
-thread counts; the fastest figure of each is kept (on a shared machine the
-least disturbed).  The machine's load average is printed before and after.
+thread counts; the fastest run of each length and thread count is kept (on
+a shared machine the least disturbed), and the difference taken of those.  The machine's load average is printed before and after.
 
     /usr/bin/python3 bench/thread_speed.py build/release [rounds] [jobs...]
 """
@@ -36,6 +36,8 @@ sys.path.insert(0, HERE)
 import resident_memory  # noqa: E402
 
 THREADS = [1, 2, 4, 8]
+# The cycles of the long run (the short one runs 1).
+LONG_CYCLES = 8
 
 
 def set_cycles(pcr_path, cycles, pattern, original):
@@ -140,6 +142,7 @@ def main():
             with open(pcr) as f:
                 original = f.read()
             best = {}
+            short, long_ = {}, {}
             for _ in range(rounds):
                 for t in THREADS:
                     if pattern is None:
@@ -150,11 +153,16 @@ def main():
                         continue
                     set_cycles(pcr, 1, pattern, original)
                     w1, c1 = timed(program, build, work, job, t)
-                    set_cycles(pcr, 6, pattern, original)
+                    set_cycles(pcr, LONG_CYCLES, pattern, original)
                     w2, c2 = timed(program, build, work, job, t)
                     if c2 <= c1:
                         sys.exit("%s: the runs printed %d and %d cycles" % (name, c1, c2))
-                    best[t] = min(best.get(t, math.inf), (w2 - w1) / (c2 - c1))
+                    # The fastest run of each length, then their difference:
+                    # the difference of one round's runs takes the
+                    # disturbance of either whole.
+                    short[t] = min(short.get(t, (math.inf, c1)), (w1, c1))
+                    long_[t] = min(long_.get(t, (math.inf, c2)), (w2, c2))
+                    best[t] = (long_[t][0] - short[t][0]) / (long_[t][1] - short[t][1])
             what = "whole job" if pattern is None else "per cycle"
             print("%-9s %s: " % (name, what) +
                   "  ".join("%d threads %.3f s (%.2fx)" % (t, best[t], best[1] / best[t]) for t in THREADS))

@@ -124,8 +124,16 @@ inline double exp_element(double x_in) {
 
 }  // namespace
 
+// The vectoriser's cost model, without contracted multiply-adds, takes the
+// scalar loop for as fast: it is not (the table loads aside, every step is
+// one instruction for two elements).  At -O1 and below the vectoriser does
+// not run, which is no fault.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
 void vexp(const double* __restrict x, double* __restrict y, std::size_t n) {
+#pragma clang loop vectorize(enable) vectorize_width(2) interleave_count(1)
   for (std::size_t i = 0; i < n; ++i) y[i] = exp_element(x[i]);
 }
+#pragma clang diagnostic pop
 
 }  // namespace plat

@@ -1401,76 +1401,68 @@ void Add_Observation_Sums(Observation_Sums& sums) {
   t.clear();
 }
 
-void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
-  const std::size_t m = std::min(index.size(), value.size());
-  if (m == 0 || w == 0.0f) return;
-  const long ld = st::RJAC.extent(1);
-  if (index[0] < 1 || index[m - 1] > ld || index[m - 1] > st::RJAC.extent(2) || index[m - 1] > st::VX.ubound())
-    return;
-  // The sums of a block of points reach the matrix, and their columns are
-  // kept, when the block is added.
-  if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(index.first(m));
-  Gathered_Block& B = Block;
-  if (B.open) {
-    if (B.count == 0) {
-      B.residual.clear();
-      B.start.assign(1, 0);
-    }
-    // The entries of the observation after those gathered; the vectors only
-    // grow, their used length is the last start.
-    const std::size_t e = static_cast<std::size_t>(B.start.back());
-    if (B.index.size() < e + m) {
-      const std::size_t size = std::max(e + m, 2 * B.index.size());
-      B.index.resize(size);
-      B.g.resize(size);
-      B.d.resize(size);
-    }
-    int* const ip = &B.index[e];
-    double* const gp = &B.g[e];
-    float* const dp = &B.d[e];
-    // An exponent of all ones marks infinity or not-a-number; the product of
-    // two finite floats is finite in double precision.
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    std::uint32_t special = static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(residual) & exponent) == exponent) |
-                            static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(w) & exponent) == exponent);
-    const double wd = w;
-    for (std::size_t k = 0; k < m; ++k) {
-      special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(value[k]) & exponent) == exponent);
-      ip[k] = index[k];
-      gp[k] = wd * value[k];
-      dp[k] = value[k];
-    }
-    if (special == 0) {
-      B.residual.push_back(residual);
-      B.start.push_back(static_cast<int>(e + m));
-      B.work += static_cast<long>(m) * static_cast<long>(m + 1) / 2;
-      if (++B.count == BLOCK) Add_Block();
-      return;
-    }
-    // Added at once, after the observations gathered before it.
-    Add_Block();
-  }
-  thread_local std::vector<double> g;
-  g.resize(m);
-  for (std::size_t k = 0; k < m; ++k) g[k] = static_cast<double>(w) * value[k];
-  Add_One(residual, index.data(), g.data(), value.data(), m);
+namespace {
+
+// Whether the parameter numbers of an observation lie within the sums.
+bool Within_Sums(const int* index, std::size_t m) {
+  return index[0] >= 1 && index[m - 1] <= st::RJAC.extent(1) && index[m - 1] <= st::RJAC.extent(2) &&
+         index[m - 1] <= st::VX.ubound();
 }
 
-void Add_Observation(float w, float residual, int n) {
-  if (w == 0.0f) return;
-  n = std::min<int>(n, static_cast<int>(st::DERIV.ubound()));
-  thread_local std::vector<int> index;
-  thread_local std::vector<float> value;
-  const float* d = n >= 1 ? &st::DERIV(1) : nullptr;
-  // A point has derivatives for few of the parameters of a job of many
-  // patterns: runs of entries that are all zero (of either sign: the bits
-  // but the sign's are 0) are passed over sixteen at a time, the others
-  // taken one by one, so the list is the one of the plain scan.
+// The place of the next observation's m entries after those gathered; the
+// vectors only grow, their used length is the last start.
+std::size_t Room_For(Gathered_Block& B, std::size_t m) {
+  if (B.count == 0) {
+    B.residual.clear();
+    B.start.assign(1, 0);
+  }
+  const std::size_t e = static_cast<std::size_t>(B.start.back());
+  if (B.index.size() < e + m) {
+    const std::size_t size = std::max(e + m, 2 * B.index.size());
+    B.index.resize(size);
+    B.g.resize(size);
+    B.d.resize(size);
+  }
+  return e;
+}
+
+// The observation whose m parameter numbers and derivatives stand at place
+// e of the block: gathered, or, with a value that is not finite, added at
+// once after the observations gathered before it.
+void Gather_Entries(Gathered_Block& B, float w, float residual, std::size_t e, std::size_t m) {
+  const float* const dp = &B.d[e];
+  double* const gp = &B.g[e];
+  // An exponent of all ones marks infinity or not-a-number; the product of
+  // two finite floats is finite in double precision.
+  constexpr std::uint32_t exponent = 0x7f800000u;
+  std::uint32_t special = static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(residual) & exponent) == exponent) |
+                          static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(w) & exponent) == exponent);
+  const double wd = w;
+  for (std::size_t k = 0; k < m; ++k) {
+    special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(dp[k]) & exponent) == exponent);
+    gp[k] = wd * dp[k];
+  }
+  if (special == 0) {
+    B.residual.push_back(residual);
+    B.start.push_back(static_cast<int>(e + m));
+    B.work += static_cast<long>(m) * static_cast<long>(m + 1) / 2;
+    if (++B.count == BLOCK) Add_Block();
+    return;
+  }
+  // Adding the block leaves the entries of this observation where they are.
+  Add_Block();
+  Add_One(residual, &B.index[e], gp, dp, m);
+}
+
+// The non-zero entries of d(1..n) (of either sign: the bits but the sign's
+// are 0), their numbers to index and values to value; returns their count.
+// A point has derivatives for few of the parameters of a job of many
+// patterns: runs of entries that are all zero are passed over sixteen at a
+// time, the others taken one by one (every entry written, the count moved
+// past the non-zero ones), so the list is the one of the plain scan.
+std::size_t Non_Zero_Entries(const float* d, int n, int* index, float* value) {
   constexpr int RUN = 16;
-  index.resize(static_cast<std::size_t>(std::max(n, 0)));
-  value.resize(static_cast<std::size_t>(std::max(n, 0)));
   std::size_t m = 0;
-  // Every entry written, the count moved past the non-zero ones.
   const auto take = [&](int from, int to) {
     for (int p = from; p <= to; ++p) {
       const float v = d[p - 1];
@@ -1486,6 +1478,49 @@ void Add_Observation(float w, float residual, int n) {
     if (bits != 0) take(p, p + RUN - 1);
   }
   take(p, n);
+  return m;
+}
+
+}  // namespace
+
+void Add_Observation(float w, float residual, std::span<const int> index, std::span<const float> value) {
+  const std::size_t m = std::min(index.size(), value.size());
+  if (m == 0 || w == 0.0f || !Within_Sums(index.data(), m)) return;
+  // The sums of a block of points reach the matrix, and their columns are
+  // kept, when the block is added.
+  if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(index.first(m));
+  Gathered_Block& B = Block;
+  if (B.open) {
+    const std::size_t e = Room_For(B, m);
+    std::copy(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(m), &B.index[e]);
+    std::copy(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(m), &B.d[e]);
+    return Gather_Entries(B, w, residual, e, m);
+  }
+  thread_local std::vector<double> g;
+  g.resize(m);
+  for (std::size_t k = 0; k < m; ++k) g[k] = static_cast<double>(w) * value[k];
+  Add_One(residual, index.data(), g.data(), value.data(), m);
+}
+
+void Add_Observation(float w, float residual, int n) {
+  if (w == 0.0f) return;
+  n = std::min<int>(n, static_cast<int>(st::DERIV.ubound()));
+  if (n < 1) return;
+  const float* d = &st::DERIV(1);
+  Gathered_Block& B = Block;
+  if (B.open) {
+    // Scanned straight into the block's entries.
+    const std::size_t e = Room_For(B, static_cast<std::size_t>(n));
+    const std::size_t m = Non_Zero_Entries(d, n, &B.index[e], &B.d[e]);
+    if (m == 0 || !Within_Sums(&B.index[e], m)) return;
+    if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(std::span<const int>(&B.index[e], m));
+    return Gather_Entries(B, w, residual, e, m);
+  }
+  thread_local std::vector<int> index;
+  thread_local std::vector<float> value;
+  index.resize(static_cast<std::size_t>(n));
+  value.resize(static_cast<std::size_t>(n));
+  const std::size_t m = Non_Zero_Entries(d, n, index.data(), value.data());
   Add_Observation(w, residual, std::span<const int>(index.data(), m), std::span<const float>(value.data(), m));
 }
 

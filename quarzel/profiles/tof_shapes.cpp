@@ -168,9 +168,12 @@ void Exp_Integral_E1_Pair(cplx a, cplx b, cplx& ea, cplx& eb) {
 
 namespace {
 
-// The number of factors exp(u/n) of Split_Exponential.
+// The number of factors exp(u/n) of Split_Exponential (1 without rounding
+// where 0.003 u is below 1.5, which rounds to 1 or less).
 int split_count(double u) {
-  const int j = plat::itrunc(plat::anint(u * 0.003));
+  const double v = u * 0.003;
+  if (v < 1.5) return 1;
+  const int j = plat::itrunc(plat::anint(v));
   return j < 2 ? 1 : j;
 }
 
