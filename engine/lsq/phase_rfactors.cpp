@@ -948,14 +948,28 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   // exp(2), so that it stays above 0, and one whose observed counts less
   // the background come to 0 or below as the plain step moves it.
   std::vector<double> damped;
-  const auto shifts = [&](double lambda) {
+  // The shifts of the logarithms of the intensities from the damped
+  // solution: each one limited on its own (limited, true) or the whole
+  // shortened until none goes beyond the limit (false).
+  std::vector<double> solved;
+  const auto solve = [&](double lambda) {
     damped = nb;
     for (std::size_t u = 0; u < M; ++u) damped[u * WN] *= 1.0 + lambda;
-    delta = Reduce_Banded(0, static_cast<int>(M), static_cast<int>(2 * band), {}, {}, {}, damped, rhs).y;
+    solved = Reduce_Banded(0, static_cast<int>(M), static_cast<int>(2 * band), {}, {}, {}, damped, rhs).y;
+  };
+  const auto shifts = [&](bool limited) {
+    const double low = std::exp(-MAX_LOG_SHIFT), high = std::exp(MAX_LOG_SHIFT);
+    double t = 1.0;
+    if (!limited)
+      for (std::size_t u = 0; u < M; ++u) {
+        if (clipped[u]) continue;
+        const double r = solved[u] / intensity(unknowns[u]);
+        if (r < low - 1.0) t = std::min(t, (1.0 - low) / -r);
+        if (r > high - 1.0) t = std::min(t, (high - 1.0) / r);
+      }
     for (std::size_t u = 0; u < M; ++u)
       delta[u] = clipped[u] ? std::log(std::max(F[u] + 1.0, 1.0e-30))
-                            : std::log(std::clamp(1.0 + delta[u] / intensity(unknowns[u]), std::exp(-MAX_LOG_SHIFT),
-                                                  std::exp(MAX_LOG_SHIFT)));
+                            : std::log(std::clamp(1.0 + t * solved[u] / intensity(unknowns[u]), low, high));
   };
   std::vector<float> saved(list.size());
   double lambda = START_DAMPING;
@@ -967,6 +981,8 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     calculate();
   };
   int slow = 0;  // Newton steps in a row that brought the changes down little
+  bool limited = false;
+  bool plain_last = true;
   double merit = residuals();
   // The last step is a plain one, whose change the listing gives.
   while (steps + 1 < max_steps) {
@@ -980,6 +996,7 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
       if (plain_step()) return steps;
       restore();
       merit = residuals();
+      plain_last = false;
       if (steps + 1 >= max_steps) break;
     }
     save();
@@ -990,25 +1007,35 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     bool taken = false;
     double reached = merit;
     for (int h = 0; h <= MAX_DAMPING_RISES && !taken; ++h) {
-      shifts(lambda);
+      solve(lambda);
+      shifts(limited);
       set(saved, delta);
       reached = residuals();
       taken = reached < merit;
       lambda = taken ? std::max(MIN_DAMPING, 0.1 * lambda) : 10.0 * lambda;
     }
+    plain_last = !taken;
     if (!taken) {
       restore();
       if (plain_step()) return steps;
       merit = residuals();
       continue;
     }
-    // Overlapping reflections that the data hardly tell apart can leave
-    // the Newton steps creeping: the cap is not waited for.
+    // The whole shortened keeps the direction of the shifts, along which
+    // overlapping reflections trade their intensities; when that creeps
+    // (a weak reflection that goes far down holds the whole back), the
+    // shifts are limited one by one, and when those creep too, the cap is
+    // not waited for.
     slow = reached > SLOW_FALL * merit ? slow + 1 : 0;
     merit = reached;
-    if (slow >= MAX_SLOW_STEPS) break;
+    if (slow >= MAX_SLOW_STEPS) {
+      if (limited) break;
+      limited = true;
+      slow = 0;
+      lambda = START_DAMPING;
+    }
   }
-  plain_step();
+  if (!plain_last) plain_step();
   return steps;
 }
 
