@@ -876,8 +876,10 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     double sum = 0.0;
     for (std::size_t u = 0; u < M; ++u) {
       const Fixed_Reflection& r = list[unknowns[u].lead];
+      const float* wu = w.data() + r.first;
+      const float* ru = ratio.data() + r.point;
       double so = 0.0;
-      for (std::size_t m = r.first; m < r.last; ++m) so += w[m] * ratio[r.point + (m - r.first)];
+      for (std::size_t m = 0; m < r.last - r.first; ++m) so += wu[m] * ru[m];
       const double j = static_cast<double>(r.factor) * intensity(unknowns[u]);
       const double ic = j * unknowns[u].sc;
       live[u] = ic > FLOOR;
@@ -911,8 +913,12 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
       const Fixed_Reflection& r = list[unknowns[u].lead];
       if (!live[u] || clipped[u] || !(unknowns[u].sc > 0.0)) continue;
       const std::size_t n = r.last - r.first;
-      row.assign(n, 0.0);
-      for (std::size_t m = 0; m < n; ++m) row[m] = w[r.first + m] * q[r.point + m];
+      row.resize(n);
+      double* rw = row.data();
+      const float* wu = w.data() + r.first;
+      const double* qu = q.data() + r.point;
+      for (std::size_t m = 0; m < n; ++m) rw[m] = wu[m] * qu[m];
+      double* ju = jb.data() + u * WJ;
       const std::size_t v0 = u >= band ? u - band : 0, v1 = std::min(M - 1, u + band);
       for (std::size_t v = v0; v <= v1; ++v) {
         double t = 0.0;
@@ -920,23 +926,29 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
           const Fixed_Reflection& o = list[e];
           const std::size_t a = std::max(r.point, o.point);
           const std::size_t b = std::min(r.point + n, o.point + (o.last - o.first));
+          if (a >= b) continue;
+          const double* x = rw + (a - r.point);
+          const float* y = omega.data() + o.first + (a - o.point);
           double d = 0.0;
-          for (std::size_t i = a; i < b; ++i) d += row[i - r.point] * omega[o.first + (i - o.point)];
+          for (std::size_t i = 0; i < b - a; ++i) d += x[i] * y[i];
           t += d * static_cast<double>(o.factor) * st::FF(o.k, p) / intensity(unknowns[v]);
         }
-        jb[u * WJ + (v + band - u)] = -scale[u] * t / unknowns[u].sc;
+        ju[v + band - u] = -scale[u] * t / unknowns[u].sc;
       }
-      if (scale[u] < 1.0) jb[u * WJ + band] += scale[u] * F[u] / intensity(unknowns[u]);
+      if (scale[u] < 1.0) ju[band] += scale[u] * F[u] / intensity(unknowns[u]);
     }
     std::fill(nb.begin(), nb.end(), 0.0);
     std::fill(rhs.begin(), rhs.end(), 0.0);
     for (std::size_t u = 0; u < M; ++u) {
       const std::size_t v0 = u >= band ? u - band : 0, v1 = std::min(M - 1, u + band);
+      const double* ju = jb.data() + u * WJ + band - u;  // ju[v] = J(u, v)
+      const double g = clipped[u] ? 0.0 : scale[u] * F[u];
       for (std::size_t v = v0; v <= v1; ++v) {
-        const double juv = jb[u * WJ + (v + band - u)];
+        const double juv = ju[v];
         if (juv == 0.0) continue;
-        rhs[v] -= juv * (clipped[u] ? 0.0 : scale[u] * F[u]);
-        for (std::size_t t = v; t <= v1; ++t) nb[v * WN + (t - v)] += juv * jb[u * WJ + (t + band - u)];
+        rhs[v] -= juv * g;
+        double* nv = nb.data() + v * WN - v;  // nv[t] = N(v, t)
+        for (std::size_t t = v; t <= v1; ++t) nv[t] += juv * ju[t];
       }
     }
   };
