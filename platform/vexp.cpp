@@ -8,7 +8,8 @@ namespace plat {
 
 namespace {
 
-// 2^(i/128) rounded to a double, and its rounding error relative to it:
+// 2^(i/128) rounded to a double, and its rounding error relative to it
+// (written by tools/gen_vexp_table.py):
 // exp(x) = 2^e 2^(i/128) exp(r) with x = (128 e + i) ln2/128 + r and
 // |r| <= ln2/256.
 struct Power_Entry {
