@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -56,8 +55,6 @@ struct Pool {
   std::condition_variable start, done;
   std::vector<std::thread> threads;  // workers 1 .. threads.size()
   long generation = 0;
-  // The generation as the workers may read it without the lock.
-  std::atomic<long> posted{0};
   int tasks = 0, wanted = 0, busy = 0;
   bool open = false;
   std::atomic<int> next{0}, finished{0};
@@ -93,31 +90,12 @@ void Take_Tasks(Pool& pool, int w) {
   }
 }
 
-// A worker that has served a loop watches for the next one this long
-// before it sleeps: the loops of a cycle follow one another closely, and a
-// sleeping worker takes a while to wake.  What the loops compute does not
-// depend on it.
-constexpr auto WATCH = std::chrono::microseconds(50);
-
-void Watch_For_Next(const Pool& pool, long seen) {
-  const auto until = std::chrono::steady_clock::now() + WATCH;
-  for (int k = 1; pool.posted.load(std::memory_order_acquire) == seen; ++k) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-    if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
-  }
-}
-
 void Serve(int w) {
   Worker = w;
   In_Loop = true;
   Pool& pool = The_Pool();
   long seen = 0;
   for (;;) {
-    if (seen != 0) Watch_For_Next(pool, seen);
     {
       std::unique_lock<std::mutex> g(pool.lock);
       pool.start.wait(g, [&] { return pool.generation != seen; });
@@ -186,7 +164,6 @@ void run(int tasks, int workers, Task_Body call, void* body) {
     pool.body = body;
     pool.failure = nullptr;
     ++pool.generation;
-    pool.posted.store(pool.generation, std::memory_order_release);
   }
   pool.start.notify_all();
   std::exception_ptr failure;
