@@ -7,11 +7,13 @@ displacement waves.
 
 Each job is the small job of the thread byte-compare test
 (tests/frontends/console/thread_phase_jobs) made heavy where these phases
-cost: the wavelength halved (eight times the reflections) and every atom
-split into COPIES atoms at the same place with a COPIES-th of its
-occupancy (the same crystal, COPIES times the work of a structure factor).
+cost: the wavelength halved (eight times the reflections), every atom split
+into `copies` atoms at the same place with a `copies`-th of its occupancy
+(the same crystal, `copies` times the work of a structure factor), and the
+step a fifth (POINTS).
 Its data are its own calculated pattern (Job 3, the same job) with Poisson
-counts from a fixed seed, so that the refinement starts at the truth.
+counts from a fixed seed; the refinement starts from a width W 1.3 times
+the truth's.
 
 A cycle's time is the difference of the wall times of two runs of the job,
 with the cycle counts 1 and LONG_CYCLES, over their difference in cycles, as
@@ -24,17 +26,21 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from thread_speed import load, timed  # noqa: E402
 JOBS_DIR = os.path.join(HERE, "..", "tests", "frontends", "console", "thread_phase_jobs")
 THREADS = [1, 2, 4]
-LONG_CYCLES = 4
+LONG_CYCLES = 6
+# The points of the pattern are this many times the small job's (a finer
+# step), so that the walk of the points shares the threads: a walk of
+# fewer points and parameters stays on one thread, reflections and all.
+POINTS = 5
 # The jobs, their data files in JOBS_DIR and the labels of their atoms.
 JOBS = {
     "groups": ("rutile_groups", ["Ti", "O"]),
@@ -47,9 +53,10 @@ JOBS = {
 }
 
 
-def copy_label(label, i):
-    # Letters only after the label: a digit would make a rigid-group member.
-    return label + chr(ord("a") + i)
+def copy_label(atom, i):
+    """Copy i of the job's atom number `atom`: letters only (a digit would
+    make a rigid-group member), at most four."""
+    return chr(ord("A") + atom) + chr(ord("a") + i // 26) + chr(ord("a") + i % 26)
 
 
 def replace_token(line, index, new):
@@ -78,6 +85,10 @@ def heavy_job(text, labels, copies):
         if prev.startswith("! lambda1"):
             f = line.split()
             line = " %.6f %.6f" % (float(f[0]) / 2, float(f[1]) / 2) + line[18:]
+        elif prev.startswith("!NCY"):
+            f = line.split()
+            f[7] = "%.6f" % (float(f[7]) / POINTS)
+            line = " " + "  ".join(f)
         elif prev.startswith("!Nat Dis"):
             nat_lines.append(len(out))
         words = line.split()
@@ -95,7 +106,7 @@ def heavy_job(text, labels, copies):
             occ = float(words[o])
             for i in range(copies):
                 first = replace_token(block[0], o, "%.6f" % (occ / copies))
-                first = replace_token(first, 0, copy_label(words[0], i))
+                first = replace_token(first, 0, copy_label(labels.index(words[0]), i))
                 out.append(first)
                 out.extend(block[1:])
             added[nat_lines[-1]] = added.get(nat_lines[-1], 0) + copies - 1
@@ -104,7 +115,7 @@ def heavy_job(text, labels, copies):
         if m and m.group(2) in labels and prev and not prev.startswith("!Nat"):
             # A mode line: one per copy of its atom.
             for i in range(copies):
-                out.append(m.group(1) + copy_label(m.group(2), i).ljust(len(m.group(2))) + m.group(3))
+                out.append(m.group(1) + copy_label(labels.index(m.group(2)), i).ljust(len(m.group(2))) + m.group(3))
             k += 1
             continue
         cm = re.match(r"^(V_MODES|M_MODES)(\s+)(\d+)", line)
@@ -118,16 +129,6 @@ def heavy_job(text, labels, copies):
     return "\n".join(out)
 
 
-def run(program, build, folder, job, threads=1):
-    env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN=build)
-    t0 = time.perf_counter()
-    p = subprocess.run([program, job], cwd=folder, input="", capture_output=True, text=True, env=env)
-    t = time.perf_counter() - t0
-    if p.returncode != 0:
-        sys.exit("%s failed on %d threads: %s" % (job, threads, p.stdout[-800:]))
-    return t, len(re.findall(r"CYCLE:", p.stdout))
-
-
 def make_data(program, build, folder, job, text):
     """The job's calculated pattern (Job 3) with Poisson counts, as job.dat."""
     truth = re.sub(r"^(!Job Npr.*\n)(\s*)1", lambda m: m.group(1) + m.group(2) + "3", text, count=1, flags=re.M)
@@ -137,7 +138,7 @@ def make_data(program, build, folder, job, text):
     os.makedirs(tdir)
     with open(os.path.join(tdir, job + ".pcr"), "w") as f:
         f.write(truth)
-    run(program, build, tdir, job)
+    timed(program, build, tdir, job, 1)
     with open(os.path.join(tdir, job + ".prf")) as f:
         rows = [r.split("\t") for r in f.read().split("\n")]
     start = next(i for i, r in enumerate(rows) if r and r[0].strip() == "2Theta") + 1
@@ -158,24 +159,28 @@ def make_data(program, build, folder, job, text):
     shutil.rmtree(tdir)
 
 
+def perturbed(text):
+    """The job started from a width W 1.3 times the truth's, so that the
+    refinement runs several cycles before it converges."""
+    def widen(m):
+        f = m.group(2).split()
+        f[2] = "%.5f" % (1.3 * float(f[2]))
+        return m.group(1) + "  " + "  ".join(f)
+    return re.sub(r"^(!\s+U\s+V\s+W.*\n)(.*)", widen, text, flags=re.M)
+
+
 def set_cycles(text, cycles):
     return re.sub(r"^(!NCY.*\n)(\s*)(\d+)(\s+)\S+", lambda m: m.group(1) + m.group(2) + "%d" % cycles + m.group(4) + "0.00",
                   text, count=1, flags=re.M)
 
 
-def load():
-    with open("/proc/loadavg") as f:
-        return f.read().split()[0]
-
-
-def main():
-    if len(sys.argv) < 2:
+def main(args):
+    if not args:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(args[0])
     program = os.path.join(build, "dalverin")
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 16
-    names = sys.argv[4:] or list(JOBS)
+    rounds, copies = (int(v) for v in (args[1:3] + ["3", "400"][len(args[1:3]):]))
+    names = args[3:] or list(JOBS)
     print("load average before:", load(), " cores allowed:", len(os.sched_getaffinity(0)), " copies:", copies)
     for name in names:
         job, labels = JOBS[name]
@@ -184,6 +189,7 @@ def main():
             with open(os.path.join(JOBS_DIR, job + ".pcr.in")) as f:
                 text = heavy_job(f.read(), labels, copies)
             make_data(program, build, work, job, text)
+            text = perturbed(text)
             pcr = os.path.join(work, job + ".pcr")
             short, long_, best = {}, {}, {}
             for _ in range(rounds):
@@ -191,12 +197,12 @@ def main():
                     for cycles, kept in ((1, short), (LONG_CYCLES, long_)):
                         with open(pcr, "w") as f:
                             f.write(set_cycles(text, cycles))
-                        w, c = run(program, build, work, job, t)
+                        w, c = timed(program, build, work, job, t)
                         kept[t] = min(kept.get(t, (math.inf, c)), (w, c))
                     if long_[t][1] <= short[t][1]:
                         sys.exit("%s: the runs printed %d and %d cycles" % (name, short[t][1], long_[t][1]))
                     best[t] = (long_[t][0] - short[t][0]) / (long_[t][1] - short[t][1])
-            print("%-15s per cycle: " % name +
+            print("%-15s per cycle (%d and %d cycles): " % (name, short[1][1], long_[1][1]) +
                   "  ".join("%d threads %.3f s (%.2fx)" % (t, best[t], best[1] / best[t]) for t in THREADS))
         finally:
             shutil.rmtree(work, ignore_errors=True)
@@ -204,4 +210,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])
