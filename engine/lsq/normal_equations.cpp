@@ -485,27 +485,7 @@ template <bool Wide>
       if (!panel_steps(ps, k0)) return;
       if (ps.count == n) break;
       // The pivot rows first, over all their columns, then the others.
-      const auto outside = [&](double* row, std::size_t at, int from, int to) {
-        if (to <= from) return;
-        const int* l = &ps.list[at + static_cast<std::size_t>(from)];
-        const double* f = &ps.factor[at + static_cast<std::size_t>(from)];
-        Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, 0, ps.c0);
-        Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, ps.c1, nn);
-      };
-      for (int t = 0; t < ps.count; ++t) {
-        const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-        double* row = &w[static_cast<std::size_t>(r - 1) * ld];
-        outside(row, static_cast<std::size_t>(r - 1) * panel, 0, ps.after[static_cast<std::size_t>(t)]);
-        const double p = ps.pivot[static_cast<std::size_t>(t)];
-        double* copy = &prows[static_cast<std::size_t>(t) * ld];
-        for (std::size_t j = 0; j < ps.c0; ++j) copy[j] = row[j] /= p;
-        for (std::size_t j = ps.c1; j < nn; ++j) copy[j] = row[j] /= p;
-      }
-      for (int t = 0; t < ps.count; ++t) {
-        const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-        outside(&w[static_cast<std::size_t>(r - 1) * ld], static_cast<std::size_t>(r - 1) * panel,
-                ps.after[static_cast<std::size_t>(t)], ps.steps[static_cast<std::size_t>(r - 1)]);
-      }
+      pivot_columns(ps, 0, nn);
       for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(ps, j0, COLUMNS);
     }
   } else if (!panel_steps(panels[0], 1)) {
