@@ -41,9 +41,9 @@ LONG_CYCLES = 6
 # step), so that the walk of the points shares the threads: a walk of
 # fewer points and parameters stays on one thread, reflections and all.
 POINTS = 5
-# The jobs, their data files in JOBS_DIR and the labels of their atoms.
+# The jobs in JOBS_DIR and the labels of their atoms.
 JOBS = {
-    "groups": ("rutile_groups", ["Ti", "O"]),
+    "groups": ("rutile_groups", ["Ti", "O1"]),
     "modes": ("rutile_modes", ["Ti", "O"]),
     "cone": ("afm_cone", ["Cr1", "Cr2"]),
     "group": ("afm_group", ["Cr1"]),
@@ -51,12 +51,18 @@ JOBS = {
     "helix": ("afm_helix", ["Cr1", "Cr2"]),
     "waves": ("afm_waves", ["Cr1", "Cr2"]),
 }
+# The first atoms of rigid groups: their copies are further atoms of their
+# group (numbered 2, 3, ...), those of the others atoms of their own.
+GROUP_HEADS = {"rutile_groups": ["O1"]}
 
 
-def copy_label(atom, i):
-    """Copy i of the job's atom number `atom`: letters only (a digit would
-    make a rigid-group member), at most four."""
-    return chr(ord("A") + atom) + chr(ord("a") + i // 26) + chr(ord("a") + i % 26)
+def copy_label(labels, heads, label, i):
+    """The label of copy i of an atom: for a rigid group's first atom its
+    i + 1-th atom, else letters only (a digit would make a group member),
+    at most four."""
+    if label in heads:
+        return label[:-1] + str(i + 1)
+    return chr(ord("A") + labels.index(label)) + chr(ord("a") + i // 26) + chr(ord("a") + i % 26)
 
 
 def replace_token(line, index, new):
@@ -72,7 +78,7 @@ def replace_token(line, index, new):
     return line[:a] + new.ljust(b - a) + tail
 
 
-def heavy_job(text, labels, copies):
+def heavy_job(text, labels, copies, heads=()):
     """The job with the wavelength halved and each atom of `labels` split."""
     lines = text.split("\n")
     out = []
@@ -97,7 +103,11 @@ def heavy_job(text, labels, copies):
             # the next atom, comment or block.
             block = [line]
             k += 1
-            while k < len(lines) and lines[k].startswith(" ") and not re.match(r"^\s+\d+\s+[A-Za-z]", lines[k]):
+            def continues(i):
+                return i < len(lines) and lines[i].startswith(" ") and not re.match(r"^\s+\d+\s+[A-Za-z]", lines[i])
+            # A comment within the block heads the internal coordinates of
+            # a group's atom.
+            while continues(k) or (k < len(lines) and lines[k].startswith("!") and continues(k + 1)):
                 block.append(lines[k])
                 k += 1
             # The occupancy follows the coordinates and B; the magnetic
@@ -106,7 +116,7 @@ def heavy_job(text, labels, copies):
             occ = float(words[o])
             for i in range(copies):
                 first = replace_token(block[0], o, "%.6f" % (occ / copies))
-                first = replace_token(first, 0, copy_label(labels.index(words[0]), i))
+                first = replace_token(first, 0, copy_label(labels, heads, words[0], i))
                 out.append(first)
                 out.extend(block[1:])
             added[nat_lines[-1]] = added.get(nat_lines[-1], 0) + copies - 1
@@ -115,7 +125,7 @@ def heavy_job(text, labels, copies):
         if m and m.group(2) in labels and prev and not prev.startswith("!Nat"):
             # A mode line: one per copy of its atom.
             for i in range(copies):
-                out.append(m.group(1) + copy_label(labels.index(m.group(2)), i).ljust(len(m.group(2))) + m.group(3))
+                out.append(m.group(1) + copy_label(labels, heads, m.group(2), i).ljust(len(m.group(2))) + m.group(3))
             k += 1
             continue
         cm = re.match(r"^(V_MODES|M_MODES)(\s+)(\d+)", line)
@@ -187,7 +197,7 @@ def main(args):
         work = tempfile.mkdtemp(prefix="dalverin_kinds_bench_")
         try:
             with open(os.path.join(JOBS_DIR, job + ".pcr.in")) as f:
-                text = heavy_job(f.read(), labels, copies)
+                text = heavy_job(f.read(), labels, copies, GROUP_HEADS.get(job, ()))
             make_data(program, build, work, job, text)
             text = perturbed(text)
             pcr = os.path.join(work, job + ".pcr")
