@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
@@ -73,6 +74,23 @@ bool Processor_Is_Wide() {
   return wide;
 }
 bool Wide_Path() { return Processor_Is_Wide() && !Narrow_Asked.load(std::memory_order_relaxed); }
+
+// A thread that waits for another's piece of work: a pause that leaves
+// the core to its other hardware thread, and now and then to the system.
+void Pause_A_Little(int waits) {
+  if (waits % 64 == 63) {
+    std::this_thread::yield();
+    return;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  for (int i = 0; i < 8; ++i) __builtin_ia32_pause();
+#endif
+}
+
+// The first start of a cache line at or after p (p has 8 doubles to spare).
+double* Line_Start(double* p) {
+  return reinterpret_cast<double*>((reinterpret_cast<std::uintptr_t>(p) + 63) & ~static_cast<std::uintptr_t>(63));
+}
 
 typedef double Two_Doubles __attribute__((vector_size(16)));
 typedef double Four_Doubles __attribute__((vector_size(32)));
@@ -238,17 +256,25 @@ template <bool Wide>
   const std::size_t nn = static_cast<std::size_t>(n);
   // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
   // element written below before it is read.
-  const std::unique_ptr<double[]> w(new double[nn * nn]);
+  // Its rows are whole cache lines (a stride of a multiple of 8 doubles
+  // from a line's start), so that threads working on neighbouring columns
+  // never write to one line.
+  const std::size_t ld = (nn + 7) / 8 * 8;
+  // Kept from one inverse to the next (a cycle's matrix is as large as the
+  // last one): a new one would cost the first touch of its pages each time.
+  static thread_local std::vector<double> w_store;
+  if (w_store.size() < nn * ld + 8) w_store.assign(nn * ld + 8, 0.0);
+  double* const w = Line_Start(w_store.data());
   std::vector<double> v(nn), s(nn);
   std::vector<int> order(nn);
   const std::size_t lda = static_cast<std::size_t>(a.extent(1));
   for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
     for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
       for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * nn + j] = a0[j * ld0 + i];
+        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
-    double* row = &w[(i - 1) * nn];
+    double* row = &w[(i - 1) * ld];
     double big = 0.0, sum = 0.0;
     for (int j = 1; j <= n; ++j) {
       big = std::max(big, std::abs(row[j - 1]));
@@ -264,29 +290,60 @@ template <bool Wide>
   }
 
   const std::size_t panel = PANEL;
-  // q[(r-1) PANEL + i]: the multiplier of row r at step i of the panel (0
-  // for the pivot row of that step and wherever the step leaves the row).
-  std::vector<double> q(nn * panel);
-  std::vector<int> pivot_row(panel);
-  std::vector<double> pivot(panel);
-  // Copies of the pivot rows as each step of the panel leaves them.
-  std::vector<double> prows(panel * nn);
-  std::vector<char> is_pivot(nn, 0);
-  std::vector<int> list(nn * panel), steps(nn), after(panel);
-  std::vector<double> factor(nn * panel), pc(nn * panel);
+  // The steps of one panel.  q[(r-1) PANEL + i]: the multiplier of row r at
+  // step i (0 for the pivot row of that step and wherever the step leaves
+  // the row); the pivot rows and pivots; row r's steps with a non-zero
+  // multiplier, in order: list[(r-1) PANEL ...] of them with their
+  // multipliers in factor, their number in steps[r-1] (a pivot row's list
+  // holds the steps before its own, then those after it from after[t] on).
+  struct Panel_Steps {
+    int count = 0, marked = 0;
+    std::size_t c0 = 0, c1 = 0;
+    std::vector<double> q, pivot, factor;
+    std::vector<int> pivot_row, list, steps, after;
+    std::vector<char> is_pivot;
+    void size(std::size_t nn) {
+      q.assign(nn * PANEL, 0.0);
+      factor.assign(nn * PANEL, 0.0);
+      list.assign(nn * PANEL, 0);
+      pivot.assign(PANEL, 0.0);
+      pivot_row.assign(PANEL, 0);
+      after.assign(PANEL, 0);
+      steps.assign(nn, 0);
+      is_pivot.assign(nn, 0);
+    }
+  };
   constexpr std::size_t COLUMNS = 64;
-  // From this order on the other rows' steps run on the threads, in
-  // stretches of half the width (more of them to share out).
-  constexpr std::size_t THREADED_ROWS = 192, THREADED_COLUMNS = 32;
-  for (int k0 = 1; k0 <= n; k0 += PANEL) {
+  // From this order on the other columns take each panel's steps on the
+  // threads, a stretch of COLUMNS at a time, while the next panel's own
+  // steps are found: then two panels' steps are held.
+  constexpr std::size_t THREADED_ROWS = 192;
+  const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
+  Panel_Steps panels[2];
+  panels[0].size(nn);
+  if (threaded) panels[1].size(nn);
+  // Copies of the pivot rows as each step of the panel leaves them (each
+  // column written and read by the work on that column alone).
+  const std::unique_ptr<double[]> prows_store(new double[panel * ld + 8]());
+  double* const prows = Line_Start(prows_store.get());
+  std::vector<double> pc(nn * panel);
+
+  // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
+  // its own columns and the vector, step by step, on a copy of those
+  // columns of every row packed one row after another (the rows of w lie a
+  // page or more apart), put back after the panel's steps; then the lists
+  // of steps.  False when a pivot vanishes (reported).
+  const auto panel_steps = [&](Panel_Steps& ps, int k0) {
+    for (int t = 0; t < ps.marked; ++t) ps.is_pivot[static_cast<std::size_t>(ps.pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
+    ps.marked = 0;
     const int k1 = std::min(n, k0 + PANEL - 1);
     const int count = k1 - k0 + 1;
+    ps.count = count;
     const std::size_t c0 = static_cast<std::size_t>(k0 - 1), c1 = static_cast<std::size_t>(k1);
-    // The panel's columns [c0, c1) and the vector, step by step, on a copy
-    // of those columns of every row packed one row after another (the rows
-    // of w lie a page or more apart), put back after the panel's steps.
+    ps.c0 = c0;
+    ps.c1 = c1;
     const std::size_t width = static_cast<std::size_t>(count);
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * nn + c0], &w[r * nn + c1], &pc[r * width]);
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * ld + c0], &w[r * ld + c1], &pc[r * width]);
     for (int k = k0; k <= k1; ++k) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
       int best = k;
@@ -302,20 +359,23 @@ template <bool Wide>
       const int r = order[k - 1];
       double* prow = &pc[static_cast<std::size_t>(r - 1) * width];
       const double p = prow[i];
-      if (!(std::abs(p) >= PIVOT_FLOOR)) return Singular_Pivot(k);
-      pivot_row[i] = r;
-      pivot[i] = p;
+      if (!(std::abs(p) >= PIVOT_FLOOR)) {
+        Singular_Pivot(k);
+        return false;
+      }
+      ps.pivot_row[i] = r;
+      ps.pivot[i] = p;
       prow[i] = 1.0;
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
       const double vr = v[r - 1];
-      q[(r - 1) * panel + i] = 0.0;
+      ps.q[(r - 1) * panel + i] = 0.0;
       for (int m = 1; m <= n; ++m) {
         if (m == k) continue;
         const int rm = order[m - 1];
         double* mrow = &pc[static_cast<std::size_t>(rm - 1) * width];
         const double qm = mrow[i];
-        q[(rm - 1) * panel + i] = qm;
+        ps.q[(rm - 1) * panel + i] = qm;
         if (qm == 0.0) continue;
         // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
         mrow[i] = 0.0;
@@ -323,136 +383,228 @@ template <bool Wide>
         for (std::size_t j = 0; j < width; ++j) mrow[j] -= prow[j] * qm;
       }
     }
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * nn + c0]);
-    if (count == n) break;
-    // Row r's steps with a non-zero multiplier, in order: list[(r-1) PANEL
-    // ...] of them, their number in steps[r-1]; a pivot row's list holds
-    // the steps before its own, then those after it from after[t] on.
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
+    if (count == n) return true;
     for (int r = 1; r <= n; ++r) {
       const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
       int m = 0;
       for (int t = 0; t < count; ++t) {
-        const double f = q[at + static_cast<std::size_t>(t)];
+        const double f = ps.q[at + static_cast<std::size_t>(t)];
         if (f == 0.0) continue;
-        list[at + static_cast<std::size_t>(m)] = t;
-        factor[at + static_cast<std::size_t>(m)] = f;
+        ps.list[at + static_cast<std::size_t>(m)] = t;
+        ps.factor[at + static_cast<std::size_t>(m)] = f;
         ++m;
       }
-      steps[static_cast<std::size_t>(r - 1)] = m;
+      ps.steps[static_cast<std::size_t>(r - 1)] = m;
     }
-    const auto outside = [&](double* row, std::size_t at, int from, int to) {
-      if (to <= from) return;
-      const int* l = &list[at + static_cast<std::size_t>(from)];
-      const double* f = &factor[at + static_cast<std::size_t>(from)];
-      Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, 0, c0);
-      Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, c1, nn);
-    };
-    // The pivot rows outside the panel: the steps before theirs, their
-    // division and a copy for the other rows, then the steps after theirs.
-    // Each column's elements depend on that column alone: on the threads,
-    // each stretch of columns below takes its part of the pivot rows first.
-    const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
     for (int t = 0; t < count; ++t) {
-      const int r = pivot_row[static_cast<std::size_t>(t)];
+      const int r = ps.pivot_row[static_cast<std::size_t>(t)];
       const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
-      is_pivot[static_cast<std::size_t>(r - 1)] = 1;
+      ps.is_pivot[static_cast<std::size_t>(r - 1)] = 1;
       int before = 0;
-      while (before < steps[static_cast<std::size_t>(r - 1)] && list[at + static_cast<std::size_t>(before)] < t) ++before;
-      after[static_cast<std::size_t>(t)] = before;
-      if (threaded) continue;
-      double* row = &w[static_cast<std::size_t>(r - 1) * nn];
-      outside(row, at, 0, before);
-      const double p = pivot[static_cast<std::size_t>(t)];
-      double* copy = &prows[static_cast<std::size_t>(t) * nn];
-      for (std::size_t j = 0; j < c0; ++j) copy[j] = row[j] /= p;
-      for (std::size_t j = c1; j < nn; ++j) copy[j] = row[j] /= p;
+      while (before < ps.steps[static_cast<std::size_t>(r - 1)] && ps.list[at + static_cast<std::size_t>(before)] < t)
+        ++before;
+      ps.after[static_cast<std::size_t>(t)] = before;
     }
-    if (!threaded)
-      for (int t = 0; t < count; ++t) {
-        const int r = pivot_row[static_cast<std::size_t>(t)];
-        outside(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
-                after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
-      }
-    // The pivot rows' part of columns [j0, j1) outside the panel, as above.
-    const auto pivot_columns = [&](std::size_t j0, std::size_t j1) {
-      const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
-      const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
-        if (to <= from) return;
-        const int* l = &list[at + static_cast<std::size_t>(from)];
-        const double* f = &factor[at + static_cast<std::size_t>(from)];
-        if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, j0, a1);
-        if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, to - from, b0, j1);
-      };
-      for (int t = 0; t < count; ++t) {
-        const int r = pivot_row[static_cast<std::size_t>(t)];
-        double* row = &w[static_cast<std::size_t>(r - 1) * nn];
-        steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, after[static_cast<std::size_t>(t)]);
-        const double p = pivot[static_cast<std::size_t>(t)];
-        double* copy = &prows[static_cast<std::size_t>(t) * nn];
-        for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
-        for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
-      }
-      for (int t = 0; t < count; ++t) {
-        const int r = pivot_row[static_cast<std::size_t>(t)];
-        steps_on(&w[static_cast<std::size_t>(r - 1) * nn], static_cast<std::size_t>(r - 1) * panel,
-                 after[static_cast<std::size_t>(t)], steps[static_cast<std::size_t>(r - 1)]);
-      }
+    ps.marked = count;
+    return true;
+  };
+  // The pivot rows' part of columns [j0, j1) outside the panel: the steps
+  // before theirs, their division and a copy for the other rows, then the
+  // steps after theirs.  Each column's elements depend on that column alone.
+  const auto pivot_columns = [&](const Panel_Steps& ps, std::size_t j0, std::size_t j1) {
+    const std::size_t a1 = std::min(j1, ps.c0), b0 = std::max(j0, ps.c1);
+    const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
+      if (to <= from) return;
+      const int* l = &ps.list[at + static_cast<std::size_t>(from)];
+      const double* f = &ps.factor[at + static_cast<std::size_t>(from)];
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, b0, j1);
     };
-    // Every other row, a stretch of columns at a time so that the pivot
-    // rows' part stays in the nearest cache.  The stretches share nothing
-    // but the pivot rows, which they only read: a matrix of many parameters
-    // gives them to the threads (each element gets the same operations).
-    const auto stretch = [&](std::size_t j0, std::size_t width) {
-      const std::size_t j1 = std::min(nn, j0 + width);
-      // The part of [j0, j1) outside the panel.
-      const std::size_t a1 = std::min(j1, c0), b0 = std::max(j0, c1);
-      if (j0 >= a1 && b0 >= j1) return;
-      // Two rows at a time where they have the same steps.
-      std::size_t held = nn;
-      const auto flush = [&](std::size_t rr) {
-        double* row = &w[rr * nn];
-        const int m = steps[rr];
-        const int* l = &list[rr * panel];
-        const double* f = &factor[rr * panel];
-        if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, m, j0, a1);
-        if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows.data(), nn, l, f, m, b0, j1);
-      };
-      for (std::size_t rr = 0; rr < nn; ++rr) {
-        const int m = steps[rr];
-        if (is_pivot[rr] || m == 0) continue;
-        if (held == nn) {
-          held = rr;
-          continue;
-        }
-        const int* l = &list[rr * panel];
-        if (steps[held] != m || !std::equal(l, l + m, &list[held * panel])) {
-          flush(held);
-          held = rr;
-          continue;
-        }
-        double* row = &w[held * nn];
-        double* other = &w[rr * nn];
-        const double* f = &factor[held * panel];
-        const double* f2 = &factor[rr * panel];
-        if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, prows.data(), nn, l, f, f2, m, j0, a1);
-        if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, prows.data(), nn, l, f, f2, m, b0, j1);
-        held = nn;
-      }
-      if (held != nn) flush(held);
-    };
-    if (threaded) {
-      const std::size_t stretches = (nn + THREADED_COLUMNS - 1) / THREADED_COLUMNS;
-      plat::threads::run(static_cast<int>(stretches), 0, [&](int k, int) {
-        const std::size_t j0 = static_cast<std::size_t>(k) * THREADED_COLUMNS;
-        pivot_columns(j0, std::min(nn, j0 + THREADED_COLUMNS));
-        stretch(j0, THREADED_COLUMNS);
-      });
-    } else {
-      for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(j0, COLUMNS);
+    for (int t = 0; t < ps.count; ++t) {
+      const int r = ps.pivot_row[static_cast<std::size_t>(t)];
+      double* row = &w[static_cast<std::size_t>(r - 1) * ld];
+      steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, ps.after[static_cast<std::size_t>(t)]);
+      const double p = ps.pivot[static_cast<std::size_t>(t)];
+      double* copy = &prows[static_cast<std::size_t>(t) * ld];
+      for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
+      for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
     }
-    for (int t = 0; t < count; ++t) is_pivot[static_cast<std::size_t>(pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
-  }
+    for (int t = 0; t < ps.count; ++t) {
+      const int r = ps.pivot_row[static_cast<std::size_t>(t)];
+      steps_on(&w[static_cast<std::size_t>(r - 1) * ld], static_cast<std::size_t>(r - 1) * panel,
+               ps.after[static_cast<std::size_t>(t)], ps.steps[static_cast<std::size_t>(r - 1)]);
+    }
+  };
+  // Every other row, a stretch of columns at a time so that the pivot
+  // rows' part stays in the nearest cache.  The stretches share nothing
+  // but the pivot rows, which they only read (each element gets the same
+  // operations however the columns are grouped).
+  const auto stretch = [&](const Panel_Steps& ps, std::size_t j0, std::size_t width) {
+    const std::size_t j1 = std::min(nn, j0 + width);
+    // The part of [j0, j1) outside the panel.
+    const std::size_t a1 = std::min(j1, ps.c0), b0 = std::max(j0, ps.c1);
+    if (j0 >= a1 && b0 >= j1) return;
+    // Two rows at a time where they have the same steps.
+    std::size_t held = nn;
+    const auto flush = [&](std::size_t rr) {
+      double* row = &w[rr * ld];
+      const int m = ps.steps[rr];
+      const int* l = &ps.list[rr * panel];
+      const double* f = &ps.factor[rr * panel];
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, b0, j1);
+    };
+    for (std::size_t rr = 0; rr < nn; ++rr) {
+      const int m = ps.steps[rr];
+      if (ps.is_pivot[rr] || m == 0) continue;
+      if (held == nn) {
+        held = rr;
+        continue;
+      }
+      const int* l = &ps.list[rr * panel];
+      if (ps.steps[held] != m || !std::equal(l, l + m, &ps.list[held * panel])) {
+        flush(held);
+        held = rr;
+        continue;
+      }
+      double* row = &w[held * ld];
+      double* other = &w[rr * ld];
+      const double* f = &ps.factor[held * panel];
+      const double* f2 = &ps.factor[rr * panel];
+      if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, b0, j1);
+      held = nn;
+    }
+    if (held != nn) flush(held);
+  };
 
+  if (!threaded) {
+    Panel_Steps& ps = panels[0];
+    for (int k0 = 1; k0 <= n; k0 += PANEL) {
+      if (!panel_steps(ps, k0)) return;
+      if (ps.count == n) break;
+      // The pivot rows first, over all their columns, then the others.
+      pivot_columns(ps, 0, nn);
+      for (std::size_t j0 = 0; j0 < nn; j0 += COLUMNS) stretch(ps, j0, COLUMNS);
+    }
+  } else if (!panel_steps(panels[0], 1)) {
+    return;
+  } else if (panels[0].count < n) {
+    // On the threads: the work is cut into pieces, the steps of panel p
+    // (its own columns and lists) and the steps of panel p on a stretch c
+    // of COLUMNS columns (outside the panel), taken in the order below by
+    // whichever thread is free once what a piece reads is done: the
+    // stretches holding panel p + 1's columns, then panel p + 1's own steps
+    // (which these let start while the other stretches still take panel
+    // p's), then the other stretches.  A stretch takes panel p's steps
+    // after panel p - 1's, and panel p + 1's steps overwrite the lists of
+    // panel p - 1 once every stretch has taken those.  Each element gets
+    // the operations it gets on one thread, in the same order.
+    const int np = (n + PANEL - 1) / PANEL;
+    const int nc = static_cast<int>((nn + COLUMNS - 1) / COLUMNS);
+    const auto holds_panel = [&](int c, int p) {
+      const std::size_t j0 = static_cast<std::size_t>(c) * COLUMNS, j1 = std::min(nn, j0 + COLUMNS);
+      const std::size_t p0 = static_cast<std::size_t>(p) * panel, p1 = std::min(nn, p0 + panel);
+      return j0 < p1 && p0 < j1;
+    };
+    struct Piece {
+      int p, c;  // c < 0: panel p's own steps
+    };
+    std::vector<Piece> pieces;
+    for (int p = 0; p < np; ++p) {
+      const bool next = p + 1 < np;
+      for (int c = 0; c < nc; ++c)
+        if (next && holds_panel(c, p + 1)) pieces.push_back({p, c});
+      if (next) pieces.push_back({p + 1, -1});
+      for (int c = 0; c < nc; ++c)
+        if (!next || !holds_panel(c, p + 1)) pieces.push_back({p, c});
+    }
+    std::vector<std::atomic<unsigned char>> taken(pieces.size()), stretch_done(static_cast<std::size_t>(np * nc)),
+        panel_done(static_cast<std::size_t>(np));
+    panel_done[0].store(1, std::memory_order_relaxed);
+    const auto done = [&](int p, int c) {
+      return stretch_done[static_cast<std::size_t>(p * nc + c)].load(std::memory_order_acquire) != 0;
+    };
+    const auto ready = [&](const Piece& x) {
+      if (x.c >= 0) return panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) != 0 &&
+                           (x.p == 0 || done(x.p - 1, x.c));
+      for (int c = 0; c < nc; ++c)
+        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 2 && !done(x.p - 2, c))) return false;
+      return true;
+    };
+    // Each stretch has an owner, one of the loop's tasks (a run of
+    // stretches apiece), and so has a panel's own steps (the owner of the
+    // stretch of its columns): so the columns stay in the nearest caches of
+    // one thread from panel to panel.  A task takes another's pieces only
+    // once its own are all taken, or while the other has not started (a
+    // task the pool has not begun yet, or one left to this thread).
+    const int tasks = plat::threads::count();
+    const auto owner_of = [&](const Piece& x) {
+      const int c = x.c >= 0 ? x.c : static_cast<int>(static_cast<std::size_t>(x.p) * panel / COLUMNS);
+      return c * tasks / nc;
+    };
+    std::vector<int> owner(pieces.size());
+    std::vector<std::atomic<int>> own_left(static_cast<std::size_t>(tasks));
+    std::vector<std::atomic<unsigned char>> started(static_cast<std::size_t>(tasks));
+    for (std::size_t u = 0; u < pieces.size(); ++u) {
+      owner[u] = owner_of(pieces[u]);
+      own_left[static_cast<std::size_t>(owner[u])].fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<bool> stop{false};
+    bool singular = false;
+    plat::threads::run(tasks, 0, [&](int task, int) {
+      started[static_cast<std::size_t>(task)].store(1, std::memory_order_release);
+      for (int waits = 0;; ++waits) {
+        if (stop.load(std::memory_order_acquire)) return;
+        bool left = false;
+        std::size_t k = pieces.size();
+        const bool any = own_left[static_cast<std::size_t>(task)].load(std::memory_order_acquire) == 0;
+        for (std::size_t u = 0; u < pieces.size(); ++u) {
+          if (taken[u].load(std::memory_order_relaxed) != 0) continue;
+          left = true;
+          const int o = owner[u];
+          if (o != task && !any && started[static_cast<std::size_t>(o)].load(std::memory_order_acquire) != 0) continue;
+          if (!ready(pieces[u])) continue;
+          unsigned char expected = 0;
+          if (taken[u].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            own_left[static_cast<std::size_t>(o)].fetch_sub(1, std::memory_order_acq_rel);
+            k = u;
+            break;
+          }
+        }
+        if (k == pieces.size()) {
+          if (!left) return;
+          Pause_A_Little(waits);
+          continue;
+        }
+        waits = 0;
+        const Piece x = pieces[k];
+        Panel_Steps& ps = panels[x.p % 2];
+        if (x.c < 0) {
+          bool found = false;
+          try {
+            found = panel_steps(ps, 1 + x.p * PANEL);
+          } catch (...) {
+            stop.store(true, std::memory_order_release);
+            throw;
+          }
+          if (!found) {
+            singular = true;
+            stop.store(true, std::memory_order_release);
+            return;
+          }
+          panel_done[static_cast<std::size_t>(x.p)].store(1, std::memory_order_release);
+        } else {
+          const std::size_t j0 = static_cast<std::size_t>(x.c) * COLUMNS;
+          pivot_columns(ps, j0, std::min(nn, j0 + COLUMNS));
+          stretch(ps, j0, COLUMNS);
+          stretch_done[static_cast<std::size_t>(x.p * nc + x.c)].store(1, std::memory_order_release);
+        }
+      }
+    });
+    if (singular) return;
+  }
   // Back through the row order and the scales: element (o(i), t) belongs to
   // row i, column o(t) of the inverse of the unscaled matrix.
   for (int i = 1; i <= n; ++i) b(i) = static_cast<float>(v[order[i - 1] - 1]);
@@ -464,7 +616,7 @@ template <bool Wide>
         const double scale = s[ct];
         float* const col = out + ct * lda;
         for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * nn + t] / scale);
+          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * ld + t] / scale);
       }
   double colmax = 0.0;
   for (int j = 1; j <= n; ++j) {

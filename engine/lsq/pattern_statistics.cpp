@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "engine/profile/pattern_walk.h"
@@ -122,8 +123,9 @@ constexpr int STAT_WINDOW = 4096, STAT_PIECE = 512;
 // A point of these sums costs about what a point of this many parameters
 // costs in the walk of the points.
 constexpr double STAT_POINT_WORK = 20.0;
+// One window per thread: the patterns' sums may run on several at once.
 std::vector<Point_Terms>& Window_Terms() {
-  static std::vector<Point_Terms> terms;
+  thread_local std::vector<Point_Terms> terms;
   return terms;
 }
 
@@ -258,6 +260,16 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
     f.Scor = float(Correlated_Residual_Factor(p, np, excluded, bragg.w_res2));
     Scor_Lines(f.Scor);
   }
+}
+
+bool Berar_Scor_On_Threads(std::span<const int> patterns, int cycle, int end_code) {
+  const int n = static_cast<int>(patterns.size());
+  if (n < 2 || cycle == st::NCY || end_code == CONVERGED_END_CODE || plat::threads::count() < 2) return false;
+  double work = 0.0;
+  for (const int p : patterns) work += Usable_Points(p) * STAT_POINT_WORK;
+  if (!engine::profile::Worth_Threads(work)) return false;
+  st::Run_On_Threads(n, 0, [&](int k, int) { Berar_Scor(patterns[static_cast<std::size_t>(k)], cycle, end_code); });
+  return true;
 }
 
 void Pattern_Chi2_Stats(int pattern) {

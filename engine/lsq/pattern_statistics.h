@@ -12,6 +12,7 @@
 // and record files never carry an infinity or NaN.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/farray.h"
@@ -27,6 +28,11 @@ inline constexpr int CONVERGED_END_CODE = 123;
 // factor Scor, with its line on the summary (unit 8) and its block on the
 // run listing (unit 7).
 void Berar_Scor(int pattern, int cycle, int end_code);
+// Berar_Scor of each of the patterns, a pattern a task on the threads (a
+// pattern's record depends on it alone), when they are several, of enough
+// points, and no lines are due (not the last cycle); false, with nothing
+// done, otherwise.
+bool Berar_Scor_On_Threads(std::span<const int> patterns, int cycle, int end_code);
 
 // Fills the expected R-factors, chi2, reduced deviances, expected
 // Durbin-Watson values, goodness-of-fit distances and degrees of freedom of

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "platform/fio.h"
 #include "platform/ftext.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::lsq {
 
@@ -97,6 +99,9 @@ constexpr int FIRST_MATCHING_CYCLE = 1;
 // changes by more than this fraction.
 constexpr int MAX_LE_BAIL_STEPS = 50;
 constexpr double LE_BAIL_CHANGE = 1.0e-4;
+// A point of a background costs about what a point of this many parameters
+// costs in the walk of the points.
+constexpr double BACKGROUND_POINT_WORK = 4.0;
 
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
@@ -329,8 +334,20 @@ void Profile_Patterns(Cycle_State& s, int c) {
   if (c == 1 || st::Ias == 1)
     for (int p = 1; p <= np; ++p)
       if (Profile_Pattern(p)) engine::profile::Reflection_Point_Lists(p, st::N_Points(p));
+  // The backgrounds, each pattern's its own (on the threads a pattern each
+  // when there are several of enough points).
+  std::vector<int> backgrounds;
+  double points = 0.0;
   for (int p = 1; p <= np; ++p)
-    if (Profile_Pattern(p) && Background_In_Cycle(p)) Cycle_Background(p);
+    if (Profile_Pattern(p) && Background_In_Cycle(p)) {
+      backgrounds.push_back(p);
+      points += std::max(st::N_Points(p), 0);
+    }
+  const int nbk = static_cast<int>(backgrounds.size());
+  if (nbk > 1 && plat::threads::count() > 1 && engine::profile::Worth_Threads(BACKGROUND_POINT_WORK * points))
+    st::Run_On_Threads(nbk, 0, [&](int k, int) { Cycle_Background(backgrounds[static_cast<std::size_t>(k)]); });
+  else
+    for (const int p : backgrounds) Cycle_Background(p);
   st::Write_Line("Calculation of Yi for all points + Normal Matrix & Vector...");
   // The parameters each pattern's points can reach, for this cycle's walks
   // alone.
@@ -340,6 +357,12 @@ void Profile_Patterns(Cycle_State& s, int c) {
     Supports(const Supports&) = delete;
     Supports& operator=(const Supports&) = delete;
   } supports;
+  // The walks of several patterns follow one another closely, each a few
+  // short loops on the threads: the workers stay awake between them.
+  int walks = 0;
+  for (int p = 1; p <= np; ++p) walks += Profile_Pattern(p) ? 1 : 0;
+  std::optional<plat::threads::Awake_Stretch> awake;
+  if (walks > 1 && plat::threads::count() > 1) awake.emplace();
   for (int p = 1; p <= np; ++p) {
     if (!Profile_Pattern(p)) continue;
     st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
@@ -419,6 +442,15 @@ float Global_Chi2(const Cycle_State& s, int c, bool call_factors) {
   float chi2 = 0.0f;
   st::Cycle_S2 = 0.0f;
   const int share = st::N_Patterns > 0 ? s.n / st::N_Patterns : s.n;
+  // The agreement sums of the patterns, on the threads a pattern each, or
+  // below in order.
+  bool scored = false;
+  if (st::Cry == 0) {
+    std::vector<int> profiles;
+    for (int p = 1; p <= Patterns(); ++p)
+      if (Profile_Pattern(p)) profiles.push_back(p);
+    scored = Berar_Scor_On_Threads(profiles, c, s.mode);
+  }
   for (int p = 1; p <= Patterns(); ++p) {
     if (!Used(p)) continue;
     if (st::Cry == 0) {
@@ -426,7 +458,7 @@ float Global_Chi2(const Cycle_State& s, int c, bool call_factors) {
         chi2 += Integrated_Chi2(p, c, call_factors);
         continue;
       }
-      Berar_Scor(p, c, s.mode);
+      if (!scored) Berar_Scor(p, c, s.mode);
       // The residuals over the points with a Bragg contribution, the
       // observations counted in the denominator; a pattern with no more
       // observations than its share of the parameters still gives a finite

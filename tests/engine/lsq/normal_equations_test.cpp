@@ -218,6 +218,33 @@ TEST_F(Normal_Equations, DuplicateRowsStopAtThePivot) {
   EXPECT_NE(messages().back().find("problem with parameter no.:    2 -> parameter 2"), std::string::npos);
 }
 
+TEST_F(Normal_Equations, APivotVanishingInALaterPanelOnThreadsStops) {
+  // 203 parameters on three threads, whose panels' own steps and other
+  // columns are shared out: parameter 150 has no diagonal and its row only
+  // parameter 1's element, which the first step takes away, so the
+  // elimination stops at its pivot, found well after the first panel.
+  plat::threads::set_count(3);
+  struct Count_Reset {
+    ~Count_Reset() { plat::threads::set_count(0); }
+  } reset;
+  const int n = 203;
+  st::N_Refined = n;
+  plat::FArray<float, 2> a(n, n);
+  plat::FArray<float, 1> b(n);
+  for (int j = 1; j <= n; ++j) {
+    b(j) = 1.0f;
+    for (int i = 1; i <= n; ++i) a(i, j) = i == j ? 1.0f : 0.0f;
+  }
+  a(150, 150) = 0.0f;
+  a(150, 1) = 1.0f;
+  float cond = 0.0f;
+  EXPECT_THROW(lsq::Invert_Normal_Matrix(a, b, n, cond), Program_End);
+  const auto out = records(7);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(trimmed(out[out.size() - 3]), " ==> Singular matrix!!, fix some parameters!");
+  EXPECT_NE(out[out.size() - 2].find("problem with parameter no.:  150 -> "), std::string::npos) << out[out.size() - 2];
+}
+
 TEST_F(Normal_Equations, DampingOfOscillatingShifts) {
   struct Case {
     const char* what;
