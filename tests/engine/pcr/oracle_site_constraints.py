@@ -59,6 +59,12 @@ def sym6(b):
     return np.array([[b11, b12, b13], [b12, b22, b23], [b13, b23, b33]])
 
 
+def close(a, b, atol):
+    """np.allclose(a, b, atol=atol) for finite values, without its per-call
+    overhead (it is called some fifty thousand times)."""
+    return bool(np.all(np.abs(a - b) <= atol + 1e-5 * np.abs(b)))
+
+
 def reduced(v):
     return float32_list([x % 1.0 for x in v])
 
@@ -128,19 +134,23 @@ def main():
         RT = R.transpose(0, 2, 1)
         for d in sp.values():
             d = np.array(d)
-            tally.check(np.allclose(R @ d, d, atol=1e-5),
+            tally.check(close(R @ d, d, 1e-5),
                         f"{what}: position codes {pos} break the site symmetry")
 
         sb = shifts(bet)
         tally.check(len(sb) == nadp, f"{what}: {len(sb)} beta parameters {bet}, cctbx {nadp}")
         for d in sb.values():
             m = sym6(d)
-            tally.check(np.allclose(R @ m @ RT, m, atol=1e-5),
+            tally.check(close(R @ m @ RT, m, 1e-5),
                         f"{what}: beta codes {bet} break the site symmetry")
         m = sym6(val)
-        tally.check(np.allclose(R @ m @ RT, m, atol=1e-6),
+        tally.check(close(R @ m @ RT, m, 1e-6),
                     f"{what}: betas {val} break the site symmetry")
 
+        # Free on its own: every operator of the site keeps both its row
+        # and its column those of the identity.
+        e = np.eye(3)
+        free = [bool(np.all(R[:, i, :] == e[i]) and np.all(R[:, :, i] == e[i])) for i in range(3)]
         # Codes numbered by hand: (11, 21, 31) keeps as many parameters as
         # the site has free; (0, 21, 31) may keep fewer, but neither breaks
         # the site, and a coordinate left free by the site and refined by
@@ -151,13 +161,8 @@ def main():
             if given[0] != 0:
                 tally.check(len(sn) == npos, f"{what}: {len(sn)} parameters {got} from {given}, cctbx {npos}")
             for d in sn.values():
-                tally.check(np.allclose(R @ np.array(d), np.array(d), atol=1e-5),
+                tally.check(close(R @ np.array(d), np.array(d), 1e-5),
                             f"{what}: codes {got} from {given} break the site symmetry")
-            # Free on its own: every operator of the site keeps both its row
-            # and its column those of the identity.
-            e = np.eye(3)
-            free = [all(np.array_equal(r[i], e[i]) and np.array_equal(r[:, i], e[i]) for r in rots)
-                    for i in range(3)]
             for i in range(3):
                 if free[i] and given[i] != 0:
                     tally.check(got[i] == given[i], f"{what}: free coordinate {i + 1} changed: {got} from {given}")
