@@ -19,7 +19,6 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
-#include "engine/strfac/magnetic_strfac.h"
 #include "platform/io.h"
 #include "platform/os.h"
 #include "platform/threads.h"
@@ -109,29 +108,15 @@ void Join_Walk(long walk, long deriv_size) {
 // walk.
 std::vector<engine::lsq::Observation_Sums> Block_Sums;
 
-// How the reflections of phase t may share the threads.  Plain: the
-// structure factor of a crystal phase or none (profile matching).
-// After_Moments: the magnetic moments of one model (Fourier components,
-// basis functions or helices, with the crystal part of a nuclear and
-// magnetic phase), which the phase's first reflection of a cycle sets up
-// and the others only read.  In_Order: the other
-// models, whose set-ups follow the reflections, run in order on one thread.
-enum class Reflection_Sharing { Plain, After_Moments, In_Order };
-Reflection_Sharing Sharing_Of(int t) {
-  const int j = std::abs(st::Jbt(t));
-  if (j == 0 || j == 2 || j == 3) return Reflection_Sharing::Plain;
-  // A nuclear and magnetic phase with helices takes the helices for the
-  // reflections of a propagation vector and the components for the others:
-  // two set-ups, either of which may come first.
-  if (j == 1 || (j == 10 && st::Isy(t) != 2 && st::Hel(t) != 2)) return Reflection_Sharing::After_Moments;
-  return Reflection_Sharing::In_Order;
-}
-
-// Whether the reflection routines of pattern p may run on several threads.
-bool Reflections_On_Threads(int p) {
-  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t)
-    if (st::Contrib(t, p) != 0 && Sharing_Of(t) == Reflection_Sharing::In_Order) return false;
-  return true;
+// Whether a phase of pattern p has a structure factor with a set-up of its
+// own (rigid bodies, moments, modes, cones, waves): the first reflection of
+// a cycle that calls it sets it up, the others only read it.
+bool Set_Ups_In_Pattern(int p) {
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
+    const int j = std::abs(st::Jbt(t));
+    if (st::Contrib(t, p) != 0 && j != 0 && j != 2 && j != 3) return true;
+  }
+  return false;
 }
 
 // Whether the reflections of pattern p may be prepared as tasks among its
@@ -143,27 +128,36 @@ bool Pipelined_Walk_Fits(int p) {
 }
 
 // The reflections from first on that run in order on this thread before
-// the others share the threads: up to the one after which every phase of
-// moments with a reflection in first .. last has set its moments up.
-// Returns the first reflection left.
-int Moments_Set_Up(Reflection_Routine reflection, int p, int first, int last, int& neg_g, int& neg_l) {
+// the others share the threads: up to the one after which every set-up
+// that a reflection in first .. last needs is done.  Returns the first
+// reflection left.
+int Set_Ups_Done(Reflection_Routine reflection, int p, int first, int last, int& neg_g, int& neg_l) {
+  if (!Set_Ups_In_Pattern(p)) return first;
+  constexpr int NEEDS = 2;
   const int nph = std::min(st::Nph, st::MAX_PHASES);
-  std::vector<int> last_of(static_cast<std::size_t>(nph) + 1, 0);
+  // Per phase and need: the last reflection in first .. last that needs a
+  // set-up not yet done.
+  std::vector<int> last_of(static_cast<std::size_t>(nph + 1) * NEEDS, 0);
+  const auto index = [](int t, int n) { return static_cast<std::size_t>(t) * NEEDS + static_cast<std::size_t>(n - 1); };
   bool any = false;
-  for (int t = 1; t <= nph; ++t)
-    if (st::Contrib(t, p) != 0 && Sharing_Of(t) == Reflection_Sharing::After_Moments && !engine::strfac::Moments_Set_Up(t))
-      any = true;
-  if (!any) return first;
   for (int j = first; j <= last; ++j) {
     const int t = Decode_Reflection(st::IREFS(j, p)).phase;
-    if (t >= 1 && t <= nph) last_of[static_cast<std::size_t>(t)] = j;
+    if (t < 1 || t > nph) continue;
+    const int n = Structure_Factor_Need(j, p, t);
+    if (n == 0 || last_of[index(t, n)] == -1) continue;
+    if (last_of[index(t, n)] == 0 && Structure_Factor_Set_Up(t, n)) {
+      last_of[index(t, n)] = -1;  // done already
+      continue;
+    }
+    last_of[index(t, n)] = j;
+    any = true;
   }
+  if (!any) return first;
   int j = first;
   const auto pending = [&] {
     for (int t = 1; t <= nph; ++t)
-      if (last_of[static_cast<std::size_t>(t)] >= j && Sharing_Of(t) == Reflection_Sharing::After_Moments &&
-          st::Contrib(t, p) != 0 && !engine::strfac::Moments_Set_Up(t))
-        return true;
+      for (int n = 1; n <= NEEDS; ++n)
+        if (last_of[index(t, n)] >= j && !Structure_Factor_Set_Up(t, n)) return true;
     return false;
   };
   while (j <= last && pending()) reflection(j++, p, neg_g, neg_l);
@@ -171,18 +165,18 @@ int Moments_Set_Up(Reflection_Routine reflection, int p, int first, int last, in
 }
 
 // The reflections first .. last of pattern p, in runs of REFLECTION_RUN on
-// the threads when every phase of the pattern takes the plain paths of the
-// structure factor, else in order on this thread.  Each reflection's terms
-// and row depend on it alone.
+// the threads once the set-ups of their structure factors are done (the
+// reflections before run in order on this thread).  Each reflection's
+// terms and row depend on it alone.
 constexpr int REFLECTION_RUN = 16;
 void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
                          long deriv_size, int& neg_g, int& neg_l) {
   if (last < first) return;
-  if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN || !Reflections_On_Threads(p)) {
+  if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN) {
     for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
     return;
   }
-  first = Moments_Set_Up(reflection, p, first, last, neg_g, neg_l);
+  first = Set_Ups_Done(reflection, p, first, last, neg_g, neg_l);
   if (last - first + 1 < 2 * REFLECTION_RUN) {
     for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
     return;

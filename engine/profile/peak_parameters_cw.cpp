@@ -227,6 +227,51 @@ void Store_Magnetic_Part(int k, int p, float m) {
   if (i >= 1 && i <= st::MaxPOINT) st::BK(i, p) = m;
 }
 
+// The needs follow the branches of Reflection_Structure_Factor: 1 the
+// phase's model, 2 the magnetic part of a fundamental reflection of type
+// 10 or -10 (no helices) and the Fourier components of a magnetic satellite
+// of type 15 or -15, beside the waves.
+int Structure_Factor_Need(int k, int p, int t) {
+  switch (st::Jbt(t)) {
+    case 1: case -1: case 4: case -4: case 5: case -5: case 6: case -6:
+      return 1;
+    case 10: case -10:
+      if (st::Isy(t) == 2 || st::IHKL(k, p) != 0) return 1;
+      return Phase_Has_Magnetic_Atoms(t) && st::Nvk(t) == 0 ? 2 : 0;
+    case 15: case -15: {
+      const int ivk = st::IHKL(k, p);
+      const bool magnetic = ivk >= 1 && ivk <= st::MAX_KVECTORS && st::Kvec_Moment_Flag(ivk, t) != 0 &&
+                            st::MagMat(t) > 0;
+      return magnetic ? 2 : 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool Structure_Factor_Set_Up(int t, int n) {
+  namespace sf = engine::strfac;
+  switch (st::Jbt(t)) {
+    case 1: case -1:
+      return sf::Moments_Set_Up(t);
+    case 4: case -4:
+      return sf::TLS_Groups_Set_Up(t);
+    case 5: case -5:
+      return sf::Cone_Axis_Set_Up(t);
+    case 6:
+      return sf::Modes_Set_Up(t, false);
+    case -6:
+      return sf::Modes_Set_Up(t, true);
+    case 10: case -10:
+      if (st::Isy(t) == 2) return sf::Group_Moments_Set_Up(t);
+      return sf::Moments_Set_Up(t, n == 1);
+    case 15: case -15:
+      return sf::Waves_Set_Up(t) && (n == 1 || sf::Fourier_Components_Set_Up(t));
+    default:
+      return true;
+  }
+}
+
 float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float stl2) {
   int offset = 0;
   for (int q = 1; q < t; ++q) offset += st::Nat(q);

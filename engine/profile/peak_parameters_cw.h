@@ -84,6 +84,14 @@ void Peak_Parameters_CW(int k, int pattern, int& neg_g, int& neg_l);
 // return the stored FF.
 float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float stl2);
 
+// The set-up of its phase that the structure factor of reflection k of
+// pattern p needs (the first reflection of a cycle that calls it sets it
+// up; the others only read it): 0 none, the structure factor reading only
+// the job's tables; else a number for Structure_Factor_Set_Up.
+int Structure_Factor_Need(int k, int p, int t);
+// Whether need n of phase t is set up for this cycle.
+bool Structure_Factor_Set_Up(int t, int n);
+
 // Keeps the magnetic part of reflection k in the tail of the pattern's BK
 // column; a pattern with more than MaxPOINT - MaxREFLX points stops the
 // program with a message naming both limits.

@@ -174,6 +174,11 @@ void Atom_Wave_Displacement(Real3& u, int iph, int a, int s, int l1, int l2, int
   }
 }
 
+bool Waves_Set_Up(int iph) {
+  const Phase_Setup& ps = setup();
+  return ps.ready(iph) && ps.ok(iph) && md::Cache_Current(iph, ps.stamp);
+}
+
 void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                        const Real3& h, float stl2, float& fsq) {
   fsq = 0.0f;

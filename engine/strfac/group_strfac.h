@@ -30,6 +30,10 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
                      float stl2, float& fsq_nuc, float& fsq_mag, const Magnetic_Options& opt = {},
                      Group_Instance instance = Group_Instance::Refinement);
 
+// Whether the moments of phase iph (Isy 2) are converted for this cycle:
+// the structure factor of a reflection then only reads them.
+bool Group_Moments_Set_Up(int iph);
+
 // A phase of type 6: the crystal structure factor (StrFac_Crystal_Models)
 // with the positions moved by the displacive modes; the amplitudes receive
 // the coordinate derivatives of atoms whose coordinates are not refined.
@@ -47,11 +51,20 @@ void StrFac_Mode_Magnetic_Indexed(int ip, int iref, int iph, int nat, int iat0, 
                                   const Real3& h, float stl2, float& fsq_nuc, float& fsq_mag,
                                   const Magnetic_Options& opt = {});
 
+// Whether the distorted structure of phase iph (type 6, or -6 with its
+// moments when magnetic) is built for this cycle: the structure factor of a
+// reflection then only reads it.
+bool Modes_Set_Up(int iph, bool magnetic);
+
 // A phase of type 15 or -15: atoms with displacement waves, summed over the
 // operators and every cell of the supercell of the propagation vectors and
 // normalised to one cell.  Neither F_Mult nor F2_Mult is applied.
 void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                        const Real3& h, float stl2, float& fsq);
+
+// Whether the waves of phase iph are checked and its supercell found for
+// this cycle (the magnetic part keeps its own moments: Moments_Set_Up).
+bool Waves_Set_Up(int iph);
 
 // The supercell multiplicities along a, b, c of the first nk propagation
 // vectors of phase iph (1, 1, 1 when nk is below 1).  A component that is

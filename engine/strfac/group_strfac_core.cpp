@@ -64,8 +64,9 @@ struct Work {
   std::vector<Atom_Work> atoms;
 };
 
+// Per thread: the reflections of a walk share the threads.
 Work& work() {
-  static Work w;
+  static thread_local Work w;
   return w;
 }
 

@@ -46,6 +46,8 @@ plat::FVec<double, 3> Orth_Cr(int iph, const plat::FVec<double, 3>& v) {
 
 }  // namespace
 
+bool Cone_Axis_Set_Up(int iph) { return Cache_Current(iph, cone_axes().stamp); }
+
 void StrFac_Magnetic_Jbt5(int ip, int iref, int iph, int nat, int iat0,
                           const plat::FVec<int, 3>& hkl, const Real3& h, float stl2, float& fsq,
                           std::optional<int> ivk) {

@@ -34,7 +34,6 @@ struct Group_Instance_State {
   md::Cache_Stamp stamp;
   plat::FVec<bool, st::MAX_PHASES> built{};
   std::vector<Group_Moment> moments = std::vector<Group_Moment>(st::MAX_ATOMS + 1);
-  std::vector<Group_Atom> atoms;
 };
 
 Group_Instance_State& instance_state(Group_Instance i) {
@@ -68,6 +67,11 @@ void Build_Moments(Group_Instance_State& s, int ip, int iph, int nat, int iat0) 
 
 }  // namespace
 
+bool Group_Moments_Set_Up(int iph) {
+  const Group_Instance_State& s = instance_state(Group_Instance::Refinement);
+  return s.built(iph) && md::Cache_Current(iph, s.stamp);
+}
+
 void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, const Real3& h,
                      float stl2, float& fsq_nuc, float& fsq_mag, const Magnetic_Options& opt,
                      Group_Instance instance) {
@@ -83,10 +87,12 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
     s.built(iph) = true;
   }
 
-  s.atoms.assign(static_cast<std::size_t>(nat), Group_Atom{});
+  // The atoms of this reflection, per thread (reflections share the threads).
+  thread_local std::vector<Group_Atom> atoms;
+  atoms.assign(static_cast<std::size_t>(nat), Group_Atom{});
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
-    Group_Atom& g = s.atoms[static_cast<std::size_t>(j - 1)];
+    Group_Atom& g = atoms[static_cast<std::size_t>(j - 1)];
     for (int i = 1; i <= 3; ++i) g.r(i) = st::xl(i, a);
     g.occ = st::xl(5, a);
     g.magnetic = carries_moment(a);
@@ -113,7 +119,7 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
       for (int c = 1; c <= 3; ++c) Add_Slot(a, 5 + c, 0.0, g.m_mag(c));
     }
   };
-  Group_Strfac(ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag, opt, s.atoms, derivs,
+  Group_Strfac(ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag, opt, atoms, derivs,
                true, route);
 }
 

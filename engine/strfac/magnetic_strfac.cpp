@@ -398,11 +398,13 @@ void Moment_Strfac(Kind kind, int ip, int iref_first, int iref, int iph, int nsy
 
 }  // namespace
 
-bool Moments_Set_Up(int iph) {
-  if (st::Hel(iph) == 2) return Cache_Current(iph, helix_cache().stamp);
+bool Moments_Set_Up(int iph, bool helices) {
+  if (helices && st::Hel(iph) == 2) return Cache_Current(iph, helix_cache().stamp);
   if (st::Isy(iph) == -2) return Basis_Set_Up(iph);
-  return Cache_Current(iph, component_cache().stamp);
+  return Fourier_Components_Set_Up(iph);
 }
+
+bool Fourier_Components_Set_Up(int iph) { return Cache_Current(iph, component_cache().stamp); }
 
 void Calc_Strfac_Deriv(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                        const Real3& h, float stl2, float& fsq, const Magnetic_Options& opt) {

@@ -47,7 +47,6 @@ struct Mode_Tables {
   std::vector<plat::FVec<D3, 3>> dsph = std::vector<plat::FVec<D3, 3>>(st::MAX_ATOMS + 1);
   plat::FVec<bool, st::MAX_PHASES> built{}, moments_built{};
   md::Cache_Stamp stamp;
-  std::vector<Group_Atom> atoms;
 };
 
 Mode_Tables& models_tables() {
@@ -199,10 +198,12 @@ void Mode_Magnetic(Mode_Tables& t, bool full, int ip, int iref, int iph, int nat
     md::Mark_Built(iph, t.stamp);
     t.moments_built(iph) = true;
   }
-  t.atoms.assign(static_cast<std::size_t>(nat), Group_Atom{});
+  // The atoms of this reflection, per thread (reflections share the threads).
+  thread_local std::vector<Group_Atom> atoms;
+  atoms.assign(static_cast<std::size_t>(nat), Group_Atom{});
   for (int j = 1; j <= nat; ++j) {
     const std::size_t k = static_cast<std::size_t>(iat0 + j);
-    Group_Atom& g = t.atoms[static_cast<std::size_t>(j - 1)];
+    Group_Atom& g = atoms[static_cast<std::size_t>(j - 1)];
     g.r = t.pos[k];
     g.occ = t.occ[k];
     g.magnetic = carries_moment(iat0 + j);
@@ -240,11 +241,18 @@ void Mode_Magnetic(Mode_Tables& t, bool full, int ip, int iref, int iph, int nat
         Route_Amplitudes(iph, base + na, t.dmom[k],
                          [&](const D3& v) { return v(c) * g.m_mag(c); });
   };
-  Group_Strfac(ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag, opt, t.atoms, derivs,
+  Group_Strfac(ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag, opt, atoms, derivs,
                full, route);
 }
 
 }  // namespace
+
+bool Modes_Set_Up(int iph, bool magnetic) {
+  if (!st::Modes_Built(iph)) return false;
+  if (!magnetic) return models_tables().built(iph);
+  const Mode_Tables& t = magnetic_tables();
+  return t.built(iph) && t.moments_built(iph) && md::Cache_Current(iph, t.stamp);
+}
 
 void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                         const Real3& h, float stl2, float& fsq) {

@@ -53,6 +53,11 @@ extern bool TLS_Banner_Written, TLS_Orientation_Done;
 // listings, the ".ort" file opened.  Faulty input stops the program.
 void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset);
 
+// Whether phase iph's groups are set up for this cycle and its orientation
+// file closed: the structure factor of a reflection then only reads the
+// tables of the set-up.
+bool TLS_Groups_Set_Up(int iph);
+
 // Structure factor of reflection refl of pattern ip from the atoms of a
 // phase of molecules, with the argument list of StrFac_Crystal_Models;
 // derivatives of F2 added to DERIV.

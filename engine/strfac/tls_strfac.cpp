@@ -274,6 +274,11 @@ FMat<float, 6, 3> Group_Atom_Position_Derivatives(float theta, float phi, float 
   return d;
 }
 
+bool TLS_Groups_Set_Up(int iph) {
+  return st::ICYCLE == Setup_Cycle && Groups_Set_Up(iph) &&
+         (TLS_Orientation_Done || !plat::io::is_connected(139 + iph));
+}
+
 void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_count,
                               int offset_, int centric, const FVec<float, 3>& h, float s2,
                               float& f2) {

@@ -12,7 +12,7 @@ set(DALVERIN_TEST_COSTS
     "oracle_strfac_settings 17" "oracle_operator_lists 17" "Driver_Job 16"
     "oracle_magnetic_descriptions 15" "Profiles/Tof_Derivatives 15" "Spin_Density 14" "Overlap_Loop 14"
     "oracle_qrl_roundtrip 14" "oracle_cif_submission 13" "windowed_managed 13" "oracle_cif_structure 12"
-    "pbso4_scale_matching 11" "Microstructure 11" "oracle_annealing 11" "thread_count_jobs 10"
+    "pbso4_scale_matching 11" "Microstructure 11" "oracle_annealing 11" "thread_count_jobs 21"
     "oracle_magnetic_form_factors 9" "oracle_structure_files 9" "oracle_magnetic_groups 8"
     "oracle_tof_range 8" "oracle_direction_files 8" "oracle_listings 8" "docs_field_names 7"
     "Data_Base_File 7" "oracle_rigid_groups 7" "window_screenshot 6")

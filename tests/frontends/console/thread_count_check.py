@@ -20,8 +20,15 @@ example; and the example with Pearson VII peaks of exponent 0.3, which a
 point routine refuses: the job stops in its first cycle, on every count
 with the same status (that of a stop, not of a crash) and files.
 
-Arguments: the console program dalverin, the examples folder and the folder
-of the three-pattern job.
+Then a job of every kind of phase whose structure factor sets itself up on
+the first reflection of a cycle (the other reflections share the threads
+after it): rutile as a phase of groups and by one displacive mode, and the
+antiferromagnet's moments on a cone, in its magnetic space group, by one
+magnetic mode, as a helix and with a displacement wave.  Their PCR files
+(`<job>.pcr.in`) share the rutile and antiferromagnet data files.
+
+Arguments: the console program dalverin, the examples folder, the folder
+of the three-pattern job and the folder of the jobs of these phases.
 """
 import os
 import re
@@ -30,7 +37,7 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAM, EXAMPLES, MULTI = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+PROGRAM, EXAMPLES, MULTI, MODELS = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 JOBS = [
     ("example", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", True),
     ("time of flight", os.path.join(EXAMPLES, "nickel-tof"), "nickel", True),
@@ -38,6 +45,16 @@ JOBS = [
     ("three patterns", MULTI, "rut", True),
     ("single crystal", os.path.join(EXAMPLES, "pyrite-crystal"), "pyrite", False),
     ("stop at a point", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", None),
+]
+# The jobs of phases with a set-up of their own and their data files.
+MODEL_JOBS = [
+    ("groups", "rutile_groups", "rutile.dat"),
+    ("modes", "rutile_modes", "rutile.dat"),
+    ("cone", "afm_cone", "afm.dat"),
+    ("magnetic space group", "afm_group", "afm.dat"),
+    ("magnetic modes", "afm_modes", "afm.dat"),
+    ("helix", "afm_helix", "afm.dat"),
+    ("displacement wave", "afm_waves", "afm.dat"),
 ]
 STOP_STATUS = 1
 
@@ -65,6 +82,14 @@ THREADS = [1, 2, 3, 4]
 CLOCK = re.compile(rb"Date:|Time:|CPU Time|[0-9.]+ minutes\s*$|\d\d:\d\d:\d\d")
 THREADS_LINE = re.compile(rb"^    Threads = +(\d+) Threads that ran the calculation \(of +(\d+) allowed\)$")
 FAILURES = []
+
+
+def model_job(job, data, folder):
+    """The folder of a job of MODELS: its PCR file and its data file."""
+    os.makedirs(folder)
+    shutil.copyfile(os.path.join(MODELS, job + ".pcr.in"), os.path.join(folder, job + ".pcr"))
+    shutil.copyfile(os.path.join(MODELS, data), os.path.join(folder, job + ".dat"))
+    return folder
 
 
 def run(source, job, threads, folder, stops):
@@ -96,8 +121,11 @@ def threads_named(files):
 
 def main():
     work = tempfile.mkdtemp(prefix="dalverin_threads_")
+    jobs = list(JOBS)
+    for what, job, data in MODEL_JOBS:
+        jobs.append((what, model_job(job, data, os.path.join(work, "source_" + job)), job, True))
     try:
-        for what, source, job, walks in JOBS:
+        for what, source, job, walks in jobs:
             first = None
             for t in THREADS:
                 stops = walks is None
@@ -134,7 +162,7 @@ def main():
         print("FAIL:", f)
     if FAILURES:
         sys.exit(1)
-    print("same files on", THREADS, "threads for", ", ".join(j[0] for j in JOBS))
+    print("same files on", THREADS, "threads for", ", ".join(j[0] for j in JOBS + MODEL_JOBS))
 
 
 main()
