@@ -120,12 +120,8 @@ bool Set_Ups_In_Pattern(int p) {
 }
 
 // Whether the reflections of pattern p may be prepared as tasks among its
-// blocks: every phase of the pattern takes the plain paths.
-bool Pipelined_Walk_Fits(int p) {
-  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t)
-    if (st::Contrib(t, p) != 0 && Sharing_Of(t) != Reflection_Sharing::Plain) return false;
-  return true;
-}
+// blocks: no phase of the pattern has a set-up of its own.
+bool Pipelined_Walk_Fits(int p) { return !Set_Ups_In_Pattern(p); }
 
 // The reflections from first on that run in order on this thread before
 // the others share the threads: up to the one after which every set-up
