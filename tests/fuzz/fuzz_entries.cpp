@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "engine/data/integrated_data.h"
 #include "engine/data/profile_data.h"
@@ -135,8 +136,16 @@ void Enter_Work_Folder() {
     const std::filesystem::path p(home);
     if (p.is_relative()) ::setenv("DALVERIN", std::filesystem::absolute(p).c_str(), 1);
   }
-  std::string t = (std::filesystem::temp_directory_path() / "dalverin_fuzz_XXXXXX").string();
-  if (::mkdtemp(t.data()) != nullptr) std::filesystem::current_path(t);
+  static std::string folder = (std::filesystem::temp_directory_path() / "dalverin_fuzz_XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return;
+  std::filesystem::current_path(folder);
+  // Removed when the run ends, by the process that made it.
+  static const pid_t owner = ::getpid();
+  std::atexit([] {
+    if (::getpid() != owner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
 }
 
 void Warm_Up() {

@@ -215,12 +215,17 @@ TEST(PcrPhase, Garbage) {
   read({});
 }
 
-std::string write_file(const std::string& name, const std::vector<std::string>& text) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream f(path);
-  for (const auto& s : text) f << s << '\n';
-  return path;
-}
+// A file in the temporary folder, removed at the end of the test.
+struct Temp_File {
+  std::string path;
+  Temp_File(const std::string& name, const std::vector<std::string>& text) : path(::testing::TempDir() + name) {
+    std::ofstream f(path);
+    for (const auto& s : text) f << s << '\n';
+  }
+  Temp_File(const Temp_File&) = delete;
+  Temp_File& operator=(const Temp_File&) = delete;
+  ~Temp_File() { std::remove(path.c_str()); }
+};
 
 struct Count {
   int n = -1;
@@ -237,8 +242,8 @@ void expect_ranges(const Count& c, const int (&want)[2][4]) {
 }
 
 TEST(PhaseCount, CifBlocks) {
-  const std::string path = write_file(
-      "blocks.Cif", {"data_global", "_x 1", "", "data_x", "_a 1", "# data_q", "DATA_Y", "_b 2", "_c 3"});
+  const Temp_File file("blocks.Cif", {"data_global", "_x 1", "", "data_x", "_a 1", "# data_q", "DATA_Y", "_b 2", "_c 3"});
+  const std::string& path = file.path;
   Count c;
   qf::Count_File_Phases(path, c.n, c.names, c.ranges);
   ASSERT_FALSE(qf::Error_Flag) << qf::Error_Message;
@@ -255,7 +260,8 @@ TEST(PhaseCount, CifBlocks) {
 }
 
 TEST(PhaseCount, PcrPhasesAndNames) {
-  const std::string path = write_file("two.pcr", kTwoPhases);
+  const Temp_File file("two.pcr", kTwoPhases);
+  const std::string& path = file.path;
   const int n = static_cast<int>(kTwoPhases.size());
   Count c;
   qf::Count_File_Phases(path, c.n, c.names, c.ranges);
