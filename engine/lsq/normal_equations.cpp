@@ -297,13 +297,15 @@ template <bool Wide>
       for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
     }
   };
-  if (threaded)
+  // work(i0, i1) over all rows, in blocks of ROWS on the threads.
+  const auto by_blocks = [&](const auto& work) {
+    if (!threaded) return work(std::size_t{0}, nn);
     plat::threads::run(row_blocks, 0, [&](int k, int) {
       const std::size_t i0 = static_cast<std::size_t>(k) * ROWS;
-      take_rows(i0, std::min(nn, i0 + ROWS));
+      work(i0, std::min(nn, i0 + ROWS));
     });
-  else
-    take_rows(0, nn);
+  };
+  by_blocks(take_rows);
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
     // A row without a finite non-zero element has no pivot.
@@ -637,13 +639,7 @@ template <bool Wide>
       col_sum[ct] = sum;
     }
   };
-  if (threaded)
-    plat::threads::run(row_blocks, 0, [&](int k, int) {
-      const std::size_t t0 = static_cast<std::size_t>(k) * ROWS;
-      give_columns(t0, std::min(nn, t0 + ROWS));
-    });
-  else
-    give_columns(0, nn);
+  by_blocks(give_columns);
   double colmax = 0.0;
   for (std::size_t j = 0; j < nn; ++j) colmax = std::max(colmax, col_sum[j]);
   cond = static_cast<float>(norm * colmax);
