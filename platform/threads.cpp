@@ -55,6 +55,8 @@ struct Pool {
   std::condition_variable start, done;
   std::vector<std::thread> threads;  // workers 1 .. threads.size()
   long generation = 0;
+  // The generation as the workers may read it without the lock.
+  std::atomic<long> posted{0};
   int tasks = 0, wanted = 0, busy = 0;
   bool open = false;
   std::atomic<int> next{0}, finished{0};
@@ -90,12 +92,29 @@ void Take_Tasks(Pool& pool, int w) {
   }
 }
 
+// The Awake_Stretch objects alive.
+std::atomic<int> Awake{0};
+
+// Within an awake stretch, a worker that has served a loop watches for the
+// next one (or the stretch's end) before it takes the lock to sleep.
+void Watch_For_Next(const Pool& pool, long seen) {
+  for (unsigned k = 1; Awake.load(std::memory_order_acquire) > 0 && pool.posted.load(std::memory_order_acquire) == seen;
+       ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    // Now and then the core is offered to the system.
+    if (k % 256 == 0) std::this_thread::yield();
+  }
+}
+
 void Serve(int w) {
   Worker = w;
   In_Loop = true;
   Pool& pool = The_Pool();
   long seen = 0;
   for (;;) {
+    if (seen != 0) Watch_For_Next(pool, seen);
     {
       std::unique_lock<std::mutex> g(pool.lock);
       pool.start.wait(g, [&] { return pool.generation != seen; });
@@ -129,6 +148,9 @@ long loop_number() {
   std::lock_guard<std::mutex> g(pool.lock);
   return pool.generation;
 }
+
+Awake_Stretch::Awake_Stretch() { Awake.fetch_add(1, std::memory_order_acq_rel); }
+Awake_Stretch::~Awake_Stretch() { Awake.fetch_sub(1, std::memory_order_acq_rel); }
 
 int most_used() { return Most_Used.load(std::memory_order_relaxed); }
 void forget_most_used() { Most_Used.store(1, std::memory_order_relaxed); }
@@ -164,6 +186,7 @@ void run(int tasks, int workers, Task_Body call, void* body) {
     pool.body = body;
     pool.failure = nullptr;
     ++pool.generation;
+    pool.posted.store(pool.generation, std::memory_order_release);
   }
   pool.start.notify_all();
   std::exception_ptr failure;

@@ -47,6 +47,19 @@ struct End_Request {
   int status = 0;
 };
 
+// While an Awake_Stretch lives, the workers that have served a loop watch
+// for the next one instead of sleeping: for a stretch of many short loops
+// close together (the walks of the patterns of a cycle), where waking a
+// sleeping worker would cost much of each loop.  Outside such stretches
+// they sleep at once.  What the loops compute does not depend on it.
+class Awake_Stretch {
+ public:
+  Awake_Stretch();
+  ~Awake_Stretch();
+  Awake_Stretch(const Awake_Stretch&) = delete;
+  Awake_Stretch& operator=(const Awake_Stretch&) = delete;
+};
+
 namespace detail {
 using Task_Body = void (*)(void* body, int task, int worker);
 void run(int tasks, int workers, Task_Body call, void* body);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,12 @@ void Profile_Patterns(Cycle_State& s, int c) {
     Supports(const Supports&) = delete;
     Supports& operator=(const Supports&) = delete;
   } supports;
+  // The walks of several patterns follow one another closely, each a few
+  // short loops on the threads: the workers stay awake between them.
+  int walks = 0;
+  for (int p = 1; p <= np; ++p) walks += Profile_Pattern(p) ? 1 : 0;
+  std::optional<plat::threads::Awake_Stretch> awake;
+  if (walks > 1 && plat::threads::count() > 1) awake.emplace();
   for (int p = 1; p <= np; ++p) {
     if (!Profile_Pattern(p)) continue;
     st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
