@@ -290,20 +290,17 @@ template <bool Wide>
   }
 
   const std::size_t panel = PANEL;
-  // The steps of one panel.  q[(r-1) PANEL + i]: the multiplier of row r at
-  // step i (0 for the pivot row of that step and wherever the step leaves
-  // the row); the pivot rows and pivots; row r's steps with a non-zero
-  // multiplier, in order: list[(r-1) PANEL ...] of them with their
+  // The steps of one panel: the pivot rows and pivots; row r's steps with a
+  // non-zero multiplier, in order: list[(r-1) PANEL ...] of them with their
   // multipliers in factor, their number in steps[r-1] (a pivot row's list
   // holds the steps before its own, then those after it from after[t] on).
   struct Panel_Steps {
     int count = 0, marked = 0;
     std::size_t c0 = 0, c1 = 0;
-    std::vector<double> q, pivot, factor;
+    std::vector<double> pivot, factor;
     std::vector<int> pivot_row, list, steps, after;
     std::vector<char> is_pivot;
     void size(std::size_t nn) {
-      q.assign(nn * PANEL, 0.0);
       factor.assign(nn * PANEL, 0.0);
       list.assign(nn * PANEL, 0);
       pivot.assign(PANEL, 0.0);
@@ -331,11 +328,13 @@ template <bool Wide>
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
   // its own columns and the vector, step by step, on a copy of those
   // columns of every row packed one row after another (the rows of w lie a
-  // page or more apart), put back after the panel's steps; then the lists
-  // of steps.  False when a pivot vanishes (reported).
+  // page or more apart), put back after the panel's steps; each row's list
+  // of steps grows as the steps go.  False when a pivot vanishes
+  // (reported).
   const auto panel_steps = [&](Panel_Steps& ps, int k0) {
     for (int t = 0; t < ps.marked; ++t) ps.is_pivot[static_cast<std::size_t>(ps.pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
     ps.marked = 0;
+    std::fill(ps.steps.begin(), ps.steps.end(), 0);
     const int k1 = std::min(n, k0 + PANEL - 1);
     const int count = k1 - k0 + 1;
     ps.count = count;
@@ -369,14 +368,16 @@ template <bool Wide>
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
       const double vr = v[r - 1];
-      ps.q[(r - 1) * panel + i] = 0.0;
       for (int m = 1; m <= n; ++m) {
         if (m == k) continue;
         const int rm = order[m - 1];
         double* mrow = &pc[static_cast<std::size_t>(rm - 1) * width];
         const double qm = mrow[i];
-        ps.q[(rm - 1) * panel + i] = qm;
         if (qm == 0.0) continue;
+        int& listed = ps.steps[static_cast<std::size_t>(rm - 1)];
+        ps.list[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+        ps.factor[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = qm;
+        ++listed;
         // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
         mrow[i] = 0.0;
         v[rm - 1] -= vr * qm;
@@ -385,18 +386,6 @@ template <bool Wide>
     }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
     if (count == n) return true;
-    for (int r = 1; r <= n; ++r) {
-      const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
-      int m = 0;
-      for (int t = 0; t < count; ++t) {
-        const double f = ps.q[at + static_cast<std::size_t>(t)];
-        if (f == 0.0) continue;
-        ps.list[at + static_cast<std::size_t>(m)] = t;
-        ps.factor[at + static_cast<std::size_t>(m)] = f;
-        ++m;
-      }
-      ps.steps[static_cast<std::size_t>(r - 1)] = m;
-    }
     for (int t = 0; t < count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
       const std::size_t at = static_cast<std::size_t>(r - 1) * panel;
@@ -1742,7 +1731,11 @@ int Solve_Normal_Equations(float chi2) {
     // is no longer the image of its sum.
     Fit_Normal_Sums();
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double> a(nn * nn), v(nn);
+    // Every element is written below; the matrix is kept for the next
+    // cycle (a new one would cost the first touch of its pages each time).
+    static thread_local std::vector<double> a;
+    if (a.size() < nn * nn) a.resize(nn * nn);
+    std::vector<double> v(nn);
     for (int j = 1; j <= n; ++j) {
       for (int i = 1; i <= j; ++i) {
         Take_Written(i, j);

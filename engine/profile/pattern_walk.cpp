@@ -108,11 +108,27 @@ void Join_Walk(long walk, long deriv_size) {
 // walk.
 std::vector<engine::lsq::Observation_Sums> Block_Sums;
 
+// Whether a phase of pattern p has a structure factor with a set-up of its
+// own (rigid bodies, moments, modes, cones, waves): the first reflection of
+// a cycle that calls it sets it up, the others only read it.
+bool Set_Ups_In_Pattern(int p) {
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
+    const int j = std::abs(st::Jbt(t));
+    if (st::Contrib(t, p) != 0 && j != 0 && j != 2 && j != 3) return true;
+  }
+  return false;
+}
+
+// Whether the reflections of pattern p may be prepared as tasks among its
+// blocks: no phase of the pattern has a set-up of its own.
+bool Pipelined_Walk_Fits(int p) { return !Set_Ups_In_Pattern(p); }
+
 // The first reflection in first .. last of pattern p whose structure
-// factor needs a set-up of its phase not yet done this cycle (rigid
-// groups, moments, modes, cones, waves: the first reflection that calls it
-// sets it up, the others only read it); last + 1 when none does.
+// factor needs a set-up of its phase not yet done this cycle (the first
+// reflection that calls it sets it up, the others only read it); last + 1
+// when none does.
 int Next_Set_Up(int p, int first, int last) {
+  if (!Set_Ups_In_Pattern(p)) return last + 1;
   constexpr int NEEDS = 2;
   const int nph = std::min(st::Nph, st::MAX_PHASES);
   bool done = true;
@@ -318,6 +334,138 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   // reflections than the ring holds runs alone, as on one thread.
   const int ring = detail::Ring_Length - 1;
   const std::size_t k_held = held;
+
+  // When every phase takes the plain paths and the ring leaves room, the
+  // reflections are prepared in runs of REFLECTION_RUN as tasks of the same
+  // loop as the blocks: the runs a block needs come just before it, and a
+  // run waits only until the blocks that read the slots it overwrites are
+  // done (the reflections a ring's length before its own).  So no block
+  // waits for a batch to end.  Each reflection and each block computes
+  // what it computes in batches, and the blocks are added in the same
+  // order.
+  if (Pipelined_Walk_Fits(p)) {
+    const int slots = detail::Ring_Length;
+    int last_refl = 0;
+    for (const Point_Block& b : blocks)
+      if (b.lo != 0) last_refl = std::max(last_refl, b.hi);
+    // The last block that reads each reflection (-1: none).
+    std::vector<int> last_user(static_cast<std::size_t>(last_refl) + 1, -1);
+    for (int b = 0; b < nb; ++b) {
+      const Point_Block& k = blocks[static_cast<std::size_t>(b)];
+      if (k.lo == 0) continue;
+      for (int j = k.lo; j <= k.hi; ++j) last_user[static_cast<std::size_t>(j)] = b;
+    }
+    const int runs = last_refl >= 1 ? (last_refl + REFLECTION_RUN - 1) / REFLECTION_RUN : 0;
+    // Per run: the block that must be done before it, its width flags and
+    // its lines for the listing.
+    struct Run_State {
+      int after_block = -1;
+      int neg_g = 0, neg_l = 0;
+      std::vector<std::string> lines;
+    };
+    std::vector<Run_State> run_state(static_cast<std::size_t>(runs));
+    for (int r = 0; r < runs; ++r) {
+      const int j0 = 1 + r * REFLECTION_RUN, j1 = std::min(last_refl, j0 + REFLECTION_RUN - 1);
+      int after = -1;
+      for (int j = std::max(1, j0 - slots); j <= j1 - slots; ++j) after = std::max(after, last_user[static_cast<std::size_t>(j)]);
+      run_state[static_cast<std::size_t>(r)].after_block = after;
+    }
+    // The tasks: a run (>= 0) or block b (-1 - b), each run before the first
+    // block that needs it.
+    std::vector<int> order;
+    bool fits = true;
+    int listed_runs = 0, listed_blocks = 0;
+    for (int b = 0; b < nb && fits; ++b) {
+      const Point_Block& k = blocks[static_cast<std::size_t>(b)];
+      const int need = k.lo == 0 ? 0 : (k.hi + REFLECTION_RUN - 1) / REFLECTION_RUN;
+      for (; listed_runs < need; ++listed_runs) {
+        // A run that would wait for a block listed after it cannot be.
+        if (run_state[static_cast<std::size_t>(listed_runs)].after_block >= listed_blocks) fits = false;
+        order.push_back(listed_runs);
+      }
+      order.push_back(-1 - b);
+      ++listed_blocks;
+    }
+    if (fits) {
+      Begin_Threaded_Reflections(last_refl, p);
+      struct Threaded_Guard {
+        int last, p;
+        ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
+      } threaded_guard{last_refl, p};
+      std::mutex lock;
+      std::condition_variable changed;
+      // Runs done in order (every run below runs_done), blocks done in
+      // order and blocks added in order.
+      int runs_done = 0, blocks_done = 0, due = 0;
+      bool failed = false;
+      std::vector<unsigned char> run_finished(static_cast<std::size_t>(runs), 0), block_finished(static_cast<std::size_t>(nb), 0);
+      const auto fail = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        failed = true;
+        changed.notify_all();
+      };
+      st::Run_On_Threads(static_cast<int>(order.size()), threads, [&](int task, int /*worker*/) {
+        const int what = order[static_cast<std::size_t>(task)];
+        if (what >= 0) {
+          Run_State& o = run_state[static_cast<std::size_t>(what)];
+          {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return failed || blocks_done > o.after_block; });
+            if (failed) return;
+          }
+          Join_Walk(walk, deriv_size);
+          Reflection_Lines = &o.lines;
+          const int j0 = 1 + what * REFLECTION_RUN, j1 = std::min(last_refl, j0 + REFLECTION_RUN - 1);
+          try {
+            for (int j = j0; j <= j1; ++j) reflection(j, p, o.neg_g, o.neg_l);
+          } catch (...) {
+            Reflection_Lines = nullptr;
+            fail();
+            throw;
+          }
+          Reflection_Lines = nullptr;
+          std::lock_guard<std::mutex> g(lock);
+          run_finished[static_cast<std::size_t>(what)] = 1;
+          while (runs_done < runs && run_finished[static_cast<std::size_t>(runs_done)] != 0) ++runs_done;
+          changed.notify_all();
+          return;
+        }
+        const int b = -1 - what;
+        const Point_Block& k = blocks[static_cast<std::size_t>(b)];
+        const int need = k.lo == 0 ? 0 : (k.hi + REFLECTION_RUN - 1) / REFLECTION_RUN;
+        engine::lsq::Observation_Sums* to = nullptr;
+        {
+          std::unique_lock<std::mutex> g(lock);
+          changed.wait(g, [&] { return failed || (runs_done >= need && (!sums || due > b - static_cast<int>(k_held))); });
+          if (failed) return;
+          if (sums) to = &Block_Sums[static_cast<std::size_t>(b) % k_held];
+        }
+        try {
+          points(k, to, nullptr);
+        } catch (...) {
+          if (to != nullptr) engine::lsq::Close_Observation_Sums();
+          fail();
+          throw;
+        }
+        std::lock_guard<std::mutex> g(lock);
+        block_finished[static_cast<std::size_t>(b)] = 1;
+        while (blocks_done < nb && block_finished[static_cast<std::size_t>(blocks_done)] != 0) {
+          if (sums) engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(blocks_done) % k_held]);
+          ++blocks_done;
+        }
+        due = blocks_done;
+        changed.notify_all();
+      });
+      for (const Run_State& o : run_state) {
+        if (o.neg_g != 0) neg_g = -1;
+        if (o.neg_l != 0) neg_l = -1;
+        for (const std::string& line : o.lines)
+          if (plat::io::is_connected(7)) plat::io::write_record(7, line);
+      }
+      return;
+    }
+  }
+
   int b0 = 0;
   while (b0 < nb) {
     int lo = 0, hi = 0, b1 = b0;
