@@ -265,28 +265,53 @@ template <bool Wide>
   static thread_local std::vector<double> w_store;
   if (w_store.size() < nn * ld + 8) w_store.assign(nn * ld + 8, 0.0);
   double* const w = Line_Start(w_store.data());
-  std::vector<double> v(nn), s(nn);
+  std::vector<double> v(nn), s(nn), row_sum(nn);
   std::vector<int> order(nn);
   const std::size_t lda = static_cast<std::size_t>(a.extent(1));
-  for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
-    for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
-      for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+  // From this order on the work below runs on the threads: the rows' copies
+  // and scales and the inverse's columns in blocks of ROWS, and each
+  // panel's steps on the other columns, a stretch of COLUMNS at a time,
+  // while the next panel's own steps are found (then two panels' steps are
+  // held).
+  constexpr std::size_t THREADED_ROWS = 192, ROWS = 64;
+  const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
+  const int row_blocks = static_cast<int>((nn + ROWS - 1) / ROWS);
+  // Rows [i0, i1): their copy, their largest element and sum of magnitudes,
+  // and, where they have a pivot, their scaling.  Rows share nothing.
+  const auto take_rows = [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
+      for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
+        for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+          for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+    for (std::size_t i = i0; i < i1; ++i) {
+      double* row = &w[i * ld];
+      double big = 0.0, sum = 0.0;
+      for (std::size_t j = 0; j < nn; ++j) {
+        big = std::max(big, std::abs(row[j]));
+        sum += std::abs(row[j]);
+      }
+      s[i] = big;
+      row_sum[i] = sum;
+      if (!(big > 0.0) || !std::isfinite(sum)) continue;
+      v[i] = b0[i] / big;
+      for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
+    }
+  };
+  // work(i0, i1) over all rows, in blocks of ROWS on the threads.
+  const auto by_blocks = [&](const auto& work) {
+    if (!threaded) return work(std::size_t{0}, nn);
+    plat::threads::run(row_blocks, 0, [&](int k, int) {
+      const std::size_t i0 = static_cast<std::size_t>(k) * ROWS;
+      work(i0, std::min(nn, i0 + ROWS));
+    });
+  };
+  by_blocks(take_rows);
   double norm = 0.0;
   for (int i = 1; i <= n; ++i) {
-    double* row = &w[(i - 1) * ld];
-    double big = 0.0, sum = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      big = std::max(big, std::abs(row[j - 1]));
-      sum += std::abs(row[j - 1]);
-    }
     // A row without a finite non-zero element has no pivot.
-    if (!(big > 0.0) || !std::isfinite(sum)) return Singular_Pivot(i);
-    norm = std::max(norm, sum);
-    s[i - 1] = big;
+    if (!(s[i - 1] > 0.0) || !std::isfinite(row_sum[i - 1])) return Singular_Pivot(i);
+    norm = std::max(norm, row_sum[i - 1]);
     order[i - 1] = i;
-    v[i - 1] = b0[i - 1] / big;
-    for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
   }
 
   const std::size_t panel = PANEL;
@@ -311,11 +336,6 @@ template <bool Wide>
     }
   };
   constexpr std::size_t COLUMNS = 64;
-  // From this order on the other columns take each panel's steps on the
-  // threads, a stretch of COLUMNS at a time, while the next panel's own
-  // steps are found: then two panels' steps are held.
-  constexpr std::size_t THREADED_ROWS = 192;
-  const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
   Panel_Steps panels[2];
   panels[0].size(nn);
   if (threaded) panels[1].size(nn);
@@ -598,21 +618,30 @@ template <bool Wide>
   // row i, column o(t) of the inverse of the unscaled matrix.
   for (int i = 1; i <= n; ++i) b(i) = static_cast<float>(v[order[i - 1] - 1]);
   float* const out = &a(1, 1);
-  for (std::size_t t0 = 0; t0 < nn; t0 += TILE)
-    for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
-      for (std::size_t t = t0; t < std::min(nn, t0 + TILE); ++t) {
-        const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
-        const double scale = s[ct];
-        float* const col = out + ct * lda;
-        for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-          col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * ld + t] / scale);
-      }
+  // The columns that come from rows [t0, t1) of the work matrix, and their
+  // sums of magnitudes.
+  std::vector<double> col_sum(nn);
+  const auto give_columns = [&](std::size_t t0, std::size_t t1) {
+    for (std::size_t u0 = t0; u0 < t1; u0 += TILE)
+      for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
+        for (std::size_t t = u0; t < std::min(t1, u0 + TILE); ++t) {
+          const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
+          const double scale = s[ct];
+          float* const col = out + ct * lda;
+          for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
+            col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * ld + t] / scale);
+        }
+    for (std::size_t t = t0; t < t1; ++t) {
+      const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
+      const float* const col = out + ct * lda;
+      double sum = 0.0;
+      for (std::size_t i = 0; i < nn; ++i) sum += std::abs(static_cast<double>(col[i]));
+      col_sum[ct] = sum;
+    }
+  };
+  by_blocks(give_columns);
   double colmax = 0.0;
-  for (int j = 1; j <= n; ++j) {
-    double sum = 0.0;
-    for (int i = 1; i <= n; ++i) sum += std::abs(static_cast<double>(a(i, j)));
-    colmax = std::max(colmax, sum);
-  }
+  for (std::size_t j = 0; j < nn; ++j) colmax = std::max(colmax, col_sum[j]);
   cond = static_cast<float>(norm * colmax);
 }
 

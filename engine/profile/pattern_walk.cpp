@@ -123,56 +123,41 @@ bool Set_Ups_In_Pattern(int p) {
 // blocks: no phase of the pattern has a set-up of its own.
 bool Pipelined_Walk_Fits(int p) { return !Set_Ups_In_Pattern(p); }
 
-// The reflections from first on that run in order on this thread before
-// the others share the threads: up to the one after which every set-up
-// that a reflection in first .. last needs is done.  Returns the first
-// reflection left.
-int Set_Ups_Done(Reflection_Routine reflection, int p, int first, int last, int& neg_g, int& neg_l) {
-  if (!Set_Ups_In_Pattern(p)) return first;
+// The first reflection in first .. last of pattern p whose structure
+// factor needs a set-up of its phase not yet done this cycle (the first
+// reflection that calls it sets it up, the others only read it); last + 1
+// when none does.
+int Next_Set_Up(int p, int first, int last) {
+  if (!Set_Ups_In_Pattern(p)) return last + 1;
   constexpr int NEEDS = 2;
   const int nph = std::min(st::Nph, st::MAX_PHASES);
-  // Per phase and need: the last reflection in first .. last that needs a
-  // set-up not yet done.
-  std::vector<int> last_of(static_cast<std::size_t>(nph + 1) * NEEDS, 0);
-  const auto index = [](int t, int n) { return static_cast<std::size_t>(t) * NEEDS + static_cast<std::size_t>(n - 1); };
-  bool any = false;
+  bool done = true;
+  for (int t = 1; t <= nph && done; ++t) {
+    const int j = std::abs(st::Jbt(t));
+    if (st::Contrib(t, p) == 0 || j == 0 || j == 2 || j == 3) continue;
+    for (int n = 1; n <= NEEDS; ++n) done = done && Structure_Factor_Set_Up(t, n);
+  }
+  if (done) return last + 1;
+  // Per phase and need: 1 set up, 0 not, -1 not yet asked.
+  std::vector<signed char> state(static_cast<std::size_t>(nph + 1) * NEEDS, -1);
   for (int j = first; j <= last; ++j) {
     const int t = Decode_Reflection(st::IREFS(j, p)).phase;
     if (t < 1 || t > nph) continue;
     const int n = Structure_Factor_Need(j, p, t);
-    if (n == 0 || last_of[index(t, n)] == -1) continue;
-    if (last_of[index(t, n)] == 0 && Structure_Factor_Set_Up(t, n)) {
-      last_of[index(t, n)] = -1;  // done already
-      continue;
-    }
-    last_of[index(t, n)] = j;
-    any = true;
+    if (n == 0) continue;
+    signed char& s = state[static_cast<std::size_t>(t) * NEEDS + static_cast<std::size_t>(n - 1)];
+    if (s < 0) s = Structure_Factor_Set_Up(t, n) ? 1 : 0;
+    if (s == 0) return j;
   }
-  if (!any) return first;
-  int j = first;
-  const auto pending = [&] {
-    for (int t = 1; t <= nph; ++t)
-      for (int n = 1; n <= NEEDS; ++n)
-        if (last_of[index(t, n)] >= j && !Structure_Factor_Set_Up(t, n)) return true;
-    return false;
-  };
-  while (j <= last && pending()) reflection(j++, p, neg_g, neg_l);
-  return j;
+  return last + 1;
 }
 
-// The reflections first .. last of pattern p, in runs of REFLECTION_RUN on
-// the threads once the set-ups of their structure factors are done (the
-// reflections before run in order on this thread).  Each reflection's
-// terms and row depend on it alone.
+// The reflections first .. last of pattern p in runs of REFLECTION_RUN on
+// the threads (in order on this thread when they are few).  Each
+// reflection's terms and row depend on it alone.
 constexpr int REFLECTION_RUN = 16;
-void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
-                         long deriv_size, int& neg_g, int& neg_l) {
-  if (last < first) return;
-  if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN) {
-    for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
-    return;
-  }
-  first = Set_Ups_Done(reflection, p, first, last, neg_g, neg_l);
+void Reflection_Runs(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
+                     long deriv_size, int& neg_g, int& neg_l) {
   if (last - first + 1 < 2 * REFLECTION_RUN) {
     for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
     return;
@@ -207,6 +192,25 @@ void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int la
     if (o.neg_l != 0) neg_l = -1;
     for (const std::string& line : o.lines)
       if (plat::io::is_connected(7)) plat::io::write_record(7, line);
+  }
+}
+
+// The reflections first .. last of pattern p, in order as on one thread:
+// a reflection that sets up its phase's structure factor runs alone on
+// this thread, and those between such reflections share the threads.
+void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
+                         long deriv_size, int& neg_g, int& neg_l) {
+  if (last < first) return;
+  if (threads < 2 || last - first + 1 < 2 * REFLECTION_RUN) {
+    for (int j = first; j <= last; ++j) reflection(j, p, neg_g, neg_l);
+    return;
+  }
+  while (first <= last) {
+    const int set_up = Next_Set_Up(p, first, last);
+    Reflection_Runs(reflection, p, first, set_up - 1, threads, walk, deriv_size, neg_g, neg_l);
+    if (set_up > last) return;
+    reflection(set_up, p, neg_g, neg_l);
+    first = set_up + 1;
   }
 }
 

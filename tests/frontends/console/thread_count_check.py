@@ -24,8 +24,11 @@ Then a job of every kind of phase whose structure factor sets itself up on
 the first reflection of a cycle (the other reflections share the threads
 after it): rutile as a phase of groups and by one displacive mode, and the
 antiferromagnet's moments on a cone, in its magnetic space group, by one
-magnetic mode, as a helix and with a displacement wave.  Their PCR files
-(`<job>.pcr.in`) share the rutile and antiferromagnet data files.
+magnetic mode, as a helix and with a displacement wave; and rutile in P 1
+beside a trace of a small cell of groups, whose reflections come after 80
+of rutile's: the reflections before and after the one that sets the
+groups up share the threads.  Their PCR files (`<job>.pcr.in`) share the
+rutile and antiferromagnet data files.
 
 Arguments: the console program dalverin, the examples folder, the folder
 of the three-pattern job and the folder of the jobs of these phases.
@@ -55,6 +58,7 @@ MODEL_JOBS = [
     ("magnetic modes", "afm_modes", "afm.dat"),
     ("helix", "afm_helix", "afm.dat"),
     ("displacement wave", "afm_waves", "afm.dat"),
+    ("a set-up after 80 reflections", "rutile_trace", "rutile.dat"),
 ]
 STOP_STATUS = 1
 
