@@ -1,10 +1,10 @@
 # The longest tests, with their rough time in seconds on two cores of the
 # sanitized build (CI on a loaded machine): CTest starts the costliest
 # first, so that the short tests fill the processors around them instead of
-# the long ones ending the run one after another.  A build folder where the tests have run keeps their
-# times itself; these serve a fresh one.  The programs on a virtual display
-# take turns (one lock): all four are here, so that the last of them does
-# not run alone at the end.
+# the long ones ending the run one after another.  A build folder where the
+# tests have run keeps their times itself; these serve a fresh one.  The
+# programs on a virtual display take turns (one lock): all four are here, so
+# that the last of them does not run alone at the end.
 set(DALVERIN_TEST_COSTS
     "oracle_chain_property 90" "oracle_two_descriptions 47" "windowed_user_paths 35" "windowed_program 31"
     "thread_count_jobs 25" "oracle_site_constraints 24" "oracle_code_multipliers 23"
