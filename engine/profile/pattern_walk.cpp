@@ -135,7 +135,7 @@ int Next_Set_Up(int p, int first, int last) {
   for (int t = 1; t <= nph && done; ++t) {
     const int j = std::abs(st::Jbt(t));
     if (st::Contrib(t, p) == 0 || j == 0 || j == 2 || j == 3) continue;
-    for (int n = 1; n <= NEEDS; ++n) done = done && Structure_Factor_Set_Up(t, n);
+    for (int n = 1; n <= NEEDS; ++n) done = done && Structure_Factor_Set_Up(t, n, p);
   }
   if (done) return last + 1;
   // Per phase and need: 1 set up, 0 not, -1 not yet asked.
@@ -146,7 +146,7 @@ int Next_Set_Up(int p, int first, int last) {
     const int n = Structure_Factor_Need(j, p, t);
     if (n == 0) continue;
     signed char& s = state[static_cast<std::size_t>(t) * NEEDS + static_cast<std::size_t>(n - 1)];
-    if (s < 0) s = Structure_Factor_Set_Up(t, n) ? 1 : 0;
+    if (s < 0) s = Structure_Factor_Set_Up(t, n, p) ? 1 : 0;
     if (s == 0) return j;
   }
   return last + 1;

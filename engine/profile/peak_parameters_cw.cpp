@@ -249,11 +249,11 @@ int Structure_Factor_Need(int k, int p, int t) {
   }
 }
 
-bool Structure_Factor_Set_Up(int t, int n) {
+bool Structure_Factor_Set_Up(int t, int n, int p) {
   namespace sf = engine::strfac;
   switch (st::Jbt(t)) {
     case 1: case -1:
-      return sf::Moments_Set_Up(t);
+      return sf::Moments_Set_Up(t, p);
     case 4: case -4:
       return sf::TLS_Groups_Set_Up(t);
     case 5: case -5:
@@ -263,10 +263,10 @@ bool Structure_Factor_Set_Up(int t, int n) {
     case -6:
       return sf::Modes_Set_Up(t, true);
     case 10: case -10:
-      if (st::Isy(t) == 2) return sf::Group_Moments_Set_Up(t);
-      return sf::Moments_Set_Up(t, n == 1);
+      if (st::Isy(t) == 2) return sf::Group_Moments_Set_Up(t, p);
+      return sf::Moments_Set_Up(t, p, n == 1);
     case 15: case -15:
-      return sf::Waves_Set_Up(t) && (n == 1 || sf::Fourier_Components_Set_Up(t));
+      return sf::Waves_Set_Up(t) && (n == 1 || sf::Fourier_Components_Set_Up(t, p));
     default:
       return true;
   }

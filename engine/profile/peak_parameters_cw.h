@@ -89,8 +89,8 @@ float Reflection_Structure_Factor(int k, int p, int t, const float h[3], float s
 // up; the others only read it): 0 none, the structure factor reading only
 // the job's tables; else a number for Structure_Factor_Set_Up.
 int Structure_Factor_Need(int k, int p, int t);
-// Whether need n of phase t is set up for this cycle.
-bool Structure_Factor_Set_Up(int t, int n);
+// Whether need n of phase t is set up for this cycle and pattern p.
+bool Structure_Factor_Set_Up(int t, int n, int p);
 
 // Keeps the magnetic part of reflection k in the tail of the pattern's BK
 // column; a pattern with more than MaxPOINT - MaxREFLX points stops the

@@ -32,7 +32,7 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
 
 // Whether the moments of phase iph (Isy 2) are converted for this cycle:
 // the structure factor of a reflection then only reads them.
-bool Group_Moments_Set_Up(int iph);
+bool Group_Moments_Set_Up(int iph, int ip);
 
 // A phase of type 6: the crystal structure factor (StrFac_Crystal_Models)
 // with the positions moved by the displacive modes; the amplitudes receive

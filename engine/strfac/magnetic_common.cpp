@@ -177,26 +177,47 @@ void Store_Mhv(int ip, int iref, int iph, const C3& F) {
   }
 }
 
-plat::FVec<double, 3> Cell_Components(int iph, const Real3& L, const plat::FVec<double, 3>& v) {
+Cell_Frame Pattern_Frame(int iph, int ip) {
+  Cell_Frame f;
+  plat::FVec<float, 3> edges{}, angles{};
+  for (int i = 1; i <= 3; ++i) {
+    edges(i) = st::Pattern_Cell(i, iph, ip);
+    angles(i) = st::Pattern_Cell(i + 3, iph, ip);
+    f.L(i) = edges(i);
+  }
+  const quarzel::cell::Cell_Type& phase = st::Phase_Cell_Record(iph);
+  bool same = true;
+  for (int i = 1; i <= 3; ++i) same = same && phase.Edges(i) == edges(i) && phase.Angles(i) == angles(i);
+  quarzel::cell::Cell_Type own;
+  if (!same) {
+    quarzel::cell::Set_Cell_Metrics(edges, angles, own, "A");
+    same = quarzel::cell::Error_Flag;  // a cell that cannot close keeps the phase's matrix
+  }
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) f.O(i, j) = same ? st::Phase_Orth_Cr(i, j, iph) : own.Orth_Cr_cel(i, j);
+  return f;
+}
+
+plat::FVec<double, 3> Cell_Components(const Cell_Frame& f, const plat::FVec<double, 3>& v) {
   plat::FVec<double, 3> r{};
   for (int i = 1; i <= 3; ++i) {
     double s = 0.0;
-    for (int j = 1; j <= 3; ++j) s += st::Phase_Orth_Cr(i, j, iph) * v(j);
-    r(i) = L(i) * s;
+    for (int j = 1; j <= 3; ++j) s += f.O(i, j) * v(j);
+    r(i) = f.L(i) * s;
   }
   return r;
 }
 
-void Spherical_Moment(int iph, const Real3& L, float m, float phi, float theta,
+void Spherical_Moment(const Cell_Frame& L, float m, float phi, float theta,
                       plat::FVec<double, 3>& v, plat::FVec<double, 3>& d_mod,
                       plat::FVec<double, 3>& d_phi, plat::FVec<double, 3>& d_theta) {
   using D3 = plat::FVec<double, 3>;
   const double p = phi * DEG, t = theta * DEG;
   const double sp = std::sin(p), cp = std::cos(p), stt = std::sin(t), ct = std::cos(t);
-  d_mod = Cell_Components(iph, L, D3{{stt * cp, stt * sp, ct}});
+  d_mod = Cell_Components(L, D3{{stt * cp, stt * sp, ct}});
   for (int i = 1; i <= 3; ++i) v(i) = m * d_mod(i);
-  d_phi = Cell_Components(iph, L, D3{{-DEG * m * stt * sp, DEG * m * stt * cp, 0.0}});
-  d_theta = Cell_Components(iph, L, D3{{DEG * m * ct * cp, DEG * m * ct * sp, -DEG * m * stt}});
+  d_phi = Cell_Components(L, D3{{-DEG * m * stt * sp, DEG * m * stt * cp, 0.0}});
+  d_theta = Cell_Components(L, D3{{DEG * m * ct * cp, DEG * m * ct * sp, -DEG * m * stt}});
 }
 
 Mat3 Rotation_Entry(int n) {
@@ -214,18 +235,21 @@ bool Derivatives_Wanted(int iph) {
   return st::N_Refined != 0 && std::abs(st::Cry) < 2 && !st::No_Structural_Codes(iph);
 }
 
-bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle) {
+bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle, int ip) {
   new_cycle = !st::Phase_Moments_Ready(iph);
   if (new_cycle) ++generations()(iph);
-  return new_cycle || stamp.generation(iph) != generations()(iph);
+  return new_cycle || stamp.generation(iph) != generations()(iph) ||
+         (ip != 0 && stamp.pattern(iph) != ip);
 }
 
-bool Cache_Current(int iph, const Cache_Stamp& stamp) {
-  return st::Phase_Moments_Ready(iph) && stamp.generation(iph) == generations()(iph);
+bool Cache_Current(int iph, const Cache_Stamp& stamp, int ip) {
+  return st::Phase_Moments_Ready(iph) && stamp.generation(iph) == generations()(iph) &&
+         (ip == 0 || stamp.pattern(iph) == ip);
 }
 
-void Mark_Built(int iph, Cache_Stamp& stamp) {
+void Mark_Built(int iph, Cache_Stamp& stamp, int ip) {
   stamp.generation(iph) = generations()(iph);
+  stamp.pattern(iph) = ip;
   st::Phase_Moments_Ready(iph) = true;
 }
 

@@ -57,12 +57,19 @@ float Magnetic_Form_Factor(int ip, int a, float stl2);
 float Perp_Square(const Reflection_Setup& r, const plat::FVec<double, 3>& F);
 plat::FVec<double, 3> Perp_Gradient(const Reflection_Setup& r, const plat::FVec<double, 3>& F);
 
-// Cartesian v of phase iph as components along the cell axes: L_i (O v)_i,
-// O the phase's Cartesian-to-crystal matrix and L the cell edges.
-plat::FVec<double, 3> Cell_Components(int iph, const Real3& L, const plat::FVec<double, 3>& v);
+// The cell of phase iph in pattern ip in which a Cartesian moment is turned
+// into components: its edges L and its Cartesian-to-crystal matrix O, both
+// of the pattern's own cell (the phase's matrix where the cells agree).
+struct Cell_Frame {
+  Real3 L{};
+  plat::FMat<float, 3> O{};
+};
+Cell_Frame Pattern_Frame(int iph, int ip);
+// Cartesian v as components along the cell axes: L_i (O v)_i.
+plat::FVec<double, 3> Cell_Components(const Cell_Frame& f, const plat::FVec<double, 3>& v);
 // A moment of modulus m along (phi, theta) in degrees: the moment, its unit
 // vector and its derivatives per degree, as components along the cell axes.
-void Spherical_Moment(int iph, const Real3& L, float m, float phi, float theta,
+void Spherical_Moment(const Cell_Frame& f, float m, float phi, float theta,
                       plat::FVec<double, 3>& v, plat::FVec<double, 3>& d_mod,
                       plat::FVec<double, 3>& d_phi, plat::FVec<double, 3>& d_theta);
 
@@ -79,14 +86,19 @@ bool Derivatives_Wanted(int iph);
 // was built in.  Cache_Needs_Build is true when the cache must be built (the
 // flag is clear, or the cache is from an earlier generation); a clear flag
 // starts a new generation and sets new_cycle.  Mark_Built records it.
+// A cache whose moments are turned into components with a pattern's cell
+// (spherical moments, helices) passes that pattern as `ip`: another pattern
+// calling within the cycle builds it again for its own cell, without a new
+// generation.  ip 0: a cache that is the same in every pattern.
 struct Cache_Stamp {
   plat::FVec<long, 16> generation{};
+  plat::FVec<int, 16> pattern{};
 };
-bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle);
-void Mark_Built(int iph, Cache_Stamp& stamp);
+bool Cache_Needs_Build(int iph, const Cache_Stamp& stamp, bool& new_cycle, int ip = 0);
+void Mark_Built(int iph, Cache_Stamp& stamp, int ip = 0);
 // Whether the cache of the stamp holds phase iph's moments of this cycle
-// (a call then builds nothing).
-bool Cache_Current(int iph, const Cache_Stamp& stamp);
+// (for pattern ip where it depends on it): a call then builds nothing.
+bool Cache_Current(int iph, const Cache_Stamp& stamp, int ip = 0);
 // The same for the basis functions' set-up.
 bool Basis_Set_Up(int iph);
 

@@ -47,8 +47,7 @@ bool carries_moment(int a) {
 }
 
 void Build_Moments(Group_Instance_State& s, int ip, int iph, int nat, int iat0) {
-  const Real3 L{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
-                 st::Pattern_Cell(3, iph, ip)}};
+  const md::Cell_Frame L = md::Pattern_Frame(iph, ip);
   const bool spherical = st::Jbt(iph) < 0;
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
@@ -57,7 +56,7 @@ void Build_Moments(Group_Instance_State& s, int ip, int iph, int nat, int iat0) 
     g = Group_Moment{};
     if (!carries_moment(a)) continue;
     if (spherical) {
-      md::Spherical_Moment(iph, L, st::xl(6, a), st::xl(7, a), st::xl(8, a), g.m, g.d_mod,
+      md::Spherical_Moment(L, st::xl(6, a), st::xl(7, a), st::xl(8, a), g.m, g.d_mod,
                            g.d_phi, g.d_theta);
     } else {
       for (int c = 1; c <= 3; ++c) g.m(c) = st::xl(5 + c, a);
@@ -67,9 +66,13 @@ void Build_Moments(Group_Instance_State& s, int ip, int iph, int nat, int iat0) 
 
 }  // namespace
 
-bool Group_Moments_Set_Up(int iph) {
+// Spherical moments are turned into components with the calling pattern's
+// cell: their cache is built for one pattern at a time.
+int Cell_Key(int iph, int ip) { return st::Jbt(iph) < 0 ? ip : 0; }
+
+bool Group_Moments_Set_Up(int iph, int ip) {
   const Group_Instance_State& s = instance_state(Group_Instance::Refinement);
-  return s.built(iph) && md::Cache_Current(iph, s.stamp);
+  return s.built(iph) && md::Cache_Current(iph, s.stamp, Cell_Key(iph, ip));
 }
 
 void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, const Real3& h,
@@ -81,9 +84,9 @@ void Magnetic_StrFac(int ip, int iref, int iph, int nat, int iat0, int cen, cons
   nat = std::clamp(nat, 0, st::MAX_ATOMS - std::max(iat0, 0));
 
   bool new_cycle = false;
-  if (md::Cache_Needs_Build(iph, s.stamp, new_cycle) || !s.built(iph)) {
+  if (md::Cache_Needs_Build(iph, s.stamp, new_cycle, Cell_Key(iph, ip)) || !s.built(iph)) {
     Build_Moments(s, ip, iph, nat, iat0);
-    md::Mark_Built(iph, s.stamp);
+    md::Mark_Built(iph, s.stamp, Cell_Key(iph, ip));
     s.built(iph) = true;
   }
 

@@ -21,6 +21,7 @@
 #include "engine/state/pcr_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
+#include "engine/strfac/magnetic_common.h"
 #include "engine/strfac/magnetic_strfac.h"
 #include "platform/fio.h"
 #include "platform/ftext.h"
@@ -42,13 +43,13 @@ void Put(int unit, const std::string& line) { plat::io::write_record(unit, line)
 
 using V3 = plat::FVec<float, 3>;
 
-// L_i (Orth_Cr v)_i.
-V3 Along_Axes(int iph, const V3& L, const V3& v) {
+// L_i (O v)_i in the pattern's cell.
+V3 Along_Axes(const magnetic_detail::Cell_Frame& f, const V3& v) {
   V3 r{};
   for (int i = 1; i <= 3; ++i) {
     float s = 0.0f;
-    for (int j = 1; j <= 3; ++j) s += st::Phase_Orth_Cr(i, j, iph) * v(j);
-    r(i) = L(i) * s;
+    for (int j = 1; j <= 3; ++j) s += f.O(i, j) * v(j);
+    r(i) = f.L(i) * s;
   }
   return r;
 }
@@ -77,17 +78,20 @@ void Write_Moment_Fourier_Components(int ip, int iph, int iat0) {
   Put(LISTING_UNIT,
       "    Atom        Rx        Ry        Rz        Ix        Iy        Iz    Phase(mod 2pi)");
   Put(LISTING_UNIT, "");
-  const V3 L{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
-              st::Pattern_Cell(3, iph, ip)}};
+  const magnetic_detail::Cell_Frame L = magnetic_detail::Pattern_Frame(iph, ip);
   const auto& cell = st::Phase_Cell_Record(iph);
-  const V3 Lp = cell.Edges;
+  // The sigmas in the phase's own cell.
+  magnetic_detail::Cell_Frame Lp;
+  Lp.L = cell.Edges;
+  for (int i = 1; i <= 3; ++i)
+    for (int k = 1; k <= 3; ++k) Lp.O(i, k) = st::Phase_Orth_Cr(i, k, iph);
   const int jbt = st::Jbt(iph);
   int n = 0;
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
     const float rm = st::xl(6, a), rphi = st::xl(7, a), rth = st::xl(8, a);
-    const V3 R = Along_Axes(iph, L, Spherical(rm, rphi, rth));
-    const V3 I = Along_Axes(iph, L, Spherical(st::xl(9, a), st::xl(10, a), st::xl(11, a)));
+    const V3 R = Along_Axes(L, Spherical(rm, rphi, rth));
+    const V3 I = Along_Axes(L, Spherical(st::xl(9, a), st::xl(10, a), st::xl(11, a)));
     const std::string label = plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH);
     Put(LISTING_UNIT, fio::format("(5X,A6,7F10.4)", {label, R(1), R(2), R(3), I(1), I(2), I(3),
                                                       st::xl(12, a)}));
@@ -99,10 +103,10 @@ void Write_Moment_Fourier_Components(int ip, int iph, int iat0) {
     const float s_m = Sigma_Of(st::Xl_Code(6, a)), s_p = Sigma_Of(st::Xl_Code(7, a)),
                 s_t = Sigma_Of(st::Xl_Code(8, a));
     const float p = rphi * DEGREE, t = rth * DEGREE;
-    const V3 d_m = Along_Axes(iph, Lp, Spherical(1.0f, rphi, rth));
+    const V3 d_m = Along_Axes(Lp, Spherical(1.0f, rphi, rth));
     const V3 d_p = Along_Axes(
-        iph, Lp, V3{{-DEGREE * rm * std::sin(p) * std::sin(t), DEGREE * rm * std::cos(p) * std::sin(t), 0.0f}});
-    const V3 d_t = Along_Axes(iph, Lp,
+        Lp, V3{{-DEGREE * rm * std::sin(p) * std::sin(t), DEGREE * rm * std::cos(p) * std::sin(t), 0.0f}});
+    const V3 d_t = Along_Axes(Lp,
                               V3{{DEGREE * rm * std::cos(p) * std::cos(t),
                                   DEGREE * rm * std::sin(p) * std::cos(t), -DEGREE * rm * std::sin(t)}});
     for (int i = 1; i <= 3; ++i) {

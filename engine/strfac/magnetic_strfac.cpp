@@ -65,14 +65,14 @@ enum class Kind { Components, Indexed, Helix };
 
 D3 Scaled(const D3& v, double f) { return D3{{f * v(1), f * v(2), f * v(3)}}; }
 
-Real3 Cell_Edges(int iph, int ip) {
-  return Real3{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
-                st::Pattern_Cell(3, iph, ip)}};
-}
+// The pattern a cache is built for: helices and spherical moments are
+// turned into components with the pattern's cell, components given as such
+// are the same in every pattern.
+int Cell_Key(bool helix, int iph, int ip) { return helix || st::Jbt(iph) < 0 ? ip : 0; }
 
 void Build_Component_Cache(Moment_Cache& c, int ip, int iph, int nat, int iat0) {
-  const Real3 L = Cell_Edges(iph, ip);
   const bool spherical = st::Jbt(iph) < 0;
+  const Cell_Frame L = spherical ? Pattern_Frame(iph, ip) : Cell_Frame{};
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
     Atom_Moment& m = c.atoms[static_cast<std::size_t>(a)];
@@ -86,9 +86,9 @@ void Build_Component_Cache(Moment_Cache& c, int ip, int iph, int nat, int iat0) 
       }
       continue;
     }
-    Spherical_Moment(iph, L, st::xl(6, a), st::xl(7, a), st::xl(8, a), m.R, m.dR(1), m.dR(2),
+    Spherical_Moment(L, st::xl(6, a), st::xl(7, a), st::xl(8, a), m.R, m.dR(1), m.dR(2),
                      m.dR(3));
-    Spherical_Moment(iph, L, st::xl(9, a), st::xl(10, a), st::xl(11, a), m.I, m.dI(4), m.dI(5),
+    Spherical_Moment(L, st::xl(9, a), st::xl(10, a), st::xl(11, a), m.I, m.dI(4), m.dI(5),
                      m.dI(6));
   }
 }
@@ -119,7 +119,7 @@ Helix_Frame Helix_Vectors(double chi, double phi, double theta) {
 }
 
 void Build_Helix_Cache(Moment_Cache& c, int ip, int iph, int nat, int iat0) {
-  const Real3 L = Cell_Edges(iph, ip);
+  const Cell_Frame L = Pattern_Frame(iph, ip);
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
     Atom_Moment& m = c.atoms[static_cast<std::size_t>(a)];
@@ -127,17 +127,17 @@ void Build_Helix_Cache(Moment_Cache& c, int ip, int iph, int nat, int iat0) {
     const double mr = st::xl(6, a), mi = st::xl(7, a);
     const Helix_Frame f = Helix_Vectors(st::xl(8, a) * DEG, st::xl(9, a) * DEG,
                                         st::xl(10, a) * DEG);
-    const D3 r1 = Cell_Components(iph, L, f.u1), r2 = Cell_Components(iph, L, f.u2);
+    const D3 r1 = Cell_Components(L, f.u1), r2 = Cell_Components(L, f.u2);
     m.R = Scaled(r1, mr);
     m.I = Scaled(r2, mi);
     m.dR(1) = r1;                                 // Mr
     m.dI(2) = r2;                                 // Mi
     m.dR(3) = Scaled(r2, DEG * mr);               // Chi: du1/dchi = u2
     m.dI(3) = Scaled(r1, -DEG * mi);              //      du2/dchi = -u1
-    m.dR(4) = Scaled(Cell_Components(iph, L, f.d1_phi), DEG * mr);
-    m.dI(4) = Scaled(Cell_Components(iph, L, f.d2_phi), DEG * mi);
-    m.dR(5) = Scaled(Cell_Components(iph, L, f.d1_theta), DEG * mr);
-    m.dI(5) = Scaled(Cell_Components(iph, L, f.d2_theta), DEG * mi);
+    m.dR(4) = Scaled(Cell_Components(L, f.d1_phi), DEG * mr);
+    m.dI(4) = Scaled(Cell_Components(L, f.d2_phi), DEG * mi);
+    m.dR(5) = Scaled(Cell_Components(L, f.d1_theta), DEG * mr);
+    m.dI(5) = Scaled(Cell_Components(L, f.d2_theta), DEG * mi);
   }
 }
 
@@ -215,15 +215,16 @@ void Moment_Strfac(Kind kind, int ip, int iref_first, int iref, int iph, int nsy
   Moment_Cache& cache = kind == Kind::Components ? component_cache()
                         : kind == Kind::Indexed  ? indexed_cache()
                                                  : helix_cache();
+  const int key = Cell_Key(kind == Kind::Helix, iph, ip);
   bool new_cycle = false;
-  if (Cache_Needs_Build(iph, cache.stamp, new_cycle)) {
+  if (Cache_Needs_Build(iph, cache.stamp, new_cycle, key)) {
     if (!Check_Magnetic_Counts(iph, nat, iat0, k.n_op, false)) return;
     if (new_cycle) Reduce_Refined_Phases(iph, nat, iat0, 12);
     if (kind == Kind::Helix)
       Build_Helix_Cache(cache, ip, iph, nat, iat0);
     else
       Build_Component_Cache(cache, ip, iph, nat, iat0);
-    Mark_Built(iph, cache.stamp);
+    Mark_Built(iph, cache.stamp, key);
   }
 
   // Operators: rotated vectors, phases and moment matrices.  Counts beyond
@@ -398,13 +399,16 @@ void Moment_Strfac(Kind kind, int ip, int iref_first, int iref, int iph, int nsy
 
 }  // namespace
 
-bool Moments_Set_Up(int iph, bool helices) {
-  if (helices && st::Hel(iph) == 2) return Cache_Current(iph, helix_cache().stamp);
+bool Moments_Set_Up(int iph, int ip, bool helices) {
+  if (helices && st::Hel(iph) == 2)
+    return Cache_Current(iph, helix_cache().stamp, Cell_Key(true, iph, ip));
   if (st::Isy(iph) == -2) return Basis_Set_Up(iph);
-  return Fourier_Components_Set_Up(iph);
+  return Fourier_Components_Set_Up(iph, ip);
 }
 
-bool Fourier_Components_Set_Up(int iph) { return Cache_Current(iph, component_cache().stamp); }
+bool Fourier_Components_Set_Up(int iph, int ip) {
+  return Cache_Current(iph, component_cache().stamp, Cell_Key(false, iph, ip));
+}
 
 void Calc_Strfac_Deriv(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                        const Real3& h, float stl2, float& fsq, const Magnetic_Options& opt) {

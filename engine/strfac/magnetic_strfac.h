@@ -88,10 +88,10 @@ std::complex<float> Mhv_Pattern_One(int i, int iref);
 // its reflections take in the profile (helices with Hel 2 where helices are
 // allowed, else basis functions with Isy -2, else Fourier components): the
 // structure factor of a reflection then only reads them.
-bool Moments_Set_Up(int iph, bool helices = true);
+bool Moments_Set_Up(int iph, int ip, bool helices = true);
 // The same for the Fourier components alone (Calc_Strfac_Deriv's model)
 // and for the cone axis of a phase of type 5 or -5.
-bool Fourier_Components_Set_Up(int iph);
+bool Fourier_Components_Set_Up(int iph, int ip);
 bool Cone_Axis_Set_Up(int iph);
 // Makes room for pattern 1's vectors of reflections 1 .. last (zero until
 // stored), so that reflections prepared on several threads store theirs

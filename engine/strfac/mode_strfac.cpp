@@ -138,8 +138,8 @@ bool carries_moment(int a) {
 }
 
 void Build_Moments(Mode_Tables& t, int ip, int iph, int nat, int iat0) {
-  const Real3 L{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
-                 st::Pattern_Cell(3, iph, ip)}};
+  const md::Cell_Frame F = md::Pattern_Frame(iph, ip);
+  const Real3& L = F.L;
   const int base = st::PHASE_FIXED_SLOTS + st::N_amplitudes(iph);
   for (int j = 1; j <= nat; ++j) {
     const int a = iat0 + j;
@@ -149,7 +149,7 @@ void Build_Moments(Mode_Tables& t, int ip, int iph, int nat, int iat0) {
     t.dsph[k] = plat::FVec<D3, 3>{};
     if (!carries_moment(a)) continue;
     if (st::xl(12, a) > 1.0f) {
-      md::Spherical_Moment(iph, L, st::xl(6, a), st::xl(7, a), st::xl(8, a), t.mom[k],
+      md::Spherical_Moment(F, st::xl(6, a), st::xl(7, a), st::xl(8, a), t.mom[k],
                            t.dsph[k](1), t.dsph[k](2), t.dsph[k](3));
       continue;
     }

@@ -109,6 +109,32 @@ TEST_F(MagneticStrfac, SphericalMomentThetaNinetyPhiZeroLiesAlongX) {
   EXPECT_NEAR(st::Mhv(3, 1).real(), 0.0f, 1e-6f);
 }
 
+TEST_F(MagneticStrfac, SphericalMomentKeepsItsModulusInEachPatternsCell) {
+  // Two patterns give the phase different cells, pattern 2's edges 2 % longer,
+  // and the phase's own matrices are pattern 2's (as the last cell updated in
+  // a cycle leaves them).  A moment of 2.5 along x is 2.5 in both patterns,
+  // called one after the other within one cycle.
+  new_job(50, 60, 2);
+  one_atom(-1, {2.5f, 0.0f, 90.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  const std::array<float, 6> LONG{4.08f, 5.1f, 6.12f, 90.0f, 90.0f, 90.0f};
+  for (int i = 1; i <= 6; ++i) st::Pattern_Cell(i, 1, 2) = LONG[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= 7; ++i) st::SCAT_VALUES(i, 1, 2) = J0[static_cast<std::size_t>(i - 1)];
+  st::N_SPECIES(2) = 1;
+  st::ATOM_SPECIES(2, 1, 2) = 1;
+  auto& rec = st::Phase_Cell_Record(1);
+  quarzel::cell::Set_Cell_Metrics(plat::FVec<float, 3>{{LONG[0], LONG[1], LONG[2]}},
+                                  plat::FVec<float, 3>{{90.0f, 90.0f, 90.0f}}, rec);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) st::Phase_Orth_Cr(i, j, 1) = rec.Orth_Cr_cel(i, j);
+  for (int ip : {1, 2, 1}) {
+    const float s2 = stl2_ortho(ip == 1 ? ORTHO : LONG, 0, 1, 0);
+    const float w = P_MAG * j0(s2);
+    float fsq = -1.0f;
+    sf::Calc_Strfac_Deriv(ip, 1, 1, st::Nsym(1), st::Nat(1), 0, 1, H(0, 1, 0), s2, fsq, {});
+    EXPECT_NEAR(fsq, 2.5f * 2.5f * w * w, 1e-5f) << "pattern " << ip;
+  }
+}
+
 TEST_F(MagneticStrfac, NoContributingAtomAndCentricImaginaryPart) {
   one_atom(1, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f});
   const float s2 = stl2_ortho(ORTHO, 0, 0, 1);
