@@ -1,6 +1,7 @@
 #include "engine/lsq/normal_equations.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <atomic>
@@ -1404,22 +1405,55 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 // the diagonal goes into RJAC at once, the parts are kept for the rest.
 // Down is used up: its lower triangle takes the upper one.  False when the
 // job takes the inverse as it is.
+// The parts of the last two solutions are kept for the next ones: the
+// covariance of a cycle is held while the next cycle is solved (the kept
+// solved cycle), and parts that nothing else holds any longer take the new
+// one without the first touch of fresh pages.
+std::array<std::shared_ptr<Covariance_Parts>, 2> Spare_Parts;
+
+std::shared_ptr<Covariance_Parts> Free_Parts() {
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (spare && spare.use_count() == 1) return spare;
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (!spare || spare.use_count() > 1) {
+      spare = std::make_shared<Covariance_Parts>();
+      return spare;
+    }
+  return std::make_shared<Covariance_Parts>();
+}
+
 bool Apply_Weighted_Covariance(int n, float scale) {
   Weighted_Covariance& w = Weighted;
   if (!w.on || w.n != n) return false;
   w.on = false;
   const std::size_t nn = static_cast<std::size_t>(n);
-  auto parts = std::make_shared<Covariance_Parts>();
+  std::shared_ptr<Covariance_Parts> parts = Free_Parts();
   parts->n = n;
   parts->scale = scale;
   parts->c.resize(nn * nn);
-  parts->cd.assign(nn * nn, 0.0);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) parts->c[At(i, j, n)] = st::RJAC(i, j);
+  parts->cd.resize(nn * nn);
+  const float* const inverse = &st::RJAC(1, 1);
+  const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1));
+  double* const c = parts->c.data();
+  double* const cd = parts->cd.data();
   double* const d = w.down.data();
-  Mirror_Upper_Triangle(d, nn, nn);
-  Column_Products(parts->c.data(), d, parts->cd.data(), nn);
-  for (int i = 1; i <= n; ++i) st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+  // The columns of C, a cleared C Down and the lower triangle of Down,
+  // each group of columns its own (every element the one it is on one
+  // thread).
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      std::copy(inverse + j * ld, inverse + j * ld + nn, c + j * nn);
+      std::fill(cd + j * nn, cd + j * nn + nn, 0.0);
+      for (std::size_t i = j + 1; i < nn; ++i) d[j * nn + i] = d[i * nn + j];
+    }
+  });
+  Column_Products(c, d, cd, nn);
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      const int i = static_cast<int>(j) + 1;
+      st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+    }
+  });
   Pending = std::move(parts);
   return true;
 }
