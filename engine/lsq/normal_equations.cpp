@@ -232,6 +232,52 @@ void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const in
     Apply_Steps_Narrow(row, rows, nn, step, q, count, from, to);
 }
 
+// Step k of a panel's own steps (the panel's columns of every row packed
+// width to a row in pc, i the step's column there, prow the pivot row
+// divided by its pivot): every other row with a non-zero multiplier q in
+// column i lists the step and q, and takes q times the pivot row, that
+// column ending as 0 - q; the vector likewise.
+template <typename V>
+[[gnu::always_inline]] inline void Eliminate_Panel_Column(double* pc, std::size_t width, std::size_t i,
+                                                          const int* order, int n, int k, const double* prow,
+                                                          double* v, int* steps, int* list, double* factor,
+                                                          std::size_t panel) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  const double vr = v[order[k - 1] - 1];
+  for (int m = 1; m <= n; ++m) {
+    if (m == k) continue;
+    const std::size_t rm = static_cast<std::size_t>(order[m - 1] - 1);
+    double* const mrow = &pc[rm * width];
+    const double qm = mrow[i];
+    if (qm == 0.0) continue;
+    int& listed = steps[rm];
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
+    ++listed;
+    mrow[i] = 0.0;
+    v[rm] -= vr * qm;
+    std::size_t j = 0;
+    for (; j + W <= width; j += W) {
+      V x, y;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, prow + j, sizeof(V));
+      x -= y * qm;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) mrow[j] -= prow[j] * qm;
+  }
+}
+[[gnu::target("avx")]] void Eliminate_Panel_Column_Wide(double* pc, std::size_t width, std::size_t i, const int* order,
+                                                         int n, int k, const double* prow, double* v, int* steps,
+                                                         int* list, double* factor, std::size_t panel) {
+  Eliminate_Panel_Column<Four_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel);
+}
+void Eliminate_Panel_Column_Narrow(double* pc, std::size_t width, std::size_t i, const int* order, int n, int k,
+                                   const double* prow, double* v, int* steps, int* list, double* factor,
+                                   std::size_t panel) {
+  Eliminate_Panel_Column<Two_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel);
+}
+
 // The copies between a (by columns) and the work matrix (by rows) go a
 // square of TILE x TILE elements at a time, so that the lines of both stay
 // in the nearest cache while the square is read across them.
@@ -388,22 +434,12 @@ template <bool Wide>
       prow[i] = 1.0;
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
-      const double vr = v[r - 1];
-      for (int m = 1; m <= n; ++m) {
-        if (m == k) continue;
-        const int rm = order[m - 1];
-        double* mrow = &pc[static_cast<std::size_t>(rm - 1) * width];
-        const double qm = mrow[i];
-        if (qm == 0.0) continue;
-        int& listed = ps.steps[static_cast<std::size_t>(rm - 1)];
-        ps.list[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
-        ps.factor[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = qm;
-        ++listed;
-        // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
-        mrow[i] = 0.0;
-        v[rm - 1] -= vr * qm;
-        for (std::size_t j = 0; j < width; ++j) mrow[j] -= prow[j] * qm;
-      }
+      if constexpr (Wide)
+        Eliminate_Panel_Column_Wide(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                    ps.list.data(), ps.factor.data(), panel);
+      else
+        Eliminate_Panel_Column_Narrow(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                      ps.list.data(), ps.factor.data(), panel);
     }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
     if (count == n) return true;
@@ -1575,8 +1611,10 @@ void Add_Observation_Sums(Observation_Sums& sums) {
       const int b = a0 + static_cast<int>(cb);
       double* const col = &Sum_Of(p0, p0 + static_cast<int>(cb));
       double* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2 + static_cast<std::size_t>(a0)];
-      for (std::size_t ca = 0; ca <= cb; ++ca) col[ca] += from[ca];
-      std::fill(from, from + cb + 1, 0.0);
+      for (std::size_t ca = 0; ca <= cb; ++ca) {
+        col[ca] += from[ca];
+        from[ca] = 0.0;
+      }
       Normal.v[static_cast<std::size_t>(p0 - 1) + cb] += sums.v[static_cast<std::size_t>(b)];
       sums.v[static_cast<std::size_t>(b)] = 0.0;
       sums.used[static_cast<std::size_t>(b)] = 0;

@@ -403,7 +403,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       // Runs done in order (every run below runs_done), blocks done in
       // order and blocks added in order.
       int runs_done = 0, blocks_done = 0, due = 0;
-      bool failed = false;
+      bool failed = false, adding = false;
       std::vector<unsigned char> run_finished(static_cast<std::size_t>(runs), 0), block_finished(static_cast<std::size_t>(nb), 0);
       const auto fail = [&] {
         std::lock_guard<std::mutex> g(lock);
@@ -453,14 +453,24 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           fail();
           throw;
         }
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
         block_finished[static_cast<std::size_t>(b)] = 1;
+        // One thread at a time adds the finished blocks in order, outside
+        // the lock: the others go on to their next tasks meanwhile, and
+        // what waits for a block to be added goes as soon as it is.
+        if (adding) return;
+        adding = true;
         while (blocks_done < nb && block_finished[static_cast<std::size_t>(blocks_done)] != 0) {
-          if (sums) engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(blocks_done) % k_held]);
+          if (sums) {
+            g.unlock();
+            engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(blocks_done) % k_held]);
+            g.lock();
+          }
           ++blocks_done;
+          due = blocks_done;
+          changed.notify_all();
         }
-        due = blocks_done;
-        changed.notify_all();
+        adding = false;
       });
       for (const Run_State& o : run_state) {
         if (o.neg_g != 0) neg_g = -1;
