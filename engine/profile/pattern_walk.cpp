@@ -592,11 +592,15 @@ namespace {
 using Pattern_Sums = std::vector<engine::lsq::Observation_Sums>;
 std::vector<std::unique_ptr<Pattern_Sums>> Spare_Sums;
 
+// The most that the block sums of patterns walked side by side may hold
+// (bytes), were every pattern to wait for the first.
+constexpr double MOST_HELD_SUMS = 16.0e6;
+
 // Whether pattern p may be walked beside others: the plain constant-
 // wavelength paths of phases without a set-up of their own, profile
-// functions those paths know, no preferred-orientation model that may stop
-// the program, and, with sums, a support (the held sums stay small).
-bool Walk_Beside_Others(int p, bool sums) {
+// functions those paths know, and no preferred-orientation model that may
+// stop the program.
+bool Walk_Beside_Others(int p) {
   Reflection_Routine reflection;
   Point_Routine point;
   Pattern_Routines(p, reflection, point);
@@ -608,7 +612,7 @@ bool Walk_Beside_Others(int p, bool sums) {
     const int npr = st::Phase_Npr(t, p);
     if (npr != 5 && npr != 7 && npr != 12) return false;
   }
-  return !sums || !Pattern_Support(p).empty();
+  return true;
 }
 
 }  // namespace
@@ -621,25 +625,27 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   const int n_ref = std::max(st::N_Refined, 0);
   std::vector<Walk_Plan> plans(static_cast<std::size_t>(np));
   std::vector<std::span<const int>> supports(static_cast<std::size_t>(np));
-  double work = 0.0;
+  double work = 0.0, held = 0.0;
   int widest = 0, last = 0;
   for (int k = 0; k < np; ++k) {
     const int p = patterns[static_cast<std::size_t>(k)];
     const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
-    if (!Walk_Beside_Others(p, sums)) return false;
+    if (!Walk_Beside_Others(p)) return false;
     Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
     Plan_Walk(p, plan);
     supports[static_cast<std::size_t>(k)] = Pattern_Support(p);
     const std::size_t reach = supports[static_cast<std::size_t>(k)].empty() ? static_cast<std::size_t>(n_ref)
                                                                              : supports[static_cast<std::size_t>(k)].size();
     work += static_cast<double>(plan.counts.Points_In_Range) * static_cast<double>(std::max<std::size_t>(reach, 16));
+    if (sums)
+      held += static_cast<double>(plan.blocks.size()) * 8.0 * static_cast<double>(reach) * static_cast<double>(reach + 1) / 2.0;
     widest = std::max(widest, plan.widest);
     last = std::max(last, plan.reached);
   }
   // Each thread's walk has a ring of its own, of the length the widest
   // pattern needs on one thread: every ring must fit the limit.
   const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  if (!Worth_Threads(work) || static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
+  if (!Worth_Threads(work) || held > MOST_HELD_SUMS || static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
     return false;
 
   walks.assign(static_cast<std::size_t>(np), Side_Walk{});
