@@ -625,27 +625,38 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   const int n_ref = std::max(st::N_Refined, 0);
   std::vector<Walk_Plan> plans(static_cast<std::size_t>(np));
   std::vector<std::span<const int>> supports(static_cast<std::size_t>(np));
-  double work = 0.0, held = 0.0;
+  std::vector<double> reach(static_cast<std::size_t>(np));
+  // The most work the walks may take (every point in range) and the most
+  // their block sums may hold.
+  double bound = 0.0, held = 0.0;
+  for (int k = 0; k < np; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    const int p = patterns[u];
+    if (!Walk_Beside_Others(p)) return false;
+    supports[u] = Pattern_Support(p);
+    reach[u] = static_cast<double>(supports[u].empty() ? static_cast<std::size_t>(n_ref) : supports[u].size());
+    const int points = std::max(std::min(st::N_Points(p), st::MaxPOINT), 0);
+    bound += static_cast<double>(points) * std::max(reach[u], 16.0);
+    if (std::abs(st::Job(p)) < 2 && n_ref > 0)
+      held += static_cast<double>((points + BLOCK_POINTS - 1) / BLOCK_POINTS) * 8.0 * reach[u] * (reach[u] + 1.0) / 2.0;
+  }
+  if (!Worth_Threads(bound) || held > MOST_HELD_SUMS) return false;
+  st::Run_On_Threads(np, threads, [&](int k, int) {
+    Plan_Walk(patterns[static_cast<std::size_t>(k)], plans[static_cast<std::size_t>(k)]);
+  });
+  double work = 0.0;
   int widest = 0, last = 0;
   for (int k = 0; k < np; ++k) {
-    const int p = patterns[static_cast<std::size_t>(k)];
-    const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
-    if (!Walk_Beside_Others(p)) return false;
-    Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
-    Plan_Walk(p, plan);
-    supports[static_cast<std::size_t>(k)] = Pattern_Support(p);
-    const std::size_t reach = supports[static_cast<std::size_t>(k)].empty() ? static_cast<std::size_t>(n_ref)
-                                                                             : supports[static_cast<std::size_t>(k)].size();
-    work += static_cast<double>(plan.counts.Points_In_Range) * static_cast<double>(std::max<std::size_t>(reach, 16));
-    if (sums)
-      held += static_cast<double>(plan.blocks.size()) * 8.0 * static_cast<double>(reach) * static_cast<double>(reach + 1) / 2.0;
+    const Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
+    work += static_cast<double>(plan.counts.Points_In_Range) * std::max(reach[static_cast<std::size_t>(k)], 16.0);
     widest = std::max(widest, plan.widest);
     last = std::max(last, plan.reached);
   }
   // Each thread's walk has a ring of its own, of the length the widest
   // pattern needs on one thread: every ring must fit the limit.
   const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  if (!Worth_Threads(work) || held > MOST_HELD_SUMS || static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
+  if (!Worth_Threads(work) ||
+      static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
     return false;
 
   walks.assign(static_cast<std::size_t>(np), Side_Walk{});
