@@ -1837,22 +1837,29 @@ int Solve_Normal_Equations(float chi2) {
     static thread_local std::vector<double> a;
     if (a.size() < nn * nn) a.resize(nn * nn);
     std::vector<double> v(nn);
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= j; ++i) {
-        Take_Written(i, j);
-        a[At(i, j, n)] = a[At(j, i, n)] = Sum_Of(i, j);
+    // Column j's sums are its own (on the threads a group of columns each;
+    // the matrix is this thread's).
+    double* const m = a.data();
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+      for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+        for (int i = 1; i <= j; ++i) {
+          Take_Written(i, j);
+          m[At(i, j, n)] = m[At(j, i, n)] = Sum_Of(i, j);
+        }
+        Take_Written(j);
+        v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
       }
-      Take_Written(j);
-      v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
-    }
-    Gauss_Jordan(a.data(), nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+    });
+    Gauss_Jordan(m, nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
   }
   const float scale = std::max(1.0f, chi2);
   // The weighted diagonal carries its scale already.
   const bool weighted = Apply_Weighted_Covariance(n, scale);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
+      for (int i = 1; i <= n; ++i)
+        if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  });
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);
@@ -1885,14 +1892,16 @@ int Solve_Normal_Equations(float chi2) {
 
 void Clear_Normal_Equations(int n) {
   Fit_Normal_Sums();
-  for (int j = 1; j <= n; ++j) {
-    st::VX(j) = 0.0f;
-    Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      st::RJAC(i, j) = 0.0f;
-      Sum_Of(i, j) = 0.0;
+  By_Column_Groups(static_cast<std::size_t>(std::max(n, 0)), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      st::VX(j) = 0.0f;
+      Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        st::RJAC(i, j) = 0.0f;
+        Sum_Of(i, j) = 0.0;
+      }
     }
-  }
+  });
 }
 
 void Add_Normal_Term(int p, int q, double term) {
