@@ -840,23 +840,45 @@ void Take_Written(int i) {
   double& s = Normal.v[static_cast<std::size_t>(i - 1)];
   if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
 }
+// The work on the columns of the matrices below (the sums' block, the
+// products of the covariance) takes them PRODUCT_COLUMNS at a time, on the
+// threads from THREADED_PRODUCT columns on: each column's elements get the
+// same operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns) {
+  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
+  const auto group = [&](int g, int) {
+    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
+    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
+  };
+  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
+    plat::threads::run(groups, 0, group);
+  else
+    for (int g = 0; g < groups; ++g) group(g, 0);
+}
+
 // The refined parameters' block of the sums and of their image.
 int Image_Size() {
   return std::clamp(st::N_Refined, 0, static_cast<int>(std::min({Normal.ld, Normal.columns, Normal.v.size()})));
 }
 void Take_Written_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) Take_Written(i, j);
-    Take_Written(j);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) Take_Written(i, j);
+      Take_Written(j);
+    }
+  });
 }
 void Show_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
-    st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
+      st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
+    }
+  });
 }
 
 // The sums the calling thread's observations go to: the normal equations,
@@ -1360,23 +1382,6 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
 [[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n,
                                                   std::size_t j0, std::size_t j1) {
   Column_Products_Body(c, d, cd, n, j0, j1);
-}
-
-// The products below take their columns PRODUCT_COLUMNS at a time, on the
-// threads from THREADED_PRODUCT columns on: each column's elements get the
-// same operations whichever thread forms them.
-constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
-template <typename Columns>
-void By_Column_Groups(std::size_t n, const Columns& columns) {
-  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
-  const auto group = [&](int g, int) {
-    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
-    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
-  };
-  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
-    plat::threads::run(groups, 0, group);
-  else
-    for (int g = 0; g < groups; ++g) group(g, 0);
 }
 
 void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
