@@ -840,23 +840,45 @@ void Take_Written(int i) {
   double& s = Normal.v[static_cast<std::size_t>(i - 1)];
   if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
 }
+// The work on the columns of the matrices below (the sums' block, the
+// products of the covariance) takes them PRODUCT_COLUMNS at a time, on the
+// threads from THREADED_PRODUCT columns on: each column's elements get the
+// same operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns) {
+  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
+  const auto group = [&](int g, int) {
+    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
+    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
+  };
+  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
+    plat::threads::run(groups, 0, group);
+  else
+    for (int g = 0; g < groups; ++g) group(g, 0);
+}
+
 // The refined parameters' block of the sums and of their image.
 int Image_Size() {
   return std::clamp(st::N_Refined, 0, static_cast<int>(std::min({Normal.ld, Normal.columns, Normal.v.size()})));
 }
 void Take_Written_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) Take_Written(i, j);
-    Take_Written(j);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) Take_Written(i, j);
+      Take_Written(j);
+    }
+  });
 }
 void Show_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
-    st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
+      st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
+    }
+  });
 }
 
 // The sums the calling thread's observations go to: the normal equations,
@@ -1362,23 +1384,6 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
   Column_Products_Body(c, d, cd, n, j0, j1);
 }
 
-// The products below take their columns PRODUCT_COLUMNS at a time, on the
-// threads from THREADED_PRODUCT columns on: each column's elements get the
-// same operations whichever thread forms them.
-constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
-template <typename Columns>
-void By_Column_Groups(std::size_t n, const Columns& columns) {
-  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
-  const auto group = [&](int g, int) {
-    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
-    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
-  };
-  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
-    plat::threads::run(groups, 0, group);
-  else
-    for (int g = 0; g < groups; ++g) group(g, 0);
-}
-
 void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
   const bool wide = Wide_Path();
   By_Column_Groups(n, [&](std::size_t j0, std::size_t j1) {
@@ -1837,22 +1842,29 @@ int Solve_Normal_Equations(float chi2) {
     static thread_local std::vector<double> a;
     if (a.size() < nn * nn) a.resize(nn * nn);
     std::vector<double> v(nn);
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= j; ++i) {
-        Take_Written(i, j);
-        a[At(i, j, n)] = a[At(j, i, n)] = Sum_Of(i, j);
+    // Column j's sums are its own (on the threads a group of columns each;
+    // the matrix is this thread's).
+    double* const m = a.data();
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+      for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+        for (int i = 1; i <= j; ++i) {
+          Take_Written(i, j);
+          m[At(i, j, n)] = m[At(j, i, n)] = Sum_Of(i, j);
+        }
+        Take_Written(j);
+        v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
       }
-      Take_Written(j);
-      v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
-    }
-    Gauss_Jordan(a.data(), nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+    });
+    Gauss_Jordan(m, nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
   }
   const float scale = std::max(1.0f, chi2);
   // The weighted diagonal carries its scale already.
   const bool weighted = Apply_Weighted_Covariance(n, scale);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
+      for (int i = 1; i <= n; ++i)
+        if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  });
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);
@@ -1885,14 +1897,16 @@ int Solve_Normal_Equations(float chi2) {
 
 void Clear_Normal_Equations(int n) {
   Fit_Normal_Sums();
-  for (int j = 1; j <= n; ++j) {
-    st::VX(j) = 0.0f;
-    Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      st::RJAC(i, j) = 0.0f;
-      Sum_Of(i, j) = 0.0;
+  By_Column_Groups(static_cast<std::size_t>(std::max(n, 0)), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      st::VX(j) = 0.0f;
+      Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        st::RJAC(i, j) = 0.0f;
+        Sum_Of(i, j) = 0.0;
+      }
     }
-  }
+  });
 }
 
 void Add_Normal_Term(int p, int q, double term) {
