@@ -1485,8 +1485,10 @@ bool Apply_Weighted_Covariance(int n, float scale) {
     for (std::size_t j = j0; j < j1; ++j) {
       std::copy(inverse + j * ld, inverse + j * ld + nn, c + j * nn);
       std::fill(cd + j * nn, cd + j * nn + nn, 0.0);
-      for (std::size_t i = j + 1; i < nn; ++i) d[j * nn + i] = d[i * nn + j];
     }
+    // Row by row, so that the upper triangle is read along its columns.
+    for (std::size_t i = j0 + 1; i < nn; ++i)
+      for (std::size_t j = j0; j < std::min(j1, i); ++j) d[j * nn + i] = d[i * nn + j];
   });
   Column_Products(c, d, cd, nn);
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
