@@ -2,12 +2,14 @@
 // and G, logicals, texts, and the list-directed forms.
 //
 // Reals print the decimal expansion of their exact binary value, correctly
-// rounded to the requested digits with ties to even (the C library's
-// conversions do exactly that), so a float prints its own value and not
-// that of a nearby double.  The choice between fixed and exponent form
+// rounded to the requested digits with ties to even (std::to_chars with a
+// precision does exactly that, as the C library's conversions do, at a
+// fraction of their cost), so a float prints its own value and not that
+// of a nearby double.  The choice between fixed and exponent form
 // under G is made as the Fortran run time makes it: by comparing the value
 // with limits computed in the value's own precision.
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +77,8 @@ int sig_digits(double m, int sig, std::string& digits) {
     big.resize(need);
     buf = big.data();
   }
-  std::snprintf(buf, need, "%.*e", sig - 1, m);
+  const std::to_chars_result r = std::to_chars(buf, buf + need - 1, m, std::chars_format::scientific, sig - 1);
+  *r.ptr = '\0';
   digits.clear();
   const char* p = buf;
   for (; *p != 'e'; ++p)
@@ -97,7 +100,7 @@ void fixed_digits(double m, int p, std::string& digits, int& before) {
       big.resize(need);
       buf = big.data();
     }
-    const int n = std::snprintf(buf, need, "%.*f", p, m);
+    const int n = static_cast<int>(std::to_chars(buf, buf + need, m, std::chars_format::fixed, p).ptr - buf);
     digits.clear();
     before = -1;
     for (int i = 0; i < n; ++i) {

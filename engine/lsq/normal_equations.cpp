@@ -1,6 +1,7 @@
 #include "engine/lsq/normal_equations.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <atomic>
@@ -231,6 +232,52 @@ void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const in
     Apply_Steps_Narrow(row, rows, nn, step, q, count, from, to);
 }
 
+// Step k of a panel's own steps (the panel's columns of every row packed
+// width to a row in pc, i the step's column there, prow the pivot row
+// divided by its pivot): every other row with a non-zero multiplier q in
+// column i lists the step and q, and takes q times the pivot row, that
+// column ending as 0 - q; the vector likewise.
+template <typename V>
+[[gnu::always_inline]] inline void Eliminate_Panel_Column(double* pc, std::size_t width, std::size_t i,
+                                                          const int* order, int n, int k, const double* prow,
+                                                          double* v, int* steps, int* list, double* factor,
+                                                          std::size_t panel) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  const double vr = v[order[k - 1] - 1];
+  for (int m = 1; m <= n; ++m) {
+    if (m == k) continue;
+    const std::size_t rm = static_cast<std::size_t>(order[m - 1] - 1);
+    double* const mrow = &pc[rm * width];
+    const double qm = mrow[i];
+    if (qm == 0.0) continue;
+    int& listed = steps[rm];
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
+    ++listed;
+    mrow[i] = 0.0;
+    v[rm] -= vr * qm;
+    std::size_t j = 0;
+    for (; j + W <= width; j += W) {
+      V x, y;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, prow + j, sizeof(V));
+      x -= y * qm;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) mrow[j] -= prow[j] * qm;
+  }
+}
+[[gnu::target("avx")]] void Eliminate_Panel_Column_Wide(double* pc, std::size_t width, std::size_t i, const int* order,
+                                                         int n, int k, const double* prow, double* v, int* steps,
+                                                         int* list, double* factor, std::size_t panel) {
+  Eliminate_Panel_Column<Four_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel);
+}
+void Eliminate_Panel_Column_Narrow(double* pc, std::size_t width, std::size_t i, const int* order, int n, int k,
+                                   const double* prow, double* v, int* steps, int* list, double* factor,
+                                   std::size_t panel) {
+  Eliminate_Panel_Column<Two_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel);
+}
+
 // The copies between a (by columns) and the work matrix (by rows) go a
 // square of TILE x TILE elements at a time, so that the lines of both stay
 // in the nearest cache while the square is read across them.
@@ -387,22 +434,12 @@ template <bool Wide>
       prow[i] = 1.0;
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
-      const double vr = v[r - 1];
-      for (int m = 1; m <= n; ++m) {
-        if (m == k) continue;
-        const int rm = order[m - 1];
-        double* mrow = &pc[static_cast<std::size_t>(rm - 1) * width];
-        const double qm = mrow[i];
-        if (qm == 0.0) continue;
-        int& listed = ps.steps[static_cast<std::size_t>(rm - 1)];
-        ps.list[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
-        ps.factor[static_cast<std::size_t>(rm - 1) * panel + static_cast<std::size_t>(listed)] = qm;
-        ++listed;
-        // Element (rm, k) ends as 0 - pivot row x q, the others as element - pivot row x q.
-        mrow[i] = 0.0;
-        v[rm - 1] -= vr * qm;
-        for (std::size_t j = 0; j < width; ++j) mrow[j] -= prow[j] * qm;
-      }
+      if constexpr (Wide)
+        Eliminate_Panel_Column_Wide(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                    ps.list.data(), ps.factor.data(), panel);
+      else
+        Eliminate_Panel_Column_Narrow(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                      ps.list.data(), ps.factor.data(), panel);
     }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
     if (count == n) return true;
@@ -803,23 +840,45 @@ void Take_Written(int i) {
   double& s = Normal.v[static_cast<std::size_t>(i - 1)];
   if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
 }
+// The work on the columns of the matrices below (the sums' block, the
+// products of the covariance) takes them PRODUCT_COLUMNS at a time, on the
+// threads from THREADED_PRODUCT columns on: each column's elements get the
+// same operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns) {
+  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
+  const auto group = [&](int g, int) {
+    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
+    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
+  };
+  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
+    plat::threads::run(groups, 0, group);
+  else
+    for (int g = 0; g < groups; ++g) group(g, 0);
+}
+
 // The refined parameters' block of the sums and of their image.
 int Image_Size() {
   return std::clamp(st::N_Refined, 0, static_cast<int>(std::min({Normal.ld, Normal.columns, Normal.v.size()})));
 }
 void Take_Written_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) Take_Written(i, j);
-    Take_Written(j);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) Take_Written(i, j);
+      Take_Written(j);
+    }
+  });
 }
 void Show_Block() {
   const int n = Image_Size();
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
-    st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
-  }
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      for (int i = 1; i <= n; ++i) st::RJAC(i, j) = static_cast<float>(Sum_Of(i, j));
+      st::VX(j) = static_cast<float>(Normal.v[static_cast<std::size_t>(j - 1)]);
+    }
+  });
 }
 
 // The sums the calling thread's observations go to: the normal equations,
@@ -1325,23 +1384,6 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
   Column_Products_Body(c, d, cd, n, j0, j1);
 }
 
-// The products below take their columns PRODUCT_COLUMNS at a time, on the
-// threads from THREADED_PRODUCT columns on: each column's elements get the
-// same operations whichever thread forms them.
-constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
-template <typename Columns>
-void By_Column_Groups(std::size_t n, const Columns& columns) {
-  const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
-  const auto group = [&](int g, int) {
-    const std::size_t j0 = static_cast<std::size_t>(g) * PRODUCT_COLUMNS;
-    columns(j0, std::min(n, j0 + PRODUCT_COLUMNS));
-  };
-  if (n >= THREADED_PRODUCT && plat::threads::count() > 1)
-    plat::threads::run(groups, 0, group);
-  else
-    for (int g = 0; g < groups; ++g) group(g, 0);
-}
-
 void Column_Products(const double* c, const double* d, double* cd, std::size_t n) {
   const bool wide = Wide_Path();
   By_Column_Groups(n, [&](std::size_t j0, std::size_t j1) {
@@ -1404,22 +1446,55 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 // the diagonal goes into RJAC at once, the parts are kept for the rest.
 // Down is used up: its lower triangle takes the upper one.  False when the
 // job takes the inverse as it is.
+// The parts of the last two solutions are kept for the next ones: the
+// covariance of a cycle is held while the next cycle is solved (the kept
+// solved cycle), and parts that nothing else holds any longer take the new
+// one without the first touch of fresh pages.
+std::array<std::shared_ptr<Covariance_Parts>, 2> Spare_Parts;
+
+std::shared_ptr<Covariance_Parts> Free_Parts() {
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (spare && spare.use_count() == 1) return spare;
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (!spare || spare.use_count() > 1) {
+      spare = std::make_shared<Covariance_Parts>();
+      return spare;
+    }
+  return std::make_shared<Covariance_Parts>();
+}
+
 bool Apply_Weighted_Covariance(int n, float scale) {
   Weighted_Covariance& w = Weighted;
   if (!w.on || w.n != n) return false;
   w.on = false;
   const std::size_t nn = static_cast<std::size_t>(n);
-  auto parts = std::make_shared<Covariance_Parts>();
+  std::shared_ptr<Covariance_Parts> parts = Free_Parts();
   parts->n = n;
   parts->scale = scale;
   parts->c.resize(nn * nn);
-  parts->cd.assign(nn * nn, 0.0);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) parts->c[At(i, j, n)] = st::RJAC(i, j);
+  parts->cd.resize(nn * nn);
+  const float* const inverse = &st::RJAC(1, 1);
+  const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1));
+  double* const c = parts->c.data();
+  double* const cd = parts->cd.data();
   double* const d = w.down.data();
-  Mirror_Upper_Triangle(d, nn, nn);
-  Column_Products(parts->c.data(), d, parts->cd.data(), nn);
-  for (int i = 1; i <= n; ++i) st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+  // The columns of C, a cleared C Down and the lower triangle of Down,
+  // each group of columns its own (every element the one it is on one
+  // thread).
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      std::copy(inverse + j * ld, inverse + j * ld + nn, c + j * nn);
+      std::fill(cd + j * nn, cd + j * nn + nn, 0.0);
+      for (std::size_t i = j + 1; i < nn; ++i) d[j * nn + i] = d[i * nn + j];
+    }
+  });
+  Column_Products(c, d, cd, nn);
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      const int i = static_cast<int>(j) + 1;
+      st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+    }
+  });
   Pending = std::move(parts);
   return true;
 }
@@ -1541,8 +1616,10 @@ void Add_Observation_Sums(Observation_Sums& sums) {
       const int b = a0 + static_cast<int>(cb);
       double* const col = &Sum_Of(p0, p0 + static_cast<int>(cb));
       double* const from = &sums.a[static_cast<std::size_t>(b) * static_cast<std::size_t>(b + 1) / 2 + static_cast<std::size_t>(a0)];
-      for (std::size_t ca = 0; ca <= cb; ++ca) col[ca] += from[ca];
-      std::fill(from, from + cb + 1, 0.0);
+      for (std::size_t ca = 0; ca <= cb; ++ca) {
+        col[ca] += from[ca];
+        from[ca] = 0.0;
+      }
       Normal.v[static_cast<std::size_t>(p0 - 1) + cb] += sums.v[static_cast<std::size_t>(b)];
       sums.v[static_cast<std::size_t>(b)] = 0.0;
       sums.used[static_cast<std::size_t>(b)] = 0;
@@ -1765,22 +1842,29 @@ int Solve_Normal_Equations(float chi2) {
     static thread_local std::vector<double> a;
     if (a.size() < nn * nn) a.resize(nn * nn);
     std::vector<double> v(nn);
-    for (int j = 1; j <= n; ++j) {
-      for (int i = 1; i <= j; ++i) {
-        Take_Written(i, j);
-        a[At(i, j, n)] = a[At(j, i, n)] = Sum_Of(i, j);
+    // Column j's sums are its own (on the threads a group of columns each;
+    // the matrix is this thread's).
+    double* const m = a.data();
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+      for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+        for (int i = 1; i <= j; ++i) {
+          Take_Written(i, j);
+          m[At(i, j, n)] = m[At(j, i, n)] = Sum_Of(i, j);
+        }
+        Take_Written(j);
+        v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
       }
-      Take_Written(j);
-      v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
-    }
-    Gauss_Jordan(a.data(), nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+    });
+    Gauss_Jordan(m, nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
   }
   const float scale = std::max(1.0f, chi2);
   // The weighted diagonal carries its scale already.
   const bool weighted = Apply_Weighted_Covariance(n, scale);
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
+      for (int i = 1; i <= n; ++i)
+        if (!weighted || i != j) st::RJAC(i, j) *= scale;
+  });
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);
@@ -1813,14 +1897,16 @@ int Solve_Normal_Equations(float chi2) {
 
 void Clear_Normal_Equations(int n) {
   Fit_Normal_Sums();
-  for (int j = 1; j <= n; ++j) {
-    st::VX(j) = 0.0f;
-    Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      st::RJAC(i, j) = 0.0f;
-      Sum_Of(i, j) = 0.0;
+  By_Column_Groups(static_cast<std::size_t>(std::max(n, 0)), [&](std::size_t j0, std::size_t j1) {
+    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
+      st::VX(j) = 0.0f;
+      Normal.v[static_cast<std::size_t>(j - 1)] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        st::RJAC(i, j) = 0.0f;
+        Sum_Of(i, j) = 0.0;
+      }
     }
-  }
+  });
 }
 
 void Add_Normal_Term(int p, int q, double term) {

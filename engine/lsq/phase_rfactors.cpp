@@ -516,7 +516,11 @@ struct Sum_Reflection {
   int k = 0;
   int first = 0, last = 0;
   std::size_t piece0 = 0, piece1 = 0;  // its pieces
+  float sc = 0.0f, so = 0.0f;          // the sums of its terms
 };
+// On the threads the reflections' sums of their terms are formed
+// REFLECTION_SUMS reflections to a task.
+constexpr int REFLECTION_SUMS = 64;
 std::vector<Sum_Piece> Pieces;
 std::vector<Sum_Reflection> Sum_Reflections;
 
@@ -549,7 +553,9 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
     r.piece1 = n_pieces;
     Sum_Reflections.push_back(r);
   }
-  const auto add = [&](const Sum_Reflection& r) {
+  // The sums of a reflection's terms, in the order of its points; each
+  // reflection's own.
+  const auto term_sums = [&](Sum_Reflection& r) {
     float sc = 0.0f, so = 0.0f;
     for (std::size_t m = r.piece0; m < r.piece1; ++m) {
       const Sum_Terms& t = Pieces[m].terms;
@@ -558,8 +564,13 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
         so += t.share[j];
       }
     }
+    r.sc = sc;
+    r.so = so;
+  };
+  // The phase's sums take the reflections in their order.
+  const auto add = [&](const Sum_Reflection& r) {
     float io = 0.0f, ic = 0.0f;
-    const float ratio = Add_Reflection(r.k, p, f, sc, so, sums, io, ic);
+    const float ratio = Add_Reflection(r.k, p, f, r.sc, r.so, sums, io, ic);
     if (le_bail && !follow) step.Take(r.k, ratio, io, ic);
   };
   const auto rescale_tails = [&]() { step.Finish(); };
@@ -567,11 +578,12 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   // its lines in the listing: that shape goes in order on this thread.
   if (npr == 6 || n_pieces < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
     Sum_Terms none;
-    for (const Sum_Reflection& r : Sum_Reflections) {
+    for (Sum_Reflection& r : Sum_Reflections) {
       // The set-up of a reflection without points may stop the program too.
       if (r.piece0 == r.piece1 && !Reflection_Terms(p, f, npr, r.k, 1, 0, none)) return false;
       for (std::size_t m = r.piece0; m < r.piece1; ++m)
         if (!Reflection_Terms(p, f, npr, r.k, Pieces[m].first, Pieces[m].last, Pieces[m].terms)) return false;
+      term_sums(r);
       add(r);
     }
     rescale_tails();
@@ -580,6 +592,11 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   st::Run_On_Threads(static_cast<int>(n_pieces), 0, [&](int task, int /*worker*/) {
     Sum_Piece& piece = Pieces[static_cast<std::size_t>(task)];
     Reflection_Terms(p, f, npr, piece.k, piece.first, piece.last, piece.terms);
+  });
+  const int n_sums = static_cast<int>(Sum_Reflections.size());
+  st::Run_On_Threads((n_sums + REFLECTION_SUMS - 1) / REFLECTION_SUMS, 0, [&](int task, int /*worker*/) {
+    const int r1 = std::min(n_sums, (task + 1) * REFLECTION_SUMS);
+    for (int r = task * REFLECTION_SUMS; r < r1; ++r) term_sums(Sum_Reflections[static_cast<std::size_t>(r)]);
   });
   for (const Sum_Reflection& r : Sum_Reflections) add(r);
   rescale_tails();

@@ -156,6 +156,9 @@ int Next_Set_Up(int p, int first, int last) {
 // the threads (in order on this thread when they are few).  Each
 // reflection's terms and row depend on it alone.
 constexpr int REFLECTION_RUN = 16;
+// The pipelined walk below cuts its reflections into FEW_RUNS runs per
+// thread at least, of MIN_PIPELINED_RUN reflections at least.
+constexpr int FEW_RUNS = 4, MIN_PIPELINED_RUN = 4;
 void Reflection_Runs(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
                      long deriv_size, int& neg_g, int& neg_l) {
   if (last - first + 1 < 2 * REFLECTION_RUN) {
@@ -336,7 +339,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   const std::size_t k_held = held;
 
   // When every phase takes the plain paths and the ring leaves room, the
-  // reflections are prepared in runs of REFLECTION_RUN as tasks of the same
+  // reflections are prepared in runs (of REFLECTION_RUN at most) as tasks of the same
   // loop as the blocks: the runs a block needs come just before it, and a
   // run waits only until the blocks that read the slots it overwrites are
   // done (the reflections a ring's length before its own).  So no block
@@ -355,7 +358,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       if (k.lo == 0) continue;
       for (int j = k.lo; j <= k.hi; ++j) last_user[static_cast<std::size_t>(j)] = b;
     }
-    const int runs = last_refl >= 1 ? (last_refl + REFLECTION_RUN - 1) / REFLECTION_RUN : 0;
+    // A walk of few reflections takes them in shorter runs, so that its
+    // first blocks wait for a few reflections rather than for a whole run.
+    const int run_length = std::clamp(last_refl / (FEW_RUNS * threads), MIN_PIPELINED_RUN, REFLECTION_RUN);
+    const int runs = last_refl >= 1 ? (last_refl + run_length - 1) / run_length : 0;
     // Per run: the block that must be done before it, its width flags and
     // its lines for the listing.
     struct Run_State {
@@ -365,7 +371,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     };
     std::vector<Run_State> run_state(static_cast<std::size_t>(runs));
     for (int r = 0; r < runs; ++r) {
-      const int j0 = 1 + r * REFLECTION_RUN, j1 = std::min(last_refl, j0 + REFLECTION_RUN - 1);
+      const int j0 = 1 + r * run_length, j1 = std::min(last_refl, j0 + run_length - 1);
       int after = -1;
       for (int j = std::max(1, j0 - slots); j <= j1 - slots; ++j) after = std::max(after, last_user[static_cast<std::size_t>(j)]);
       run_state[static_cast<std::size_t>(r)].after_block = after;
@@ -377,7 +383,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     int listed_runs = 0, listed_blocks = 0;
     for (int b = 0; b < nb && fits; ++b) {
       const Point_Block& k = blocks[static_cast<std::size_t>(b)];
-      const int need = k.lo == 0 ? 0 : (k.hi + REFLECTION_RUN - 1) / REFLECTION_RUN;
+      const int need = k.lo == 0 ? 0 : (k.hi + run_length - 1) / run_length;
       for (; listed_runs < need; ++listed_runs) {
         // A run that would wait for a block listed after it cannot be.
         if (run_state[static_cast<std::size_t>(listed_runs)].after_block >= listed_blocks) fits = false;
@@ -397,7 +403,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       // Runs done in order (every run below runs_done), blocks done in
       // order and blocks added in order.
       int runs_done = 0, blocks_done = 0, due = 0;
-      bool failed = false;
+      bool failed = false, adding = false;
       std::vector<unsigned char> run_finished(static_cast<std::size_t>(runs), 0), block_finished(static_cast<std::size_t>(nb), 0);
       const auto fail = [&] {
         std::lock_guard<std::mutex> g(lock);
@@ -415,7 +421,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           }
           Join_Walk(walk, deriv_size);
           Reflection_Lines = &o.lines;
-          const int j0 = 1 + what * REFLECTION_RUN, j1 = std::min(last_refl, j0 + REFLECTION_RUN - 1);
+          const int j0 = 1 + what * run_length, j1 = std::min(last_refl, j0 + run_length - 1);
           try {
             for (int j = j0; j <= j1; ++j) reflection(j, p, o.neg_g, o.neg_l);
           } catch (...) {
@@ -432,7 +438,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
         }
         const int b = -1 - what;
         const Point_Block& k = blocks[static_cast<std::size_t>(b)];
-        const int need = k.lo == 0 ? 0 : (k.hi + REFLECTION_RUN - 1) / REFLECTION_RUN;
+        const int need = k.lo == 0 ? 0 : (k.hi + run_length - 1) / run_length;
         engine::lsq::Observation_Sums* to = nullptr;
         {
           std::unique_lock<std::mutex> g(lock);
@@ -447,14 +453,24 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           fail();
           throw;
         }
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
         block_finished[static_cast<std::size_t>(b)] = 1;
+        // One thread at a time adds the finished blocks in order, outside
+        // the lock: the others go on to their next tasks meanwhile, and
+        // what waits for a block to be added goes as soon as it is.
+        if (adding) return;
+        adding = true;
         while (blocks_done < nb && block_finished[static_cast<std::size_t>(blocks_done)] != 0) {
-          if (sums) engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(blocks_done) % k_held]);
+          if (sums) {
+            g.unlock();
+            engine::lsq::Add_Observation_Sums(Block_Sums[static_cast<std::size_t>(blocks_done) % k_held]);
+            g.lock();
+          }
           ++blocks_done;
+          due = blocks_done;
+          changed.notify_all();
         }
-        due = blocks_done;
-        changed.notify_all();
+        adding = false;
       });
       for (const Run_State& o : run_state) {
         if (o.neg_g != 0) neg_g = -1;

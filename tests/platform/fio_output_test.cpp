@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <limits>
 #include <string>
@@ -98,6 +99,38 @@ TEST(FioOutput, SinglePrecisionPrintsTheFloatsOwnValue) {
   EXPECT_EQ(fio::format("(E12.3)", {1e-45f}), "   0.140E-44");
   // The fixed or exponent choice of G is made in the value's precision.
   EXPECT_EQ(fio::format("(G12.4,G12.4)", {0.0999999f, 0.099f}), "  0.1000      0.9900E-01");
+}
+
+// Wide F and ES fields hold the decimal expansion of the value correctly
+// rounded, ties to even: the C library's %f and %E conversions give the
+// same digits (the point always written, values whose exponent has two
+// digits: there ES and %#E lay them out alike).  Exact ties (odd multiples of powers of two) and
+// pseudo-random doubles and floats over many magnitudes, at every
+// precision from 0 to 17.
+TEST(FioOutput, FixedAndExponentDigitsAreTheCLibrarysOnes) {
+  std::vector<double> values = {0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1234.5, 2.675, 1.0e15 + 0.5, 9.5, 99.5, 0.05};
+  for (int e = -30; e <= 30; e += 3)
+    for (int k = 1; k <= 9; k += 2) values.push_back(std::ldexp(static_cast<double>(k), e));
+  unsigned long long x = 88172645463325252ull;
+  for (int i = 0; i < 400; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double m = 1.0 + static_cast<double>(x % 1000000007ull) / 1000000007.0;
+    const double v = std::ldexp(m, static_cast<int>((x >> 40) % 120) - 60) * ((x >> 20) % 2 == 0 ? 1.0 : -1.0);
+    values.push_back(i % 2 == 0 ? v : static_cast<double>(static_cast<float>(v)));
+  }
+  char want[128];
+  for (const double v : values)
+    for (int d = 0; d <= 17; ++d) {
+      std::snprintf(want, sizeof want, "%#40.*f", d, v);
+      const std::string f = "(F40." + std::to_string(d) + ")";
+      ASSERT_EQ(fio::format(f.c_str(), {v}), want) << f << " " << v;
+      if (v == 0.0 || std::abs(std::log10(std::abs(v))) >= 99.0) continue;
+      std::snprintf(want, sizeof want, "%#40.*E", d, v);
+      const std::string es = "(ES40." + std::to_string(d) + ")";
+      ASSERT_EQ(fio::format(es.c_str(), {v}), want) << es << " " << v;
+    }
 }
 
 // Fixed fields that keep five significant digits (worked by hand: the
