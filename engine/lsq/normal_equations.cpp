@@ -1735,7 +1735,7 @@ void Add_Observation(float w, float residual, std::span<const int> index, std::s
   if (m == 0 || w == 0.0f || !Within_Sums(index.data(), m)) return;
   // The sums of a block of points reach the matrix, and their columns are
   // kept, when the block is added.
-  if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(index.first(m));
+  if (Open_Sums == nullptr && Weighted.tracking) Keep_Columns_Before(index.first(m));
   Gathered_Block& B = Block;
   if (B.open) {
     const std::size_t e = Room_For(B, m);
@@ -1760,7 +1760,7 @@ void Add_Observation(float w, float residual, int n) {
     const std::size_t e = Room_For(B, static_cast<std::size_t>(n));
     const std::size_t m = Non_Zero_Entries(d, n, &B.index[e], &B.d[e]);
     if (m == 0 || !Within_Sums(&B.index[e], m)) return;
-    if (Weighted.tracking && Open_Sums == nullptr) Keep_Columns_Before(std::span<const int>(&B.index[e], m));
+    if (Open_Sums == nullptr && Weighted.tracking) Keep_Columns_Before(std::span<const int>(&B.index[e], m));
     return Gather_Entries(B, w, residual, e, m);
   }
   thread_local std::vector<int> index;

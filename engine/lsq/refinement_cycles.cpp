@@ -327,6 +327,8 @@ void Cycle_Messages(const Cycle_State& s, int c) {
     if (Used(p)) st::Write_Line(s.titles[static_cast<std::size_t>(p)]);
 }
 
+void Pattern_Walked(Cycle_State& s, int p, int neg_g, int neg_l, const engine::profile::Pattern_Walk_Counts& counts);
+
 // Steps of the profile patterns: point lists, backgrounds, and the walk
 // over the points with the peak and point routines.
 void Profile_Patterns(Cycle_State& s, int c) {
@@ -357,14 +359,35 @@ void Profile_Patterns(Cycle_State& s, int c) {
     Supports(const Supports&) = delete;
     Supports& operator=(const Supports&) = delete;
   } supports;
+  std::vector<int> walked;
+  for (int p = 1; p <= np; ++p)
+    if (Profile_Pattern(p)) walked.push_back(p);
+  // The walks of several patterns side by side, a pattern a thread, where
+  // they fit; their lines follow in the order of the patterns.
+  std::vector<engine::profile::Side_Walk> side;
+  if (engine::profile::Side_By_Side_Walks(walked, side)) {
+    for (std::size_t k = 0; k < walked.size(); ++k) {
+      const int p = walked[k];
+      const engine::profile::Side_Walk& w = side[k];
+      st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
+      for (const std::string& line : w.lines)
+        if (io::is_connected(LISTING)) io::write_record(LISTING, line);
+      if (w.stop) {
+        try {
+          std::rethrow_exception(w.stop);
+        } catch (const plat::threads::End_Request& end) {
+          engine::adapter::End_Program(end.status);
+        }
+      }
+      Pattern_Walked(s, p, w.neg_g, w.neg_l, w.counts);
+    }
+    return;
+  }
   // The walks of several patterns follow one another closely, each a few
   // short loops on the threads: the workers stay awake between them.
-  int walks = 0;
-  for (int p = 1; p <= np; ++p) walks += Profile_Pattern(p) ? 1 : 0;
   std::optional<plat::threads::Awake_Stretch> awake;
-  if (walks > 1 && plat::threads::count() > 1) awake.emplace();
-  for (int p = 1; p <= np; ++p) {
-    if (!Profile_Pattern(p)) continue;
+  if (walked.size() > 1 && plat::threads::count() > 1) awake.emplace();
+  for (const int p : walked) {
     st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
     int neg_g = 0, neg_l = 0;
     engine::profile::Pattern_Walk_Counts counts;
@@ -372,21 +395,27 @@ void Profile_Patterns(Cycle_State& s, int c) {
     Begin_Pattern_Observations(p);
     engine::profile::Pattern_Profile_Walk(p, neg_g, neg_l, counts);
     End_Pattern_Observations(p);
-    Points_In_Range(p) = counts.Points_In_Range;
-    Points_Fitted(p) = counts.Points_Fitted;
-    st::Pattern_Fit_Statistics(p).N_Used = counts.Points_In_Range;
-    st::Pattern_Fit_Statistics(p).N_Bragg = counts.Points_Fitted;
-    if (neg_g != 0) {
-      st::Write_Line_Value(" W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", p, 0.0f, 1);
-      st::Write_Line(" The program continue ... but check FWHM parameters next run!");
-    }
-    if (neg_l != 0) {
-      st::Write_Line_Value(" W A R N I N G: negative LORENTZIAN FWHM somewhere in pattern:", p, 0.0f, 1);
-      st::Write_Line(" The program continue ... but check FWHM parameters next run!");
-    }
-    s.negative_width = neg_g != 0 || neg_l != 0;
-    s.any_negative_width = s.any_negative_width || s.negative_width;
+    Pattern_Walked(s, p, neg_g, neg_l, counts);
   }
+}
+
+// What the walk of pattern p gave: its point counts and its warnings of
+// negative widths.
+void Pattern_Walked(Cycle_State& s, int p, int neg_g, int neg_l, const engine::profile::Pattern_Walk_Counts& counts) {
+  Points_In_Range(p) = counts.Points_In_Range;
+  Points_Fitted(p) = counts.Points_Fitted;
+  st::Pattern_Fit_Statistics(p).N_Used = counts.Points_In_Range;
+  st::Pattern_Fit_Statistics(p).N_Bragg = counts.Points_Fitted;
+  if (neg_g != 0) {
+    st::Write_Line_Value(" W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", p, 0.0f, 1);
+    st::Write_Line(" The program continue ... but check FWHM parameters next run!");
+  }
+  if (neg_l != 0) {
+    st::Write_Line_Value(" W A R N I N G: negative LORENTZIAN FWHM somewhere in pattern:", p, 0.0f, 1);
+    st::Write_Line(" The program continue ... but check FWHM parameters next run!");
+  }
+  s.negative_width = neg_g != 0 || neg_l != 0;
+  s.any_negative_width = s.any_negative_width || s.negative_width;
 }
 
 void Integrated_Patterns(int n) {

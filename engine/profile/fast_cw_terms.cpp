@@ -52,6 +52,19 @@ constexpr float TWO_PI = 6.28318530717958647692f;
 
 bool Listing_Open() { return plat::io::is_connected(LISTING_UNIT); }
 
+// A list-directed line of the listing, kept for the walk in the order of
+// the reflections where the reflection is prepared on a thread that keeps
+// its lines (Reflection_Lines).
+void Listing_Items(std::initializer_list<plat::fio::OutItem> items) {
+  if (Reflection_Lines == nullptr) {
+    if (Listing_Open()) plat::fio::write_list(LISTING_UNIT, items);
+    return;
+  }
+  std::vector<std::string> records;
+  plat::fio::write_list_records(plat::fio::OutList(items.begin(), items.size()), records);
+  for (std::string& record : records) Reflection_Lines->push_back(std::move(record));
+}
+
 // The kinds of the refined parameters of one reflection, a later rule
 // replacing an earlier one, and the rules by slot.
 struct Kind_Row {
@@ -402,9 +415,8 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
   } else {
     neg_g = -1;
     st::HALFG(j, p) = 1.0E-10f;
-    if (Listing_Open())
-      plat::fio::write_list(LISTING_UNIT, {" => Square of FWHM(G) < 0 at 2theta: ", p2, " for phase no. ", t,
-                                           "  Fixing to HG=1.0e-10"});
+    Listing_Items({" => Square of FWHM(G) < 0 at 2theta: ", p2, " for phase no. ", t,
+                   "  Fixing to HG=1.0e-10"});
   }
   float gH = 1.0f, lH = 0.0f;
   detail::Fast_Slot& slot = detail::Fast_Ring(r);
@@ -414,9 +426,8 @@ void Reflection_Terms_Simple(int j, int p, int& neg_g, int& neg_l) {
     if (hl < 0.0f) {
       neg_l = -1;
       hl = 1.0E-10f;
-      if (Listing_Open())
-        plat::fio::write_list(LISTING_UNIT, {" => Lorentzian FWHM <0 at 2theta: ", p2, " for phase no. ", t,
-                                             "  Fixing to HL=1.0e-10"});
+      Listing_Items({" => Lorentzian FWHM <0 at 2theta: ", p2, " for phase no. ", t,
+                     "  Fixing to HL=1.0e-10"});
     }
     st::HALFL(j, p) = hl;
     float H = 0.0f, qq = 0.0f, eta = 0.0f;
@@ -545,17 +556,15 @@ void Reflection_Terms_General(int j, int p, int& neg_g, int& neg_l) {
   } else {
     neg_g = -1;
     st::HALFG(j, p) = 1.0E-10f;
-    if (Listing_Open())
-      plat::fio::write_list(LISTING_UNIT, {" => Square of FWHM(G) < 0 at 2theta: ", p2, " for phase no. ", t,
-                                           " -> Fixing to HG=1.0e-10"});
+    Listing_Items({" => Square of FWHM(G) < 0 at 2theta: ", p2, " for phase no. ", t,
+                   " -> Fixing to HG=1.0e-10"});
   }
   float hl = d[1] + st::CCI(j, p) + (P(16) + Wz + d[4]) / cost + (P(15) + xi * root) * tn;
   if (hl < 0.0f) {
     neg_l = -1;
     hl = 1.0E-10f;
-    if (Listing_Open())
-      plat::fio::write_list(LISTING_UNIT, {" => Lorentzian FWHM < 0 at 2theta: ", p2, " for phase no. ", t,
-                                           " -> Fixing to HL=1.0e-10"});
+    Listing_Items({" => Lorentzian FWHM < 0 at 2theta: ", p2, " for phase no. ", t,
+                   " -> Fixing to HL=1.0e-10"});
   }
   st::HALFL(j, p) = hl;
   float H = 0.0f, eta = 0.0f;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -15,6 +17,7 @@
 #include "engine/profile/point_support.h"
 #include "engine/profile/profile_values_cw.h"
 #include "engine/profile/reflection_sort.h"
+#include "engine/profile/reflection_values.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -217,18 +220,95 @@ void Prepare_Reflections(Reflection_Routine reflection, int p, int first, int la
   }
 }
 
+// The blocks of the walk of pattern p, the points calculated and the
+// reflections they reach; the last reflection reached, and the widest run
+// of reflections the ring must hold at a point: from its first reflection
+// to the last one prepared by then (the last of a point before it may lie
+// beyond its own, where the reflections' windows differ in width).
+struct Walk_Plan {
+  std::vector<Point_Block> blocks;
+  int reached = 0, widest = 0;
+  Pattern_Walk_Counts counts;
+};
+
+void Plan_Walk(int p, Walk_Plan& plan) {
+  const int R = st::MaxREFLX;
+  const int n = std::min(st::N_Points(p), st::MaxPOINT);
+  plan = Walk_Plan{};
+  int prepared = 0;
+  for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
+    Point_Block b;
+    b.first = i0;
+    b.last = std::min(n, i0 + BLOCK_POINTS - 1);
+    for (int i = b.first; i <= b.last; ++i) {
+      const int kr = st::KR(i, p);
+      if (kr == R) continue;
+      ++plan.counts.Points_In_Range;
+      const int first = kr % R, last = (kr / R) % R;
+      plan.reached = std::max(plan.reached, last);
+      if (first == 0 || last == 0) continue;
+      ++plan.counts.Points_Fitted;
+      prepared = std::max(prepared, last);
+      plan.widest = std::max(plan.widest, prepared - first);
+      b.lo = b.lo == 0 ? first : std::min(b.lo, first);
+      b.hi = std::max(b.hi, last);
+    }
+    plan.blocks.push_back(b);
+  }
+}
+
+// What the points of a walk of pattern p take.
+struct Walk_Points {
+  int p = 0;
+  Reflection_Routine reflection = nullptr;
+  Point_Routine point = nullptr;
+  bool background = false;
+  std::span<const int> support;
+  int n_ref = 0;
+};
+
+Walk_Points Points_Of(int p, std::span<const int> support) {
+  Walk_Points w;
+  w.p = p;
+  Pattern_Routines(p, w.reflection, w.point);
+  w.background = Background_Derivative_Switch(p);
+  w.support = support;
+  w.n_ref = std::max(st::N_Refined, 0);
+  return w;
+}
+
+// The points of block b, their observations summed into to (when given);
+// with reflections, each reflection is prepared just before the first
+// point that needs it (next is the first not yet prepared), otherwise they
+// are all prepared already.
+void Block_Points(const Walk_Points& w, const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
+                  int& neg_g, int& neg_l) {
+  const int R = st::MaxREFLX, p = w.p;
+  Restart_Background_Cursor(p);
+  if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, w.support, w.n_ref);
+  for (int i = b.first; i <= b.last; ++i) {
+    const int kr = st::KR(i, p);
+    if (kr == R) continue;
+    const int first = kr % R, last = (kr / R) % R;
+    Point_First_Refl = first;
+    Point_Last_Refl = last;
+    if (first == 0 || last == 0) {
+      if (!w.background) continue;
+    } else if (next != nullptr) {
+      for (int j = *next; j <= last; ++j) w.reflection(j, p, neg_g, neg_l);
+      *next = std::max(*next, last + 1);
+    }
+    w.point(i, p, st::TXV(i, p));
+    if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
+  }
+  if (to != nullptr) engine::lsq::Close_Observation_Sums();
+}
+
 }  // namespace
 
 void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& counts) {
-  counts = Pattern_Walk_Counts{};
-  Reflection_Routine reflection;
-  Point_Routine point;
-  Pattern_Routines(p, reflection, point);
   Check_Magnetic_Tail(p);
   ++Point_Terms_Generation;
-  const int R = st::MaxREFLX;
-  const int n = std::min(st::N_Points(p), st::MaxPOINT);
-  const bool background = Background_Derivative_Switch(p);
   // The support is left however the walk ends.
   struct Support_Guard {
     explicit Support_Guard(int p) { Begin_Point_Support(p); }
@@ -237,61 +317,23 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     Support_Guard& operator=(const Support_Guard&) = delete;
   } guard(p);
 
-  // The blocks, the points calculated and the reflections they reach;
-  // the last reflection reached, and the widest run of reflections the
-  // ring must hold at a point: from its first reflection to the last one
-  // prepared by then (the last of a point before it may lie beyond its
-  // own, where the reflections' windows differ in width).
-  std::vector<Point_Block> blocks;
-  int reached = 0, widest = 0, prepared = 0;
-  for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
-    Point_Block b;
-    b.first = i0;
-    b.last = std::min(n, i0 + BLOCK_POINTS - 1);
-    for (int i = b.first; i <= b.last; ++i) {
-      const int kr = st::KR(i, p);
-      if (kr == R) continue;
-      ++counts.Points_In_Range;
-      const int first = kr % R, last = (kr / R) % R;
-      reached = std::max(reached, last);
-      if (first == 0 || last == 0) continue;
-      ++counts.Points_Fitted;
-      prepared = std::max(prepared, last);
-      widest = std::max(widest, prepared - first);
-      b.lo = b.lo == 0 ? first : std::min(b.lo, first);
-      b.hi = std::max(b.hi, last);
-    }
-    blocks.push_back(b);
-  }
+  Walk_Plan plan;
+  Plan_Walk(p, plan);
+  counts = plan.counts;
+  const std::vector<Point_Block>& blocks = plan.blocks;
+  const int reached = plan.reached;
+  int widest = plan.widest;
   const int n_ref = std::max(st::N_Refined, 0);
   const std::span<const int> support = Point_Support();
+  const Walk_Points walk_points = Points_Of(p, support);
+  const Reflection_Routine reflection = walk_points.reflection;
   const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
   const long walk = ++Walk_Number;
   const long deriv_size = st::DERIV.allocated() ? st::DERIV.extent(1) : 0;
 
-  // The points of block b; with reflections, each reflection is prepared
-  // just before the first point that needs it (next is the first not yet
-  // prepared), otherwise they are all prepared already.
   const auto points = [&](const Point_Block& b, engine::lsq::Observation_Sums* to, int* next) {
     Join_Walk(walk, deriv_size);
-    Restart_Background_Cursor(p);
-    if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, support, n_ref);
-    for (int i = b.first; i <= b.last; ++i) {
-      const int kr = st::KR(i, p);
-      if (kr == R) continue;
-      const int first = kr % R, last = (kr / R) % R;
-      Point_First_Refl = first;
-      Point_Last_Refl = last;
-      if (first == 0 || last == 0) {
-        if (!background) continue;
-      } else if (next != nullptr) {
-        for (int j = *next; j <= last; ++j) reflection(j, p, neg_g, neg_l);
-        *next = std::max(*next, last + 1);
-      }
-      point(i, p, st::TXV(i, p));
-      if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
-    }
-    if (to != nullptr) engine::lsq::Close_Observation_Sums();
+    Block_Points(walk_points, b, to, next, neg_g, neg_l);
   };
 
   const int nb = static_cast<int>(blocks.size());
@@ -541,6 +583,183 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     });
     b0 = b1;
   }
+}
+
+namespace {
+
+// The sums of the blocks of one pattern walked beside others, held until
+// the patterns before it are added; reused walk after walk.
+using Pattern_Sums = std::vector<engine::lsq::Observation_Sums>;
+std::vector<std::unique_ptr<Pattern_Sums>> Spare_Sums;
+
+// The most that the block sums of patterns walked side by side may hold
+// (bytes), were every pattern to wait for the first.
+constexpr double MOST_HELD_SUMS = 16.0e6;
+
+// Whether pattern p may be walked beside others: the plain constant-
+// wavelength paths of phases without a set-up of their own, profile
+// functions those paths know, and no preferred-orientation model that may
+// stop the program.
+bool Walk_Beside_Others(int p) {
+  Reflection_Routine reflection;
+  Point_Routine point;
+  Pattern_Routines(p, reflection, point);
+  if (reflection != Reflection_Terms_Simple || point != Profile_Point_Simple || !Pipelined_Walk_Fits(p) ||
+      st::Nor(p) != 0)
+    return false;
+  for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) {
+    if (st::Contrib(t, p) == 0) continue;
+    const int npr = st::Phase_Npr(t, p);
+    if (npr != 5 && npr != 7 && npr != 12) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>& walks) {
+  const int np = static_cast<int>(patterns.size());
+  const int threads = plat::threads::count();
+  if (np < 2 || threads < 2 || detail::Point_Observer != nullptr || engine::lsq::detail::Matching_Terms_On)
+    return false;
+  const int n_ref = std::max(st::N_Refined, 0);
+  std::vector<Walk_Plan> plans(static_cast<std::size_t>(np));
+  std::vector<std::span<const int>> supports(static_cast<std::size_t>(np));
+  std::vector<double> reach(static_cast<std::size_t>(np));
+  // The most work the walks may take (every point in range) and the most
+  // their block sums may hold.
+  double bound = 0.0, held = 0.0;
+  for (int k = 0; k < np; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    const int p = patterns[u];
+    if (!Walk_Beside_Others(p)) return false;
+    supports[u] = Pattern_Support(p);
+    reach[u] = static_cast<double>(supports[u].empty() ? static_cast<std::size_t>(n_ref) : supports[u].size());
+    const int points = std::max(std::min(st::N_Points(p), st::MaxPOINT), 0);
+    bound += static_cast<double>(points) * std::max(reach[u], 16.0);
+    if (std::abs(st::Job(p)) < 2 && n_ref > 0)
+      held += static_cast<double>((points + BLOCK_POINTS - 1) / BLOCK_POINTS) * 8.0 * reach[u] * (reach[u] + 1.0) / 2.0;
+  }
+  if (!Worth_Threads(bound) || held > MOST_HELD_SUMS) return false;
+  st::Run_On_Threads(np, threads, [&](int k, int) {
+    Plan_Walk(patterns[static_cast<std::size_t>(k)], plans[static_cast<std::size_t>(k)]);
+  });
+  double work = 0.0;
+  int widest = 0, last = 0;
+  for (int k = 0; k < np; ++k) {
+    const Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
+    work += static_cast<double>(plan.counts.Points_In_Range) * std::max(reach[static_cast<std::size_t>(k)], 16.0);
+    widest = std::max(widest, plan.widest);
+    last = std::max(last, plan.reached);
+  }
+  // Each thread's walk has a ring of its own, of the length the widest
+  // pattern needs on one thread: every ring must fit the limit.
+  const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
+  if (!Worth_Threads(work) ||
+      static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
+    return false;
+
+  walks.assign(static_cast<std::size_t>(np), Side_Walk{});
+  for (const int p : patterns) {
+    Check_Magnetic_Tail(p);
+    ++Point_Terms_Generation;
+    if (!Pattern_Support(p).empty()) ++detail::Supported_Walks;
+  }
+  Reserve_Followed_Factors(patterns.back());
+  const long deriv_size = st::DERIV.allocated() ? st::DERIV.extent(1) : 0;
+  // The rings side by side, and every table the reflections write an entry
+  // of sized for them before the walks start.
+  detail::Ring_Length = length;
+  detail::Ring_Copies = threads;
+  struct Rings_Guard {
+    int p, last;
+    ~Rings_Guard() {
+      detail::Ring_Copies = 1;
+      End_Threaded_Reflections(last, p);
+    }
+  } rings{patterns.back(), plans.back().reached};
+  detail::Hint_Ring_Slots(threads * length);
+  Begin_Threaded_Reflections(last, patterns.back());
+
+  // The patterns' block sums are added to the normal equations in the
+  // order of the patterns, and of the blocks within each, by whichever
+  // thread finishes the pattern next due (a pattern that stopped the
+  // program is never due).
+  std::mutex lock;
+  std::vector<std::unique_ptr<Pattern_Sums>> finished(static_cast<std::size_t>(np));
+  std::vector<unsigned char> done(static_cast<std::size_t>(np), 0);
+  int due = 0;
+  bool adding = false;
+  st::Run_On_Threads(np, threads, [&](int task, int worker) {
+    const std::size_t k = static_cast<std::size_t>(task);
+    const int p = patterns[k];
+    Side_Walk& out = walks[k];
+    const Walk_Plan& plan = plans[k];
+    const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
+    std::unique_ptr<Pattern_Sums> held;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (!Spare_Sums.empty()) {
+        held = std::move(Spare_Sums.back());
+        Spare_Sums.pop_back();
+      }
+    }
+    if (!held) held = std::make_unique<Pattern_Sums>();
+    if (held->size() < plan.blocks.size()) held->resize(plan.blocks.size());
+    // This thread's ring, support and listing lines for the walk.
+    struct Own_Walk {
+      Own_Walk(int base, const std::span<const int>* support, std::vector<std::string>* lines) {
+        detail::Ring_Base = base;
+        detail::Walk_Support = support;
+        Reflection_Lines = lines;
+      }
+      ~Own_Walk() {
+        detail::Ring_Base = 0;
+        detail::Walk_Support = nullptr;
+        Reflection_Lines = nullptr;
+      }
+      Own_Walk(const Own_Walk&) = delete;
+      Own_Walk& operator=(const Own_Walk&) = delete;
+    };
+    try {
+      const Own_Walk own(worker * length, &supports[k], &out.lines);
+      if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
+        st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
+      else if (deriv_size > 0)
+        std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+      Follow_Intensity_Factors(p);
+      const Walk_Points w = Points_Of(p, supports[k]);
+      int next = 1;
+      for (std::size_t b = 0; b < plan.blocks.size(); ++b)
+        Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l);
+      out.counts = plan.counts;
+    } catch (...) {
+      out.stop = std::current_exception();
+      return;
+    }
+    std::unique_lock<std::mutex> g(lock);
+    finished[k] = std::move(held);
+    done[k] = 1;
+    // One thread at a time adds the finished patterns in order, outside the
+    // lock: the others go on to their next patterns meanwhile.
+    if (adding) return;
+    adding = true;
+    while (due < np && done[static_cast<std::size_t>(due)] != 0) {
+      const int q = patterns[static_cast<std::size_t>(due)];
+      std::unique_ptr<Pattern_Sums> their = std::move(finished[static_cast<std::size_t>(due)]);
+      g.unlock();
+      engine::lsq::Begin_Pattern_Observations(q);
+      if (std::abs(st::Job(q)) < 2 && n_ref > 0)
+        for (std::size_t b = 0; b < plans[static_cast<std::size_t>(due)].blocks.size(); ++b)
+          engine::lsq::Add_Observation_Sums((*their)[b]);
+      engine::lsq::End_Pattern_Observations(q);
+      g.lock();
+      Spare_Sums.push_back(std::move(their));
+      ++due;
+    }
+    adding = false;
+  });
+  return true;
 }
 
 }  // namespace engine::profile

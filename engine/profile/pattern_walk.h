@@ -14,6 +14,10 @@
 // of the blocks, so the results do not depend on the thread count.
 #pragma once
 
+#include <exception>
+#include <string>
+#include <vector>
+
 namespace engine::profile {
 
 struct Pattern_Walk_Counts {
@@ -35,6 +39,28 @@ void Pattern_Routines(int p, Reflection_Routine& reflection, Point_Routine& poin
 // that no reflection reaches is calculated (background only) when the
 // pattern forms background derivatives.
 void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& counts);
+
+// The walk of one pattern beside the walks of others.
+struct Side_Walk {
+  int neg_g = 0, neg_l = 0;
+  Pattern_Walk_Counts counts;
+  std::vector<std::string> lines;  // its lines for the listing, in order
+  std::exception_ptr stop;         // the walk stopped the program
+};
+
+// The walks of several patterns (KR built) side by side, a pattern a
+// thread, when every pattern takes the plain constant-wavelength paths and
+// the job is worth the threads; false (nothing done) otherwise.  Each
+// pattern's walk runs as on one thread, with a ring of reflection rows of
+// its thread's own, each follows its intensity factors first, and the
+// sums of every block are added to the normal equations in the order of
+// the patterns and of their blocks (each pattern between
+// engine::lsq::Begin_Pattern_Observations and End_Pattern_Observations),
+// so the results are those of the walks one after another.  The caller
+// writes each pattern's lines in order; a walk that stopped the program
+// holds the stop, which the caller throws again after that pattern's lines
+// (the later patterns' are then left out).
+bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>& walks);
 
 // Whether a loop over the points of a pattern of the given work (points
 // times the parameters a point can reach, at least 16) is worth the

@@ -17,6 +17,7 @@ namespace detail {
 bool Point_Supports_Off = false;
 long Supported_Walks = 0;
 std::span<const int> Active_Support;
+thread_local const std::span<const int>* Walk_Support = nullptr;
 }  // namespace detail
 
 namespace {
@@ -80,12 +81,17 @@ void Forget_Point_Supports() {
   S.lists.clear();
 }
 
+std::span<const int> Pattern_Support(int p) {
+  if (detail::Point_Supports_Off || !S.found || S.n != st::N_Refined || p < 1 || p >= static_cast<int>(S.lists.size()) ||
+      !st::DERIV.allocated() || S.n > st::DERIV.extent(1))
+    return {};
+  return S.lists[static_cast<std::size_t>(p)];
+}
+
 void Begin_Point_Support(int p) {
   S.active = false;
   detail::Active_Support = {};
-  if (detail::Point_Supports_Off || !S.found || S.n != st::N_Refined || p < 1 || p >= static_cast<int>(S.lists.size()) ||
-      S.lists[static_cast<std::size_t>(p)].empty() || !st::DERIV.allocated() || S.n > st::DERIV.extent(1))
-    return;
+  if (Pattern_Support(p).empty()) return;
   S.active = true;
   S.pattern = p;
   ++detail::Supported_Walks;

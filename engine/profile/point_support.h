@@ -40,14 +40,25 @@ extern long Supported_Walks;
 
 // The parameter numbers of the walk in progress, increasing; empty when
 // every parameter 1 .. N_Refined is taken.
-inline std::span<const int> Point_Support() { return detail::Active_Support; }
+namespace detail {
+// The support of the walk the calling thread runs alone, beside the walks
+// of other patterns on other threads (nullptr: Active_Support).
+extern thread_local const std::span<const int>* Walk_Support;
+}  // namespace detail
+inline std::span<const int> Point_Support() {
+  return detail::Walk_Support != nullptr ? *detail::Walk_Support : detail::Active_Support;
+}
+
+// The support that a walk of pattern p takes (empty: every parameter), as
+// Begin_Point_Support makes it active.
+std::span<const int> Pattern_Support(int p);
 
 // DERIV = 0 over the support, or over 1 .. n_ref without one.
 inline void Clear_Point_Derivatives(int n_ref) {
   namespace st = engine::state;
-  if (!detail::Active_Support.empty()) {
+  if (const std::span<const int> support = Point_Support(); !support.empty()) {
     float* const d = &st::DERIV(1);
-    for (const int m : detail::Active_Support) d[m - 1] = 0.0f;
+    for (const int m : support) d[m - 1] = 0.0f;
     return;
   }
   for (int m = 1; m <= n_ref; ++m) st::DERIV(m) = 0.0f;

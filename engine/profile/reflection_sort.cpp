@@ -12,6 +12,8 @@ namespace engine::profile {
 namespace st = engine::state;
 
 int detail::Ring_Length = 0;
+int detail::Ring_Copies = 1;
+thread_local int detail::Ring_Base = 0;
 
 namespace {
 

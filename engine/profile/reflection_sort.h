@@ -28,16 +28,23 @@ namespace detail {
 // widest overlap at a point, or on several threads that of a run of
 // blocks), MaxOVERL + 1 at most; 0 before the first walk.
 extern int Ring_Length;
+// Walks of several patterns side by side (each on one thread) lay
+// Ring_Copies rings of Ring_Length slots one after another; a thread's
+// walk uses the ring after the first Ring_Base slots (0 outside them).
+extern int Ring_Copies;
+extern thread_local int Ring_Base;
 }  // namespace detail
 
 // The slot of reflection k in the ring DERSTO, TANN, TANN2, HSS: the ring
 // has one slot more than the reflections first .. last of any point span,
 // so that those never share one.  Its length follows the job's overlap,
 // not the limit MaxOVERL, so that raised limits cost no memory.
-inline int Ring_Slots() {
+inline int Ring_Modulus() {
   const int most = std::max(engine::state::MaxOVERL, 0) + 1;
   return detail::Ring_Length > 0 ? std::min(detail::Ring_Length, most) : most;
 }
-inline int Ring_Slot(int k) { return 1 + k % Ring_Slots(); }
+// The slots of every ring in use.
+inline int Ring_Slots() { return Ring_Modulus() * std::max(detail::Ring_Copies, 1); }
+inline int Ring_Slot(int k) { return 1 + detail::Ring_Base + k % Ring_Modulus(); }
 
 }  // namespace engine::profile

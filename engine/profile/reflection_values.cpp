@@ -462,6 +462,11 @@ void Permute_Followed_Factors(int p, int first, const std::vector<int>& order) {
     row[static_cast<std::size_t>(first) + j] = scratch[static_cast<std::size_t>(order[j])];
 }
 
+void Reserve_Followed_Factors(int patterns) {
+  if (Followed.size() <= static_cast<std::size_t>(std::max(patterns, 0)))
+    Followed.resize(static_cast<std::size_t>(std::max(patterns, 0)) + 1);
+}
+
 void Forget_Intensity_Factors() { Followed.clear(); }
 
 }  // namespace engine::profile

@@ -91,6 +91,9 @@ void Follow_Intensity_Factors(int p);
 // the sort of the reflection arrays reorders them: entry first + j takes
 // the base of first + order[j].
 void Permute_Followed_Factors(int p, int first, const std::vector<int>& order);
+// Room for the factors of patterns 1 .. patterns, so that the patterns
+// may follow theirs on several threads at once (each its own).
+void Reserve_Followed_Factors(int patterns);
 // Drops every base (a new job).
 void Forget_Intensity_Factors();
 

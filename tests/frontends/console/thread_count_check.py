@@ -15,8 +15,10 @@ time-of-flight example, the antiferromagnet example (a nuclear phase and a
 magnetic one, whose reflections share the threads once the moments are set
 up), three rutile X-ray patterns with weights 0.5, 0.3
 and 0.2 (each its own zero, background, scale and widths; the phase shared;
-the patterns' files and reflection lists written) and the single-crystal
-example; and the example with Pearson VII peaks of exponent 0.3, which a
+the patterns' files and reflection lists written), the same with
+squared Gaussian widths that come out negative for many reflections (each
+fixed with a line on the listing, in the order of the reflections), and
+the single-crystal example; and the example with Pearson VII peaks of exponent 0.3, which a
 point routine refuses: the job stops in its first cycle, on every count
 with the same status (that of a stop, not of a crash) and files.
 
@@ -46,6 +48,7 @@ JOBS = [
     ("time of flight", os.path.join(EXAMPLES, "nickel-tof"), "nickel", True),
     ("magnetic", os.path.join(EXAMPLES, "bcc-antiferromagnet"), "afm", True),
     ("three patterns", MULTI, "rut", True),
+    ("three patterns with negative widths", MULTI, "rut", "negative widths"),
     ("single crystal", os.path.join(EXAMPLES, "pyrite-crystal"), "pyrite", False),
     ("stop at a point", os.path.join(EXAMPLES, "sic-zn"), "sic_zn", None),
 ]
@@ -96,10 +99,27 @@ def model_job(job, data, folder):
     return folder
 
 
-def run(source, job, threads, folder, stops):
+def negative_widths(folder):
+    """V of every pattern's phase -0.035: the squared Gaussian width of the
+    reflections near 2theta 60 to 90 degrees is negative, each fixed with a
+    line on the listing, in the order of the reflections whatever the
+    threads that prepare them."""
+    path = os.path.join(folder, "rut.pcr")
+    with open(path) as f:
+        text = f.read()
+    edited = text.replace("\n  0.0202 -0.020 0.012 ", "\n  0.0202 -0.035 0.012 ")
+    if edited.count("-0.035") != 3:
+        sys.exit("the three patterns' U V W lines were not found in " + path)
+    with open(path, "w") as f:
+        f.write(edited)
+
+
+def run(source, job, threads, folder, stops, edit=None):
     shutil.copytree(source, folder)
     if stops:
         pearson_exponent(folder)
+    if edit is not None:
+        edit(folder)
     env = dict(os.environ, DALVERIN_THREADS=str(threads), DALVERIN_THREADS_ALWAYS="1",
                DALVERIN_THREADS_CALLER_WAITS="1")
     p = subprocess.run([PROGRAM, job], input=b"", capture_output=True, cwd=folder, env=env, timeout=600)
@@ -131,9 +151,11 @@ def main():
     try:
         for what, source, job, walks in jobs:
             first = None
+            edit = negative_widths if walks == "negative widths" else None
             for t in THREADS:
                 stops = walks is None
-                files = run(source, job, t, os.path.join(work, "%s_%d_%d" % (job, t, stops)), stops)
+                folder = os.path.join(work, "%s_%d_%d%s" % (job, t, stops, "_negative" if edit else ""))
+                files = run(source, job, t, folder, stops, edit)
                 named = threads_named(files)
                 # A job that stops writes no dimension report.
                 want = None if stops else (t if walks else 1, t)
