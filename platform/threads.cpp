@@ -209,6 +209,75 @@ void run(int tasks, int workers, Task_Body call, void* body) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The one open offer of help in one word: its generation (the high 24
+// bits), its count of pieces and the next piece to take (20 bits each), so
+// that a piece is taken only from the offer it belongs to; the offer's
+// body and the count of its pieces done.
+constexpr unsigned long long PIECE_BITS = 20, PIECE_MASK = (1ull << PIECE_BITS) - 1;
+std::atomic<unsigned long long> Help_State{0};
+std::atomic<int> Help_Done{0}, Help_Serving{0};
+std::atomic<bool> Help_Open{false};
+Piece_Body Help_Call = nullptr;
+void* Help_Body = nullptr;
+
+// Takes one piece of the open offer and runs it; false when none is left.
+bool Take_Piece() {
+  unsigned long long s = Help_State.load(std::memory_order_acquire);
+  for (;;) {
+    const unsigned long long next = s & PIECE_MASK, pieces = (s >> PIECE_BITS) & PIECE_MASK;
+    if (next >= pieces) return false;
+    if (Help_State.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      Help_Call(Help_Body, static_cast<int>(next));
+      Help_Done.fetch_add(1, std::memory_order_acq_rel);
+      return true;
+    }
+  }
+}
+
+void offer_help(int pieces, Piece_Body call, void* body) {
+  bool closed = false;
+  if (pieces < 2 || static_cast<unsigned long long>(pieces) > PIECE_MASK ||
+      Help_Serving.load(std::memory_order_acquire) == 0 ||
+      !Help_Open.compare_exchange_strong(closed, true, std::memory_order_acq_rel)) {
+    for (int k = 0; k < pieces; ++k) call(body, k);
+    return;
+  }
+  // Every piece of the last offer is taken and done: nothing reads these.
+  Help_Call = call;
+  Help_Body = body;
+  Help_Done.store(0, std::memory_order_relaxed);
+  const unsigned long long generation = (Help_State.load(std::memory_order_relaxed) >> (2 * PIECE_BITS)) + 1;
+  Help_State.store((generation << (2 * PIECE_BITS)) | (static_cast<unsigned long long>(pieces) << PIECE_BITS),
+                   std::memory_order_release);
+  while (Take_Piece()) {
+  }
+  for (unsigned k = 1; Help_Done.load(std::memory_order_acquire) < pieces; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (k % 256 == 0) std::this_thread::yield();
+  }
+  Help_Open.store(false, std::memory_order_release);
+}
+
 }  // namespace detail
+
+bool help_served() { return detail::Help_Serving.load(std::memory_order_acquire) > 0; }
+
+void serve_help(bool (*done)(const void* arg), const void* arg) {
+  detail::Help_Serving.fetch_add(1, std::memory_order_acq_rel);
+  for (unsigned k = 1;; ++k) {
+    if (detail::Take_Piece()) {
+      k = 0;
+      continue;
+    }
+    if (done(arg)) break;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (k % 256 == 0) std::this_thread::yield();
+  }
+  detail::Help_Serving.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 }  // namespace plat::threads

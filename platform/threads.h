@@ -63,7 +63,30 @@ class Awake_Stretch {
 namespace detail {
 using Task_Body = void (*)(void* body, int task, int worker);
 void run(int tasks, int workers, Task_Body call, void* body);
+using Piece_Body = void (*)(void* body, int piece);
+void offer_help(int pieces, Piece_Body call, void* body);
 }  // namespace detail
+
+// Help at the end of a loop, where the last tasks run on a few threads
+// while the others have none left: a task may then share out pieces of its
+// own work among the threads that serve help.  offer_help(pieces, body)
+// runs body(piece) for piece = 0 .. pieces - 1, on the calling thread and
+// on the threads serving, and returns when every piece has run; with no
+// thread serving, or while another offer is open, the calling thread runs
+// them all.  What a piece computes must not depend on the thread that runs
+// it.  help_served() tells whether any thread serves (so that a caller
+// cuts its work into pieces only then).
+bool help_served();
+template <typename Body>
+void offer_help(int pieces, Body&& body) {
+  using B = std::remove_reference_t<Body>;
+  detail::offer_help(
+      pieces, [](void* b, int piece) { (*static_cast<B*>(b))(piece); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
+// Serves the offers of other threads until done(arg) is true (asked
+// whenever no piece is left to take).
+void serve_help(bool (*done)(const void* arg), const void* arg);
 
 // Runs body(task, worker) for task = 0 .. tasks - 1 on at most `workers`
 // threads (count() when 0 or more than count()) and returns when every

@@ -1036,13 +1036,16 @@ template <typename V>
 // col[b][a], += its sum over the count observations of the panels, tile
 // by tile.  A tile that reaches below the diagonal or beyond u is worked
 // on a copy of its elements (the others 0) and only its own elements go
-// back: the triangle's neighbours in memory are never written.
+// back: the triangle's neighbours in memory are never written.  The
+// columns from b_from to b_to (less than u) alone, each group of
+// TILE_COLUMNS columns its own elements.
 template <typename V>
-[[gnu::always_inline]] inline void Triangle_Sums(double* const* col, const double* pg, const double* pd, int count, int u) {
+[[gnu::always_inline]] inline void Triangle_Sums(double* const* col, const double* pg, const double* pd, int count, int u,
+                                                 int b_from, int b_to) {
   constexpr std::size_t W = sizeof(V) / sizeof(double);
   constexpr std::size_t panel_rows = static_cast<std::size_t>(BLOCK) * TILE_ROWS;
   constexpr std::size_t panel_columns = static_cast<std::size_t>(BLOCK) * TILE_COLUMNS;
-  for (int b0 = 0; b0 < u; b0 += TILE_COLUMNS) {
+  for (int b0 = b_from; b0 < b_to; b0 += TILE_COLUMNS) {
     const double* d = pd + static_cast<std::size_t>(b0 / TILE_COLUMNS) * panel_columns;
     for (int a0 = 0; a0 <= b0 + TILE_COLUMNS - 1 && a0 < u; a0 += TILE_ROWS) {
       const double* g = pg + static_cast<std::size_t>(a0 / TILE_ROWS) * panel_rows;
@@ -1069,17 +1072,39 @@ template <typename V>
 
 // The same with four-double vectors where the processor has them: twice
 // the products per instruction, the same sums.
-[[gnu::target("avx")]] void Triangle_Sums_Wide(double* const* col, const double* pg, const double* pd, int count, int u) {
-  Triangle_Sums<Four_Doubles>(col, pg, pd, count, u);
+[[gnu::target("avx")]] void Triangle_Sums_Wide(double* const* col, const double* pg, const double* pd, int count, int u,
+                                                int b_from, int b_to) {
+  Triangle_Sums<Four_Doubles>(col, pg, pd, count, u, b_from, b_to);
 }
-void Triangle_Sums_Narrow(double* const* col, const double* pg, const double* pd, int count, int u) {
-  Triangle_Sums<Two_Doubles>(col, pg, pd, count, u);
+void Triangle_Sums_Narrow(double* const* col, const double* pg, const double* pd, int count, int u, int b_from,
+                          int b_to) {
+  Triangle_Sums<Two_Doubles>(col, pg, pd, count, u, b_from, b_to);
 }
+// Where other threads serve help (the end of a walk on the threads) and
+// the triangle is large, its columns are shared out among them in
+// HELP_PIECES groups of about the same number of elements.
+constexpr int HELP_PIECES = 8, HELPED_COLUMNS = 96;
 void Rank_K_Update(double* const* col, const double* pg, const double* pd, int count, int u) {
-  if (Wide_Path())
-    Triangle_Sums_Wide(col, pg, pd, count, u);
-  else
-    Triangle_Sums_Narrow(col, pg, pd, count, u);
+  const bool wide = Wide_Path();
+  const auto columns = [&](int b_from, int b_to) {
+    if (wide)
+      Triangle_Sums_Wide(col, pg, pd, count, u, b_from, b_to);
+    else
+      Triangle_Sums_Narrow(col, pg, pd, count, u, b_from, b_to);
+  };
+  if (u < HELPED_COLUMNS || !plat::threads::help_served()) return columns(0, u);
+  // Piece k ends at the group of columns where the triangle's elements
+  // reach (k + 1) / HELP_PIECES of their number.
+  int ends[HELP_PIECES + 1];
+  ends[0] = 0;
+  for (int k = 1; k <= HELP_PIECES; ++k) {
+    const double reach = std::sqrt(static_cast<double>(k) / HELP_PIECES) * u;
+    const int b = static_cast<int>(std::ceil(reach / TILE_COLUMNS)) * TILE_COLUMNS;
+    ends[k] = k == HELP_PIECES ? u : std::clamp(b, ends[k - 1], u);
+  }
+  plat::threads::offer_help(HELP_PIECES, [&](int k) {
+    if (ends[k] < ends[k + 1]) columns(ends[k], ends[k + 1]);
+  });
 }
 
 void Add_Block() {

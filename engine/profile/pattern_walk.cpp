@@ -1,8 +1,10 @@
 #include "engine/profile/pattern_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -434,6 +436,11 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       order.push_back(-1 - b);
       ++listed_blocks;
     }
+    // Last, a task for every thread but one that serves help: the threads
+    // that find no block left share the work of the blocks still running.
+    constexpr int HELPER = std::numeric_limits<int>::min();
+    if (fits)
+      for (int t = 1; t < threads; ++t) order.push_back(HELPER);
     if (fits) {
       Begin_Threaded_Reflections(last_refl, p);
       struct Threaded_Guard {
@@ -447,13 +454,22 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       int runs_done = 0, blocks_done = 0, due = 0;
       bool failed = false, adding = false;
       std::vector<unsigned char> run_finished(static_cast<std::size_t>(runs), 0), block_finished(static_cast<std::size_t>(nb), 0);
+      // The blocks not yet finished (0 once a task failed).
+      std::atomic<int> unfinished{nb};
       const auto fail = [&] {
         std::lock_guard<std::mutex> g(lock);
         failed = true;
+        unfinished.store(0, std::memory_order_release);
         changed.notify_all();
       };
       st::Run_On_Threads(static_cast<int>(order.size()), threads, [&](int task, int /*worker*/) {
         const int what = order[static_cast<std::size_t>(task)];
+        if (what == HELPER) {
+          plat::threads::serve_help(
+              [](const void* left) { return static_cast<const std::atomic<int>*>(left)->load(std::memory_order_acquire) <= 0; },
+              &unfinished);
+          return;
+        }
         if (what >= 0) {
           Run_State& o = run_state[static_cast<std::size_t>(what)];
           {
@@ -495,6 +511,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           fail();
           throw;
         }
+        unfinished.fetch_sub(1, std::memory_order_acq_rel);
         std::unique_lock<std::mutex> g(lock);
         block_finished[static_cast<std::size_t>(b)] = 1;
         // One thread at a time adds the finished blocks in order, outside

@@ -2,6 +2,7 @@
 #include "engine/lsq/normal_equations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
@@ -613,6 +615,68 @@ TEST_F(Normal_Equations, BlockSumsOfRaggedBlocksSumInOrder) {
       }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+// The sums of a block of points as a walk's last blocks form them, with
+// the other threads of the loop serving help: the triangle of a block of
+// 120 parameters (dense observations, beyond one gathered block) is then
+// shared out among them by columns.  Every element and VX, to the last
+// bit, as the plain loop over the observations in order gives them.
+TEST_F(Normal_Equations, BlockSumsSharedWithHelpingThreadsSumInOrder) {
+  constexpr int n = 120, observations = 150;
+  Six_Decades value(20261229);
+  std::vector<Observation> block;
+  std::vector<int> all(n);
+  std::iota(all.begin(), all.end(), 1);
+  for (int k = 0; k < observations; ++k) {
+    Observation o{std::abs(value()) + 1.0e-3f, value(), all, {}};
+    for (int p = 1; p <= n; ++p) o.value.push_back(k % 7 == 3 && p % 5 == 0 ? 0.0f : value());
+    block.push_back(o);
+  }
+  std::vector<double> a(static_cast<std::size_t>(n * n), 0.0), v(n + 1, 0.0);
+  for (const Observation& o : block)
+    for (int i = 0; i < n; ++i) {
+      const double g = static_cast<double>(o.w) * static_cast<double>(o.value[static_cast<std::size_t>(i)]);
+      v[static_cast<std::size_t>(i + 1)] += g * static_cast<double>(o.r);
+      for (int j = i; j < n; ++j) a[static_cast<std::size_t>(j * n + i)] += g * static_cast<double>(o.value[static_cast<std::size_t>(j)]);
+    }
+  plat::threads::set_count(3);
+  struct Count_Reset {
+    ~Count_Reset() { plat::threads::set_count(0); }
+  } reset;
+  for (const lsq::Vector_Path path : paths()) {
+    SCOPED_TRACE(path_name(path));
+    ASSERT_EQ(lsq::Use_Vector_Path(path), path);
+    st::N_Refined = n;
+    lsq::Clear_Normal_Equations(n);
+    lsq::Observation_Sums sums;
+    lsq::Gather_Observations();
+    std::atomic<bool> added{false};
+    plat::threads::run(3, 3, [&](int task, int) {
+      if (task > 0) {
+        plat::threads::serve_help([](const void* f) { return static_cast<const std::atomic<bool>*>(f)->load(); }, &added);
+        return;
+      }
+      // The helpers are given a while to come (the sums do not depend on it).
+      for (int k = 0; k < 100000 && !plat::threads::help_served(); ++k) std::this_thread::yield();
+      lsq::Open_Observation_Sums(sums, all, n);
+      for (const Observation& o : block) lsq::Add_Observation(o.w, o.r, o.index, o.value);
+      lsq::Close_Observation_Sums();
+      lsq::Add_Observation_Sums(sums);
+      added.store(true);
+    });
+    lsq::Add_Gathered_Observations();
+    int wrong = 0;
+    for (int q = 1; q <= n; ++q) {
+      if (std::bit_cast<std::uint64_t>(lsq::Right_Hand_Sum(q)) != std::bit_cast<std::uint64_t>(v[static_cast<std::size_t>(q)]))
+        ++wrong;
+      for (int p = 1; p <= q; ++p)
+        if (std::bit_cast<std::uint64_t>(lsq::Normal_Sum(p, q)) !=
+            std::bit_cast<std::uint64_t>(a[static_cast<std::size_t>((q - 1) * n + p - 1)]))
+          ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
