@@ -1,9 +1,12 @@
 """Shared pieces of the oracle scripts: a tally of checks with its closing
 line, running a probe program from the probe folder and finding the
 console program."""
+import atexit
+import locale
 import os
 import subprocess
 import sys
+import threading
 
 
 class Tally:
@@ -26,11 +29,87 @@ class Tally:
         return 1 if self.failures else 0
 
 
+class ProbeServer:
+    """The probe program started once with --serve: each command runs in a
+    process of its own that the server forks (see the program's dispatcher,
+    support/probe_dispatch.cpp), as if started on its own, without paying
+    the program's start again."""
+
+    def __init__(self, program):
+        self.proc = subprocess.Popen([program, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def run(self, cmd, stdin=None):
+        """(wait status, standard output, standard error) of the command cmd
+        (the program path first) fed the bytes stdin; None when the server
+        has ended."""
+        texts = [os.getcwd()] + cmd + ["%s=%s" % kv for kv in os.environ.items()]
+        data = b"".join(os.fsencode(t) + b"\0" for t in texts) + (stdin or b"")
+        head = "%d %d %d %d\n" % (len(data), len(cmd), len(os.environ), len(stdin or b""))
+        try:
+            self.proc.stdin.write(head.encode() + data)
+            self.proc.stdin.flush()
+            reply = self.proc.stdout.readline().split()
+            if len(reply) != 3:
+                return None
+            status, n_out, n_err = (int(w) for w in reply)
+            out = self.proc.stdout.read(n_out)
+            err = self.proc.stdout.read(n_err)
+        except (BrokenPipeError, ValueError):
+            return None
+        return status, out, err
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+_servers = {}
+_servers_lock = threading.Lock()
+
+
+def _probe_server(folder):
+    """The server of the probe program in folder for the calling thread;
+    None where there is none (a probe program of its own, or a server that
+    could not serve)."""
+    key = (os.path.abspath(folder), threading.get_ident())
+    with _servers_lock:
+        if key not in _servers:
+            program = os.path.join(folder, "dalverin_probes")
+            _servers[key] = ProbeServer(program) if os.access(program, os.X_OK) else None
+        return _servers[key]
+
+
+@atexit.register
+def _close_servers():
+    for server in _servers.values():
+        if server is not None:
+            server.close()
+
+
+def _text(data):
+    """Bytes a command printed as subprocess.run(text=True) gives them."""
+    text = data.decode(locale.getpreferredencoding(False))
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
 def run_probe(folder, name, args=(), stdin=None):
-    """Runs a probe and returns what it printed."""
+    """Runs a probe and returns what it printed; a probe that fails raises
+    subprocess.CalledProcessError."""
     cmd = [os.path.join(folder, name)] + [str(a) for a in args]
-    return subprocess.run(cmd, input=stdin, check=True, capture_output=True,
-                          text=True).stdout
+    server = _probe_server(folder)
+    done = server.run(cmd, None if stdin is None else stdin.encode(locale.getpreferredencoding(False))) \
+        if server is not None else None
+    if done is None:
+        if server is not None:
+            with _servers_lock:
+                _servers[(os.path.abspath(folder), threading.get_ident())] = None
+        return subprocess.run(cmd, input=stdin, check=True, capture_output=True,
+                              text=True).stdout
+    status, out, err = done
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise subprocess.CalledProcessError(code, cmd, output=_text(out), stderr=_text(err))
+    return _text(out)
 
 
 def console_program(folder):

@@ -25,18 +25,20 @@ from scipy import integrate, special, stats
 ALPHA = 1.0e-4
 N = 20000
 
-PROBE = os.path.join(sys.argv[1] if len(sys.argv) > 1 else ".", "probe_random")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from oracle_util import run_probe  # noqa: E402
+
+FOLDER = sys.argv[1] if len(sys.argv) > 1 else "."
 
 failures = []
 count = 0
 
 
 def run(*args):
-    out = subprocess.run([PROBE] + [str(a) for a in args], capture_output=True, text=True,
-                         timeout=300)
-    if out.returncode != 0:
-        raise RuntimeError(f"probe_random {args}: status {out.returncode}: {out.stderr.strip()}")
-    return out.stdout
+    try:
+        return run_probe(FOLDER, "probe_random", args)
+    except subprocess.CalledProcessError as e:
+        raise RuntimeError(f"probe_random {args}: status {e.returncode}: {e.stderr.strip()}") from None
 
 
 def sample(name, seed, *params, n=N):
