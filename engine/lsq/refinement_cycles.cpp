@@ -370,8 +370,7 @@ void Profile_Patterns(Cycle_State& s, int c) {
       const int p = walked[k];
       const engine::profile::Side_Walk& w = side[k];
       st::Write_Line_Value(" Calculation for pattern:", p, 0.0f, 1);
-      for (const std::string& line : w.lines)
-        if (io::is_connected(LISTING)) io::write_record(LISTING, line);
+      engine::profile::Write_Reflection_Lines(w.lines);
       if (w.stop) {
         try {
           std::rethrow_exception(w.stop);

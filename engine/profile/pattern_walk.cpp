@@ -24,7 +24,6 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
 #include "engine/state/work_arrays.h"
-#include "platform/io.h"
 #include "platform/os.h"
 #include "platform/threads.h"
 
@@ -198,8 +197,7 @@ void Reflection_Runs(Reflection_Routine reflection, int p, int first, int last, 
   for (const Run_Out& o : out) {
     if (o.neg_g != 0) neg_g = -1;
     if (o.neg_l != 0) neg_l = -1;
-    for (const std::string& line : o.lines)
-      if (plat::io::is_connected(7)) plat::io::write_record(7, line);
+    Write_Reflection_Lines(o.lines);
   }
 }
 
@@ -534,8 +532,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       for (const Run_State& o : run_state) {
         if (o.neg_g != 0) neg_g = -1;
         if (o.neg_l != 0) neg_l = -1;
-        for (const std::string& line : o.lines)
-          if (plat::io::is_connected(7)) plat::io::write_record(7, line);
+        Write_Reflection_Lines(o.lines);
       }
       return;
     }

@@ -147,6 +147,11 @@ std::vector<int> Owner_Refl, Owner_Patt;
 std::vector<Point_Terms> Reflection_Terms;
 thread_local std::vector<std::string>* Reflection_Lines = nullptr;
 
+void Write_Reflection_Lines(const std::vector<std::string>& lines) {
+  if (!plat::io::is_connected(LISTING_UNIT)) return;
+  for (const std::string& line : lines) plat::io::write_record(LISTING_UNIT, line);
+}
+
 void Begin_Threaded_Reflections(int last, int p) {
   // Every table that a reflection writes its own entry of is sized first.
   if (Reflection_Terms.size() <= static_cast<std::size_t>(last)) {

@@ -73,6 +73,8 @@ extern std::vector<Point_Terms> Reflection_Terms;
 void Begin_Threaded_Reflections(int last, int p);
 void End_Threaded_Reflections(int last, int p);
 extern thread_local std::vector<std::string>* Reflection_Lines;
+// Writes lines kept that way on the listing, in their order.
+void Write_Reflection_Lines(const std::vector<std::string>& lines);
 
 // neg_g and neg_l are set to -1 when the Gaussian width square or the
 // Lorentzian width came out negative, and left alone otherwise.
