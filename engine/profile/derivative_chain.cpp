@@ -13,6 +13,7 @@
 #include "engine/state/job_tables.h"
 #include "engine/state/phase_profile_tables.h"
 #include "engine/state/work_arrays.h"
+#include "platform/threads.h"
 
 namespace engine::profile {
 
@@ -108,6 +109,52 @@ float* Ring_Rows(int n, int last_slot) {
     Rows_Held = held;
   }
   return Rows.data();
+}
+
+namespace {
+// The slots marked while the stores to DERSTO are deferred.
+std::vector<unsigned char> Deferred_Marks;
+bool Deferring = false;
+// The entries stored from the rows by a task of the loop below, at least.
+constexpr std::size_t DEFERRED_PIECE = 8192;
+}  // namespace
+
+void Begin_Deferred_Ring_Stores() {
+  Deferred_Marks.assign(static_cast<std::size_t>(std::max(st::DERSTO.extent(1), 0L)) + 1, 0);
+  Deferring = true;
+}
+
+bool Defer_Ring_Store(int r) {
+  if (!Deferring) return false;
+  Deferred_Marks[static_cast<std::size_t>(r)] = 1;
+  return true;
+}
+
+void End_Deferred_Ring_Stores(int n) {
+  if (!Deferring) return;
+  Deferring = false;
+  std::vector<int> marked;
+  for (std::size_t s = 1; s < Deferred_Marks.size(); ++s)
+    if (Deferred_Marks[s] != 0) marked.push_back(static_cast<int>(s));
+  n = std::min<int>(n, static_cast<int>(std::min<long>(Rows_Length, st::DERSTO.extent(2))));
+  if (marked.empty() || n < 1) return;
+  const std::size_t len = static_cast<std::size_t>(Rows_Length);
+  const std::size_t ld = static_cast<std::size_t>(st::DERSTO.extent(1));
+  float* const dersto = &st::DERSTO(1, 1);
+  const float* const rows = Rows.data();
+  // Parameters m0 .. m1 - 1 of every slot marked, each a column of DERSTO.
+  const auto columns = [&](int m0, int m1) {
+    for (int m = m0; m < m1; ++m) {
+      float* const column = dersto + static_cast<std::size_t>(m) * ld - 1;
+      for (const int s : marked)
+        column[s] = rows[static_cast<std::size_t>(s - 1) * len + static_cast<std::size_t>(m)];
+    }
+  };
+  const std::size_t per_column = marked.size();
+  const int pieces = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(n), per_column * static_cast<std::size_t>(n) / DEFERRED_PIECE));
+  if (pieces < 2) return columns(0, n);
+  plat::threads::run(pieces, 0, [&](int k, int) { columns(n * k / pieces, n * (k + 1) / pieces); });
 }
 
 float* Ring_Row(int r, int n) {

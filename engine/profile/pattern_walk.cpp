@@ -460,6 +460,16 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
         int last, p;
         ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
       } threaded_guard{last_refl, p};
+      // The point routines of these paths read the reflections' rows from
+      // the ring rows alone: DERSTO is stored once the loop is over.
+      const Point_Routine point = walk_points.point;
+      struct Deferred_Guard {
+        bool on;
+        ~Deferred_Guard() {
+          if (on) detail::End_Deferred_Ring_Stores(std::min(st::N_Refined, static_cast<int>(st::DERIV.extent())));
+        }
+      } deferred{point == Profile_Values_CW || point == Profile_Values_TOF || point == Profile_Values_ED};
+      if (deferred.on) detail::Begin_Deferred_Ring_Stores();
       std::mutex lock;
       std::condition_variable changed;
       // Runs done in order (every run below runs_done), blocks done in
