@@ -165,7 +165,7 @@ constexpr int REFLECTION_RUN = 16;
 constexpr int FEW_RUNS = 4, MIN_PIPELINED_RUN = 4;
 // It lists the runs that a block needs this many blocks before it, where
 // the ring allows.
-constexpr int RUNS_AHEAD = 2;
+constexpr int RUNS_AHEAD = 4;
 void Reflection_Runs(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
                      long deriv_size, int& neg_g, int& neg_l) {
   if (last - first + 1 < 2 * REFLECTION_RUN) {
@@ -424,9 +424,11 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     // The tasks: a run (>= 0) or block b (-1 - b), each run before the first
     // block that needs it.  The runs go RUNS_AHEAD blocks early where the
     // ring lets them (a run may be listed only after the blocks it waits
-    // for): a thread that takes a block then finds its reflections
-    // prepared, rather than waiting for the threads that took the runs
-    // just before it.
+    // for, and goes early only when those lie a thread's turn back, so
+    // that it hardly ever waits): a thread that takes a block then finds
+    // its reflections prepared, rather than waiting for the threads that
+    // took the runs just before it, and the many runs of the last blocks
+    // come while other blocks keep the threads busy.
     const auto runs_needed = [&](int b) {
       const Point_Block& k = blocks[static_cast<std::size_t>(b)];
       return k.lo == 0 ? 0 : (k.hi + run_length - 1) / run_length;
@@ -437,9 +439,11 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     for (int b = 0; b < nb && fits; ++b) {
       int ahead = 0;
       for (int a = b; a < std::min(nb, b + 1 + RUNS_AHEAD); ++a) ahead = std::max(ahead, runs_needed(a));
-      for (; listed_runs < ahead && run_state[static_cast<std::size_t>(listed_runs)].after_block < listed_blocks;
-           ++listed_runs)
+      for (; listed_runs < ahead; ++listed_runs) {
+        const int after = run_state[static_cast<std::size_t>(listed_runs)].after_block;
+        if (after >= 0 && after >= listed_blocks - threads) break;
         order.push_back(listed_runs);
+      }
       const int need = runs_needed(b);
       for (; listed_runs < need; ++listed_runs) {
         // A run that would wait for a block listed after it cannot be.
