@@ -453,11 +453,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       order.push_back(-1 - b);
       ++listed_blocks;
     }
-    // Last, a task for every thread but one that serves help: the threads
-    // that find no block left share the work of the blocks still running.
-    constexpr int HELPER = std::numeric_limits<int>::min();
-    if (fits)
-      for (int t = 1; t < threads; ++t) order.push_back(HELPER);
+    constexpr int HELPER = std::numeric_limits<int>::min(), STORE = HELPER + 1;
     if (fits) {
       Begin_Threaded_Reflections(last_refl, p);
       struct Threaded_Guard {
@@ -465,15 +461,27 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
         ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
       } threaded_guard{last_refl, p};
       // The point routines of these paths read the reflections' rows from
-      // the ring rows alone: DERSTO is stored once the loop is over.
+      // the ring rows alone: DERSTO is stored from them once the last run
+      // is done, in pieces listed after the last block (STORE + piece),
+      // which the threads that find no block left take while the last
+      // blocks run.
       const Point_Routine point = walk_points.point;
+      const int stored = std::min(st::N_Refined, static_cast<int>(st::DERIV.extent()));
       struct Deferred_Guard {
         bool on;
+        int n;
         ~Deferred_Guard() {
-          if (on) detail::End_Deferred_Ring_Stores(std::min(st::N_Refined, static_cast<int>(st::DERIV.extent())));
+          if (on) detail::End_Deferred_Ring_Stores(n);
         }
-      } deferred{point == Profile_Values_CW || point == Profile_Values_TOF || point == Profile_Values_ED};
-      if (deferred.on) detail::Begin_Deferred_Ring_Stores();
+      } deferred{point == Profile_Values_CW || point == Profile_Values_TOF || point == Profile_Values_ED, stored};
+      if (deferred.on) {
+        detail::Begin_Deferred_Ring_Stores();
+        const int pieces = detail::Deferred_Store_Pieces(stored);
+        for (int k = 0; k < pieces; ++k) order.push_back(STORE + k);
+      }
+      // Last, a task for every thread but one that serves help: the threads
+      // that find no block left share the work of the blocks still running.
+      for (int t = 1; t < threads; ++t) order.push_back(HELPER);
       std::mutex lock;
       std::condition_variable changed;
       // Runs done in order (every run below runs_done), blocks done in
@@ -495,6 +503,15 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           plat::threads::serve_help(
               [](const void* left) { return static_cast<const std::atomic<int>*>(left)->load(std::memory_order_acquire) <= 0; },
               &unfinished);
+          return;
+        }
+        if (what < -nb) {
+          {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return failed || runs_done == runs; });
+            if (failed) return;
+          }
+          detail::Store_Deferred_Piece(what - STORE);
           return;
         }
         if (what >= 0) {
