@@ -110,6 +110,66 @@ float* Ring_Rows(int n, int last_slot) {
   return Rows.data();
 }
 
+namespace {
+// The slots marked while the stores to DERSTO are deferred, the parameters
+// the stores cover and the pieces of them stored so far.
+std::vector<unsigned char> Deferred_Marks, Deferred_Stored;
+bool Deferring = false;
+int Deferred_Count = 0;
+// A piece of the stores: DEFERRED_COLUMNS parameters of every slot marked,
+// DEFERRED_SLOTS slots at a time, so that the lines of the rows are read
+// once and the stretches of the columns written once.
+constexpr int DEFERRED_COLUMNS = 16, DEFERRED_SLOTS = 16;
+}  // namespace
+
+void Begin_Deferred_Ring_Stores() {
+  Deferred_Marks.assign(static_cast<std::size_t>(std::max(st::DERSTO.extent(1), 0L)) + 1, 0);
+  Deferred_Stored.clear();
+  Deferred_Count = 0;
+  Deferring = true;
+}
+
+bool Defer_Ring_Store(int r) {
+  if (!Deferring) return false;
+  Deferred_Marks[static_cast<std::size_t>(r)] = 1;
+  return true;
+}
+
+int Deferred_Store_Pieces(int n) {
+  if (!Deferring) return 0;
+  Deferred_Count = std::max(0, std::min<int>(n, static_cast<int>(std::min<long>(Rows_Length, st::DERSTO.extent(2)))));
+  const int pieces = (Deferred_Count + DEFERRED_COLUMNS - 1) / DEFERRED_COLUMNS;
+  Deferred_Stored.assign(static_cast<std::size_t>(pieces), 0);
+  return pieces;
+}
+
+void Store_Deferred_Piece(int k) {
+  if (k < 0 || static_cast<std::size_t>(k) >= Deferred_Stored.size() || Deferred_Stored[static_cast<std::size_t>(k)] != 0)
+    return;
+  Deferred_Stored[static_cast<std::size_t>(k)] = 1;
+  const int m0 = k * DEFERRED_COLUMNS, m1 = std::min(Deferred_Count, m0 + DEFERRED_COLUMNS);
+  const std::size_t len = static_cast<std::size_t>(Rows_Length);
+  const std::size_t ld = static_cast<std::size_t>(st::DERSTO.extent(1));
+  float* const dersto = &st::DERSTO(1, 1);
+  const float* const rows = Rows.data();
+  const std::size_t slots = Deferred_Marks.size();
+  for (std::size_t s0 = 1; s0 < slots; s0 += DEFERRED_SLOTS) {
+    const std::size_t s1 = std::min(slots, s0 + DEFERRED_SLOTS);
+    for (int m = m0; m < m1; ++m) {
+      float* const column = dersto + static_cast<std::size_t>(m) * ld - 1;
+      for (std::size_t s = s0; s < s1; ++s)
+        if (Deferred_Marks[s] != 0) column[s] = rows[(s - 1) * len + static_cast<std::size_t>(m)];
+    }
+  }
+}
+
+void End_Deferred_Ring_Stores(int n) {
+  if (!Deferring) return;
+  if (Deferred_Stored.empty()) Deferred_Store_Pieces(n);
+  for (std::size_t k = 0; k < Deferred_Stored.size(); ++k) Store_Deferred_Piece(static_cast<int>(k));
+  Deferring = false;
+}
+
 float* Ring_Row(int r, int n) {
   return Ring_Rows(n, r) + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(std::max(n, 0));
 }

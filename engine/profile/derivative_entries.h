@@ -33,7 +33,7 @@ inline void Clear_Deriv() {
     return;
   }
   const int maxp = static_cast<int>(engine::state::DERIV.extent());
-  for (int n = 1; n <= maxp; ++n) engine::state::DERIV(n) = 0.0f;
+  if (maxp >= 1) std::fill_n(&engine::state::DERIV(1), maxp, 0.0f);
 }
 
 // The first slot of the width terms U, V, W of wavelength w (1 or 2) in
@@ -143,7 +143,10 @@ struct Deriv_Entries {
   void Scale_Row(float scale, float I) const {
     namespace st = engine::state;
     const int n = std::min(st::N_Refined, maxp);
-    for (int m = 1; m <= n; ++m) st::DERIV(m) *= scale;
+    if (n >= 1) {
+      float* const d = &st::DERIV(1);
+      for (int m = 0; m < n; ++m) d[m] *= scale;
+    }
     Slot_Terms_Scale(scale);
     Add(1, I);
   }
@@ -156,9 +159,15 @@ struct Deriv_Entries {
 #ifndef NDEBUG
     if (n >= 1) Check_Row_Support(&st::DERIV(1), n, r);
 #endif
-    for (int m = 1; m <= n; ++m) st::DERSTO(r, m) = st::DERIV(m);
-    float* row = Ring_Row(r, st::N_Refined);
-    for (int m = 1; m <= n; ++m) row[m - 1] = st::DERIV(m);
+    const float* const d = n >= 1 ? &st::DERIV(1) : nullptr;
+    if (n >= 1 && !Defer_Ring_Store(r)) {
+      // DERSTO keeps the entries of one parameter a column apart.
+      float* const column = &st::DERSTO(r, 1);
+      const std::size_t ld = static_cast<std::size_t>(st::DERSTO.extent(1));
+      for (int m = 0; m < n; ++m) column[static_cast<std::size_t>(m) * ld] = d[m];
+    }
+    float* const row = Ring_Row(r, st::N_Refined);
+    if (n >= 1) std::copy_n(d, n, row);
     Slot_Terms_Close(r);
   }
 };

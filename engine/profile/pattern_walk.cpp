@@ -163,6 +163,9 @@ constexpr int REFLECTION_RUN = 16;
 // The pipelined walk below cuts its reflections into FEW_RUNS runs per
 // thread at least, of MIN_PIPELINED_RUN reflections at least.
 constexpr int FEW_RUNS = 4, MIN_PIPELINED_RUN = 4;
+// It lists the runs that a block needs this many blocks before it, where
+// the ring allows.
+constexpr int RUNS_AHEAD = 4;
 void Reflection_Runs(Reflection_Routine reflection, int p, int first, int last, int threads, long walk,
                      long deriv_size, int& neg_g, int& neg_l) {
   if (last - first + 1 < 2 * REFLECTION_RUN) {
@@ -419,13 +422,29 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       run_state[static_cast<std::size_t>(r)].after_block = after;
     }
     // The tasks: a run (>= 0) or block b (-1 - b), each run before the first
-    // block that needs it.
+    // block that needs it.  The runs go RUNS_AHEAD blocks early where the
+    // ring lets them (a run may be listed only after the blocks it waits
+    // for, and goes early only when those lie a thread's turn back, so
+    // that it hardly ever waits): a thread that takes a block then finds
+    // its reflections prepared, rather than waiting for the threads that
+    // took the runs just before it, and the many runs of the last blocks
+    // come while other blocks keep the threads busy.
+    const auto runs_needed = [&](int b) {
+      const Point_Block& k = blocks[static_cast<std::size_t>(b)];
+      return k.lo == 0 ? 0 : (k.hi + run_length - 1) / run_length;
+    };
     std::vector<int> order;
     bool fits = true;
     int listed_runs = 0, listed_blocks = 0;
     for (int b = 0; b < nb && fits; ++b) {
-      const Point_Block& k = blocks[static_cast<std::size_t>(b)];
-      const int need = k.lo == 0 ? 0 : (k.hi + run_length - 1) / run_length;
+      int ahead = 0;
+      for (int a = b; a < std::min(nb, b + 1 + RUNS_AHEAD); ++a) ahead = std::max(ahead, runs_needed(a));
+      for (; listed_runs < ahead; ++listed_runs) {
+        const int after = run_state[static_cast<std::size_t>(listed_runs)].after_block;
+        if (after >= 0 && after >= listed_blocks - threads) break;
+        order.push_back(listed_runs);
+      }
+      const int need = runs_needed(b);
       for (; listed_runs < need; ++listed_runs) {
         // A run that would wait for a block listed after it cannot be.
         if (run_state[static_cast<std::size_t>(listed_runs)].after_block >= listed_blocks) fits = false;
@@ -434,17 +453,35 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
       order.push_back(-1 - b);
       ++listed_blocks;
     }
-    // Last, a task for every thread but one that serves help: the threads
-    // that find no block left share the work of the blocks still running.
-    constexpr int HELPER = std::numeric_limits<int>::min();
-    if (fits)
-      for (int t = 1; t < threads; ++t) order.push_back(HELPER);
+    constexpr int HELPER = std::numeric_limits<int>::min(), STORE = HELPER + 1;
     if (fits) {
       Begin_Threaded_Reflections(last_refl, p);
       struct Threaded_Guard {
         int last, p;
         ~Threaded_Guard() { End_Threaded_Reflections(last, p); }
       } threaded_guard{last_refl, p};
+      // The point routines of these paths read the reflections' rows from
+      // the ring rows alone: DERSTO is stored from them once the last run
+      // is done, in pieces listed after the last block (STORE + piece),
+      // which the threads that find no block left take while the last
+      // blocks run.
+      const Point_Routine point = walk_points.point;
+      const int stored = std::min(st::N_Refined, static_cast<int>(st::DERIV.extent()));
+      struct Deferred_Guard {
+        bool on;
+        int n;
+        ~Deferred_Guard() {
+          if (on) detail::End_Deferred_Ring_Stores(n);
+        }
+      } deferred{point == Profile_Values_CW || point == Profile_Values_TOF || point == Profile_Values_ED, stored};
+      if (deferred.on) {
+        detail::Begin_Deferred_Ring_Stores();
+        const int pieces = detail::Deferred_Store_Pieces(stored);
+        for (int k = 0; k < pieces; ++k) order.push_back(STORE + k);
+      }
+      // Last, a task for every thread but one that serves help: the threads
+      // that find no block left share the work of the blocks still running.
+      for (int t = 1; t < threads; ++t) order.push_back(HELPER);
       std::mutex lock;
       std::condition_variable changed;
       // Runs done in order (every run below runs_done), blocks done in
@@ -466,6 +503,15 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           plat::threads::serve_help(
               [](const void* left) { return static_cast<const std::atomic<int>*>(left)->load(std::memory_order_acquire) <= 0; },
               &unfinished);
+          return;
+        }
+        if (what < -nb) {
+          {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return failed || runs_done == runs; });
+            if (failed) return;
+          }
+          detail::Store_Deferred_Piece(what - STORE);
           return;
         }
         if (what >= 0) {

@@ -10,6 +10,7 @@
 #include "engine/profile/derivative_entries.h"
 #include "engine/profile/intensity_factor.h"
 #include "engine/profile/microstructure.h"
+#include "engine/profile/pattern_walk.h"
 #include "engine/profile/peak_parameters_cw.h"
 #include "engine/profile/voigt_widths.h"
 #include "engine/state/job_tables.h"
@@ -19,6 +20,7 @@
 #include "quarzel/symmetry/cell_metrics.h"
 #include "platform/farray.h"
 #include "platform/fnum.h"
+#include "platform/threads.h"
 #include "quarzel/math/math_compare.h"
 #include "quarzel/profiles/tof_shapes.h"
 
@@ -449,7 +451,22 @@ void Follow_Intensity_Factors(int p) {
   int n = 0;
   for (int t = 1; t <= std::min(st::Nph, st::MAX_PHASES); ++t) n += std::max(st::Nrefl_Phase(t, p), 0);
   n = std::min(n, st::MaxREFLX);
-  for (int k = 1; k <= n; ++k) Follow_Intensity_Factor(k, p);
+  // Many reflections share the threads, FOLLOWED_RUN to a task: each one's
+  // factor and entry are its own, the entries made room for first.
+  constexpr int FOLLOWED_RUN = 256;
+  const int tasks = (n + FOLLOWED_RUN - 1) / FOLLOWED_RUN;
+  if (tasks < 2 || plat::threads::count() < 2 || plat::threads::in_loop() ||
+      (n < 4 * FOLLOWED_RUN && !Worth_Threads(0.0))) {
+    for (int k = 1; k <= n; ++k) Follow_Intensity_Factor(k, p);
+    return;
+  }
+  if (Followed.size() <= static_cast<std::size_t>(p)) Followed.resize(static_cast<std::size_t>(p) + 1);
+  auto& row = Followed[static_cast<std::size_t>(p)];
+  if (row.size() <= static_cast<std::size_t>(n)) row.resize(static_cast<std::size_t>(n) + 1);
+  plat::threads::run(tasks, 0, [&](int task, int) {
+    const int k1 = std::min(n, (task + 1) * FOLLOWED_RUN);
+    for (int k = task * FOLLOWED_RUN + 1; k <= k1; ++k) Follow_Intensity_Factor(k, p);
+  });
 }
 
 void Permute_Followed_Factors(int p, int first, const std::vector<int>& order) {

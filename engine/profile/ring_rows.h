@@ -20,6 +20,22 @@ float* Ring_Rows(int n, int last_slot);
 // rows of the ring are laid out once for the walk rather than grown.
 void Hint_Ring_Slots(int last_slot);
 int Ring_Slots_Hint();
+// While a walk on several threads defers them, a reflection's row goes to
+// its ring row alone and its slot is marked: in DERSTO the entries of one
+// slot lie a ring's length apart, so that threads preparing neighbouring
+// slots would write to the same memory lines entry after entry.  Once the
+// last row is written, DERSTO(s, 1 .. n) is stored from the ring rows of
+// the slots marked, what their last reflections stored (the rows are not
+// laid out afresh within a walk): in Deferred_Store_Pieces(n) pieces,
+// which may run on the threads side by side while the points go on
+// reading the rows, and End_Deferred_Ring_Stores stores the pieces not yet
+// stored.  Defer_Ring_Store(r) marks slot r and is true while the stores
+// are deferred.
+void Begin_Deferred_Ring_Stores();
+bool Defer_Ring_Store(int r);
+int Deferred_Store_Pieces(int n);
+void Store_Deferred_Piece(int k);
+void End_Deferred_Ring_Stores(int n);
 // Sizes the crossover entries that the time-of-flight reflections keep per
 // ring slot (for reflections prepared on several threads).
 void Size_Cross_Rows();

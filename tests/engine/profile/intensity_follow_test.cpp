@@ -3,9 +3,11 @@
 // left bit for bit while nothing moves, a list set afresh, and the sort of
 // the reflection arrays.
 #include <cmath>
+#include <vector>
 
 #include "engine/profile/reflection_sort.h"
 #include "engine/profile/reflection_values.h"
+#include "platform/threads.h"
 #include "profile_job.h"
 
 namespace {
@@ -16,6 +18,9 @@ class Follow_Factor : public Profile_Job {
  protected:
   void SetUp() override {
     Profile_Job::SetUp();
+    Pattern_And_Phase();
+  }
+  static void Pattern_And_Phase() {
     st::N_Patterns = 1;
     st::Patt_Flag(1) = 1;
     st::Job(1) = 1;  // neutrons: no polarisation term
@@ -139,6 +144,43 @@ TEST_F(Follow_Factor, ReflectionsReorderedBetweenCyclesKeepTheirBases) {
   EXPECT_EQ(st::REFS(1, 3, 1), r200);
   const double want = r111 * Factor(1, D111(4.0, 4.04)) / Factor(1, D111(4.0, 4.0));
   EXPECT_NEAR(st::REFS(2, 3, 1), want, 5.0e-6 * want);
+}
+
+// A list of many reflections is followed on several threads: the factors
+// of every reflection are those of one thread to the bit, at the cell that
+// sets the bases and at the shifted one.
+TEST_F(Follow_Factor, ManyReflectionsOnTheThreadsAsOnOne) {
+  st::MaxREFLX = 1200;
+  st::Allocate_Work_Arrays();
+  Pattern_And_Phase();
+  st::Uni(1) = 0;
+  int n = 0;
+  for (int h = 0; h <= 15 && n < 1100; ++h)
+    for (int k = 0; k <= h && n < 1100; ++k)
+      for (int l = 1; l <= 15 && n < 1100; ++l) {
+        ++n;
+        st::IREFS(n, 1) = Pack(1, h, k, l);
+        st::MLT(n, 1) = 8;
+      }
+  ASSERT_EQ(n, 1100);
+  st::Nrefl_Phase(1, 1) = n;
+  const auto follow = [&](int threads) {
+    plat::threads::set_count(threads);
+    ep::Forget_Intensity_Factors();
+    Cell(12.0f, 12.0f);
+    for (int j = 1; j <= n; ++j) st::REFS(j, 3, 1) = 100.0f + static_cast<float>(j);
+    ep::Follow_Intensity_Factors(1);
+    Cell(12.0f, 12.1f);
+    ep::Follow_Intensity_Factors(1);
+    std::vector<float> refs;
+    for (int j = 1; j <= n; ++j) refs.push_back(st::REFS(j, 3, 1));
+    plat::threads::set_count(0);
+    return refs;
+  };
+  const std::vector<float> one = follow(1), four = follow(4);
+  EXPECT_EQ(four, one);
+  // The shifted cell moved the factors of the reflections with l.
+  EXPECT_NE(one[0], 101.0f);
 }
 
 }  // namespace

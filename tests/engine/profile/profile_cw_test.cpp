@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/state/normal_matrix_storage.h"
 #include "quarzel/profiles/asym_shapes.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 #include "profile_cw_fixture.h"
 #include <fstream>
 #include <sstream>
@@ -448,6 +450,55 @@ TEST_F(Profile_CW, RingFollowsTheJobsOverlapNotTheLimit) {
   ep::detail::Point_Observer = nullptr;
   EXPECT_EQ(Points_Missing_Reflections, 0);
   EXPECT_EQ(ep::Ring_Slots(), 8);
+}
+
+// A suite of its own (a process of its own under CTest), so that the walks
+// of small jobs may take the threads from its first walk on.
+class Profile_CW_Threads : public Profile_CW {
+ protected:
+  void TearDown() override {
+    plat::threads::set_count(0);
+    Profile_CW::TearDown();
+  }
+};
+
+// On four threads the reflections' rows reach DERSTO only once the walk is
+// over (the threads preparing neighbouring slots would write to the same
+// memory lines): it ends as on one thread, every slot with the row of its
+// last reflection and the slots no reflection took as they were, and the
+// calculated profile is the same to the bit.
+TEST_F(Profile_CW_Threads, WalkLeavesTheRingAsOnOneThread) {
+  setenv("DALVERIN_THREADS_ALWAYS", "1", 1);
+  if (!ep::Worth_Threads(0.0)) GTEST_SKIP() << "an earlier walk of this process read DALVERIN_THREADS_ALWAYS";
+  Ph(1, 1).set_code(1);
+  Ph(2, 5).set_code(2);
+  Pt(1).set_code(3);
+  Ph(1, 6).set_code(4);
+  st::N_Refined = 4;
+  Prepare();
+  const int slots = static_cast<int>(st::DERSTO.extent(1));
+  const auto walk = [&](int threads) {
+    plat::threads::set_count(threads);
+    plat::threads::forget_most_used();
+    for (int s = 1; s <= slots; ++s)
+      for (int m = 1; m <= st::N_Refined; ++m) st::DERSTO(s, m) = -1.0f - static_cast<float>(s);
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(1, ng, nl, counts);
+    std::vector<float> out;
+    for (int s = 1; s <= slots; ++s)
+      for (int m = 1; m <= st::N_Refined; ++m) out.push_back(st::DERSTO(s, m));
+    for (int i = 1; i <= NP; ++i) out.push_back(st::YC(i, 1));
+    return out;
+  };
+  const std::vector<float> one = walk(1);
+  const std::vector<float> four = walk(4);
+  EXPECT_GT(plat::threads::most_used(), 1);
+  EXPECT_EQ(four, one);
+  // Every reflection's row is there, and the slots beyond the ring's length
+  // keep what they held.
+  for (int k = 1; k <= 20; ++k) EXPECT_NE(one[static_cast<std::size_t>(ep::Ring_Slot(k) - 1) * 4], -1.0f - ep::Ring_Slot(k)) << k;
+  EXPECT_EQ(one[static_cast<std::size_t>(slots - 1) * 4], -1.0f - static_cast<float>(slots));
 }
 
 TEST_F(Profile_CW, EachUnitAndModeReachesItsRoutines) {
