@@ -390,15 +390,19 @@ template <bool Wide>
   // column written and read by the work on that column alone).
   const std::unique_ptr<double[]> prows_store(new double[panel * ld + 8]());
   double* const prows = Line_Start(prows_store.get());
-  std::vector<double> pc(nn * panel);
 
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
   // its own columns and the vector, step by step, on a copy of those
   // columns of every row packed one row after another (the rows of w lie a
   // page or more apart), put back after the panel's steps; each row's list
   // of steps grows as the steps go.  False when a pivot vanishes
-  // (reported).
+  // (reported).  The copy is the thread's own, kept from one panel (and one
+  // inverse) to the next: the panels' own steps pass from thread to thread,
+  // and a shared copy would move between their caches at every panel.
   const auto panel_steps = [&](Panel_Steps& ps, int k0) {
+    static thread_local std::vector<double> pc_store;
+    if (pc_store.size() < nn * panel) pc_store.resize(nn * panel);
+    double* const pc = pc_store.data();
     for (int t = 0; t < ps.marked; ++t) ps.is_pivot[static_cast<std::size_t>(ps.pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
     ps.marked = 0;
     std::fill(ps.steps.begin(), ps.steps.end(), 0);
@@ -409,6 +413,15 @@ template <bool Wide>
     ps.c0 = c0;
     ps.c1 = c1;
     const std::size_t width = static_cast<std::size_t>(count);
+    // On the threads the lists and multipliers were last read by the other
+    // threads (the stretches of an earlier panel): written in one sweep
+    // first, their lines come to this thread at once, instead of one stall
+    // after another as the steps reach them (which made a panel's steps,
+    // the path every other piece waits on, several times slower).
+    if (threaded) {
+      std::fill(ps.factor.begin(), ps.factor.end(), 0.0);
+      std::fill(ps.list.begin(), ps.list.end(), 0);
+    }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * ld + c0], &w[r * ld + c1], &pc[r * width]);
     for (int k = k0; k <= k1; ++k) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
@@ -435,10 +448,10 @@ template <bool Wide>
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
       if constexpr (Wide)
-        Eliminate_Panel_Column_Wide(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+        Eliminate_Panel_Column_Wide(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                     ps.list.data(), ps.factor.data(), panel);
       else
-        Eliminate_Panel_Column_Narrow(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+        Eliminate_Panel_Column_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                       ps.list.data(), ps.factor.data(), panel);
     }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
@@ -1480,8 +1493,17 @@ std::array<std::shared_ptr<Covariance_Parts>, 2> Spare_Parts;
 std::shared_ptr<Covariance_Parts> Free_Parts() {
   for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
     if (spare && spare.use_count() == 1) return spare;
+  // New parts go to an empty place first: taking the place of parts still
+  // held elsewhere while the other place stood empty left one place unused
+  // for good, and every solution took new parts (and the first touch of
+  // their pages).
   for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
-    if (!spare || spare.use_count() > 1) {
+    if (!spare) {
+      spare = std::make_shared<Covariance_Parts>();
+      return spare;
+    }
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (spare.use_count() > 1) {
       spare = std::make_shared<Covariance_Parts>();
       return spare;
     }
@@ -1536,7 +1558,14 @@ void Start_Weighted_Covariance() {
   for (int p = 1; p <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++p)
     if (st::Patt_Flag(p) != 0 && st::W_PAT(p) != 1.0f) w.on = true;
   if (!w.on || w.n < 1) return;
-  w.down.assign(static_cast<std::size_t>(w.n) * static_cast<std::size_t>(w.n), 0.0);
+  const std::size_t nn = static_cast<std::size_t>(w.n);
+  // Cleared a group of columns at a time (on the threads for a large one).
+  if (w.down.size() != nn * nn) {
+    w.down.assign(nn * nn, 0.0);
+  } else {
+    double* const down = w.down.data();
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) { std::fill(down + j0 * nn, down + j1 * nn, 0.0); });
+  }
   w.column_of.assign(static_cast<std::size_t>(w.n) + 1, -1);
   w.touched.clear();
   w.tracking = false;
