@@ -283,21 +283,13 @@ void Eliminate_Panel_Column_Narrow(double* pc, std::size_t width, std::size_t i,
 // in the nearest cache while the square is read across them.
 constexpr std::size_t TILE = 16;
 
-// Element (j, i) := element (i, j) for i < j of the n x n block of a matrix
-// stored by columns with leading dimension ld, a square at a time.
-template <typename T>
-void Mirror_Upper_Triangle(T* m, std::size_t ld, std::size_t n) {
-  for (std::size_t j0 = 0; j0 < n; j0 += TILE)
-    for (std::size_t i0 = j0; i0 < n; i0 += TILE)
-      for (std::size_t j = j0; j < std::min(n, j0 + TILE); ++j)
-        for (std::size_t i = std::max(i0, j + 1); i < std::min(n, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
-}
-
 // The matrix to invert (a0, by columns with leading dimension ld0) and
 // the vector (b0) in double precision; the inverse and the solution go to
-// a and b in single precision.
+// a and b in single precision.  A symmetric matrix may be given by its
+// upper triangle alone (upper): element (i, j) below the diagonal is then
+// read as element (j, i).
 template <bool Wide>
-[[gnu::always_inline]] inline void Gauss_Jordan_Steps(const double* a0, std::size_t ld0, const double* b0,
+[[gnu::always_inline]] inline void Gauss_Jordan_Steps(const double* a0, std::size_t ld0, bool upper, const double* b0,
                                                       plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                       float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
@@ -326,10 +318,19 @@ template <bool Wide>
   // Rows [i0, i1): their copy, their largest element and sum of magnitudes,
   // and, where they have a pivot, their scaling.  Rows share nothing.
   const auto take_rows = [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
-      for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
-        for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-          for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+    if (upper) {
+      // Row i below the diagonal is column i above it, in one stretch.
+      for (std::size_t i = i0; i < i1; ++i) std::copy(&a0[i * ld0], &a0[i * ld0 + i], &w[i * ld]);
+      for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
+        for (std::size_t j0 = r0 / TILE * TILE; j0 < nn; j0 += TILE)
+          for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+            for (std::size_t i = r0; i < std::min({i1, r0 + TILE, j + 1}); ++i) w[i * ld + j] = a0[j * ld0 + i];
+    } else {
+      for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
+        for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
+          for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+            for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+    }
     for (std::size_t i = i0; i < i1; ++i) {
       double* row = &w[i * ld];
       double big = 0.0, sum = 0.0;
@@ -698,21 +699,21 @@ template <bool Wide>
 // The whole elimination with four-double vectors where the processor has
 // them (the panel's own steps and the copies as well as the other
 // columns); each element gets the same operations either way.
-[[gnu::target("avx")]] void Gauss_Jordan_Wide(const double* a0, std::size_t ld0, const double* b0,
+[[gnu::target("avx")]] void Gauss_Jordan_Wide(const double* a0, std::size_t ld0, bool upper, const double* b0,
                                                plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                float& cond) {
-  Gauss_Jordan_Steps<true>(a0, ld0, b0, a, b, n, cond);
+  Gauss_Jordan_Steps<true>(a0, ld0, upper, b0, a, b, n, cond);
 }
-void Gauss_Jordan_Narrow(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
+void Gauss_Jordan_Narrow(const double* a0, std::size_t ld0, bool upper, const double* b0, plat::FArray<float, 2>& a,
                          plat::FArray<float, 1>& b, int n, float& cond) {
-  Gauss_Jordan_Steps<false>(a0, ld0, b0, a, b, n, cond);
+  Gauss_Jordan_Steps<false>(a0, ld0, upper, b0, a, b, n, cond);
 }
 void Gauss_Jordan(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
-                  plat::FArray<float, 1>& b, int n, float& cond) {
+                  plat::FArray<float, 1>& b, int n, float& cond, bool upper = false) {
   if (Wide_Path())
-    Gauss_Jordan_Wide(a0, ld0, b0, a, b, n, cond);
+    Gauss_Jordan_Wide(a0, ld0, upper, b0, a, b, n, cond);
   else
-    Gauss_Jordan_Narrow(a0, ld0, b0, a, b, n, cond);
+    Gauss_Jordan_Narrow(a0, ld0, upper, b0, a, b, n, cond);
 }
 
 // One parameter: in single precision.
@@ -1880,7 +1881,17 @@ std::string Parameter_Label(int n) {
 int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;
   if (n < 1) return 0;
-  Mirror_Upper_Triangle(&st::RJAC(1, 1), static_cast<std::size_t>(st::RJAC.extent(1)), static_cast<std::size_t>(n));
+  {
+    // Each group of columns takes its part below the diagonal from the
+    // rows above it, a square at a time.
+    float* const m = &st::RJAC(1, 1);
+    const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1)), nn = static_cast<std::size_t>(n);
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+      for (std::size_t i0 = j0; i0 < nn; i0 += TILE)
+        for (std::size_t j = j0; j < j1; ++j)
+          for (std::size_t i = std::max(i0, j + 1); i < std::min(nn, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
+    });
+  }
   if (const int k = Unusable_Parameter(n); k != 0) {
     Report_Singular(k);
     return 1;
@@ -1890,28 +1901,18 @@ int Solve_Normal_Equations(float chi2) {
     Invert_One(st::RJAC, st::VX, st::Condition_Number);
   } else {
     // The sums of the symmetrised matrix, each element as written where it
-    // is no longer the image of its sum.
+    // is no longer the image of its sum: the upper triangle of the sums,
+    // whose lower one the inverse reads from it.
     Fit_Normal_Sums();
     const std::size_t nn = static_cast<std::size_t>(n);
-    // Every element is written below; the matrix is kept for the next
-    // cycle (a new one would cost the first touch of its pages each time).
-    static thread_local std::vector<double> a;
-    if (a.size() < nn * nn) a.resize(nn * nn);
-    std::vector<double> v(nn);
-    // Column j's sums are its own (on the threads a group of columns each;
-    // the matrix is this thread's).
-    double* const m = a.data();
+    // Column j's sums are its own (on the threads a group of columns each).
     By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
       for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
-        for (int i = 1; i <= j; ++i) {
-          Take_Written(i, j);
-          m[At(i, j, n)] = m[At(j, i, n)] = Sum_Of(i, j);
-        }
+        for (int i = 1; i <= j; ++i) Take_Written(i, j);
         Take_Written(j);
-        v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
       }
     });
-    Gauss_Jordan(m, nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+    Gauss_Jordan(Normal.a.get(), Normal.ld, Normal.v.data(), st::RJAC, st::VX, n, st::Condition_Number, true);
   }
   const float scale = std::max(1.0f, chi2);
   // The weighted diagonal carries its scale already.
