@@ -383,7 +383,7 @@ template <bool Wide>
       is_pivot.assign(nn, 0);
     }
   };
-  constexpr std::size_t COLUMNS = 64;
+  constexpr std::size_t COLUMNS = 64, PREFETCH_ROWS = 4;
   Panel_Steps panels[2];
   panels[0].size(nn);
   if (threaded) panels[1].size(nn);
@@ -516,6 +516,13 @@ template <bool Wide>
       if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, b0, j1);
     };
     for (std::size_t rr = 0; rr < nn; ++rr) {
+      // On the threads the stretch's lines (eight doubles each) of a row a
+      // little ahead are asked for early: the processor's own prefetching,
+      // which serves one thread going through every column, does not follow
+      // the short runs of one stretch from row to row (a sixth of the
+      // stretches' time went in waiting for them).
+      if (threaded && rr + PREFETCH_ROWS < nn)
+        for (std::size_t j = j0; j < j1; j += 8) __builtin_prefetch(&w[(rr + PREFETCH_ROWS) * ld + j], 1, 3);
       const int m = ps.steps[rr];
       if (ps.is_pivot[rr] || m == 0) continue;
       if (held == nn) {
