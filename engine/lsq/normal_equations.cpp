@@ -310,8 +310,8 @@ template <bool Wide>
   // From this order on the work below runs on the threads: the rows' copies
   // and scales and the inverse's columns in blocks of ROWS, and each
   // panel's steps on the other columns, a stretch of COLUMNS at a time,
-  // while the next panel's own steps are found (then two panels' steps are
-  // held).
+  // while the next panel's own steps are found (then up to three panels'
+  // steps are held).
   constexpr std::size_t THREADED_ROWS = 192, ROWS = 64;
   const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
   const int row_blocks = static_cast<int>((nn + ROWS - 1) / ROWS);
@@ -384,9 +384,9 @@ template <bool Wide>
     }
   };
   constexpr std::size_t COLUMNS = 64, PREFETCH_ROWS = 4;
-  Panel_Steps panels[2];
+  Panel_Steps panels[3];
   panels[0].size(nn);
-  if (threaded) panels[1].size(nn);
+  if (threaded) panels[1].size(nn), panels[2].size(nn);
   // Copies of the pivot rows as each step of the panel leaves them (each
   // column written and read by the work on that column alone).
   const std::unique_ptr<double[]> prows_store(new double[panel * ld + 8]());
@@ -566,7 +566,8 @@ template <bool Wide>
     // (which these let start while the other stretches still take panel
     // p's), then the other stretches.  A stretch takes panel p's steps
     // after panel p - 1's, and panel p + 1's steps overwrite the lists of
-    // panel p - 1 once every stretch has taken those.  Each element gets
+    // panel p - 2 once every stretch has taken those (so that the
+    // stretches of panel p - 1 need not be done first).  Each element gets
     // the operations it gets on one thread, in the same order.
     const int np = (n + PANEL - 1) / PANEL;
     const int nc = static_cast<int>((nn + COLUMNS - 1) / COLUMNS);
@@ -597,15 +598,18 @@ template <bool Wide>
       if (x.c >= 0) return panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) != 0 &&
                            (x.p == 0 || done(x.p - 1, x.c));
       for (int c = 0; c < nc; ++c)
-        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 2 && !done(x.p - 2, c))) return false;
+        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 3 && !done(x.p - 3, c))) return false;
       return true;
     };
     // Each stretch has an owner, one of the loop's tasks (a run of
     // stretches apiece), and so has a panel's own steps (the owner of the
     // stretch of its columns): so the columns stay in the nearest caches of
     // one thread from panel to panel.  A task takes another's pieces only
-    // once its own are all taken, or while the other has not started (a
-    // task the pool has not begun yet, or one left to this thread).
+    // once its own are all taken, while the other has not started (a task
+    // the pool has not begun yet, or one left to this thread), or while
+    // the other takes a panel's own steps.  The pieces on the path every
+    // other piece waits on, a panel's own steps and the stretches holding
+    // the next panel's columns, go first, to whichever task is free.
     const int tasks = plat::threads::count();
     const auto owner_of = [&](const Piece& x) {
       const int c = x.c >= 0 ? x.c : static_cast<int>(static_cast<std::size_t>(x.p) * panel / COLUMNS);
@@ -618,6 +622,10 @@ template <bool Wide>
       owner[u] = owner_of(pieces[u]);
       own_left[static_cast<std::size_t>(owner[u])].fetch_add(1, std::memory_order_relaxed);
     }
+    std::vector<std::atomic<unsigned char>> in_panel(static_cast<std::size_t>(tasks));
+    std::vector<char> first(pieces.size());
+    for (std::size_t u = 0; u < pieces.size(); ++u)
+      first[u] = pieces[u].c < 0 || (pieces[u].p + 1 < np && holds_panel(pieces[u].c, pieces[u].p + 1));
     std::atomic<bool> stop{false};
     bool singular = false;
     plat::threads::run(tasks, 0, [&](int task, int) {
@@ -627,19 +635,24 @@ template <bool Wide>
         bool left = false;
         std::size_t k = pieces.size();
         const bool any = own_left[static_cast<std::size_t>(task)].load(std::memory_order_acquire) == 0;
-        for (std::size_t u = 0; u < pieces.size(); ++u) {
-          if (taken[u].load(std::memory_order_relaxed) != 0) continue;
-          left = true;
-          const int o = owner[u];
-          if (o != task && !any && started[static_cast<std::size_t>(o)].load(std::memory_order_acquire) != 0) continue;
-          if (!ready(pieces[u])) continue;
-          unsigned char expected = 0;
-          if (taken[u].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-            own_left[static_cast<std::size_t>(o)].fetch_sub(1, std::memory_order_acq_rel);
-            k = u;
-            break;
+        const auto free_to_take = [&](int o) {
+          return o == task || any || started[static_cast<std::size_t>(o)].load(std::memory_order_acquire) == 0 ||
+                 in_panel[static_cast<std::size_t>(o)].load(std::memory_order_acquire) != 0;
+        };
+        for (int pass = 0; pass < 2 && k == pieces.size(); ++pass)
+          for (std::size_t u = 0; u < pieces.size(); ++u) {
+            if (taken[u].load(std::memory_order_relaxed) != 0) continue;
+            left = true;
+            const int o = owner[u];
+            if (pass == 0 ? first[u] == 0 : !free_to_take(o)) continue;
+            if (!ready(pieces[u])) continue;
+            unsigned char expected = 0;
+            if (taken[u].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+              own_left[static_cast<std::size_t>(o)].fetch_sub(1, std::memory_order_acq_rel);
+              k = u;
+              break;
+            }
           }
-        }
         if (k == pieces.size()) {
           if (!left) return;
           Pause_A_Little(waits);
@@ -647,15 +660,19 @@ template <bool Wide>
         }
         waits = 0;
         const Piece x = pieces[k];
-        Panel_Steps& ps = panels[x.p % 2];
+        Panel_Steps& ps = panels[x.p % 3];
         if (x.c < 0) {
           bool found = false;
+          std::atomic<unsigned char>& busy = in_panel[static_cast<std::size_t>(task)];
+          busy.store(1, std::memory_order_release);
           try {
             found = panel_steps(ps, 1 + x.p * PANEL);
           } catch (...) {
+            busy.store(0, std::memory_order_release);
             stop.store(true, std::memory_order_release);
             throw;
           }
+          busy.store(0, std::memory_order_release);
           if (!found) {
             singular = true;
             stop.store(true, std::memory_order_release);
