@@ -293,56 +293,76 @@ template <bool Wide>
                                                       plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                       float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
-  // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
-  // element written below before it is read.
-  // Its rows are whole cache lines (a stride of a multiple of 8 doubles
-  // from a line's start), so that threads working on neighbouring columns
-  // never write to one line.
-  const std::size_t ld = (nn + 7) / 8 * 8;
-  // Kept from one inverse to the next (a cycle's matrix is as large as the
-  // last one): a new one would cost the first touch of its pages each time.
-  static thread_local std::vector<double> w_store;
-  if (w_store.size() < nn * ld + 8) w_store.assign(nn * ld + 8, 0.0);
-  double* const w = Line_Start(w_store.data());
-  std::vector<double> v(nn), s(nn), row_sum(nn);
-  std::vector<int> order(nn);
-  const std::size_t lda = static_cast<std::size_t>(a.extent(1));
   // From this order on the work below runs on the threads: the rows' copies
   // and scales and the inverse's columns in blocks of ROWS, and each
   // panel's steps on the other columns, a stretch of COLUMNS at a time,
   // while the next panel's own steps are found (then up to three panels'
   // steps are held).
-  constexpr std::size_t THREADED_ROWS = 192, ROWS = 64;
+  constexpr std::size_t THREADED_ROWS = 192, ROWS = 64, COLUMNS = 64, PREFETCH_ROWS = 4;
   const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
+  // Work copy by rows, every element written below before it is read: on
+  // one thread element (r, j) (from 0) at w[r ld + j]; on the threads the
+  // columns of each stretch of COLUMNS lie apart, all the rows of one
+  // stretch after one another (element (r, j) at w[(j / B) n B + r B +
+  // j % B] with B = COLUMNS), so that a thread's stretch shares no line
+  // with another's and the processor's prefetching of one stretch does not
+  // reach into the next one (which made the stretches on the threads twice
+  // as slow as on one).  row_at(r, j0) + j is element (r, j) for the j of
+  // j0's stretch.  Rows and stretches are whole cache lines (strides of a
+  // multiple of 8 doubles from a line's start).
+  const std::size_t ld = (nn + 7) / 8 * 8;
+  const std::size_t B = threaded ? COLUMNS : ld, stretches = (nn + B - 1) / B, bs = nn * B;
+  // Kept from one inverse to the next (a cycle's matrix is as large as the
+  // last one): a new one would cost the first touch of its pages each time.
+  static thread_local std::vector<double> w_store;
+  if (w_store.size() < stretches * bs + 8) w_store.assign(stretches * bs + 8, 0.0);
+  double* const w = Line_Start(w_store.data());
+  const auto row_at = [&](std::size_t r, std::size_t j0) { return w + (j0 / B) * (bs - B) + r * B; };
+  std::vector<double> v(nn), s(nn), row_sum(nn);
+  std::vector<int> order(nn);
+  const std::size_t lda = static_cast<std::size_t>(a.extent(1));
   const int row_blocks = static_cast<int>((nn + ROWS - 1) / ROWS);
   // Rows [i0, i1): their copy, their largest element and sum of magnitudes,
   // and, where they have a pivot, their scaling.  Rows share nothing.
   const auto take_rows = [&](std::size_t i0, std::size_t i1) {
+    // A square of TILE columns lies within one stretch (TILE divides
+    // COLUMNS).
     if (upper) {
       // Row i below the diagonal is column i above it, in one stretch.
-      for (std::size_t i = i0; i < i1; ++i) std::copy(&a0[i * ld0], &a0[i * ld0 + i], &w[i * ld]);
+      for (std::size_t i = i0; i < i1; ++i)
+        for (std::size_t j0 = 0; j0 < i; j0 += B)
+          std::copy(&a0[i * ld0 + j0], &a0[i * ld0 + std::min(i, j0 + B)], row_at(i, j0) + j0);
       for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
-        for (std::size_t j0 = r0 / TILE * TILE; j0 < nn; j0 += TILE)
+        for (std::size_t j0 = r0 / TILE * TILE; j0 < nn; j0 += TILE) {
+          double* const wt = row_at(0, j0);
           for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-            for (std::size_t i = r0; i < std::min({i1, r0 + TILE, j + 1}); ++i) w[i * ld + j] = a0[j * ld0 + i];
+            for (std::size_t i = r0; i < std::min({i1, r0 + TILE, j + 1}); ++i) wt[i * B + j] = a0[j * ld0 + i];
+        }
     } else {
       for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
-        for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
+        for (std::size_t j0 = 0; j0 < nn; j0 += TILE) {
+          double* const wt = row_at(0, j0);
           for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-            for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+            for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) wt[i * B + j] = a0[j * ld0 + i];
+        }
     }
     for (std::size_t i = i0; i < i1; ++i) {
-      double* row = &w[i * ld];
       double big = 0.0, sum = 0.0;
-      for (std::size_t j = 0; j < nn; ++j) {
-        big = std::max(big, std::abs(row[j]));
-        sum += std::abs(row[j]);
+      for (std::size_t j0 = 0; j0 < nn; j0 += B) {
+        const double* const row = row_at(i, j0);
+        for (std::size_t j = j0; j < std::min(nn, j0 + B); ++j) {
+          big = std::max(big, std::abs(row[j]));
+          sum += std::abs(row[j]);
+        }
       }
       s[i] = big;
       row_sum[i] = sum;
       if (!(big > 0.0) || !std::isfinite(sum)) continue;
       v[i] = b0[i] / big;
-      for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
+      for (std::size_t j0 = 0; j0 < nn; j0 += B) {
+        double* const row = row_at(i, j0);
+        for (std::size_t j = j0; j < std::min(nn, j0 + B); ++j) row[j] /= big;
+      }
     }
   };
   // work(i0, i1) over all rows, in blocks of ROWS on the threads.
@@ -383,14 +403,16 @@ template <bool Wide>
       is_pivot.assign(nn, 0);
     }
   };
-  constexpr std::size_t COLUMNS = 64, PREFETCH_ROWS = 4;
   Panel_Steps panels[3];
   panels[0].size(nn);
   if (threaded) panels[1].size(nn), panels[2].size(nn);
   // Copies of the pivot rows as each step of the panel leaves them (each
-  // column written and read by the work on that column alone).
-  const std::unique_ptr<double[]> prows_store(new double[panel * ld + 8]());
+  // column written and read by the work on that column alone), laid out as
+  // the work copy: pivot_at(j0) + t B + j is the copy of step t's row at
+  // column j of j0's stretch.
+  const std::unique_ptr<double[]> prows_store(new double[stretches * panel * B + 8]());
   double* const prows = Line_Start(prows_store.get());
+  const auto pivot_at = [&](std::size_t j0) { return prows + (j0 / B) * (panel * B - B); };
 
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
   // its own columns and the vector, step by step, on a copy of those
@@ -423,7 +445,8 @@ template <bool Wide>
       std::fill(ps.factor.begin(), ps.factor.end(), 0.0);
       std::fill(ps.list.begin(), ps.list.end(), 0);
     }
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * ld + c0], &w[r * ld + c1], &pc[r * width]);
+    // A panel lies within one stretch (PANEL divides COLUMNS).
+    for (std::size_t r = 0; r < nn; ++r) std::copy(row_at(r, c0) + c0, row_at(r, c0) + c1, &pc[r * width]);
     for (int k = k0; k <= k1; ++k) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
       int best = k;
@@ -455,7 +478,7 @@ template <bool Wide>
         Eliminate_Panel_Column_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                       ps.list.data(), ps.factor.data(), panel);
     }
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], row_at(r, c0) + c0);
     if (count == n) return true;
     for (int t = 0; t < count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
@@ -471,28 +494,31 @@ template <bool Wide>
   };
   // The pivot rows' part of columns [j0, j1) outside the panel: the steps
   // before theirs, their division and a copy for the other rows, then the
-  // steps after theirs.  Each column's elements depend on that column alone.
+  // steps after theirs.  Each column's elements depend on that column
+  // alone.  The columns lie within one stretch of the work copy (all of
+  // them on one thread).
   const auto pivot_columns = [&](const Panel_Steps& ps, std::size_t j0, std::size_t j1) {
     const std::size_t a1 = std::min(j1, ps.c0), b0 = std::max(j0, ps.c1);
+    double* const pivots = pivot_at(j0);
     const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
       if (to <= from) return;
       const int* l = &ps.list[at + static_cast<std::size_t>(from)];
       const double* f = &ps.factor[at + static_cast<std::size_t>(from)];
-      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, to - from, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, to - from, b0, j1);
     };
     for (int t = 0; t < ps.count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-      double* row = &w[static_cast<std::size_t>(r - 1) * ld];
+      double* row = row_at(static_cast<std::size_t>(r - 1), j0);
       steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, ps.after[static_cast<std::size_t>(t)]);
       const double p = ps.pivot[static_cast<std::size_t>(t)];
-      double* copy = &prows[static_cast<std::size_t>(t) * ld];
+      double* copy = pivots + static_cast<std::size_t>(t) * B;
       for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
       for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
     }
     for (int t = 0; t < ps.count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-      steps_on(&w[static_cast<std::size_t>(r - 1) * ld], static_cast<std::size_t>(r - 1) * panel,
+      steps_on(row_at(static_cast<std::size_t>(r - 1), j0), static_cast<std::size_t>(r - 1) * panel,
                ps.after[static_cast<std::size_t>(t)], ps.steps[static_cast<std::size_t>(r - 1)]);
     }
   };
@@ -507,22 +533,20 @@ template <bool Wide>
     if (j0 >= a1 && b0 >= j1) return;
     // Two rows at a time where they have the same steps.
     std::size_t held = nn;
+    const double* const pivots = pivot_at(j0);
     const auto flush = [&](std::size_t rr) {
-      double* row = &w[rr * ld];
+      double* row = row_at(rr, j0);
       const int m = ps.steps[rr];
       const int* l = &ps.list[rr * panel];
       const double* f = &ps.factor[rr * panel];
-      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, m, b0, j1);
     };
     for (std::size_t rr = 0; rr < nn; ++rr) {
       // On the threads the stretch's lines (eight doubles each) of a row a
-      // little ahead are asked for early: the processor's own prefetching,
-      // which serves one thread going through every column, does not follow
-      // the short runs of one stretch from row to row (a sixth of the
-      // stretches' time went in waiting for them).
+      // little ahead are asked for early.
       if (threaded && rr + PREFETCH_ROWS < nn)
-        for (std::size_t j = j0; j < j1; j += 8) __builtin_prefetch(&w[(rr + PREFETCH_ROWS) * ld + j], 1, 3);
+        for (std::size_t j = j0; j < j1; j += 8) __builtin_prefetch(row_at(rr + PREFETCH_ROWS, j0) + j, 1, 3);
       const int m = ps.steps[rr];
       if (ps.is_pivot[rr] || m == 0) continue;
       if (held == nn) {
@@ -535,12 +559,12 @@ template <bool Wide>
         held = rr;
         continue;
       }
-      double* row = &w[held * ld];
-      double* other = &w[rr * ld];
+      double* row = row_at(held, j0);
+      double* other = row_at(rr, j0);
       const double* f = &ps.factor[held * panel];
       const double* f2 = &ps.factor[rr * panel];
-      if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, pivots, B, l, f, f2, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, pivots, B, l, f, f2, m, b0, j1);
       held = nn;
     }
     if (held != nn) flush(held);
@@ -704,7 +728,7 @@ template <bool Wide>
           const double scale = s[ct];
           float* const col = out + ct * lda;
           for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-            col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * ld + t] / scale);
+            col[i] = static_cast<float>(row_at(static_cast<std::size_t>(order[i] - 1), t)[t] / scale);
         }
     for (std::size_t t = t0; t < t1; ++t) {
       const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
