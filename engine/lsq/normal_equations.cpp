@@ -787,14 +787,31 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
 // the first whose own column vanished (a diagonal below the floor or not
 // finite, or a non-finite VX), else the first with a non-finite element in
 // its row (a non-finite column of one parameter shows in the rows of all).
+// The work on the columns of the matrices (the sums' block, the products
+// of the covariance) takes them PRODUCT_COLUMNS at a time, on the threads
+// from THREADED_PRODUCT columns on: each column's elements get the same
+// operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns);
+
 int Unusable_Parameter(int size) {
   for (int n = 1; n <= size; ++n) {
     const float d = st::RJAC(n, n);
     if (!(d >= DIAGONAL_FLOOR) || !std::isfinite(d) || !std::isfinite(st::VX(n))) return n;
   }
-  for (int n = 1; n <= size; ++n)
-    for (int i = 1; i <= size; ++i)
-      if (!std::isfinite(st::RJAC(i, n))) return n;
+  // Each column looked at apart (by groups on the threads), the first
+  // that holds a non-finite element taken.
+  std::vector<unsigned char> bad(static_cast<std::size_t>(std::max(size, 0)), 0);
+  By_Column_Groups(bad.size(), [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      const float* const col = &st::RJAC(1, static_cast<int>(j) + 1);
+      for (int i = 0; i < size && bad[j] == 0; ++i)
+        if (!std::isfinite(col[i])) bad[j] = 1;
+    }
+  });
+  for (std::size_t j = 0; j < bad.size(); ++j)
+    if (bad[j] != 0) return static_cast<int>(j) + 1;
   return 0;
 }
 
@@ -902,11 +919,6 @@ void Take_Written(int i) {
   double& s = Normal.v[static_cast<std::size_t>(i - 1)];
   if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
 }
-// The work on the columns of the matrices below (the sums' block, the
-// products of the covariance) takes them PRODUCT_COLUMNS at a time, on the
-// threads from THREADED_PRODUCT columns on: each column's elements get the
-// same operations whichever thread forms them.
-constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
 template <typename Columns>
 void By_Column_Groups(std::size_t n, const Columns& columns) {
   const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
@@ -1452,12 +1464,13 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
                     std::vector<double>& pack) {
   Product_By_Columns<Two_Doubles>(a, b, s, n, j0, j1, pack);
 }
-// Columns j0 .. j1 - 1 of cd += c d for n x n matrices stored by columns,
-// d sparse: each element of cd gets the products of the non-zero d(k, j)
-// in the order of k.
+// Columns j0 .. j1 - 1 of cd = c d for n x n matrices stored by columns,
+// d sparse: each element of cd, from 0, gets the products of the non-zero
+// d(k, j) in the order of k.
 [[gnu::always_inline]] inline void Column_Products_Body(const double* c, const double* d, double* cd, std::size_t n,
                                                         std::size_t j0, std::size_t j1) {
-  for (std::size_t j = j0; j < j1; ++j)
+  for (std::size_t j = j0; j < j1; ++j) {
+    std::fill(cd + j * n, cd + j * n + n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
       const double dkj = d[j * n + k];
       if (dkj == 0.0) continue;
@@ -1465,6 +1478,7 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
       double* cdj = cd + j * n;
       for (std::size_t i = 0; i < n; ++i) cdj[i] += ck[i] * dkj;
     }
+  }
 }
 [[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n,
                                                   std::size_t j0, std::size_t j1) {
@@ -1530,9 +1544,10 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 }
 
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n):
-// the diagonal goes into RJAC at once, the parts are kept for the rest.
-// Down is used up: its lower triangle takes the upper one.  False when the
-// job takes the inverse as it is.
+// the diagonal goes into RJAC at once, the parts are kept for the rest,
+// and the other elements of RJAC are scaled (the inverse's image until the
+// rest is formed).  Down is used up: its lower triangle takes the upper
+// one.  False when the job takes the inverse as it is (nothing done).
 // The parts of the last two solutions are kept for the next ones: the
 // covariance of a cycle is held while the next cycle is solved (the kept
 // solved cycle), and parts that nothing else holds any longer take the new
@@ -1569,28 +1584,42 @@ bool Apply_Weighted_Covariance(int n, float scale) {
   parts->scale = scale;
   parts->c.resize(nn * nn);
   parts->cd.resize(nn * nn);
-  const float* const inverse = &st::RJAC(1, 1);
+  float* const inverse = &st::RJAC(1, 1);
   const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1));
   double* const c = parts->c.data();
   double* const cd = parts->cd.data();
   double* const d = w.down.data();
-  // The columns of C, a cleared C Down and the lower triangle of Down,
-  // each group of columns its own (every element the one it is on one
-  // thread).
+  // The columns of C, the matrix's elements off the diagonal scaled as
+  // they are taken, and the lower triangle of Down, each group of columns
+  // its own (every element the one it is on one thread).
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
     for (std::size_t j = j0; j < j1; ++j) {
-      std::copy(inverse + j * ld, inverse + j * ld + nn, c + j * nn);
-      std::fill(cd + j * nn, cd + j * nn + nn, 0.0);
+      float* const col = inverse + j * ld;
+      std::copy(col, col + nn, c + j * nn);
+      for (std::size_t i = 0; i < nn; ++i)
+        if (i != j) col[i] *= scale;
     }
     // Row by row, so that the upper triangle is read along its columns.
     for (std::size_t i = j0 + 1; i < nn; ++i)
       for (std::size_t j = j0; j < std::min(j1, i); ++j) d[j * nn + i] = d[i * nn + j];
   });
   Column_Products(c, d, cd, nn);
+  // The diagonal, Product_Element's sums of eight elements side by side:
+  // row r of C Down is read across its columns a line at a time, each
+  // sum still in the order of k.
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
-    for (std::size_t j = j0; j < j1; ++j) {
-      const int i = static_cast<int>(j) + 1;
-      st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+    constexpr std::size_t SIDE = 8;
+    for (std::size_t r0 = j0; r0 < j1; r0 += SIDE) {
+      const std::size_t r1 = std::min(j1, r0 + SIDE);
+      double x[SIDE] = {};
+      for (std::size_t k = 0; k < nn; ++k) {
+        const double* const cdk = cd + k * nn;
+        for (std::size_t r = r0; r < r1; ++r) x[r - r0] += cdk[r] * c[r * nn + k];
+      }
+      for (std::size_t r = r0; r < r1; ++r) {
+        const int i = static_cast<int>(r) + 1;
+        st::RJAC(i, i) = Weighted_Element(*parts, i, i, x[r - r0]);
+      }
     }
   });
   Pending = std::move(parts);
@@ -1963,13 +1992,13 @@ int Solve_Normal_Equations(float chi2) {
     Gauss_Jordan(Normal.a.get(), Normal.ld, Normal.v.data(), st::RJAC, st::VX, n, st::Condition_Number, true);
   }
   const float scale = std::max(1.0f, chi2);
-  // The weighted diagonal carries its scale already.
-  const bool weighted = Apply_Weighted_Covariance(n, scale);
-  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
-    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
-      for (int i = 1; i <= n; ++i)
-        if (!weighted || i != j) st::RJAC(i, j) *= scale;
-  });
+  // The weighted covariance scales the matrix itself (its diagonal carries
+  // the scale already).
+  if (!Apply_Weighted_Covariance(n, scale))
+    By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+      for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
+        for (int i = 1; i <= n; ++i) st::RJAC(i, j) *= scale;
+    });
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);
