@@ -720,16 +720,26 @@ template <bool Wide>
   // The columns that come from rows [t0, t1) of the work matrix, and their
   // sums of magnitudes.
   std::vector<double> col_sum(nn);
+  // TILE columns at a time, each row's stretch of them divided at once (the
+  // quotients in vector form where the processor has it) and given to the
+  // columns one row after another.
   const auto give_columns = [&](std::size_t t0, std::size_t t1) {
-    for (std::size_t u0 = t0; u0 < t1; u0 += TILE)
-      for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
-        for (std::size_t t = u0; t < std::min(t1, u0 + TILE); ++t) {
-          const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
-          const double scale = s[ct];
-          float* const col = out + ct * lda;
-          for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-            col[i] = static_cast<float>(row_at(static_cast<std::size_t>(order[i] - 1), t)[t] / scale);
-        }
+    for (std::size_t u0 = t0; u0 < t1; u0 += TILE) {
+      const std::size_t m = std::min(t1, u0 + TILE) - u0;
+      double scale[TILE];
+      float* col[TILE];
+      for (std::size_t t = 0; t < m; ++t) {
+        const std::size_t ct = static_cast<std::size_t>(order[u0 + t] - 1);
+        scale[t] = s[ct];
+        col[t] = out + ct * lda;
+      }
+      for (std::size_t i = 0; i < nn; ++i) {
+        const double* const row = row_at(static_cast<std::size_t>(order[i] - 1), u0) + u0;
+        double q[TILE];
+        for (std::size_t t = 0; t < m; ++t) q[t] = row[t] / scale[t];
+        for (std::size_t t = 0; t < m; ++t) col[t][i] = static_cast<float>(q[t]);
+      }
+    }
     for (std::size_t t = t0; t < t1; ++t) {
       const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
       const float* const col = out + ct * lda;
