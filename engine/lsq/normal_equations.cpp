@@ -283,65 +283,86 @@ void Eliminate_Panel_Column_Narrow(double* pc, std::size_t width, std::size_t i,
 // in the nearest cache while the square is read across them.
 constexpr std::size_t TILE = 16;
 
-// Element (j, i) := element (i, j) for i < j of the n x n block of a matrix
-// stored by columns with leading dimension ld, a square at a time.
-template <typename T>
-void Mirror_Upper_Triangle(T* m, std::size_t ld, std::size_t n) {
-  for (std::size_t j0 = 0; j0 < n; j0 += TILE)
-    for (std::size_t i0 = j0; i0 < n; i0 += TILE)
-      for (std::size_t j = j0; j < std::min(n, j0 + TILE); ++j)
-        for (std::size_t i = std::max(i0, j + 1); i < std::min(n, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
-}
-
 // The matrix to invert (a0, by columns with leading dimension ld0) and
 // the vector (b0) in double precision; the inverse and the solution go to
-// a and b in single precision.
+// a and b in single precision.  A symmetric matrix may be given by its
+// upper triangle alone (upper): element (i, j) below the diagonal is then
+// read as element (j, i).
 template <bool Wide>
-[[gnu::always_inline]] inline void Gauss_Jordan_Steps(const double* a0, std::size_t ld0, const double* b0,
+[[gnu::always_inline]] inline void Gauss_Jordan_Steps(const double* a0, std::size_t ld0, bool upper, const double* b0,
                                                       plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                       float& cond) {
   const std::size_t nn = static_cast<std::size_t>(n);
-  // Row-major work copy: w[(r-1) n + (j-1)] is element (r, j), every
-  // element written below before it is read.
-  // Its rows are whole cache lines (a stride of a multiple of 8 doubles
-  // from a line's start), so that threads working on neighbouring columns
-  // never write to one line.
-  const std::size_t ld = (nn + 7) / 8 * 8;
-  // Kept from one inverse to the next (a cycle's matrix is as large as the
-  // last one): a new one would cost the first touch of its pages each time.
-  static thread_local std::vector<double> w_store;
-  if (w_store.size() < nn * ld + 8) w_store.assign(nn * ld + 8, 0.0);
-  double* const w = Line_Start(w_store.data());
-  std::vector<double> v(nn), s(nn), row_sum(nn);
-  std::vector<int> order(nn);
-  const std::size_t lda = static_cast<std::size_t>(a.extent(1));
   // From this order on the work below runs on the threads: the rows' copies
   // and scales and the inverse's columns in blocks of ROWS, and each
   // panel's steps on the other columns, a stretch of COLUMNS at a time,
-  // while the next panel's own steps are found (then two panels' steps are
-  // held).
-  constexpr std::size_t THREADED_ROWS = 192, ROWS = 64;
+  // while the next panel's own steps are found (then up to three panels'
+  // steps are held).
+  constexpr std::size_t THREADED_ROWS = 192, ROWS = 64, COLUMNS = 64, PREFETCH_ROWS = 4;
   const bool threaded = nn >= THREADED_ROWS && plat::threads::count() > 1;
+  // Work copy by rows, every element written below before it is read: on
+  // one thread element (r, j) (from 0) at w[r ld + j]; on the threads the
+  // columns of each stretch of COLUMNS lie apart, all the rows of one
+  // stretch after one another (element (r, j) at w[(j / B) n B + r B +
+  // j % B] with B = COLUMNS), so that a thread's stretch shares no line
+  // with another's and the processor's prefetching of one stretch does not
+  // reach into the next one (which made the stretches on the threads twice
+  // as slow as on one).  row_at(r, j0) + j is element (r, j) for the j of
+  // j0's stretch.  Rows and stretches are whole cache lines (strides of a
+  // multiple of 8 doubles from a line's start).
+  const std::size_t ld = (nn + 7) / 8 * 8;
+  const std::size_t B = threaded ? COLUMNS : ld, stretches = (nn + B - 1) / B, bs = nn * B;
+  // Kept from one inverse to the next (a cycle's matrix is as large as the
+  // last one): a new one would cost the first touch of its pages each time.
+  static thread_local std::vector<double> w_store;
+  if (w_store.size() < stretches * bs + 8) w_store.assign(stretches * bs + 8, 0.0);
+  double* const w = Line_Start(w_store.data());
+  const auto row_at = [&](std::size_t r, std::size_t j0) { return w + (j0 / B) * (bs - B) + r * B; };
+  std::vector<double> v(nn), s(nn), row_sum(nn);
+  std::vector<int> order(nn);
+  const std::size_t lda = static_cast<std::size_t>(a.extent(1));
   const int row_blocks = static_cast<int>((nn + ROWS - 1) / ROWS);
   // Rows [i0, i1): their copy, their largest element and sum of magnitudes,
   // and, where they have a pivot, their scaling.  Rows share nothing.
   const auto take_rows = [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
-      for (std::size_t j0 = 0; j0 < nn; j0 += TILE)
-        for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
-          for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) w[i * ld + j] = a0[j * ld0 + i];
+    // A square of TILE columns lies within one stretch (TILE divides
+    // COLUMNS).
+    if (upper) {
+      // Row i below the diagonal is column i above it, in one stretch.
+      for (std::size_t i = i0; i < i1; ++i)
+        for (std::size_t j0 = 0; j0 < i; j0 += B)
+          std::copy(&a0[i * ld0 + j0], &a0[i * ld0 + std::min(i, j0 + B)], row_at(i, j0) + j0);
+      for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
+        for (std::size_t j0 = r0 / TILE * TILE; j0 < nn; j0 += TILE) {
+          double* const wt = row_at(0, j0);
+          for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+            for (std::size_t i = r0; i < std::min({i1, r0 + TILE, j + 1}); ++i) wt[i * B + j] = a0[j * ld0 + i];
+        }
+    } else {
+      for (std::size_t r0 = i0; r0 < i1; r0 += TILE)
+        for (std::size_t j0 = 0; j0 < nn; j0 += TILE) {
+          double* const wt = row_at(0, j0);
+          for (std::size_t j = j0; j < std::min(nn, j0 + TILE); ++j)
+            for (std::size_t i = r0; i < std::min(i1, r0 + TILE); ++i) wt[i * B + j] = a0[j * ld0 + i];
+        }
+    }
     for (std::size_t i = i0; i < i1; ++i) {
-      double* row = &w[i * ld];
       double big = 0.0, sum = 0.0;
-      for (std::size_t j = 0; j < nn; ++j) {
-        big = std::max(big, std::abs(row[j]));
-        sum += std::abs(row[j]);
+      for (std::size_t j0 = 0; j0 < nn; j0 += B) {
+        const double* const row = row_at(i, j0);
+        for (std::size_t j = j0; j < std::min(nn, j0 + B); ++j) {
+          big = std::max(big, std::abs(row[j]));
+          sum += std::abs(row[j]);
+        }
       }
       s[i] = big;
       row_sum[i] = sum;
       if (!(big > 0.0) || !std::isfinite(sum)) continue;
       v[i] = b0[i] / big;
-      for (std::size_t j = 0; j < nn; ++j) row[j] /= big;
+      for (std::size_t j0 = 0; j0 < nn; j0 += B) {
+        double* const row = row_at(i, j0);
+        for (std::size_t j = j0; j < std::min(nn, j0 + B); ++j) row[j] /= big;
+      }
     }
   };
   // work(i0, i1) over all rows, in blocks of ROWS on the threads.
@@ -382,23 +403,29 @@ template <bool Wide>
       is_pivot.assign(nn, 0);
     }
   };
-  constexpr std::size_t COLUMNS = 64;
-  Panel_Steps panels[2];
+  Panel_Steps panels[3];
   panels[0].size(nn);
-  if (threaded) panels[1].size(nn);
+  if (threaded) panels[1].size(nn), panels[2].size(nn);
   // Copies of the pivot rows as each step of the panel leaves them (each
-  // column written and read by the work on that column alone).
-  const std::unique_ptr<double[]> prows_store(new double[panel * ld + 8]());
+  // column written and read by the work on that column alone), laid out as
+  // the work copy: pivot_at(j0) + t B + j is the copy of step t's row at
+  // column j of j0's stretch.
+  const std::unique_ptr<double[]> prows_store(new double[stretches * panel * B + 8]());
   double* const prows = Line_Start(prows_store.get());
-  std::vector<double> pc(nn * panel);
+  const auto pivot_at = [&](std::size_t j0) { return prows + (j0 / B) * (panel * B - B); };
 
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
   // its own columns and the vector, step by step, on a copy of those
   // columns of every row packed one row after another (the rows of w lie a
   // page or more apart), put back after the panel's steps; each row's list
   // of steps grows as the steps go.  False when a pivot vanishes
-  // (reported).
+  // (reported).  The copy is the thread's own, kept from one panel (and one
+  // inverse) to the next: the panels' own steps pass from thread to thread,
+  // and a shared copy would move between their caches at every panel.
   const auto panel_steps = [&](Panel_Steps& ps, int k0) {
+    static thread_local std::vector<double> pc_store;
+    if (pc_store.size() < nn * panel) pc_store.resize(nn * panel);
+    double* const pc = pc_store.data();
     for (int t = 0; t < ps.marked; ++t) ps.is_pivot[static_cast<std::size_t>(ps.pivot_row[static_cast<std::size_t>(t)] - 1)] = 0;
     ps.marked = 0;
     std::fill(ps.steps.begin(), ps.steps.end(), 0);
@@ -409,7 +436,17 @@ template <bool Wide>
     ps.c0 = c0;
     ps.c1 = c1;
     const std::size_t width = static_cast<std::size_t>(count);
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&w[r * ld + c0], &w[r * ld + c1], &pc[r * width]);
+    // On the threads the lists and multipliers were last read by the other
+    // threads (the stretches of an earlier panel): written in one sweep
+    // first, their lines come to this thread at once, instead of one stall
+    // after another as the steps reach them (which made a panel's steps,
+    // the path every other piece waits on, several times slower).
+    if (threaded) {
+      std::fill(ps.factor.begin(), ps.factor.end(), 0.0);
+      std::fill(ps.list.begin(), ps.list.end(), 0);
+    }
+    // A panel lies within one stretch (PANEL divides COLUMNS).
+    for (std::size_t r = 0; r < nn; ++r) std::copy(row_at(r, c0) + c0, row_at(r, c0) + c1, &pc[r * width]);
     for (int k = k0; k <= k1; ++k) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
       int best = k;
@@ -435,13 +472,13 @@ template <bool Wide>
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
       if constexpr (Wide)
-        Eliminate_Panel_Column_Wide(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+        Eliminate_Panel_Column_Wide(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                     ps.list.data(), ps.factor.data(), panel);
       else
-        Eliminate_Panel_Column_Narrow(pc.data(), width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+        Eliminate_Panel_Column_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                       ps.list.data(), ps.factor.data(), panel);
     }
-    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], &w[r * ld + c0]);
+    for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], row_at(r, c0) + c0);
     if (count == n) return true;
     for (int t = 0; t < count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
@@ -457,28 +494,31 @@ template <bool Wide>
   };
   // The pivot rows' part of columns [j0, j1) outside the panel: the steps
   // before theirs, their division and a copy for the other rows, then the
-  // steps after theirs.  Each column's elements depend on that column alone.
+  // steps after theirs.  Each column's elements depend on that column
+  // alone.  The columns lie within one stretch of the work copy (all of
+  // them on one thread).
   const auto pivot_columns = [&](const Panel_Steps& ps, std::size_t j0, std::size_t j1) {
     const std::size_t a1 = std::min(j1, ps.c0), b0 = std::max(j0, ps.c1);
+    double* const pivots = pivot_at(j0);
     const auto steps_on = [&](double* row, std::size_t at, int from, int to) {
       if (to <= from) return;
       const int* l = &ps.list[at + static_cast<std::size_t>(from)];
       const double* f = &ps.factor[at + static_cast<std::size_t>(from)];
-      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, to - from, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, to - from, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, to - from, b0, j1);
     };
     for (int t = 0; t < ps.count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-      double* row = &w[static_cast<std::size_t>(r - 1) * ld];
+      double* row = row_at(static_cast<std::size_t>(r - 1), j0);
       steps_on(row, static_cast<std::size_t>(r - 1) * panel, 0, ps.after[static_cast<std::size_t>(t)]);
       const double p = ps.pivot[static_cast<std::size_t>(t)];
-      double* copy = &prows[static_cast<std::size_t>(t) * ld];
+      double* copy = pivots + static_cast<std::size_t>(t) * B;
       for (std::size_t j = j0; j < a1; ++j) copy[j] = row[j] /= p;
       for (std::size_t j = b0; j < j1; ++j) copy[j] = row[j] /= p;
     }
     for (int t = 0; t < ps.count; ++t) {
       const int r = ps.pivot_row[static_cast<std::size_t>(t)];
-      steps_on(&w[static_cast<std::size_t>(r - 1) * ld], static_cast<std::size_t>(r - 1) * panel,
+      steps_on(row_at(static_cast<std::size_t>(r - 1), j0), static_cast<std::size_t>(r - 1) * panel,
                ps.after[static_cast<std::size_t>(t)], ps.steps[static_cast<std::size_t>(r - 1)]);
     }
   };
@@ -493,15 +533,20 @@ template <bool Wide>
     if (j0 >= a1 && b0 >= j1) return;
     // Two rows at a time where they have the same steps.
     std::size_t held = nn;
+    const double* const pivots = pivot_at(j0);
     const auto flush = [&](std::size_t rr) {
-      double* row = &w[rr * ld];
+      double* row = row_at(rr, j0);
       const int m = ps.steps[rr];
       const int* l = &ps.list[rr * panel];
       const double* f = &ps.factor[rr * panel];
-      if (j0 < a1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps<Wide>(row, prows, ld, l, f, m, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps<Wide>(row, pivots, B, l, f, m, b0, j1);
     };
     for (std::size_t rr = 0; rr < nn; ++rr) {
+      // On the threads the stretch's lines (eight doubles each) of a row a
+      // little ahead are asked for early.
+      if (threaded && rr + PREFETCH_ROWS < nn)
+        for (std::size_t j = j0; j < j1; j += 8) __builtin_prefetch(row_at(rr + PREFETCH_ROWS, j0) + j, 1, 3);
       const int m = ps.steps[rr];
       if (ps.is_pivot[rr] || m == 0) continue;
       if (held == nn) {
@@ -514,12 +559,12 @@ template <bool Wide>
         held = rr;
         continue;
       }
-      double* row = &w[held * ld];
-      double* other = &w[rr * ld];
+      double* row = row_at(held, j0);
+      double* other = row_at(rr, j0);
       const double* f = &ps.factor[held * panel];
       const double* f2 = &ps.factor[rr * panel];
-      if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, j0, a1);
-      if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, prows, ld, l, f, f2, m, b0, j1);
+      if (j0 < a1) Apply_Panel_Steps_Two<Wide>(row, other, pivots, B, l, f, f2, m, j0, a1);
+      if (b0 < j1) Apply_Panel_Steps_Two<Wide>(row, other, pivots, B, l, f, f2, m, b0, j1);
       held = nn;
     }
     if (held != nn) flush(held);
@@ -545,7 +590,8 @@ template <bool Wide>
     // (which these let start while the other stretches still take panel
     // p's), then the other stretches.  A stretch takes panel p's steps
     // after panel p - 1's, and panel p + 1's steps overwrite the lists of
-    // panel p - 1 once every stretch has taken those.  Each element gets
+    // panel p - 2 once every stretch has taken those (so that the
+    // stretches of panel p - 1 need not be done first).  Each element gets
     // the operations it gets on one thread, in the same order.
     const int np = (n + PANEL - 1) / PANEL;
     const int nc = static_cast<int>((nn + COLUMNS - 1) / COLUMNS);
@@ -576,15 +622,18 @@ template <bool Wide>
       if (x.c >= 0) return panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) != 0 &&
                            (x.p == 0 || done(x.p - 1, x.c));
       for (int c = 0; c < nc; ++c)
-        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 2 && !done(x.p - 2, c))) return false;
+        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 3 && !done(x.p - 3, c))) return false;
       return true;
     };
     // Each stretch has an owner, one of the loop's tasks (a run of
     // stretches apiece), and so has a panel's own steps (the owner of the
     // stretch of its columns): so the columns stay in the nearest caches of
     // one thread from panel to panel.  A task takes another's pieces only
-    // once its own are all taken, or while the other has not started (a
-    // task the pool has not begun yet, or one left to this thread).
+    // once its own are all taken, while the other has not started (a task
+    // the pool has not begun yet, or one left to this thread), or while
+    // the other takes a panel's own steps.  The pieces on the path every
+    // other piece waits on, a panel's own steps and the stretches holding
+    // the next panel's columns, go first, to whichever task is free.
     const int tasks = plat::threads::count();
     const auto owner_of = [&](const Piece& x) {
       const int c = x.c >= 0 ? x.c : static_cast<int>(static_cast<std::size_t>(x.p) * panel / COLUMNS);
@@ -597,6 +646,10 @@ template <bool Wide>
       owner[u] = owner_of(pieces[u]);
       own_left[static_cast<std::size_t>(owner[u])].fetch_add(1, std::memory_order_relaxed);
     }
+    std::vector<std::atomic<unsigned char>> in_panel(static_cast<std::size_t>(tasks));
+    std::vector<char> first(pieces.size());
+    for (std::size_t u = 0; u < pieces.size(); ++u)
+      first[u] = pieces[u].c < 0 || (pieces[u].p + 1 < np && holds_panel(pieces[u].c, pieces[u].p + 1));
     std::atomic<bool> stop{false};
     bool singular = false;
     plat::threads::run(tasks, 0, [&](int task, int) {
@@ -606,19 +659,24 @@ template <bool Wide>
         bool left = false;
         std::size_t k = pieces.size();
         const bool any = own_left[static_cast<std::size_t>(task)].load(std::memory_order_acquire) == 0;
-        for (std::size_t u = 0; u < pieces.size(); ++u) {
-          if (taken[u].load(std::memory_order_relaxed) != 0) continue;
-          left = true;
-          const int o = owner[u];
-          if (o != task && !any && started[static_cast<std::size_t>(o)].load(std::memory_order_acquire) != 0) continue;
-          if (!ready(pieces[u])) continue;
-          unsigned char expected = 0;
-          if (taken[u].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-            own_left[static_cast<std::size_t>(o)].fetch_sub(1, std::memory_order_acq_rel);
-            k = u;
-            break;
+        const auto free_to_take = [&](int o) {
+          return o == task || any || started[static_cast<std::size_t>(o)].load(std::memory_order_acquire) == 0 ||
+                 in_panel[static_cast<std::size_t>(o)].load(std::memory_order_acquire) != 0;
+        };
+        for (int pass = 0; pass < 2 && k == pieces.size(); ++pass)
+          for (std::size_t u = 0; u < pieces.size(); ++u) {
+            if (taken[u].load(std::memory_order_relaxed) != 0) continue;
+            left = true;
+            const int o = owner[u];
+            if (pass == 0 ? first[u] == 0 : !free_to_take(o)) continue;
+            if (!ready(pieces[u])) continue;
+            unsigned char expected = 0;
+            if (taken[u].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+              own_left[static_cast<std::size_t>(o)].fetch_sub(1, std::memory_order_acq_rel);
+              k = u;
+              break;
+            }
           }
-        }
         if (k == pieces.size()) {
           if (!left) return;
           Pause_A_Little(waits);
@@ -626,15 +684,19 @@ template <bool Wide>
         }
         waits = 0;
         const Piece x = pieces[k];
-        Panel_Steps& ps = panels[x.p % 2];
+        Panel_Steps& ps = panels[x.p % 3];
         if (x.c < 0) {
           bool found = false;
+          std::atomic<unsigned char>& busy = in_panel[static_cast<std::size_t>(task)];
+          busy.store(1, std::memory_order_release);
           try {
             found = panel_steps(ps, 1 + x.p * PANEL);
           } catch (...) {
+            busy.store(0, std::memory_order_release);
             stop.store(true, std::memory_order_release);
             throw;
           }
+          busy.store(0, std::memory_order_release);
           if (!found) {
             singular = true;
             stop.store(true, std::memory_order_release);
@@ -658,16 +720,26 @@ template <bool Wide>
   // The columns that come from rows [t0, t1) of the work matrix, and their
   // sums of magnitudes.
   std::vector<double> col_sum(nn);
+  // TILE columns at a time, each row's stretch of them divided at once (the
+  // quotients in vector form where the processor has it) and given to the
+  // columns one row after another.
   const auto give_columns = [&](std::size_t t0, std::size_t t1) {
-    for (std::size_t u0 = t0; u0 < t1; u0 += TILE)
-      for (std::size_t i0 = 0; i0 < nn; i0 += TILE)
-        for (std::size_t t = u0; t < std::min(t1, u0 + TILE); ++t) {
-          const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
-          const double scale = s[ct];
-          float* const col = out + ct * lda;
-          for (std::size_t i = i0; i < std::min(nn, i0 + TILE); ++i)
-            col[i] = static_cast<float>(w[static_cast<std::size_t>(order[i] - 1) * ld + t] / scale);
-        }
+    for (std::size_t u0 = t0; u0 < t1; u0 += TILE) {
+      const std::size_t m = std::min(t1, u0 + TILE) - u0;
+      double scale[TILE];
+      float* col[TILE];
+      for (std::size_t t = 0; t < m; ++t) {
+        const std::size_t ct = static_cast<std::size_t>(order[u0 + t] - 1);
+        scale[t] = s[ct];
+        col[t] = out + ct * lda;
+      }
+      for (std::size_t i = 0; i < nn; ++i) {
+        const double* const row = row_at(static_cast<std::size_t>(order[i] - 1), u0) + u0;
+        double q[TILE];
+        for (std::size_t t = 0; t < m; ++t) q[t] = row[t] / scale[t];
+        for (std::size_t t = 0; t < m; ++t) col[t][i] = static_cast<float>(q[t]);
+      }
+    }
     for (std::size_t t = t0; t < t1; ++t) {
       const std::size_t ct = static_cast<std::size_t>(order[t] - 1);
       const float* const col = out + ct * lda;
@@ -685,21 +757,21 @@ template <bool Wide>
 // The whole elimination with four-double vectors where the processor has
 // them (the panel's own steps and the copies as well as the other
 // columns); each element gets the same operations either way.
-[[gnu::target("avx")]] void Gauss_Jordan_Wide(const double* a0, std::size_t ld0, const double* b0,
+[[gnu::target("avx")]] void Gauss_Jordan_Wide(const double* a0, std::size_t ld0, bool upper, const double* b0,
                                                plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n,
                                                float& cond) {
-  Gauss_Jordan_Steps<true>(a0, ld0, b0, a, b, n, cond);
+  Gauss_Jordan_Steps<true>(a0, ld0, upper, b0, a, b, n, cond);
 }
-void Gauss_Jordan_Narrow(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
+void Gauss_Jordan_Narrow(const double* a0, std::size_t ld0, bool upper, const double* b0, plat::FArray<float, 2>& a,
                          plat::FArray<float, 1>& b, int n, float& cond) {
-  Gauss_Jordan_Steps<false>(a0, ld0, b0, a, b, n, cond);
+  Gauss_Jordan_Steps<false>(a0, ld0, upper, b0, a, b, n, cond);
 }
 void Gauss_Jordan(const double* a0, std::size_t ld0, const double* b0, plat::FArray<float, 2>& a,
-                  plat::FArray<float, 1>& b, int n, float& cond) {
+                  plat::FArray<float, 1>& b, int n, float& cond, bool upper = false) {
   if (Wide_Path())
-    Gauss_Jordan_Wide(a0, ld0, b0, a, b, n, cond);
+    Gauss_Jordan_Wide(a0, ld0, upper, b0, a, b, n, cond);
   else
-    Gauss_Jordan_Narrow(a0, ld0, b0, a, b, n, cond);
+    Gauss_Jordan_Narrow(a0, ld0, upper, b0, a, b, n, cond);
 }
 
 // One parameter: in single precision.
@@ -725,14 +797,31 @@ void Invert_Block(plat::FArray<float, 2>& a, plat::FArray<float, 1>& b, int n, f
 // the first whose own column vanished (a diagonal below the floor or not
 // finite, or a non-finite VX), else the first with a non-finite element in
 // its row (a non-finite column of one parameter shows in the rows of all).
+// The work on the columns of the matrices (the sums' block, the products
+// of the covariance) takes them PRODUCT_COLUMNS at a time, on the threads
+// from THREADED_PRODUCT columns on: each column's elements get the same
+// operations whichever thread forms them.
+constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
+template <typename Columns>
+void By_Column_Groups(std::size_t n, const Columns& columns);
+
 int Unusable_Parameter(int size) {
   for (int n = 1; n <= size; ++n) {
     const float d = st::RJAC(n, n);
     if (!(d >= DIAGONAL_FLOOR) || !std::isfinite(d) || !std::isfinite(st::VX(n))) return n;
   }
-  for (int n = 1; n <= size; ++n)
-    for (int i = 1; i <= size; ++i)
-      if (!std::isfinite(st::RJAC(i, n))) return n;
+  // Each column looked at apart (by groups on the threads), the first
+  // that holds a non-finite element taken.
+  std::vector<unsigned char> bad(static_cast<std::size_t>(std::max(size, 0)), 0);
+  By_Column_Groups(bad.size(), [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      const float* const col = &st::RJAC(1, static_cast<int>(j) + 1);
+      for (int i = 0; i < size && bad[j] == 0; ++i)
+        if (!std::isfinite(col[i])) bad[j] = 1;
+    }
+  });
+  for (std::size_t j = 0; j < bad.size(); ++j)
+    if (bad[j] != 0) return static_cast<int>(j) + 1;
   return 0;
 }
 
@@ -840,11 +929,6 @@ void Take_Written(int i) {
   double& s = Normal.v[static_cast<std::size_t>(i - 1)];
   if (static_cast<float>(s) != st::VX(i)) s = st::VX(i);
 }
-// The work on the columns of the matrices below (the sums' block, the
-// products of the covariance) takes them PRODUCT_COLUMNS at a time, on the
-// threads from THREADED_PRODUCT columns on: each column's elements get the
-// same operations whichever thread forms them.
-constexpr std::size_t PRODUCT_COLUMNS = 32, THREADED_PRODUCT = 128;
 template <typename Columns>
 void By_Column_Groups(std::size_t n, const Columns& columns) {
   const int groups = static_cast<int>((n + PRODUCT_COLUMNS - 1) / PRODUCT_COLUMNS);
@@ -1390,12 +1474,13 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
                     std::vector<double>& pack) {
   Product_By_Columns<Two_Doubles>(a, b, s, n, j0, j1, pack);
 }
-// Columns j0 .. j1 - 1 of cd += c d for n x n matrices stored by columns,
-// d sparse: each element of cd gets the products of the non-zero d(k, j)
-// in the order of k.
+// Columns j0 .. j1 - 1 of cd = c d for n x n matrices stored by columns,
+// d sparse: each element of cd, from 0, gets the products of the non-zero
+// d(k, j) in the order of k.
 [[gnu::always_inline]] inline void Column_Products_Body(const double* c, const double* d, double* cd, std::size_t n,
                                                         std::size_t j0, std::size_t j1) {
-  for (std::size_t j = j0; j < j1; ++j)
+  for (std::size_t j = j0; j < j1; ++j) {
+    std::fill(cd + j * n, cd + j * n + n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
       const double dkj = d[j * n + k];
       if (dkj == 0.0) continue;
@@ -1403,6 +1488,7 @@ void Product_Narrow(const double* a, const double* b, double* s, std::size_t n, 
       double* cdj = cd + j * n;
       for (std::size_t i = 0; i < n; ++i) cdj[i] += ck[i] * dkj;
     }
+  }
 }
 [[gnu::target("avx")]] void Column_Products_Wide(const double* c, const double* d, double* cd, std::size_t n,
                                                   std::size_t j0, std::size_t j1) {
@@ -1468,9 +1554,10 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 }
 
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n):
-// the diagonal goes into RJAC at once, the parts are kept for the rest.
-// Down is used up: its lower triangle takes the upper one.  False when the
-// job takes the inverse as it is.
+// the diagonal goes into RJAC at once, the parts are kept for the rest,
+// and the other elements of RJAC are scaled (the inverse's image until the
+// rest is formed).  Down is used up: its lower triangle takes the upper
+// one.  False when the job takes the inverse as it is (nothing done).
 // The parts of the last two solutions are kept for the next ones: the
 // covariance of a cycle is held while the next cycle is solved (the kept
 // solved cycle), and parts that nothing else holds any longer take the new
@@ -1480,8 +1567,17 @@ std::array<std::shared_ptr<Covariance_Parts>, 2> Spare_Parts;
 std::shared_ptr<Covariance_Parts> Free_Parts() {
   for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
     if (spare && spare.use_count() == 1) return spare;
+  // New parts go to an empty place first: taking the place of parts still
+  // held elsewhere while the other place stood empty left one place unused
+  // for good, and every solution took new parts (and the first touch of
+  // their pages).
   for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
-    if (!spare || spare.use_count() > 1) {
+    if (!spare) {
+      spare = std::make_shared<Covariance_Parts>();
+      return spare;
+    }
+  for (std::shared_ptr<Covariance_Parts>& spare : Spare_Parts)
+    if (spare.use_count() > 1) {
       spare = std::make_shared<Covariance_Parts>();
       return spare;
     }
@@ -1498,28 +1594,42 @@ bool Apply_Weighted_Covariance(int n, float scale) {
   parts->scale = scale;
   parts->c.resize(nn * nn);
   parts->cd.resize(nn * nn);
-  const float* const inverse = &st::RJAC(1, 1);
+  float* const inverse = &st::RJAC(1, 1);
   const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1));
   double* const c = parts->c.data();
   double* const cd = parts->cd.data();
   double* const d = w.down.data();
-  // The columns of C, a cleared C Down and the lower triangle of Down,
-  // each group of columns its own (every element the one it is on one
-  // thread).
+  // The columns of C, the matrix's elements off the diagonal scaled as
+  // they are taken, and the lower triangle of Down, each group of columns
+  // its own (every element the one it is on one thread).
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
     for (std::size_t j = j0; j < j1; ++j) {
-      std::copy(inverse + j * ld, inverse + j * ld + nn, c + j * nn);
-      std::fill(cd + j * nn, cd + j * nn + nn, 0.0);
+      float* const col = inverse + j * ld;
+      std::copy(col, col + nn, c + j * nn);
+      for (std::size_t i = 0; i < nn; ++i)
+        if (i != j) col[i] *= scale;
     }
     // Row by row, so that the upper triangle is read along its columns.
     for (std::size_t i = j0 + 1; i < nn; ++i)
       for (std::size_t j = j0; j < std::min(j1, i); ++j) d[j * nn + i] = d[i * nn + j];
   });
   Column_Products(c, d, cd, nn);
+  // The diagonal, Product_Element's sums of eight elements side by side:
+  // row r of C Down is read across its columns a line at a time, each
+  // sum still in the order of k.
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
-    for (std::size_t j = j0; j < j1; ++j) {
-      const int i = static_cast<int>(j) + 1;
-      st::RJAC(i, i) = Weighted_Element(*parts, i, i, Product_Element(*parts, i, i));
+    constexpr std::size_t SIDE = 8;
+    for (std::size_t r0 = j0; r0 < j1; r0 += SIDE) {
+      const std::size_t r1 = std::min(j1, r0 + SIDE);
+      double x[SIDE] = {};
+      for (std::size_t k = 0; k < nn; ++k) {
+        const double* const cdk = cd + k * nn;
+        for (std::size_t r = r0; r < r1; ++r) x[r - r0] += cdk[r] * c[r * nn + k];
+      }
+      for (std::size_t r = r0; r < r1; ++r) {
+        const int i = static_cast<int>(r) + 1;
+        st::RJAC(i, i) = Weighted_Element(*parts, i, i, x[r - r0]);
+      }
     }
   });
   Pending = std::move(parts);
@@ -1536,7 +1646,14 @@ void Start_Weighted_Covariance() {
   for (int p = 1; p <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++p)
     if (st::Patt_Flag(p) != 0 && st::W_PAT(p) != 1.0f) w.on = true;
   if (!w.on || w.n < 1) return;
-  w.down.assign(static_cast<std::size_t>(w.n) * static_cast<std::size_t>(w.n), 0.0);
+  const std::size_t nn = static_cast<std::size_t>(w.n);
+  // Cleared a group of columns at a time (on the threads for a large one).
+  if (w.down.size() != nn * nn) {
+    w.down.assign(nn * nn, 0.0);
+  } else {
+    double* const down = w.down.data();
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) { std::fill(down + j0 * nn, down + j1 * nn, 0.0); });
+  }
   w.column_of.assign(static_cast<std::size_t>(w.n) + 1, -1);
   w.touched.clear();
   w.tracking = false;
@@ -1851,7 +1968,17 @@ std::string Parameter_Label(int n) {
 int Solve_Normal_Equations(float chi2) {
   const int n = st::N_Refined;
   if (n < 1) return 0;
-  Mirror_Upper_Triangle(&st::RJAC(1, 1), static_cast<std::size_t>(st::RJAC.extent(1)), static_cast<std::size_t>(n));
+  {
+    // Each group of columns takes its part below the diagonal from the
+    // rows above it, a square at a time.
+    float* const m = &st::RJAC(1, 1);
+    const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1)), nn = static_cast<std::size_t>(n);
+    By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+      for (std::size_t i0 = j0; i0 < nn; i0 += TILE)
+        for (std::size_t j = j0; j < j1; ++j)
+          for (std::size_t i = std::max(i0, j + 1); i < std::min(nn, i0 + TILE); ++i) m[j * ld + i] = m[i * ld + j];
+    });
+  }
   if (const int k = Unusable_Parameter(n); k != 0) {
     Report_Singular(k);
     return 1;
@@ -1861,37 +1988,27 @@ int Solve_Normal_Equations(float chi2) {
     Invert_One(st::RJAC, st::VX, st::Condition_Number);
   } else {
     // The sums of the symmetrised matrix, each element as written where it
-    // is no longer the image of its sum.
+    // is no longer the image of its sum: the upper triangle of the sums,
+    // whose lower one the inverse reads from it.
     Fit_Normal_Sums();
     const std::size_t nn = static_cast<std::size_t>(n);
-    // Every element is written below; the matrix is kept for the next
-    // cycle (a new one would cost the first touch of its pages each time).
-    static thread_local std::vector<double> a;
-    if (a.size() < nn * nn) a.resize(nn * nn);
-    std::vector<double> v(nn);
-    // Column j's sums are its own (on the threads a group of columns each;
-    // the matrix is this thread's).
-    double* const m = a.data();
+    // Column j's sums are its own (on the threads a group of columns each).
     By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
       for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j) {
-        for (int i = 1; i <= j; ++i) {
-          Take_Written(i, j);
-          m[At(i, j, n)] = m[At(j, i, n)] = Sum_Of(i, j);
-        }
+        for (int i = 1; i <= j; ++i) Take_Written(i, j);
         Take_Written(j);
-        v[static_cast<std::size_t>(j - 1)] = Normal.v[static_cast<std::size_t>(j - 1)];
       }
     });
-    Gauss_Jordan(m, nn, v.data(), st::RJAC, st::VX, n, st::Condition_Number);
+    Gauss_Jordan(Normal.a.get(), Normal.ld, Normal.v.data(), st::RJAC, st::VX, n, st::Condition_Number, true);
   }
   const float scale = std::max(1.0f, chi2);
-  // The weighted diagonal carries its scale already.
-  const bool weighted = Apply_Weighted_Covariance(n, scale);
-  By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
-    for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
-      for (int i = 1; i <= n; ++i)
-        if (!weighted || i != j) st::RJAC(i, j) *= scale;
-  });
+  // The weighted covariance scales the matrix itself (its diagonal carries
+  // the scale already).
+  if (!Apply_Weighted_Covariance(n, scale))
+    By_Column_Groups(static_cast<std::size_t>(n), [&](std::size_t j0, std::size_t j1) {
+      for (int j = static_cast<int>(j0) + 1; j <= static_cast<int>(j1); ++j)
+        for (int i = 1; i <= n; ++i) st::RJAC(i, j) *= scale;
+    });
 
   if (!Previous_Shift.allocated() || Previous_Shift.ubound() < n) {
     plat::FArray<float, 1> grown({plat::Bounds{1, std::max(n, st::MaxPARAM)}}, 0.0f);

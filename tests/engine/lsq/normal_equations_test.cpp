@@ -847,13 +847,17 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
     ~Count_Reset() { plat::threads::set_count(0); }
   } reset;
   // 40 own parameters a pattern: the sums run over more values of k than
-  // one stretch of the product takes.
-  for (const int own : {1, 3, 9, 40}) {
-    for (const int shared : {1, 2, 5}) {
-      // The plain sums once, from the first path's matrices; every path
-      // gives the same observations and must give the same bits.
-      std::vector<float> want;
-      for (const lsq::Vector_Path path : paths()) {
+  // one stretch of the product takes; 48 (197 parameters): the solution's
+  // inverse runs on the threads too, from the upper triangle of the sums.
+  std::vector<std::pair<int, int>> sizes;
+  for (const int own : {1, 3, 9, 40})
+    for (const int shared : {1, 2, 5}) sizes.emplace_back(own, shared);
+  sizes.emplace_back(48, 5);
+  for (const auto& [own, shared] : sizes) {
+    // The plain sums once, from the first path's matrices; every path
+    // gives the same observations and must give the same bits.
+    std::vector<float> want;
+    for (const lsq::Vector_Path path : paths()) {
       std::mt19937 rng(1360u + 97u * static_cast<unsigned>(own) + static_cast<unsigned>(shared));
       const int np = static_cast<int>(weights.size());
       const int n = shared + own * np;
@@ -964,7 +968,6 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
       EXPECT_EQ(count_wrong("on request", lsq::Covariance_Element, false), 0);
       const plat::FArray<float, 2>& whole = lsq::Covariance_Matrix();
       EXPECT_EQ(count_wrong("whole", [&](int i, int j) { return whole(i, j); }, false), 0);
-      }
     }
   }
 }
