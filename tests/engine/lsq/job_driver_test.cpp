@@ -18,7 +18,8 @@
 #include "job_driver_fixture.h"
 #include "platform/rng.h"
 
-namespace lsq_test {
+// The names of this file, apart from those of the tests compiled with it.
+namespace lsq_test::job_driver_test {
 namespace {
 
 // The background polynomial of the job at 2theta t (origin Bkpos 65).
@@ -604,4 +605,4 @@ TEST_F(Driver_Job, TimeOfFlightBanksWithOwnParametersGiveTheFiguresOfTheWholeSca
 }
 
 }  // namespace
-}  // namespace lsq_test
+}  // namespace lsq_test::job_driver_test
