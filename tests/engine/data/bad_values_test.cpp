@@ -15,6 +15,9 @@
 #include "profile_fixture.h"
 #include "support/mutated_files.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace bad_values_test {
+
 namespace {
 
 using namespace profile_test;
@@ -372,3 +375,5 @@ TEST_F(Bad_Values, EveryLayoutRefusesEmptyAndBlankFiles) {
         << blank.stop;
   }
 }
+
+}  // namespace bad_values_test

@@ -9,6 +9,9 @@
 
 #include "profile_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace profile_gsas_test {
+
 namespace {
 
 using namespace profile_test;
@@ -214,3 +217,5 @@ TEST_F(Profile_File, GsasFileEndingBeforeItsCount) {
 }
 
 }  // namespace
+
+}  // namespace profile_gsas_test

@@ -8,6 +8,9 @@
 
 #include "profile_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace profile_multibank_test {
+
 namespace {
 
 using namespace profile_test;
@@ -147,3 +150,5 @@ TEST_F(Profile_File, MultibankBadFiles) {
 }
 
 }  // namespace
+
+}  // namespace profile_multibank_test

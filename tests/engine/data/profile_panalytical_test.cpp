@@ -8,6 +8,9 @@
 
 #include "profile_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace profile_panalytical_test {
+
 namespace {
 
 using namespace profile_test;
@@ -241,3 +244,5 @@ TEST_F(Panalytical_File, ExtensionsAndBadFiles) {
 }
 
 }  // namespace
+
+}  // namespace profile_panalytical_test

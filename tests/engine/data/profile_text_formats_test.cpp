@@ -9,6 +9,9 @@
 
 #include "profile_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace profile_text_formats_test {
+
 namespace {
 
 using namespace profile_test;
@@ -299,3 +302,5 @@ TEST_F(Profile_File, AbscissaeThatCannotBeRight) {
 }
 
 }  // namespace
+
+}  // namespace profile_text_formats_test

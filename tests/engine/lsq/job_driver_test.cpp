@@ -18,7 +18,8 @@
 #include "job_driver_fixture.h"
 #include "platform/rng.h"
 
-namespace lsq_test {
+// The names of this file, apart from those of the tests compiled with it.
+namespace lsq_test::job_driver_test {
 namespace {
 
 // The background polynomial of the job at 2theta t (origin Bkpos 65).
@@ -62,8 +63,16 @@ void Expect_Head(const std::vector<std::string>& raw) {
   EXPECT_EQ(lines[12], " => PCR file code: rut");
 }
 
-const std::regex START_LINE(R"( => START Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
-const std::regex END_LINE(R"( => END   Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
+// The start and end lines of a run, compiled when first used (not at the
+// start of every suite of the program).
+const std::regex& START_LINE() {
+  static const std::regex re(R"( => START Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
+  return re;
+}
+const std::regex& END_LINE() {
+  static const std::regex re(R"( => END   Date:\d\d/\d\d/\d{4}  Time => \d\d:\d\d:\d\d\.\d{3})");
+  return re;
+}
 
 long Count_Of(const std::vector<std::string>& lines, const std::string& part) {
   return std::count_if(lines.begin(), lines.end(),
@@ -122,7 +131,7 @@ TEST_F(Driver_Job, RefinesARutilePatternWithCountingNoiseToItsKnownValues) {
   const int cycle = std::stoi(line.substr(line.size() - 8));
   EXPECT_EQ(line.size(), std::string(" => Convergence reached at this CYCLE !!!!: CYCLE No.").size() + 8);
   EXPECT_LT(cycle, 30);
-  EXPECT_EQ(Matching(Messages(), START_LINE), 1);
+  EXPECT_EQ(Matching(Messages(), START_LINE()), 1);
   const auto out = Listing(7, "rut.out");
   Expect_Head(out);
   EXPECT_GE(Find(out, " => CYCLE No.: " + std::string(cycle < 10 ? "   " : "  ") + std::to_string(cycle)), 0);
@@ -258,8 +267,8 @@ TEST_F(Driver_Job, AReadingErrorStopsAfterTheHeadWithTheCollectedLines) {
   ASSERT_GE(error, 0);
   EXPECT_EQ(m[static_cast<std::size_t>(error)], " =>  Error reading the PCR file:");
   EXPECT_GE(Find(m, "FindFMT: integer field found real !", error), error + 1);
-  EXPECT_EQ(Matching(m, START_LINE), 1);
-  EXPECT_EQ(Matching(m, END_LINE), 0);
+  EXPECT_EQ(Matching(m, START_LINE()), 1);
+  EXPECT_EQ(Matching(m, END_LINE()), 0);
   EXPECT_LT(Find(m, "Run finished"), 0);
   Expect_Head(Listing(7, "rut.out"));
   Expect_Head(Listing(8, "rut.sum"));
@@ -289,8 +298,8 @@ TEST_F(Driver_Job, CyclesEndingInErrorSkipTheFinalOutputButNotTheEndLines) {
   EXPECT_FALSE(io::is_connected(7));
   EXPECT_FALSE(io::is_connected(8));
   const auto& m = Messages();
-  EXPECT_EQ(Matching(m, START_LINE), 1);
-  EXPECT_EQ(Matching(m, END_LINE), 1);
+  EXPECT_EQ(Matching(m, START_LINE()), 1);
+  EXPECT_EQ(Matching(m, END_LINE()), 1);
   EXPECT_GT(Find(m, " => END   Date:"), Find(m, "WARNING: Abnormal end, final calculations and writing skipped"));
   for (const std::string file : {"rut.out", "rut.sum"}) {
     const auto lines = Trimmed(test_support::file_records(file));
@@ -604,4 +613,4 @@ TEST_F(Driver_Job, TimeOfFlightBanksWithOwnParametersGiveTheFiguresOfTheWholeSca
 }
 
 }  // namespace
-}  // namespace lsq_test
+}  // namespace lsq_test::job_driver_test

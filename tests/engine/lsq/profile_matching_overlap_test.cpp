@@ -15,7 +15,8 @@
 #include "engine/profile/peak_parameters_cw.h"
 #include "job_driver_fixture.h"
 
-namespace lsq_test {
+// The names of this file, apart from those of the tests compiled with it.
+namespace lsq_test::profile_matching_overlap_test {
 namespace {
 
 // The refined values, numbered as the fit numbers them.
@@ -298,4 +299,4 @@ TEST_F(Overlap_Loop, StandardDeviationsMatchTheSpread) {
 }
 
 }  // namespace
-}  // namespace lsq_test
+}  // namespace lsq_test::profile_matching_overlap_test

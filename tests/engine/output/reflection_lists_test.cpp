@@ -14,7 +14,8 @@
 #include "engine/state/phase_profile_tables.h"
 #include "final_output_fixture.h"
 
-namespace final_test {
+// The names of this file, apart from those of the tests compiled with it.
+namespace final_test::reflection_lists_test {
 namespace {
 
 namespace out = engine::output;
@@ -365,4 +366,4 @@ TEST_F(Final_Reflection_Lists, FourierFileLayouts) {
 }
 
 }  // namespace
-}  // namespace final_test
+}  // namespace final_test::reflection_lists_test

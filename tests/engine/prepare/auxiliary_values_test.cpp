@@ -26,6 +26,9 @@
 #include "support/mutated_files.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace auxiliary_values_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -257,3 +260,5 @@ TEST_F(Auxiliary_Values, BadFilesAreRefusedNamingTheLine) {
     EXPECT_TRUE(names(o, b.file, b.line, b.named)) << o.stop;
   }
 }
+
+}  // namespace auxiliary_values_test

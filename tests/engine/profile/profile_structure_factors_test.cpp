@@ -19,6 +19,9 @@
 #include "quarzel/symmetry/symmetry_operators.h"
 #include "quarzel/symmetry/symmetry_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace profile_structure_factors_test {
+
 namespace {
 
 using namespace profile_test;
@@ -407,3 +410,5 @@ TEST_F(Tls_Phase, SlotsWithMultipliersOtherThanOne) {
 }
 
 }  // namespace
+
+}  // namespace profile_structure_factors_test

@@ -14,6 +14,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace monte_carlo_test {
+
 namespace {
 
 using namespace mc_test;
@@ -191,3 +194,5 @@ TEST_F(Monte_Carlo, ScaleRefitAndPhasesOutsideTheSearch) {
 }
 
 }  // namespace
+
+}  // namespace monte_carlo_test

@@ -23,6 +23,9 @@
 #include "support/job_limits.h"
 #include "support/message_capture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace table_copy_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -485,3 +488,5 @@ TEST_F(Pattern_Table_Copy, SpecialReflectionsTravelWithTheirPattern) {
 }
 
 }  // namespace
+
+}  // namespace table_copy_test

@@ -18,6 +18,9 @@
 #include "support/message_capture.h"
 #include "engine/strfac/strfac_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace flipping_ratio_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -713,3 +716,5 @@ TEST_F(Flipping_Ratio_Derivatives, InversionOfTheObservedRatio) {
 }
 
 }  // namespace
+
+}  // namespace flipping_ratio_test

@@ -16,6 +16,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace form_factor_models_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -412,3 +415,5 @@ TEST_F(Form_Factors, ObjectBeyondTheTableStops) {
 }
 
 }  // namespace
+
+}  // namespace form_factor_models_test

@@ -13,6 +13,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace group_molecules_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -325,3 +328,5 @@ TEST(Group_Zmatrix_Internal_Coords, Torsion_Range_And_Inverse) {
 }
 
 }  // namespace
+
+}  // namespace group_molecules_test

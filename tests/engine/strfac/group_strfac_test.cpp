@@ -13,6 +13,9 @@
 #include "engine/strfac/group_strfac.h"
 #include "support/message_capture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace group_strfac_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -497,3 +500,5 @@ TEST_F(Group_Strfac, WaveDisplacementOfOneCell) {
 }
 
 }  // namespace
+
+}  // namespace group_strfac_test

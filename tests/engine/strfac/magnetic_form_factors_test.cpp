@@ -18,6 +18,9 @@
 #include "support/message_capture.h"
 #include "engine/strfac/strfac_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_form_factors_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -503,3 +506,5 @@ TEST_F(Magnetic_Form_Factors, DerivativesEqualCentralDifferences) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_form_factors_test

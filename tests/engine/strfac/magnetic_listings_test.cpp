@@ -14,6 +14,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_listings_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -219,3 +222,5 @@ TEST_F(MagneticListings, StructureFactorFileNameKeepsInnerBlanksAndStopsOnFailur
 }
 
 }  // namespace
+
+}  // namespace magnetic_listings_test

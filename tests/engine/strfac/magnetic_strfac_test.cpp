@@ -12,6 +12,9 @@
 #include "engine/strfac/magnetic_strfac.h"
 #include "support/message_capture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_strfac_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -542,3 +545,5 @@ TEST_F(MagneticStrfac, CountsOutOfRangeStopNamingPhaseAndAtom) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_strfac_test

@@ -47,9 +47,10 @@ def random_u_star(rng, uc):
 
 
 def random_structure(rng, info):
-    sg = info.group()
     uc = random_cell(rng, info)
-    cs = crystal.symmetry(unit_cell=uc, space_group=sg)
+    # The group's own info, whose type (which the reflection set asks for)
+    # is then worked out once.
+    cs = crystal.symmetry(unit_cell=uc, space_group_info=info)
     xs = xray.structure(crystal_symmetry=cs)
     table = info.wyckoff_table()
     natoms = rng.randint(3, 6)

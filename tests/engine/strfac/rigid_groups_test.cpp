@@ -12,6 +12,9 @@
 #include "rigid_fixture.h"
 #include "support/message_capture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace rigid_groups_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -361,3 +364,5 @@ TEST_F(Rigid_Structure_Factor, Species_Electron_Table_And_No_Atoms) {
 }
 
 }  // namespace
+
+}  // namespace rigid_groups_test

@@ -16,6 +16,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace spin_density_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -170,3 +173,5 @@ TEST_F(Spin_Density, ZeroSiteCountMakesNoMap) {
 }
 
 }  // namespace
+
+}  // namespace spin_density_test

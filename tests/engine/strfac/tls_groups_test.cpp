@@ -19,6 +19,9 @@
 #include "support/work_directory.h"
 #include "tls_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace tls_groups_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -535,3 +538,5 @@ TEST_F(Tls_Test, A_New_Job_Sets_The_Groups_Up_Again_At_The_Same_Cycle) {
 }
 
 }  // namespace
+
+}  // namespace tls_groups_test

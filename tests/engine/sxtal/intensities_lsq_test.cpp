@@ -16,6 +16,9 @@
 #include "engine/sxtal/intensities.h"
 #include "support/message_capture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace intensities_lsq_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -332,3 +335,5 @@ TEST_F(Intensities_LSQ, FlippingRatioSimulationRatio) {
 }
 
 }  // namespace
+
+}  // namespace intensities_lsq_test

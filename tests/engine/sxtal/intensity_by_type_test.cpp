@@ -22,6 +22,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace intensity_by_type_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -293,3 +296,5 @@ TEST_F(Intensity_By_Type, MagneticPartNeedsRoomInTheBackgroundTail) {
 }
 
 }  // namespace
+
+}  // namespace intensity_by_type_test

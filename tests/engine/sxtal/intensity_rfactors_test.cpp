@@ -25,6 +25,9 @@
 #include "support/message_capture.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace intensity_rfactors_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -272,3 +275,5 @@ TEST_F(Rfactors, MergeByCalculatedValue) {
 }
 
 }  // namespace
+
+}  // namespace intensity_rfactors_test

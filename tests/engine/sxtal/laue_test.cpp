@@ -30,6 +30,9 @@
 #include "support/mutated_files.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace laue_test {
+
 namespace {
 
 namespace st = engine::state;
@@ -848,3 +851,5 @@ TEST_F(Laue, SyntheticRefinementRecoversScaleAndSpectrum) {
 }
 
 }  // namespace
+
+}  // namespace laue_test

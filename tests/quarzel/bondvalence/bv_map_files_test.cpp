@@ -23,6 +23,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace bv_map_files_test {
+
 namespace bv = quarzel::bond_valence;
 namespace mf = quarzel::bond_valence::map_frame;
 namespace qc = quarzel::cell;
@@ -537,3 +540,5 @@ TEST_F(BvMap, EnergyFileFailures) {
   EXPECT_FALSE(exists("e_bvel.pgrid"));
   bv::Clear_BVS_Error();
 }
+
+}  // namespace bv_map_files_test

@@ -14,6 +14,9 @@
 #include "quarzel/bondvalence/bv_tables.h"
 #include "quarzel/bondvalence/bvs.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace bvel_pairs_test {
+
 namespace bt = quarzel::bv_tables;
 namespace bv = quarzel::bond_valence;
 
@@ -225,3 +228,5 @@ TEST(BvelPairTable, UserLines) {
   }
   bv::Clear_BVS_Error();
 }
+
+}  // namespace bvel_pairs_test

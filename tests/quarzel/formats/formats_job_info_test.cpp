@@ -12,6 +12,9 @@
 #include "quarzel/formats/formats_job_info.h"
 #include "quarzel/math/strings_findfmt.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_job_info_test {
+
 namespace qf = quarzel::formats;
 namespace qs = quarzel::strings;
 
@@ -223,3 +226,5 @@ TEST(QrlJobInfo, MalformedLinesEndTheReadingSafely) {
 }
 
 }  // namespace
+
+}  // namespace formats_job_info_test

@@ -16,6 +16,9 @@
 #include "quarzel/formats/formats_pcr_phase.h"
 #include "quarzel/formats/formats_phase_count.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_pcr_phase_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 
@@ -292,3 +295,5 @@ TEST(PhaseCount, NamesAndExtensions) {
 }
 
 }  // namespace
+
+}  // namespace formats_pcr_phase_test

@@ -19,6 +19,9 @@
 #include "tests/quarzel/formats/reader_fixture.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_qrl_molecules_test {
+
 namespace qf = quarzel::formats;
 namespace qm = quarzel::molecules;
 
@@ -298,3 +301,5 @@ TEST_F(QrlMoleculeFile, WrittenCrystalReadsBackWithTheSameMolecules) {
     }
   }
 }
+
+}  // namespace formats_qrl_molecules_test

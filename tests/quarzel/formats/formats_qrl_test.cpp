@@ -13,6 +13,9 @@
 #include "platform/ftext.h"
 #include "quarzel/formats/formats_qrl.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_qrl_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 
@@ -411,3 +414,5 @@ TEST(QrlReader, GarbageGivesMessagesNotFaults) {
     for (int k = 1; k <= r.atoms.N_Atoms; ++k) EXPECT_TRUE(std::isfinite(r.atoms.Atoms(k).Occupancy));
   }
 }
+
+}  // namespace formats_qrl_test

@@ -15,6 +15,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_qrl_writer_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 namespace qm = quarzel::molecules;
@@ -259,3 +262,5 @@ TEST_F(QrlWriter, MolecularCrystalBlocks) {
   const auto none = records([&] { qf::Write_QRL_Free_Atoms(crystal, UNIT); });
   EXPECT_EQ(none, std::vector<std::string>{"!  No atoms ..."});
 }
+
+}  // namespace formats_qrl_writer_test

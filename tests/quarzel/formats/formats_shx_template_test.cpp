@@ -15,6 +15,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/file_records.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_shx_template_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
@@ -135,3 +138,5 @@ TEST(ShxTemplate, LatticeCodesJobsAndOriginRefused) {
   EXPECT_EQ(test_support::file_records(kFile)[1], "CELL  1.54000   5.0000   5.0000   8.0000  90.000  90.000 120.000");
   std::remove(kFile.c_str());
 }
+
+}  // namespace formats_shx_template_test

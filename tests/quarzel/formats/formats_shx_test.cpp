@@ -12,6 +12,9 @@
 #include "platform/ftext.h"
 #include "quarzel/formats/formats_shx.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_shx_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 
@@ -319,3 +322,5 @@ TEST(ShxReader, GarbageGivesADefinedResult) {
     EXPECT_LE(r.atoms.N_Atoms, static_cast<int>(t.size()));
   }
 }
+
+}  // namespace formats_shx_test

@@ -16,6 +16,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace formats_structure_file_test {
+
 namespace qf = quarzel::formats;
 namespace qa = quarzel::atoms;
 namespace qm = quarzel::molecules;
@@ -410,3 +413,5 @@ TEST_F(StructureFile, GarbageInEveryMode) {
     }
   }
 }
+
+}  // namespace formats_structure_file_test

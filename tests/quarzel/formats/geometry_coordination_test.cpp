@@ -14,6 +14,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace geometry_coordination_test {
+
 namespace qg = quarzel::geometry;
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -304,3 +307,5 @@ TEST(CoordinationSearch, CellDeviationsDoNotDependOnTheFrame) {
   EXPECT_GT(sd[0], 0.0f);
   EXPECT_NEAR(sd[0], sd[1], 1e-6f * sd[0] + 1e-9f);
 }
+
+}  // namespace geometry_coordination_test

@@ -21,6 +21,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace geometry_listings_test {
+
 namespace qg = quarzel::geometry;
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -365,3 +368,5 @@ TEST_F(Listings, SymmetryListingOperatorTableAndFarImage) {
   const auto far = lines_of(slurp("far.dis"));
   EXPECT_EQ(count_containing(far, "    1   1   2   (Cu   )-(Cu   ):    1.0000  (2,1,1)"), 1);
 }
+
+}  // namespace geometry_listings_test

@@ -12,6 +12,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "tests/support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace geometry_setting_test {
+
 namespace qg = quarzel::geometry;
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
@@ -188,3 +191,5 @@ TEST(SetOrbitTags, GeneralPositionOfP21c) {
   qg::Set_Orbit_Tags(group("P 1"), p);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(p.Tag(i), i);
 }
+
+}  // namespace geometry_setting_test

@@ -9,6 +9,9 @@
 #include "quarzel/magnetic/magnetic_bns.h"
 #include "quarzel/magnetic/magnetic_data_base.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_bns_test {
+
 namespace qm = quarzel::magnetic;
 
 namespace {
@@ -309,3 +312,5 @@ TEST(Set_Magnetic_Space_Group, GroupsAtTheTranslationLimit) {
       ++identities;
   EXPECT_EQ(identities, 4 * 47);
 }
+
+}  // namespace magnetic_bns_test

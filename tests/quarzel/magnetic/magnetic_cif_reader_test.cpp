@@ -12,6 +12,9 @@
 #include "quarzel/scattering/magnetic_ff_table.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_cif_reader_test {
+
 namespace qm = quarzel::magnetic;
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -460,3 +463,5 @@ TEST_F(Read_MCIF_Test, OverlongListsAndBadFilesGiveMessages) {
     EXPECT_TRUE(qm::Error_Flag) << g;
   }
 }
+
+}  // namespace magnetic_cif_reader_test

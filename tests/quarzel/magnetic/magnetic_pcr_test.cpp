@@ -8,6 +8,9 @@
 #include "platform/ftext.h"
 #include "quarzel/magnetic/magnetic_pcr.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_pcr_test {
+
 namespace qm = quarzel::magnetic;
 
 namespace {
@@ -223,3 +226,5 @@ TEST(Moment_Op_Text, RewritesCoordinates) {
   EXPECT_EQ(qm::Moment_Op_Text("x, -y, z      ", false), "u,-v,w        ");
   EXPECT_EQ(qm::Moment_Op_Text("X,y", true), "X,m");  // cut to the argument's length
 }
+
+}  // namespace magnetic_pcr_test

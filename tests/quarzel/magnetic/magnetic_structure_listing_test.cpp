@@ -16,6 +16,9 @@
 #include "quarzel/symmetry/symmetry_optext.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_structure_listing_test {
+
 namespace qm = quarzel::magnetic;
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
@@ -516,3 +519,5 @@ TEST_F(Structure_Listing, NumeralsBeyondFortyEightGoOnANewLine) {
   EXPECT_EQ(got[8], first);
   EXPECT_EQ(got[9], second);
 }
+
+}  // namespace magnetic_structure_listing_test

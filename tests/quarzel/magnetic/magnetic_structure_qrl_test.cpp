@@ -11,6 +11,9 @@
 #include "quarzel/scattering/magnetic_ff_table.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_structure_qrl_test {
+
 namespace qm = quarzel::magnetic;
 namespace qa = quarzel::atoms;
 
@@ -468,3 +471,5 @@ TEST(Read_QRL_Magnetic_Phase, AppliedFieldTakesTheSpaceGroup) {
   EXPECT_EQ(r.mag.N_Symops, 1);
   EXPECT_EQ(r.mag.Lattice_Letter, "P");
 }
+
+}  // namespace magnetic_structure_qrl_test

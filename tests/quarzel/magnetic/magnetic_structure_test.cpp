@@ -16,6 +16,9 @@
 #include "quarzel/symmetry/symmetry_state.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_structure_test {
+
 namespace qm = quarzel::magnetic;
 namespace qa = quarzel::atoms;
 namespace qs = quarzel::symmetry;
@@ -407,3 +410,5 @@ TEST_F(Induced, EachAtomGetsTheConstraintsOfItsOwnSite) {
   EXPECT_NEAR(b.Fourier_Re(2, 1), 2.0f, 1e-6f);
   EXPECT_NEAR(b.Fourier_Re(3, 1), 0.8f, 1e-6f);
 }
+
+}  // namespace magnetic_structure_test

@@ -9,6 +9,9 @@
 #include "quarzel/magnetic/moment_constraints.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace moment_constraints_test {
+
 namespace qm = quarzel::magnetic;
 using V = plat::FVec<float, 3>;
 using M = plat::FMat<int, 3>;
@@ -155,3 +158,5 @@ TEST_F(Moment_Listing, StepsAreListed) {
             "     Codes and multipliers: 0    0    c      0.000  0.000  1.000\n"
             "     Moment_TOT vector    :       0.0000      0.0000     10.0000\n");
 }
+
+}  // namespace moment_constraints_test

@@ -13,6 +13,9 @@
 #include "quarzel/math/math3d_geometry.h"
 #include "quarzel/math/math3d_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math3d_geometry_test {
+
 namespace q3 = quarzel::math3d;
 using plat::FArray;
 using plat::FMat;
@@ -434,3 +437,5 @@ TEST_F(PointGeometry, PlaneFitRepeatsThePlaneButNotTheDeviations) {
 }
 
 }  // namespace
+
+}  // namespace math3d_geometry_test

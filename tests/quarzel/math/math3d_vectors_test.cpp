@@ -14,6 +14,9 @@
 #include "quarzel/math/math3d_state.h"
 #include "quarzel/math/math3d_vectors.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math3d_vectors_test {
+
 namespace q3 = quarzel::math3d;
 using plat::FMat;
 using plat::FVec;
@@ -466,3 +469,5 @@ TEST(Math3DState, ToleranceSetAndReset) {
 }
 
 }  // namespace
+
+}  // namespace math3d_vectors_test

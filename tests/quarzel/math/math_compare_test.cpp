@@ -13,6 +13,9 @@
 #include "platform/ftext.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_compare_test {
+
 namespace qm = quarzel::math;
 using plat::FArray;
 using plat::FMat;
@@ -379,3 +382,5 @@ TEST_F(MathCompare, Triangles) {
 }
 
 }  // namespace
+
+}  // namespace math_compare_test

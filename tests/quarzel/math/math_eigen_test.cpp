@@ -11,6 +11,9 @@
 #include "quarzel/math/math_eigen.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_eigen_test {
+
 namespace qm = quarzel::math;
 using cf = std::complex<float>;
 
@@ -294,3 +297,5 @@ TEST(DiagonalizeSYMM, AcceptsFixedSizeMatrices) {
   EXPECT_NEAR(std::fabs(v(1, 1)), std::sqrt(0.5f), 1e-6f);
   EXPECT_NEAR(v(1, 1), v(2, 1), 1e-6f);
 }
+
+}  // namespace math_eigen_test

@@ -10,6 +10,9 @@
 #include "quarzel/math/math_linalg.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_linalg_test {
+
 namespace qm = quarzel::math;
 
 namespace {
@@ -497,3 +500,5 @@ TEST(SegmentPoints2D, OutputTooSmallIsReportedWithoutWritingBeyondIt) {
   EXPECT_TRUE(qm::Error_Flag);
   qm::Clear_Math_Error();
 }
+
+}  // namespace math_linalg_test

@@ -10,6 +10,9 @@
 #include "quarzel/math/math_lindep.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_lindep_test {
+
 namespace qm = quarzel::math;
 using cf = std::complex<float>;
 
@@ -169,3 +172,5 @@ TEST(MatrixRank, FailedDecompositionCountsAsRankZero) {
   EXPECT_TRUE(qm::Error_Flag);
   EXPECT_EQ(qm::Error_Message, plat::fixed(" => SVDcmp_dp: convergence not reached ! ", 150));
 }
+
+}  // namespace math_lindep_test

@@ -13,6 +13,9 @@
 #include "quarzel/math/math_sort.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_misc_test {
+
 namespace qm = quarzel::math;
 
 namespace {
@@ -187,3 +190,5 @@ TEST_F(MathMisc, CountingSortFailuresAreReported) {
 }
 
 }  // namespace
+
+}  // namespace math_misc_test

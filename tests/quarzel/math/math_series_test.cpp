@@ -12,6 +12,9 @@
 #include "quarzel/math/math_series.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_series_test {
+
 namespace qm = quarzel::math;
 
 namespace {
@@ -186,3 +189,5 @@ TEST(ErfFunction, LimitsOddnessAndValues) {
 }
 
 }  // namespace
+
+}  // namespace math_series_test

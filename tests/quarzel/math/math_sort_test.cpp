@@ -16,6 +16,9 @@
 #include "platform/ftext.h"
 #include "quarzel/math/math_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_sort_test {
+
 namespace qm = quarzel::math;
 using plat::FArray;
 using plat::FMat;
@@ -357,3 +360,5 @@ TEST_F(MathSort, Traces) {
 }
 
 }  // namespace
+
+}  // namespace math_sort_test

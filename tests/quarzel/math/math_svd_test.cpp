@@ -9,6 +9,9 @@
 #include "quarzel/math/math_state.h"
 #include "quarzel/math/math_svd.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_svd_test {
+
 namespace qm = quarzel::math;
 
 namespace {
@@ -252,3 +255,5 @@ TEST(OuterProduct, ElementsAndEmptyExtents) {
   EXPECT_EQ(q.extent(1), 0);
   EXPECT_EQ(q.extent(2), 2);
 }
+
+}  // namespace math_svd_test

@@ -10,6 +10,9 @@
 
 #include "quarzel/math/math_trig.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace math_trig_test {
+
 namespace qm = quarzel::math;
 
 namespace {
@@ -189,3 +192,5 @@ TEST(Bessel, NegativeOrdersFollowTheReflection) {
 }
 
 }  // namespace
+
+}  // namespace math_trig_test

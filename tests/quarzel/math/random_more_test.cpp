@@ -18,6 +18,9 @@
 #include "quarzel/math/random_deviates.h"
 #include "quarzel/math/random_more.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace random_more_test {
+
 namespace rnd = quarzel::random;
 
 namespace {
@@ -702,3 +705,5 @@ TEST_F(RandomMore, PermutationExchangesWithOneUniformPerPlaceFromTheTop) {
 }
 
 }  // namespace
+
+}  // namespace random_more_test

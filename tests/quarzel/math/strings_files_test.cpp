@@ -6,6 +6,9 @@
 #include "quarzel/math/random_directory.h"
 #include "quarzel/math/strings_files.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_files_test {
+
 namespace qs = quarzel::strings;
 
 namespace {
@@ -68,3 +71,5 @@ TEST(FileNames, DirectoryPresent) {
   EXPECT_FALSE(Directory_Present(dir + "/findfmt_lines.dat"));  // an ordinary file
   EXPECT_FALSE(Directory_Present(dir + "/no_such_directory"));
 }
+
+}  // namespace strings_files_test

@@ -9,6 +9,9 @@
 #include "platform/io.h"
 #include "quarzel/math/strings_findfmt.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_findfmt_test {
+
 namespace qs = quarzel::strings;
 
 namespace {
@@ -432,3 +435,5 @@ TEST(FindFMT, FailedReadIsReported) {
   EXPECT_EQ(error_line(1), " FindFMT: data line FORTRAN read error nber:   1");
   EXPECT_EQ(error_line(3), " => Please check your input file at line:      1 !");
 }
+
+}  // namespace strings_findfmt_test

@@ -9,6 +9,9 @@
 #include "quarzel/math/strings_fractions.h"
 #include "quarzel/math/strings_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_fractions_test {
+
 namespace qs = quarzel::strings;
 namespace qm = quarzel::math;
 
@@ -329,3 +332,5 @@ TEST(SettingText, Failures) {
             msg(" Bad origing setting...:  The provided symbol is illegal: 0 :: q,0,1/0"));
   expect_vec(o, 0, 0, 0);
 }
+
+}  // namespace strings_fractions_test

@@ -8,6 +8,9 @@
 #include "quarzel/math/strings_keywords.h"
 #include "quarzel/math/strings_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_keywords_test {
+
 namespace qs = quarzel::strings;
 
 namespace {
@@ -222,3 +225,5 @@ TEST_F(KeywordLines, ValuesWithDeviations) {
   EXPECT_EQ(start, 8);
   EXPECT_EQ(count, 0);
 }
+
+}  // namespace strings_keywords_test

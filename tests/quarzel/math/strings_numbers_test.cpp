@@ -12,6 +12,9 @@
 #include "quarzel/math/strings_numbers.h"
 #include "quarzel/math/strings_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_numbers_test {
+
 namespace qs = quarzel::strings;
 
 namespace {
@@ -501,3 +504,5 @@ TEST(NumColFromNumFmt, IllegalFormats) {
     EXPECT_EQ(columns, 0);
   }
 }
+
+}  // namespace strings_numbers_test

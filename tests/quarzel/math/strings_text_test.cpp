@@ -14,6 +14,9 @@
 #include "quarzel/math/strings_state.h"
 #include "quarzel/math/strings_text.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace strings_text_test {
+
 namespace qs = quarzel::strings;
 
 namespace {
@@ -236,3 +239,5 @@ TEST(TextUtilities, CountAndReadFileLines) {
   EXPECT_TRUE(qs::Error_Flag);
   EXPECT_EQ(qs::Error_Message, plat::fixed("The file " + missing + " does not exist ", 150));
 }
+
+}  // namespace strings_text_test

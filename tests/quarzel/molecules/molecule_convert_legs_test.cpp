@@ -7,6 +7,9 @@
 #include "platform/ftext.h"
 #include "quarzel/molecules/molecule_convert.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_convert_legs_test {
+
 namespace qm = quarzel::molecules;
 namespace qc = quarzel::cell;
 using plat::FVec;
@@ -290,3 +293,5 @@ TEST(MoleculeConvertLegs, UnplacedFractionalMoleculeTakesTheStandardOrientation)
   expect_atom(z, 3, {2, 90, 0}, 2e-4f, "Z-matrix");
   EXPECT_TRUE(z.Connectivity_Valid);
 }
+
+}  // namespace molecule_convert_legs_test

@@ -7,6 +7,9 @@
 #include "platform/ftext.h"
 #include "quarzel/molecules/molecule_convert.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_convert_test {
+
 namespace qm = quarzel::molecules;
 namespace qc = quarzel::cell;
 using plat::FMat;
@@ -566,3 +569,5 @@ TEST(MoleculeConvertZmatrix, AtomPositionSignOfTheTorsion) {
   EXPECT_NEAR(p(1), -2.0f, 1e-6f);
   EXPECT_NEAR(p(2), 0.0f, 1e-6f);
 }
+
+}  // namespace molecule_convert_test

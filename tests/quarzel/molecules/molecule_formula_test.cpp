@@ -8,6 +8,9 @@
 #include "quarzel/molecules/molecule_formula.h"
 #include "quarzel/scattering/chem_table.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_formula_test {
+
 namespace qm = quarzel::molecules;
 namespace qa = quarzel::atoms;
 namespace qc = quarzel::cell;
@@ -399,3 +402,5 @@ TEST(MoleculeFormula, MolecularCrystal) {
   EXPECT_TRUE(plat::is_blank(formula));
   EXPECT_EQ(weight, 0.0f);
 }
+
+}  // namespace molecule_formula_test

@@ -8,6 +8,9 @@
 #include "platform/ftext.h"
 #include "quarzel/molecules/molecule_frames.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_frames_test {
+
 namespace qm = quarzel::molecules;
 using plat::FMat;
 using plat::FVec;
@@ -461,3 +464,5 @@ TEST(Connectivity, OnlyCartesianMoleculesAndFlagKept) {
   EXPECT_TRUE(qm::Error_Flag);
   EXPECT_EQ(qm::Error_Message, plat::fixed("earlier", 150));
 }
+
+}  // namespace molecule_frames_test

@@ -10,6 +10,9 @@
 #include "quarzel/molecules/molecule_io.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_io_test {
+
 namespace qm = quarzel::molecules;
 namespace io = plat::io;
 
@@ -444,3 +447,5 @@ TEST_F(Molecule_IO, FreeAtoms) {
 }
 
 }  // namespace
+
+}  // namespace molecule_io_test

@@ -14,6 +14,9 @@
 #include "quarzel/symmetry/symmetry_report.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_listing_test {
+
 namespace qm = quarzel::molecules;
 namespace io = plat::io;
 
@@ -235,3 +238,5 @@ TEST_F(Molecule_Listing, MolecularCrystal) {
 }
 
 }  // namespace
+
+}  // namespace molecule_listing_test

@@ -5,6 +5,9 @@
 #include "platform/ftext.h"
 #include "quarzel/molecules/molecule_types.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_types_test {
+
 namespace qm = quarzel::molecules;
 using plat::FMat;
 
@@ -217,3 +220,5 @@ TEST(EulerRotationMatrix, ZeroAnglesGiveTheIdentityExactly) {
       for (int j = 1; j <= 3; ++j) EXPECT_EQ(m(i, j), i == j ? 1.0f : 0.0f) << mode << i << j;
   }
 }
+
+}  // namespace molecule_types_test

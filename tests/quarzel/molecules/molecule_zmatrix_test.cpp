@@ -8,6 +8,9 @@
 #include "quarzel/formats/geometry_state.h"
 #include "quarzel/molecules/molecule_convert.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace molecule_zmatrix_test {
+
 namespace qm = quarzel::molecules;
 namespace qc = quarzel::cell;
 using plat::FMat;
@@ -430,3 +433,5 @@ TEST(MoleculeZmatrix, NonOrthogonalStoredRotationKeepsTheAngles) {
   EXPECT_EQ(m.Euler_Matrix(1, 1), 2.0f);
   quarzel::geometry::Clear_Geom_Error();
 }
+
+}  // namespace molecule_zmatrix_test

@@ -6,6 +6,9 @@
 #include "quarzel/scattering/anomalous_table.h"
 #include "quarzel/scattering/xray_table.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace anomalous_table_test {
+
 namespace qs = quarzel::scattering;
 
 namespace {
@@ -99,3 +102,5 @@ TEST(AnomalousTable, FillAndFreeLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace anomalous_table_test

@@ -11,6 +11,9 @@
 #include "platform/ftext.h"
 #include "quarzel/scattering/chem_table.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace chem_table_test {
+
 namespace qs = quarzel::scattering;
 
 namespace {
@@ -319,3 +322,5 @@ TEST(ChemTable, FillAndFreeLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace chem_table_test

@@ -12,6 +12,9 @@
 #include "quarzel/scattering/fourier_mixed.h"
 #include "quarzel/scattering/fourier_radix2.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace fourier_test {
+
 namespace qf = quarzel::fourier;
 using qf::Complex;
 
@@ -405,3 +408,5 @@ TEST(MixedRadix, ArrayForms) {
   for (int k = 1; k <= 3; ++k) expect_near(q3(1, 1, k, 1, 1, 1, 1), {1.0 / std::sqrt(3.0), 0.0}, 1e-7, "7-D dim 3", k);
   expect_near(q3(2, 1, 2, 1, 1, 1, 1), {0.0, 0.0}, 0.0, "7-D other line", 0);
 }
+
+}  // namespace fourier_test

@@ -21,6 +21,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "support/work_directory.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace grid_writers_test {
+
 namespace qg = quarzel::grid_writers;
 using plat::Bounds;
 using plat::FMat;
@@ -443,3 +446,5 @@ TEST_F(GridWriters, FileThatCannotBeWritten) {
     EXPECT_EQ(qg::Grid_Error_Text, plat::fixed(std::string("Error writing the file: ") + c.file, 132));
   }
 }
+
+}  // namespace grid_writers_test

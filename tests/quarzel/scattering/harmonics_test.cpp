@@ -12,6 +12,9 @@
 #include "platform/io.h"
 #include "quarzel/scattering/harmonics.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace harmonics_test {
+
 namespace qh = quarzel::harmonics;
 using Dir = plat::FVec<float, 3>;
 
@@ -301,3 +304,5 @@ TEST(SphericalBessel, OrdersReturned) {
     qh::Clear_Harmonics_Error();
   }
 }
+
+}  // namespace harmonics_test

@@ -11,6 +11,9 @@
 #include "platform/ftext.h"
 #include "quarzel/scattering/magnetic_ff_table.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace magnetic_ff_table_test {
+
 namespace qs = quarzel::scattering;
 
 namespace {
@@ -173,3 +176,5 @@ TEST(MagneticFFTables, FillAndFreeLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace magnetic_ff_table_test

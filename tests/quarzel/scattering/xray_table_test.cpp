@@ -11,6 +11,9 @@
 #include "quarzel/math/strings_text.h"
 #include "quarzel/scattering/xray_table.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace xray_table_test {
+
 namespace qs = quarzel::scattering;
 
 namespace {
@@ -134,3 +137,5 @@ TEST(XrayTable, FillAndFreeLifecycle) {
 }
 
 }  // namespace
+
+}  // namespace xray_table_test

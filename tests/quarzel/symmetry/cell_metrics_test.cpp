@@ -12,6 +12,9 @@
 #include "quarzel/atoms/reflections_hkl.h"
 #include "quarzel/symmetry/cell_metrics.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace cell_metrics_test {
+
 namespace qc = quarzel::cell;
 using plat::FMat;
 using plat::FVec;
@@ -308,3 +311,5 @@ TEST(CellMetrics, HelpersOfTheCellRecord) {
 }
 
 }  // namespace
+
+}  // namespace cell_metrics_test

@@ -10,6 +10,9 @@
 #include "quarzel/symmetry/cell_twofold.h"
 #include "cell_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace cell_twofold_test {
+
 namespace qc = quarzel::cell;
 using V3 = plat::FVec<float, 3>;
 using I3 = plat::FVec<int, 3>;
@@ -150,3 +153,5 @@ TEST(TwofoldAxes, PlaneLatticeVectors) {
   qc::Plane_Lattice_Vectors(4.0f, I3{{0, 0, 0}}, cube, v, ok);
   EXPECT_FALSE(ok);
 }
+
+}  // namespace cell_twofold_test

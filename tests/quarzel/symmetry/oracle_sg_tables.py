@@ -130,7 +130,7 @@ def oriented_point_group(name, rots, rhombohedral_axes):
 
 
 def box_holds_images(rots, trans, lo, hi, points):
-    img = np.einsum("nij,pj->npi", rots, points) + trans[:, None, :]
+    img = points @ rots.transpose(0, 2, 1) + trans[:, None, :]
     shift = np.ceil(lo - img - 1e-9)
     inside = (img + shift <= hi + 1e-9).all(axis=2)
     return inside.any(axis=0)
@@ -145,8 +145,8 @@ def check_settings(recs):
         hm, hall, note = hm.rstrip(), hall.rstrip(), note.rstrip()
         sg = sgtbx.space_group(hall)
         sgi = sgtbx.space_group_info(group=sg)
-        check(sgi.type().number() == number,
-              f"row {row} {hm}: Hall {hall!r} is group {sgi.type().number()}")
+        cctbx_number = sgi.type().number()
+        check(cctbx_number == number, f"row {row} {hm}: Hall {hall!r} is group {cctbx_number}")
         ops = all_ops_from_hall(hall)
         check(len(ops) == sg.order_z(), f"row {row}: gemmi and cctbx differ on {hall!r}")
         ref = gemmi_name(hm, note)

@@ -78,6 +78,14 @@ def lattices(sgi):
 
 
 _SETTING_CACHE = {}
+_GROUP_INFO = {}
+
+
+def group_info(hall):
+    """cctbx's space_group_info of the Hall symbol, made once per symbol."""
+    if hall not in _GROUP_INFO:
+        _GROUP_INFO[hall] = sgtbx.space_group_info("Hall: " + hall)
+    return _GROUP_INFO[hall]
 
 
 def spglib_letter(hall, site):
@@ -89,7 +97,7 @@ def spglib_letter(hall, site):
     if hall_no is None:
         return None
     if hall not in _SETTING_CACHE:
-        sgi = sgtbx.space_group_info("Hall: " + hall)
+        sgi = group_info(hall)
         ops = all_ops_from_hall(hall)
         general = orbit(ops, (0.2113, 0.1379, 0.0711)) + orbit(ops, (0.3719, 0.4433, 0.2867))
         _SETTING_CACHE[hall] = (ops, general, lattices(sgi))
@@ -119,7 +127,7 @@ def check_wyckoff(recs):
             check(False, f"Wyckoff key {key!r} is no HM symbol of the settings table")
             continue
         hall = hall_of[key]
-        sgi = sgtbx.space_group_info("Hall: " + hall)
+        sgi = group_info(hall)
         wt = sgi.wyckoff_table()
         check(wt.size() - 1 == count,
               f"{key}: {count} special positions, cctbx has {wt.size() - 1}")
@@ -140,9 +148,8 @@ def check_wyckoff(recs):
             check(want is not None and want.multiplicity() == pos.multiplicity() and
                   str(want.point_group_type()) == str(pos.point_group_type()),
                   f"{key}: text {k + 1} {text!r} lies on {pos.letter()}, unlike {letter}")
-            check(ss.site_constraints().n_independent_params() == free,
-                  f"{key}: text {text!r} has {free} free parameters, its site "
-                  f"{ss.site_constraints().n_independent_params()}")
+            site_free = ss.site_constraints().n_independent_params()
+            check(site_free == free, f"{key}: text {text!r} has {free} free parameters, its site {site_free}")
             # The letter itself: positions of equal multiplicity and site
             # symmetry are told apart by spglib in the setting's own axes and
             # origin; the cell choices 2 and 3 carry the letters of the same

@@ -4,6 +4,9 @@
 #include "quarzel/symmetry/symmetry_adp_constraints.h"
 #include "quarzel/symmetry/symmetry_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_adp_constraints_test {
+
 namespace qs = quarzel::symmetry;
 
 TEST(BFactorConstraints, RelationsOfSingleOperators) {
@@ -45,3 +48,5 @@ TEST(BFactorConstraints, UnreadableTextIsNotReported) {
   qs::B_Factor_Constraints_From_Text("q,r,s", codes, mult);
   EXPECT_FALSE(qs::Error_Flag);
 }
+
+}  // namespace symmetry_adp_constraints_test

@@ -13,6 +13,9 @@
 #include "quarzel/symmetry/symmetry_build.h"
 #include "symmetry_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_build_test {
+
 namespace qs = quarzel::symmetry;
 using symtest::key_of_text;
 
@@ -392,3 +395,5 @@ TEST(SetSpaceGroup, WyckoffOrbitsOfAGroupBuiltAgain) {
       EXPECT_TRUE(same_orbits(g.Wyckoff, first[k].Wyckoff)) << groups[k].symbol << " " << round;
     }
 }
+
+}  // namespace symmetry_build_test

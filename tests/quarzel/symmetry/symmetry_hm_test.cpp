@@ -9,6 +9,9 @@
 #include "quarzel/symmetry/symmetry_lattice.h"
 #include "symmetry_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_hm_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FArray;
 using symtest::key_of_text;
@@ -180,3 +183,5 @@ TEST(GeneratorsFromHM, CharacterClasses) {
   EXPECT_TRUE(qs::Is_Axis_Letter("y"));
   EXPECT_FALSE(qs::Is_Axis_Letter("w"));
 }
+
+}  // namespace symmetry_hm_test

@@ -11,6 +11,9 @@
 #include "quarzel/symmetry/symmetry_state.h"
 #include "unit_file_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_magnetic_report_test {
+
 namespace qs = quarzel::symmetry;
 namespace qm = quarzel::magnetic;
 using M3 = plat::FMat<int, 3>;
@@ -160,3 +163,5 @@ TEST_F(MagneticReport, PhaseOperatorLines) {
   EXPECT_TRUE(qs::Error_Flag);
   qs::Hexagonal_Flag = hex;
 }
+
+}  // namespace symmetry_magnetic_report_test

@@ -8,6 +8,9 @@
 #include "quarzel/symmetry/symmetry_magnetic_text.h"
 #include "quarzel/symmetry/symmetry_state.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_magnetic_text_test {
+
 namespace qs = quarzel::symmetry;
 using M3 = plat::FMat<int, 3>;
 using V3 = plat::FVec<float, 3>;
@@ -145,3 +148,5 @@ TEST(SymmetryCode, ReadBack) {
     EXPECT_EQ(t, c.t) << c.code;
   }
 }
+
+}  // namespace symmetry_magnetic_text_test

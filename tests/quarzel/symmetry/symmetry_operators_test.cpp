@@ -13,6 +13,9 @@
 #include "quarzel/symmetry/symmetry_operators.h"
 #include "quarzel/symmetry/symmetry_optext.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_operators_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FMat;
 using plat::FVec;
@@ -249,3 +252,5 @@ TEST(SymmetryOps, ApplyAndCompare) {
 }
 
 }  // namespace
+
+}  // namespace symmetry_operators_test

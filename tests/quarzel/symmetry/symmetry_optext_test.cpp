@@ -7,6 +7,9 @@
 #include "platform/ftext.h"
 #include "quarzel/symmetry/symmetry_optext.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_optext_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FMat;
 using plat::FVec;
@@ -258,3 +261,5 @@ TEST(CheckGenerator, NamesTheRotationRoughly) {
 }
 
 }  // namespace
+
+}  // namespace symmetry_optext_test

@@ -12,6 +12,9 @@
 #include "quarzel/symmetry/symmetry_state.h"
 #include "unit_file_fixture.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_report_test {
+
 namespace qs = quarzel::symmetry;
 namespace io = plat::io;
 using V3 = plat::FVec<float, 3>;
@@ -358,3 +361,5 @@ TEST_F(SpaceGroupRecordFile, SequentialRecordsAndImpossibleCounts) {
   io::close(UNIT);
   EXPECT_FALSE(ok);
 }
+
+}  // namespace symmetry_report_test

@@ -15,6 +15,9 @@
 #include "quarzel/symmetry/symmetry_setting.h"
 #include "symmetry_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_setting_cell_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FMat;
 using plat::FVec;
@@ -438,3 +441,5 @@ TEST(Zuririr, LongGeneratorList) {
 }
 
 }  // namespace
+
+}  // namespace symmetry_setting_cell_test

@@ -13,6 +13,9 @@
 #include "quarzel/symmetry/symmetry_state.h"
 #include "symmetry_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_setting_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FMat;
 using plat::FVec;
@@ -454,3 +457,5 @@ TEST(GeneralizedHall, LongListsAndShortSymbols) {
 }
 
 }  // namespace
+
+}  // namespace symmetry_setting_test

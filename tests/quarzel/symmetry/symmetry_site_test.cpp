@@ -7,6 +7,9 @@
 #include "quarzel/symmetry/symmetry_site.h"
 #include "symmetry_test_util.h"
 
+// The names of this file, apart from those of the tests compiled with it.
+namespace symmetry_site_test {
+
 namespace qs = quarzel::symmetry;
 using plat::FArray;
 using plat::FVec;
@@ -122,3 +125,5 @@ TEST(SiteSymmetry, ProductOfOperators) {
   const qs::Symmetry_Operator_Type p = qs::Product_Symmetry_Ops(four, b);
   EXPECT_EQ(symtest::key_of(p.Rot, p.Tr), symtest::key_of_text("-y,x+3/4,z+1/4"));
 }
+
+}  // namespace symmetry_site_test
