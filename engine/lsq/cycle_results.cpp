@@ -105,7 +105,16 @@ void Write_Cycle_Results(int cycle, int status, bool finish) {
     for (int p = 1; p <= np; ++p)
       if (Used(p) && !st::Integrated_Pattern(p)) Pattern_Chi2_Stats(p);
 
-  const int last_phase = Phase_Blocks(listing, final);
+  int last_phase = 0;
+  {
+    struct Coded_Slots_Scope {
+      Coded_Slots_Scope() { Gather_Coded_Slots(); }
+      ~Coded_Slots_Scope() { Forget_Coded_Slots(); }
+      Coded_Slots_Scope(const Coded_Slots_Scope&) = delete;
+      Coded_Slots_Scope& operator=(const Coded_Slots_Scope&) = delete;
+    } coded;
+    last_phase = Phase_Blocks(listing, final);
+  }
 
   const plat::Vector_View<const std::string> labels(Pattern_Label);
   for (int p = 1; p <= np; ++p)

@@ -2,10 +2,12 @@
 // the steps, the slot update and the range corrections.
 #include "engine/lsq/profile_parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/lsq/box_limits.h"
 #include "engine/lsq/normal_equations.h"
@@ -16,6 +18,7 @@
 #include "engine/state/work_arrays.h"
 #include "platform/fio.h"
 #include "platform/io.h"
+#include "platform/threads.h"
 
 namespace engine::lsq {
 
@@ -96,24 +99,83 @@ bool Parameter_In_Solution(int n) { return In_Solution(n); }
 
 }  // namespace detail
 
+namespace {
+
+// The slots of nonzero code of each phase in each pattern, gathered for the
+// results of one cycle (index (pattern - 1) x phases + phase - 1): the code
+// table holds one cache line per slot, and most slots carry no code.
+std::vector<std::vector<short>> Coded_Slots;
+int Coded_Phases = 0;
+bool Coded_Slots_Held = false;
+
+const std::vector<short>* Coded_List(int pattern, int phase) {
+  if (!Coded_Slots_Held || phase < 1 || phase > Coded_Phases || pattern < 1) return nullptr;
+  const std::size_t k = static_cast<std::size_t>(pattern - 1) * static_cast<std::size_t>(Coded_Phases) +
+                        static_cast<std::size_t>(phase - 1);
+  return k < Coded_Slots.size() ? &Coded_Slots[k] : nullptr;
+}
+
+void Update_Slot(int pattern, int phase, int s, int n, int& box_count, plat::FArray<bool, 1>& param_stored) {
+  float& mult = st::Phase_Param_Mult(phase, s, pattern);
+  float& value = st::Phase_Param(phase, s, pattern);
+  Slot_Sigma(s) = std::abs(mult * std::sqrt(std::abs(Covariance_Diagonal(n))));
+  Slot_Shift(s) = st::R_pr * mult * st::VX(n) * Range_Factor(n);
+  if (st::Nre != 0 && n <= st::N_Refined) {
+    Apply_Shift_With_Limits(value, Slot_Shift(s), mult, n, box_count);
+  } else {
+    value = value + Slot_Shift(s);
+    Range_Check(pattern, phase, s, n, value, mult);
+  }
+  detail::Store_Parameter(n, mult, value, Slot_Sigma(s), Slot_Shift(s), param_stored);
+}
+
+}  // namespace
+
+void Gather_Coded_Slots() {
+  const int np = std::min(st::N_Patterns, st::MAX_PATTERNS);
+  const int nph = std::min(st::Nph, st::MAX_PHASES);
+  Coded_Slots_Held = false;
+  if (np < 1 || nph < 1 || !st::Phase_Param_Code.allocated()) return;
+  Coded_Phases = nph;
+  Coded_Slots.resize(static_cast<std::size_t>(np) * static_cast<std::size_t>(nph));
+  // One task per pattern: each fills its own lists, in slot order.
+  plat::threads::run(np, 0, [&](int task, int) {
+    const int pattern = task + 1;
+    for (int phase = 1; phase <= nph; ++phase) {
+      std::vector<short>& list = Coded_Slots[static_cast<std::size_t>(task) * static_cast<std::size_t>(nph) +
+                                             static_cast<std::size_t>(phase - 1)];
+      list.clear();
+      for (int s = 1; s <= PHASE_SLOTS; ++s)
+        if (st::Phase_Param_Code(phase, s, pattern) != 0) list.push_back(static_cast<short>(s));
+    }
+  });
+  Coded_Slots_Held = true;
+}
+
+void Forget_Coded_Slots() { Coded_Slots_Held = false; }
+
 void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored) {
+  // A slot's update reads and writes only its own shift and sigma, so the
+  // clearing of them all may come first.
+  if (const std::vector<short>* coded = Coded_List(pattern, phase)) {
+    Slot_Sigma.v.fill(0.0f);
+    Slot_Shift.v.fill(0.0f);
+    for (const short slot : *coded) {
+      const int s = slot;
+      const int n = st::Phase_Param_Code(phase, s, pattern);
+      // A number outside the solution carries no shift and is not recorded.
+      if (n == 0 || !In_Solution(n)) continue;
+      Update_Slot(pattern, phase, s, n, box_count, param_stored);
+    }
+    return;
+  }
   for (int s = 1; s <= PHASE_SLOTS; ++s) {
     Slot_Sigma(s) = 0.0f;
     Slot_Shift(s) = 0.0f;
     const int n = st::Phase_Param_Code(phase, s, pattern);
     // A number outside the solution carries no shift and is not recorded.
     if (n == 0 || !In_Solution(n)) continue;
-    float& mult = st::Phase_Param_Mult(phase, s, pattern);
-    float& value = st::Phase_Param(phase, s, pattern);
-    Slot_Sigma(s) = std::abs(mult * std::sqrt(std::abs(Covariance_Diagonal(n))));
-    Slot_Shift(s) = st::R_pr * mult * st::VX(n) * Range_Factor(n);
-    if (st::Nre != 0 && n <= st::N_Refined) {
-      Apply_Shift_With_Limits(value, Slot_Shift(s), mult, n, box_count);
-    } else {
-      value = value + Slot_Shift(s);
-      Range_Check(pattern, phase, s, n, value, mult);
-    }
-    detail::Store_Parameter(n, mult, value, Slot_Sigma(s), Slot_Shift(s), param_stored);
+    Update_Slot(pattern, phase, s, n, box_count, param_stored);
   }
 }
 

@@ -52,6 +52,12 @@ void Output_Profile_Parameters(int pattern, int phase, int& box_count, bool out_
 
 // ---- The steps -------------------------------------------------------------------
 
+// The slots that carry a code in each phase and pattern, gathered on the
+// threads for the results of a cycle; until Forget_Coded_Slots the slot
+// update visits only those.  The codes must not change in between.
+void Gather_Coded_Slots();
+void Forget_Coded_Slots();
+
 // Step 1: the slot update with the range checks of the plain path.
 void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored);
 // Step 4: scale, extinction, absorption and preferred-orientation values out

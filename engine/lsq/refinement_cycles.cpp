@@ -201,6 +201,36 @@ void For_Each_Stretch(const A& table, Share share, const Refined_Values& v, F&& 
   }
 }
 
+// The phase table's share as For_Each_Stretch walks it (for each pattern,
+// each slot, the job's phases): a slot is one cache line of the table, so
+// the patterns are copied on the threads, each into its own stretch of the
+// kept values.
+template <typename A>
+void Keep_Phase_Table(std::vector<float>& to, const A& table, const Refined_Values& v) {
+  constexpr int Rank = Rank_Of<A>::value;
+  const std::size_t size = table.size();
+  if (size == 0) return to.clear();
+  const std::size_t rows = static_cast<std::size_t>(table.extent(1));
+  const std::size_t last = static_cast<std::size_t>(table.extent(Rank));
+  const std::size_t columns = size / (rows * last);
+  const std::size_t phases = std::min(static_cast<std::size_t>(v.nph), rows);
+  const std::size_t patterns = phases == 0 ? 0 : std::min(static_cast<std::size_t>(v.patterns), last);
+  to.resize(patterns * columns * phases);
+  const float* base = table.data();
+  float* kept = to.data();
+  plat::threads::run(static_cast<int>(patterns), 0, [&](int task, int) {
+    const std::size_t p = static_cast<std::size_t>(task);
+    float* out = kept + p * columns * phases;
+    for (std::size_t c = 0; c < columns; ++c, out += phases) {
+      const float* in = base + (p * columns + c) * rows;
+      if (phases == 1)
+        *out = *in;
+      else
+        std::copy(in, in + phases, out);
+    }
+  });
+}
+
 template <typename... F>
 struct Visitor : F... {
   using F::operator()...;
@@ -223,6 +253,7 @@ void Keep_Values(Refined_Values& v) {
   // A stretch is often one value (a slot of the phase table of one phase):
   // those are copied one by one.
   For_Each_Kept(v, Visitor{[&]<typename A>(std::vector<float>& to, const A& table, Share share) {
+                             if (share == Share::Phase_Table) return Keep_Phase_Table(to, table, v);
                              std::size_t size = 0;
                              For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
                              to.resize(size);

@@ -55,6 +55,38 @@ TEST_F(Slot_Update, ShiftSigmaAndRecordOfRefinedSlots) {
   EXPECT_TRUE(records(7).empty());
 }
 
+// The update over the coded slots gathered for a cycle's results: the
+// same values as the walk of every slot, the shifts and sigmas of the
+// slots without a code cleared; once forgotten, a code added later counts.
+TEST_F(Slot_Update, GatheredCodedSlotsUpdateAsEverySlot) {
+  st::N_Patterns = 2;
+  st::R_pr = 0.5f;
+  Slot(3) = 0.02f, Refine(3, 5, -1.0f, 0.004f, 0.0001f);
+  Slot(5) = 0.01f, Refine(5, 5, 0.5f, 0.004f, 0.0001f);
+  Slot(17) = 0.4f, Refine(17, 8, 1.0f, -0.02f, 0.0009f);
+  Slot(4, 2) = 0.3f, Refine(4, 7, 1.0f, 0.1f, 0.0004f, 2);
+  for (const int s : {2, 4, 1800}) lsq::Slot_Shift(s) = 9.0f, lsq::Slot_Sigma(s) = 9.0f;
+  lsq::Gather_Coded_Slots();
+  lsq::Update_Phase_Slots(1, 1, box_count, stored);
+  EXPECT_FLOAT_EQ(lsq::Slot_Shift(3), -0.002f);
+  EXPECT_FLOAT_EQ(lsq::Slot_Sigma(3), 0.01f);
+  EXPECT_FLOAT_EQ(Slot(3), 0.018f);
+  EXPECT_FLOAT_EQ(Slot(5), 0.011f);
+  EXPECT_TRUE(stored(5));
+  EXPECT_FLOAT_EQ(st::VALX(5), 0.011f);
+  EXPECT_FLOAT_EQ(st::VALX(8), 0.39f);
+  for (const int s : {2, 4, 1800}) {
+    EXPECT_EQ(lsq::Slot_Shift(s), 0.0f) << s;
+    EXPECT_EQ(lsq::Slot_Sigma(s), 0.0f) << s;
+  }
+  // The code of pattern 2 is pattern 2's alone.
+  EXPECT_FLOAT_EQ(Slot(4, 2), 0.3f);
+  lsq::Forget_Coded_Slots();
+  Slot(20) = 0.1f, Refine(20, 6, 1.0f, 0.2f, 0.0001f);
+  lsq::Update_Phase_Slots(1, 1, box_count, stored);
+  EXPECT_FLOAT_EQ(Slot(20), 0.2f);
+}
+
 TEST_F(Slot_Update, FirstPositiveSlotInCallOrderIsRecorded) {
   // Parameter 9 in pattern 1 slot 20 and pattern 2 slot 4: the first call
   // records it, the second moves its slot only.
