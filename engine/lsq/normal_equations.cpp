@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
@@ -1632,6 +1633,11 @@ struct Covariance_Parts {
   // the first touch of fresh pages).
   std::unique_ptr<double[]> c, cd;
   std::size_t room = 0;
+  // The elements off the diagonal formed so far for the calling thread
+  // outside the loops (key: i in the high half, j in the low one): the
+  // same few are asked for again and again, as the cell's metric
+  // coefficients for every pattern.
+  mutable std::unordered_map<std::uint64_t, float> formed;
   void fit(std::size_t size) {
     if (room >= size) return;
     c.reset();
@@ -1646,6 +1652,8 @@ struct Covariance_Parts {
 namespace {
 
 std::shared_ptr<const Covariance_Parts> Pending;
+// The most elements of one solution that Covariance_Element keeps.
+constexpr std::size_t MOST_FORMED = 4096;
 
 // Element (i, j) of (C Down) C: symmetric, its upper triangle summed (from
 // 0 in the order of k) and the lower one taken from it, as the product of
@@ -1743,6 +1751,7 @@ bool Apply_Weighted_Covariance(int n, float scale) {
       }
     }
   });
+  parts->formed.clear();
   Pending = std::move(parts);
   return true;
 }
@@ -2184,8 +2193,16 @@ int Covariance_Extent() {
 }
 
 float Covariance_Element(int i, int j) {
-  if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n)
-    return Weighted_Element(*Pending, i, j, Product_Element(*Pending, i, j));
+  if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n) {
+    const Covariance_Parts& parts = *Pending;
+    // A loop's tasks form theirs themselves.
+    if (plat::threads::in_loop()) return Weighted_Element(parts, i, j, Product_Element(parts, i, j));
+    const std::uint64_t key = static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j);
+    if (const auto kept = parts.formed.find(key); kept != parts.formed.end()) return kept->second;
+    const float x = Weighted_Element(parts, i, j, Product_Element(parts, i, j));
+    if (parts.formed.size() < MOST_FORMED) parts.formed.emplace(key, x);
+    return x;
+  }
   return st::RJAC(i, j);
 }
 
