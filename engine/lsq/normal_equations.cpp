@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
@@ -237,12 +238,36 @@ void Apply_Panel_Steps(double* row, const double* rows, std::size_t nn, const in
 // divided by its pivot): every other row with a non-zero multiplier q in
 // column i lists the step and q, and takes q times the pivot row, that
 // column ending as 0 - q; the vector likewise.
+// Row rm (mrow) of the packed panel takes the step of column i with its
+// multiplier qm (non-zero), prow and vr the step's pivot row and element
+// of the vector.
+template <typename V>
+[[gnu::always_inline]] inline void Panel_Row_Step(double* mrow, std::size_t rm, std::size_t width, std::size_t i,
+                                                  double qm, const double* prow, double vr, double* v, int* steps,
+                                                  int* list, double* factor, std::size_t panel) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  int& listed = steps[rm];
+  list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+  factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
+  ++listed;
+  mrow[i] = 0.0;
+  v[rm] -= vr * qm;
+  std::size_t j = 0;
+  for (; j + W <= width; j += W) {
+    V x, y;
+    __builtin_memcpy(&x, mrow + j, sizeof(V));
+    __builtin_memcpy(&y, prow + j, sizeof(V));
+    x -= y * qm;
+    __builtin_memcpy(mrow + j, &x, sizeof(V));
+  }
+  for (; j < width; ++j) mrow[j] -= prow[j] * qm;
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void Eliminate_Panel_Column(double* pc, std::size_t width, std::size_t i,
                                                           const int* order, int n, int k, const double* prow,
                                                           double* v, int* steps, int* list, double* factor,
                                                           std::size_t panel) {
-  constexpr std::size_t W = sizeof(V) / sizeof(double);
   const double vr = v[order[k - 1] - 1];
   for (int m = 1; m <= n; ++m) {
     if (m == k) continue;
@@ -250,22 +275,70 @@ template <typename V>
     double* const mrow = &pc[rm * width];
     const double qm = mrow[i];
     if (qm == 0.0) continue;
-    int& listed = steps[rm];
-    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
-    factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
-    ++listed;
-    mrow[i] = 0.0;
-    v[rm] -= vr * qm;
-    std::size_t j = 0;
-    for (; j + W <= width; j += W) {
-      V x, y;
-      __builtin_memcpy(&x, mrow + j, sizeof(V));
-      __builtin_memcpy(&y, prow + j, sizeof(V));
-      x -= y * qm;
-      __builtin_memcpy(mrow + j, &x, sizeof(V));
-    }
-    for (; j < width; ++j) mrow[j] -= prow[j] * qm;
+    Panel_Row_Step<V>(mrow, rm, width, i, qm, prow, vr, v, steps, list, factor, panel);
   }
+}
+
+// Steps k and k + 1 (columns i and i + 1 < width) of a panel's own steps,
+// step k's pivot row prow divided by its pivot: each row takes both steps
+// while it is in the nearest cache, with the operations and lists that
+// the two steps one after the other give it.  Step k + 1's pivot is sought
+// first, among the elements of column i + 1 as step k leaves them (each
+// formed as step k forms it), and its row takes step k and its division
+// before the other rows take the two steps; step k's pivot row takes step
+// k + 1 last, once the others have read it as step k left it.  False when
+// step k + 1's pivot vanishes (reported).
+template <typename V>
+[[gnu::always_inline]] inline bool Eliminate_Panel_Pair(double* pc, std::size_t width, std::size_t i, int* order, int n,
+                                                        int k, double* prow, double* v, int* steps, int* list,
+                                                        double* factor, std::size_t panel, int& pivot_row,
+                                                        double& pivot) {
+  const std::size_t i2 = i + 1;
+  const double vr = v[order[k - 1] - 1];
+  // Column i + 1 after step k at a row.
+  const auto after_step = [&](const double* mrow) {
+    const double qm = mrow[i];
+    return qm == 0.0 ? mrow[i2] : mrow[i2] - prow[i2] * qm;
+  };
+  int best = k + 1;
+  double amax = std::abs(after_step(&pc[static_cast<std::size_t>(order[k] - 1) * width]));
+  for (int t = k + 2; t <= n; ++t) {
+    const double e = std::abs(after_step(&pc[static_cast<std::size_t>(order[t - 1] - 1) * width]));
+    if (e > amax) {
+      amax = e;
+      best = t;
+    }
+  }
+  std::swap(order[k], order[best - 1]);
+  const int r2 = order[k];
+  const std::size_t rr2 = static_cast<std::size_t>(r2 - 1);
+  double* const prow2 = &pc[rr2 * width];
+  if (const double qm = prow2[i]; qm != 0.0)
+    Panel_Row_Step<V>(prow2, rr2, width, i, qm, prow, vr, v, steps, list, factor, panel);
+  const double p = prow2[i2];
+  if (!(std::abs(p) >= PIVOT_FLOOR)) {
+    Singular_Pivot(k + 1);
+    return false;
+  }
+  pivot_row = r2;
+  pivot = p;
+  prow2[i2] = 1.0;
+  for (std::size_t j = 0; j < width; ++j) prow2[j] /= p;
+  v[rr2] /= p;
+  const double vr2 = v[rr2];
+  for (int m = 1; m <= n; ++m) {
+    if (m == k || m == k + 1) continue;
+    const std::size_t rm = static_cast<std::size_t>(order[m - 1] - 1);
+    double* const mrow = &pc[rm * width];
+    if (const double qm = mrow[i]; qm != 0.0)
+      Panel_Row_Step<V>(mrow, rm, width, i, qm, prow, vr, v, steps, list, factor, panel);
+    if (const double qm = mrow[i2]; qm != 0.0)
+      Panel_Row_Step<V>(mrow, rm, width, i2, qm, prow2, vr2, v, steps, list, factor, panel);
+  }
+  const std::size_t rr = static_cast<std::size_t>(order[k - 1] - 1);
+  if (const double qm = prow[i2]; qm != 0.0)
+    Panel_Row_Step<V>(prow, rr, width, i2, qm, prow2, vr2, v, steps, list, factor, panel);
+  return true;
 }
 [[gnu::target("avx")]] void Eliminate_Panel_Column_Wide(double* pc, std::size_t width, std::size_t i, const int* order,
                                                          int n, int k, const double* prow, double* v, int* steps,
@@ -276,6 +349,19 @@ void Eliminate_Panel_Column_Narrow(double* pc, std::size_t width, std::size_t i,
                                    const double* prow, double* v, int* steps, int* list, double* factor,
                                    std::size_t panel) {
   Eliminate_Panel_Column<Two_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel);
+}
+[[gnu::target("avx")]] bool Eliminate_Panel_Pair_Wide(double* pc, std::size_t width, std::size_t i, int* order, int n,
+                                                       int k, double* prow, double* v, int* steps, int* list,
+                                                       double* factor, std::size_t panel, int& pivot_row,
+                                                       double& pivot) {
+  return Eliminate_Panel_Pair<Four_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel, pivot_row,
+                                            pivot);
+}
+bool Eliminate_Panel_Pair_Narrow(double* pc, std::size_t width, std::size_t i, int* order, int n, int k, double* prow,
+                                 double* v, int* steps, int* list, double* factor, std::size_t panel, int& pivot_row,
+                                 double& pivot) {
+  return Eliminate_Panel_Pair<Two_Doubles>(pc, width, i, order, n, k, prow, v, steps, list, factor, panel, pivot_row,
+                                           pivot);
 }
 
 // The copies between a (by columns) and the work matrix (by rows) go a
@@ -447,7 +533,8 @@ template <bool Wide>
     }
     // A panel lies within one stretch (PANEL divides COLUMNS).
     for (std::size_t r = 0; r < nn; ++r) std::copy(row_at(r, c0) + c0, row_at(r, c0) + c1, &pc[r * width]);
-    for (int k = k0; k <= k1; ++k) {
+    // The steps two at a time (the last alone when their count is odd).
+    for (int k = k0; k <= k1; k += 2) {
       const std::size_t i = static_cast<std::size_t>(k - k0);
       int best = k;
       double amax = std::abs(pc[static_cast<std::size_t>(order[k - 1] - 1) * width + i]);
@@ -471,12 +558,25 @@ template <bool Wide>
       prow[i] = 1.0;
       for (std::size_t j = 0; j < width; ++j) prow[j] /= p;
       v[r - 1] /= p;
-      if constexpr (Wide)
-        Eliminate_Panel_Column_Wide(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
-                                    ps.list.data(), ps.factor.data(), panel);
-      else
-        Eliminate_Panel_Column_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+      if (k == k1) {
+        if constexpr (Wide)
+          Eliminate_Panel_Column_Wide(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
                                       ps.list.data(), ps.factor.data(), panel);
+        else
+          Eliminate_Panel_Column_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                        ps.list.data(), ps.factor.data(), panel);
+        break;
+      }
+      bool paired = false;
+      if constexpr (Wide)
+        paired = Eliminate_Panel_Pair_Wide(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                           ps.list.data(), ps.factor.data(), panel, ps.pivot_row[i + 1],
+                                           ps.pivot[i + 1]);
+      else
+        paired = Eliminate_Panel_Pair_Narrow(pc, width, i, order.data(), n, k, prow, v.data(), ps.steps.data(),
+                                             ps.list.data(), ps.factor.data(), panel, ps.pivot_row[i + 1],
+                                             ps.pivot[i + 1]);
+      if (!paired) return false;
     }
     for (std::size_t r = 0; r < nn; ++r) std::copy(&pc[r * width], &pc[r * width + width], row_at(r, c0) + c0);
     if (count == n) return true;
@@ -1528,12 +1628,32 @@ void Symmetric_Product(const double* a, const double* b, double* s, std::size_t 
 struct Covariance_Parts {
   int n = 0;
   float scale = 1.0f;
-  std::vector<double> c, cd;
+  // Room for n x n elements each, left unset when taken: every element is
+  // written before it is read, on the threads that form it (which so take
+  // the first touch of fresh pages).
+  std::unique_ptr<double[]> c, cd;
+  std::size_t room = 0;
+  // The elements off the diagonal formed so far for the calling thread
+  // outside the loops (key: i in the high half, j in the low one): the
+  // same few are asked for again and again, as the cell's metric
+  // coefficients for every pattern.
+  mutable std::unordered_map<std::uint64_t, float> formed;
+  void fit(std::size_t size) {
+    if (room >= size) return;
+    c.reset();
+    cd.reset();
+    room = 0;
+    c.reset(new double[size]);
+    cd.reset(new double[size]);
+    room = size;
+  }
 };
 
 namespace {
 
 std::shared_ptr<const Covariance_Parts> Pending;
+// The most elements of one solution that Covariance_Element keeps.
+constexpr std::size_t MOST_FORMED = 4096;
 
 // Element (i, j) of (C Down) C: symmetric, its upper triangle summed (from
 // 0 in the order of k) and the lower one taken from it, as the product of
@@ -1541,8 +1661,8 @@ std::shared_ptr<const Covariance_Parts> Pending;
 double Product_Element(const Covariance_Parts& parts, int i, int j) {
   const std::size_t n = static_cast<std::size_t>(parts.n);
   const std::size_t r = static_cast<std::size_t>(std::min(i, j) - 1), t = static_cast<std::size_t>(std::max(i, j) - 1);
-  const double* cd = parts.cd.data();
-  const double* ct = parts.c.data() + t * n;
+  const double* cd = parts.cd.get();
+  const double* ct = parts.c.get() + t * n;
   double x = 0.0;
   for (std::size_t k = 0; k < n; ++k) x += cd[k * n + r] * ct[k];
   return x;
@@ -1592,12 +1712,11 @@ bool Apply_Weighted_Covariance(int n, float scale) {
   std::shared_ptr<Covariance_Parts> parts = Free_Parts();
   parts->n = n;
   parts->scale = scale;
-  parts->c.resize(nn * nn);
-  parts->cd.resize(nn * nn);
+  parts->fit(nn * nn);
   float* const inverse = &st::RJAC(1, 1);
   const std::size_t ld = static_cast<std::size_t>(st::RJAC.extent(1));
-  double* const c = parts->c.data();
-  double* const cd = parts->cd.data();
+  double* const c = parts->c.get();
+  double* const cd = parts->cd.get();
   double* const d = w.down.data();
   // The columns of C, the matrix's elements off the diagonal scaled as
   // they are taken, and the lower triangle of Down, each group of columns
@@ -1632,6 +1751,7 @@ bool Apply_Weighted_Covariance(int n, float scale) {
       }
     }
   });
+  parts->formed.clear();
   Pending = std::move(parts);
   return true;
 }
@@ -2073,8 +2193,16 @@ int Covariance_Extent() {
 }
 
 float Covariance_Element(int i, int j) {
-  if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n)
-    return Weighted_Element(*Pending, i, j, Product_Element(*Pending, i, j));
+  if (Pending && i != j && i >= 1 && j >= 1 && i <= Pending->n && j <= Pending->n) {
+    const Covariance_Parts& parts = *Pending;
+    // A loop's tasks form theirs themselves.
+    if (plat::threads::in_loop()) return Weighted_Element(parts, i, j, Product_Element(parts, i, j));
+    const std::uint64_t key = static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j);
+    if (const auto kept = parts.formed.find(key); kept != parts.formed.end()) return kept->second;
+    const float x = Weighted_Element(parts, i, j, Product_Element(parts, i, j));
+    if (parts.formed.size() < MOST_FORMED) parts.formed.emplace(key, x);
+    return x;
+  }
   return st::RJAC(i, j);
 }
 
@@ -2091,7 +2219,7 @@ void Complete_Covariance() {
   }
   const std::size_t nn = static_cast<std::size_t>(n);
   const std::unique_ptr<double[]> product(new double[nn * nn]);
-  Symmetric_Product(parts->cd.data(), parts->c.data(), product.get(), nn);
+  Symmetric_Product(parts->cd.get(), parts->c.get(), product.get(), nn);
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) st::RJAC(i, j) = Weighted_Element(*parts, i, j, product[At(i, j, n)]);
 }
@@ -2105,9 +2233,14 @@ void Keep_Covariance(int n, Kept_Covariance& kept) {
   kept.n = std::clamp(n, 0, Covariance_Extent());
   const std::size_t nn = static_cast<std::size_t>(kept.n);
   kept.block.resize(nn * nn);
-  std::size_t m = 0;
-  for (int j = 1; j <= kept.n; ++j)
-    for (int i = 1; i <= kept.n; ++i) kept.block[m++] = st::RJAC(i, j);
+  // A group of columns at a time (on the threads for a large block).
+  float* const to = kept.block.data();
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+      const float* const column = &st::RJAC(1, static_cast<int>(j) + 1);
+      std::copy(column, column + nn, to + j * nn);
+    }
+  });
   kept.parts = Pending;
 }
 
@@ -2117,9 +2250,12 @@ void Restore_Covariance(const Kept_Covariance& kept) {
                  kept.n, Covariance_Extent());
     std::abort();
   }
-  std::size_t m = 0;
-  for (int j = 1; j <= kept.n; ++j)
-    for (int i = 1; i <= kept.n; ++i) st::RJAC(i, j) = kept.block[m++];
+  const std::size_t nn = static_cast<std::size_t>(kept.n);
+  const float* const from = kept.block.data();
+  By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j)
+      std::copy(from + j * nn, from + (j + 1) * nn, &st::RJAC(1, static_cast<int>(j) + 1));
+  });
   Pending = kept.parts;
 }
 

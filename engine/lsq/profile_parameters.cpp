@@ -154,6 +154,8 @@ void Gather_Coded_Slots() {
 
 void Forget_Coded_Slots() { Coded_Slots_Held = false; }
 
+const std::vector<short>* Gathered_Coded_Slots(int pattern, int phase) { return Coded_List(pattern, phase); }
+
 void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored) {
   // A slot's update reads and writes only its own shift and sigma, so the
   // clearing of them all may come first.

@@ -15,6 +15,8 @@
 #include "platform/farray.h"
 #include "engine/lsq/slot_shift.h"
 
+#include <vector>
+
 namespace engine::lsq {
 
 inline constexpr int PHASE_SLOTS = ITEM_SLOTS;
@@ -57,6 +59,9 @@ void Output_Profile_Parameters(int pattern, int phase, int& box_count, bool out_
 // update visits only those.  The codes must not change in between.
 void Gather_Coded_Slots();
 void Forget_Coded_Slots();
+// The gathered coded slots of phase in pattern, in increasing order;
+// nullptr while none are held (or for a phase or pattern outside them).
+const std::vector<short>* Gathered_Coded_Slots(int pattern, int phase);
 
 // Step 1: the slot update with the range checks of the plain path.
 void Update_Phase_Slots(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored);

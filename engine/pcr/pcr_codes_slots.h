@@ -59,7 +59,9 @@ struct Code_Slot {
 // pattern parameters pattern by pattern, then phase by phase its phase
 // parameters (pattern by pattern), its propagation vectors, its domain
 // populations (population, then chirality population) and its atoms.
-template <typename F>
+// With Phase_Table false the slots of the phase table are left out (for a
+// caller that has those from a gather of their coded slots).
+template <bool Phase_Table = true, typename F>
 void For_Each_Code_Slot(F&& f) {
   namespace st = engine::state;
   const int nph = Phase_Count(), npat = Pattern_Count();
@@ -69,10 +71,11 @@ void For_Each_Code_Slot(F&& f) {
                   &st::Pattern_Param_Code(s, ip), nullptr, ip, 0});
   int offset = 0;
   for (int iph = 1; iph <= nph; ++iph) {
-    for (int ip = 1; ip <= npat; ++ip)
-      for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s)
-        f(Code_Slot{&st::Phase_Param(iph, s, ip), &st::Phase_Param_Mult(iph, s, ip),
-                    &st::Phase_Param_Code(iph, s, ip), nullptr, 0, ip, iph, s});
+    if constexpr (Phase_Table)
+      for (int ip = 1; ip <= npat; ++ip)
+        for (int s = 1; s <= st::PHASE_PARAM_SLOTS; ++s)
+          f(Code_Slot{&st::Phase_Param(iph, s, ip), &st::Phase_Param_Mult(iph, s, ip),
+                      &st::Phase_Param_Code(iph, s, ip), nullptr, 0, ip, iph, s});
     for (int k = 1; k <= Vector_Count(iph); ++k)
       for (int j = 1; j <= 3; ++j)
         f(Code_Slot{&st::Kvec(j, k, iph), &st::Kvec_Mult(j, k, iph), &st::Kvec_Code(j, k, iph)});

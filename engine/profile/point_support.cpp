@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/lsq/profile_parameters.h"
 #include "engine/pcr/pcr_codes_slots.h"
 #include "engine/state/job_state.h"
 #include "engine/state/work_arrays.h"
@@ -45,20 +46,39 @@ void Find_Point_Supports() {
   const int npat = std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS);
   if (n < 1 || npat < 2 || !st::DERIV.allocated() || n > st::DERIV.extent(1)) return;
   // The owner of every parameter number: the one pattern whose slots alone
-  // carry it, SHARED, or UNSEEN.
+  // carry it, SHARED, or UNSEEN (whatever the order the slots are seen in).
   std::vector<int> owner(static_cast<std::size_t>(n) + 1, UNSEEN);
-  engine::pcr::detail::For_Each_Code_Slot([&](const engine::pcr::detail::Code_Slot& slot) {
-    const int m = slot.number();
+  const auto see = [&](int m, int pattern, int phase_pattern) {
     if (m < 1 || m > n) return;
     int& o = owner[static_cast<std::size_t>(m)];
-    const int q = slot.Pattern != 0 ? slot.Pattern : (slot.Phase_Pattern >= 2 ? slot.Phase_Pattern : SHARED);
+    const int q = pattern != 0 ? pattern : (phase_pattern >= 2 ? phase_pattern : SHARED);
     if (q == SHARED)
       o = SHARED;
     else if (o == UNSEEN)
       o = q;
     else if (o != q)
       o = SHARED;
-  });
+  };
+  const auto each_slot = [&](const engine::pcr::detail::Code_Slot& slot) {
+    see(slot.number(), slot.Pattern, slot.Phase_Pattern);
+  };
+  // The phase table holds a cache line per slot and few slots carry a
+  // code: its coded slots are gathered on the threads (a pattern each),
+  // the other tables walked here.
+  engine::lsq::Gather_Coded_Slots();
+  const int nph = engine::pcr::detail::Phase_Count();
+  bool gathered = true;
+  for (int f = 1; f <= nph && gathered; ++f)
+    for (int p = 1; p <= npat && gathered; ++p) gathered = engine::lsq::Gathered_Coded_Slots(p, f) != nullptr;
+  if (gathered) {
+    engine::pcr::detail::For_Each_Code_Slot<false>(each_slot);
+    for (int f = 1; f <= nph; ++f)
+      for (int p = 1; p <= npat; ++p)
+        for (const short slot : *engine::lsq::Gathered_Coded_Slots(p, f)) see(st::Phase_Param_Code(f, slot, p), 0, p);
+  } else {
+    engine::pcr::detail::For_Each_Code_Slot(each_slot);
+  }
+  engine::lsq::Forget_Coded_Slots();
   S.lists.assign(static_cast<std::size_t>(npat) + 1, {});
   for (int p = 1; p <= npat; ++p) {
     std::vector<int>& list = S.lists[static_cast<std::size_t>(p)];

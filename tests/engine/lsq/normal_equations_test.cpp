@@ -966,6 +966,9 @@ TEST_F(Normal_Equations, WeightedCovarianceSameBitsAsThePlainSums) {
       lsq::Restore_Covariance(kept);
       EXPECT_EQ(count_wrong("diagonal", [](int i, int) { return lsq::Covariance_Diagonal(i); }, true), 0);
       EXPECT_EQ(count_wrong("on request", lsq::Covariance_Element, false), 0);
+      // Asked again (the elements formed once are kept with the solution;
+      // a solution of another size took the parts of the one before).
+      EXPECT_EQ(count_wrong("asked again", lsq::Covariance_Element, false), 0);
       const plat::FArray<float, 2>& whole = lsq::Covariance_Matrix();
       EXPECT_EQ(count_wrong("whole", [&](int i, int j) { return whole(i, j); }, false), 0);
     }
