@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -118,8 +120,36 @@ Point_Terms Terms_At(int i, int p, const Excluded_Points& excluded) {
   std::copy(v, v + 9, q.v);
   return q;
 }
-// The points whose terms are held at once, and those of a task.
-constexpr int STAT_WINDOW = 4096, STAT_PIECE = 512;
+// The sums of the terms of the points taken so far, in the order of the
+// points: all and no_bragg (the points without a Bragg contribution), and
+// the Durbin-Watson sum of the weighted residuals e.
+struct Running_Sums {
+  Sums all, no_bragg;
+  double dw = 0.0, e_prev = 0.0;
+  int counted = 0;
+  void take(const Point_Terms& q) {
+    if (!q.used) return;
+    if (++counted > 1) dw += (q.e - e_prev) * (q.e - e_prev);
+    e_prev = q.e;
+    const double* t = q.v;
+    all.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+    if (!q.bragg) no_bragg.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+  }
+};
+
+// The terms of the points i0 .. i1 into to, in order (the one loop that
+// calls Terms_At, which it takes in line).
+void Form_Terms(int i0, int i1, int p, const Excluded_Points& excluded, Point_Terms* to) {
+  for (int i = i0; i <= i1; ++i) *to++ = Terms_At(i, p, excluded);
+}
+
+// The points whose terms are held at once, and those of a task.  On the
+// threads the window is a ring of STAT_WINDOW / STAT_RUN slots: a wide
+// ring holds most patterns whole, and a slot of a longer one comes round
+// again long after its terms were added (a thread that writes into lines
+// another thread has just read takes them over at a cost beyond that of
+// the terms).
+constexpr int STAT_WINDOW = 16384, STAT_RUN = 512;
 // A point of these sums costs about what a point of this many parameters
 // costs in the walk of the points.
 constexpr double STAT_POINT_WORK = 20.0;
@@ -191,36 +221,65 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
   const int np = Usable_Points(p);
   const Excluded_Points excluded = Excluded_Of(p);
 
-  Sums all, no_bragg;  // no_bragg: the points without a Bragg contribution
-  double dw = 0.0, e_prev = 0.0;
-  int counted = 0;
-  // The terms of the points are formed STAT_WINDOW at a time, on the
-  // threads for a pattern of many points, and added in the order of the
-  // points on this thread: the same sums whatever the thread count.
+  alignas(64) Running_Sums run;
+  // The terms of the points are formed STAT_RUN at a time into a window
+  // of STAT_WINDOW points, and added in the order of the points: the same
+  // sums whatever the thread count.
   const bool threaded = plat::threads::count() > 1 && engine::profile::Worth_Threads(np * STAT_POINT_WORK);
   std::vector<Point_Terms>& terms = Window_Terms();
   terms.resize(static_cast<std::size_t>(std::min(np, STAT_WINDOW)));
-  for (int i0 = 1; i0 <= np; i0 += STAT_WINDOW) {
-    const int n = std::min(STAT_WINDOW, np - i0 + 1);
-    const auto piece = [&](int k, int) {
-      for (int i = i0 + k * STAT_PIECE; i < i0 + std::min(n, (k + 1) * STAT_PIECE); ++i)
-        terms[static_cast<std::size_t>(i - i0)] = Terms_At(i, p, excluded);
-    };
-    const int pieces = (n + STAT_PIECE - 1) / STAT_PIECE;
-    if (threaded)
-      st::Run_On_Threads(pieces, 0, piece);
-    else
-      for (int k = 0; k < pieces; ++k) piece(k, 0);
-    for (int u = 0; u < n; ++u) {
-      const Point_Terms& q = terms[static_cast<std::size_t>(u)];
-      if (!q.used) continue;
-      if (++counted > 1) dw += (q.e - e_prev) * (q.e - e_prev);
-      e_prev = q.e;
-      const double* t = q.v;
-      all.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-      if (!q.bragg) no_bragg.add(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+  if (threaded) {
+    // On the threads the window is a ring of runs: run k goes to slot
+    // k % SLOTS once run k - SLOTS is added, and whichever thread
+    // finishes the run due adds it and the finished runs after it, one
+    // thread at a time, while the others form the next runs.
+    constexpr int SLOTS = STAT_WINDOW / STAT_RUN;
+    const int runs = (np + STAT_RUN - 1) / STAT_RUN;
+    std::mutex lock;
+    std::condition_variable freed;
+    int added = 0;
+    bool adding = false;
+    std::vector<unsigned char> formed(static_cast<std::size_t>(runs), 0);
+    const auto slot = [&](int k) { return terms.data() + static_cast<std::ptrdiff_t>(k % SLOTS) * STAT_RUN; };
+    st::Run_On_Threads(runs, 0, [&](int k, int) {
+      {
+        std::unique_lock<std::mutex> g(lock);
+        freed.wait(g, [&] { return k < added + SLOTS; });
+      }
+      Point_Terms* to = slot(k);
+      const int i1 = std::min(np, (k + 1) * STAT_RUN);
+      Form_Terms(k * STAT_RUN + 1, i1, p, excluded, to);
+      std::unique_lock<std::mutex> g(lock);
+      formed[static_cast<std::size_t>(k)] = 1;
+      if (adding) return;
+      adding = true;
+      while (added < runs && formed[static_cast<std::size_t>(added)] != 0) {
+        const int a = added;
+        g.unlock();
+        // On the adding thread's own stack meanwhile, away from the lines
+        // the other threads write.
+        Running_Sums here = run;
+        const Point_Terms* from = slot(a);
+        for (int u = 0; u < std::min(STAT_RUN, np - a * STAT_RUN); ++u) here.take(from[u]);
+        run = here;
+        g.lock();
+        ++added;
+        freed.notify_all();
+      }
+      adding = false;
+    });
+  } else {
+    for (int i0 = 1; i0 <= np; i0 += STAT_WINDOW) {
+      const int n = std::min(STAT_WINDOW, np - i0 + 1);
+      Form_Terms(i0, i0 + n - 1, p, excluded, terms.data());
+      Running_Sums here = run;
+      for (int u = 0; u < n; ++u) here.take(terms[static_cast<std::size_t>(u)]);
+      run = here;
     }
   }
+  const Sums& all = run.all;
+  const Sums& no_bragg = run.no_bragg;
+  const double dw = run.dw;
   // The Bragg points: all minus those without a Bragg contribution.
   Sums bragg;
   bragg.add(all.abs_res - no_bragg.abs_res, all.w_res2 - no_bragg.w_res2, all.ycalc - no_bragg.ycalc, all.yobs - no_bragg.yobs,

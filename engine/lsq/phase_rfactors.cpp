@@ -4,10 +4,13 @@
 // intensities (Bragg R) and their square roots (RF).  Profile-matching phases
 // with a constant scale take the shares as their new intensities.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/lsq/matching_step.h"
@@ -229,24 +232,36 @@ struct Sum_Point {
 };
 std::vector<Sum_Point> Sum_Points;
 
+void Gather_Sum_Point(int p, int n_points, int i) {
+  Sum_Point& q = Sum_Points[static_cast<std::size_t>(i)];
+  q = Sum_Point{};
+  const int kr = st::KR(i, p);
+  if (kr == 0 || kr == st::MaxREFLX) return;
+  q.used = true;
+  const float xi = st::TXV(i, p);
+  q.x = xi;
+  if (i < n_points)
+    q.delta = st::TXV(i + 1, p) - xi;
+  else if (i > 1)
+    q.delta = xi - st::TXV(i - 1, p);
+  else
+    q.delta = st::Step(p);
+  q.yc = st::YC(i, p);
+  q.net = st::Y(i, p) - pf::Background_At_Point(i, p);
+}
+
+// On the threads (a pattern large enough) GATHER_POINTS points to a task.
+constexpr int GATHER_POINTS = 2048;
 void Gather_Sum_Points(int p, int n_points) {
-  Sum_Points.assign(static_cast<std::size_t>(n_points) + 1, Sum_Point{});
-  for (int i = 1; i <= n_points; ++i) {
-    const int kr = st::KR(i, p);
-    if (kr == 0 || kr == st::MaxREFLX) continue;
-    Sum_Point& q = Sum_Points[static_cast<std::size_t>(i)];
-    q.used = true;
-    const float xi = st::TXV(i, p);
-    q.x = xi;
-    if (i < n_points)
-      q.delta = st::TXV(i + 1, p) - xi;
-    else if (i > 1)
-      q.delta = xi - st::TXV(i - 1, p);
-    else
-      q.delta = st::Step(p);
-    q.yc = st::YC(i, p);
-    q.net = st::Y(i, p) - pf::Background_At_Point(i, p);
-  }
+  Sum_Points.resize(static_cast<std::size_t>(n_points) + 1);
+  Sum_Points[0] = Sum_Point{};
+  const auto gather = [&](int i0, int i1) {
+    for (int i = i0; i <= i1; ++i) Gather_Sum_Point(p, n_points, i);
+  };
+  if (plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) return gather(1, n_points);
+  st::Run_On_Threads((n_points + GATHER_POINTS - 1) / GATHER_POINTS, 0, [&](int task, int /*worker*/) {
+    gather(task * GATHER_POINTS + 1, std::min(n_points, (task + 1) * GATHER_POINTS));
+  });
 }
 
 // The columns of the points within the window of a pseudo-Voigt
@@ -502,27 +517,63 @@ void Phase_Lines(int f, int p, const Phase_Sums& s, bool listing) {
 // profile-matching phase of constant scale (always when le_bail_step is
 // set, otherwise only where the least squares do not move its
 // intensities); false when the profile set-up stopped the program.
-// The pieces of the profile sums of a phase: the points of a reflection,
-// PIECE_POINTS at a time, each piece's terms formed on its own (on the
-// threads when the pattern is large enough); the sums then take the terms
-// of a reflection's pieces in the order of its points, and the reflections
-// in their order, as on one thread.
-constexpr int PIECE_POINTS = 512;
-struct Sum_Piece {
-  int k = 0, first = 0, last = 0;
-  Sum_Terms terms;
-};
+//
+// On the threads (a pattern large enough) a first loop takes the
+// reflections REFLECTION_TASK at a time: the geometry and the range of
+// points of each, and, for a range of WHOLE_POINTS points at most, its
+// terms and the sums of its terms in the order of its points, as on one
+// thread.  A longer range is cut into stretches of STRETCH_POINTS points, whose
+// terms a second loop forms, the stretches with the most points within their
+// reflection's window first (so that the loop does not end on a long
+// stretch); the thread that forms the last stretch of a reflection sums its
+// stretches' terms in the order of its points.  The phase's sums then take
+// the reflections in their order, on this thread.
+constexpr int REFLECTION_TASK = 8, WHOLE_POINTS = 1024, STRETCH_POINTS = 512;
 struct Sum_Reflection {
   int k = 0;
+  bool counted = false;  // of the phase and outside the excluded regions
+  bool cut = false;   // its terms formed in stretches
   int first = 0, last = 0;
-  std::size_t piece0 = 0, piece1 = 0;  // its pieces
+  Peak pk;
+  std::size_t stretch0 = 0, stretch1 = 0;  // its stretches
   float sc = 0.0f, so = 0.0f;          // the sums of its terms
 };
-// On the threads the reflections' sums of their terms are formed
-// REFLECTION_SUMS reflections to a task.
-constexpr int REFLECTION_SUMS = 64;
-std::vector<Sum_Piece> Pieces;
+struct Sum_Stretch {
+  std::size_t reflection = 0;  // in Sum_Reflections
+  int first = 0, last = 0;
+  float work = 0.0f;  // about the points it forms terms at
+  Sum_Terms terms;
+};
 std::vector<Sum_Reflection> Sum_Reflections;
+std::vector<Sum_Stretch> Stretches;
+std::vector<int> Stretch_Order;
+// The stretches of each cut reflection not yet formed.
+std::unique_ptr<std::atomic<int>[]> Stretches_Left;
+std::size_t Stretches_Left_Size = 0;
+
+// The sums of the terms of reflection k of phase f at its points first ..
+// last, in their order.
+bool Term_Sums(int p, int f, int npr, int k, int first, int last, Sum_Terms& terms, float& sc, float& so) {
+  sc = so = 0.0f;
+  if (!Reflection_Terms(p, f, npr, k, first, last, terms)) return false;
+  for (std::size_t j = 0; j < terms.w.size(); ++j) {
+    sc += terms.w[j];
+    so += terms.share[j];
+  }
+  return true;
+}
+
+// About how many of the points first .. last a reflection forms terms at:
+// those within its window (Wdt times its widths from its position).
+float Stretch_Work(int p, const Peak& pk, int npr, int first, int last) {
+  const float x0 = st::TXV(first, p), x1 = st::TXV(last, p);
+  const float lo = pk.xp - st::Wdt(p) * pk.h, hi = pk.xp + st::Wdt(p) * (npr == 11 ? pk.hr : pk.h);
+  const float in = std::min(x1, hi) - std::max(x0, lo);
+  if (!(in > 0.0f)) return 0.0f;
+  const float span = x1 - x0;
+  const float n = static_cast<float>(last - first + 1);
+  return span > 0.0f ? n * std::min(1.0f, in / span) : n;
+}
 
 bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step) {
   const int npr = st::Phase_Npr(f, p);
@@ -533,73 +584,96 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
   const bool follow = !le_bail_step && Matching_Step_Taken() && Matching_Pattern() == p;
   Le_Bail_Rescale step;
   step.Start(p);
-  Sum_Reflections.clear();
-  std::size_t n_pieces = 0;
-  for (int k = 1; k <= n_refl; ++k) {
-    if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
-    Sum_Reflection r;
-    r.k = k;
-    const Peak pk = Reflection_Geometry(k, p, f, npr);
-    if (In_Excluded_Region(p, pk)) continue;
-    Point_Range(p, pk, n_points, r.first, r.last);
-    r.piece0 = n_pieces;
-    for (int a = r.first; a <= r.last; a += PIECE_POINTS) {
-      if (Pieces.size() <= n_pieces) Pieces.resize(n_pieces + 1);
-      Sum_Piece& piece = Pieces[n_pieces++];
-      piece.k = k;
-      piece.first = a;
-      piece.last = std::min(r.last, a + PIECE_POINTS - 1);
-    }
-    r.piece1 = n_pieces;
-    Sum_Reflections.push_back(r);
-  }
-  // The sums of a reflection's terms, in the order of its points; each
-  // reflection's own.
-  const auto term_sums = [&](Sum_Reflection& r) {
-    float sc = 0.0f, so = 0.0f;
-    for (std::size_t m = r.piece0; m < r.piece1; ++m) {
-      const Sum_Terms& t = Pieces[m].terms;
-      for (std::size_t j = 0; j < t.w.size(); ++j) {
-        sc += t.w[j];
-        so += t.share[j];
-      }
-    }
-    r.sc = sc;
-    r.so = so;
-  };
   // The phase's sums take the reflections in their order.
   const auto add = [&](const Sum_Reflection& r) {
     float io = 0.0f, ic = 0.0f;
     const float ratio = Add_Reflection(r.k, p, f, r.sc, r.so, sums, io, ic);
     if (le_bail && !follow) step.Take(r.k, ratio, io, ic);
   };
-  const auto rescale_tails = [&]() { step.Finish(); };
+  // Reflection k of the phase: whether it counts, its geometry and its
+  // range of points.
+  const auto range = [&](int k, Sum_Reflection& r) {
+    r.k = k;
+    if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) return false;
+    r.pk = Reflection_Geometry(k, p, f, npr);
+    if (In_Excluded_Region(p, r.pk)) return false;
+    Point_Range(p, r.pk, n_points, r.first, r.last);
+    return r.counted = true;
+  };
   // A Pearson VII exponent that the set-up refuses stops the program with
   // its lines in the listing: that shape goes in order on this thread.
-  if (npr == 6 || n_pieces < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
-    Sum_Terms none;
-    for (Sum_Reflection& r : Sum_Reflections) {
+  if (npr == 6 || n_refl < 2 || plat::threads::count() < 2 || !pf::Worth_Threads(16.0 * n_points)) {
+    Sum_Terms terms;
+    for (int k = 1; k <= n_refl; ++k) {
+      Sum_Reflection r;
+      if (!range(k, r)) continue;
       // The set-up of a reflection without points may stop the program too.
-      if (r.piece0 == r.piece1 && !Reflection_Terms(p, f, npr, r.k, 1, 0, none)) return false;
-      for (std::size_t m = r.piece0; m < r.piece1; ++m)
-        if (!Reflection_Terms(p, f, npr, r.k, Pieces[m].first, Pieces[m].last, Pieces[m].terms)) return false;
-      term_sums(r);
+      if (!Term_Sums(p, f, npr, k, r.first, r.last, terms, r.sc, r.so)) return false;
       add(r);
     }
-    rescale_tails();
+    step.Finish();
     return true;
   }
-  st::Run_On_Threads(static_cast<int>(n_pieces), 0, [&](int task, int /*worker*/) {
-    Sum_Piece& piece = Pieces[static_cast<std::size_t>(task)];
-    Reflection_Terms(p, f, npr, piece.k, piece.first, piece.last, piece.terms);
+  Sum_Reflections.assign(static_cast<std::size_t>(n_refl), Sum_Reflection{});
+  st::Run_On_Threads((n_refl + REFLECTION_TASK - 1) / REFLECTION_TASK, 0, [&](int task, int /*worker*/) {
+    thread_local Sum_Terms terms;
+    const int k1 = std::min(n_refl, (task + 1) * REFLECTION_TASK);
+    for (int k = task * REFLECTION_TASK + 1; k <= k1; ++k) {
+      Sum_Reflection& r = Sum_Reflections[static_cast<std::size_t>(k - 1)];
+      if (!range(k, r)) continue;
+      r.cut = r.last - r.first + 1 > WHOLE_POINTS;
+      if (!r.cut) Term_Sums(p, f, npr, k, r.first, r.last, terms, r.sc, r.so);
+    }
   });
-  const int n_sums = static_cast<int>(Sum_Reflections.size());
-  st::Run_On_Threads((n_sums + REFLECTION_SUMS - 1) / REFLECTION_SUMS, 0, [&](int task, int /*worker*/) {
-    const int r1 = std::min(n_sums, (task + 1) * REFLECTION_SUMS);
-    for (int r = task * REFLECTION_SUMS; r < r1; ++r) term_sums(Sum_Reflections[static_cast<std::size_t>(r)]);
-  });
-  for (const Sum_Reflection& r : Sum_Reflections) add(r);
-  rescale_tails();
+  std::size_t n_stretches = 0;
+  for (std::size_t u = 0; u < Sum_Reflections.size(); ++u) {
+    Sum_Reflection& r = Sum_Reflections[u];
+    if (!r.cut) continue;
+    r.stretch0 = n_stretches;
+    for (int a = r.first; a <= r.last; a += STRETCH_POINTS) {
+      if (Stretches.size() <= n_stretches) Stretches.resize(n_stretches + 1);
+      Sum_Stretch& stretch = Stretches[n_stretches++];
+      stretch.reflection = u;
+      stretch.first = a;
+      stretch.last = std::min(r.last, a + STRETCH_POINTS - 1);
+      stretch.work = Stretch_Work(p, r.pk, npr, stretch.first, stretch.last);
+    }
+    r.stretch1 = n_stretches;
+  }
+  if (n_stretches > 0) {
+    if (Stretches_Left_Size < Sum_Reflections.size()) {
+      Stretches_Left_Size = Sum_Reflections.size();
+      Stretches_Left = std::make_unique<std::atomic<int>[]>(Stretches_Left_Size);
+    }
+    for (std::size_t u = 0; u < Sum_Reflections.size(); ++u) {
+      const Sum_Reflection& r = Sum_Reflections[u];
+      Stretches_Left[u].store(static_cast<int>(r.stretch1 - r.stretch0), std::memory_order_relaxed);
+    }
+    Stretch_Order.resize(n_stretches);
+    for (std::size_t m = 0; m < n_stretches; ++m) Stretch_Order[m] = static_cast<int>(m);
+    std::stable_sort(Stretch_Order.begin(), Stretch_Order.end(), [](int a, int b) {
+      return Stretches[static_cast<std::size_t>(a)].work > Stretches[static_cast<std::size_t>(b)].work;
+    });
+    st::Run_On_Threads(static_cast<int>(n_stretches), 0, [&](int task, int /*worker*/) {
+      Sum_Stretch& stretch = Stretches[static_cast<std::size_t>(Stretch_Order[static_cast<std::size_t>(task)])];
+      Sum_Reflection& r = Sum_Reflections[stretch.reflection];
+      Reflection_Terms(p, f, npr, r.k, stretch.first, stretch.last, stretch.terms);
+      if (Stretches_Left[stretch.reflection].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      float sc = 0.0f, so = 0.0f;
+      for (std::size_t m = r.stretch0; m < r.stretch1; ++m) {
+        const Sum_Terms& t = Stretches[m].terms;
+        for (std::size_t j = 0; j < t.w.size(); ++j) {
+          sc += t.w[j];
+          so += t.share[j];
+        }
+      }
+      r.sc = sc;
+      r.so = so;
+    });
+  }
+  for (const Sum_Reflection& r : Sum_Reflections)
+    if (r.counted) add(r);
+  step.Finish();
   return true;
 }
 
@@ -616,6 +690,9 @@ detail::Phase_Agreement_Sums detail::Last_Agreement_Sums(int phase, int pattern)
 }
 
 void Phase_R_Factors(bool listing, int cycle) {
+  // A few short loops close together: the workers stay awake between them.
+  std::optional<plat::threads::Awake_Stretch> awake;
+  if (plat::threads::count() > 1) awake.emplace();
   for (int p = 1; p <= st::N_Patterns && p <= st::MAX_PATTERNS; ++p) {
     if (st::Patt_Flag(p) == 0) continue;
     if (listing) {

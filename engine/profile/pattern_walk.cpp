@@ -33,6 +33,7 @@ namespace st = engine::state;
 
 namespace detail {
 void (*Point_Observer)(int i, int p) = nullptr;
+bool Share_Block_Points = false;
 }  // namespace detail
 
 void Pattern_Routines(int p, Reflection_Routine& reflection, Point_Routine& point) {
@@ -280,29 +281,87 @@ Walk_Points Points_Of(int p, std::span<const int> support) {
   return w;
 }
 
-// The points of block b, their observations summed into to (when given);
-// with reflections, each reflection is prepared just before the first
-// point that needs it (next is the first not yet prepared), otherwise they
-// are all prepared already.
-void Block_Points(const Walk_Points& w, const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
-                  int& neg_g, int& neg_l) {
+// Point i of the walk; with reflections, each reflection is prepared just
+// before the first point that needs it (next is the first not yet
+// prepared), otherwise they are all prepared already.
+void One_Point(const Walk_Points& w, int i, int* next, int& neg_g, int& neg_l) {
   const int R = st::MaxREFLX, p = w.p;
-  Restart_Background_Cursor(p);
+  const int kr = st::KR(i, p);
+  if (kr == R) return;
+  const int first = kr % R, last = (kr / R) % R;
+  Point_First_Refl = first;
+  Point_Last_Refl = last;
+  if (first == 0 || last == 0) {
+    if (!w.background) return;
+  } else if (next != nullptr) {
+    for (int j = *next; j <= last; ++j) w.reflection(j, p, neg_g, neg_l);
+    *next = std::max(*next, last + 1);
+  }
+  w.point(i, p, st::TXV(i, p));
+  if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
+}
+
+// What a block shares with the threads that serve help (the last blocks of
+// a walk on the threads): the walk's serial number and the size of DERIV,
+// with which a serving thread joins it.
+struct Block_Help {
+  long walk = 0, deriv_size = 0;
+};
+// The points that the threads serving help take HELP_POINTS at a time; a
+// block shares the points it has left once they make MIN_HELP_SHARES
+// shares at least.
+constexpr int HELP_POINTS = 16, MIN_HELP_SHARES = 2;
+
+// Points i0 .. i1 of a block whose reflections are all prepared, in shares
+// of HELP_POINTS that the threads serving help take: each thread
+// calculates the points of a share with its own DERIV and work state and
+// keeps their observations, which this thread then adds in the order of
+// the points, as it would have added them point after point.  A share that
+// stopped the program stops it here (the other shares done).
+void Helped_Points(const Walk_Points& w, const Block_Help& help, int i0, int i1) {
+  const int shares = (i1 - i0 + HELP_POINTS) / HELP_POINTS;
+  thread_local std::vector<Point_Observations> kept;
+  thread_local std::vector<std::exception_ptr> stops;
+  if (kept.size() < static_cast<std::size_t>(shares)) kept.resize(static_cast<std::size_t>(shares));
+  stops.assign(static_cast<std::size_t>(shares), nullptr);
+  Point_Observations* const out = kept.data();
+  std::exception_ptr* const stop = stops.data();
+  plat::threads::offer_help(shares, [&](int k) {
+    Point_Observations& o = out[k];
+    o.Clear();
+    Point_Observations* const before = Kept_Observations;
+    try {
+      Join_Walk(help.walk, help.deriv_size);
+      Restart_Background_Cursor(w.p);
+      Kept_Observations = &o;
+      int g = 0, l = 0;
+      for (int i = i0 + k * HELP_POINTS; i <= std::min(i1, i0 + (k + 1) * HELP_POINTS - 1); ++i) One_Point(w, i, nullptr, g, l);
+    } catch (...) {
+      stop[k] = std::current_exception();
+    }
+    Kept_Observations = before;
+  });
+  for (int k = 0; k < shares; ++k) {
+    if (stop[k]) std::rethrow_exception(stop[k]);
+    out[k].Add_All();
+  }
+}
+
+// The points of block b, their observations summed into to (when given),
+// each reflection prepared before its first point when next is given.
+// With help given (its reflections all prepared), the points the block has
+// left are shared with the threads serving help once any does.
+void Block_Points(const Walk_Points& w, const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
+                  int& neg_g, int& neg_l, const Block_Help* help = nullptr) {
+  Restart_Background_Cursor(w.p);
   if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, w.support, w.n_ref);
   for (int i = b.first; i <= b.last; ++i) {
-    const int kr = st::KR(i, p);
-    if (kr == R) continue;
-    const int first = kr % R, last = (kr / R) % R;
-    Point_First_Refl = first;
-    Point_Last_Refl = last;
-    if (first == 0 || last == 0) {
-      if (!w.background) continue;
-    } else if (next != nullptr) {
-      for (int j = *next; j <= last; ++j) w.reflection(j, p, neg_g, neg_l);
-      *next = std::max(*next, last + 1);
+    if (help != nullptr && b.last - i + 1 >= MIN_HELP_SHARES * HELP_POINTS &&
+        (plat::threads::help_served() || detail::Share_Block_Points)) {
+      Helped_Points(w, *help, i, b.last);
+      break;
     }
-    w.point(i, p, st::TXV(i, p));
-    if (detail::Point_Observer != nullptr) detail::Point_Observer(i, p);
+    One_Point(w, i, next, neg_g, neg_l);
   }
   if (to != nullptr) engine::lsq::Close_Observation_Sums();
 }
@@ -334,9 +393,10 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
   const long walk = ++Walk_Number;
   const long deriv_size = st::DERIV.allocated() ? st::DERIV.extent(1) : 0;
 
-  const auto points = [&](const Point_Block& b, engine::lsq::Observation_Sums* to, int* next) {
+  const auto points = [&](const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
+                          const Block_Help* help = nullptr) {
     Join_Walk(walk, deriv_size);
-    Block_Points(walk_points, b, to, next, neg_g, neg_l);
+    Block_Points(walk_points, b, to, next, neg_g, neg_l, help);
   };
 
   const int nb = static_cast<int>(blocks.size());
@@ -480,8 +540,13 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
         for (int k = 0; k < pieces; ++k) order.push_back(STORE + k);
       }
       // Last, a task for every thread but one that serves help: the threads
-      // that find no block left share the work of the blocks still running.
+      // that find no block left share the work of the blocks still running,
+      // their points (those of the constant-wavelength point routine, which
+      // keeps the observations of the points it calculates for another
+      // thread) and the sums of their observations.
       for (int t = 1; t < threads; ++t) order.push_back(HELPER);
+      const Block_Help help{walk, deriv_size};
+      const bool helped = sums && point == Profile_Values_CW;
       std::mutex lock;
       std::condition_variable changed;
       // Runs done in order (every run below runs_done), blocks done in
@@ -549,7 +614,7 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
           if (sums) to = &Block_Sums[static_cast<std::size_t>(b) % k_held];
         }
         try {
-          points(k, to, nullptr);
+          points(k, to, nullptr, helped ? &help : nullptr);
         } catch (...) {
           if (to != nullptr) engine::lsq::Close_Observation_Sums();
           fail();

@@ -72,6 +72,10 @@ namespace detail {
 // Called after each point routine when set (lets the tests record every
 // point's derivatives); the walk then runs on the calling thread alone.
 extern void (*Point_Observer)(int i, int p);
+// For the tests: every block of a walk on the threads that may share its
+// points shares them from its first point on, as the last blocks do once a
+// thread serves help (the shares no thread takes run on the block's own).
+extern bool Share_Block_Points;
 }  // namespace detail
 
 }  // namespace engine::profile

@@ -32,6 +32,51 @@ namespace st = engine::state;
 
 thread_local int Point_First_Refl = 0;
 thread_local int Point_Last_Refl = 0;
+thread_local Point_Observations* Kept_Observations = nullptr;
+
+void Point_Observations::Clear() {
+  w.clear();
+  residual.clear();
+  start.assign(1, 0);
+  index.clear();
+  value.clear();
+}
+
+// The entries that Add_Observation_At over the support (Add_Observation
+// over 1 .. n_ref without one) takes of DERIV: those not 0, in order.
+void Point_Observations::Keep(float weight, float res, std::span<const int> support, int n_ref) {
+  if (weight == 0.0f) return;
+  const float* const d = &st::DERIV(1);
+  const int top = static_cast<int>(st::DERIV.ubound());
+  const std::size_t e = index.size();
+  const auto take = [&](int m) {
+    const float v = d[m - 1];
+    if (v == 0.0f) return;
+    index.push_back(m);
+    value.push_back(v);
+  };
+  if (!support.empty()) {
+    for (const int m : support) {
+      if (m > top) break;
+      take(m);
+    }
+  } else {
+    const int n = std::min(n_ref, top);
+    for (int m = 1; m <= n; ++m) take(m);
+  }
+  if (index.size() == e) return;
+  w.push_back(weight);
+  residual.push_back(res);
+  start.push_back(index.size());
+}
+
+void Point_Observations::Add_All() const {
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    const std::size_t e = start[k], m = start[k + 1] - e;
+    engine::lsq::Add_Observation(w[k], residual[k], std::span<const int>(index.data() + e, m),
+                                 std::span<const float>(value.data() + e, m));
+  }
+}
 
 namespace {
 
@@ -1019,6 +1064,7 @@ void Point_Tail(int i, int p, float x, float y, bool transform) {
   Check_Point_Support(i, p, n_ref);
 #endif
   const std::span<const int> support = Point_Support();
+  if (Kept_Observations != nullptr) return Kept_Observations->Keep(w, d, support, n_ref);
   engine::lsq::Add_Matching_Point(p, w, d, support);
   if (support.empty())
     engine::lsq::Add_Observation(w, d, n_ref);

@@ -5,6 +5,10 @@
 // added to the normal equations (VX and the upper triangle of RJAC).
 #pragma once
 
+#include <cstddef>
+#include <span>
+#include <vector>
+
 namespace engine::profile {
 
 // The first and last reflection of the point being calculated, set by the
@@ -22,6 +26,25 @@ void Profile_Values_CW(int i, int p, float x);
 // point and adds it to VX and RJAC.  transform false leaves out the
 // derivatives of the transform coefficients of a tabulated background.
 void Point_Tail(int i, int p, float x, float y, bool transform = true);
+
+// The observations of points that a thread calculates for another's block
+// (the help at the end of a walk on the threads): while Kept_Observations
+// is set on a thread, Point_Tail keeps each point's weight, residual and
+// non-zero derivatives there, as it would add them to the normal
+// equations, and the thread whose block it is adds them in the order of
+// the points with Add_All.
+struct Point_Observations {
+  std::vector<float> w, residual;
+  std::vector<std::size_t> start;  // the entries of observation k: start[k] .. start[k + 1] - 1
+  std::vector<int> index;
+  std::vector<float> value;
+  void Clear();
+  // The point's observation: DERIV over the support (every parameter 1 ..
+  // n_ref without one).
+  void Keep(float w, float residual, std::span<const int> support, int n_ref);
+  void Add_All() const;
+};
+extern thread_local Point_Observations* Kept_Observations;
 
 // Background switches of pattern p, from its background model: the point
 // routines form background derivatives (a point with no reflection is then

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/normal_equations.h"
 #include "engine/profile/derivative_chain.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_shapes.h"
+#include "engine/profile/profile_values_cw.h"
 #include "engine/profile/reflection_sort.h"
 #include "engine/profile/ring_rows.h"
 #include "engine/state/normal_matrix_storage.h"
@@ -499,6 +501,99 @@ TEST_F(Profile_CW_Threads, WalkLeavesTheRingAsOnOneThread) {
   // keep what they held.
   for (int k = 1; k <= 20; ++k) EXPECT_NE(one[static_cast<std::size_t>(ep::Ring_Slot(k) - 1) * 4], -1.0f - ep::Ring_Slot(k)) << k;
   EXPECT_EQ(one[static_cast<std::size_t>(slots - 1) * 4], -1.0f - static_cast<float>(slots));
+}
+
+// Once a thread serves help, the last blocks of a walk on the threads share
+// the points they have left: the threads that take a share keep the
+// observations of its points, and the block's own thread adds them in the
+// order of the points.  With every block sharing its points so, the
+// calculated profile and the normal sums are those of one thread to the
+// bit.
+TEST_F(Profile_CW_Threads, SharedPointsAddTheirObservationsAsOnOneThread) {
+  setenv("DALVERIN_THREADS_ALWAYS", "1", 1);
+  if (!ep::Worth_Threads(0.0)) GTEST_SKIP() << "an earlier walk of this process read DALVERIN_THREADS_ALWAYS";
+  Ph(1, 1).set_code(1);
+  Ph(2, 5).set_code(2);
+  Pt(1).set_code(3);
+  Ph(1, 6).set_code(4);
+  Pt(14).set_code(5);
+  st::N_Refined = 5;
+  Prepare();
+  for (int i = 1; i <= NP; ++i) {
+    st::Y(i, 1) = 120.0f + 40.0f * std::sin(0.3f * static_cast<float>(i));
+    st::VAR(i, 1) = st::Y(i, 1);
+  }
+  const int n = st::N_Refined;
+  const auto walk = [&](int threads, bool share) {
+    plat::threads::set_count(threads);
+    plat::threads::forget_most_used();
+    ep::detail::Share_Block_Points = share;
+    engine::lsq::Clear_Normal_Equations(n);
+    int ng = 0, nl = 0;
+    ep::Pattern_Walk_Counts counts;
+    ep::Pattern_Profile_Walk(1, ng, nl, counts);
+    ep::detail::Share_Block_Points = false;
+    std::vector<float> out;
+    for (int i = 1; i <= NP; ++i) out.push_back(st::YC(i, 1));
+    for (int q = 1; q <= n; ++q) {
+      out.push_back(st::VX(q));
+      for (int r = 1; r <= q; ++r) out.push_back(st::RJAC(r, q));
+    }
+    return out;
+  };
+  const std::vector<float> one = walk(1, false);
+  const std::vector<float> shared = walk(4, true);
+  EXPECT_GT(plat::threads::most_used(), 1);
+  EXPECT_EQ(shared, one);
+  EXPECT_NE(one[NP], 0.0f);  // the walk added observations
+}
+
+// A point's observation kept for another thread is what the point would
+// add: the entries of DERIV that are not 0, over the support (no further
+// than DERIV holds) or over every parameter without one, and nothing at
+// weight 0 or when every entry is 0.
+TEST_F(Profile_CW, KeptObservationsAreThoseThePointWouldAdd) {
+  const int n = 6;
+  st::N_Refined = n;
+  const float d[n] = {0.5f, 0.0f, -2.0f, -0.0f, 0.0f, 3.0f};
+  for (int m = 1; m <= n; ++m) st::DERIV(m) = d[m - 1];
+  const int top = static_cast<int>(st::DERIV.ubound());
+  const auto sums = [&] {
+    std::vector<float> out;
+    for (int q = 1; q <= n; ++q) {
+      out.push_back(st::VX(q));
+      for (int r = 1; r <= q; ++r) out.push_back(st::RJAC(r, q));
+    }
+    return out;
+  };
+  struct Case {
+    float w;
+    std::vector<int> support;
+    std::vector<int> kept;  // the numbers kept
+  };
+  const std::vector<Case> cases = {
+      {2.0f, {}, {1, 3, 6}},
+      {2.0f, {1, 3, 4, 6}, {1, 3, 6}},
+      {2.0f, {2, 4, 5}, {}},
+      {0.0f, {1, 3, 6}, {}},
+      {0.5f, {3, 6, top + 1}, {3, 6}},
+  };
+  for (const Case& c : cases) {
+    engine::lsq::Clear_Normal_Equations(n);
+    if (c.support.empty())
+      engine::lsq::Add_Observation(c.w, 1.5f, n);
+    else
+      engine::lsq::Add_Observation_At(c.w, 1.5f, c.support);
+    const std::vector<float> added = sums();
+    ep::Point_Observations kept;
+    kept.Clear();
+    kept.Keep(c.w, 1.5f, c.support, n);
+    EXPECT_EQ(kept.index, c.kept) << c.support.size();
+    EXPECT_EQ(kept.w.size(), c.kept.empty() ? 0u : 1u);
+    engine::lsq::Clear_Normal_Equations(n);
+    kept.Add_All();
+    EXPECT_EQ(sums(), added) << c.support.size();
+  }
 }
 
 TEST_F(Profile_CW, EachUnitAndModeReachesItsRoutines) {
