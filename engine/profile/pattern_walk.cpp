@@ -274,8 +274,9 @@ void Plan_Block(int p, int i0, int n, Block_Plan& out) {
 }
 
 // The blocks are planned PLAN_RUN at a time, on the threads for a pattern
-// of many blocks; the plans are put together in the order of the blocks.
-constexpr int PLAN_RUN = 16;
+// of PLANNED_RUNS runs or more; the plans are put together in the order of
+// the blocks.
+constexpr int PLAN_RUN = 16, PLANNED_RUNS = 4;
 
 void Plan_Walk(int p, Walk_Plan& plan) {
   const int n = std::min(st::N_Points(p), st::MaxPOINT);
@@ -290,7 +291,7 @@ void Plan_Walk(int p, Walk_Plan& plan) {
     for (int k = r * PLAN_RUN; k < std::min(nb, (r + 1) * PLAN_RUN); ++k)
       Plan_Block(p, 1 + k * BLOCK_POINTS, n, block_plans[static_cast<std::size_t>(k)]);
   };
-  if (runs >= 2 && plat::threads::count() > 1)
+  if (runs >= PLANNED_RUNS && plat::threads::count() > 1)
     st::Run_On_Threads(runs, 0, run);
   else
     for (int r = 0; r < runs; ++r) run(r, 0);
