@@ -72,6 +72,9 @@ constexpr int RING_BLOCKS = 16;
 // reach) runs on the calling thread alone: threads would cost more than
 // they give.
 constexpr double THREADED_WORK = 1.0e5;
+// The most that the sums of the blocks in flight of a walk on several
+// threads may take together beyond those of threads + 2 blocks (bytes).
+constexpr double MOST_HELD_BLOCK_SUMS = 1.0e6;
 
 // DALVERIN_THREADS_ALWAYS=1 lets walks of every size use the threads (for
 // the tests, which compare the files of small jobs run on several).
@@ -235,29 +238,76 @@ struct Walk_Plan {
   Pattern_Walk_Counts counts;
 };
 
-void Plan_Walk(int p, Walk_Plan& plan) {
+// The plan of one block alone: its points and the reflections they reach,
+// its counts, the last reflection reached, and the widest run within it
+// (from the first reflection of a point to the last one prepared by then
+// among the block's points).
+struct Block_Plan {
+  Point_Block block;
+  Pattern_Walk_Counts counts;
+  int reached = 0, widest = 0;
+};
+
+void Plan_Block(int p, int i0, int n, Block_Plan& out) {
   const int R = st::MaxREFLX;
+  out = Block_Plan{};
+  Point_Block& b = out.block;
+  b.first = i0;
+  b.last = std::min(n, i0 + BLOCK_POINTS - 1);
+  int prepared = 0;
+  for (int i = b.first; i <= b.last; ++i) {
+    const int kr = st::KR(i, p);
+    if (kr == R) continue;
+    ++out.counts.Points_In_Range;
+    // kr % R and (kr / R) % R with one division where the quotient is
+    // below R already.
+    const int q = kr / R;
+    const int first = kr - q * R, last = q >= 0 && q < R ? q : q % R;
+    out.reached = std::max(out.reached, last);
+    if (first == 0 || last == 0) continue;
+    ++out.counts.Points_Fitted;
+    prepared = std::max(prepared, last);
+    out.widest = std::max(out.widest, prepared - first);
+    b.lo = b.lo == 0 ? first : std::min(b.lo, first);
+    b.hi = std::max(b.hi, last);
+  }
+}
+
+// The blocks are planned PLAN_RUN at a time, on the threads for a pattern
+// of PLANNED_RUNS runs or more; the plans are put together in the order of
+// the blocks.
+constexpr int PLAN_RUN = 16, PLANNED_RUNS = 4;
+
+void Plan_Walk(int p, Walk_Plan& plan) {
   const int n = std::min(st::N_Points(p), st::MaxPOINT);
   plan = Walk_Plan{};
+  const int nb = n >= 1 ? (n - 1) / BLOCK_POINTS + 1 : 0;
+  // The calling thread's own (the tasks reach it through the reference).
+  thread_local std::vector<Block_Plan> own_plans;
+  std::vector<Block_Plan>& block_plans = own_plans;
+  block_plans.resize(static_cast<std::size_t>(nb));
+  const int runs = (nb + PLAN_RUN - 1) / PLAN_RUN;
+  const auto run = [&](int r, int) {
+    for (int k = r * PLAN_RUN; k < std::min(nb, (r + 1) * PLAN_RUN); ++k)
+      Plan_Block(p, 1 + k * BLOCK_POINTS, n, block_plans[static_cast<std::size_t>(k)]);
+  };
+  if (runs >= PLANNED_RUNS && plat::threads::count() > 1)
+    st::Run_On_Threads(runs, 0, run);
+  else
+    for (int r = 0; r < runs; ++r) run(r, 0);
+  // The last reflection prepared before each block: a point's run reaches
+  // back to its first reflection from the later of that and its block's
+  // own last so far.
   int prepared = 0;
-  for (int i0 = 1; i0 <= n; i0 += BLOCK_POINTS) {
-    Point_Block b;
-    b.first = i0;
-    b.last = std::min(n, i0 + BLOCK_POINTS - 1);
-    for (int i = b.first; i <= b.last; ++i) {
-      const int kr = st::KR(i, p);
-      if (kr == R) continue;
-      ++plan.counts.Points_In_Range;
-      const int first = kr % R, last = (kr / R) % R;
-      plan.reached = std::max(plan.reached, last);
-      if (first == 0 || last == 0) continue;
-      ++plan.counts.Points_Fitted;
-      prepared = std::max(prepared, last);
-      plan.widest = std::max(plan.widest, prepared - first);
-      b.lo = b.lo == 0 ? first : std::min(b.lo, first);
-      b.hi = std::max(b.hi, last);
-    }
-    plan.blocks.push_back(b);
+  plan.blocks.reserve(static_cast<std::size_t>(nb));
+  for (const Block_Plan& k : block_plans) {
+    plan.blocks.push_back(k.block);
+    plan.counts.Points_In_Range += k.counts.Points_In_Range;
+    plan.counts.Points_Fitted += k.counts.Points_Fitted;
+    plan.reached = std::max(plan.reached, k.reached);
+    if (k.block.lo == 0) continue;
+    plan.widest = std::max({plan.widest, k.widest, prepared - k.block.lo});
+    prepared = std::max(prepared, k.block.hi);
   }
 }
 
@@ -425,7 +475,18 @@ void Pattern_Profile_Walk(int p, int& neg_g, int& neg_l, Pattern_Walk_Counts& co
     }
   detail::Ring_Length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
   detail::Hint_Ring_Slots(reached >= 1 ? Ring_Slot(std::min(reached, detail::Ring_Length - 1)) : 0);
-  const std::size_t held = static_cast<std::size_t>(threads == 1 ? 1 : threads + 2);
+  // On several threads block b takes the sums of block b - held once those
+  // are added: a slow block holds back the blocks a turn of the held sums
+  // after it.  Small sums are held for as many blocks as fit in
+  // MOST_HELD_BLOCK_SUMS bytes, so that the cheap blocks after a slow one
+  // keep the threads busy.
+  std::size_t held = static_cast<std::size_t>(threads == 1 ? 1 : threads + 2);
+  if (threads > 1 && sums) {
+    const double places = static_cast<double>(support.empty() ? n_ref : support.size());
+    const double bytes = 8.0 * places * (places + 3.0) / 2.0 + 4.0 * (n_ref + 1.0);
+    const double fit = std::min(MOST_HELD_BLOCK_SUMS / bytes, static_cast<double>(nb));
+    held = std::max(held, static_cast<std::size_t>(fit));
+  }
   if (Block_Sums.size() < held) Block_Sums.resize(held);
   int next = 1;
   if (threads == 1) {

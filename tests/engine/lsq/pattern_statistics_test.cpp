@@ -3,11 +3,14 @@
 #include "engine/lsq/pattern_statistics.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/state/fit_statistics.h"
 #include "lsq_fixture.h"
+#include "platform/threads.h"
+#include "support/job_limits.h"
 
 namespace lsq_test {
 namespace {
@@ -233,6 +236,41 @@ TEST_F(Pattern_Statistics, EmptyPatternsAndZeroDenominators) {
   EXPECT_FLOAT_EQ(f.Chi2, 0.0f);
   EXPECT_NEAR(f.Deviance_Corr, (1.0 / 10 + 1.0 / 18) / 6, 1e-7);  // yc 0 adds nothing
   EXPECT_NEAR(f.Sum_W_Yobs2, 400.0f / 20 + 900.0f / 30, 1e-4);     // VAR 0 weighs nothing
+}
+
+
+// A pattern of many points: its terms are formed piece by piece on the
+// threads, through a ring of pieces that wraps round several times, and
+// added in the order of the points, so every figure is the same to the bit
+// on any number of threads.  Residuals -1 0 1 2 -2 repeat every 5 points
+// (|d| 6 per 5), every 10th point (|d| 2) has no Bragg contribution.
+TEST_F(Pattern_Statistics, ManyPointsTheSameOnAnyThreadCount) {
+  constexpr int N = 40000;
+  test_support::set_job_limits(N, 100, 1200, 10, 2);
+  st::Allocate_Work_Arrays();
+  std::vector<float> y(N), yc(N);
+  for (int i = 1; i <= N; ++i) {
+    y[i - 1] = static_cast<float>(100 + i % 13);
+    yc[i - 1] = y[i - 1] - static_cast<float>(i % 5 - 2);
+  }
+  pattern(1, y, yc);
+  for (int i = 10; i <= N; i += 10) st::KR(i, 1) = 0;
+  st::NCY = 2;
+  struct Count_Reset {
+    ~Count_Reset() { plat::threads::set_count(0); }
+  } reset;
+  plat::threads::set_count(1);
+  lsq::Berar_Scor(1, 2, 0);
+  const st::Pattern_Fit_Statistics_Type one = rec(1);
+  EXPECT_FLOAT_EQ(one.Sum_Abs_Res, 48000.0f);
+  EXPECT_FLOAT_EQ(one.Sum_Abs_Res_B, 40000.0f);
+  EXPECT_FLOAT_EQ(one.Sum_Yobs, 4240006.0f);  // 100 N + 3077 x 78
+  for (int threads : {2, 3, 4}) {
+    plat::threads::set_count(threads);
+    st::Pattern_Fit_Statistics(1) = st::Pattern_Fit_Statistics_Type{};
+    lsq::Berar_Scor(1, 2, 0);
+    EXPECT_EQ(std::memcmp(&rec(1), &one, sizeof one), 0) << threads << " threads";
+  }
 }
 
 }  // namespace
