@@ -22,15 +22,24 @@ OutList as_list(std::initializer_list<OutItem> items) {
 // ---- Output to units -------------------------------------------------------
 
 int write(int unit, std::string_view fmt, OutList items) {
-  std::vector<std::string> recs;
+  if (detail::holds_unit(unit)) return detail::hold_formatted(unit, fmt, items);
+  // The records are built in a buffer that the thread keeps (to the end of
+  // the program, as its format cache).
+  thread_local detail::Record_Buffer* const buffer = new detail::Record_Buffer;
+  detail::Record_Buffer& recs = *buffer;
+  recs.clear();
   bool advance = true;
-  const int st = detail::write_records_adv(fmt, items, recs, advance);
+  int st = detail::write_records_into(recs, detail::cached_format(fmt), items, advance);
   // After an error the records finished before it still go out.
-  const std::size_t n = st == 0 ? recs.size() : (recs.empty() ? 0 : recs.size() - 1);
+  const std::size_t n = detail::records_to_write(st, recs.count());
   for (std::size_t k = 0; k < n; ++k) {
-    const int wst = plat::io::write_record(unit, recs[k], advance || k + 1 < n);
-    if (wst != 0) return wst;
+    if (const int wst = plat::io::write_record(unit, recs.record(k), advance || k + 1 < n); wst != 0) {
+      st = wst;
+      break;
+    }
   }
+  // A rare write of very many records gives its room back.
+  if (recs.bytes.capacity() > (std::size_t{1} << 20)) recs = detail::Record_Buffer{};
   return st;
 }
 

@@ -113,6 +113,37 @@ int write_list(int unit, std::initializer_list<OutItem> items);
 int write_list_text(std::string& text, OutList items);
 int write_list_text(std::string& text, std::initializer_list<OutItem> items);
 
+// ---- Held output ------------------------------------------------------------
+//
+// While a Held_Output lives, the records that its thread writes to the
+// units it names (those connected when it starts) wait in memory, the
+// formatted writes among them not yet formatted.  When it ends, the writes
+// are formatted, on the pool's threads when there are enough of them (a
+// batch of the writes per task, each into a record buffer of its own), and
+// the records go to their units in the order in which they were written:
+// the files come out as they would have without it.  It serves a listing
+// of many lines that one thread writes between loops on the threads.
+//
+// An operation of plat::io that could tell that the records are not yet
+// there (a flush, read, backspace, rewind or record_number of a held unit,
+// or copy_file and remove_file) first writes out what waits; opening or
+// closing a unit, or the end of the program, also ends the hold.  A held
+// formatted write returns 0, or the status of a bad format text (nothing
+// is written then, as without the hold); where an item does not suit its
+// descriptor, or the transfer fails, the records come out as they would,
+// but the write cannot return the status.  With one thread, within a
+// loop's task, or while another Held_Output lives, it holds nothing.
+class Held_Output {
+ public:
+  explicit Held_Output(std::initializer_list<int> units);
+  ~Held_Output();
+  Held_Output(const Held_Output&) = delete;
+  Held_Output& operator=(const Held_Output&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
 // ---- Input ----------------------------------------------------------------
 
 // Formatted read from records in memory (internal file: one record per

@@ -381,18 +381,38 @@ struct TextHash {
 
 Format parse_format(std::string_view text) { return Parser(text).run(); }
 
+namespace {
+
+// Each thread keeps its own cache, so that threads formatting at once never
+// share one; a thread's entries stay put while a hold has handed them to
+// other threads.  The caches are never destroyed: formats may still be
+// asked for while the program ends, after the calling thread's own
+// objects are gone (the threads of the pool live to the end anyway).
+struct Format_Cache {
+  std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>> map;
+  int pinned = 0;
+};
+
+Format_Cache& this_thread_cache() {
+  thread_local Format_Cache* const cache = new Format_Cache;
+  return *cache;
+}
+
+}  // namespace
+
 const Format& cached_format(std::string_view text) {
   // Formats are mostly a few fixed texts; texts built on the fly (one per
   // line of a file) could grow the cache without bound, so it is emptied
-  // when it gets large.
-  static std::unordered_map<std::string, std::unique_ptr<Format>, TextHash, std::equal_to<>>
-      cache;
+  // when it gets large (unless it is pinned).
+  Format_Cache& cache = this_thread_cache();
   constexpr std::size_t kMaxEntries = 512;
-  auto it = cache.find(text);
-  if (it != cache.end()) return *it->second;
-  if (cache.size() >= kMaxEntries) cache.clear();
-  auto res = cache.emplace(std::string(text), std::make_unique<Format>(parse_format(text)));
+  auto it = cache.map.find(text);
+  if (it != cache.map.end()) return *it->second;
+  if (cache.map.size() >= kMaxEntries && cache.pinned == 0) cache.map.clear();
+  auto res = cache.map.emplace(std::string(text), std::make_unique<Format>(parse_format(text)));
   return *res.first->second;
 }
+
+void pin_cached_formats(bool pin) { this_thread_cache().pinned += pin ? 1 : -1; }
 
 }  // namespace plat::fio::detail

@@ -60,9 +60,14 @@ struct Format {
 
 // Parses a format text (no caching).
 Format parse_format(std::string_view text);
-// The parsed format of a text, from a small cache keyed by the text.  The
-// reference stays valid until the next call.
+// The parsed format of a text, from a small cache keyed by the text that
+// each thread keeps for itself.  The reference stays valid until the next
+// call on the same thread, or, while that thread's cache is pinned, until
+// the pin is taken off: a pinned cache keeps every entry (it grows past its
+// usual size rather than be emptied), so that other threads may read the
+// formats it handed out.
 const Format& cached_format(std::string_view text);
+void pin_cached_formats(bool pin);
 
 // Walks a format: returns the data descriptors in turn and hands every
 // control descriptor met on the way to the host, which must provide
@@ -205,6 +210,44 @@ void list_value(std::string& out, const OutItem& it);
 // last record with $.
 int write_records_adv(std::string_view fmt, OutList items, std::vector<std::string>& records,
                       bool& advance, int keep_digits = 0);
+
+// Records laid end to end in one text, for writes that keep their buffer
+// from one call to the next: record k (0-based) ends at ends[k] and starts
+// where the one before ends, after its line end when line_ends (each
+// record is then followed by one, which ends[k] does not count).
+struct Record_Buffer {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+  bool line_ends = false;
+
+  void clear() {
+    bytes.clear();
+    ends.clear();
+  }
+  std::size_t count() const { return ends.size(); }
+  std::size_t start(std::size_t k) const { return k == 0 ? 0 : ends[k - 1] + (line_ends ? 1 : 0); }
+  std::string_view record(std::size_t k) const {
+    const std::size_t from = start(k);
+    return std::string_view(bytes).substr(from, ends[k] - from);
+  }
+};
+
+// The same as write_records_adv with a parsed format, the records appended
+// to out (after an error, the record being built is the last one appended).
+int write_records_into(Record_Buffer& out, const Format& f, OutList items, bool& advance, int keep_digits = 0);
+
+// How many of the records of a write that gave status go to the unit: all
+// after success, none after a bad format, all but the one being built when
+// an item failed.
+inline std::size_t records_to_write(int status, std::size_t records) {
+  return status == 0 ? records : (records == 0 ? 0 : records - 1);
+}
+
+// The hold of plat::fio::Held_Output: true when the calling thread holds
+// the writes to unit, which then go to hold_formatted instead (it returns
+// the status of the format text).
+bool holds_unit(int unit);
+int hold_formatted(int unit, std::string_view fmt, OutList items);
 
 // ---- Input --------------------------------------------------------------------
 

@@ -11,24 +11,35 @@ namespace {
 
 // The record being built: characters are placed at the current position,
 // which the tab and skip descriptors move freely; skipping past the end
-// does not lengthen the record until something is written there.
+// does not lengthen the record until something is written there.  The
+// record is built at the end of text, from start on; a finished record
+// goes to records, or, without them, stays in the buffer whose text it is.
 struct OutHost {
-  std::vector<std::string>& records;
+  std::string& text;
+  std::size_t start;
+  std::vector<std::string>* records;
+  Record_Buffer* buffer;
   const Format& f;
-  std::string rec;
   std::size_t pos = 0;
   Modes md;
   bool dollar = false;
 
   void put(std::string_view s) {
-    if (pos > rec.size()) rec.resize(pos, ' ');
-    const std::size_t over = std::min(s.size(), rec.size() - pos);
-    rec.replace(pos, over, s);
+    const std::size_t at = start + pos;
+    if (at > text.size()) text.resize(at, ' ');
+    const std::size_t over = std::min(s.size(), text.size() - at);
+    text.replace(at, over, s);
     pos += s.size();
   }
   int new_record() {
-    records.push_back(std::move(rec));
-    rec.clear();
+    if (records) {
+      records->push_back(std::move(text));
+      text.clear();
+    } else {
+      buffer->ends.push_back(text.size());
+      if (buffer->line_ends) text.push_back('\n');
+      start = text.size();
+    }
     pos = 0;
     return 0;
   }
@@ -107,13 +118,10 @@ int edit_item(std::string& field, const OutItem& it, int part, const Token& t, c
 
 }  // namespace
 
-int write_records_adv(std::string_view fmt, OutList items, std::vector<std::string>& records,
-                      bool& advance, int keep_digits) {
-  records.clear();
-  advance = true;
-  const Format& f = cached_format(fmt);
-  if (f.status != 0) return f.status;
-  OutHost host{records, f, {}, 0, {}, false};
+namespace {
+
+// The items under the format, record after record, into the host.
+int write_formatted(OutHost& host, const Format& f, OutList items, bool& advance, int keep_digits) {
   host.md.keep_digits = keep_digits;
   Cursor cur(f);
   std::size_t idx = 0;
@@ -143,6 +151,26 @@ int write_records_adv(std::string_view fmt, OutList items, std::vector<std::stri
   host.new_record();
   advance = !host.dollar;
   return status;
+}
+
+}  // namespace
+
+int write_records_adv(std::string_view fmt, OutList items, std::vector<std::string>& records,
+                      bool& advance, int keep_digits) {
+  records.clear();
+  advance = true;
+  const Format& f = cached_format(fmt);
+  if (f.status != 0) return f.status;
+  std::string rec;
+  OutHost host{rec, 0, &records, nullptr, f, 0, {}, false};
+  return write_formatted(host, f, items, advance, keep_digits);
+}
+
+int write_records_into(Record_Buffer& out, const Format& f, OutList items, bool& advance, int keep_digits) {
+  advance = true;
+  if (f.status != 0) return f.status;
+  OutHost host{out.bytes, out.bytes.size(), nullptr, &out, f, 0, {}, false};
+  return write_formatted(host, f, items, advance, keep_digits);
 }
 
 }  // namespace plat::fio::detail

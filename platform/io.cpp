@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,14 @@ struct Unit {
 };
 
 std::array<std::FILE*, 3> g_redirect{};  // targets for units 0, 5 and 6
+
+// The hold of the layer above, if any (read by every thread that writes).
+std::atomic<const detail::Record_Hold*> g_hold{nullptr};
+
+// What the hold keeps goes out before an operation that could tell.
+void settle_held(int unit, detail::Settle how = detail::Settle::Keep) {
+  if (const detail::Record_Hold* h = g_hold.load(std::memory_order_acquire)) h->settle(unit, how);
+}
 
 int std_slot(int unit) { return unit == 0 ? 0 : unit == 5 ? 1 : unit == 6 ? 2 : -1; }
 
@@ -256,6 +265,7 @@ int close_unit(int unit, Unit& u, bool delete_file) {
 }
 
 void close_all_at_exit() {
+  settle_held(-1, detail::Settle::Exit);
   auto& t = table();
   for (int k = 0; k <= MAX_UNIT; ++k) {
     Unit& u = t[static_cast<std::size_t>(k)];
@@ -300,6 +310,7 @@ int open_scratch() {
 }  // namespace
 
 int open(int unit, const OpenSpec& spec) {
+  settle_held(-1, detail::Settle::End);
   if (!valid_unit(unit)) return IOSTAT_BAD_UNIT;
   Unit& u = table()[static_cast<std::size_t>(unit)];
   const bool scratch = spec.status == Status::Scratch;
@@ -382,6 +393,7 @@ int open(int unit, const OpenSpec& spec) {
 }
 
 int close(int unit, bool delete_file) {
+  settle_held(unit, detail::Settle::End);
   if (!valid_unit(unit)) return IOSTAT_BAD_UNIT;
   Unit& u = table()[static_cast<std::size_t>(unit)];
   if (!u.connected) return 0;  // closing a free unit has no effect
@@ -407,11 +419,13 @@ std::string connected_name(int unit) {
 int unit_of_file(std::string_view file) { return find_file_unit(trim_name(file), -1); }
 
 void set_tabs_as_blanks(int unit, bool on) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (get_unit(unit, u) == 0) u->tabs_as_blanks = on;
 }
 
 const std::vector<std::size_t>& blanked_tabs(int unit) {
+  settle_held(unit);
   static const std::vector<std::size_t> none;
   Unit* u = nullptr;
   if (get_unit(unit, u) != 0) return none;
@@ -419,18 +433,21 @@ const std::vector<std::size_t>& blanked_tabs(int unit) {
 }
 
 std::string last_record(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (get_unit(unit, u) != 0) return {};
   return u->last_record;
 }
 
 bool record_unterminated(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (get_unit(unit, u) != 0) return false;
   return u->unterminated;
 }
 
 long record_number(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (get_unit(unit, u) != 0) return -1;
   return u->records;
@@ -449,11 +466,13 @@ bool dir_exists(std::string_view path) {
 }
 
 bool remove_file(std::string_view path) {
+  settle_held(-1);
   const std::string p = trim_name(path);
   return !p.empty() && ::unlink(p.c_str()) == 0;
 }
 
 bool copy_file(std::string_view from, std::string_view to) {
+  settle_held(-1);
   const std::string src = trim_name(from), dst = trim_name(to);
   if (src.empty() || dst.empty()) return false;
   // Output still buffered on a unit belongs to the copy.
@@ -500,6 +519,7 @@ bool copy_file(std::string_view from, std::string_view to) {
 }
 
 int read_record(int unit, std::string& record) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->form != Form::Formatted || u->action == Action::Write) return IOSTAT_READ_FAILED;
@@ -541,6 +561,8 @@ int read_record(int unit, std::string& record) {
 }
 
 int write_record(int unit, std::string_view record, bool advance) {
+  if (const detail::Record_Hold* h = g_hold.load(std::memory_order_acquire); h && h->take(unit, record, advance))
+    return 0;
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->form != Form::Formatted || u->action == Action::Read) return IOSTAT_WRITE_FAILED;
@@ -560,6 +582,7 @@ int write_record(int unit, std::string_view record, bool advance) {
 }
 
 int backspace(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->standard) return IOSTAT_READ_FAILED;  // a stream cannot give a record back
@@ -618,6 +641,7 @@ int backspace(int unit) {
 }
 
 int rewind(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->standard) return 0;  // no effect on the standard streams
@@ -629,6 +653,7 @@ int rewind(int unit) {
 }
 
 int flush(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->action == Action::Read) return 0;
@@ -640,6 +665,7 @@ int flush(int unit) {
 }
 
 int seek_end(int unit) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->standard) return 0;
@@ -661,6 +687,7 @@ int seek_end(int unit) {
 }
 
 int write_unformatted(int unit, const void* bytes, std::size_t n) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->form != Form::Unformatted || u->action == Action::Read) return IOSTAT_WRITE_FAILED;
@@ -686,6 +713,7 @@ int write_unformatted(int unit, const void* bytes, std::size_t n) {
 }
 
 int read_unformatted(int unit, std::vector<unsigned char>& record) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->form != Form::Unformatted || u->access != Access::Sequential ||
@@ -734,6 +762,7 @@ int read_unformatted(int unit, std::vector<unsigned char>& record) {
 }
 
 int read_stream(int unit, void* bytes, std::size_t n) {
+  settle_held(unit);
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
   if (u->form != Form::Unformatted || u->access != Access::Stream || u->action == Action::Write)
@@ -755,6 +784,7 @@ int read_stream(int unit, void* bytes, std::size_t n) {
 }
 
 int bytes_left(int unit, std::int64_t& n) {
+  settle_held(unit);
   n = 0;
   Unit* u = nullptr;
   if (int st = get_unit(unit, u)) return st;
@@ -771,6 +801,7 @@ int bytes_left(int unit, std::int64_t& n) {
 }
 
 void redirect_standard(int unit, std::FILE* stream) {
+  settle_held(-1);
   const int s = std_slot(unit);
   if (s < 0) return;
   Unit& u = table()[static_cast<std::size_t>(unit)];
@@ -780,5 +811,27 @@ void redirect_standard(int unit, std::FILE* stream) {
   g_redirect[static_cast<std::size_t>(s)] = stream;
   if (u.standard) make_standard(u, unit);
 }
+
+namespace detail {
+
+void set_record_hold(const Record_Hold* hold) { g_hold.store(hold, std::memory_order_release); }
+
+int write_lines(int unit, std::string_view text, std::size_t count, std::size_t last_start) {
+  if (count == 0) return 0;
+  Unit* u = nullptr;
+  if (int st = get_unit(unit, u)) return st;
+  if (u->form != Form::Formatted || u->action == Action::Read) return IOSTAT_WRITE_FAILED;
+  if (int st = begin_transfer(*u, LastOp::Write)) return st;
+  // The first record continues one left open.
+  if (count > 1 || !u->pending) u->last_start = u->pos + static_cast<std::int64_t>(last_start);
+  if (int st = put_bytes(*u, text.data(), text.size())) return st;
+  u->last_end = u->pos;
+  if (u->records >= 0) u->records += static_cast<long>(count);
+  u->pending = false;
+  u->at_end = false;
+  return 0;
+}
+
+}  // namespace detail
 
 }  // namespace plat::io

@@ -154,4 +154,26 @@ struct RecordReader {
 // files and by tests that capture output.
 void redirect_standard(int unit, std::FILE* stream);
 
+namespace detail {
+// A layer above that holds back the records written to some units on one
+// thread (plat::fio::Held_Output).  While one is set, write_record offers
+// it every record (take: true when it keeps the record), and every other
+// operation that could tell the records were not yet written lets it
+// write them out first (settle): an operation on a unit names the unit (the
+// hold knows whether it is one of its), one that may touch any file or any
+// unit names -1.  Opening or closing a unit ends the hold (End); Exit is
+// the end of the program.
+enum class Settle { Keep, End, Exit };
+struct Record_Hold {
+  bool (*take)(int unit, std::string_view record, bool advance);
+  void (*settle)(int unit, Settle how);
+};
+// nullptr: none.
+void set_record_hold(const Record_Hold* hold);
+// For the hold: count whole records laid end to end in text, each followed
+// by its line end, the last one starting at last_start, written as count
+// calls of write_record would write them (not offered to the hold).
+int write_lines(int unit, std::string_view text, std::size_t count, std::size_t last_start);
+}  // namespace detail
+
 }  // namespace plat::io

@@ -45,6 +45,8 @@ std::atomic<int> Count{0};
 std::atomic<int> Most_Used{1};
 thread_local int Worker = 0;
 thread_local bool In_Loop = false;
+// The Uncounted_Loops of the thread alive.
+thread_local int Uncounted = 0;
 
 // The loop in progress and the threads that serve it.  A worker joins a
 // loop while it is open; the caller closes it once every task is taken and
@@ -155,6 +157,9 @@ Awake_Stretch::~Awake_Stretch() { Awake.fetch_sub(1, std::memory_order_acq_rel);
 int most_used() { return Most_Used.load(std::memory_order_relaxed); }
 void forget_most_used() { Most_Used.store(1, std::memory_order_relaxed); }
 
+Uncounted_Loops::Uncounted_Loops() { ++Uncounted; }
+Uncounted_Loops::~Uncounted_Loops() { --Uncounted; }
+
 namespace detail {
 
 void run(int tasks, int workers, Task_Body call, void* body) {
@@ -168,7 +173,7 @@ void run(int tasks, int workers, Task_Body call, void* body) {
   }
   Pool& pool = The_Pool();
   std::lock_guard<std::mutex> one(pool.run_lock);
-  if (w > Most_Used.load(std::memory_order_relaxed)) Most_Used.store(w, std::memory_order_relaxed);
+  if (Uncounted == 0 && w > Most_Used.load(std::memory_order_relaxed)) Most_Used.store(w, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> g(pool.lock);
     while (static_cast<int>(pool.threads.size()) < w - 1) {

@@ -38,6 +38,15 @@ long loop_number();
 // every loop ran on the calling thread), for the listings.
 int most_used();
 void forget_most_used();
+// While one lives, the loops that its thread starts leave most_used as it
+// is: work beside the calculation (the formatting of a listing's lines).
+class Uncounted_Loops {
+ public:
+  Uncounted_Loops();
+  ~Uncounted_Loops();
+  Uncounted_Loops(const Uncounted_Loops&) = delete;
+  Uncounted_Loops& operator=(const Uncounted_Loops&) = delete;
+};
 
 // Thrown by a program's end routine when it is called within a loop's task
 // (in_loop: a task that stops the program): the loop's caller ends the

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int LISTING = 7;
 constexpr int SUMMARY = 8;
+constexpr int RPA = 2;
 constexpr const char* CHI2_TEXT = " => Global user-weigthed Chi2 (Bragg contrib.): ";
 
 bool Used(int p) { return st::Patt_Flag(p) != 0; }
@@ -96,6 +97,9 @@ void Write_Cycle_Results(int cycle, int status, bool finish) {
   const bool listing = final || st::Sho == 0;
   const int np = st::N_Patterns < st::MAX_PATTERNS ? st::N_Patterns : st::MAX_PATTERNS;
 
+  // The lines of the listings wait, to be formatted on the threads when the
+  // results are complete.
+  const fio::Held_Output held{LISTING, SUMMARY, RPA};
   Set_Pattern_Labels();
   Start_Slot_Shifts();
   Start_Cycle_Listings();

@@ -34,6 +34,8 @@ double Root(double x) { return x > 0.0 ? std::sqrt(x) : 0.0; }
 std::string F(std::string_view fmt, std::initializer_list<fio::OutItem> items) { return fio::format(fmt, items); }
 void Out(std::string_view line) { io::write_record(LISTING, line); }
 void Sum(std::string_view line) { io::write_record(SUMMARY, line); }
+void Out(std::string_view fmt, std::initializer_list<fio::OutItem> items) { fio::write(LISTING, fmt, items); }
+void Sum(std::string_view fmt, std::initializer_list<fio::OutItem> items) { fio::write(SUMMARY, fmt, items); }
 
 // One of the two point sets of a pattern, with the values that the report
 // prints for it.
@@ -52,18 +54,34 @@ struct Point_Set {
 };
 
 void Report_Set(const Point_Set& s, int p, bool write_out, bool write_sum, int cycle, const std::string& label) {
-  const std::string header = F("(a,i3)", {s.header, p});
-  const std::string r_line = F("(a,2g10.3,a,g10.3,a,f8.4,a,i3)",
-                               {" => R-Factors: ", s.rp, s.rwp, " Chi2:", s.chi2, " DW-Stat.:", s.dw, "   Patt#:", p});
-  const std::string e_line = F("(a,g10.3,26x,f8.4)", {" => Expected :          ", s.rexp, s.dw_exp});
+  constexpr std::string_view header_fmt = "(a,i3)";
+  constexpr std::string_view r_fmt = "(a,2g10.3,a,g10.3,a,f8.4,a,i3)";
+  constexpr std::string_view e_fmt = "(a,g10.3,26x,f8.4)";
+  const auto r_items = {fio::OutItem(" => R-Factors: "), fio::OutItem(s.rp), fio::OutItem(s.rwp),
+                        fio::OutItem(" Chi2:"), fio::OutItem(s.chi2), fio::OutItem(" DW-Stat.:"),
+                        fio::OutItem(s.dw), fio::OutItem("   Patt#:"), fio::OutItem(p)};
+  const auto e_items = {fio::OutItem(" => Expected :          "), fio::OutItem(s.rexp), fio::OutItem(s.dw_exp)};
+  // The lines shown on the screen as well are formatted here; the others
+  // are left to the writes (which the cycle results hold and format on the
+  // threads).
+  std::string r_line, e_line;
+  if (s.messages) {
+    r_line = F(r_fmt, r_items);
+    e_line = F(e_fmt, e_items);
+  }
   if (write_out) {
     Out("");
-    Out(header);
+    Out(header_fmt, {s.header, p});
     Out("");
-    Out(r_line);
-    Out(e_line);
-    Out(F("(a,g10.3,a,g11.4)", {" => Deviance :", s.deviance, "     Dev*: ", s.dev_star}));
-    Out(F("(a,g9.2,a)", {" => GoF-index:", s.gof_index, "     Sqrt(Residual/N)"}));
+    if (s.messages) {
+      Out(r_line);
+      Out(e_line);
+    } else {
+      Out(r_fmt, r_items);
+      Out(e_fmt, e_items);
+    }
+    Out("(a,g10.3,a,g11.4)", {" => Deviance :", s.deviance, "     Dev*: ", s.dev_star});
+    Out("(a,g9.2,a)", {" => GoF-index:", s.gof_index, "     Sqrt(Residual/N)"});
   }
   if (s.messages) {
     st::Write_Line(plat::fixed(r_line, MESSAGE_LINE_LENGTH));
@@ -71,24 +89,24 @@ void Report_Set(const Point_Set& s, int p, bool write_out, bool write_sum, int c
   }
   if (write_sum) {
     Sum("");
-    Sum(header);
+    Sum(header_fmt, {s.header, p});
     Sum("");
-    if (s.cycle_line) Sum(F("(a,i3,a,i3)", {"  => Cycle:", cycle, " => MaxCycle:", st::NCY}));
+    if (s.cycle_line) Sum("(a,i3,a,i3)", {"  => Cycle:", cycle, " => MaxCycle:", st::NCY});
   }
-  const std::string npc = F("(a,i5)", {" => N-P+C: ", s.npc});
-  if (write_out) Out(npc);
-  if (write_sum) Sum(npc);
+  constexpr std::string_view npc_fmt = "(a,i5)";
+  if (write_out) Out(npc_fmt, {" => N-P+C: ", s.npc});
+  if (write_sum) Sum(npc_fmt, {" => N-P+C: ", s.npc});
   if (write_out) {
     Out("");
     Out(" =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition");
-    Out(F("(a,6g14.4)", {" ", s.sum_abs_res, s.sum_yobs, s.sum_ycalc, s.sum_w_yobs2, s.sum_w_res2,
-                         st::Condition_Number}));
+    Out("(a,6g14.4)", {" ", s.sum_abs_res, s.sum_yobs, s.sum_ycalc, s.sum_w_yobs2, s.sum_w_res2,
+                       st::Condition_Number});
     Out("");
     Out("");
-    Out(F("(a,3g10.3,g11.4)",
-          {" => Conventional Rietveld Rp,Rwp,Re and Chi2: ", s.rp_net, s.rwp_net, s.rexp_net, s.chi2_net}));
+    Out("(a,3g10.3,g11.4)",
+        {" => Conventional Rietveld Rp,Rwp,Re and Chi2: ", s.rp_net, s.rwp_net, s.rexp_net, s.chi2_net});
     Out(" => (Values obtained using Ynet, but true sigma(y))");
-    Out(F("(a,2g14.4)", {" =>  SumYnet, Sum(w Ynet**2): ", s.sum_ynet, s.sum_w_ynet2}));
+    Out("(a,2g14.4)", {" =>  SumYnet, Sum(w Ynet**2): ", s.sum_ynet, s.sum_w_ynet2});
     Out("");
   }
   if (s.messages) {
