@@ -20,10 +20,12 @@
 
 namespace engine::exports {
 
-namespace {
-
 namespace st = engine::state;
 namespace io = plat::io;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace cif_profile {
+namespace {
+
 using namespace cif;
 
 // The data-block codes already in a file.
@@ -161,6 +163,7 @@ std::string Value_Line(std::string_view label, std::string_view fmt, float v) {
 }
 
 }  // namespace
+}  // namespace cif_profile
 
 void Write_Profile_Cif(std::string_view name, int pattern) {
   const std::string file(plat::trimmed(name));
@@ -169,94 +172,94 @@ void Write_Profile_Cif(std::string_view name, int pattern) {
   std::vector<std::string> codes;
   if (u > 0) {
     io::close(u);
-    codes = Codes_In_File(file);
+    codes = cif_profile::Codes_In_File(file);
     io::open(u, {.file = file, .status = io::Status::Unknown, .action = io::Action::Write,
                  .position = io::Position::Append});
   } else {
-    u = CIF_UNIT;
+    u = cif::CIF_UNIT;
     io::open(u, {.file = file, .status = io::Status::Replace, .action = io::Action::Write});
   }
   const std::string banner = "#==============================================";
-  Put(u, {BLANK, banner});
-  Put(u, "# Powder diffraction pattern number " + Number("(i3)", p));
-  Put(u, {banner, BLANK});
+  cif::Put(u, {cif::BLANK, banner});
+  cif::Put(u, "# Powder diffraction pattern number " + cif::Number("(i3)", p));
+  cif::Put(u, {banner, cif::BLANK});
   const std::string data_code = p >= 1 ? std::string(plat::stripped(st::Data_File_Code(p))) : std::string();
   const bool named = !data_code.empty();
-  const std::string code = Unique_Code(named ? data_code : std::string("profile"), codes);
-  Put(u, "data_" + code);
-  Put(u, BLANK);
-  Put(u, named ? "_pd_block_id    " + code : std::string("_pd_block_id      ?"));
+  const std::string code = cif::Unique_Code(named ? data_code : std::string("profile"), codes);
+  cif::Put(u, "data_" + code);
+  cif::Put(u, cif::BLANK);
+  cif::Put(u, named ? "_pd_block_id    " + code : std::string("_pd_block_id      ?"));
   if (p < 1) {
     io::flush(u);
     return;
   }
-  for (const char* l : INSTRUMENT_LINES) Put(u, plat::fixed(l, 92));
-  Put(u, "     ");
+  for (const char* l : cif_profile::INSTRUMENT_LINES) cif::Put(u, plat::fixed(l, 92));
+  cif::Put(u, "     ");
   switch (st::Job(p)) {
     case 0:
-    case 2: Put(u, "_diffrn_radiation_probe                x-rays "); break;
+    case 2: cif::Put(u, "_diffrn_radiation_probe                x-rays "); break;
     case 1:
-    case 3: Put(u, "_diffrn_radiation_probe                neutrons "); break;
+    case 3: cif::Put(u, "_diffrn_radiation_probe                neutrons "); break;
     case 4:
-    case -4: Put(u, "_diffrn_radiation_probe                electrons "); break;
+    case -4: cif::Put(u, "_diffrn_radiation_probe                electrons "); break;
     default: break;
   }
-  if (st::Uni(p) == 0) Put(u, Value_Line("_diffrn_radiation_wavelength        ", "(f10.4)", st::Wavelength(1, p)));
+  if (st::Uni(p) == 0) cif::Put(u, cif_profile::Value_Line("_diffrn_radiation_wavelength        ", "(f10.4)", st::Wavelength(1, p)));
   const auto& f = st::Pattern_Fit_Statistics(p);
-  Put(u, {"     ", "#  The following profile R-factors are NOT CORRECTED for background",
+  cif::Put(u, {"     ", "#  The following profile R-factors are NOT CORRECTED for background",
           "#  The sum is extended to all non-excluded points.", "#  These are the current CIF standard", " "});
-  Put(u, Value_Line("_pd_proc_ls_prof_R_factor          ", "(f12.4)", f.Rp));
-  Put(u, Value_Line("_pd_proc_ls_prof_wR_factor         ", "(f12.4)", f.Rwp));
-  Put(u, Value_Line("_pd_proc_ls_prof_wR_expected       ", "(f12.4)", f.Rexp));
-  Put(u, {" ", "#  The following profile R-factors are CORRECTED for background",
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_R_factor          ", "(f12.4)", f.Rp));
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_wR_factor         ", "(f12.4)", f.Rwp));
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_wR_expected       ", "(f12.4)", f.Rexp));
+  cif::Put(u, {" ", "#  The following profile R-factors are CORRECTED for background",
           "#  The sum is extended to all non-excluded points.",
           "#  These items are not in the current CIF standard, but are defined above", " "});
-  Put(u, Value_Line("_pd_proc_ls_prof_cR_factor          ", "(f12.4)", f.Rp_Net));
-  Put(u, Value_Line("_pd_proc_ls_prof_cwR_factor         ", "(f12.4)", f.Rwp_Net));
-  Put(u, Value_Line("_pd_proc_ls_prof_cwR_expected       ", "(f12.4)", st::Rexp_Net(p)));
-  Put(u, {" ", "#  The following items are not in the CIF standard, but are defined above", " "});
-  Put(u, Value_Line("_pd_proc_ls_prof_chi2           ", "(f12.4)", f.Chi2));
-  Put(u, Value_Line("_pd_proc_ls_prof_echi2          ", "(f12.4)", f.Chi2_B));
-  Put(u, {"  ", "_pd_proc_ls_background_function   ", ";   Dalverin Background function number  "});
-  for (const char* l : {";", "", "_exptl_absorpt_process_details"}) Put(u, plat::fixed(l, 79));
-  Put(u, ";   Dalverin Absorption/surface roughness correction    ");
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_cR_factor          ", "(f12.4)", f.Rp_Net));
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_cwR_factor         ", "(f12.4)", f.Rwp_Net));
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_cwR_expected       ", "(f12.4)", st::Rexp_Net(p)));
+  cif::Put(u, {" ", "#  The following items are not in the CIF standard, but are defined above", " "});
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_chi2           ", "(f12.4)", f.Chi2));
+  cif::Put(u, cif_profile::Value_Line("_pd_proc_ls_prof_echi2          ", "(f12.4)", f.Chi2_B));
+  cif::Put(u, {"  ", "_pd_proc_ls_background_function   ", ";   Dalverin Background function number  "});
+  for (const char* l : {";", "", "_exptl_absorpt_process_details"}) cif::Put(u, plat::fixed(l, 79));
+  cif::Put(u, ";   Dalverin Absorption/surface roughness correction    ");
   for (const char* l : {" No correction is applied ?.", ";", "", "_pd_proc_ls_profile_function", ";", ";",
                         "_pd_proc_ls_peak_cutoff 0.00500"})
-    Put(u, plat::fixed(l, 79));
-  Put(u, "_pd_calc_method  \"   Rietveld Refinement\" ");
-  Put(u, plat::blank(79));
-  Put(u, "#---- raw/calc data loop -----   ");
+    cif::Put(u, plat::fixed(l, 79));
+  cif::Put(u, "_pd_calc_method  \"   Rietveld Refinement\" ");
+  cif::Put(u, plat::blank(79));
+  cif::Put(u, "#---- raw/calc data loop -----   ");
   if (st::Uni(p) == 0) {
     const float zero = st::Pattern_Param(1, p);
-    Put(u, Value_Line("_pd_meas_2theta_range_min ", "(f14.6)", st::Thmin(p)));
-    Put(u, Value_Line("_pd_meas_2theta_range_max ", "(f14.6)", st::Thmax(p)));
-    Put(u, Value_Line("_pd_meas_2theta_range_inc ", "(f14.6)", st::Step(p)));
-    Put(u, Value_Line("_pd_proc_2theta_range_min ", "(f14.6)", st::Thmin(p) - zero));
-    Put(u, Value_Line("_pd_proc_2theta_range_max ", "(f14.6)", st::Thmax(p) - zero));
-    Put(u, Value_Line("_pd_proc_2theta_range_inc ", "(f14.6)", st::Step(p)));
+    cif::Put(u, cif_profile::Value_Line("_pd_meas_2theta_range_min ", "(f14.6)", st::Thmin(p)));
+    cif::Put(u, cif_profile::Value_Line("_pd_meas_2theta_range_max ", "(f14.6)", st::Thmax(p)));
+    cif::Put(u, cif_profile::Value_Line("_pd_meas_2theta_range_inc ", "(f14.6)", st::Step(p)));
+    cif::Put(u, cif_profile::Value_Line("_pd_proc_2theta_range_min ", "(f14.6)", st::Thmin(p) - zero));
+    cif::Put(u, cif_profile::Value_Line("_pd_proc_2theta_range_max ", "(f14.6)", st::Thmax(p) - zero));
+    cif::Put(u, cif_profile::Value_Line("_pd_proc_2theta_range_inc ", "(f14.6)", st::Step(p)));
   }
-  Put(u, " ");
+  cif::Put(u, " ");
   std::vector<int> points;
   for (int i = 1; i <= st::N_Points(p); ++i)
-    if (!Excluded(st::TXV(i, p), p)) points.push_back(i);
+    if (!cif_profile::Excluded(st::TXV(i, p), p)) points.push_back(i);
   if (!points.empty()) {
-    Put(u, {"loop_", "_pd_proc_point_id"});
+    cif::Put(u, {"loop_", "_pd_proc_point_id"});
     switch (st::Uni(p)) {
-      case 0: Put(u, "_pd_proc_2theta_corrected   "); break;
-      case 1: Put(u, "_pd_proc_d_spacing "); break;
-      case 2: Put(u, "_pd_proc_energy_incident  "); break;
+      case 0: cif::Put(u, "_pd_proc_2theta_corrected   "); break;
+      case 1: cif::Put(u, "_pd_proc_d_spacing "); break;
+      case 2: cif::Put(u, "_pd_proc_energy_incident  "); break;
       default: break;
     }
-    Put(u, {"_pd_proc_intensity_total", "_pd_calc_intensity_total", "_pd_proc_intensity_bkg_calc", " "});
-    for (int i : points) Put(u, Point_Line(i, p));
+    cif::Put(u, {"_pd_proc_intensity_total", "_pd_calc_intensity_total", "_pd_proc_intensity_bkg_calc", " "});
+    for (int i : points) cif::Put(u, cif_profile::Point_Line(i, p));
   }
-  Put(u, "_pd_proc_number_of_points" + Number("(i7)", static_cast<int>(points.size())));
-  Put(u, " ");
+  cif::Put(u, "_pd_proc_number_of_points" + cif::Number("(i7)", static_cast<int>(points.size())));
+  cif::Put(u, " ");
   int nref = 0;
   for (int k = 1; k <= st::MAX_PHASES; ++k) nref += st::Nrefl_Phase(k, p);
   std::vector<std::string> rows;
   for (int j = 1; j <= nref; ++j) {
-    std::string row = Reflection_Line(j, p);
+    std::string row = cif_profile::Reflection_Line(j, p);
     if (!row.empty()) rows.push_back(std::move(row));
   }
   if (!rows.empty()) {
@@ -264,11 +267,11 @@ void Write_Profile_Cif(std::string_view name, int pattern) {
                           "      _refln_mult", "      _pd_refln_phase_id", "      _refln_observed_status",
                           "      _refln_F_squared_meas", "      _refln_F_squared_calc", "      _refln_phase_calc",
                           "      _refln_d_spacing"})
-      Put(u, plat::fixed(l, 31));
-    for (const auto& r : rows) Put(u, r);
+      cif::Put(u, plat::fixed(l, 31));
+    for (const auto& r : rows) cif::Put(u, r);
   }
-  Put(u, " ");
-  Charset_Lines(u);
+  cif::Put(u, " ");
+  cif::Charset_Lines(u);
   io::flush(u);
 }
 

@@ -24,6 +24,8 @@ namespace fio = plat::fio;
 namespace io = plat::io;
 using namespace viewer_detail;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace domain_files {
 namespace {
 
 using Mat3 = plat::FMat<float, 3>;
@@ -97,6 +99,7 @@ void Write_Domain(int unit, int iph, int d, const Mat3& rot, const Vec3& tr, boo
 }
 
 }  // namespace
+}  // namespace domain_files
 
 void Write_Domain_Files(int iph) {
   if (iph < 1 || iph > st::MAX_PHASES) return;
@@ -106,7 +109,7 @@ void Write_Domain_Files(int iph) {
   if (set.Domain_Twin) return;
   const int n = std::clamp(set.Count, 0, st::MAX_DOMAINS);
   for (int d = 1; d <= n; ++d) {
-    Mat3 rot;
+    domain_files::Mat3 rot;
     Vec3 tr;
     for (int i = 1; i <= 3; ++i) {
       for (int j = 1; j <= 3; ++j) rot(i, j) = static_cast<float>(set.Rotation(i, j, d));
@@ -120,7 +123,7 @@ void Write_Domain_Files(int iph) {
       st::Write_Line(" => Error opening file: " + name);
       continue;
     }
-    Write_Domain(unit, iph, d, rot, tr, set.Domain_Translations);
+    domain_files::Write_Domain(unit, iph, d, rot, tr, set.Domain_Translations);
     io::close(unit);
   }
 }

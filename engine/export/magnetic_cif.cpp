@@ -23,11 +23,12 @@
 
 namespace engine::exports {
 
-namespace {
-
 namespace st = engine::state;
 namespace fio = plat::fio;
 using namespace cif;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_cif {
+namespace {
 
 std::string No_Blanks(std::string_view text) {
   std::string out;
@@ -199,16 +200,17 @@ void Moments(int u, int phase) {
 }
 
 }  // namespace
+}  // namespace magnetic_cif
 
 void Write_Phase_Mcif(std::string_view name, int phase, int pattern) {
   const auto& g = st::Phase_Magnetic_Group(phase);
   const int u = Open_Replacing(name);
-  Header(u, phase);
-  Group_Lines(u, g);
-  Cell_Lines(u, phase, pattern);
-  Operators(u, g);
-  Atom_Sites(u, phase, g);
-  Moments(u, phase);
+  magnetic_cif::Header(u, phase);
+  magnetic_cif::Group_Lines(u, g);
+  magnetic_cif::Cell_Lines(u, phase, pattern);
+  magnetic_cif::Operators(u, g);
+  magnetic_cif::Atom_Sites(u, phase, g);
+  magnetic_cif::Moments(u, phase);
   Put(u, "");
   plat::io::close(u);
 }

@@ -447,9 +447,11 @@ std::string Type_Symbol(std::string_view type) {
 
 }  // namespace p1_mcif
 
+namespace st = engine::state;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_cif_p1 {
 namespace {
 
-namespace st = engine::state;
 using cif::Put;
 using p1_mcif::Generated_Atom;
 using p1_mcif::Point;
@@ -528,10 +530,11 @@ void Vector_Lines(int u, int phase, const Supercell& c) {
 std::string Label_Field(const std::string& label) { return label.size() >= 8 ? label : plat::fixed(label, 8); }
 
 }  // namespace
+}  // namespace magnetic_cif_p1
 
 void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>> cell_multiplication) {
   using namespace p1_mcif;
-  const Supercell cell = Supercell_Of(phase, cell_multiplication);
+  const magnetic_cif_p1::Supercell cell = Supercell_Of(phase, cell_multiplication);
   const char lattice = viewer_detail::Lattice_Letter(phase);
   const double count = Generated_Count(phase, atom_offset, Translation_Count(lattice, cell.counts));
   if (count > static_cast<double>(MAX_GENERATED)) {
@@ -540,8 +543,8 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
                         " atoms to generate (at most " + std::to_string(MAX_GENERATED) + ")");
     return;
   }
-  const std::vector<Point> translations = Translation_List(lattice, cell.counts);
-  std::vector<Generated_Atom> atoms;
+  const std::vector<magnetic_cif_p1::Point> translations = Translation_List(lattice, cell.counts);
+  std::vector<magnetic_cif_p1::Generated_Atom> atoms;
   atoms.reserve(static_cast<std::size_t>(count));
   Expand_Atoms(phase, atom_offset, translations, atoms);
   Reduce_Positions(atoms, cell.divisors);
@@ -549,7 +552,7 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
   const std::vector<std::string> labels = Site_Labels(atoms, kept);
 
   const std::string name =
-      Trim(quarzel::strings::Remove_Blanks(st::Phase_File_Code(phase) + ".mcif"));
+      magnetic_cif_p1::Trim(quarzel::strings::Remove_Blanks(st::Phase_File_Code(phase) + ".mcif"));
   int u = 0;
   quarzel::strings::Free_Logical_Unit(u);
   if (u < 1 ||
@@ -557,12 +560,12 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
     st::Stop_Warning(" => Error opening file: " + name, 1);
     return;
   }
-  Header(u, phase);
-  Cell_Lines(u, phase, cell.divisors);
-  Vector_Lines(u, phase, cell);
-  Put(u, {"", "loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1   x,y,z,+1",
+  magnetic_cif_p1::Header(u, phase);
+  magnetic_cif_p1::Cell_Lines(u, phase, cell.divisors);
+  magnetic_cif_p1::Vector_Lines(u, phase, cell);
+  magnetic_cif_p1::Put(u, {"", "loop_", "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz", "1   x,y,z,+1",
           ""});
-  Put(u, {"loop_", "_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
+  magnetic_cif_p1::Put(u, {"loop_", "_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
           "_atom_site_fract_z", "_atom_site_occupancy"});
   std::map<int, std::string> types;
   for (std::size_t n = 0; n < atoms.size(); ++n) {
@@ -570,17 +573,17 @@ void Write_P1_Mcif(int phase, int atom_offset, std::optional<std::array<int, 3>>
     const auto& g = atoms[n];
     auto t = types.find(g.source);
     if (t == types.end()) t = types.emplace(g.source, Type_Symbol(st::Typ(g.source))).first;
-    Put(u, Label_Field(labels[n]) +
+    magnetic_cif_p1::Put(u, magnetic_cif_p1::Label_Field(labels[n]) +
                plat::fio::format("(a6,3f14.5,f8.4)", {"  " + t->second, g.x[0], g.x[1], g.x[2], 1.0f}));
   }
-  Put(u, {"", "loop_", "_atom_site_moment.label", "_atom_site_moment.crystalaxis_x", "_atom_site_moment.crystalaxis_y",
+  magnetic_cif_p1::Put(u, {"", "loop_", "_atom_site_moment.label", "_atom_site_moment.crystalaxis_x", "_atom_site_moment.crystalaxis_y",
           "_atom_site_moment.crystalaxis_z"});
   for (std::size_t n = 0; n < atoms.size(); ++n) {
     if (!kept[n]) continue;
     const auto& g = atoms[n];
-    Put(u, Label_Field(labels[n]) + plat::fio::format("(3f14.5)", {g.m[0], g.m[1], g.m[2]}));
+    magnetic_cif_p1::Put(u, magnetic_cif_p1::Label_Field(labels[n]) + plat::fio::format("(3f14.5)", {g.m[0], g.m[1], g.m[2]}));
   }
-  Put(u, "");
+  magnetic_cif_p1::Put(u, "");
   plat::io::close(u);
 }
 

@@ -33,6 +33,8 @@ namespace fio = plat::fio;
 namespace io = plat::io;
 using namespace viewer_detail;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace mode_structures {
 namespace {
 
 constexpr int LISTING = 7;
@@ -486,37 +488,38 @@ int Prepare(Mode_Phase& ph) {
 }
 
 }  // namespace
+}  // namespace mode_structures
 
 void Write_Mode_Structures(int iph, int n_atoms) {
-  Mode_Phase ph;
+  mode_structures::Mode_Phase ph;
   ph.iph = iph;
   ph.nat = std::max(n_atoms, 0);
-  ph.colour.assign(static_cast<std::size_t>(ph.nat), BLUE);
+  ph.colour.assign(static_cast<std::size_t>(ph.nat), mode_structures::BLUE);
   ph.arrow.assign(static_cast<std::size_t>(ph.nat), Vec3{});
   if (st::Phase_Moment_Table.allocated() && iph <= st::Phase_Moment_Table.extent(3))
     for (int m = 1; m <= st::MOMENT_TABLE_ENTRIES; ++m)
       for (int i = 1; i <= 3; ++i) ph.m_mag = std::max(ph.m_mag, std::fabs(st::Phase_Moment_Table(i, m, iph)));
 
-  fio::write(LISTING, "(/,a)", {RULE});
-  fio::write(LISTING, "(a,i3)", {"   === FINAL ATOMS POSITIONS CALCULATED FROM SYMMETRY MODES FOR PHASE: ", iph});
-  Put(LISTING, "   ===    Preceded by the structures corresponding to single modes     ===");
-  fio::write(LISTING, "(a,/)", {RULE});
-  fio::write(SUMMARY, "(/,a)", {RULE});
-  fio::write(SUMMARY, "(a,i3)", {"   === FINAL ATOMS POSITIONS CALCULATED FROM SYMMETRY MODES FOR PHASE: ", iph});
-  fio::write(SUMMARY, "(a,/)", {RULE});
+  fio::write(mode_structures::LISTING, "(/,a)", {mode_structures::RULE});
+  fio::write(mode_structures::LISTING, "(a,i3)", {"   === FINAL ATOMS POSITIONS CALCULATED FROM SYMMETRY MODES FOR PHASE: ", iph});
+  mode_structures::Put(mode_structures::LISTING, "   ===    Preceded by the structures corresponding to single modes     ===");
+  fio::write(mode_structures::LISTING, "(a,/)", {mode_structures::RULE});
+  fio::write(mode_structures::SUMMARY, "(/,a)", {mode_structures::RULE});
+  fio::write(mode_structures::SUMMARY, "(a,i3)", {"   === FINAL ATOMS POSITIONS CALCULATED FROM SYMMETRY MODES FOR PHASE: ", iph});
+  fio::write(mode_structures::SUMMARY, "(a,/)", {mode_structures::RULE});
   for (int p = 1; p < iph; ++p) ph.offset += st::Nat(p);
-  ph.base = Trim(st::Job_Code) + "_" + std::to_string(iph);
+  ph.base = mode_structures::Trim(st::Job_Code) + "_" + std::to_string(iph);
 
-  const int qrl = Prepare(ph);
+  const int qrl = mode_structures::Prepare(ph);
   if (ph.nat >= 1) {
-    const int f1 = Output_Flag(iph, 1);
+    const int f1 = mode_structures::Output_Flag(iph, 1);
     if (std::abs(f1) == 2) {
-      Per_Representation(ph, f1);
+      mode_structures::Per_Representation(ph, f1);
     } else if (std::abs(f1) <= 2) {
-      for (int m = 1; m <= st::N_amplitudes(iph); ++m) Single_Mode(ph, m);
+      for (int m = 1; m <= st::N_amplitudes(iph); ++m) mode_structures::Single_Mode(ph, m);
     }
   }
-  Final_Structure(ph, qrl);
+  mode_structures::Final_Structure(ph, qrl);
 }
 
 }  // namespace engine::exports

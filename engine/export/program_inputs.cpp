@@ -30,12 +30,13 @@
 
 namespace engine::exports {
 
-namespace {
-
 namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 namespace qsym = quarzel::symmetry;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace program_inputs {
+namespace {
 
 constexpr int INS_UNIT = 21;
 constexpr int SPF_UNIT = 31;
@@ -224,6 +225,7 @@ int Shelx_Lattice_Code(int phase) {
 }
 
 }  // namespace
+}  // namespace program_inputs
 
 // ---- Substitute_Text ---------------------------------------------------------------------
 
@@ -251,7 +253,7 @@ void Substitute_Text(std::string& text, std::string_view searched, std::string_v
 
 void Write_Shelx_Ins(int pattern) {
   const int nat = st::Nat(1);
-  const int latt = Shelx_Lattice_Code(1);
+  const int latt = program_inputs::Shelx_Lattice_Code(1);
   if (latt == 0) {
     st::Write_Line(" => SHELX file not written: the lattice of phase 1 is not P, A, B, C, I, R or F");
     return;
@@ -261,10 +263,10 @@ void Write_Shelx_Ins(int pattern) {
     return;
   }
   st::Open_Job_File(17, 0, 0);
-  Stop_On_Open_Error();
-  const int u = INS_UNIT;
+  program_inputs::Stop_On_Open_Error();
+  const int u = program_inputs::INS_UNIT;
   const auto& cell = st::Phase_Cell_Record(1);
-  Put(u, "TITL " + Title_Text());
+  program_inputs::Put(u, "TITL " + program_inputs::Title_Text());
   const float lambda = (std::abs(st::Irf(1, pattern)) == 4 || st::Cry == 4) ? st::Lambda(1, pattern)
                                                                             : st::Wavelength(1, pattern);
   fio::write(u, "(a,f8.4,6f10.4)", {"CELL ", lambda, cell.Edges(1), cell.Edges(2), cell.Edges(3), cell.Angles(1),
@@ -273,33 +275,33 @@ void Write_Shelx_Ins(int pattern) {
   fio::write(u, "(a,i3)", {"LATT ", st::Cen(1) == 1 ? -latt : latt});
   const auto& sg = st::Phase_Space_Group(1);
   for (int k = 2; k <= st::Nsym(1) && k <= sg.Multiplicity; ++k)
-    Put(u, "SYMM " + plat::fixed(sg.Op_Symbols(k), qsym::OP_SYMBOL_LENGTH));
+    program_inputs::Put(u, "SYMM " + plat::fixed(sg.Op_Symbols(k), qsym::OP_SYMBOL_LENGTH));
 
-  const Composition c = Cell_Content(pattern);
+  const program_inputs::Composition c = program_inputs::Cell_Content(pattern);
   std::string sfac = "SFAC";
   std::string unit = "UNIT ";
   for (std::size_t k = 0; k < c.species.size(); ++k) {
     const int s = c.species[k];
-    std::string element = Element_Symbol(s > 0 ? Species_Symbol(s, pattern) : st::Typ(c.first_atom[k]));
+    std::string element = program_inputs::Element_Symbol(s > 0 ? program_inputs::Species_Symbol(s, pattern) : st::Typ(c.first_atom[k]));
     if (element.empty()) element = "X";
     sfac += "  " + element;
     unit += fio::format("(i4)", {plat::nint(c.counts[k])});
   }
-  Put(u, sfac);
-  Put(u, unit);
+  program_inputs::Put(u, sfac);
+  program_inputs::Put(u, unit);
   for (const char* line : {"OMIT  ", "L.S.  3 ", "WGHT  0.000 ", "FMAP  2  -3  28  60  0 ",
                            "GRID -2  -2  -2   2   2   2", "FVAR  1.0"})
-    Put(u, line);
+    program_inputs::Put(u, line);
 
-  const std::vector<std::string> names = Shelx_Names(pattern);
+  const std::vector<std::string> names = program_inputs::Shelx_Names(pattern);
   float f = 1.0f;
   if (nat > 0 && sg.Multiplicity > 0)
     f = static_cast<float>(engine::prepare::Atom_Multiplicity(1)) / (static_cast<float>(sg.Multiplicity) * st::xl(5, 1));
   for (int a = 1; a <= nat; ++a) {
     const std::string& name = names[static_cast<std::size_t>(a - 1)];
     const std::string label(plat::trimmed(st::Atom_Label(a)));
-    if (name != label) Put(u, "REM " + name + " is " + label);
-    const int sfac_place = c.Place(Species_Of(a, pattern));
+    if (name != label) program_inputs::Put(u, "REM " + name + " is " + label);
+    const int sfac_place = c.Place(program_inputs::Species_Of(a, pattern));
     const float sof = 10.0f + st::xl(5, a) * f;
     const std::string head = plat::fixed(name, 6);
     if (st::N_t(a) == 2 && std::abs(st::Jbt(1)) != 4) {
@@ -311,11 +313,11 @@ void Write_Shelx_Ins(int pattern) {
       fio::write(u, "(a,4f12.5)", {plat::blank(10), uij(3), uij(6), uij(5), uij(4)});
     } else {
       fio::write(u, "(a,1x,i2,1x,5f12.5)",
-                 {head, sfac_place, st::xl(1, a), st::xl(2, a), st::xl(3, a), sof, st::xl(4, a) / EIGHT_PI2});
+                 {head, sfac_place, st::xl(1, a), st::xl(2, a), st::xl(3, a), sof, st::xl(4, a) / program_inputs::EIGHT_PI2});
     }
   }
-  Put(u, "HKLF 3");
-  Put(u, "END  ");
+  program_inputs::Put(u, "HKLF 3");
+  program_inputs::Put(u, "END  ");
   io::close(u);
 }
 
@@ -323,8 +325,8 @@ void Write_Shelx_Ins(int pattern) {
 
 void Write_Fourier_Template(int pattern) {
   st::Open_Job_File(17, pattern, 0);
-  Stop_On_Open_Error();
-  const int u = INS_UNIT;
+  program_inputs::Stop_On_Open_Error();
+  const int u = program_inputs::INS_UNIT;
   const int nat = st::Nat(1);
   const auto& sg = st::Phase_Space_Group(1);
   const auto& cell = st::Phase_Cell_Record(1);
@@ -347,21 +349,21 @@ void Write_Fourier_Template(int pattern) {
       for (float& v : occ) v /= t;
   }
 
-  Put(u, "  ! Template file to be used with the program FOURIER");
-  Put(u, "  ! Title of the job");
-  fio::write(u, "(a,2x,a,/)", {"Titl", Title_Text()});
-  Put(u, "  ! Cell parameters");
+  program_inputs::Put(u, "  ! Template file to be used with the program FOURIER");
+  program_inputs::Put(u, "  ! Title of the job");
+  fio::write(u, "(a,2x,a,/)", {"Titl", program_inputs::Title_Text()});
+  program_inputs::Put(u, "  ! Cell parameters");
   fio::write(u, "(a,2x,6f10.4,/)", {"Cell", cell.Edges(1), cell.Edges(2), cell.Edges(3), cell.Angles(1),
                                     cell.Angles(2), cell.Angles(3)});
   if (nat > 0) {
-    Put(u, "  ! Atoms in the asymmetric unit ");
+    program_inputs::Put(u, "  ! Atoms in the asymmetric unit ");
     for (int a = 1; a <= nat; ++a)
       fio::write(u, "(a,a,4f10.5)", {"Atom  ", plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH), st::xl(1, a),
                                      st::xl(2, a), st::xl(3, a), occ[static_cast<std::size_t>(a - 1)]});
   }
   fio::write(u, "(/,a)", {"  ! Space group symbol"});
   fio::write(u, "(a,a,/)", {"Spgr ", plat::fixed(st::Space_Group_Symbol(1), st::SPACE_GROUP_SYMBOL_LENGTH)});
-  Put(u, "  ! Type of Fourier synthesis ");
+  program_inputs::Put(u, "  ! Type of Fourier synthesis ");
   const char* synthesis = "Fourier Fobs ";
   if (std::abs(st::Jbt(1)) == 2 || std::abs(st::Jbt(1)) == 3)
     synthesis = "Fourier Patt FOSQ";
@@ -370,11 +372,11 @@ void Write_Fourier_Template(int pattern) {
   else if (fou == 6 && flipping)
     synthesis = "Fourier Fobs msf";
   fio::write(u, "(a,/)", {synthesis});
-  Put(u, "  ! Name of the Fourier-reflection file");
-  const std::string file = std::string(plat::trimmed(st::Job_Code)) + Pattern_Suffix(pattern) +
+  program_inputs::Put(u, "  ! Name of the Fourier-reflection file");
+  const std::string file = std::string(plat::trimmed(st::Job_Code)) + program_inputs::Pattern_Suffix(pattern) +
                            (fou == 6 && flipping ? ".msf" : ".fou");
   fio::write(u, "(a,a,/)", {"File  fou ", file});
-  Put(u, "  ! Format of the Fourier-reflection file");
+  program_inputs::Put(u, "  ! Format of the Fourier-reflection file");
   const char* layout = nullptr;
   if (std::abs(fou) == 3)
     layout = "Form    h k l   A  B  fo ";
@@ -383,14 +385,14 @@ void Write_Fourier_Template(int pattern) {
   else if (fou == 6)
     layout = "Form    h k l fo sfo";
   if (layout != nullptr) fio::write(u, "(a,/)", {layout});
-  Put(u, "  ! List distances");
+  program_inputs::Put(u, "  ! List distances");
   fio::write(u, "(a,/)", {"List   dist  0.6  2.6"});
-  Put(u, "  ! Standard output binary file");
+  program_inputs::Put(u, "  ! Standard output binary file");
   fio::write(u, "(a,/)", {"File   bin"});
-  Put(u, "  ! Peak search ");
+  program_inputs::Put(u, "  ! Peak search ");
   fio::write(u, "(a,i3,/)", {"Scan ", std::max(5, nat)});
-  Put(u, "  ! End of file");
-  Put(u, "End ");
+  program_inputs::Put(u, "  ! End of file");
+  program_inputs::Put(u, "End ");
   io::close(u);
 }
 
@@ -398,52 +400,52 @@ void Write_Fourier_Template(int pattern) {
 
 void Write_Superflip_Input(int pattern) {
   st::Open_Job_File(25, pattern, 0);
-  Stop_On_Open_Error();
-  const int u = SPF_UNIT;
-  for (const char* line : {"# Superflip input file from Dalverin", ""}) Put(u, line);
-  Put(u, "title " + Title_Text());
+  program_inputs::Stop_On_Open_Error();
+  const int u = program_inputs::SPF_UNIT;
+  for (const char* line : {"# Superflip input file from Dalverin", ""}) program_inputs::Put(u, line);
+  program_inputs::Put(u, "title " + program_inputs::Title_Text());
   for (const char* line : {"perform CF", "terminal yes", "# keywords describing the file output", "",
                            "outputfile superflip.xplor", "outputformat xplor", "",
                            "# keywords describing crystallographic data", "", "dimension 3", "realdimension 3",
                            "voxel  AUTO"})
-    Put(u, line);
-  Put(u, Cell_Line());
-  Put(u, "");
-  Put(u, Group_Line());
-  Put(u, "");
-  Symmetry_Block(u);
+    program_inputs::Put(u, line);
+  program_inputs::Put(u, program_inputs::Cell_Line());
+  program_inputs::Put(u, "");
+  program_inputs::Put(u, program_inputs::Group_Line());
+  program_inputs::Put(u, "");
+  program_inputs::Symmetry_Block(u);
   for (const char* line : {"", "# keywords influencing the algorithm", "", "derivesymmetry yes",
                            "searchsymmetry average", "delta AUTO", "weakratio   0.00", "biso        2.500",
                            "randomseed  AUTO", "maxcycles 10000", "normalize no"})
-    Put(u, line);
-  Put(u, Composition_Line(pattern));
+    program_inputs::Put(u, line);
+  program_inputs::Put(u, program_inputs::Composition_Line(pattern));
   for (const char* line : {"polish yes", "coverage yes", "convergencemode normal       0.80", "expandedlog no",
                            "bestdensities 1", "repeatmode  1", "", "# Reflection list, as intensities (F**2)", "",
                            "dataformat shelx"})
-    Put(u, line);
-  Put(u, "fbegin  " + std::string(plat::trimmed(st::Job_Code)) + Pattern_Suffix(pattern) + ".fou");
-  Put(u, "endf");
+    program_inputs::Put(u, line);
+  program_inputs::Put(u, "fbegin  " + std::string(plat::trimmed(st::Job_Code)) + program_inputs::Pattern_Suffix(pattern) + ".fou");
+  program_inputs::Put(u, "endf");
   io::close(u);
 }
 
 void Write_Edma_Input(int pattern) {
   st::Open_Job_File(26, pattern, 0);
-  Stop_On_Open_Error();
-  const int u = EDMA_UNIT;
-  for (const char* line : {"# EDMA input file from Dalverin", ""}) Put(u, line);
-  Put(u, "title " + Title_Text());
+  program_inputs::Stop_On_Open_Error();
+  const int u = program_inputs::EDMA_UNIT;
+  for (const char* line : {"# EDMA input file from Dalverin", ""}) program_inputs::Put(u, line);
+  program_inputs::Put(u, "title " + program_inputs::Title_Text());
   for (const char* line : {"# keywords describing the file output", "", "inputfile superflip.xplor",
                            "outputbase superflip", "export edma.ins", "centerofcharge yes"})
-    Put(u, line);
-  Put(u, Composition_Line(pattern));
+    program_inputs::Put(u, line);
+  program_inputs::Put(u, program_inputs::Composition_Line(pattern));
   for (const char* line : {"numberofatoms composition", "plimit 1.5 sigma", "",
                            "# keywords describing crystallographic data"})
-    Put(u, line);
-  Put(u, Cell_Line());
-  Put(u, "");
-  Put(u, Group_Line());
-  Put(u, "");
-  Symmetry_Block(u);
+    program_inputs::Put(u, line);
+  program_inputs::Put(u, program_inputs::Cell_Line());
+  program_inputs::Put(u, "");
+  program_inputs::Put(u, program_inputs::Group_Line());
+  program_inputs::Put(u, "");
+  program_inputs::Symmetry_Block(u);
   io::close(u);
 }
 

@@ -16,6 +16,8 @@ namespace fio = plat::fio;
 
 plat::FArray<int, 1> Limit_Hits;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace box_limits {
 namespace {
 
 constexpr int LISTING = 7;
@@ -40,9 +42,10 @@ void Record_Hit(int entry, int& count) {
 }
 
 }  // namespace
+}  // namespace box_limits
 
 void Apply_Shift_With_Limits(float& value, float shift, float multiplier, int n, int& count) {
-  if (!Limited(n)) {
+  if (!box_limits::Limited(n)) {
     value = value + shift;
     return;
   }
@@ -58,10 +61,10 @@ void Apply_Shift_With_Limits(float& value, float shift, float multiplier, int n,
   st::IANA(n) = 1;
   if (st::VLIM1(n) > t) {
     value = st::VLIM1(n);
-    Record_Hit(-n, count);
+    box_limits::Record_Hit(-n, count);
   } else if (t > st::VLIM2(n)) {
     value = st::VLIM2(n);
-    Record_Hit(n, count);
+    box_limits::Record_Hit(n, count);
   } else {
     value = t;
     st::SHF(n) = shift / multiplier;
@@ -72,12 +75,12 @@ void Apply_Shift_With_Limits(float& value, float shift, float multiplier, int n,
 
 void Write_Out_Of_Limits(bool last, int count, int /*size*/) {
   auto both = [&](const std::string& line) {
-    if (last) io::write_record(SUMMARY, line);
-    io::write_record(LISTING, line);
+    if (last) io::write_record(box_limits::SUMMARY, line);
+    io::write_record(box_limits::LISTING, line);
   };
   for (const char* line : {"", " => WARNING!! the following parameters have gone out of limits!", ""}) {
-    io::write_record(LISTING, line);
-    if (last) io::write_record(SUMMARY, line);
+    io::write_record(box_limits::LISTING, line);
+    if (last) io::write_record(box_limits::SUMMARY, line);
   }
   for (int k = 1; k <= count && k <= Limit_Hits.extent(); ++k) {
     const int entry = Limit_Hits(k);
@@ -86,8 +89,8 @@ void Write_Out_Of_Limits(bool last, int count, int /*size*/) {
     if (n >= 1 && n <= st::VLIM1.extent() && n <= st::VLIM2.extent()) limit = entry <= 0 ? st::VLIM1(n) : st::VLIM2(n);
     both(fio::format("(a,i3,a,f10.4)", {"  -> Parameter no.: ", n, " Fixed to: ", limit}));
   }
-  io::write_record(LISTING, " ");
-  if (last) io::write_record(SUMMARY, " ");
+  io::write_record(box_limits::LISTING, " ");
+  if (last) io::write_record(box_limits::SUMMARY, " ");
 }
 
 }  // namespace engine::lsq

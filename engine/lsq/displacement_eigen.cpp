@@ -22,9 +22,12 @@ plat::FVec<float, 3> U_Eigenvalues{};
 plat::FMat<float, 3> U_Eigenvectors{};
 plat::FMat<float, 3> U_Direction_Cosines{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace displacement_eigen {
 namespace {
 constexpr int LISTING = 7;
 }
+}  // namespace displacement_eigen
 
 void U_Eigen_Analysis(int phase, const plat::FVec<float, 6>& coefficients) {
   if (phase < 1 || phase > st::MAX_PHASES) return;
@@ -56,12 +59,12 @@ void U_Eigen_Analysis(int phase, const plat::FVec<float, 6>& coefficients) {
     }
   quarzel::math3d::Diagonalize_Symmetric(U_Cartesian, U_Eigenvalues, U_Eigenvectors);
 
-  io::write_record(LISTING, "");
-  io::write_record(LISTING, "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)");
+  io::write_record(displacement_eigen::LISTING, "");
+  io::write_record(displacement_eigen::LISTING, "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)");
   plat::FVec<float, 3> e{};
   for (int i = 1; i <= 3; ++i) {
     e(i) = U_Eigenvalues(i) * 0.0001f;
-    io::write_record(LISTING, fio::format("(5x,f10.5,a,3(1x,f10.5))", {e(i), "          ----", U_Eigenvectors(1, i),
+    io::write_record(displacement_eigen::LISTING, fio::format("(5x,f10.5,a,3(1x,f10.5))", {e(i), "          ----", U_Eigenvectors(1, i),
                                                                        U_Eigenvectors(2, i), U_Eigenvectors(3, i)}));
   }
   bool positive = true;
@@ -69,21 +72,21 @@ void U_Eigen_Analysis(int phase, const plat::FVec<float, 6>& coefficients) {
   for (int i = 1; i <= 3; ++i) {
     if (e(i) < 0.0f) {
       positive = false;
-      io::write_record(LISTING, "");
-      io::write_record(LISTING, "   -> Matrix U non-positive definite! ");
+      io::write_record(displacement_eigen::LISTING, "");
+      io::write_record(displacement_eigen::LISTING, "   -> Matrix U non-positive definite! ");
     } else {
       rms(i) = std::sqrt(e(i));
     }
   }
   const float ueq = (e(1) + e(2) + e(3)) / 3.0f;
-  io::write_record(LISTING, "");
-  io::write_record(LISTING, fio::format("(a,f8.4)", {"    Isotropic temperature factor Uequiv(A**2): ", ueq}));
-  io::write_record(LISTING,
+  io::write_record(displacement_eigen::LISTING, "");
+  io::write_record(displacement_eigen::LISTING, fio::format("(a,f8.4)", {"    Isotropic temperature factor Uequiv(A**2): ", ueq}));
+  io::write_record(displacement_eigen::LISTING,
                    fio::format("(a,f8.4)", {"    Isotropic temperature factor Bequiv(A**2): ", 8.0f * 9.869604f * ueq}));
-  io::write_record(LISTING, "");
+  io::write_record(displacement_eigen::LISTING, "");
   if (!positive) return;
 
-  io::write_record(LISTING, "     R.M.S. in ANGSTROMS ------       Angles with A, B, C");
+  io::write_record(displacement_eigen::LISTING, "     R.M.S. in ANGSTROMS ------       Angles with A, B, C");
   for (int i = 1; i <= 3; ++i) {
     plat::FVec<float, 3> angle{};
     for (int j = 1; j <= 3; ++j) {
@@ -94,10 +97,10 @@ void U_Eigen_Analysis(int phase, const plat::FVec<float, 6>& coefficients) {
       U_Direction_Cosines(i, j) = c;
       angle(j) = quarzel::math::Acos_Deg(c);
     }
-    io::write_record(LISTING, fio::format("(5x,f10.5,a,3(1x,f10.3))", {rms(i), "          ----", angle(1), angle(2),
+    io::write_record(displacement_eigen::LISTING, fio::format("(5x,f10.5,a,3(1x,f10.3))", {rms(i), "          ----", angle(1), angle(2),
                                                                        angle(3)}));
   }
-  io::write_record(LISTING, " ");
+  io::write_record(displacement_eigen::LISTING, " ");
 }
 
 }  // namespace engine::lsq

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lsq/listing_units.h"
 #include "platform/farray.h"
 
 namespace engine::lsq::magnetic_detail {
@@ -14,9 +15,9 @@ namespace engine::lsq::magnetic_detail {
 using Mat3 = plat::FMat<float, 3>;
 using Vec3 = plat::FVec<float, 3>;
 
-inline constexpr int RPA = 2;
-inline constexpr int LISTING = 7;
-inline constexpr int SUMMARY = 8;
+using units::LISTING;
+using units::RPA;
+using units::SUMMARY;
 inline constexpr float DEG = 0.017453292f;
 
 // One call for one phase.

@@ -32,6 +32,8 @@ namespace st = engine::state;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pattern_globals {
 namespace {
 
 constexpr int RPA = 2;
@@ -439,6 +441,7 @@ void Instrument_Constants(const Call& c) {
 }
 
 }  // namespace
+}  // namespace pattern_globals
 
 void Set_Effective_Constants(int pattern) {
   if (pattern < 1 || pattern > st::MAX_PATTERNS) return;
@@ -462,29 +465,29 @@ void Set_Effective_Constants(int pattern) {
 void List_Pattern_Globals(int pattern, bool listing, bool final, int cycle,
                           plat::Vector_View<const std::string> labels) {
   if (pattern < 1 || pattern > st::MAX_PATTERNS) return;
-  const Call c{pattern, listing, final};
+  const pattern_globals::Call c{pattern, listing, final};
 
   std::array<float, 3> before{};
-  for (int s = FIRST_MICRO; s <= LAST_MICRO; ++s) before[static_cast<std::size_t>(s - FIRST_MICRO)] = Value(c, s);
+  for (int s = pattern_globals::FIRST_MICRO; s <= pattern_globals::LAST_MICRO; ++s) before[static_cast<std::size_t>(s - pattern_globals::FIRST_MICRO)] = pattern_globals::Value(c, s);
   for (int s = 1; s <= st::PATTERN_PARAM_SLOTS; ++s)
     Apply_Slot_Shift(st::Pattern_Param(s, pattern), st::Pattern_Param_Code(s, pattern),
                      st::Pattern_Param_Mult(s, pattern), st::R_gl, s);
   Set_Effective_Constants(pattern);
 
-  Both(c, "");
-  if (listing) fio::write(LISTING, "(A,I3)", {" ==> GLOBAL PARAMETERS FOR PATTERN#", pattern});
-  if (final) fio::write(SUMMARY, "(A,I3)", {" ==> GLOBAL PARAMETERS FOR PATTERN#", pattern});
-  Both(c, "");
+  pattern_globals::Both(c, "");
+  if (listing) fio::write(pattern_globals::LISTING, "(A,I3)", {" ==> GLOBAL PARAMETERS FOR PATTERN#", pattern});
+  if (final) fio::write(pattern_globals::SUMMARY, "(A,I3)", {" ==> GLOBAL PARAMETERS FOR PATTERN#", pattern});
+  pattern_globals::Both(c, "");
 
   if (st::Uni(pattern) == 10) {
-    Laue_Block(c);
+    pattern_globals::Laue_Block(c);
   } else {
-    Working_Wavelengths(c);
-    Zero_And_Wavelength_Out(c);
-    if (Microabsorption(c)) Microabsorption_Resets(c, before);
-    Zero_And_Wavelength_Sum(c);
-    Background(c);
-    Instrument_Constants(c);
+    pattern_globals::Working_Wavelengths(c);
+    pattern_globals::Zero_And_Wavelength_Out(c);
+    if (pattern_globals::Microabsorption(c)) pattern_globals::Microabsorption_Resets(c, before);
+    pattern_globals::Zero_And_Wavelength_Sum(c);
+    pattern_globals::Background(c);
+    pattern_globals::Instrument_Constants(c);
   }
 
   Report_Pattern_R_Factors(pattern, listing, final, cycle, labels);

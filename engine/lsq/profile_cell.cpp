@@ -34,6 +34,8 @@ namespace fio = plat::fio;
 plat::FArray<float, 2> Kvec_Shift, Kvec_Sigma;
 plat::FVec<float, 6> New_Cell{}, New_Cell_Sigma{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace profile_cell {
 namespace {
 
 constexpr int RPA = 2;
@@ -76,10 +78,11 @@ void Cell_Not_Closed(int phase) {
 }
 
 }  // namespace
+}  // namespace profile_cell
 
 void Update_Propagation_Vectors(int pattern, int phase, int& box_count, plat::FArray<bool, 1>& param_stored) {
-  const int nvk = Vector_Count(phase);
-  const bool first = First_Pattern_Of_Phase(pattern, phase);
+  const int nvk = profile_cell::Vector_Count(phase);
+  const bool first = profile_cell::First_Pattern_Of_Phase(pattern, phase);
   // A later pattern of the cycle lists the shifts of the first one.
   if (!first && Kvec_Shift.extent(1) == nvk && Kvec_Sigma.extent(1) == nvk) return;
   Kvec_Shift = plat::FArray<float, 2>(nvk, 3);
@@ -117,12 +120,12 @@ void Update_Phase_Cell(int pattern, int phase) {
       New_Cell_Sigma(k) = 0.0f;
       Slot_Shift(5 + k) = 0.0f;
     }
-    Cell_Not_Closed(phase);
+    profile_cell::Cell_Not_Closed(phase);
     return;
   }
   for (int k = 4; k <= 6; ++k) {
-    if (std::abs(cell(k) - 90.0f) <= SNAP) cell(k) = 90.0f;
-    if (std::abs(cell(k) - 120.0f) <= SNAP) cell(k) = 120.0f;
+    if (std::abs(cell(k) - 90.0f) <= profile_cell::SNAP) cell(k) = 90.0f;
+    if (std::abs(cell(k) - 120.0f) <= profile_cell::SNAP) cell(k) = 120.0f;
   }
   // A cell that nothing refines stays as read: rebuilt from its metric in
   // single precision it would move in its last digits at every cycle.
@@ -136,12 +139,12 @@ void Update_Phase_Cell(int pattern, int phase) {
     Slot_Shift(5 + k) = cell(k) - st::Pattern_Cell(k, phase, pattern);
     st::Pattern_Cell(k, phase, pattern) = cell(k);
   }
-  const bool hexagonal = Hexagonal_Axes(phase);
+  const bool hexagonal = profile_cell::Hexagonal_Axes(phase);
   if (hexagonal) {
-    Record_Cell_Value(pattern, phase, 6, cell(1), New_Cell_Sigma(1));
-    Record_Cell_Value(pattern, phase, 8, cell(3), New_Cell_Sigma(3));
+    profile_cell::Record_Cell_Value(pattern, phase, 6, cell(1), New_Cell_Sigma(1));
+    profile_cell::Record_Cell_Value(pattern, phase, 8, cell(3), New_Cell_Sigma(3));
   } else {
-    for (int k = 1; k <= 6; ++k) Record_Cell_Value(pattern, phase, 5 + k, cell(k), New_Cell_Sigma(k));
+    for (int k = 1; k <= 6; ++k) profile_cell::Record_Cell_Value(pattern, phase, 5 + k, cell(k), New_Cell_Sigma(k));
   }
 
   // The volume; a cell whose angles cannot close keeps what it had.
@@ -150,7 +153,7 @@ void Update_Phase_Cell(int pattern, int phase) {
   const double cg = quarzel::math::Cos_Deg(static_cast<double>(cell(6)));
   const double radicand = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   if (!(radicand >= 0.0)) {
-    Cell_Not_Closed(phase);
+    profile_cell::Cell_Not_Closed(phase);
     return;
   }
   const double a = cell(1), b = cell(2), c = cell(3);
@@ -163,7 +166,7 @@ void Update_Phase_Cell(int pattern, int phase) {
   quarzel::cell::Cell_Type record = st::Phase_Cell_Record(phase);
   quarzel::cell::Set_Cell_Metrics(edges, angles, record, "A");
   if (quarzel::cell::Error_Flag) {
-    Cell_Not_Closed(phase);
+    profile_cell::Cell_Not_Closed(phase);
     return;
   }
   record.Edge_Sigmas = edge_sigmas;
@@ -191,18 +194,18 @@ void Update_Phase_Cell(int pattern, int phase) {
 }
 
 void List_Propagation_Vectors(int phase) {
-  const int nvk = Vector_Count(phase);
+  const int nvk = profile_cell::Vector_Count(phase);
   const int jbt = std::abs(st::Jbt(phase));
   bool headed = false;
   for (int j = 1; j <= nvk; ++j) {
-    const int equiv = Equivalence(j, phase);
+    const int equiv = profile_cell::Equivalence(j, phase);
     if (j > st::Nvk(phase) / 2 && equiv == 1) continue;
     std::string tail = jbt == 5 ? " "
                        : equiv != 0 ? " -> K equivalent to -K "
                                     : " -> K non-equivalent to -K (1/2 * Fourier_C)";
-    tail = plat::fixed(tail, TAIL_LENGTH);
+    tail = plat::fixed(tail, profile_cell::TAIL_LENGTH);
     if (!headed) {
-      fio::write(LISTING, "(/,35X,A)",
+      fio::write(profile_cell::LISTING, "(/,35X,A)",
                  {"Kx     dKx     sKx       Ky     dKy     sKy       Kz     dKz     sKz"});
       headed = true;
     }
@@ -213,14 +216,14 @@ void List_Propagation_Vectors(int phase) {
       items.emplace_back(Kvec_Sigma(j, c));
     }
     items.emplace_back(tail);
-    fio::write(LISTING, "(A,I3,A,3(3F8.4,1X),A)", items);
+    fio::write(profile_cell::LISTING, "(A,I3,A,3(3F8.4,1X),A)", items);
   }
 }
 
 void Summarize_Cell_And_Vectors(int phase) {
-  fio::write(SUMMARY, "(/,A)", {" => Cell parameters      :"});
-  for (int k = 1; k <= 6; ++k) fio::write(SUMMARY, "(27X,2F10.5)", {New_Cell(k), New_Cell_Sigma(k)});
-  io::write_record(SUMMARY, " ");
+  fio::write(profile_cell::SUMMARY, "(/,A)", {" => Cell parameters      :"});
+  for (int k = 1; k <= 6; ++k) fio::write(profile_cell::SUMMARY, "(27X,2F10.5)", {New_Cell(k), New_Cell_Sigma(k)});
+  io::write_record(profile_cell::SUMMARY, " ");
   const bool records = st::Rpa > 0;
   if (records) {
     std::vector<fio::OutItem> values{"CELL "}, sigmas{"SIGM "};
@@ -228,26 +231,26 @@ void Summarize_Cell_And_Vectors(int phase) {
       values.emplace_back(New_Cell(k));
       sigmas.emplace_back(New_Cell_Sigma(k));
     }
-    fio::write(RPA, "(A,6F10.5)", values);
-    fio::write(RPA, "(A,6F10.5)", sigmas);
-    fio::write(RPA, "(A,I5)", {"NNVK ", st::Nvk(phase)});
+    fio::write(profile_cell::RPA, "(A,6F10.5)", values);
+    fio::write(profile_cell::RPA, "(A,6F10.5)", sigmas);
+    fio::write(profile_cell::RPA, "(A,I5)", {"NNVK ", st::Nvk(phase)});
   }
   if (st::Nvk(phase) == 0) return;
 
-  fio::write(SUMMARY, "(/,A,/)", {" => Propagation vectors [K]:"});
+  fio::write(profile_cell::SUMMARY, "(/,A,/)", {" => Propagation vectors [K]:"});
   const int jbt = std::abs(st::Jbt(phase));
-  const int nvk = std::min(Vector_Count(phase), static_cast<int>(Kvec_Sigma.extent(1)));
+  const int nvk = std::min(profile_cell::Vector_Count(phase), static_cast<int>(Kvec_Sigma.extent(1)));
   for (int j = 1; j <= nvk; ++j) {
     const std::string text = plat::fixed(jbt == 5                         ? " "
-                                         : Equivalence(j, phase) == 0 ? "K non-equivalent to -K (1/2 * Fourier_C)"
+                                         : profile_cell::Equivalence(j, phase) == 0 ? "K non-equivalent to -K (1/2 * Fourier_C)"
                                                                       : " K equivalent to -K ",
-                                         TAIL_LENGTH);
+                                         profile_cell::TAIL_LENGTH);
     const float k1 = st::Kvec(1, j, phase), k2 = st::Kvec(2, j, phase), k3 = st::Kvec(3, j, phase);
     const float s1 = Kvec_Sigma(j, 1), s2 = Kvec_Sigma(j, 2), s3 = Kvec_Sigma(j, 3);
-    fio::write(SUMMARY, "(I5,3F10.5,' ->',A,/,5X,3F10.5)", {j, k1, k2, k3, text, s1, s2, s3});
-    if (records) fio::write(RPA, "(A,I2,3F10.5,/,A,3F10.5)", {"VECK", j, k1, k2, k3, "SIGM ", s1, s2, s3});
+    fio::write(profile_cell::SUMMARY, "(I5,3F10.5,' ->',A,/,5X,3F10.5)", {j, k1, k2, k3, text, s1, s2, s3});
+    if (records) fio::write(profile_cell::RPA, "(A,I2,3F10.5,/,A,3F10.5)", {"VECK", j, k1, k2, k3, "SIGM ", s1, s2, s3});
   }
-  io::write_record(SUMMARY, " ");
+  io::write_record(profile_cell::SUMMARY, " ");
 }
 
 }  // namespace engine::lsq

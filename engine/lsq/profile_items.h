@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/lsq/listing_units.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/messages.h"
@@ -16,9 +17,9 @@
 
 namespace engine::lsq::items {
 
-inline constexpr int RPA = 2;
-inline constexpr int LISTING = 7;
-inline constexpr int SUMMARY = 8;
+using units::LISTING;
+using units::RPA;
+using units::SUMMARY;
 
 using Items = std::vector<plat::fio::OutItem>;
 

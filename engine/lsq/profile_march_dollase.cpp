@@ -21,6 +21,8 @@ using namespace items;
 
 plat::FVec<float, MD_AXES> MD_R{}, MD_R_Sigma{}, MD_Frac{}, MD_Frac_Sigma{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace profile_march_dollase {
 namespace {
 
 // A warning on the message channel and on ".out", whatever the listing
@@ -47,11 +49,12 @@ void Listing(int unit, int pattern, int phase, int naxes) {
 }
 
 }  // namespace
+}  // namespace profile_march_dollase
 
 void March_Dollase_Cycle(int pattern, int phase, bool out_flag, bool sum_flag) {
   const int naxes = st::naxes(phase, pattern);
   if (naxes < 1 || naxes > MD_AXES) {
-    Warn(" WARNING, number of March-Dollase axes outside 1 to 5: preferred orientation not treated");
+    profile_march_dollase::Warn(" WARNING, number of March-Dollase axes outside 1 to 5: preferred orientation not treated");
     return;
   }
   auto value = [&](int s) -> float& { return st::Phase_Param(phase, s, pattern); };
@@ -60,18 +63,18 @@ void March_Dollase_Cycle(int pattern, int phase, bool out_flag, bool sum_flag) {
   };
 
   for (int k = 1; k <= naxes; ++k) {
-    const int rs = R_Slot(k), fs = Fraction_Slot(k);
+    const int rs = profile_march_dollase::R_Slot(k), fs = profile_march_dollase::Fraction_Slot(k);
     MD_R(k) = value(rs);
     MD_Frac(k) = value(fs);
     MD_R_Sigma(k) = Slot_Sigma(rs);
     MD_Frac_Sigma(k) = Slot_Sigma(fs);
     if (MD_R(k) < 0.0f || MD_R(k) > 3.0f) {
-      Warn(" WARNING, March-Dollase parameter diverging, fixed to previous value: Multiplier divided by 2");
+      profile_march_dollase::Warn(" WARNING, March-Dollase parameter diverging, fixed to previous value: Multiplier divided by 2");
       value(rs) -= Slot_Shift(rs);
       halve(rs);
     }
     if (MD_Frac(k) < 0.0f || MD_Frac(k) > 1.0f) {
-      Warn(" WARNING, Multi-axial MD fraction parameter diverging, fixed to previous value: Multiplier divided by 2");
+      profile_march_dollase::Warn(" WARNING, Multi-axial MD fraction parameter diverging, fixed to previous value: Multiplier divided by 2");
       value(fs) -= Slot_Shift(fs);
       halve(fs);
     }
@@ -80,13 +83,13 @@ void March_Dollase_Cycle(int pattern, int phase, bool out_flag, bool sum_flag) {
   for (int k = 1; k < naxes; ++k) sum += MD_Frac(k);
   const float last = 1.0f - sum;
   MD_Frac(naxes) = last;
-  value(Fraction_Slot(naxes)) = last;
+  value(profile_march_dollase::Fraction_Slot(naxes)) = last;
   if (last < 0.0f) {
-    Warn(" WARNING, Inconsistent Multi-axial MD fraction parameters, fixing all to 1.0/naxes");
-    for (int k = 1; k <= naxes; ++k) value(Fraction_Slot(k)) = 1.0f / static_cast<float>(naxes);
+    profile_march_dollase::Warn(" WARNING, Inconsistent Multi-axial MD fraction parameters, fixing all to 1.0/naxes");
+    for (int k = 1; k <= naxes; ++k) value(profile_march_dollase::Fraction_Slot(k)) = 1.0f / static_cast<float>(naxes);
   }
-  if (out_flag) Listing(LISTING, pattern, phase, naxes);
-  if (sum_flag) Listing(SUMMARY, pattern, phase, naxes);
+  if (out_flag) profile_march_dollase::Listing(LISTING, pattern, phase, naxes);
+  if (sum_flag) profile_march_dollase::Listing(SUMMARY, pattern, phase, naxes);
 }
 
 }  // namespace engine::lsq

@@ -18,6 +18,8 @@ using namespace detail;
 
 // ---- Atom slots --------------------------------------------------------------------------------
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pcr_names_slots {
 namespace {
 
 // The prefix of atom slots 1 to 18; slots 6 to 15 depend on the kind of the
@@ -85,6 +87,7 @@ std::string_view Atom_Prefix(int atom, int slot, int iph) {
 }
 
 }  // namespace
+}  // namespace pcr_names_slots
 
 void Atom_Param_Name(int atom, int slot, int iph, std::string& name) {
   Name_Field f(name);
@@ -92,7 +95,7 @@ void Atom_Param_Name(int atom, int slot, int iph, std::string& name) {
   const std::string label(plat::trimmed(st::Atom_Label(atom)));
   std::string first;
   if (slot <= 18) {
-    first = std::string(Atom_Prefix(atom, slot, iph)) + label + "_ph";
+    first = std::string(pcr_names_slots::Atom_Prefix(atom, slot, iph)) + label + "_ph";
   } else {
     const int k = slot - 18;
     first = "FF" + Short_Number(k) + "_" + label + "_ph";
@@ -102,6 +105,7 @@ void Atom_Param_Name(int atom, int slot, int iph, std::string& name) {
 
 // ---- Phase-parameter slots ----------------------------------------------------------------------
 
+namespace pcr_names_slots {
 namespace {
 
 // The word of a slot, with the number that follows it (none: -1); a wide
@@ -206,13 +210,14 @@ void Joined(std::string& name, std::string_view word, std::string_view suffix) {
 }
 
 }  // namespace
+}  // namespace pcr_names_slots
 
 void Phase_Param_Name(int iph, int slot, int ip, std::string& name) {
   Name_Field f(name);
   const std::string suffix(plat::trimmed(
       quarzel::strings::Remove_Blanks("_ph" + Int_Text(iph, 3) + "_pat" + Int_Text(ip, 3))));
   if (slot <= 94) {
-    const Slot_Word w = Phase_Slot_Word(iph, slot, ip);
+    const pcr_names_slots::Slot_Word w = pcr_names_slots::Phase_Slot_Word(iph, slot, ip);
     if (w.Word.empty()) return;
     if (w.Number < 0) {
       f.part(std::string(w.Word) + suffix).finish();
@@ -225,18 +230,18 @@ void Phase_Param_Name(int iph, int slot, int ip, std::string& name) {
   }
   if (slot <= 97) {
     static constexpr std::array<std::string_view, 3> words = {"phZero", "phSyCos", "phSySin"};
-    Joined(name, words[static_cast<std::size_t>(slot - 95)], suffix);
+    pcr_names_slots::Joined(name, words[static_cast<std::size_t>(slot - 95)], suffix);
     return;
   }
   const int last = st::Phase_Last_Slot(iph);
   if (st::Furth(iph) > 0 && slot <= last) {
-    Joined(name, plat::trimmed(st::Furth_Name(iph, slot - st::PHASE_FIXED_SLOTS)), suffix);
+    pcr_names_slots::Joined(name, plat::trimmed(st::Furth_Name(iph, slot - st::PHASE_FIXED_SLOTS)), suffix);
     return;
   }
   const int i = slot - last;
   if (st::Nsp_Ref(iph, ip) > 0 && i > 0) {
     const int r = (i - 1) / 5 + 1;
-    f.part(SPECIAL_WORDS[static_cast<std::size_t>(i % 5)]).part(std::to_string(r)).part(suffix);
+    f.part(pcr_names_slots::SPECIAL_WORDS[static_cast<std::size_t>(i % 5)]).part(std::to_string(r)).part(suffix);
     f.finish();
   }
 }

@@ -45,6 +45,8 @@ bool Phase_Slot_Pair(int iph, int ip, std::initializer_list<int> slots) {
 
 }  // namespace detail
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pcr_phase_profile {
 namespace {
 
 constexpr int HKL_UNIT = 15;
@@ -337,11 +339,12 @@ bool Read_Profile_Lines(int iph, int ip) {
 }
 
 }  // namespace
+}  // namespace pcr_phase_profile
 
 void Read_PCR_Phase_Profile(int iph) {
   for (int ip = 1; ip <= st::N_Patterns; ++ip) {
     if (st::Contrib(iph, ip) == 0) continue;
-    if (!Read_Profile_Lines(iph, ip) || !Read_Phase_Model_Lines(iph, ip) ||
+    if (!pcr_phase_profile::Read_Profile_Lines(iph, ip) || !Read_Phase_Model_Lines(iph, ip) ||
         !Complete_Phase_Pattern(iph, ip))
       return;
   }

@@ -26,6 +26,8 @@ namespace qy = quarzel::symmetry;
 using plat::FArray;
 using plat::FVec;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pcr_symmetry_constraints_sites {
 namespace {
 
 constexpr int MAX_STAB = 48;
@@ -104,9 +106,11 @@ bool Protected(int i, std::string_view s) {
 float Tie_Factor(std::string_view s) { return (has(s, "-") ? -1.0f : 1.0f) * (has(s, "2") ? 2.0f : 1.0f); }
 
 }  // namespace
+}  // namespace pcr_symmetry_constraints_sites
 
 // ---- Position code words ----------------------------------------------------------------
 
+namespace pcr_symmetry_constraints_sites {
 namespace {
 
 using Code_Strings = std::array<std::string, 3>;
@@ -214,24 +218,25 @@ void Tie_Codes(const Code_Strings& s, FVec<int, 3>& n, FVec<float, 3>& m) {
 }
 
 }  // namespace
+}  // namespace pcr_symmetry_constraints_sites
 
 void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group, int& counter,
                      FVec<float, 3>& codes, std::optional<int> count, const FArray<int, 1>* ops,
                      const FArray<float, 2>* trans, std::optional<int> unit) {
   const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
-  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+  const pcr_symmetry_constraints_sites::Stabilizer site = pcr_symmetry_constraints_sites::Site_Of(p, group, count, ops, trans);
 
   FVec<int, 3> n{};
   FVec<float, 3> m{};
   for (int i = 1; i <= 3; ++i) {
-    Split_Code(codes(i), n(i), m(i));
+    pcr_symmetry_constraints_sites::Split_Code(codes(i), n(i), m(i));
     if (std::abs(n(i)) < 1 && std::fabs(m(i)) > 0.001f) n(i) = ++counter;
   }
-  const Code_Strings s = Site_Code_Strings(p, group, site, unit);
-  Tie_Codes(s, n, m);
-  for (int i = 1; i <= 3; ++i) codes(i) = std::fabs(m(i)) < 0.001f ? 0.0f : Code_Word(n(i), m(i));
+  const pcr_symmetry_constraints_sites::Code_Strings s = pcr_symmetry_constraints_sites::Site_Code_Strings(p, group, site, unit);
+  pcr_symmetry_constraints_sites::Tie_Codes(s, n, m);
+  for (int i = 1; i <= 3; ++i) codes(i) = std::fabs(m(i)) < 0.001f ? 0.0f : pcr_symmetry_constraints_sites::Code_Word(n(i), m(i));
   if (unit) {
-    plat::io::write_record(*unit, f("(A,3F10.2)", {"     Codes positions: ", codes(1), codes(2), codes(3)}));
+    plat::io::write_record(*unit, pcr_symmetry_constraints_sites::f("(A,3F10.2)", {"     Codes positions: ", codes(1), codes(2), codes(3)}));
     plat::io::write_record(*unit, "     Codes   string : ( " + s[0] + " " + s[1] + " " + s[2] + " )");
   }
 }
@@ -239,15 +244,15 @@ void Get_atompos_ctr(const FVec<float, 3>& x, const qy::Space_Group_Type& group,
 void Numbered_Position_Codes(const FVec<float, 3>& x, const qy::Space_Group_Type& group, FVec<float, 3>& codes,
                              std::optional<int> count, const FArray<int, 1>* ops, const FArray<float, 2>* trans) {
   const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
-  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+  const pcr_symmetry_constraints_sites::Stabilizer site = pcr_symmetry_constraints_sites::Site_Of(p, group, count, ops, trans);
   if (site.n < 2) return;
   FVec<int, 3> n{};
   FVec<float, 3> m{};
   for (int i = 1; i <= 3; ++i) {
-    Split_Code(codes(i), n(i), m(i));
+    pcr_symmetry_constraints_sites::Split_Code(codes(i), n(i), m(i));
     if (n(i) < 1) m(i) = 0.0f;
   }
-  const Code_Strings s = Site_Code_Strings(p, group, site, std::nullopt);
+  const pcr_symmetry_constraints_sites::Code_Strings s = pcr_symmetry_constraints_sites::Site_Code_Strings(p, group, site, std::nullopt);
   // A leader that is not refined takes the number of the first coordinate
   // tied to it that is, with that coordinate's multiplier over the tie.
   auto lead = [&](int leader, char letter, int first) {
@@ -257,15 +262,15 @@ void Numbered_Position_Codes(const FVec<float, 3>& x, const qy::Space_Group_Type
       const std::string& si = s[static_cast<std::size_t>(i - 1)];
       if (si[2] != letter || n(i) < 1 || std::fabs(m(i)) < 0.001f) continue;
       n(leader) = n(i);
-      m(leader) = m(i) * Tie_Factor(sl) / Tie_Factor(si);
+      m(leader) = m(i) * pcr_symmetry_constraints_sites::Tie_Factor(sl) / pcr_symmetry_constraints_sites::Tie_Factor(si);
       return;
     }
   };
   lead(1, 'a', 2);
   lead(2, 'b', 3);
-  Tie_Codes(s, n, m);
+  pcr_symmetry_constraints_sites::Tie_Codes(s, n, m);
   for (int i = 1; i <= 3; ++i) {
-    const float c = std::fabs(m(i)) < 0.001f || n(i) < 1 ? 0.0f : Code_Word(n(i), m(i));
+    const float c = std::fabs(m(i)) < 0.001f || n(i) < 1 ? 0.0f : pcr_symmetry_constraints_sites::Code_Word(n(i), m(i));
     // Only what the site changes: a word that keeps its meaning stays as written.
     const int n0 = detail::Code_Number(codes(i));
     const bool refined = n0 >= 1 && std::fabs(detail::Code_Multiplier(codes(i), n0)) >= 0.001f;
@@ -275,6 +280,7 @@ void Numbered_Position_Codes(const FVec<float, 3>& x, const qy::Space_Group_Type
 
 // ---- Displacement code words ------------------------------------------------------------------
 
+namespace pcr_symmetry_constraints_sites {
 namespace {
 
 // One row of the table of site patterns: the letters, the multipliers of
@@ -335,6 +341,7 @@ Beta_Case Beta_Pattern(int A, int B, int C, int D, int E, int F) {
 }
 
 }  // namespace
+}  // namespace pcr_symmetry_constraints_sites
 
 void get_atombet_ctr(const FVec<float, 3>& x, FVec<float, 6>& beta, const qy::Space_Group_Type& group,
                      int& counter, FVec<float, 6>& codes, std::optional<int> count, const FArray<int, 1>* ops,
@@ -351,7 +358,7 @@ void get_atombet_ctr(const FVec<float, 3>& x, FVec<float, 6>& beta, const qy::Sp
   if (sum < 0.01f) return;
 
   const FVec<float, 3> p = quarzel::math::Reduce_To_Cell(x);
-  const Stabilizer site = Site_Of(p, group, count, ops, trans);
+  const pcr_symmetry_constraints_sites::Stabilizer site = pcr_symmetry_constraints_sites::Site_Of(p, group, count, ops, trans);
 
   // The test matrix summed over the site's rotations.
   const auto T = plat::FMat<float, 3>::from_rows({{17, 7, 3}, {7, 13, 5}, {3, 5, 11}});
@@ -369,7 +376,7 @@ void get_atombet_ctr(const FVec<float, 3>& x, FVec<float, 6>& beta, const qy::Sp
       }
   }
   auto M = [&](int a, int b) { return static_cast<int>(plat::nint(1000.0f * tot(a, b))); };
-  const Beta_Case bc = Beta_Pattern(M(1, 1), M(2, 2), M(3, 3), M(1, 2), M(1, 3), M(2, 3));
+  const pcr_symmetry_constraints_sites::Beta_Case bc = pcr_symmetry_constraints_sites::Beta_Pattern(M(1, 1), M(2, 2), M(3, 3), M(1, 2), M(1, 3), M(2, 3));
   const std::array<float, 6> mu = {1.0f, 1.0f, 1.0f, bc.mu12, bc.mu13, bc.mu23};
 
   // Values and numbers of the tied and zero betas; their masters are free.
@@ -392,22 +399,22 @@ void get_atombet_ctr(const FVec<float, 3>& x, FVec<float, 6>& beta, const qy::Sp
   for (int j = 1; j <= 6; ++j) {
     const float mj = mu[static_cast<std::size_t>(j - 1)];
     const bool zero = j >= 4 && bc.letters[static_cast<std::size_t>(j - 1)] == '0';
-    codes(j) = (std::fabs(master_m(j)) < 0.01f || zero) ? 0.0f : Code_Word(n(j), mj);
+    codes(j) = (std::fabs(master_m(j)) < 0.01f || zero) ? 0.0f : pcr_symmetry_constraints_sites::Code_Word(n(j), mj);
   }
 
   if (unit) {
-    plat::io::write_record(*unit, f("(A,6F10.2)", {"     Codes on Betas       : ", codes(1), codes(2), codes(3),
+    plat::io::write_record(*unit, pcr_symmetry_constraints_sites::f("(A,6F10.2)", {"     Codes on Betas       : ", codes(1), codes(2), codes(3),
                                                    codes(4), codes(5), codes(6)}));
     std::string letters;
     for (char c : bc.letters) {
       letters += c;
       letters += ' ';
     }
-    plat::io::write_record(*unit, f("(A,A,6F7.3)", {"     Codes and multipliers:  ", letters, mu[0], mu[1], mu[2],
+    plat::io::write_record(*unit, pcr_symmetry_constraints_sites::f("(A,A,6F7.3)", {"     Codes and multipliers:  ", letters, mu[0], mu[1], mu[2],
                                                     mu[3], mu[4], mu[5]}));
     plat::io::write_record(*unit, "     Beta_TOT matrix:  ");
     for (int a = 1; a <= 3; ++a)
-      plat::io::write_record(*unit, plat::blank(22) + f("(3F12.4)", {tot(a, 1), tot(a, 2), tot(a, 3)}));
+      plat::io::write_record(*unit, plat::blank(22) + pcr_symmetry_constraints_sites::f("(3F12.4)", {tot(a, 1), tot(a, 2), tot(a, 3)}));
   }
 }
 

@@ -39,6 +39,8 @@ plat::FVec<float, 5> Coordinate_Factor{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
 
 namespace phase_writer {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pcr_writer_phases {
 namespace {
 
 // The phase's Bragg R-factor as the last cycle left it: the final output
@@ -310,6 +312,7 @@ void Time_Reversal_Line(int iph) {
 }
 
 }  // namespace
+}  // namespace pcr_writer_phases
 
 int Nvk_As_Written(int iph) {
   const int n = st::Nvk(iph);
@@ -317,30 +320,30 @@ int Nvk_As_Written(int iph) {
 }
 
 void Write_Phase_Head(int iph) {
-  Separator();
+  pcr_writer_phases::Separator();
   for (int ip = 1; ip <= st::N_Patterns; ++ip)
     if (st::Patt_Flag(ip) != 0 && st::Contrib(iph, ip) != 0)
       wr::Put("(A,I3,A,I3,A,F8.2)", {"!  Data for PHASE number: ", iph, "  ==> Current R_Bragg for Pattern#", ip,
-                                     ": ", Bragg_R(iph, ip)});
-  Separator();
-  Set_Coordinate_Factors(iph);
+                                     ": ", pcr_writer_phases::Bragg_R(iph, ip)});
+  pcr_writer_phases::Separator();
+  pcr_writer_phases::Set_Coordinate_Factors(iph);
   wr::Line(plat::trimmed(st::Phase_Name(iph)));
   wr::Line("!");
-  Write_Commands(iph);
+  pcr_writer_phases::Write_Commands(iph);
   if (st::N_Patterns == 1 && st::Single_Pattern_Form)
-    Write_Phase_Lines_Single(iph);
+    pcr_writer_phases::Write_Phase_Lines_Single(iph);
   else
-    Write_Phase_Lines_Multi(iph);
-  Write_Bond_Valence(iph);
+    pcr_writer_phases::Write_Phase_Lines_Multi(iph);
+  pcr_writer_phases::Write_Bond_Valence(iph);
 }
 
 void Write_Phase_Symmetry(int iph) {
-  Symbol_Line(iph);
-  if (st::Isy(iph) != 0 && !Magnetic_Text_Block(iph)) {
-    Symmetry_Block(iph);
+  pcr_writer_phases::Symbol_Line(iph);
+  if (st::Isy(iph) != 0 && !pcr_writer_phases::Magnetic_Text_Block(iph)) {
+    pcr_writer_phases::Symmetry_Block(iph);
     return;  // no time-reversal line after a symmetry block
   }
-  Time_Reversal_Line(iph);
+  pcr_writer_phases::Time_Reversal_Line(iph);
 }
 
 }  // namespace phase_writer
@@ -378,6 +381,7 @@ void Write_PCR_Phase_Blocks() {
 
 // ---- Refusal -----------------------------------------------------------------------------------
 
+namespace pcr_writer_phases {
 namespace {
 
 std::string Phase_Text(int iph) { return " of phase " + std::to_string(iph); }
@@ -427,6 +431,7 @@ std::string Phase_Refusal(int iph, int offset) {
 bool Param_Number_Valid(int n) { return n >= 1 && n <= st::MaxPARAM; }
 
 }  // namespace
+}  // namespace pcr_writer_phases
 
 int Phases_Written() {
   const int n = st::Cry == 4 ? std::max(st::Nph, st::Nph_As_Read) : st::Nph;
@@ -439,14 +444,14 @@ std::string Writing_Refusal() {
     return "the pattern count (" + std::to_string(st::N_Patterns) + ") is beyond the table";
   int offset = 0;
   for (int iph = 1; iph <= Phases_Written(); ++iph) {
-    if (std::string r = Phase_Refusal(iph, offset); !r.empty()) return r;
+    if (std::string r = pcr_writer_phases::Phase_Refusal(iph, offset); !r.empty()) return r;
     offset += std::max(st::Nat(iph), 0);
   }
   if (st::Nre > 0) {
     if (st::Nre > st::MaxPARAM)
       return "Nre (" + std::to_string(st::Nre) + ") is beyond the table of " + std::to_string(st::MaxPARAM);
     for (int i = 1; i <= st::Nre; ++i)
-      if (!Param_Number_Valid(st::ILI(i)))
+      if (!pcr_writer_phases::Param_Number_Valid(st::ILI(i)))
         return "the limit entry " + std::to_string(i) + " names parameter " + std::to_string(st::ILI(i)) +
                ", outside 1 to " + std::to_string(st::MaxPARAM);
   }

@@ -36,6 +36,8 @@ namespace io = plat::io;
 namespace qsc = quarzel::scattering;
 namespace pr = engine::profile;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_driver {
 namespace {
 
 constexpr int LISTING = 7;
@@ -140,6 +142,7 @@ bool Any_Laue_Pattern() {
 }
 
 }  // namespace
+}  // namespace prepare_driver
 
 void Prepare_Run() {
   // A job that returns early keeps no mode of the job before it.
@@ -147,10 +150,10 @@ void Prepare_Run() {
   Numeric_Shape_Read = false;
   Absorption_Coef = {};
 
-  Held_Code_Error held;
-  Patterns_Part(held);
-  Phases_Part();
-  if (Any_Laue_Pattern()) engine::sxtal::Wavelength_Histogram();
+  prepare_driver::Held_Code_Error held;
+  prepare_driver::Patterns_Part(held);
+  prepare_driver::Phases_Part();
+  if (prepare_driver::Any_Laue_Pattern()) engine::sxtal::Wavelength_Histogram();
 
   engine::pcr::Decode_Codewords();
   if (st::Input_Error_Code <= 0 && held.Code > 0) {
@@ -165,7 +168,7 @@ void Prepare_Run() {
   Limits_And_Names();
   Silent_Model_Notes();
 
-  for (int p = 1; p <= Patterns(); ++p)
+  for (int p = 1; p <= prepare_driver::Patterns(); ++p)
     if (std::abs(st::Job(p)) >= 2) return;
 
   // A count of 0 refines nothing whatever the codes say: the user is told.
@@ -178,7 +181,7 @@ void Prepare_Run() {
   }
   if (st::Cry == 0 && st::N_Refined > 0) Bragg_Intensity_Check();
   bool integrated_note = false;
-  for (int p = 1; p <= Patterns(); ++p) Pattern_Capacity_Check(p, integrated_note);
+  for (int p = 1; p <= prepare_driver::Patterns(); ++p) Pattern_Capacity_Check(p, integrated_note);
   if (st::Sym == 1) io::close(SYMMETRY_CHANNEL);
 
   qsc::Free_Chem_Table();
@@ -186,7 +189,7 @@ void Prepare_Run() {
   qsc::Free_Magnetic_FF_Tables();
   qsc::Free_Xray_FF_Table();
 
-  io::write_record(LISTING, " ");
+  io::write_record(prepare_driver::LISTING, " ");
   Calculation_Modes();
 }
 

@@ -33,6 +33,8 @@ plat::FArray<float, 3> Cell_User_Limits(12, st::MAX_PHASES, st::MAX_PATTERNS);
 st::Phase_Table<int> Phase_Calc_Class{};
 plat::FVec<float, st::MAX_PHASES> Intensity_Ratio{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_final_checks {
 namespace {
 
 constexpr int LISTING = 7;
@@ -81,9 +83,10 @@ int Phase_Class(int iph, int p) {
 }
 
 }  // namespace
+}  // namespace prepare_final_checks
 
 std::string Calc_Mode_Name(int mode) {
-  const char* name = mode >= 0 && mode < static_cast<int>(MODE_NAMES.size()) ? MODE_NAMES[mode] : "";
+  const char* name = mode >= 0 && mode < static_cast<int>(prepare_final_checks::MODE_NAMES.size()) ? prepare_final_checks::MODE_NAMES[mode] : "";
   return plat::fixed(name, CALC_MODE_NAME_LENGTH);
 }
 
@@ -92,24 +95,24 @@ std::string Calc_Mode_Name(int mode) {
 // magnetic domains) records where each number is found first; the first
 // slot decides, as a search stopping at the first match per number would.
 void Normal_Matrix_Hole_Check() {
-  const int nph = Phases(), npat = Patterns();
+  const int nph = prepare_final_checks::Phases(), npat = prepare_final_checks::Patterns();
   for (int iph = 1; iph <= nph; ++iph) N_Refined_Atom(iph) = 0;
   const int n_refined = st::N_Refined;
   if (n_refined < 1) return;
-  std::vector<Found> first(static_cast<std::size_t>(n_refined) + 1, Found::Nowhere);
+  std::vector<prepare_final_checks::Found> first(static_cast<std::size_t>(n_refined) + 1, prepare_final_checks::Found::Nowhere);
   std::vector<int> atom_phase(static_cast<std::size_t>(n_refined) + 1, 0);
-  auto see = [&](int n, Found where, int iph) {
+  auto see = [&](int n, prepare_final_checks::Found where, int iph) {
     // One comparison for the codes outside 1 to N_Refined, 0 above all.
     if (static_cast<unsigned>(n - 1) >= static_cast<unsigned>(n_refined)) return;
     const auto i = static_cast<std::size_t>(n);
-    if (first[i] != Found::Nowhere) return;
+    if (first[i] != prepare_final_checks::Found::Nowhere) return;
     first[i] = where;
     atom_phase[i] = iph;
   };
 
   for (int p = 1; p <= npat; ++p) {
     const int* pattern_codes = &st::Pattern_Param_Code(1, p);
-    for (int s = 0; s < st::PATTERN_PARAM_SLOTS; ++s) see(pattern_codes[s], Found::Profile, 0);
+    for (int s = 0; s < st::PATTERN_PARAM_SLOTS; ++s) see(pattern_codes[s], prepare_final_checks::Found::Profile, 0);
     // Every slot of this block counts alike, so the table is read in its
     // storage order (phase fastest).
     if (nph == 0) continue;
@@ -121,7 +124,7 @@ void Normal_Matrix_Hole_Check() {
       int any = 0;
       for (int iph = 0; iph < nph; ++iph) any |= row[iph];
       if (any == 0) continue;
-      for (int iph = 0; iph < nph; ++iph) see(row[iph], Found::Profile, 0);
+      for (int iph = 0; iph < nph; ++iph) see(row[iph], prepare_final_checks::Found::Profile, 0);
     }
   }
   int offset = 0;
@@ -129,30 +132,30 @@ void Normal_Matrix_Hole_Check() {
     const int nat = std::clamp(st::Nat(iph), 0, std::max(st::MAX_ATOMS - offset, 0));
     for (int a = offset + 1; a <= offset + nat; ++a) {
       const int* codes = &st::Xl_Code(1, a);
-      for (int s = 0; s < st::ATOM_SLOTS; ++s) see(codes[s], Found::Atom, iph);
+      for (int s = 0; s < st::ATOM_SLOTS; ++s) see(codes[s], prepare_final_checks::Found::Atom, iph);
     }
     offset += nat;
   }
   for (int iph = 1; iph <= nph; ++iph)
     for (int k = 1; k <= std::clamp(st::Nvk(iph), 0, st::MAX_KVECTORS); ++k)
-      for (int j = 1; j <= 3; ++j) see(st::Kvec_Code(j, k, iph), Found::Other, 0);
+      for (int j = 1; j <= 3; ++j) see(st::Kvec_Code(j, k, iph), prepare_final_checks::Found::Other, 0);
   for (int iph = 1; iph <= nph; ++iph)
-    if (const st::Magnetic_Domain_Set* set = Domain_Set(iph))
+    if (const st::Magnetic_Domain_Set* set = prepare_final_checks::Domain_Set(iph))
       for (int d = 1; d <= std::clamp(set->Count, 0, st::MAX_DOMAINS); ++d)
         for (int i = 1; i <= 2; ++i) {
           // Held as a real: it names n when it equals n converted to real.
           const float c = set->Domain_Pop_Code(i, d);
           if (c >= 1.0f && c <= static_cast<float>(n_refined) && c == std::floor(c))
-            see(static_cast<int>(c), Found::Other, 0);
+            see(static_cast<int>(c), prepare_final_checks::Found::Other, 0);
         }
 
   bool hole = false;
   for (int n = 1; n <= n_refined; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    if (first[i] == Found::Atom) ++N_Refined_Atom(atom_phase[i]);
-    if (first[i] != Found::Nowhere) continue;
+    if (first[i] == prepare_final_checks::Found::Atom) ++N_Refined_Atom(atom_phase[i]);
+    if (first[i] != prepare_final_checks::Found::Nowhere) continue;
     st::Write_Line_Value(" => Hole in the matrix!, missing element:", n, 0.0f, 1);
-    io::write_record(LISTING, fio::format("(a,i3,a)", {" => Hole in the matrix!, element ", n,
+    io::write_record(prepare_final_checks::LISTING, fio::format("(a,i3,a)", {" => Hole in the matrix!, element ", n,
                                                        "in the Normal matrix is missing"}));
     hole = true;
   }
@@ -160,12 +163,12 @@ void Normal_Matrix_Hole_Check() {
 }
 
 void Zero_Count_Repair() {
-  for (int p = 1; p <= Patterns(); ++p) {
+  for (int p = 1; p <= prepare_final_checks::Patterns(); ++p) {
     if (st::Integrated_Pattern(p)) continue;
     const int n = std::min(st::N_Points(p), st::MaxPOINT);
     for (int i = 1; i <= n; ++i) {
       if (!(st::VAR(i, p) <= 1.0e-6f)) continue;
-      io::write_record(LISTING,
+      io::write_record(prepare_final_checks::LISTING,
                        fio::format("(a,i7,a,f14.4,a)",
                                    {" => Zero counts at step no.", i, " at 2theta/TOF/E(KeV): ",
                                     st::TXV(i, p), "  Intensity fixed to 1.0 and variance to 1E6"}));
@@ -175,6 +178,7 @@ void Zero_Count_Repair() {
   }
 }
 
+namespace prepare_final_checks {
 namespace {
 
 // A phase whose intensity comes from its atoms (a crystal or magnetic
@@ -203,21 +207,22 @@ void Tell(const std::string& line) {
 }
 
 }  // namespace
+}  // namespace prepare_final_checks
 
 void Bragg_Intensity_Check() {
-  const int nph = Phases(), npat = Patterns();
+  const int nph = prepare_final_checks::Phases(), npat = prepare_final_checks::Patterns();
   std::vector<std::string> nothing(static_cast<std::size_t>(nph) + 1);
   bool stop = false;
   int offset = 0;
   for (int iph = 1; iph <= nph; ++iph) {
-    if (Structure_Phase(iph)) nothing[static_cast<std::size_t>(iph)] = Scatters_Nothing(iph, offset);
+    if (prepare_final_checks::Structure_Phase(iph)) nothing[static_cast<std::size_t>(iph)] = prepare_final_checks::Scatters_Nothing(iph, offset);
     offset += std::max(st::Nat(iph), 0);
     const std::string& why = nothing[static_cast<std::size_t>(iph)];
     if (why.empty()) continue;
     bool refined_scale = false;
     for (int p = 1; p <= npat; ++p)
-      if (Contributes(iph, p) && st::Phase_Param_Code(iph, 1, p) != 0) refined_scale = true;
-    Tell(" => " + Phase_Words(iph) + " scatters nothing: " + why);
+      if (prepare_final_checks::Contributes(iph, p) && st::Phase_Param_Code(iph, 1, p) != 0) refined_scale = true;
+    prepare_final_checks::Tell(" => " + prepare_final_checks::Phase_Words(iph) + " scatters nothing: " + why);
     stop = stop || refined_scale;
   }
   for (int p = 1; p <= npat; ++p) {
@@ -225,13 +230,13 @@ void Bragg_Intensity_Check() {
     int contributing = 0;
     bool carried = false, refined_scale = false;
     for (int iph = 1; iph <= nph; ++iph) {
-      if (!Contributes(iph, p)) continue;
+      if (!prepare_final_checks::Contributes(iph, p)) continue;
       ++contributing;
       carried = carried || (nothing[static_cast<std::size_t>(iph)].empty() && st::Nrefl_Phase(iph, p) > 0);
       refined_scale = refined_scale || st::Phase_Param_Code(iph, 1, p) != 0;
     }
     if (contributing == 0 || carried) continue;
-    Tell(" => Pattern " + std::to_string(p) +
+    prepare_final_checks::Tell(" => Pattern " + std::to_string(p) +
          ": its points carry no Bragg intensity (no reflection of a phase that scatters lies in its range)");
     stop = stop || refined_scale;
   }
@@ -239,11 +244,11 @@ void Bragg_Intensity_Check() {
 }
 
 void Silent_Model_Notes() {
-  for (int p = 1; p <= Patterns(); ++p) {
+  for (int p = 1; p <= prepare_final_checks::Patterns(); ++p) {
     if (!st::Integrated_Pattern(p)) continue;
-    for (int iph = 1; iph <= Phases(); ++iph) {
+    for (int iph = 1; iph <= prepare_final_checks::Phases(); ++iph) {
       const int model = st::Ext_Model(iph);
-      if (!Contributes(iph, p) || (model != 2 && model != 3)) continue;
+      if (!prepare_final_checks::Contributes(iph, p) || (model != 2 && model != 3)) continue;
       const std::string head = fio::format("(a,i2,a,i3,a,i2)", {" => Phase", iph, ", pattern", p, ": extinction model", model});
       // Laue data take the models 1 and 4 alone.
       if (st::Uni(p) == 10) {
@@ -294,7 +299,7 @@ void Rescale_Intensity_Phase(int iph, int p, float v) {
 }
 
 void Pattern_Capacity_Check(int p, bool& integrated_note) {
-  const int nph = Phases();
+  const int nph = prepare_final_checks::Phases();
   int reflections = 0, observations = 0;
   for (int iph = 1; iph <= nph; ++iph) {
     reflections += st::Nrefl_Phase(iph, p);
@@ -313,7 +318,7 @@ void Pattern_Capacity_Check(int p, bool& integrated_note) {
 }
 
 void Calculation_Modes() {
-  const int nph = Phases(), npat = Patterns();
+  const int nph = prepare_final_checks::Phases(), npat = prepare_final_checks::Patterns();
   Phase_Calc_Class.v.fill(0);
   st::Pattern_Calc_Mode.v.fill(0);
   for (int p = 1; p <= npat; ++p) {
@@ -321,14 +326,14 @@ void Calculation_Modes() {
     if (!st::Opt_Flag) continue;
     bool all_seven = true;
     for (int iph = 1; iph <= nph; ++iph)
-      if (Contributes(iph, p) && st::Phase_Npr(iph, p) != 7) all_seven = false;
+      if (prepare_final_checks::Contributes(iph, p) && st::Phase_Npr(iph, p) != 7) all_seven = false;
     if (nph == 0 || all_seven) mode = 10;
     int contributing = 0;
     bool all_one = true, all_five = true;
     for (int iph = 1; iph <= nph; ++iph) {
-      if (!Contributes(iph, p)) continue;
+      if (!prepare_final_checks::Contributes(iph, p)) continue;
       ++contributing;
-      Phase_Calc_Class(iph) = Phase_Class(iph, p);
+      Phase_Calc_Class(iph) = prepare_final_checks::Phase_Class(iph, p);
       all_one = all_one && Phase_Calc_Class(iph) == 1;
       all_five = all_five && Phase_Calc_Class(iph) == 5;
     }
@@ -337,13 +342,13 @@ void Calculation_Modes() {
     st::Pattern_Calc_Mode(p) = mode;
   }
   if (st::Opt_Flag) {
-    io::write_record(LISTING, " => Optimizations for routine tasks applied:");
+    io::write_record(prepare_final_checks::LISTING, " => Optimizations for routine tasks applied:");
     for (int p = 1; p <= npat; ++p)
-      io::write_record(LISTING, fio::format("(a,i3,2x,a)", {" => Calculation mode for patter#: ", p,
+      io::write_record(prepare_final_checks::LISTING, fio::format("(a,i3,2x,a)", {" => Calculation mode for patter#: ", p,
                                                             Calc_Mode_Name(st::Pattern_Calc_Mode(p))}));
-    io::write_record(LISTING, " ");
+    io::write_record(prepare_final_checks::LISTING, " ");
   } else {
-    io::write_record(LISTING, " => No optimization for routine tasks");
+    io::write_record(prepare_final_checks::LISTING, " => No optimization for routine tasks");
   }
 }
 

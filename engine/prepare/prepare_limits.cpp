@@ -27,6 +27,8 @@ namespace fio = plat::fio;
 namespace io = plat::io;
 namespace qc = quarzel::cell;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_limits {
 namespace {
 
 constexpr int LISTING = 7;
@@ -68,17 +70,18 @@ std::string Right_Adjusted(std::string_view text, std::size_t width) {
 }
 
 }  // namespace
+}  // namespace prepare_limits
 
 void Parameter_Limits_Echo() {
   if (st::Nre == 0) return;
-  Out("");
-  Out(" => The following parameter limits have been read:");
-  Out("");
-  for (int k = 1; k <= Limit_Count(); ++k) {
+  prepare_limits::Out("");
+  prepare_limits::Out(" => The following parameter limits have been read:");
+  prepare_limits::Out("");
+  for (int k = 1; k <= prepare_limits::Limit_Count(); ++k) {
     const int n = st::ILI(k);
-    const float low = Usable_Limit(k) ? st::VLIM1(n) : 0.0f;
-    const float high = Usable_Limit(k) ? st::VLIM2(n) : 0.0f;
-    Out(fio::format("(a,i4,a,2f10.4,a,f10.4,i5)", {"  -> Parameter no.: ", n, " Limits: ", low, high,
+    const float low = prepare_limits::Usable_Limit(k) ? st::VLIM1(n) : 0.0f;
+    const float high = prepare_limits::Usable_Limit(k) ? st::VLIM2(n) : 0.0f;
+    prepare_limits::Out(fio::format("(a,i4,a,2f10.4,a,f10.4,i5)", {"  -> Parameter no.: ", n, " Limits: ", low, high,
                                                    " Step for SA & BoundaryCond: ", st::DVX(k),
                                                    st::JPOUT(k)}));
   }
@@ -87,21 +90,21 @@ void Parameter_Limits_Echo() {
 void Convert_Cell_Limits(bool& modified) {
   modified = false;
   // The user's limits, before any of them is replaced.
-  const int nre = Limit_Count();
+  const int nre = prepare_limits::Limit_Count();
   std::vector<float> user_low(static_cast<std::size_t>(nre) + 1, 0.0f), user_high(user_low);
   for (int k = 1; k <= nre; ++k)
-    if (Usable_Limit(k)) {
+    if (prepare_limits::Usable_Limit(k)) {
       user_low[static_cast<std::size_t>(k)] = st::VLIM1(st::ILI(k));
       user_high[static_cast<std::size_t>(k)] = st::VLIM2(st::ILI(k));
     }
 
-  for (int p = 1; p <= Patterns(); ++p) {
+  for (int p = 1; p <= prepare_limits::Patterns(); ++p) {
     if (st::Patt_Flag(p) == 0) continue;
-    for (int iph = 1; iph <= Phases(); ++iph) {
+    for (int iph = 1; iph <= prepare_limits::Phases(); ++iph) {
       plat::FVec<float, 6> lower{}, upper{};
       for (int c = 1; c <= 6; ++c) lower(c) = upper(c) = st::Pattern_Cell(c, iph, p);
       bool limited = false;
-      For_Each_Cell_Limit(iph, p, [&](int k, int s) {
+      prepare_limits::For_Each_Cell_Limit(iph, p, [&](int k, int s) {
         limited = true;
         lower(s - 5) = user_low[static_cast<std::size_t>(k)];
         upper(s - 5) = user_high[static_cast<std::size_t>(k)];
@@ -118,7 +121,7 @@ void Convert_Cell_Limits(bool& modified) {
       qc::Set_Cell_Metrics({{upper(1), upper(2), upper(3)}}, {{upper(4), upper(5), upper(6)}}, high_cell);
       const auto& g = low_cell.GR;
       const auto& h = high_cell.GR;
-      For_Each_Cell_Limit(iph, p, [&](int k, int s) {
+      prepare_limits::For_Each_Cell_Limit(iph, p, [&](int k, int s) {
         const int n = st::ILI(k);
         switch (s) {
           case 6: st::VLIM1(n) = h(1, 1); st::VLIM2(n) = g(1, 1); break;
@@ -134,49 +137,49 @@ void Convert_Cell_Limits(bool& modified) {
 }
 
 void Modified_Limits_Echo() {
-  for (int p = 1; p <= Patterns(); ++p)
-    for (int iph = 1; iph <= Phases(); ++iph)
-      For_Each_Cell_Limit(iph, p, [](int k, int) {
+  for (int p = 1; p <= prepare_limits::Patterns(); ++p)
+    for (int iph = 1; iph <= prepare_limits::Phases(); ++iph)
+      prepare_limits::For_Each_Cell_Limit(iph, p, [](int k, int) {
         const int n = st::ILI(k);
-        Out(fio::format("(a,i4,a,2f12.5)", {"  -> Modified internal limit for cell parameter no.: ", n,
+        prepare_limits::Out(fio::format("(a,i4,a,2f12.5)", {"  -> Modified internal limit for cell parameter no.: ", n,
                                             " Limits: ", st::VLIM1(n), st::VLIM2(n)}));
       });
 }
 
 void Search_Controls_Echo() {
   if (st::Cry == 2) {
-    Out("");
-    Out(fio::format("(a,i7,a,i4,a)", {"  => A number of ", st::NCyclM, " random configurations will be tested on ",
+    prepare_limits::Out("");
+    prepare_limits::Out(fio::format("(a,i7,a,i4,a)", {"  => A number of ", st::NCyclM, " random configurations will be tested on ",
                                       st::Num_Ref, " observations"}));
-    Out(fio::format("(a,i3,a)", {"     The best ", st::Nsolu, " solutions will be printed"}));
-    if (st::Nscalef != 0) Out("     The scale factor will be calculated automatically");
+    prepare_limits::Out(fio::format("(a,i3,a)", {"     The best ", st::Nsolu, " solutions will be printed"}));
+    if (st::Nscalef != 0) prepare_limits::Out("     The scale factor will be calculated automatically");
     return;
   }
   if (st::Cry != 3) return;
-  Out("");
-  Out("  => SIMULATED ANNELING PARAMETERS    ");
-  Out("");
-  Out(fio::format("(a,f9.5)", {"  => The Initial temperature for SA is    :", st::T_ini}));
-  Out(fio::format("(a,f9.3)", {"  => The annealing parameter        is    :", st::Anneal}));
-  Out(fio::format("(a,f9.5)", {"  => The minimun accepted conf.(%)  is    :", st::Accept}));
-  Out(fio::format("(a,i9)", {"  => The maximum number of temperatures is:", st::NumTemps}));
-  Out(st::InitConf != 0 ? "  => The initial configuration is read from PCR file"
+  prepare_limits::Out("");
+  prepare_limits::Out("  => SIMULATED ANNELING PARAMETERS    ");
+  prepare_limits::Out("");
+  prepare_limits::Out(fio::format("(a,f9.5)", {"  => The Initial temperature for SA is    :", st::T_ini}));
+  prepare_limits::Out(fio::format("(a,f9.3)", {"  => The annealing parameter        is    :", st::Anneal}));
+  prepare_limits::Out(fio::format("(a,f9.5)", {"  => The minimun accepted conf.(%)  is    :", st::Accept}));
+  prepare_limits::Out(fio::format("(a,i9)", {"  => The maximum number of temperatures is:", st::NumTemps}));
+  prepare_limits::Out(st::InitConf != 0 ? "  => The initial configuration is read from PCR file"
                         : "  => The initial configuration is selected at random");
-  Out(fio::format("(a,i7,a,i4,a)", {"  => A number of ", st::NCyclM, " cycles/temperature will be performed on ",
+  prepare_limits::Out(fio::format("(a,i7,a,i4,a)", {"  => A number of ", st::NCyclM, " cycles/temperature will be performed on ",
                                     st::Num_Ref, " observations"}));
-  Out(fio::format("(a,i7,a)", {"  => A number of ", st::NumThCyc,
+  prepare_limits::Out(fio::format("(a,i7,a)", {"  => A number of ", st::NumThCyc,
                                " thermalization cycles will be performed before taking averages"}));
-  Out(fio::format("(a,i3,a)", {"     The best ", st::Nsolu, " solutions will be printed"}));
-  if (st::ISwap != 0) Out("  => Swaping of coordinates are allowed in this SAn run");
+  prepare_limits::Out(fio::format("(a,i3,a)", {"     The best ", st::Nsolu, " solutions will be printed"}));
+  if (st::ISwap != 0) prepare_limits::Out("  => Swaping of coordinates are allowed in this SAn run");
   if (st::Var_Real_Imag != 0) {
     std::string line = " => Coefficients allowed to switch Real/Imaginary:";
     for (int j = 1; j <= std::clamp(st::Var_Real_Imag, 0, st::SWITCH_COEFS); ++j)
       line += fio::format("(i4)", {st::Switch_Coef(j)});
-    Out(line);
+    prepare_limits::Out(line);
   }
-  Out(st::Nscalef != 0 ? "     The scale factor will be calculated automatically"
+  prepare_limits::Out(st::Nscalef != 0 ? "     The scale factor will be calculated automatically"
                        : "     The scale factor is fixed (or in the parameter set)");
-  Out(st::NAlgor != 0 ? "     The steps in parameter space are fixed by user"
+  prepare_limits::Out(st::NAlgor != 0 ? "     The steps in parameter space are fixed by user"
                       : "     The Corana Algorithm is selected (variable steps)");
 }
 
@@ -193,7 +196,7 @@ std::string Short_Search_Name(std::string_view name) {
   }
   if (at == std::string_view::npos) return std::string(name);
   std::string cut = plat::fixed(name.substr(0, at), std::max<std::size_t>(name.size(), 8));
-  const std::string head = Right_Adjusted(cut.substr(0, 8), 8);
+  const std::string head = prepare_limits::Right_Adjusted(cut.substr(0, 8), 8);
   cut.replace(0, 8, head);
   return cut;
 }
@@ -206,16 +209,16 @@ void Refined_Names_Echo() {
     for (int n = 1; n <= n_refined; ++n) st::NAMPAR(n) = plat::fixed(Short_Search_Name(st::NAMPAR(n)), st::NAMPAR_LENGTH);
 
   const std::string rule(62, '-');
-  Out("");
-  Out("     " + rule);
-  Out("      SYMBOLIC NAMES AND INITIAL VALUES OF PARAMETERS TO BE VARIED:");
-  Out("     " + rule);
-  Out("");
+  prepare_limits::Out("");
+  prepare_limits::Out("     " + rule);
+  prepare_limits::Out("      SYMBOLIC NAMES AND INITIAL VALUES OF PARAMETERS TO BE VARIED:");
+  prepare_limits::Out("     " + rule);
+  prepare_limits::Out("");
 
-  for (int p = 1; p <= Patterns(); ++p)
-    for (int iph = 1; iph <= Phases(); ++iph) {
-      const bool hexagonal = Hexagonal_Laue_Class(iph);
-      for (int s = FIRST_CELL_SLOT; s <= LAST_CELL_SLOT; ++s) {
+  for (int p = 1; p <= prepare_limits::Patterns(); ++p)
+    for (int iph = 1; iph <= prepare_limits::Phases(); ++iph) {
+      const bool hexagonal = prepare_limits::Hexagonal_Laue_Class(iph);
+      for (int s = prepare_limits::FIRST_CELL_SLOT; s <= prepare_limits::LAST_CELL_SLOT; ++s) {
         if (hexagonal && s != 6 && s != 8) continue;
         const int n = st::Phase_Param_Code(iph, s, p);
         if (n < 1 || n > st::VALX.ubound()) continue;
@@ -224,8 +227,8 @@ void Refined_Names_Echo() {
     }
 
   for (int n = 1; n <= n_refined; ++n)
-    Out(fio::format("(5x,a,i4,a,a,g18.8)", {" ->  Parameter number ", n, "   -> Symbolic Name: ",
-                                            Right_Adjusted(st::NAMPAR(n), st::NAMPAR_LENGTH), st::VALX(n)}));
+    prepare_limits::Out(fio::format("(5x,a,i4,a,a,g18.8)", {" ->  Parameter number ", n, "   -> Symbolic Name: ",
+                                            prepare_limits::Right_Adjusted(st::NAMPAR(n), st::NAMPAR_LENGTH), st::VALX(n)}));
 }
 
 void Limits_And_Names() {
@@ -237,7 +240,7 @@ void Limits_And_Names() {
   }
   Search_Controls_Echo();
   Refined_Names_Echo();
-  Out("  ");
+  prepare_limits::Out("  ");
   st::Write_Line(" => End of preliminary calculations !");
 }
 

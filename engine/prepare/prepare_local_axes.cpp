@@ -24,6 +24,8 @@ namespace io = plat::io;
 using plat::FMat;
 using plat::FVec;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_local_axes {
 namespace {
 
 constexpr int WORDS = 6;             // two axis numbers and four labels
@@ -84,26 +86,27 @@ bool Is_Model_Type(const std::string& typ) {
 }
 
 }  // namespace
+}  // namespace prepare_local_axes
 
 void Local_Axes_Rotation(int offset, int iph, std::string_view line, FMat<float, 3>& r) {
-  r = Unit_Matrix();
+  r = prepare_local_axes::Unit_Matrix();
   // The words and points come from this line alone.
-  plat::FArray<std::string, 1> words(WORD_ROOM);
-  for (int k = 1; k <= WORD_ROOM; ++k) words(k) = plat::blank(st::ATOM_LABEL_LENGTH);
+  plat::FArray<std::string, 1> words(prepare_local_axes::WORD_ROOM);
+  for (int k = 1; k <= prepare_local_axes::WORD_ROOM; ++k) words(k) = plat::blank(st::ATOM_LABEL_LENGTH);
   int n = 0;
   quarzel::strings::Split_Quoted_Words(line, words, n);
   quarzel::strings::Clear_String_Error();
 
-  const int v1 = Axis_Number(words(1)), v2 = Axis_Number(words(2));
+  const int v1 = prepare_local_axes::Axis_Number(words(1)), v2 = prepare_local_axes::Axis_Number(words(2));
   if (v1 == 0 || v2 == 0 || v1 == v2) {
-    Fallback_Warning(line);
+    prepare_local_axes::Fallback_Warning(line);
     return;
   }
   const int v3 = 6 - v1 - v2;
   FVec<float, 3> p[4];
   for (int k = 0; k < 4; ++k)
-    if (!Atom_Point(offset, iph, words(WORDS - 3 + k), p[k])) {
-      Fallback_Warning(line);
+    if (!prepare_local_axes::Atom_Point(offset, iph, words(prepare_local_axes::WORDS - 3 + k), p[k])) {
+      prepare_local_axes::Fallback_Warning(line);
       return;
     }
 
@@ -113,20 +116,20 @@ void Local_Axes_Rotation(int offset, int iph, std::string_view line, FMat<float,
     d1(i) = p[1](i) - p[0](i);
     d2(i) = p[3](i) - p[2](i);
   }
-  const FVec<float, 3> u1 = Frame_Vector(m, d1), u2 = Frame_Vector(m, d2);
-  const float l1 = Length(u1);
-  if (l1 < SMALLEST_LENGTH) {
-    Fallback_Warning(line);
+  const FVec<float, 3> u1 = prepare_local_axes::Frame_Vector(m, d1), u2 = prepare_local_axes::Frame_Vector(m, d2);
+  const float l1 = prepare_local_axes::Length(u1);
+  if (l1 < prepare_local_axes::SMALLEST_LENGTH) {
+    prepare_local_axes::Fallback_Warning(line);
     return;
   }
-  const FVec<float, 3> e1 = Scaled(u1, 1.0f / l1);
+  const FVec<float, 3> e1 = prepare_local_axes::Scaled(u1, 1.0f / l1);
   const FVec<float, 3> w = quarzel::math3d::Cross_Product_Real(e1, u2);
-  const float lw = Length(w);
-  if (lw < SMALLEST_LENGTH) {
-    Fallback_Warning(line);
+  const float lw = prepare_local_axes::Length(w);
+  if (lw < prepare_local_axes::SMALLEST_LENGTH) {
+    prepare_local_axes::Fallback_Warning(line);
     return;
   }
-  const FVec<float, 3> e3 = Scaled(w, 1.0f / lw);
+  const FVec<float, 3> e3 = prepare_local_axes::Scaled(w, 1.0f / lw);
   const FVec<float, 3> e2 = quarzel::math3d::Cross_Product_Real(e3, e1);
   for (int i = 1; i <= 3; ++i) {
     r(i, v1) = e1(i);
@@ -140,7 +143,7 @@ void Model_Atoms_Local_Axes(int iph) {
   for (int p = 1; p < iph; ++p) offset += st::Nat(p);
   const auto& cell = st::Phase_Cell_Record(iph);
   for (int a = offset + 1; a <= offset + st::Nat(iph); ++a) {
-    if (!Is_Model_Type(st::Typ(a))) continue;
+    if (!prepare_local_axes::Is_Model_Type(st::Typ(a))) continue;
     // The model record of the atom is the one its species field names.
     const int spc = st::Spc(a);
     if (spc < 1 || spc > st::MAX_MAG_FF_MODELS) continue;
@@ -151,11 +154,11 @@ void Model_Atoms_Local_Axes(int iph) {
     else
       r = quarzel::cell::Rotation_About_Axis(model.Axis, -model.Angle, &cell);
     model.Rotation = r;
-    Out("");
-    Out(" => Rotation matrix to local cartesian axis for atom: " +
+    prepare_local_axes::Out("");
+    prepare_local_axes::Out(" => Rotation matrix to local cartesian axis for atom: " +
         plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH) + "  " +
         plat::fixed(st::Typ(a), st::ATOM_TYPE_LENGTH));
-    for (int k = 1; k <= 3; ++k) Out(plat::fio::format("(3f12.4)", {r(1, k), r(2, k), r(3, k)}));
+    for (int k = 1; k <= 3; ++k) prepare_local_axes::Out(plat::fio::format("(3f12.4)", {r(1, k), r(2, k), r(3, k)}));
   }
 }
 

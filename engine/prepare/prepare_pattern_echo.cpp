@@ -28,6 +28,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_pattern_echo {
 namespace {
 
 constexpr int LISTING = 7;
@@ -180,17 +182,18 @@ void Observations(int p) {
 }
 
 }  // namespace
+}  // namespace prepare_pattern_echo
 
 void Background_Points_Echo(int p) {
   const int nba = st::Nba(p);
   if (nba >= 6) {
-    Out(" => Background ==> ");
-    Out("    Position   Intensity");
+    prepare_pattern_echo::Out(" => Background ==> ");
+    prepare_pattern_echo::Out("    Position   Intensity");
     for (int j = 1; j <= nba; ++j) {
-      Out(F("(3f12.2)", {st::Bkg_Point_Pos(j, p), Value(13 + j, p), Code(13 + j, p)}));
-      if (j % 20 == 0 || j == nba) Out("");
+      prepare_pattern_echo::Out(prepare_pattern_echo::F("(3f12.2)", {st::Bkg_Point_Pos(j, p), prepare_pattern_echo::Value(13 + j, p), prepare_pattern_echo::Code(13 + j, p)}));
+      if (j % 20 == 0 || j == nba) prepare_pattern_echo::Out("");
     }
-    Out(" ");
+    prepare_pattern_echo::Out(" ");
   }
   const int nex = st::Nex(p);
   if (nex <= 0) return;
@@ -200,17 +203,17 @@ void Background_Points_Echo(int p) {
         const float x = st::Bkg_Point_Pos(j, p);
         if (x < st::Excl_Low(r, p) || x > st::Excl_High(r, p)) continue;
         st::Pattern_Param_Mult(13 + j, p) = 0.0f;
-        Out(F("(a,f12.2,a,f12.2)", {" => Background height fixed to", Value(13 + j, p),
+        prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,f12.2,a,f12.2)", {" => Background height fixed to", prepare_pattern_echo::Value(13 + j, p),
                                     " at point (in excluded region): ", x}));
       }
     }
   }
-  Out("");
-  Out(F("(a,i3)", {" => Excluded regions for Pattern#", p}));
-  Out("    From     to");
+  prepare_pattern_echo::Out("");
+  prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,i3)", {" => Excluded regions for Pattern#", p}));
+  prepare_pattern_echo::Out("    From     to");
   for (int r = 1; r <= nex; ++r) {
-    Out(F("(2f12.4)", {st::Excl_Low(r, p), st::Excl_High(r, p)}));
-    if (r % 20 == 0 || r == nex) Out("");
+    prepare_pattern_echo::Out(prepare_pattern_echo::F("(2f12.4)", {st::Excl_Low(r, p), st::Excl_High(r, p)}));
+    if (r % 20 == 0 || r == nex) prepare_pattern_echo::Out("");
   }
 }
 
@@ -229,23 +232,23 @@ void User_Scattering_Echo(int p) {
     else if (kind == 2) Load_Xray_Table_Coefficients(k, p);
   }
   if (job == 0 || job == 2 || std::abs(job) == 4 || kinds != 0) {
-    Out(" => Scattering factors ==>");
+    prepare_pattern_echo::Out(" => Scattering factors ==>");
     if (nsc < 0) {
       Interpolation_Tables_Echo(p);
       return;
     }
     if (std::abs(job) == 4) Electron_Scattering_Echo(p);
     for (int k = 1; k <= n; ++k) {
-      Out(F("(a,a,a,f10.6,a,f10.6)", {" -> For ", st::SCAT_SYMBOL(k, p), " Dfp=", st::SCAT_FP(k, p), " Dfpp=",
+      prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,a,a,f10.6,a,f10.6)", {" -> For ", st::SCAT_SYMBOL(k, p), " Dfp=", st::SCAT_FP(k, p), " Dfpp=",
                                       st::SCAT_FPP(k, p)}));
       std::string line = "    Coefficients: ";
-      for (int c = 1; c <= 9; ++c) line += F("(f10.6)", {st::SCAT_VALUES(c, k, p)});
-      Out(line);
+      for (int c = 1; c <= 9; ++c) line += prepare_pattern_echo::F("(f10.6)", {st::SCAT_VALUES(c, k, p)});
+      prepare_pattern_echo::Out(line);
     }
   } else {
-    Out(" => Scattering lengths (real & imaginary parts) ==>");
+    prepare_pattern_echo::Out(" => Scattering lengths (real & imaginary parts) ==>");
     for (int k = 1; k <= n; ++k)
-      Out(F("(a,a,a,2f10.6)", {"    For ", st::SCAT_SYMBOL(k, p), " ", st::SCAT_FP(k, p), st::SCAT_FPP(k, p)}));
+      prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,a,a,2f10.6)", {"    For ", st::SCAT_SYMBOL(k, p), " ", st::SCAT_FP(k, p), st::SCAT_FPP(k, p)}));
     for (int k = 1; k <= n; ++k)
       for (int c = 1; c <= 9; ++c) st::SCAT_VALUES(c, k, p) = 0.0f;
   }
@@ -257,33 +260,33 @@ void Pattern_Settings_Echo() {
   for (int p = 1; p <= st::N_Patterns; ++p) User_Scattering_Echo(p);
   for (int p = 1; p <= st::N_Patterns; ++p)
     if (st::Res(p) != 0) Write_Resolution_Function(p);
-  Out(F("(a,i5)", {" => Number of Least-Squares parameters varied: ", st::N_Refined}));
+  prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,i5)", {" => Number of Least-Squares parameters varied: ", st::N_Refined}));
 }
 
 void Pattern_Parameters(int p) {
-  Out("");
-  Out(" =>--------------------------->");
-  Out(F("(a,i3)", {" =>------->  PATTERN number:", p}));
-  Out(" =>--------------------------->");
+  prepare_pattern_echo::Out("");
+  prepare_pattern_echo::Out(" =>--------------------------->");
+  prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,i3)", {" =>------->  PATTERN number:", p}));
+  prepare_pattern_echo::Out(" =>--------------------------->");
   if (st::Uni(p) == 10) {
     Laue_Pattern_Echo(p);
     return;
   }
-  Out(" => Global parameters and codes ==>");
-  Out(F("(a,2f10.4)", {" => Zero-point: ", Value(1, p), Code(1, p)}));
-  if (Code(9, p) > 0.5f && Value(9, p) > 0.01f && st::Uni(p) == 0) {
-    st::Wavelength(1, p) = st::Wavelength(2, p) = Value(9, p);
-    Sum(" => Wavelength is refined");
-    Out(F("(a,f9.6,f8.2)", {" => Refined Wavelength: ", Value(9, p), Code(9, p)}));
+  prepare_pattern_echo::Out(" => Global parameters and codes ==>");
+  prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,2f10.4)", {" => Zero-point: ", prepare_pattern_echo::Value(1, p), prepare_pattern_echo::Code(1, p)}));
+  if (prepare_pattern_echo::Code(9, p) > 0.5f && prepare_pattern_echo::Value(9, p) > 0.01f && st::Uni(p) == 0) {
+    st::Wavelength(1, p) = st::Wavelength(2, p) = prepare_pattern_echo::Value(9, p);
+    prepare_pattern_echo::Sum(" => Wavelength is refined");
+    prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,f9.6,f8.2)", {" => Refined Wavelength: ", prepare_pattern_echo::Value(9, p), prepare_pattern_echo::Code(9, p)}));
   }
   if (st::MORE(p) == 1 && (st::Ilo(p) == 0 || st::Ilo(p) == 3 || st::Ilo(p) == -1)) {
-    Sum(" => Microabsorption is refined");
-    Out(F("(a,3(f8.4,f8.2))", {" => Microabsorption parameters P0,Cp,Tau: ", Value(10, p), Code(10, p),
-                               Value(11, p), Code(11, p), Value(12, p), Code(12, p)}));
+    prepare_pattern_echo::Sum(" => Microabsorption is refined");
+    prepare_pattern_echo::Out(prepare_pattern_echo::F("(a,3(f8.4,f8.2))", {" => Microabsorption parameters P0,Cp,Tau: ", prepare_pattern_echo::Value(10, p), prepare_pattern_echo::Code(10, p),
+                               prepare_pattern_echo::Value(11, p), prepare_pattern_echo::Code(11, p), prepare_pattern_echo::Value(12, p), prepare_pattern_echo::Code(12, p)}));
   }
-  Background_Coefficients(p);
-  Abscissa_Coefficients(p);
-  Observations(p);
+  prepare_pattern_echo::Background_Coefficients(p);
+  prepare_pattern_echo::Abscissa_Coefficients(p);
+  prepare_pattern_echo::Observations(p);
 }
 
 void Set_Anode_Index(int p) {

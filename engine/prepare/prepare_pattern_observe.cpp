@@ -25,6 +25,8 @@ namespace fio = plat::fio;
 
 st::Pattern_Table<std::vector<float>> Laue_Histogram_Lambda, Laue_Histogram_Flux;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_pattern_observe {
 namespace {
 
 constexpr int LISTING = 7;
@@ -96,6 +98,7 @@ void Read_Histogram(int p) {
 }
 
 }  // namespace
+}  // namespace prepare_pattern_observe
 
 void Correct_Intensities(int p) {
   if (Cor_Kind(p) != 2 || (Cor_Mode(p) != 1 && Cor_Mode(p) != 2)) return;
@@ -126,8 +129,8 @@ void Correct_Intensities(int p) {
       }
     }
     if (f == 0.0f || !std::isfinite(f)) {
-      st::Write_Line(F("(a,i6,a,g14.6)", {" Intensity correction factor zero at point: ", i, "  x = ", x}));
-      Stop(" Zero intensity correction factor ");
+      st::Write_Line(prepare_pattern_observe::F("(a,i6,a,g14.6)", {" Intensity correction factor zero at point: ", i, "  x = ", x}));
+      prepare_pattern_observe::Stop(" Zero intensity correction factor ");
     }
     // A variance that the correction would make non-positive or not finite
     // keeps the scaled statistical variance.
@@ -141,75 +144,75 @@ void Correct_Intensities(int p) {
 
 void Laue_Pattern_Echo(int p) {
   const auto& files = st::Laue_File_Names(p);
-  Out("");
-  Out(F("(a,i4)", {" => Number of Integrated intensity files to be read: ", st::Laue_Sets(p)}));
+  prepare_pattern_observe::Out("");
+  prepare_pattern_observe::Out(prepare_pattern_observe::F("(a,i4)", {" => Number of Integrated intensity files to be read: ", st::Laue_Sets(p)}));
   for (std::size_t k = 0; k < files.size(); ++k)
-    Out(F("(a,i4,a)", {"      -> File #", static_cast<int>(k) + 1, " "}) + std::string(plat::trimmed(files[k])));
-  Out("");
-  Out(F("(a,2f9.5,a)", {" => Calculated intensities to be generated in the sinTheta/Lambda range: ", st::Thmin(p),
+    prepare_pattern_observe::Out(prepare_pattern_observe::F("(a,i4,a)", {"      -> File #", static_cast<int>(k) + 1, " "}) + std::string(plat::trimmed(files[k])));
+  prepare_pattern_observe::Out("");
+  prepare_pattern_observe::Out(prepare_pattern_observe::F("(a,2f9.5,a)", {" => Calculated intensities to be generated in the sinTheta/Lambda range: ", st::Thmin(p),
                         st::Thmax(p), " reciprocal angstroms"}));
-  Out(F("(a,f9.5,a)", {" => The width for indexing is Delta(sinTheta/Lambda): ", st::Delta_Stl(p),
+  prepare_pattern_observe::Out(prepare_pattern_observe::F("(a,f9.5,a)", {" => The width for indexing is Delta(sinTheta/Lambda): ", st::Delta_Stl(p),
                        " reciprocal angstroms"}));
   const int model = st::Inc_Spect(p);
   if (model == 0) {
-    Out("");
-    Out(" => Incident spectrum assumed to be constant and equal to 1.0 for all wavelegths");
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => Incident spectrum assumed to be constant and equal to 1.0 for all wavelegths");
   } else if (model == 1) {
-    Out("");
-    Out(" => Modelling of incident spectrum with exponential of Chebychev polynomials");
-    Out("           Lambda_min          Lambda_max         Lambda_norm  (in angstroms)");
-    Out(F("(3f20.5)", {st::Lambda_min(p), st::Lambda_max(p), st::Lambda_norm(p)}));
-    Out(" -> Chebychev coefficients and refinement codes:  ");
-    for (int r = 0; r < 10; ++r) Slot_Lines(p, 41 + 6 * r, 6);
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => Modelling of incident spectrum with exponential of Chebychev polynomials");
+    prepare_pattern_observe::Out("           Lambda_min          Lambda_max         Lambda_norm  (in angstroms)");
+    prepare_pattern_observe::Out(prepare_pattern_observe::F("(3f20.5)", {st::Lambda_min(p), st::Lambda_max(p), st::Lambda_norm(p)}));
+    prepare_pattern_observe::Out(" -> Chebychev coefficients and refinement codes:  ");
+    for (int r = 0; r < 10; ++r) prepare_pattern_observe::Slot_Lines(p, 41 + 6 * r, 6);
   } else if (model == 2) {
-    Read_Histogram(p);
+    prepare_pattern_observe::Read_Histogram(p);
   } else if (model >= 3) {
-    Out("");
-    Out("=> Histogram coefficients for interpolating the incident spectrum ");
-    Out("    Wavelength       Flux             Code ");
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out("=> Histogram coefficients for interpolating the incident spectrum ");
+    prepare_pattern_observe::Out("    Wavelength       Flux             Code ");
     for (int k = 1; k <= model; ++k)
-      Out(F("(2f15.5,f15.2)", {st::Bkg_Point_Pos(k, p), st::Pattern_Param(40 + k, p), st::Pattern_Param_Mult(40 + k, p)}));
+      prepare_pattern_observe::Out(prepare_pattern_observe::F("(2f15.5,f15.2)", {st::Bkg_Point_Pos(k, p), st::Pattern_Param(40 + k, p), st::Pattern_Param_Mult(40 + k, p)}));
     st::Lambda_min(p) = st::Bkg_Point_Pos(1, p);
     st::Lambda_max(p) = st::Bkg_Point_Pos(model, p);
     st::Lambda_norm(p) = 0.5f * (st::Lambda_min(p) + st::Lambda_max(p));
   }
   const int absorption = st::Abs_Model(p);
   if (absorption == 0) {
-    Out("");
-    Out(" => No absorption correction (Transmission factor A=1)");
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => No absorption correction (Transmission factor A=1)");
   } else if (absorption == 1) {
-    Out("");
-    Out(" => Coefficients for modelling the absorption correction");
-    Out(" -> A, B, C, D coefficients (exponential) and codes");
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => Coefficients for modelling the absorption correction");
+    prepare_pattern_observe::Out(" -> A, B, C, D coefficients (exponential) and codes");
     std::string values, codes;
     for (int s = 13; s <= 16; ++s) {
-      values += F("(f12.5)", {st::Pattern_Param(s, p)});
-      codes += F("(f12.2)", {st::Pattern_Param_Mult(s, p)});
+      values += prepare_pattern_observe::F("(f12.5)", {st::Pattern_Param(s, p)});
+      codes += prepare_pattern_observe::F("(f12.2)", {st::Pattern_Param_Mult(s, p)});
     }
-    Out(values);
-    Out(codes);
-    Out(" -> Absorption Chebychev coefficients for horizontal variable ");
-    Slot_Lines(p, 17, 6);
-    Slot_Lines(p, 23, 6);
-    Out(" -> Absorption Chebychev coefficients for vertical variable ");
-    Slot_Lines(p, 29, 6);
-    Slot_Lines(p, 35, 6);
-    Out("");
+    prepare_pattern_observe::Out(values);
+    prepare_pattern_observe::Out(codes);
+    prepare_pattern_observe::Out(" -> Absorption Chebychev coefficients for horizontal variable ");
+    prepare_pattern_observe::Slot_Lines(p, 17, 6);
+    prepare_pattern_observe::Slot_Lines(p, 23, 6);
+    prepare_pattern_observe::Out(" -> Absorption Chebychev coefficients for vertical variable ");
+    prepare_pattern_observe::Slot_Lines(p, 29, 6);
+    prepare_pattern_observe::Slot_Lines(p, 35, 6);
+    prepare_pattern_observe::Out("");
   } else if (absorption == 2) {
-    Out("");
-    Out(" =>  Absorption Coefficients for pseudo-spherical correction ");
-    Slot_Lines(p, 13, 6);
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" =>  Absorption Coefficients for pseudo-spherical correction ");
+    prepare_pattern_observe::Slot_Lines(p, 13, 6);
   }
   const int efficiency = st::Det_Eff(p);
   if (efficiency == 0) {
-    Out("");
-    Out(" => No Efficiency correction (just use 1/cos(Nu))");
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => No Efficiency correction (just use 1/cos(Nu))");
   } else if (efficiency == 1) {
-    Out("");
-    Out(" => Detector Efficiency correction coefficients and codes");
-    if (st::Job(p) == 0 || st::Job(p) == 2) Out(" -> The First coefficient is the synchrotron polarisation: rho ");
-    Slot_Lines(p, 1, 6);
-    Slot_Lines(p, 7, 6);
+    prepare_pattern_observe::Out("");
+    prepare_pattern_observe::Out(" => Detector Efficiency correction coefficients and codes");
+    if (st::Job(p) == 0 || st::Job(p) == 2) prepare_pattern_observe::Out(" -> The First coefficient is the synchrotron polarisation: rho ");
+    prepare_pattern_observe::Slot_Lines(p, 1, 6);
+    prepare_pattern_observe::Slot_Lines(p, 7, 6);
   }
 }
 

@@ -23,6 +23,8 @@ namespace fio = plat::fio;
 bool Temperature_File_Flag = false;
 std::string Temperature_File_Name;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_pattern_temperature {
 namespace {
 
 constexpr int LISTING = 7;
@@ -58,21 +60,22 @@ bool Find_Temperature(const std::string& name, const std::string& key, float& va
 }
 
 }  // namespace
+}  // namespace prepare_pattern_temperature
 
 void Read_Sample_Temperature(int p) {
   const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const std::string name(plat::trimmed(Temperature_File_Name));
-  Out(" => Trying to read temperature in the external file: " + name);
+  prepare_pattern_temperature::Out(" => Trying to read temperature in the external file: " + name);
   const std::string key =
       std::string(plat::trimmed(st::Data_File_Code(p))) + std::string(plat::trimmed(st::Data_File_Ext(p)));
   float value = 0.0f;
   long lines = 0;
   std::string last;
-  if (Find_Temperature(name, key, value, lines, last)) {
+  if (prepare_pattern_temperature::Find_Temperature(name, key, value, lines, last)) {
     st::Tsample(p) = value;
-    Out(fio::format("(a,i3,a,f8.2)", {" => The temperature of pattern ", p, " is ", value}));
+    prepare_pattern_temperature::Out(fio::format("(a,i3,a,f8.2)", {" => The temperature of pattern ", p, " is ", value}));
   } else {
-    Out(fio::format("(a,i3,a,a)", {" => Unable to read the temperature of pattern ", p, ":  ", name}));
+    prepare_pattern_temperature::Out(fio::format("(a,i3,a,a)", {" => Unable to read the temperature of pattern ", p, ":  ", name}));
     // Said on the screen too, with where the file ends.
     st::Write_Line(" => WARNING! No temperature of " + key + " (a line with it and TSAMP) in the temperature file " +
                    name +

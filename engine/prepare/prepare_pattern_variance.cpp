@@ -19,6 +19,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_pattern_variance {
 namespace {
 
 constexpr int LISTING = 7;
@@ -45,6 +47,7 @@ bool Points_Follow(int u) {
 }
 
 }  // namespace
+}  // namespace prepare_pattern_variance
 
 void Read_Variance_Corrections(int p, int n) {
   const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
@@ -52,14 +55,14 @@ void Read_Variance_Corrections(int p, int n) {
   if (!io::file_exists(name)) {
     name = "corr_var.wgt";
     if (!io::file_exists(name)) {
-      Not_Used(" => WARNING: File corr_var.wgt, for correcting variances, not found!");
+      prepare_pattern_variance::Not_Used(" => WARNING: File corr_var.wgt, for correcting variances, not found!");
       return;
     }
   }
   const int u = VARIANCE_CHANNEL;
   if (io::open(u, {.file = name, .status = io::Status::Old, .action = io::Action::Read,
                    .position = io::Position::Rewind}) != 0) {
-    Not_Used(" => WARNING: error reading file => " + name);
+    prepare_pattern_variance::Not_Used(" => WARNING: error reading file => " + name);
     return;
   }
   // A file that is there is meant to be used: one that cannot be is refused.
@@ -75,22 +78,22 @@ void Read_Variance_Corrections(int p, int n) {
   if (const int status = fio::read_list_text(line, {&kind, &fact}); status != 0)
     st::Refusal_Stop(u, st::Field_Refused(status) ? status : 0, what,
                      " Unreadable value in the variance corrections file", {0, line, 0});
-  Out("");
-  Out(" => File for modifying variances => " + name);
-  Out(" => Variances are modified according to Var= Var(statistics) - fact * corr ");
-  Out("    Where corr is interpolated between the SQUARES of the given values ");
-  Out(" => Header: " + header);
-  Out(fio::format("(a,f10.4)", {"    Multiplier factor: ", fact}));
+  prepare_pattern_variance::Out("");
+  prepare_pattern_variance::Out(" => File for modifying variances => " + name);
+  prepare_pattern_variance::Out(" => Variances are modified according to Var= Var(statistics) - fact * corr ");
+  prepare_pattern_variance::Out("    Where corr is interpolated between the SQUARES of the given values ");
+  prepare_pattern_variance::Out(" => Header: " + header);
+  prepare_pattern_variance::Out(fio::format("(a,f10.4)", {"    Multiplier factor: ", fact}));
   float h = 0.0f, l = 0.0f;
   switch (kind) {
-    case 0: Out("    Scattering variable: 2Theta "); break;
-    case 1: Out("    Scattering variable: T.O.F. "); break;
+    case 0: prepare_pattern_variance::Out("    Scattering variable: 2Theta "); break;
+    case 1: prepare_pattern_variance::Out("    Scattering variable: T.O.F. "); break;
     case 2:
-      Out("    Scattering variable: s=1/d ");
+      prepare_pattern_variance::Out("    Scattering variable: s=1/d ");
       h = 1.0f, l = 1.0f;
       break;
     case 3:
-      Out("    Scattering variable: Q= 2pi/d ");
+      prepare_pattern_variance::Out("    Scattering variable: Q= 2pi/d ");
       h = 1.0f, l = 6.2831855f;
       break;
     default: break;
@@ -106,7 +109,7 @@ void Read_Variance_Corrections(int p, int n) {
     float a = 0.0f, b = 0.0f;
     const int point = fio::read_list_text(line, {&a, &b});
     st::Stop_If_Not_Finite(u, point, "the variance corrections file", line);
-    if (point != 0 && !plat::is_blank(line) && (point == io::IOSTAT_END || m <= 6 || Points_Follow(u)))
+    if (point != 0 && !plat::is_blank(line) && (point == io::IOSTAT_END || m <= 6 || prepare_pattern_variance::Points_Follow(u)))
       st::Refusal_Stop(u, point, "the variance corrections file", " Unreadable point in the variance corrections file",
                        {0, line, -1});
     if (point != 0) break;
@@ -119,8 +122,8 @@ void Read_Variance_Corrections(int p, int n) {
                      " Fewer than 6 points (" + std::to_string(m) + ") in the variance corrections file:");
   io::close(u);
 
-  io::open(TABLE_CHANNEL, {.file = "test_var.xy", .status = io::Status::Replace, .action = io::Action::Write});
-  io::open(TABLE2_CHANNEL, {.file = "test_var2.xy", .status = io::Status::Replace, .action = io::Action::Write});
+  io::open(prepare_pattern_variance::TABLE_CHANNEL, {.file = "test_var.xy", .status = io::Status::Replace, .action = io::Action::Write});
+  io::open(prepare_pattern_variance::TABLE2_CHANNEL, {.file = "test_var2.xy", .status = io::Status::Replace, .action = io::Action::Write});
   std::vector<float> corr(std::max(n, 1), 0.0f);
   const int uni = st::Uni(p);
   if (uni == 0 || uni == 1) {
@@ -154,17 +157,17 @@ void Read_Variance_Corrections(int p, int n) {
   for (int i = 1; i <= n; ++i) {
     if (corr[i - 1] > 0.0f) {
       const float v = st::VAR(i, p), s = fact * corr[i - 1];
-      fio::write(TABLE2_CHANNEL, "(3f20.5)", {v - s, st::TXV(i, p), v / s});
+      fio::write(prepare_pattern_variance::TABLE2_CHANNEL, "(3f20.5)", {v - s, st::TXV(i, p), v / s});
     }
   }
-  io::close(TABLE2_CHANNEL);
+  io::close(prepare_pattern_variance::TABLE2_CHANNEL);
   for (int i = 1; i <= n; ++i) {
     const float old = st::VAR(i, p);
     const float now = old / (1.0f + std::abs(corr[i - 1]) / 3.0E7f);
-    fio::write(TABLE_CHANNEL, "(4f20.5)", {st::TXV(i, p), old, corr[i - 1], now});
+    fio::write(prepare_pattern_variance::TABLE_CHANNEL, "(4f20.5)", {st::TXV(i, p), old, corr[i - 1], now});
     st::VAR(i, p) = now;
   }
-  io::close(TABLE_CHANNEL);
+  io::close(prepare_pattern_variance::TABLE_CHANNEL);
 }
 
 }  // namespace engine::prepare

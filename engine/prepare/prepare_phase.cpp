@@ -30,6 +30,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_phase {
 namespace {
 
 constexpr int OUT = LISTING_CHANNEL;
@@ -358,24 +360,25 @@ void Pattern_Lines(int iph, int ip) {
 }
 
 }  // namespace
+}  // namespace prepare_phase
 
 void Phase_Header_Echo(int iph) {
   const std::string rule = " " + std::string(80, '-');
-  Out(OUT, rule);
-  Write(OUT, "(a,i2,/,a,a70)", {" => Phase  No.", iph, "      ", st::Phase_Name(iph)});
-  Out(OUT, rule);
-  Output_File_Notice(iph);
+  prepare_phase::Out(prepare_phase::OUT, rule);
+  prepare_phase::Write(prepare_phase::OUT, "(a,i2,/,a,a70)", {" => Phase  No.", iph, "      ", st::Phase_Name(iph)});
+  prepare_phase::Out(prepare_phase::OUT, rule);
+  prepare_phase::Output_File_Notice(iph);
   for (int ip = 1; ip <= st::N_Patterns; ++ip)
-    if (st::Contrib(iph, ip) != 0) Pattern_Lines(iph, ip);
+    if (st::Contrib(iph, ip) != 0) prepare_phase::Pattern_Lines(iph, ip);
 
-  Write(OUT, "(/,a,i2)", {" =>-------> Data for PHASE:", iph});
+  prepare_phase::Write(prepare_phase::OUT, "(/,a,i2)", {" =>-------> Data for PHASE:", iph});
   const int m = std::abs(st::Jbt(iph));
   if (m == 1 || m == 5)
-    Write(OUT, "(a,i4,/,a,i4,/,a,i4)",
+    prepare_phase::Write(prepare_phase::OUT, "(a,i4,/,a,i4,/,a,i4)",
           {" => Number of atoms: ", st::Nat(iph), " => Number   of   distance    constraints: ", st::Dis(iph),
            " => Number of magnetic moment constraints: ", st::Mom(iph)});
   else
-    Write(OUT, "(a,i4,/,a,i4,/,a,i4)",
+    prepare_phase::Write(prepare_phase::OUT, "(a,i4,/,a,i4,/,a,i4)",
           {" => Number of atoms: ", st::Nat(iph), " => Number of distance  constraints: ", st::Dis(iph),
            " => Number of angle     constraints: ", st::Ang(iph)});
 }
@@ -383,11 +386,11 @@ void Phase_Header_Echo(int iph) {
 void Multiple_Cell_Echo(int iph) {
   const int jdi = st::Jdi(iph);
   if (std::abs(jdi) != 2) return;
-  Out(OUT, " => Transformation Matrix for Multiple Cell coordinate calculations: ");
-  Out(OUT, jdi == 2 ? "    International Tables convention :   (a',b',c') = (a, b, c) . M "
+  prepare_phase::Out(prepare_phase::OUT, " => Transformation Matrix for Multiple Cell coordinate calculations: ");
+  prepare_phase::Out(prepare_phase::OUT, jdi == 2 ? "    International Tables convention :   (a',b',c') = (a, b, c) . M "
                     : "    Transpose of International Tables convention :   (a',b',c')t = M . (a, b, c)t  ");
   for (int i = 1; i <= 3; ++i)
-    Write(OUT, "(3f6.1,f8.5)",
+    prepare_phase::Write(prepare_phase::OUT, "(3f6.1,f8.5)",
           {st::Multi_Cell_Matrix(i, 1, iph), st::Multi_Cell_Matrix(i, 2, iph), st::Multi_Cell_Matrix(i, 3, iph),
            st::Multi_Cell_Origin(i, iph)});
 }

@@ -37,6 +37,8 @@ plat::FVec<Working_Widths_Type, st::MAX_PATTERNS> Working_Widths{};
 plat::FMat<float, 3> Working_Metric{};
 plat::FVec<int, st::MAX_PATTERNS> Anode_Index{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_phase_setup {
 namespace {
 
 constexpr int LISTING = 7;
@@ -151,7 +153,9 @@ void Structure_Start_Intensities(int iph, int p) {
 }
 
 }  // namespace
+}  // namespace prepare_phase_setup
 
+namespace prepare_phase_setup {
 namespace {
 
 // X-ray or electron intensities read with their own wavelength.
@@ -184,13 +188,14 @@ void Anomalous_Wavelength_Warning(int iph, int p, int index) {
 }
 
 }  // namespace
+}  // namespace prepare_phase_setup
 
 int Phase_Wavelength_Index(int iph, int p) {
-  if (!Own_Wavelength(iph, p)) return Anode_Index(p);
+  if (!prepare_phase_setup::Own_Wavelength(iph, p)) return Anode_Index(p);
   const float t = st::Lambda(iph, p) + 0.1f;
   for (int i = 1; i <= 4; ++i)
     if (quarzel::scattering::ANOMALOUS_WAVELENGTHS[i - 1] < t) return i;
-  return AG_WAVELENGTH < t ? 5 : 6;
+  return prepare_phase_setup::AG_WAVELENGTH < t ? 5 : 6;
 }
 
 void Set_Plot_Range(int p) {
@@ -213,22 +218,23 @@ void Set_Plot_Range(int p) {
 }
 
 void Setup_Phase_In_Pattern(int iph, int p) {
-  Working_Profile_Values(iph, p);
+  prepare_phase_setup::Working_Profile_Values(iph, p);
   Obtain_Phase_Reflections(p, iph);
   Set_Plot_Range(p);
   const int radiation = std::abs(st::Jtyp(iph, p));
-  const int index = std::min(Phase_Wavelength_Index(iph, p), MAX_WAVELENGTH_INDEX);
+  const int index = std::min(Phase_Wavelength_Index(iph, p), prepare_phase_setup::MAX_WAVELENGTH_INDEX);
   const int jbt = std::abs(st::Jbt(iph));
   if (!(jbt == 3 || (jbt == 2 && st::Nat(iph) == 0))) {
     Setup_Scattering_Factors(p, iph, st::Nat(iph), std::abs(st::Nsc(p)), index, radiation);
-    if (Builtin_Anomalous_Used()) Anomalous_Wavelength_Warning(iph, p, index);
-    Structure_Start_Intensities(iph, p);
+    if (Builtin_Anomalous_Used()) prepare_phase_setup::Anomalous_Wavelength_Warning(iph, p, index);
+    prepare_phase_setup::Structure_Start_Intensities(iph, p);
   }
-  Initial_Magnetic_Form_Factors(iph, p);
+  prepare_phase_setup::Initial_Magnetic_Form_Factors(iph, p);
   if (st::Ls1(p) == 1) List_Phase_Reflections(p, iph);
-  Multiplicity_Into_Lorentz(iph, p);
+  prepare_phase_setup::Multiplicity_Into_Lorentz(iph, p);
 }
 
+namespace prepare_phase_setup {
 namespace {
 
 // Atoms of N_t -4 or -5 read form-factor parameters, which only a species
@@ -257,39 +263,40 @@ void Unused_Form_Factor_Notes(int iph) {
 }
 
 }  // namespace
+}  // namespace prepare_phase_setup
 
 void Setup_Phase_In_Patterns(int iph) {
   for (int p = 1; p <= st::N_Patterns; ++p)
     if (st::Contrib(iph, p) != 0) Setup_Phase_In_Pattern(iph, p);
-  Unused_Form_Factor_Notes(iph);
+  prepare_phase_setup::Unused_Form_Factor_Notes(iph);
 }
 
 // ---- Echoes --------------------------------------------------------------------------------
 
 void Electron_Scattering_Echo(int p) {
-  Out(" => Electron diffraction, scattering factors calculated using the Mott formula "
+  prepare_phase_setup::Out(" => Electron diffraction, scattering factors calculated using the Mott formula "
       "fe=(Z-fx(s))/s^2");
-  Out("    The coefficients below correspond to the calculation of fx(s)= "
+  prepare_phase_setup::Out("    The coefficients below correspond to the calculation of fx(s)= "
       "Sum{a(i)exp(-b(i)*s^2)}+c  ");
   const int n = std::min(st::Nsc(p), st::MAX_SPECIES);
   for (int e = 1; e <= n; ++e) st::SCAT_FP(e, p) = st::SCAT_FPP(e, p) = 0.0f;
 }
 
 void Interpolation_Tables_Echo(int p) {
-  Out("");
-  Out("     *(Tables for Linear Interpolation)*");
-  Out("");
+  prepare_phase_setup::Out("");
+  prepare_phase_setup::Out("     *(Tables for Linear Interpolation)*");
+  prepare_phase_setup::Out("");
   const int n = std::min(std::abs(st::Nsc(p)), st::MAX_SPECIES);
   for (int e = 1; e <= n; ++e) {
     const std::string symbol = plat::fixed(st::SCAT_SYMBOL(e, p), st::SPECIES_SYMBOL_LENGTH);
-    Out(fio::format("(a,a,a,f10.6,a,f10.6)", {" => For ", symbol, " Dfp=", st::SCAT_FP(e, p),
+    prepare_phase_setup::Out(fio::format("(a,a,a,f10.6,a,f10.6)", {" => For ", symbol, " Dfp=", st::SCAT_FP(e, p),
                                               " Dfpp=", st::SCAT_FPP(e, p)}));
-    Out(" =>  R*=1000/d       F(R*)   ");
-    Out("");
+    prepare_phase_setup::Out(" =>  R*=1000/d       F(R*)   ");
+    prepare_phase_setup::Out("");
     const int points = std::clamp(st::SCAT_NPTS(e, p), 0, st::SPECIES_VALUES);
     for (int i = 1; i <= points; ++i)
-      Out(fio::format("(4x,f10.5,4x,f10.5)", {st::SCAT_S(i, e, p), st::SCAT_VALUES(i, e, p)}));
-    Out(" ");
+      prepare_phase_setup::Out(fio::format("(4x,f10.5,4x,f10.5)", {st::SCAT_S(i, e, p), st::SCAT_VALUES(i, e, p)}));
+    prepare_phase_setup::Out(" ");
   }
 }
 
@@ -298,7 +305,7 @@ void Low_Angle_Scale_Echo(int p) {
   if (st::Integrated_Pattern(p) || st::Xray_Pattern_Mark(p) != 1 || st::Sent0(p) <= 0.0f ||
       !(ilo == 0 || ilo == 3 || ilo == -1))
     return;
-  Out(fio::format(
+  prepare_phase_setup::Out(fio::format(
       "(a,f8.2)",
       {" => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=", st::Sent0(p)}));
 }

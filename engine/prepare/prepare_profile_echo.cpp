@@ -27,6 +27,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_profile_echo {
 namespace {
 
 constexpr int OUT = LISTING_CHANNEL;
@@ -285,11 +287,12 @@ void Pattern_Block(int iph, int ip, bool& metrics_written) {
 }
 
 }  // namespace
+}  // namespace prepare_profile_echo
 
 void Profile_Parameters_Echo(int iph) {
   bool metrics_written = false;
   for (int ip = 1; ip <= st::N_Patterns; ++ip)
-    if (st::Contrib(iph, ip) != 0) Pattern_Block(iph, ip, metrics_written);
+    if (st::Contrib(iph, ip) != 0) prepare_profile_echo::Pattern_Block(iph, ip, metrics_written);
 }
 
 }  // namespace engine::prepare

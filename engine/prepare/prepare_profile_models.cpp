@@ -19,6 +19,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_profile_models {
 namespace {
 
 constexpr int OUT = LISTING_CHANNEL;
@@ -134,73 +136,74 @@ void Strain_Block(int iph) {
 }
 
 }  // namespace
+}  // namespace prepare_profile_models
 
 void Report_Size_Model(int m) {
-  if (m >= -9 && m <= -2) return Antiphase_Lines();
+  if (m >= -9 && m <= -2) return prepare_profile_models::Antiphase_Lines();
   switch (m) {
     case 1:
-      return Lines({" => Platelet-like size effect: Lorentzian FWHM",
+      return prepare_profile_models::Lines({" => Platelet-like size effect: Lorentzian FWHM",
                     "    modeled as HL*cos(theta)=Y + e cos(Phi), Y is the isotropic part",
                     "    e is the anisotropic component and Phi=[hkl]^[uvw]"});
     case -1:
-      return Lines({" => Needle-like size effect: Lorentzian FWHM",
+      return prepare_profile_models::Lines({" => Needle-like size effect: Lorentzian FWHM",
                     "    modeled as HL*cos(theta)=Y + e sin(Phi), Y is the isotropic part",
                     "    e is the anisotropic component AND phi=[hkl]^[uvw]"});
-    case 2: return Lines({" => Only 00L reflections are broadened by size"});
-    case 3: return Lines({" => Only 0K0 reflections are broadened by size"});
-    case 4: return Lines({" => Only H00 reflections are broadened by size"});
-    case 5: return Lines({" => Only HK0 reflections are broadened by size"});
-    case 6: return Lines({" => Only H0L reflections are broadened by size"});
-    case 7: return Lines({" => Only 0KL reflections are broadened by size"});
-    case 8: return Lines({" => Only satellites are broadened by size effects"});
-    case 9: return Lines({" => Only h=2n+1,k=2m+1 are broadened by size effects"});
-    case 10: return Lines({" => Only (H0L) wiht H+L=2n are broadened by size effects"});
-    case 11: return Lines({" => Only (HKL) with H<>K are broadened by size effects"});
-    case 12: return Lines({" => Only (HKL) with h=2n+1 are broadened by size effects"});
-    case 13: return Lines({" => Only (HKL) with h=2n, k=2n+1 are broadened by size effects"});
+    case 2: return prepare_profile_models::Lines({" => Only 00L reflections are broadened by size"});
+    case 3: return prepare_profile_models::Lines({" => Only 0K0 reflections are broadened by size"});
+    case 4: return prepare_profile_models::Lines({" => Only H00 reflections are broadened by size"});
+    case 5: return prepare_profile_models::Lines({" => Only HK0 reflections are broadened by size"});
+    case 6: return prepare_profile_models::Lines({" => Only H0L reflections are broadened by size"});
+    case 7: return prepare_profile_models::Lines({" => Only 0KL reflections are broadened by size"});
+    case 8: return prepare_profile_models::Lines({" => Only satellites are broadened by size effects"});
+    case 9: return prepare_profile_models::Lines({" => Only h=2n+1,k=2m+1 are broadened by size effects"});
+    case 10: return prepare_profile_models::Lines({" => Only (H0L) wiht H+L=2n are broadened by size effects"});
+    case 11: return prepare_profile_models::Lines({" => Only (HKL) with H<>K are broadened by size effects"});
+    case 12: return prepare_profile_models::Lines({" => Only (HKL) with h=2n+1 are broadened by size effects"});
+    case 13: return prepare_profile_models::Lines({" => Only (HKL) with h=2n, k=2n+1 are broadened by size effects"});
     case 14:
-      return Lines({" => Only (HKL) with h=2n+1 or k=2m+1 and l=2n+1 are broadened by size effects"});
+      return prepare_profile_models::Lines({" => Only (HKL) with h=2n+1 or k=2m+1 and l=2n+1 are broadened by size effects"});
     case -14:
-      return Lines(
+      return prepare_profile_models::Lines(
           {" => Only (HKL) of the same parity are free from broadening effects (Cu3Au-Antiphase Domains) "});
     case 15:
-      return Harmonic_Lines({" => Lorentzian broadening for Monoclinic with b-axis up to",
+      return prepare_profile_models::Harmonic_Lines({" => Lorentzian broadening for Monoclinic with b-axis up to",
                              "    4th-order (Laue class: 2/m, only lorentzian comp.)",
                              "    Ylm's: Y00,Y22+,Y22-,Y20,Y44+,Y44-,Y42+,Y42-,Y40"});
     case 16:
-      return Harmonic_Lines(
+      return prepare_profile_models::Harmonic_Lines(
           {" => Trigonal Anisotropic Broadening using Spherical Harmonics up",
            "    to 6-th order (Laue class: -3 m, hexagonal setting, only lorentzian comp.) ",
            "    Ylm's up to 6th order:  Y00,Y20,Y40,Y43-,Y60,Y63-,Y66+ "});
     case 17:
-      return Harmonic_Lines({" => Cubic Anisotropic Broadening using Cubic Harmonics up",
+      return prepare_profile_models::Harmonic_Lines({" => Cubic Anisotropic Broadening using Cubic Harmonics up",
                              "    to 8-th order (only lorentzian comp.) ",
                              "    Klm's up to 8th order:  K00, K41, K61, K62, K81 ",
                              "    K62 =0 for Laue class m -3 m (SPG:207-230)      ",
                              "    No restrictions for Laue class m -3  (SPG:195-206)"});
     case 18:
-      return Harmonic_Lines({" => Orthorhombic Anisotropic Broadening using Spherical Harmonics up",
+      return prepare_profile_models::Harmonic_Lines({" => Orthorhombic Anisotropic Broadening using Spherical Harmonics up",
                              "    to 4-th order (Laue class: mmm, SPG:16-74, only lorentzian comp.)",
                              "    Ylm's up to 4th order: Y00,Y20,Y22+,Y40,Y42+,Y44+ "});
     case 19:
-      return Harmonic_Lines({" => Hexagonal Anisotropic Broadening using Spherical Harmonics up",
+      return prepare_profile_models::Harmonic_Lines({" => Hexagonal Anisotropic Broadening using Spherical Harmonics up",
                              "    to 6-th order (only lorentzian comp.) ",
                              "    Ylm's up to 6th order:  Y00, Y20, Y40, Y60, Y66+, Y66- ",
                              "    Y66- =0 for Laue class 6/mmm (SPG:177-194)      ",
                              "    No restrictions for Laue class 6/m  (SPG:168-176)"});
     case 20:
-      return Harmonic_Lines(
+      return prepare_profile_models::Harmonic_Lines(
           {" => Trigonal Anisotropic Broadening using Spherical Harmonics up to 4-th order",
            "    (Laue class -3, SPG: 143-148, hexagonal setting, only lorentzian comp.) ",
            "    Ylm's up to 4th order:  Y00, Y20, Y40, Y43-, Y43+  "});
     case 21:
-      return Harmonic_Lines({" => Tetragonal Anisotropic Broadening using Spherical Harmonics up",
+      return prepare_profile_models::Harmonic_Lines({" => Tetragonal Anisotropic Broadening using Spherical Harmonics up",
                              "    to 6-th order (only lorentzian comp.) ",
                              "    Ylm's up to 6th order:  Y00, Y20, Y40, Y44+, Y44-, Y60, Y64+, Y64-",
                              "    Y44-=0 & Y64=0 for Laue class 4/mmm (SPG:89-142)      ",
                              "    No restrictions for Laue class 4/m  (SPG:75-88)"});
     case 22:
-      return Harmonic_Lines({" => Triclinic Anisotropic Broadening using Spherical Harmonics up",
+      return prepare_profile_models::Harmonic_Lines({" => Triclinic Anisotropic Broadening using Spherical Harmonics up",
                              "    to 2-th order (only lorentzian comp.) ",
                              "    Ylm s up to 2th order:  Y00, Y20, Y21+, Y21-, Y22+, Y22- "});
     default: return;
@@ -213,44 +216,44 @@ void Report_Strain_Model(int s) {
   constexpr std::string_view FW = " FW^2= Var(SQ)(P/SQ)^2 {P=180/pi*sqrt(8Ln2) 1.E-03 tan(theta)}";
   switch (s) {
     case 1:
-      Lines({" => Orth. strain in a tetragonal lattice ", "    Gaussian FWHM=2.0*P*e*ABS(H*H-K*K)/(a*a)/SQ", P3});
+      prepare_profile_models::Lines({" => Orth. strain in a tetragonal lattice ", "    Gaussian FWHM=2.0*P*e*ABS(H*H-K*K)/(a*a)/SQ", P3});
       break;
     case 2:
-      Lines({" => Strain along a-axis ", "    Gaussian FWHM=2.0*P*e*H*H/(a*a)/SQ",
+      prepare_profile_models::Lines({" => Strain along a-axis ", "    Gaussian FWHM=2.0*P*e*H*H/(a*a)/SQ",
              "         P = 180/pi*sqrt(8 Ln2) 1.E-03 tan(theta)"});
       break;
     case 3:
-      Lines({" => Strain along [110] in a monoclinic P112/m lattice ",
+      prepare_profile_models::Lines({" => Strain along [110] in a monoclinic P112/m lattice ",
              "    Gaussian FWHM=P*e*{(H+K)/(a*cos(gam/2))}^2/(2.SQ)", P3});
       break;
     case 4:
-      Lines({" => Strain along [1,1,0] and [1,-1,0] in a P112/m lattice ", "    Gaussian FWHM^2= D1^2 + D2^2,  where:",
+      prepare_profile_models::Lines({" => Strain along [1,1,0] and [1,-1,0] in a P112/m lattice ", "    Gaussian FWHM^2= D1^2 + D2^2,  where:",
              "      D1=P*e1*{(H+K)/(a*cos(gam/2))}^2/(2.SQ)", "      D2=P*e2*{(H-K)/(b*sin(gam/2))}^2/(2.SQ)",
              "      P = 180/pi*sqrt(8 Ln2) 1.E-03 tan(theta)"});
       break;
     case 5:
-      Lines({" => Strain along a and/or b in an orthorrombic lattice ",
+      prepare_profile_models::Lines({" => Strain along a and/or b in an orthorrombic lattice ",
              "    Gaussian FWHM^2= 4.P^2.{sx**2.(h/a)**4 + sy**2.(k/b)**4 +",
              "       +2.corr(ab).sx.sy.(h/a)**2.(k/b)**2}/SQ.SQ ,  where:",
              "    the refined parameters are: sx,sy and corr(ab)", P4});
       break;
     case 6:
-      Lines({" => Strain along a, b and c in an orthorrombic lattice ",
+      prepare_profile_models::Lines({" => Strain along a, b and c in an orthorrombic lattice ",
              "    with corr(a,b) = corr(a,c) = -1 and corr(b,c)=0",
              "    Gaussian FWHM^2= 4.P^2.{sx**2.(h/a)**4 + sy**2.(k/b)**4 +", "       +sz**2.(l/c)**4}/SQ.SQ ,  where:",
              "    the refined parameters are: sx,sy and sz", P4});
       break;
     case 7:
-      Lines({" => Uniaxial strain along a direction [S1,S2,S3] ", "    Gaussian FWHM= P.E.cos(Phi)",
+      prepare_profile_models::Lines({" => Uniaxial strain along a direction [S1,S2,S3] ", "    Gaussian FWHM= P.E.cos(Phi)",
              "    where E is the refined parameter and Phi=[hkl]^[S1,S2,S3]", P4});
       break;
     case 8:
-      Lines({" => Strain adapted for hexagonal lattices   ", "    3 strain parameters corresponding to: ",
+      prepare_profile_models::Lines({" => Strain adapted for hexagonal lattices   ", "    3 strain parameters corresponding to: ",
              "    Saa=Sigma(A), Scc=Sigma(C) and Cac=Correl(A,C)", "  ->    SQ = A (h^2+k^2+hk) + C l^2 = A m^2 + C l^2",
              "  -> Var(SQ)= Saa^2 m^4 + Scc^2 l^4 + 2 Saa Scc Cac m^2 l^2 ", FW});
       break;
     case 9:
-      Lines({" => Strain adapted for compounds LaNi5-like. Formula by:  ",
+      prepare_profile_models::Lines({" => Strain adapted for compounds LaNi5-like. Formula by:  ",
              "    (J. Less Comm. Met. 129, 105-114, 1987)",
              "    Four param.: Gaussian FWHM=Sqrt(Sumj[S(j)]) tan(theta)",
              "    -> S(1) =                                   x   Par(1)",
@@ -259,13 +262,13 @@ void Report_Strain_Model(int s) {
              "    -> S(4) =  h^2 k^2         /(h^2+k^2+l^2)   x   Par(4)"});
       break;
     case 10:
-      Lines({" => Strain adapted for Orthogonal lattices   ", "    6 strain parameters corresponding to :",
+      prepare_profile_models::Lines({" => Strain adapted for Orthogonal lattices   ", "    6 strain parameters corresponding to :",
              "    Saa=Sigma(A), Sbb, Scc, Cab, Cac and Cbc=Correl(B,C) ", "  ->     SQ = A h^2+ B k^2 + C l^2 ",
              "  -> Var(SQ)= Saa^2 h^4 + Sbb^2 k^4 + Scc^2 l^4 + ", "              2 Saa Sbb Cab h^2 k^2 +",
              "              2 Saa Scc Cac h^2 l^2 +", "              2 Sbb Scc Cbc k^2 l^2 ", FW});
       break;
     case 11:
-      Lines({" => Strain in Monoclinic lattices (001-> 2-fold axis)", "    8 strain parameters corresponding to :",
+      prepare_profile_models::Lines({" => Strain in Monoclinic lattices (001-> 2-fold axis)", "    8 strain parameters corresponding to :",
              "    Saa=Sigma(A), Sbb, Scc, Sdd, Cab, Cac, Cbc, Ccd=Corr(C,D)",
              "  ->     SQ = A h^2+ B k^2 + C l^2  + D hk ",
              "  -> Var(SQ)= Saa^2 h^4 + Sbb^2 k^4 + Scc^2 l^4 + (Sdd hk)^2+", "              2 Saa Sbb Cab h^2 k^2 +",
@@ -274,13 +277,13 @@ void Report_Strain_Model(int s) {
       break;
     default: return;
   }
-  io::write_record(OUT, "");
+  io::write_record(prepare_profile_models::OUT, "");
 }
 
 void Size_Strain_Model_Echo(int iph, int ip) {
   if (st::Str(iph) > 1) return;
-  if (st::Size_Model(iph) != 0) Size_Block(iph, ip);
-  if (st::Str(iph) == 0 && st::Strain_Model(iph) != 0) Strain_Block(iph);
+  if (st::Size_Model(iph) != 0) prepare_profile_models::Size_Block(iph, ip);
+  if (st::Str(iph) == 0 && st::Strain_Model(iph) != 0) prepare_profile_models::Strain_Block(iph);
 }
 
 }  // namespace engine::prepare

@@ -24,6 +24,8 @@ namespace engine::prepare {
 namespace st = engine::state;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_reflections {
 namespace {
 
 constexpr int LISTING = 7;
@@ -79,11 +81,12 @@ void Announce_Intensity_Factors(int p, int iph) {
 }
 
 }  // namespace
+}  // namespace prepare_reflections
 
 void Obtain_Phase_Reflections(int p, int iph) {
   const int irf = st::Irf(iph, p);
   const bool used = st::Patt_Flag(p) == 1;
-  if (st::Cry == SIMULATION_JOB) {
+  if (st::Cry == prepare_reflections::SIMULATION_JOB) {
     engine::profile::Generate_Reflections(st::MaxREFLX, iph,
                                           st::UB_Given ? &st::UB_matrix : nullptr);
   } else if (irf == 0 || irf == -1) {
@@ -96,9 +99,9 @@ void Obtain_Phase_Reflections(int p, int iph) {
     st::Write_Line_Value(" Reading reflections for pattern: ", p, 0.0f, 1);
     st::Write_Line_Value("                    Phase number: ", iph, 0.0f, 1);
     engine::profile::Read_Reflection_List(p, st::MaxREFLX, iph);
-    Announce_Intensity_Factors(p, iph);
+    prepare_reflections::Announce_Intensity_Factors(p, iph);
   } else if (std::abs(irf) == 4) {
-    if (st::Uni(p) == LAUE_DATA)
+    if (st::Uni(p) == prepare_reflections::LAUE_DATA)
       engine::sxtal::Read_Laue_Intensities(p, iph);
     else
       engine::data::Read_Integrated_Intensities(p, iph);
@@ -123,8 +126,8 @@ void List_Phase_Reflections(int p, int iph) {
   const int last = first + st::Nrefl_Phase(iph, p) - 1;
   const bool vectors = st::Nvk(iph) != 0;
   const bool profile7 = st::Phase_Npr(iph, p) == 7;
-  const Listing_Layout& layout =
-      profile7 ? (vectors ? PROFILE7_VECTORS : PROFILE7) : (vectors ? OTHER_VECTORS : OTHER);
+  const prepare_reflections::Listing_Layout& layout =
+      profile7 ? (vectors ? prepare_reflections::PROFILE7_VECTORS : prepare_reflections::PROFILE7) : (vectors ? prepare_reflections::OTHER_VECTORS : prepare_reflections::OTHER);
   // Before the first cycle a constant-wavelength reflection carries
   // sin^2(theta) where the others carry their spacing: the head says which.
   std::string header(layout.header);
@@ -133,9 +136,9 @@ void List_Phase_Reflections(int p, int iph) {
     if (at != std::string::npos) header.replace(at, 12, "sin^2(theta)");
   }
   for (int n = first; n <= last; ++n) {
-    if ((n - 1) % HEADER_EVERY == 0) {
-      Out(header);
-      Out("");
+    if ((n - 1) % prepare_reflections::HEADER_EVERY == 0) {
+      prepare_reflections::Out(header);
+      prepare_reflections::Out("");
     }
     // The indices plus 128 in the three low bytes, the code in the low
     // three bits of the high byte of the absolute value.
@@ -160,7 +163,7 @@ void List_Phase_Reflections(int p, int iph) {
                                    {n, code, h, k, l, st::IHKL(n, p), mult, r1, r2, r3, r4, r5, r6})
                      : fio::format(layout.format, {n, code, h, k, l, mult, r1, r2, r3, r4, r5, r6});
     }
-    Out(line);
+    prepare_reflections::Out(line);
   }
 }
 

@@ -22,6 +22,8 @@ namespace io = plat::io;
 bool Numeric_Shape_Read = false;
 st::Pattern_Table<bool> Background_Model_Flag{};
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_run {
 namespace {
 
 constexpr int LISTING = 7;
@@ -43,6 +45,7 @@ void Search_Header(std::string_view head, std::string_view stop) {
 }
 
 }  // namespace
+}  // namespace prepare_run
 
 std::string Job_Title_Text() {
   std::string_view title = st::Job_Title;
@@ -55,35 +58,35 @@ void Data_File_List_Echo() {
     std::string name = std::string(plat::trimmed(st::Data_File_Code(p)));
     if (!plat::is_blank(st::Data_File_Ext(p))) name += plat::trimmed(st::Data_File_Ext(p));
     if (name.empty()) name = " ";
-    std::string line = plat::fixed(" => DAT file code: " + name, LIST_LINE_LENGTH);
+    std::string line = plat::fixed(" => DAT file code: " + name, prepare_run::LIST_LINE_LENGTH);
     const std::string tail =
         fio::format("(a,f7.4)", {" -> Relative contribution:", st::W_PAT(p)});
-    line.replace(LIST_TAB_COLUMN - 1, tail.size(), tail);
-    Both(line);
+    line.replace(prepare_run::LIST_TAB_COLUMN - 1, tail.size(), tail);
+    prepare_run::Both(line);
   }
 }
 
-void Title_Summary_Echo() { io::write_record(SUMMARY, " => Title:" + Job_Title_Text()); }
+void Title_Summary_Echo() { io::write_record(prepare_run::SUMMARY, " => Title:" + Job_Title_Text()); }
 
 void Montecarlo_Header() {
-  Search_Header(" => Montecarlo search for a number of ", "Montecarlo search for 0 parameters???");
+  prepare_run::Search_Header(" => Montecarlo search for a number of ", "Montecarlo search for 0 parameters???");
 }
 
 void Annealing_Header() {
-  Search_Header(" => Simulated Annealing for a number of ",
+  prepare_run::Search_Header(" => Simulated Annealing for a number of ",
                 "Simulated Annealing for 0 parameters???");
 }
 
 void Linear_Restraints_Echo() {
-  io::write_record(LISTING, "");
-  io::write_record(LISTING, " ==>  GLOBAL LINEAR RESTRAINTS");
-  io::write_record(LISTING, "");
-  io::write_record(LISTING, fio::format("(a,i2,a)", {" =>  A set of ", st::NLI,
+  io::write_record(prepare_run::LISTING, "");
+  io::write_record(prepare_run::LISTING, " ==>  GLOBAL LINEAR RESTRAINTS");
+  io::write_record(prepare_run::LISTING, "");
+  io::write_record(prepare_run::LISTING, fio::format("(a,i2,a)", {" =>  A set of ", st::NLI,
                                                      " linear restraints have been provided:"}));
   const int sets = std::min(st::NLI, st::N_LINC);
   for (int n = 1; n <= sets; ++n) {
     const int terms = st::Lin_Restr_Count(n);
-    io::write_record(LISTING,
+    io::write_record(prepare_run::LISTING,
                      fio::format("(a,a,a,i3,a)", {"    Restraint named: ",
                                                   plat::fixed(st::Lin_Restr_Name(n),
                                                               st::LINC_NAME_LENGTH),
@@ -92,19 +95,19 @@ void Linear_Restraints_Echo() {
     for (int j = 1; j <= std::clamp(terms, 0, st::LINC_TERMS); ++j)
       buffer += fio::format("(f8.4,a,i3,a)", {st::Lin_Restr_Coef(j, n), " * Par(",
                                              st::Lin_Restr_Param(j, n), ") +"});
-    buffer = plat::fixed(buffer, RESTRAINT_LINE_LENGTH);
+    buffer = plat::fixed(buffer, prepare_run::RESTRAINT_LINE_LENGTH);
     const std::size_t last = plat::len_trim(buffer);
     if (last > 0) buffer.replace(last - 1, 2, "->");
-    io::write_record(LISTING, std::string(plat::trimmed(buffer)) +
+    io::write_record(prepare_run::LISTING, std::string(plat::trimmed(buffer)) +
                                   fio::format("(f10.5,a,f10.5)", {st::Lin_Restr_Value(n), "+/-",
                                                                   st::Lin_Restr_Sigma(n)}));
   }
 }
 
 void Input_Output_Header() {
-  io::write_record(LISTING, "");
-  io::write_record(LISTING, " ==> INPUT/OUTPUT OPTIONS:");
-  io::write_record(LISTING, "");
+  io::write_record(prepare_run::LISTING, "");
+  io::write_record(prepare_run::LISTING, " ==> INPUT/OUTPUT OPTIONS:");
+  io::write_record(prepare_run::LISTING, "");
   if (st::Sym == 1) io::write_record(SYM_CHANNEL, " " + Job_Title_Text());
   if (st::Rpa > 0) Rpa_Header();
 }
@@ -118,13 +121,13 @@ void Rpa_Header() {
   // The data-file codes as fields of their full length: 20 on the keyword
   // line, up to 21 on each line after it.
   std::string line = "FILES => DAT-files: ";
-  int on_line = 0, per_line = CODES_FIRST_LINE;
+  int on_line = 0, per_line = prepare_run::CODES_FIRST_LINE;
   for (int p = 1; p <= np; ++p) {
     if (on_line == per_line) {
       put(line);
       line.clear();
       on_line = 0;
-      per_line = CODES_NEXT_LINES;
+      per_line = prepare_run::CODES_NEXT_LINES;
     }
     line += plat::fixed(st::Data_File_Code(p), st::FILE_CODE_LENGTH);
     ++on_line;

@@ -29,6 +29,8 @@ namespace st = engine::state;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_run_conditions {
 namespace {
 
 constexpr int LISTING = 7;
@@ -279,22 +281,23 @@ void Profile_Function(int p) {
 }
 
 }  // namespace
+}  // namespace prepare_run_conditions
 
 // ---- Auxiliary files ------------------------------------------------------------------------
 
 void Read_Numeric_Shape(int p) {
   const int u = SHAPE_CHANNEL;
-  Open_Or_Stop(20, p);
+  prepare_run_conditions::Open_Or_Stop(20, p);
   constexpr std::string_view BAD = " => Error reading the numerical profile file:";
   constexpr std::string_view KIND = "the numerical profile file";
   std::string skipped;
-  if (const int status = io::read_record(u, skipped); status != 0) Read_Failure(u, BAD, KIND, status);
+  if (const int status = io::read_record(u, skipped); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
 
   // n, m and the m values of the components, over as many lines as needed.
   std::vector<std::string> records;
   int n = 0, m = 0;
-  if (const int status = Gather_And_Read(u, records, std::vector<fio::InItem>{&n, &m}); status != 0)
-    Read_Failure(u, BAD, KIND, status);
+  if (const int status = prepare_run_conditions::Gather_And_Read(u, records, std::vector<fio::InItem>{&n, &m}); status != 0)
+    prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
   const int components = std::max(m, 0);
   if (n > NUMERIC_SHAPE_POINTS) {
     io::close(u);
@@ -304,16 +307,16 @@ void Read_Numeric_Shape(int p) {
   if (components > 0) {
     // A count larger than the lines can hold is read only once lines enough
     // for it have been gathered (or the file has ended).
-    while (components > SHAPE_VALUES_UNCHECKED &&
-           Characters(records) / 2 < static_cast<std::size_t>(components) + 2) {
+    while (components > prepare_run_conditions::SHAPE_VALUES_UNCHECKED &&
+           prepare_run_conditions::Characters(records) / 2 < static_cast<std::size_t>(components) + 2) {
       std::string record;
-      if (const int status = io::read_record(u, record); status != 0) Read_Failure(u, BAD, KIND, status);
+      if (const int status = io::read_record(u, record); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
       records.push_back(std::move(record));
     }
     values.assign(static_cast<std::size_t>(components), 0.0f);
     std::vector<fio::InItem> items{&n, &m};
     for (float& v : values) items.emplace_back(&v);
-    if (const int status = Gather_And_Read(u, records, items); status != 0) Read_Failure(u, BAD, KIND, status);
+    if (const int status = prepare_run_conditions::Gather_And_Read(u, records, items); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
   }
 
   // The file's components are the peak positions of the table, its points
@@ -331,7 +334,7 @@ void Read_Numeric_Shape(int p) {
   for (int i = 1; i <= shape.NX; ++i) {
     std::vector<fio::InItem> items;
     for (float& v : row) items.emplace_back(&v);
-    if (const int status = fio::read_list(u, items); status != 0) Read_Failure(u, BAD, KIND, status);
+    if (const int status = fio::read_list(u, items); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
     shape.U(i) = row[0];
     for (int j = 1; j <= components; ++j) shape.S(i, j) = row[static_cast<std::size_t>(2 * j - 1)];
   }
@@ -343,12 +346,12 @@ void Read_Numeric_Shape(int p) {
 void Read_Intensity_Corrections(int p) {
   const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const int u = CORRECTIONS_CHANNEL;
-  Open_Or_Stop(21, p);
+  prepare_run_conditions::Open_Or_Stop(21, p);
   const std::string name(plat::trimmed(st::Open_File_Name));
   constexpr std::string_view BAD = " => Error reading the intensity corrections file:";
   constexpr std::string_view KIND = "the intensity corrections file";
   std::string skipped;
-  if (const int status = io::read_record(u, skipped); status != 0) Read_Failure(u, BAD, KIND, status);
+  if (const int status = io::read_record(u, skipped); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
 
   if (st::Cor(p) == 1) {
     int n = 0;
@@ -360,7 +363,7 @@ void Read_Intensity_Corrections(int p) {
       // The end of the file ends the table, unless it cuts an entry.
       if (status == io::IOSTAT_END && lines[0] == 0) break;
       // An entry that does not read is refused, never taken for zeros.
-      if (status != 0) Read_Failure(u, BAD, KIND, status);
+      if (status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
       ++n;
       Cor_Table_X(n, p) = x;
       Cor_Table_Y(n, p) = y;
@@ -368,9 +371,9 @@ void Read_Intensity_Corrections(int p) {
     Cor_Count(p) = n;
   } else if (st::Cor(p) == 2) {
     int kind = 0, mode = 0, n = 0;
-    if (const int status = fio::read_list(u, {&kind, &mode, &n}); status != 0) Read_Failure(u, BAD, KIND, status);
+    if (const int status = fio::read_list(u, {&kind, &mode, &n}); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
     if (n < 0 || n > COR_TABLE_ENTRIES)
-      Read_Failure(u, " => Number of corrections outside 0 to 150 in file: ", name);
+      prepare_run_conditions::Read_Failure(u, " => Number of corrections outside 0 to 150 in file: ", name);
     Cor_Kind(p) = kind;
     Cor_Mode(p) = mode;
     Cor_Count(p) = n;
@@ -380,7 +383,7 @@ void Read_Intensity_Corrections(int p) {
         items.emplace_back(&Cor_Table_Y(k, p));
         if (kind == 2) items.emplace_back(&Cor_Table_X(k, p));
       }
-      if (const int status = fio::read_list(u, items); status != 0) Read_Failure(u, BAD, KIND, status);
+      if (const int status = fio::read_list(u, items); status != 0) prepare_run_conditions::Read_Failure(u, BAD, KIND, status);
     }
   }
   io::close(u);
@@ -395,40 +398,40 @@ void Pattern_Run_Conditions(int p) {
   const bool minus = st::Nba_Sign(p) < 0;
   Background_Model_Flag(p) = (nba == 1 && !minus) || (nba == 2 && minus) || (nba == 3 && minus);
 
-  Both("");
-  Both(fio::format("(a,i3)", {" ==> CONDITIONS OF THIS RUN FOR PATTERN No.:", p}));
-  Both("");
+  prepare_run_conditions::Both("");
+  prepare_run_conditions::Both(fio::format("(a,i3)", {" ==> CONDITIONS OF THIS RUN FOR PATTERN No.:", p}));
+  prepare_run_conditions::Both("");
   const bool integrated = st::Integrated_Pattern(p);
   const bool powder = st::Cry == 0 && !integrated;
-  Data_Kind(p, powder);
-  if (st::Cor(p) != 0) Both(" => Intensities corrections in file *.cor");
+  prepare_run_conditions::Data_Kind(p, powder);
+  if (st::Cor(p) != 0) prepare_run_conditions::Both(" => Intensities corrections in file *.cor");
   if (st::Cry != 0) return;
 
   const int job = st::Job(p);
   if (job == 2) {
-    Out(" => Pattern calculation, X-ray");
+    prepare_run_conditions::Out(" => Pattern calculation, X-ray");
     st::Xray_Pattern_Mark(p) = 1;
   }
-  if (st::Xray_Pattern_Mark(p) == 1) Geometry(p);
-  Abscissa(p);
-  if (std::abs(job) == 3) Out(" => Pattern calculation, Neutrons");
+  if (st::Xray_Pattern_Mark(p) == 1) prepare_run_conditions::Geometry(p);
+  prepare_run_conditions::Abscissa(p);
+  if (std::abs(job) == 3) prepare_run_conditions::Out(" => Pattern calculation, Neutrons");
   if (std::abs(job) > 4) st::Stop_Warning(" Invalid JOBTYP ", 1);
-  Out(" => Title:" + Job_Title_Text());
-  Out("");
-  Out(fio::format("(a,i4)", {" => Number of phases: ", st::Nph}));
-  Out(fio::format("(a,i4)", {" => Number of excluded regions: ", st::Nex(p)}));
-  Out(fio::format("(a,i4)", {" => Number of scattering factors supplied: ", std::abs(st::Nsc(p))}));
+  prepare_run_conditions::Out(" => Title:" + Job_Title_Text());
+  prepare_run_conditions::Out("");
+  prepare_run_conditions::Out(fio::format("(a,i4)", {" => Number of phases: ", st::Nph}));
+  prepare_run_conditions::Out(fio::format("(a,i4)", {" => Number of excluded regions: ", st::Nex(p)}));
+  prepare_run_conditions::Out(fio::format("(a,i4)", {" => Number of scattering factors supplied: ", std::abs(st::Nsc(p))}));
   switch (st::Nor(p)) {
-    case 1: Out(" => March-Dollase model for preferred orientation"); break;
-    case 2: Out(" => Multi-axial March-Dollase model for preferred orientation"); break;
-    case 3: Out(" => Multi-axial March-Dollase-Wright model for preferred orientation"); break;
+    case 1: prepare_run_conditions::Out(" => March-Dollase model for preferred orientation"); break;
+    case 2: prepare_run_conditions::Out(" => Multi-axial March-Dollase model for preferred orientation"); break;
+    case 3: prepare_run_conditions::Out(" => Multi-axial March-Dollase-Wright model for preferred orientation"); break;
     default: break;
   }
-  Weighting(p, powder);
+  prepare_run_conditions::Weighting(p, powder);
   if (integrated) return;
-  Out(" => Asymmetry correction as in J.Appl.Cryst. 26,128(1993)");
-  Background(p);
-  Profile_Function(p);
+  prepare_run_conditions::Out(" => Asymmetry correction as in J.Appl.Cryst. 26,128(1993)");
+  prepare_run_conditions::Background(p);
+  prepare_run_conditions::Profile_Function(p);
 }
 
 }  // namespace engine::prepare

@@ -22,6 +22,8 @@ namespace st = engine::state;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_run_options {
 namespace {
 
 constexpr int LISTING = 7;
@@ -168,28 +170,29 @@ bool Forces_Single_Cycle() {
 }
 
 }  // namespace
+}  // namespace prepare_run_options
 
 void Global_Run_Options() {
   if (st::Cry == 0)
     for (int p = 1; p <= st::N_Patterns; ++p)
-      if (Profile_Pattern(p)) Output_Options(p);
-  if (st::Mat != 0 && st::N_Refined > 1) Out(" => Output Correlation Matrix");
-  if (st::Pcr != 0) Out(" => Generate new input file *.PCR");
+      if (prepare_run_options::Profile_Pattern(p)) prepare_run_options::Output_Options(p);
+  if (st::Mat != 0 && st::N_Refined > 1) prepare_run_options::Out(" => Output Correlation Matrix");
+  if (st::Pcr != 0) prepare_run_options::Out(" => Generate new input file *.PCR");
   if (st::Cry == 0)
     for (int p = 1; p <= st::N_Patterns; ++p)
-      if (Profile_Pattern(p)) Pattern_Settings(p);
+      if (prepare_run_options::Profile_Pattern(p)) prepare_run_options::Pattern_Settings(p);
 
-  if (Forces_Single_Cycle()) st::NCY = 1;
-  Out("");
-  Out(fio::format("(a,i4)", {" => Number of cycles: ", st::NCY}));
+  if (prepare_run_options::Forces_Single_Cycle()) st::NCY = 1;
+  prepare_run_options::Out("");
+  prepare_run_options::Out(fio::format("(a,i4)", {" => Number of cycles: ", st::NCY}));
 
-  Out(fio::format("(a,a,f5.2)", {" => Relaxation factors ==>", "    for coordinates: ", st::R_at}));
-  Out(fio::format("(a,f5.2)", {" => for anisotropic temperature factors: ", st::R_an}));
+  prepare_run_options::Out(fio::format("(a,a,f5.2)", {" => Relaxation factors ==>", "    for coordinates: ", st::R_at}));
+  prepare_run_options::Out(fio::format("(a,f5.2)", {" => for anisotropic temperature factors: ", st::R_an}));
   if (st::Cry == 0) {
-    Out(fio::format("(a,f5.2)", {" => for halfwidth/strain/size parameters: ", st::R_pr}));
-    Out(fio::format("(a,f5.2)", {" => for lattice constants and propagation vectors: ", st::R_gl}));
+    prepare_run_options::Out(fio::format("(a,f5.2)", {" => for halfwidth/strain/size parameters: ", st::R_pr}));
+    prepare_run_options::Out(fio::format("(a,f5.2)", {" => for lattice constants and propagation vectors: ", st::R_gl}));
   }
-  if (std::abs(st::Cry) < 2) Out(fio::format("(a,f10.5)", {" => EPS-value for convergence: ", st::Eps}));
+  if (std::abs(st::Cry) < 2) prepare_run_options::Out(fio::format("(a,f10.5)", {" => EPS-value for convergence: ", st::Eps}));
   for (int p = 1; p <= st::N_Patterns; ++p) Low_Angle_Scale_Echo(p);
 }
 

@@ -34,6 +34,8 @@ namespace fio = plat::fio;
 using quarzel::strings::Lowercase_Copy;
 using quarzel::strings::Uppercase_Copy;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_scattering {
 namespace {
 
 constexpr int LISTING = 7;
@@ -444,6 +446,7 @@ void Magnetic_Species(int p, int iph, int offset, int atom_count, int user_count
 }
 
 }  // namespace
+}  // namespace prepare_scattering
 
 // ---- Set-up --------------------------------------------------------------------------------
 
@@ -452,35 +455,35 @@ void Setup_Scattering_Factors(int p, int iph, int atom_count, int user_count, in
   int offset = 0;
   for (int j = 1; j < iph; ++j) offset += st::Nat(j);
   int n = iph == 1 ? 0 : st::N_SPECIES(p);
-  builtin_anomalous = false;
-  Out(" => Scattering coefficients from internal table");
-  Out("");
+  prepare_scattering::builtin_anomalous = false;
+  prepare_scattering::Out(" => Scattering coefficients from internal table");
+  prepare_scattering::Out("");
   if (radiation != 1 && radiation != 3) {
-    Xray_Species(p, iph, offset, atom_count, user_count, wavelength_index,
+    prepare_scattering::Xray_Species(p, iph, offset, atom_count, user_count, wavelength_index,
                  radiation == ELECTRON_RADIATION, n);
-    if (radiation == ELECTRON_RADIATION) builtin_anomalous = false;
+    if (radiation == ELECTRON_RADIATION) prepare_scattering::builtin_anomalous = false;
     return;
   }
   const int jbt = std::abs(st::Jbt(iph));
   if (jbt != 1 && jbt != 5) {
-    if (!Nuclear_Species(p, iph, offset, atom_count, user_count, n)) return;
-    if (!Crystal_And_Magnetic(iph)) return;
+    if (!prepare_scattering::Nuclear_Species(p, iph, offset, atom_count, user_count, n)) return;
+    if (!prepare_scattering::Crystal_And_Magnetic(iph)) return;
   }
-  Magnetic_Species(p, iph, offset, atom_count, user_count, n);
+  prepare_scattering::Magnetic_Species(p, iph, offset, atom_count, user_count, n);
 }
 
-bool Builtin_Anomalous_Used() { return builtin_anomalous; }
+bool Builtin_Anomalous_Used() { return prepare_scattering::builtin_anomalous; }
 
 void Load_Xray_Table_Coefficients(int k, int p) {
   std::string& symbol = st::SCAT_SYMBOL(k, p);
   symbol = Lowercase_Copy(symbol);
-  const int r = Xray_Row(Head(symbol, SYMBOL));
+  const int r = prepare_scattering::Xray_Row(prepare_scattering::Head(symbol, prepare_scattering::SYMBOL));
   if (r == 0) {
-    Not_Found(" => Scattering coefficients NOT FOUND for * " + symbol + " *",
+    prepare_scattering::Not_Found(" => Scattering coefficients NOT FOUND for * " + symbol + " *",
               " Some scattering coefficients NOT FOUND");
     return;
   }
-  Fill_Xray_Values(k, p, r);
+  prepare_scattering::Fill_Xray_Values(k, p, r);
 }
 
 // ---- Interpolation -------------------------------------------------------------------------

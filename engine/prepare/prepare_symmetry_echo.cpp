@@ -25,6 +25,8 @@ namespace io = plat::io;
 plat::FArray<int, 2> K_Equiv_Flag(st::MAX_KVECTORS, st::MAX_PHASES);
 plat::FArray<int, 2> K_Vector_Used(st::MAX_KVECTORS, st::MAX_PHASES);
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_symmetry_echo {
 namespace {
 
 void Out(int unit, std::string_view text) { io::write_record(unit, text); }
@@ -86,13 +88,14 @@ std::string K_Lattice(int iph) {
 }
 
 }  // namespace
+}  // namespace prepare_symmetry_echo
 
 void Propagation_Vectors_Echo(int iph) {
   const int nvk = st::Nvk(iph);
   if (nvk == 0) return;
   const int n = std::min(nvk, st::MAX_KVECTORS);
   if (nvk > 0) {
-    const std::string lattice = K_Lattice(iph);
+    const std::string lattice = prepare_symmetry_echo::K_Lattice(iph);
     for (int i = 1; i <= n; ++i) {
       const plat::FVec<float, 3> k{{st::Kvec(1, i, iph), st::Kvec(2, i, iph), st::Kvec(3, i, iph)}};
       K_Vector_Used(i, iph) = 1;
@@ -105,23 +108,23 @@ void Propagation_Vectors_Echo(int iph) {
         if (K_Equiv_Flag(i, iph) == 1) K_Vector_Used(i, iph) = 0;
   }
 
-  Out(LISTING_CHANNEL, "");
+  prepare_symmetry_echo::Out(LISTING_CHANNEL, "");
   if (st::Nvk_Was_Negative(iph) == 'N') {
-    Out(LISTING_CHANNEL, F("(a,i3)", {" => Number of propagation vectors [K] = ", nvk}));
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, prepare_symmetry_echo::F("(a,i3)", {" => Number of propagation vectors [K] = ", nvk}));
   } else {
-    Out(LISTING_CHANNEL, " => The list of [K] vectors has been augmented with [-K]");
-    Out(LISTING_CHANNEL, "");
-    Out(LISTING_CHANNEL, "");
-    Out(LISTING_CHANNEL,
-        F("(a,i3,a)", {" => Number of propagation vectors [K]+[-K] = ", nvk,
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, " => The list of [K] vectors has been augmented with [-K]");
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, "");
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, "");
+    prepare_symmetry_echo::Out(LISTING_CHANNEL,
+        prepare_symmetry_echo::F("(a,i3,a)", {" => Number of propagation vectors [K]+[-K] = ", nvk,
                        " -> The effective number may be lower if some Ks are equivalent to -K"}));
   }
   for (int i = 1; i <= n; ++i) {
-    std::string line = F("(a,i3,3f8.4)", {" => Vector [K]: ", i, st::Kvec(1, i, iph), st::Kvec(2, i, iph),
+    std::string line = prepare_symmetry_echo::F("(a,i3,3f8.4)", {" => Vector [K]: ", i, st::Kvec(1, i, iph), st::Kvec(2, i, iph),
                                           st::Kvec(3, i, iph)});
     if (K_Vector_Used(i, iph) == 0) line += " -> Not used (eq. to a previous k-vector)";
-    Out(LISTING_CHANNEL, line);
-    Out(LISTING_CHANNEL, F("(a,i3,3f8.2)", {"          Code: ", i, st::Kvec_Mult(1, i, iph),
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, line);
+    prepare_symmetry_echo::Out(LISTING_CHANNEL, prepare_symmetry_echo::F("(a,i3,3f8.2)", {"          Code: ", i, st::Kvec_Mult(1, i, iph),
                                             st::Kvec_Mult(2, i, iph), st::Kvec_Mult(3, i, iph)}));
   }
 }
@@ -129,53 +132,53 @@ void Propagation_Vectors_Echo(int iph) {
 void Soft_Constraints_Echo(int iph) {
   const int nd = std::min(st::Dis(iph), st::NCONST);
   if (nd > 0) {
-    Heading(" => Constraints on distances for phase", iph);
+    prepare_symmetry_echo::Heading(" => Constraints on distances for phase", iph);
     for (int k = 1; k <= nd; ++k) {
-      const std::string line = "    Distance between " + Label(st::Dist_Labels(1, k, iph)) + " and " +
-                               Label(st::Dist_Labels(2, k, iph)) + " is " +
-                               F("(f9.5)", {st::Dist_Value(k, iph)}) + " with standard error: " +
-                               F("(f9.5)", {st::Dist_Sigma(k, iph)});
-      Out(LISTING_CHANNEL, line);
-      Out(LISTING_CHANNEL, " -> The following operation will be applied to the second atom:");
-      Out(LISTING_CHANNEL, OPERATION_COLUMNS);
-      Operation_Line(st::Dist_Sym(k, iph), {{st::Dist_Trans(1, k, iph), st::Dist_Trans(2, k, iph),
+      const std::string line = "    Distance between " + prepare_symmetry_echo::Label(st::Dist_Labels(1, k, iph)) + " and " +
+                               prepare_symmetry_echo::Label(st::Dist_Labels(2, k, iph)) + " is " +
+                               prepare_symmetry_echo::F("(f9.5)", {st::Dist_Value(k, iph)}) + " with standard error: " +
+                               prepare_symmetry_echo::F("(f9.5)", {st::Dist_Sigma(k, iph)});
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, line);
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, " -> The following operation will be applied to the second atom:");
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, prepare_symmetry_echo::OPERATION_COLUMNS);
+      prepare_symmetry_echo::Operation_Line(st::Dist_Sym(k, iph), {{st::Dist_Trans(1, k, iph), st::Dist_Trans(2, k, iph),
                                              st::Dist_Trans(3, k, iph)}});
-      Out(SUMMARY_CHANNEL, line);
+      prepare_symmetry_echo::Out(SUMMARY_CHANNEL, line);
     }
-    Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
+    prepare_symmetry_echo::Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
   }
 
   const int na = std::min(st::Ang(iph), st::NCONST);
   if (na > 0) {
-    Heading(" => Constraints on angles for phase", iph);
+    prepare_symmetry_echo::Heading(" => Constraints on angles for phase", iph);
     for (int k = 1; k <= na; ++k) {
-      const std::string line = "    Angle between atoms " + Label(st::Angle_Labels(1, k, iph)) + ", " +
-                               Label(st::Angle_Labels(2, k, iph)) + " and " +
-                               Label(st::Angle_Labels(3, k, iph)) + " is " +
-                               F("(f9.5)", {st::Angle_Value(k, iph)}) + " with standard error: " +
-                               F("(f9.5)", {st::Angle_Sigma(k, iph)});
-      Out(LISTING_CHANNEL, line);
-      Out(LISTING_CHANNEL, " -> The following operation will be applied to the second and third atoms:");
-      Out(LISTING_CHANNEL, OPERATION_COLUMNS);
+      const std::string line = "    Angle between atoms " + prepare_symmetry_echo::Label(st::Angle_Labels(1, k, iph)) + ", " +
+                               prepare_symmetry_echo::Label(st::Angle_Labels(2, k, iph)) + " and " +
+                               prepare_symmetry_echo::Label(st::Angle_Labels(3, k, iph)) + " is " +
+                               prepare_symmetry_echo::F("(f9.5)", {st::Angle_Value(k, iph)}) + " with standard error: " +
+                               prepare_symmetry_echo::F("(f9.5)", {st::Angle_Sigma(k, iph)});
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, line);
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, " -> The following operation will be applied to the second and third atoms:");
+      prepare_symmetry_echo::Out(LISTING_CHANNEL, prepare_symmetry_echo::OPERATION_COLUMNS);
       for (int j = 1; j <= 2; ++j)
-        Operation_Line(st::Angle_Sym(j, k, iph),
+        prepare_symmetry_echo::Operation_Line(st::Angle_Sym(j, k, iph),
                        {{st::Angle_Trans(1, j, k, iph), st::Angle_Trans(2, j, k, iph),
                          st::Angle_Trans(3, j, k, iph)}});
-      Out(SUMMARY_CHANNEL, line);
+      prepare_symmetry_echo::Out(SUMMARY_CHANNEL, line);
     }
-    Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
+    prepare_symmetry_echo::Out(SUMMARY_CHANNEL, "    (See output file *.OUT for symmetry details)");
   }
 
   const int nm = std::min(st::Mom(iph), st::NCONST);
   if (nm > 0) {
-    Heading(" => Constraints on magnetic moments for phase", iph);
+    prepare_symmetry_echo::Heading(" => Constraints on magnetic moments for phase", iph);
     for (int k = 1; k <= nm; ++k) {
-      const std::string line = "    Moment of " + Label(st::Moment_Label(k, iph)) + " is " +
-                               F("(f8.3)", {st::Moment_Value(k, iph)}) + " with standard error: " +
-                               F("(f8.5)", {st::Moment_Sigma(k, iph)});
+      const std::string line = "    Moment of " + prepare_symmetry_echo::Label(st::Moment_Label(k, iph)) + " is " +
+                               prepare_symmetry_echo::F("(f8.3)", {st::Moment_Value(k, iph)}) + " with standard error: " +
+                               prepare_symmetry_echo::F("(f8.5)", {st::Moment_Sigma(k, iph)});
       for (int unit : {LISTING_CHANNEL, SUMMARY_CHANNEL}) {
-        Out(unit, line);
-        Out(unit, "");
+        prepare_symmetry_echo::Out(unit, line);
+        prepare_symmetry_echo::Out(unit, "");
       }
     }
   }

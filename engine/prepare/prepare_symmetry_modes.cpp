@@ -18,6 +18,8 @@ namespace engine::prepare {
 namespace st = engine::state;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_symmetry_modes {
 namespace {
 
 void Out(std::string_view text) { io::write_record(LISTING_CHANNEL, text); }
@@ -112,13 +114,14 @@ void Vector_Modes(int iph, const Vector_Section& s, const plat::FArray<st::Vecto
 }
 
 }  // namespace
+}  // namespace prepare_symmetry_modes
 
 void Symmetry_Modes_Echo(int iph) {
   const int na = st::N_amplitudes(iph);
   const int nm = st::N_magnetic_amplitudes(iph);
   const int no = st::N_occupational_amplitudes(iph);
 
-  Vector_Modes(iph,
+  prepare_symmetry_modes::Vector_Modes(iph,
                {" ==>  Polarisation Vectors of Symmetry Modes for each atom ",
                 "      Number of vector modes: ",
                 " NumMode    Atom_Label    Mode_label              Vx        Vy        Vz       Coeff",
@@ -127,7 +130,7 @@ void Symmetry_Modes_Echo(int iph) {
                st::Vector_Modes, st::N_vector_modes(iph), 0, na);
 
   if (st::Jbt(iph) == -6)
-    Vector_Modes(iph,
+    prepare_symmetry_modes::Vector_Modes(iph,
                  {" ==>  Basis Vectors of Magnetic Symmetry Modes for each atom ",
                   "      Number of magnetic vector modes: ",
                   " NumMode    Atom_Label    Mode_label              Mx        My        Mz       Coeff",
@@ -136,23 +139,23 @@ void Symmetry_Modes_Echo(int iph) {
                  st::Magnetic_Modes, st::N_magnetic_modes(iph), na, nm);
 
   if (no <= 0) return;
-  const int count = Held(st::Scalar_Modes, iph, st::N_scalar_modes(iph));
-  Out("");
-  Out(" ==>  Basis Vectors of Occupational Symmetry Modes for each atom ");
-  Out(F("(a,i4)", {"      Number of occuparion scalar modes: ", st::N_scalar_modes(iph)}));
-  Out("");
-  Out(" NumMode    Atom_Label    Mode_label              Occ_funct");
+  const int count = prepare_symmetry_modes::Held(st::Scalar_Modes, iph, st::N_scalar_modes(iph));
+  prepare_symmetry_modes::Out("");
+  prepare_symmetry_modes::Out(" ==>  Basis Vectors of Occupational Symmetry Modes for each atom ");
+  prepare_symmetry_modes::Out(prepare_symmetry_modes::F("(a,i4)", {"      Number of occuparion scalar modes: ", st::N_scalar_modes(iph)}));
+  prepare_symmetry_modes::Out("");
+  prepare_symmetry_modes::Out(" NumMode    Atom_Label    Mode_label              Occ_funct");
   for (int k = 1; k <= count; ++k) {
     const auto& m = st::Scalar_Modes(k, iph);
-    Out(Mode_Head(m.No, m.Atm, m.Irrep) + F("(f12.6)", {m.Occ_funct}));
+    prepare_symmetry_modes::Out(prepare_symmetry_modes::Mode_Head(m.No, m.Atm, m.Irrep) + prepare_symmetry_modes::F("(f12.6)", {m.Occ_funct}));
   }
   for (int k = 1; k <= count; ++k) {
     const auto& m = st::Scalar_Modes(k, iph);
-    if (!In_Phase(iph, m.Atm))
-      Missing_Atom("  W A R N I N G! The following basis function contribution not applied ",
-                   Mode_Head(m.No, m.Atm, m.Irrep) + F("(f10.6)", {m.Occ_funct}), m.Atm);
+    if (!prepare_symmetry_modes::In_Phase(iph, m.Atm))
+      prepare_symmetry_modes::Missing_Atom("  W A R N I N G! The following basis function contribution not applied ",
+                   prepare_symmetry_modes::Mode_Head(m.No, m.Atm, m.Irrep) + prepare_symmetry_modes::F("(f10.6)", {m.Occ_funct}), m.Atm);
   }
-  Amplitudes(iph, " ==>   Amplitudes of Occupational Modes  ", na + nm, no);
+  prepare_symmetry_modes::Amplitudes(iph, " ==>   Amplitudes of Occupational Modes  ", na + nm, no);
 }
 
 }  // namespace engine::prepare

@@ -28,6 +28,8 @@ namespace sgt = quarzel::sgtables;
 namespace io = plat::io;
 using plat::fio::OutItem;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prepare_symmetry_report {
 namespace {
 
 constexpr int SYMBOL_COLUMNS = 20;
@@ -216,26 +218,27 @@ void Origin_Choice_Note(int iph) {
 }
 
 }  // namespace
+}  // namespace prepare_symmetry_report
 
 void Report_Symmetry(int iph, int channel) {
   const int jbt = st::Jbt(iph);
   const int m = std::abs(jbt);
-  const bool magnetic = Magnetic_Kind(jbt);
+  const bool magnetic = prepare_symmetry_report::Magnetic_Kind(jbt);
   const bool basis_mode = st::Isy(iph) == -2 && magnetic;
   const bool imaginary = basis_mode && st::MagMat(iph) < 0;
   const int nsym = std::clamp(st::Nsym(iph), 0, st::MAX_SYM_OPS);
 
   bool listing = true;
   if (st::Isy(iph) == 0) {
-    Symbol_Head(channel, iph);
+    prepare_symmetry_report::Symbol_Head(channel, iph);
   } else if (st::Isy(iph) == 2) {
-    Shubnikov_Texts(channel, iph);
+    prepare_symmetry_report::Shubnikov_Texts(channel, iph);
     if (m == 10) {
       sy::Write_Magnetic_SpaceGroup_Info(st::Phase_Magnetic_Group(iph), channel, true);
       listing = false;
     }
   } else {
-    Operators_Head(channel, iph);
+    prepare_symmetry_report::Operators_Head(channel, iph);
   }
 
   if (listing) {
@@ -245,64 +248,64 @@ void Report_Symmetry(int iph, int channel) {
     for (int p = 1; p < iph; ++p) first_irrep += std::abs(st::MagMat(p));
     const int nbas = std::clamp(st::N_Bas(iph), 0, st::MAX_BASIS_FUNCTIONS);
     for (int i = 1; i <= nsym; ++i) {
-      Operator_Line(channel, iph, i, st::Sym_Rot_Index(iph, i), hexagonal);
+      prepare_symmetry_report::Operator_Line(channel, iph, i, st::Sym_Rot_Index(iph, i), hexagonal);
       if (basis_mode) {
         for (int j = 1; j <= std::abs(st::MagMat(iph)); ++j) {
           const int r = first_irrep + j - 1;
           if (r > st::MAX_IRREPS) break;
-          Basis_Lines(channel, r, i, nbas, false);
-          if (imaginary) Basis_Lines(channel, r, i, nbas, true);
+          prepare_symmetry_report::Basis_Lines(channel, r, i, nbas, false);
+          if (imaginary) prepare_symmetry_report::Basis_Lines(channel, r, i, nbas, true);
         }
         continue;
       }
       if (m == 15)
         for (int j = 1; j <= std::min(st::DepMat(iph), st::MAX_OP_MATRICES); ++j)
-          Out(channel, "    " + F("(a,i2,a)", {"  (", j, "): "}) +
-                           Matrix_Label(st::Disp_Rot_Index(iph, j, i), true, hexagonal) +
-                           F("(a,f12.4)", {" DPhas: ", st::Disp_Rot_Phase(iph, j, i)}));
+          prepare_symmetry_report::Out(channel, "    " + prepare_symmetry_report::F("(a,i2,a)", {"  (", j, "): "}) +
+                           prepare_symmetry_report::Matrix_Label(st::Disp_Rot_Index(iph, j, i), true, hexagonal) +
+                           prepare_symmetry_report::F("(a,f12.4)", {" DPhas: ", st::Disp_Rot_Phase(iph, j, i)}));
       if (magnetic)
         for (int j = 1; j <= std::min(st::MagMat(iph), st::MAX_OP_MATRICES); ++j)
-          Out(channel, "    " + F("(a,i2,a)", {"  (", j, "): "}) +
-                           Matrix_Label(st::Mag_Rot_Index(iph, j, i), false, hexagonal) +
-                           F("(a,f12.4)", {" MPhas: ", st::Mag_Rot_Phase(iph, j, i)}));
+          prepare_symmetry_report::Out(channel, "    " + prepare_symmetry_report::F("(a,i2,a)", {"  (", j, "): "}) +
+                           prepare_symmetry_report::Matrix_Label(st::Mag_Rot_Index(iph, j, i), false, hexagonal) +
+                           prepare_symmetry_report::F("(a,f12.4)", {" MPhas: ", st::Mag_Rot_Phase(iph, j, i)}));
     }
     if (basis_mode) {
-      Out(channel, "");
-      Out(channel, " => Real(0)-Imaginary(1) indicators of basis functions coefficients");
+      prepare_symmetry_report::Out(channel, "");
+      prepare_symmetry_report::Out(channel, " => Real(0)-Imaginary(1) indicators of basis functions coefficients");
       const std::string separator = hexagonal ? "  " : ",";
       std::string line = plat::blank(4);
       for (int k = 1; k <= nbas; ++k) {
-        if (k > 1 && (k - 1) % INDICATORS_PER_LINE == 0) {
-          Out(channel, line);
+        if (k > 1 && (k - 1) % prepare_symmetry_report::INDICATORS_PER_LINE == 0) {
+          prepare_symmetry_report::Out(channel, line);
           line.clear();
         }
-        line += F("(a,i1,a,i1,a)", {"  C", k, ":", st::Ci_Indicator(k, iph), separator});
+        line += prepare_symmetry_report::F("(a,i1,a,i1,a)", {"  C", k, ":", st::Ci_Indicator(k, iph), separator});
       }
-      Out(channel, line);
+      prepare_symmetry_report::Out(channel, line);
     }
   }
 
   // The time inversion of the centre of symmetry follows the operators.
   const int t = st::Time_Reversal(iph, nsym + 1);
   if (t == -1 || t == 1) {
-    Out(channel, "");
-    Out(channel, t == -1 ? " => The magnetic structure is non-centrosymmetric"
+    prepare_symmetry_report::Out(channel, "");
+    prepare_symmetry_report::Out(channel, t == -1 ? " => The magnetic structure is non-centrosymmetric"
                          : " => The magnetic structure is centrosymmetric");
-    Out(channel, "");
+    prepare_symmetry_report::Out(channel, "");
   }
 }
 
 void Phase_Symmetry_Echo(int iph) {
-  Origin_Choice_Note(iph);
+  prepare_symmetry_report::Origin_Choice_Note(iph);
   Report_Symmetry(iph, LISTING_CHANNEL);
   const auto& group = st::Phase_Space_Group(iph);
   if (std::abs(st::Jbt(iph)) == 1) {
     const std::string dashes = "  " + std::string(62, '-');
-    Out(LISTING_CHANNEL, "");
-    Out(LISTING_CHANNEL, dashes);
-    Out(LISTING_CHANNEL, "  GENERATED SPACE GROUP WITH OPERATORS GIVEN IN A MAGNETIC PHASE");
-    Out(LISTING_CHANNEL, dashes);
-    Out(LISTING_CHANNEL, "");
+    prepare_symmetry_report::Out(LISTING_CHANNEL, "");
+    prepare_symmetry_report::Out(LISTING_CHANNEL, dashes);
+    prepare_symmetry_report::Out(LISTING_CHANNEL, "  GENERATED SPACE GROUP WITH OPERATORS GIVEN IN A MAGNETIC PHASE");
+    prepare_symmetry_report::Out(LISTING_CHANNEL, dashes);
+    prepare_symmetry_report::Out(LISTING_CHANNEL, "");
     sy::Write_SpaceGroup_Info(group, LISTING_CHANNEL, true);
   } else if (st::Magnetic_Group_Phase(iph)) {
     sy::Write_Magnetic_SpaceGroup_Info(st::Phase_Magnetic_Group(iph), LISTING_CHANNEL, true);
@@ -311,21 +314,21 @@ void Phase_Symmetry_Echo(int iph) {
   }
   if (st::Sym != 1) return;
 
-  const std::string phase = F("(i2)", {iph});
+  const std::string phase = prepare_symmetry_report::F("(i2)", {iph});
   const std::string short_dashes = "            --------------------------------";
-  Out(SYMMETRY_CHANNEL, "");
-  Out(SYMMETRY_CHANNEL, short_dashes);
-  Out(SYMMETRY_CHANNEL, "            SYMMETRY INFORMATION ON PHASE:" + phase);
-  Out(SYMMETRY_CHANNEL, short_dashes);
-  Out(SYMMETRY_CHANNEL, "");
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "");
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, short_dashes);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "            SYMMETRY INFORMATION ON PHASE:" + phase);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, short_dashes);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "");
   Report_Symmetry(iph, SYMMETRY_CHANNEL);
   sy::Write_SpaceGroup_Info(group, SYMMETRY_CHANNEL, true);
   const std::string long_dashes = "       -------------------------------------------------";
-  Out(SYMMETRY_CHANNEL, "");
-  Out(SYMMETRY_CHANNEL, long_dashes);
-  Out(SYMMETRY_CHANNEL, "       INFORMATION ON SITE SYMMETRY OF ATOMS IN PHASE:" + phase);
-  Out(SYMMETRY_CHANNEL, long_dashes);
-  Out(SYMMETRY_CHANNEL, "");
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "");
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, long_dashes);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "       INFORMATION ON SITE SYMMETRY OF ATOMS IN PHASE:" + phase);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, long_dashes);
+  prepare_symmetry_report::Out(SYMMETRY_CHANNEL, "");
 }
 
 }  // namespace engine::prepare

@@ -22,6 +22,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 using plat::fio::InItem;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace resolution {
 namespace {
 
 constexpr int RECORD_LENGTH = 132;
@@ -486,6 +488,7 @@ bool Table_Row(int p, float x, float (&row)[st::RESOL_COLUMNS]) {
 }
 
 }  // namespace
+}  // namespace resolution
 
 void Read_Resolution_File(int p) {
   const plat::fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
@@ -503,28 +506,28 @@ void Read_Resolution_File(int p) {
     std::string rec;
     if (io::read_record(RESOLUTION_UNIT, rec) != 0) {
       io::close(RESOLUTION_UNIT);
-      Read_Failure(p, "the file " + name + " is empty (no line 1)");
+      resolution::Read_Failure(p, "the file " + name + " is empty (no line 1)");
       return;
     }
     plat::assign(st::Resol_Title, rec);
-    Last_Line = rec;
-    Last_Line_Number = 1;
+    resolution::Last_Line = rec;
+    resolution::Last_Line_Number = 1;
   }
-  Block_Pattern = p;
-  Block_Lines = 0;
+  resolution::Block_Pattern = p;
+  resolution::Block_Lines = 0;
   for (auto* f : {&st::Resol_Wave_Given, &st::Resol_Rpolarz_Given, &st::Resol_Range_Given,
                   &st::Resol_Cthm_Given, &st::Resol_Asym_Given, &st::Resol_SigGam_List,
                   &st::Resol_AlfBet_List, &st::Resol_Shift_List, &st::Resol_Geom_Given})
     (*f)(p) = false;
 
-  if (st::Res(p) == 4) Read_Width_Table(p, false);
-  else if (st::Res(p) == 8) Read_Width_Table(p, true);
-  else if (st::Uni(p) == 1) Read_Tof_Block(p);
-  else Read_Constant_Wavelength_Block(p);
+  if (st::Res(p) == 4) resolution::Read_Width_Table(p, false);
+  else if (st::Res(p) == 8) resolution::Read_Width_Table(p, true);
+  else if (st::Uni(p) == 1) resolution::Read_Tof_Block(p);
+  else resolution::Read_Constant_Wavelength_Block(p);
   // A block of blank or comment lines alone gives the pattern nothing.
-  if (!st::Open_Error_Flag && Block_Lines == 0)
-    Read_Failure(p, "no line of values for pattern " + std::to_string(p) + ": " + name + " ends after line " +
-                        std::to_string(Last_Line_Number) + ": '" + std::string(plat::trimmed(Last_Line)) + "'");
+  if (!st::Open_Error_Flag && resolution::Block_Lines == 0)
+    resolution::Read_Failure(p, "no line of values for pattern " + std::to_string(p) + ": " + name + " ends after line " +
+                        std::to_string(resolution::Last_Line_Number) + ": '" + std::string(plat::trimmed(resolution::Last_Line)) + "'");
 
   if (st::N_Patterns > 1 && p < st::N_Patterns && st::Irf_File_Name(p + 1) == st::Irf_File_Name(p)) {
     st::Resol_File_Open = true;
@@ -564,12 +567,12 @@ void Resolution_At_Reflection(int p, int q, int r, float s, float t2, float t1, 
     case 4:
     case 8: {
       float row[st::RESOL_COLUMNS] = {};
-      if (!Table_Row(p, s, row)) return;
-      st::GGI(r, p) = row[GAUSS - 1] * row[GAUSS - 1];
-      st::CCI(r, p) = row[LORENTZ - 1];
+      if (!resolution::Table_Row(p, s, row)) return;
+      st::GGI(r, p) = row[resolution::GAUSS - 1] * row[resolution::GAUSS - 1];
+      st::CCI(r, p) = row[resolution::LORENTZ - 1];
       if (res == 8) {
-        st::SL_I(r, p) = row[S_L - 1];
-        st::DL_I(r, p) = row[D_L - 1];
+        st::SL_I(r, p) = row[resolution::S_L - 1];
+        st::DL_I(r, p) = row[resolution::D_L - 1];
       }
       return;
     }
@@ -577,26 +580,27 @@ void Resolution_At_Reflection(int p, int q, int r, float s, float t2, float t1, 
       return;
   }
   if (st::Resol_Asym_Given(p)) {
-    st::SL_I(r, p) = st::Resol_Table(1, S_L, p);
-    st::DL_I(r, p) = st::Resol_Table(1, D_L, p);
+    st::SL_I(r, p) = st::Resol_Table(1, resolution::S_L, p);
+    st::DL_I(r, p) = st::Resol_Table(1, resolution::D_L, p);
   }
 }
 
 void Resolution_Lookup_Interpolate(int p, int r, float d) {
   float row[st::RESOL_COLUMNS] = {};
-  if (st::Resol_SigGam_List(p) && Table_Row(p, d, row)) {
-    st::GGI(r, p) = row[GAUSS - 1];
-    st::CCI(r, p) = row[LORENTZ - 1];
+  if (st::Resol_SigGam_List(p) && resolution::Table_Row(p, d, row)) {
+    st::GGI(r, p) = row[resolution::GAUSS - 1];
+    st::CCI(r, p) = row[resolution::LORENTZ - 1];
   }
-  if (st::Resol_AlfBet_List(p) && Table_Row(p, d, row)) {
-    st::ALFI(r, p) = row[ALPHA - 1];
-    st::BETI(r, p) = row[BETA - 1];
+  if (st::Resol_AlfBet_List(p) && resolution::Table_Row(p, d, row)) {
+    st::ALFI(r, p) = row[resolution::ALPHA - 1];
+    st::BETI(r, p) = row[resolution::BETA - 1];
   }
-  if (st::Resol_Shift_List(p) && Table_Row(p, d, row)) st::SL_I(r, p) = row[SHIFT - 1];
+  if (st::Resol_Shift_List(p) && resolution::Table_Row(p, d, row)) st::SL_I(r, p) = row[resolution::SHIFT - 1];
 }
 
 // ---- Echo ---------------------------------------------------------------------------------------
 
+namespace resolution {
 namespace {
 
 void Out(std::string_view text) { io::write_record(LISTING_UNIT, text); }
@@ -686,69 +690,70 @@ void Sigma_Gamma(int p) {
 }
 
 }  // namespace
+}  // namespace resolution
 
 void Write_Resolution_Function(int p) {
-  Out(" => Instrumental Resolution read from file: " +
+  resolution::Out(" => Instrumental Resolution read from file: " +
       std::string(plat::trimmed(st::Irf_File_Name(p))));
-  Out(" => Title of data: " + std::string(plat::trimmed(st::Resol_Title)));
-  Out("");
-  Out("(a,i4,a,i4)", {" => The resolution function is IRESOL:", st::Res(p),
+  resolution::Out(" => Title of data: " + std::string(plat::trimmed(st::Resol_Title)));
+  resolution::Out("");
+  resolution::Out("(a,i4,a,i4)", {" => The resolution function is IRESOL:", st::Res(p),
                       " for profile function #", st::Npr(p)});
-  Out("    Input resolution parameters:");
+  resolution::Out("    Input resolution parameters:");
   const int res = st::Res(p);
 
   if (res == 4 || res == 8) {
-    if (st::Uni(p) == 2) Energy_Header(p, true);
-    Out("");
+    if (st::Uni(p) == 2) resolution::Energy_Header(p, true);
+    resolution::Out("");
     if (res == 4) {
-      Out("   2-Theta/Energy    Gaussian-HW   Lorentzian-HW");
-      Out("");
+      resolution::Out("   2-Theta/Energy    Gaussian-HW   Lorentzian-HW");
+      resolution::Out("");
       for (int i = 1; i <= st::Resol_Table_Rows(p); ++i)
-        Out("(f12.4,4x,f12.6,3x,f12.6)",
+        resolution::Out("(f12.4,4x,f12.6,3x,f12.6)",
             {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p), st::Resol_Table(i, 3, p)});
     } else {
-      Out("   2-Theta/Energy    Gaussian-HW   Lorentzian-HW      S_L(ins)    D_L(ins)");
-      Out("");
+      resolution::Out("   2-Theta/Energy    Gaussian-HW   Lorentzian-HW      S_L(ins)    D_L(ins)");
+      resolution::Out("");
       for (int i = 1; i <= st::Resol_Table_Rows(p); ++i)
-        Out("(f12.4,2x,4(2x,f12.6))", {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p),
+        resolution::Out("(f12.4,2x,4(2x,f12.6))", {st::Resol_Table(i, 1, p), st::Resol_Table(i, 2, p),
                                     st::Resol_Table(i, 3, p), st::Resol_Table(i, 7, p),
                                     st::Resol_Table(i, 8, p)});
     }
-    Out(" ");
+    resolution::Out(" ");
     return;
   }
 
   if (st::Uni(p) == 1) {
     if (res == 5) {
-      Out("");
-      Out("        Dtt1_i       Dtt2_i     TwoThetaBank      Zero_i");
-      Out("(4f14.5)", {st::Dtt1_i(p), st::Dtt2_i(p), st::TwoThetaBank(p), st::Zero_i(p)});
-      Sigma_Gamma(p);
+      resolution::Out("");
+      resolution::Out("        Dtt1_i       Dtt2_i     TwoThetaBank      Zero_i");
+      resolution::Out("(4f14.5)", {st::Dtt1_i(p), st::Dtt2_i(p), st::TwoThetaBank(p), st::Zero_i(p)});
+      resolution::Sigma_Gamma(p);
       if (st::Npr(p) == 13) {
-        Out("");
-        Out("      Alpha0_i       Beta0_i       Alpha1_i      Kappa_i");
+        resolution::Out("");
+        resolution::Out("      Alpha0_i       Beta0_i       Alpha1_i      Kappa_i");
       }
-      if (st::Npr(p) != 7) Tof_Lists(p);
+      if (st::Npr(p) != 7) resolution::Tof_Lists(p);
     } else if (res == 6) {
-      Out("");
-      Out("        Dtt1_i  TwoThetaBank");
-      Out("(2f14.5)", {st::Dtt1_i(p), st::TwoThetaBank(p)});
-      Out("");
-      Out("       Dtt1t_i       Dtt2t_i      xcross_i      wcross_i");
-      Out("(4f14.5)", {st::Dtt1t_i(p), st::Dtt2t_i(p), st::xcross_i(p), st::wcross_i(p)});
-      Sigma_Gamma(p);
-      Out("");
-      Out("      Alpha0_i       Beta0_i       Alpha1_i      Beta1_i");
-      Out("(4f14.5)", {st::Alpha0_i(p), st::Beta0_i(p), st::Alpha1_i(p), st::Beta1_i(p)});
-      Out("");
-      Out("");
-      Out("     Alpha0t_i      Beta0t_i     Alpha1t_i      Beta1t_i");
-      Out("(4f14.5)", {st::Alpha0t_i(p), st::Beta0t_i(p), st::Alpha1t_i(p), st::Beta1t_i(p)});
-      Out("");
+      resolution::Out("");
+      resolution::Out("        Dtt1_i  TwoThetaBank");
+      resolution::Out("(2f14.5)", {st::Dtt1_i(p), st::TwoThetaBank(p)});
+      resolution::Out("");
+      resolution::Out("       Dtt1t_i       Dtt2t_i      xcross_i      wcross_i");
+      resolution::Out("(4f14.5)", {st::Dtt1t_i(p), st::Dtt2t_i(p), st::xcross_i(p), st::wcross_i(p)});
+      resolution::Sigma_Gamma(p);
+      resolution::Out("");
+      resolution::Out("      Alpha0_i       Beta0_i       Alpha1_i      Beta1_i");
+      resolution::Out("(4f14.5)", {st::Alpha0_i(p), st::Beta0_i(p), st::Alpha1_i(p), st::Beta1_i(p)});
+      resolution::Out("");
+      resolution::Out("");
+      resolution::Out("     Alpha0t_i      Beta0t_i     Alpha1t_i      Beta1t_i");
+      resolution::Out("(4f14.5)", {st::Alpha0t_i(p), st::Beta0t_i(p), st::Alpha1t_i(p), st::Beta1t_i(p)});
+      resolution::Out("");
     }
     if (st::Resol_Range_Given(p)) {
-      Out("");
-      Out("(a,f12.2,a,f12.2,a)", {"  => Time of flight limited to the range: [",
+      resolution::Out("");
+      resolution::Out("(a,f12.2,a,f12.2,a)", {"  => Time of flight limited to the range: [",
                                   st::TOF_Range_Min(p), " , ", st::TOF_Range_Max(p),
                                   "] microseconds"});
     }
@@ -756,24 +761,24 @@ void Write_Resolution_Function(int p) {
   }
 
   if (st::Uni(p) == 2) {
-    Energy_Header(p, false);
-    Out("    The U,V,W parameters correspond to HG^2 = U * En^2 + V * En + W");
-    Out("    The X,Y,Z parameters correspond to HL = X * En + Y  (Z is not used)");
-    if (st::Npr(p) == 7) Out("    Strains affect U and Sizes affect W in energy space");
+    resolution::Energy_Header(p, false);
+    resolution::Out("    The U,V,W parameters correspond to HG^2 = U * En^2 + V * En + W");
+    resolution::Out("    The X,Y,Z parameters correspond to HL = X * En + Y  (Z is not used)");
+    if (st::Npr(p) == 7) resolution::Out("    Strains affect U and Sizes affect W in energy space");
   }
-  Out("");
+  resolution::Out("");
   if (res == -1) {
-    Out("   U-inst    V-inst     W-inst     Eta-inst    X-inst   ");
+    resolution::Out("   U-inst    V-inst     W-inst     Eta-inst    X-inst   ");
     for (int q = 1; q <= 2; ++q)
-      Out("(5f11.5)", {st::Resol_UVW(q, 1, p), st::Resol_UVW(q, 2, p), st::Resol_UVW(q, 3, p),
+      resolution::Out("(5f11.5)", {st::Resol_UVW(q, 1, p), st::Resol_UVW(q, 2, p), st::Resol_UVW(q, 3, p),
                        st::Resol_UVW(q, 4, p), st::Resol_UVW(q, 5, p)});
   } else {
-    Out("     U-inst     V-inst     W-inst     X-inst     Y-inst     Z-inst");
+    resolution::Out("     U-inst     V-inst     W-inst     X-inst     Y-inst     Z-inst");
     for (int q = 1; q <= 2; ++q)
-      Out("(6f11.5)", {st::Resol_UVW(q, 1, p), st::Resol_UVW(q, 2, p), st::Resol_UVW(q, 3, p),
+      resolution::Out("(6f11.5)", {st::Resol_UVW(q, 1, p), st::Resol_UVW(q, 2, p), st::Resol_UVW(q, 3, p),
                        st::Resol_UVW(q, 4, p), st::Resol_UVW(q, 5, p), st::Resol_UVW(q, 6, p)});
   }
-  Out("");
+  resolution::Out("");
 }
 
 }  // namespace engine::prepare

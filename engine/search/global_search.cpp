@@ -37,10 +37,11 @@
 
 namespace engine::search {
 
-namespace {
-
 namespace fio = plat::fio;
 namespace io = plat::io;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace global_search {
+namespace {
 
 constexpr int LISTING = 7, SUMMARY = 8;
 constexpr int ANL_UNIT = 99, CFG_UNIT = 98, SNL_UNIT = 97, DVS_UNIT = 30;
@@ -545,22 +546,23 @@ void profile_listing(int ip) {
 }
 
 }  // namespace
+}  // namespace global_search
 
 void Simulated_Annealing(int ip, int n_limits) {
   st::Put_Random_Seed(std::span<const int>(&st::Seed_Array(1), 8));
   Error_Flag = false;
   Error_Message.clear();
   if (n_limits != st::Nre) st::Nre = n_limits;
-  if (!Check_Search_Controls() || !controls_usable()) return;
+  if (!Check_Search_Controls() || !global_search::controls_usable()) return;
   Set_Pattern_Cost_Label(ip);
-  Switches_Off = false;
+  global_search::Switches_Off = false;
   const std::string code(plat::trimmed(st::Job_Code));
   Reset_Annealing_Frames();
-  if (st::Ls2(ip) == 6) io::open(SNL_UNIT, {code + ".snl", io::Status::Unknown, io::Action::Write});
+  if (st::Ls2(ip) == 6) io::open(global_search::SNL_UNIT, {code + ".snl", io::Status::Unknown, io::Action::Write});
   const char* banner = "! Simulated Anneling Run from Dalverin 2000";
-  for (int u : {ANL_UNIT, CFG_UNIT}) {
-    io::open(u, {code + (u == ANL_UNIT ? ".anl" : ".cfg"), io::Status::Unknown, io::Action::Write});
-    to_file(u, "(a)", {banner});
+  for (int u : {global_search::ANL_UNIT, global_search::CFG_UNIT}) {
+    io::open(u, {code + (u == global_search::ANL_UNIT ? ".anl" : ".cfg"), io::Status::Unknown, io::Action::Write});
+    global_search::to_file(u, "(a)", {banner});
   }
   const std::string title = plat::fixed(" **** SIMULATED ANNEALING SEARCH FOR STARTING CONFIGURATION ****", 132);
   const int nph = std::clamp(st::Nph, 0, st::MAX_PHASES);
@@ -569,14 +571,14 @@ void Simulated_Annealing(int ip, int n_limits) {
     Set_Phase_Cost_Label(ip, iph);
     if (std::abs(st::Irf(iph, ip)) == 4) {
       Error_Flag = false;
-      anneal_phase(ip, iph, offset, std::string(plat::trimmed(title)));
+      global_search::anneal_phase(ip, iph, offset, std::string(plat::trimmed(title)));
     }
     offset += std::max(st::Nat(iph), 0);
   }
-  for (int u : {ANL_UNIT, CFG_UNIT, SNL_UNIT})
+  for (int u : {global_search::ANL_UNIT, global_search::CFG_UNIT, global_search::SNL_UNIT})
     if (io::is_connected(u)) io::close(u);
   Write_Solution_Pcr(ip);
-  profile_listing(ip);
+  global_search::profile_listing(ip);
 }
 
 }  // namespace engine::search

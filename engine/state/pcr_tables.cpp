@@ -8,6 +8,8 @@ namespace engine::state {
 
 using plat::FArray;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pcr_tables {
 namespace {
 
 template <typename T, int N>
@@ -30,6 +32,7 @@ const quarzel::symmetry::Space_Group_Type& default_group() {
 }
 
 }  // namespace
+}  // namespace pcr_tables
 
 std::string Job_Title = plat::blank(JOB_TITLE_LENGTH);
 bool Single_Pattern_Form = true;
@@ -41,7 +44,7 @@ bool Multi_Pattern_Run = false;
 int Processed_Files = 0;
 bool Calc_File_Flag = false;
 Pattern_Table<std::string> Spr_File_Name =
-    filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
+    pcr_tables::filled<std::string, MAX_PATTERNS>(plat::blank(FILE_CODE_LENGTH));
 Pattern_Table<int> Ls2_As_Read{};
 int Dum_As_Read = 0, Ias_As_Read = 0;
 Pattern_Table<int> Job_As_Read{}, Npr_As_Read{}, Ppl_As_Read{}, Ioc_As_Read{}, Ls1_As_Read{}, Ls3_As_Read{},
@@ -65,8 +68,8 @@ Pattern_Table<float> Dum3_Switch{};
 Pattern_Table<int> Xray_Pattern_Mark{};
 Pattern_Table<float> Plot_Low{}, Plot_High{};
 
-Pattern_Table<std::string> Vary_Line = filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
-Pattern_Table<std::string> Fix_Line = filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
+Pattern_Table<std::string> Vary_Line = pcr_tables::filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
+Pattern_Table<std::string> Fix_Line = pcr_tables::filled<std::string, MAX_PATTERNS>(plat::blank(PCR_LINE_LENGTH));
 Pattern_Table<bool> Vary_Flag{}, Fix_Flag{};
 
 Pattern_Table<int> MORE{};
@@ -81,7 +84,7 @@ Pattern_Table<int> Laue_Sets{}, Inc_Spect{}, Abs_Model{}, Det_Eff{};
 Pattern_Table<float> Delta_Stl{}, Lambda_min{}, Lambda_max{}, Lambda_norm{};
 Pattern_Table<std::vector<std::string>> Laue_File_Names{};
 Pattern_Table<std::string> Flux_File_Name =
-    filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
+    pcr_tables::filled<std::string, MAX_PATTERNS>(plat::blank(LAUE_NAME_LENGTH));
 Pattern_Table<bool> Multiphase_Laue{};
 Pattern_Table<bool> Laue_Read_Done{};
 
@@ -95,7 +98,7 @@ int itypd = 0, ipow = 0;
 plat::FMat<float, 3, 3> UB_matrix{};
 bool UB_Given = false;
 
-plat::FVec<std::string, N_LINC> Lin_Restr_Name = filled<std::string, N_LINC>(plat::blank(LINC_NAME_LENGTH));
+plat::FVec<std::string, N_LINC> Lin_Restr_Name = pcr_tables::filled<std::string, N_LINC>(plat::blank(LINC_NAME_LENGTH));
 plat::FVec<int, N_LINC> Lin_Restr_Count{};
 plat::FVec<float, N_LINC> Lin_Restr_Value{}, Lin_Restr_Sigma{};
 FArray<float, 2> Lin_Restr_Coef(LINC_TERMS, N_LINC);
@@ -118,17 +121,17 @@ Pattern_Table<float> Zero_i{}, Dtt1_i{}, Dtt2_i{}, TwoThetaBank{}, Zerot_i{}, Dt
     Alpha0_i{}, Beta0_i{}, Alpha1_i{}, Beta1_i{}, Alpha0t_i{}, Beta0t_i{}, Alpha1t_i{},
     Beta1t_i{}, TOF_Range_Min{}, TOF_Range_Max{};
 
-Phase_Table<std::string> Phase_Name = filled<std::string, MAX_PHASES>(plat::blank(PHASE_NAME_LENGTH));
+Phase_Table<std::string> Phase_Name = pcr_tables::filled<std::string, MAX_PHASES>(plat::blank(PHASE_NAME_LENGTH));
 Phase_Table<bool> Mag_Only{}, Mag_Merge{}, Eff_Moment{}, Save_Mag_Strf{}, Content_Flag{};
 FArray<std::string, 2> Phase_Commands(MAX_COMMANDS, MAX_PHASES);
 Phase_Table<int> N_Commands{};
 FArray<int, 2> Density_Grid(3, MAX_PHASES);
 Phase_Table<int> Layer_Axis{}, Layer_Order{}, Domain_Set_Index{};
 Phase_Table<bool> Magnetic_Group_Phase{};
-Phase_Table<char> Nvk_Was_Negative = filled<char, MAX_PHASES>('N');
+Phase_Table<char> Nvk_Was_Negative = pcr_tables::filled<char, MAX_PHASES>('N');
 FArray<float, 2> Phase_Dlim(MAX_PHASES, MAX_PATTERNS);
 Phase_Table<std::string> Space_Group_Symbol =
-    filled<std::string, MAX_PHASES>(plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
+    pcr_tables::filled<std::string, MAX_PHASES>(plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
 Phase_Table<int> Hall_Flag{}, Magnetic_Below_Flag{};
 Phase_Table<quarzel::symmetry::Space_Group_Type> Phase_Space_Group{};
 Phase_Table<int> Phase_Nops{}, Centre_Factor{}, Intensity_Factor{};
@@ -143,7 +146,7 @@ plat::FVec<int, MAX_CONTENT> Content_Number{}, Content_Z{};
 bool Domains_Present = false;
 plat::FVec<Magnetic_Domain_Set, MAX_DOMAIN_SETS> Magnetic_Domains{};
 plat::FVec<std::string, MAX_ATOMS> Atom_Label =
-    filled<std::string, MAX_ATOMS>(plat::blank(ATOM_LABEL_LENGTH));
+    pcr_tables::filled<std::string, MAX_ATOMS>(plat::blank(ATOM_LABEL_LENGTH));
 FArray<std::string, 3> Dist_Labels(2, NCONST, MAX_PHASES);
 FArray<int, 2> Dist_Sym(NCONST, MAX_PHASES);
 FArray<float, 3> Dist_Trans(3, NCONST, MAX_PHASES);
@@ -162,37 +165,37 @@ void Reset_PCR_Tables() {
   for (auto* t : {&Dum3_Switch, &Plot_Low, &Plot_High, &Fourier_Window, &Dtt1_Total, &Dtt2_Total,
                   &Bank_2Theta, &Dtt1t_Total, &Dtt2t_Total, &Delta_Stl, &Lambda_min, &Lambda_max,
                   &Lambda_norm})
-    fill_all(*t, 0.0f);
+    pcr_tables::fill_all(*t, 0.0f);
   for (auto* t : {&Xray_Pattern_Mark, &MORE, &Laue_Sets, &Inc_Spect, &Abs_Model, &Det_Eff})
-    fill_all(*t, 0);
+    pcr_tables::fill_all(*t, 0);
   Add_Back_File.fill(plat::blank(ADD_BACK_CODE_LENGTH));
   for (auto& names : Laue_File_Names.v) names.clear();
-  fill_all(Laue_Read_Done, false);
-  fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
+  pcr_tables::fill_all(Laue_Read_Done, false);
+  pcr_tables::fill_all(Flux_File_Name, plat::blank(LAUE_NAME_LENGTH));
   // Per phase.
   // Phase header.
-  fill_all(Phase_Name, plat::blank(PHASE_NAME_LENGTH));
+  pcr_tables::fill_all(Phase_Name, plat::blank(PHASE_NAME_LENGTH));
   for (auto* t : {&Mag_Only, &Mag_Merge, &Eff_Moment, &Save_Mag_Strf, &Content_Flag,
                   &Magnetic_Group_Phase})
-    fill_all(*t, false);
+    pcr_tables::fill_all(*t, false);
   Phase_Commands.fill(plat::blank(COMMAND_LENGTH));
   for (auto* t : {&N_Commands, &Layer_Axis, &Layer_Order, &Domain_Set_Index, &Hall_Flag,
                   &Magnetic_Below_Flag, &Phase_Nops, &Centre_Factor, &Intensity_Factor})
-    fill_all(*t, 0);
+    pcr_tables::fill_all(*t, 0);
   Density_Grid.fill(0);
-  fill_all(Nvk_Was_Negative, 'N');
+  pcr_tables::fill_all(Nvk_Was_Negative, 'N');
   Phase_Dlim.fill(0.0f);
-  fill_all(Space_Group_Symbol, plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
-  for (auto& g : Phase_Space_Group.v) g = default_group();
-  fill_all(Lattice_Factor, 0.0f);
+  pcr_tables::fill_all(Space_Group_Symbol, plat::blank(SPACE_GROUP_SYMBOL_LENGTH));
+  for (auto& g : Phase_Space_Group.v) g = pcr_tables::default_group();
+  pcr_tables::fill_all(Lattice_Factor, 0.0f);
   PO_Axis.fill(0.0f);
   Hkl_File_Name.fill(plat::blank(HKL_FILE_NAME_LENGTH));
   Cation_Names.fill("    ");
   Anion_Names.fill("    ");
   Content_Count = 0;
-  fill_all(Content_Species, std::string("  "));
-  fill_all(Content_Number, 0);
-  fill_all(Content_Z, 0);
+  pcr_tables::fill_all(Content_Species, std::string("  "));
+  pcr_tables::fill_all(Content_Number, 0);
+  pcr_tables::fill_all(Content_Z, 0);
   Domains_Present = false;
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
   Domain_Values_Read.fill(0);
@@ -201,14 +204,14 @@ void Reset_PCR_Tables() {
   Gamma_Code_Read.fill(0.0f);
   Npr_Zero_Read.fill(0);
   Jtyp_Zero_Read.fill(0);
-  fill_all(Furth_As_Read, 0);
+  pcr_tables::fill_all(Furth_As_Read, 0);
   NCY_As_Read = Nre_As_Read = 0;
   Limit_Lines_Read.clear();
   Nph_As_Read = 0;
   Plot_Line_Read = false;
-  for (auto* t : {&Npr_Job_Line, &Nba_Job_Line, &Nex_Job_Line, &Res_Job_Line, &Ste_Job_Line}) fill_all(*t, 0);
+  for (auto* t : {&Npr_Job_Line, &Nba_Job_Line, &Nex_Job_Line, &Res_Job_Line, &Ste_Job_Line}) pcr_tables::fill_all(*t, 0);
   // Atoms and soft constraints.
-  fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));
+  pcr_tables::fill_all(Atom_Label, plat::blank(ATOM_LABEL_LENGTH));
   for (auto* t : {&Dist_Labels, &Angle_Labels}) t->fill(plat::blank(ATOM_LABEL_LENGTH));
   Moment_Label.fill(plat::blank(ATOM_LABEL_LENGTH));
   for (auto* t : {&Dist_Value, &Dist_Sigma, &Angle_Value, &Angle_Sigma, &Moment_Value, &Moment_Sigma})
@@ -217,22 +220,22 @@ void Reset_PCR_Tables() {
   for (auto* t : {&Dist_Atoms, &Angle_Sym, &Angle_Atoms}) t->fill(0);
   Dist_Trans.fill(0.0f);
   Angle_Trans.fill(0.0f);
-  fill_all(Phase_Species_Count, 0);
+  pcr_tables::fill_all(Phase_Species_Count, 0);
   Soft_Constraints_Flag = false;
   // Search controls, single-crystal calculations, linear restraints.
   T_ini = Anneal = Accept = 0.0f;
   NumTemps = NumThCyc = InitConf = NAlgor = Var_Real_Imag = 0;
-  fill_all(Seed_Array, 0);
-  fill_all(Switch_Coef, 0);
+  pcr_tables::fill_all(Seed_Array, 0);
+  pcr_tables::fill_all(Switch_Coef, 0);
   Accept_Negative = false;
   SX_Lambda = Polarp = Polarm = 0.0f;
   itypd = ipow = 0;
   UB_matrix = {};
   UB_Given = false;
-  fill_all(Lin_Restr_Name, plat::blank(LINC_NAME_LENGTH));
-  fill_all(Lin_Restr_Count, 0);
-  fill_all(Lin_Restr_Value, 0.0f);
-  fill_all(Lin_Restr_Sigma, 0.0f);
+  pcr_tables::fill_all(Lin_Restr_Name, plat::blank(LINC_NAME_LENGTH));
+  pcr_tables::fill_all(Lin_Restr_Count, 0);
+  pcr_tables::fill_all(Lin_Restr_Value, 0.0f);
+  pcr_tables::fill_all(Lin_Restr_Sigma, 0.0f);
   Lin_Restr_Coef.fill(0.0f);
   Lin_Restr_Param.fill(0);
 }

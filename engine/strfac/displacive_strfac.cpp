@@ -36,6 +36,8 @@ namespace st = engine::state;
 namespace md = magnetic_detail;
 using group_detail::Index_Stop;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace displacive_strfac {
 namespace {
 
 constexpr double TWO_PI = 6.28318530717958647692;
@@ -126,6 +128,7 @@ bool Check_Waves(int iph, int nsym, int nat, int iat0) {
 }
 
 }  // namespace
+}  // namespace displacive_strfac
 
 void Supercell_From_Kvectors(int iph, int nk, plat::FVec<int, 3>& n) {
   n = plat::FVec<int, 3>{{1, 1, 1}};
@@ -137,7 +140,7 @@ void Supercell_From_Kvectors(int iph, int nk, plat::FVec<int, 3>& n) {
       const float k = st::Kvec(i, q, iph);
       int d = 1;
       if (!quarzel::math::Is_Integral_Value(k) && st::Kvec_Moment_Flag(q, iph) == 0) {
-        d = denominator(k);
+        d = displacive_strfac::denominator(k);
         if (d == 0) {
           Index_Stop("component " + std::to_string(i) + " of propagation vector " +
                          std::to_string(q) + " has no fraction l/m (l <= 500, m <= 1000) within 0.001",
@@ -154,7 +157,7 @@ void Supercell_From_Kvectors(int iph, int nk, plat::FVec<int, 3>& n) {
 
 void Atom_Wave_Displacement(Real3& u, int iph, int a, int s, int l1, int l2, int l3) {
   u = Real3{};
-  const int nki = std::min(st::Nki(a), MAX_WAVES);
+  const int nki = std::min(st::Nki(a), displacive_strfac::MAX_WAVES);
   for (int w = 1; w <= nki; ++w) {
     const int m = st::Dep(w, a), kv = st::Dvek(w, a);
     if (m < 1 || m > st::MAX_OP_MATRICES || kv < 1 || kv > st::MAX_KVECTORS) continue;
@@ -162,20 +165,20 @@ void Atom_Wave_Displacement(Real3& u, int iph, int a, int s, int l1, int l2, int
     const double theta = st::xl(b + 6, a) + st::Disp_Rot_Phase(iph, m, s) +
                          st::Kvec(1, kv, iph) * l1 + st::Kvec(2, kv, iph) * l2 +
                          st::Kvec(3, kv, iph) * l3;
-    const double c = std::cos(TWO_PI * theta), sn = std::sin(TWO_PI * theta);
-    D3 v{};
+    const double c = std::cos(displacive_strfac::TWO_PI * theta), sn = std::sin(displacive_strfac::TWO_PI * theta);
+    displacive_strfac::D3 v{};
     for (int i = 1; i <= 3; ++i) {
       const double e = st::Pattern_Cell(i, iph, 1);
       v(i) = e != 0.0 ? (st::xl(b + i - 1, a) * c + st::xl(b + i + 2, a) * sn) / e : 0.0;
     }
-    const DM D = displacement_matrix(iph, m, s);
+    const displacive_strfac::DM D = displacive_strfac::displacement_matrix(iph, m, s);
     for (int i = 1; i <= 3; ++i)
       u(i) += static_cast<float>(D(i, 1) * v(1) + D(i, 2) * v(2) + D(i, 3) * v(3));
   }
 }
 
 bool Waves_Set_Up(int iph) {
-  const Phase_Setup& ps = setup();
+  const displacive_strfac::Phase_Setup& ps = displacive_strfac::setup();
   return ps.ready(iph) && ps.ok(iph) && md::Cache_Current(iph, ps.stamp);
 }
 
@@ -188,14 +191,14 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
 
   // Once per phase and cycle: the index checks, the supercell and the
   // reduction of the refined magnetic phases.
-  Phase_Setup& ps = setup();
+  displacive_strfac::Phase_Setup& ps = displacive_strfac::setup();
   bool new_cycle = false;
   md::Cache_Needs_Build(iph, ps.stamp, new_cycle);
   if (new_cycle || !ps.ready(iph)) {
     ps.ready(iph) = true;
-    ps.ok(iph) = Check_Waves(iph, nsym, nat, iat0);
+    ps.ok(iph) = displacive_strfac::Check_Waves(iph, nsym, nat, iat0);
     if (!ps.ok(iph)) return;
-    int nk = counted_vectors(iph);
+    int nk = displacive_strfac::counted_vectors(iph);
     if (st::Nvk(iph) == 0) nk = 1;
     Supercell_From_Kvectors(iph, nk, ps.cell(iph));
     if (new_cycle) md::Reduce_Refined_Phases(iph, nat, iat0, 12);
@@ -206,16 +209,16 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
   const double ncell = static_cast<double>(n(1)) * n(2) * n(3);
   const bool partner = cen == 2;
   const int dep = std::clamp(st::DepMat(iph), 0, st::MAX_OP_MATRICES);
-  const D3 e{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
+  const displacive_strfac::D3 e{{st::Pattern_Cell(1, iph, ip), st::Pattern_Cell(2, iph, ip),
               st::Pattern_Cell(3, iph, ip)}};
   const bool derivs = st::N_Refined != 0 && std::abs(st::Cry) < 2 && nat > 0;
 
   // Per operator: h', h.t; per set and operator: hD.
-  std::vector<D3> hr(static_cast<std::size_t>(std::max(nsym, 1)));
+  std::vector<displacive_strfac::D3> hr(static_cast<std::size_t>(std::max(nsym, 1)));
   std::vector<double> ht(hr.size(), 0.0);
-  std::vector<D3> hd(static_cast<std::size_t>(std::max(nsym, 1) * std::max(dep, 1)));
+  std::vector<displacive_strfac::D3> hd(static_cast<std::size_t>(std::max(nsym, 1) * std::max(dep, 1)));
   for (int s = 1; s <= nsym; ++s) {
-    D3& v = hr[static_cast<std::size_t>(s - 1)];
+    displacive_strfac::D3& v = hr[static_cast<std::size_t>(s - 1)];
     if (s == 1) {
       for (int i = 1; i <= 3; ++i) v(i) = h(i);
     } else {
@@ -226,8 +229,8 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
       }
     }
     for (int m = 1; m <= dep; ++m) {
-      const DM D = displacement_matrix(iph, m, s);
-      D3& w = hd[static_cast<std::size_t>((m - 1) * nsym + s - 1)];
+      const displacive_strfac::DM D = displacive_strfac::displacement_matrix(iph, m, s);
+      displacive_strfac::D3& w = hd[static_cast<std::size_t>((m - 1) * nsym + s - 1)];
       for (int i = 1; i <= 3; ++i) w(i) = h(1) * D(1, i) + h(2) * D(2, i) + h(3) * D(3, i);
     }
   }
@@ -238,8 +241,8 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
   std::vector<double> ws(static_cast<std::size_t>(nat)), wpps(static_cast<std::size_t>(nat));
   std::vector<double> dac, dbs;
   if (derivs) {
-    dac.assign(static_cast<std::size_t>(nat) * SLOTS, 0.0);
-    dbs.assign(static_cast<std::size_t>(nat) * SLOTS, 0.0);
+    dac.assign(static_cast<std::size_t>(nat) * displacive_strfac::SLOTS, 0.0);
+    dbs.assign(static_cast<std::size_t>(nat) * displacive_strfac::SLOTS, 0.0);
   }
   Atom_Slot_Derivatives dfr{}, dfi{};
 
@@ -261,13 +264,13 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
       }
     }
     const bool model = sp < 0;
-    const int nki = std::clamp(st::Nki(a), 0, MAX_WAVES);
+    const int nki = std::clamp(st::Nki(a), 0, displacive_strfac::MAX_WAVES);
     double ac = 0.0, bs = 0.0;
-    double* da = derivs ? &dac[static_cast<std::size_t>(j - 1) * SLOTS] : nullptr;
-    double* db = derivs ? &dbs[static_cast<std::size_t>(j - 1) * SLOTS] : nullptr;
+    double* da = derivs ? &dac[static_cast<std::size_t>(j - 1) * displacive_strfac::SLOTS] : nullptr;
+    double* db = derivs ? &dbs[static_cast<std::size_t>(j - 1) * displacive_strfac::SLOTS] : nullptr;
     for (int s = 1; s <= nsym; ++s) {
-      const D3& hv = hr[static_cast<std::size_t>(s - 1)];
-      const double phi0 = TWO_PI * (hv(1) * x[0] + hv(2) * x[1] + hv(3) * x[2] +
+      const displacive_strfac::D3& hv = hr[static_cast<std::size_t>(s - 1)];
+      const double phi0 = displacive_strfac::TWO_PI * (hv(1) * x[0] + hv(2) * x[1] + hv(3) * x[2] +
                                     ht[static_cast<std::size_t>(s - 1)]);
       float fr = 1.0f, fi = 0.0f;
       if (model) {
@@ -285,20 +288,20 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
       for (int l1 = 0; l1 < n(1); ++l1)
         for (int l2 = 0; l2 < n(2); ++l2)
           for (int l3 = 0; l3 < n(3); ++l3) {
-            const double hl = TWO_PI * (h(1) * l1 + h(2) * l2 + h(3) * l3);
+            const double hl = displacive_strfac::TWO_PI * (h(1) * l1 + h(2) * l2 + h(3) * l3);
             double dphi = 0.0, dphi2 = 0.0;
             // Per wave: the phase's change per unit of each of its slots.
-            double g1[MAX_WAVES][7] = {}, g2[MAX_WAVES][7] = {};
+            double g1[displacive_strfac::MAX_WAVES][7] = {}, g2[displacive_strfac::MAX_WAVES][7] = {};
             for (int w = 1; w <= nki; ++w) {
               const int m = st::Dep(w, a), kv = st::Dvek(w, a);
               const int b = 12 + 7 * w;
-              const D3& hD = hd[static_cast<std::size_t>((m - 1) * nsym + s - 1)];
-              const double tl = TWO_PI * (st::Kvec(1, kv, iph) * l1 + st::Kvec(2, kv, iph) * l2 +
+              const displacive_strfac::D3& hD = hd[static_cast<std::size_t>((m - 1) * nsym + s - 1)];
+              const double tl = displacive_strfac::TWO_PI * (st::Kvec(1, kv, iph) * l1 + st::Kvec(2, kv, iph) * l2 +
                                           st::Kvec(3, kv, iph) * l3);
               const double ksum = st::Kvec(1, kv, iph) + st::Kvec(2, kv, iph) + st::Kvec(3, kv, iph);
               const double ph = x[b + 5] + st::Disp_Rot_Phase(iph, m, s);
               for (int side = 0; side < (partner ? 2 : 1); ++side) {
-                const double P = TWO_PI * (side == 0 ? ph : ph - ksum);
+                const double P = displacive_strfac::TWO_PI * (side == 0 ? ph : ph - ksum);
                 const double sgn = side == 0 ? 1.0 : -1.0;  // edges reversed for the partner
                 double re = 0.0, im = 0.0;
                 const double cp = std::cos(P), spn = std::sin(P);
@@ -309,14 +312,14 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
                   im += k * (I * cp - R * spn);
                 }
                 const double ct = std::cos(tl), st_ = std::sin(tl);
-                const double add = TWO_PI * (re * ct + im * st_);
+                const double add = displacive_strfac::TWO_PI * (re * ct + im * st_);
                 double* g = side == 0 ? g1[w - 1] : g2[w - 1];
                 for (int i = 1; i <= 3; ++i) {
-                  const double k = TWO_PI * hD(i) / (sgn * e(i));
+                  const double k = displacive_strfac::TWO_PI * hD(i) / (sgn * e(i));
                   g[i - 1] = k * std::cos(P + tl);
                   g[i + 2] = k * std::sin(P + tl);
                 }
-                g[6] = TWO_PI * TWO_PI * (im * ct - re * st_);
+                g[6] = displacive_strfac::TWO_PI * displacive_strfac::TWO_PI * (im * ct - re * st_);
                 (side == 0 ? dphi : dphi2) += add;
               }
             }
@@ -344,7 +347,7 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
               f2s = T * std::cos(phi2);
             }
             for (int i = 0; i < 3; ++i) {
-              const double d1 = TWO_PI * hv(i + 1), d2 = -d1;
+              const double d1 = displacive_strfac::TWO_PI * hv(i + 1), d2 = -d1;
               da[i] += norm * (f1c * d1 + f2c * d2);
               db[i] += norm * (f1s * d1 + f2s * d2);
             }
@@ -363,7 +366,7 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
           db[12 + b] -= q[b] * op_bs;
         }
         if (model && std::abs(fr) > 1.0e-6f)
-          for (int p = 19; p <= SLOTS; ++p) {
+          for (int p = 19; p <= displacive_strfac::SLOTS; ++p) {
             const double r = dfr(p) / fr;
             if (r == 0.0) continue;
             da[p - 1] += op_ac * r;
@@ -404,7 +407,7 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
     r = std::clamp(r, -1.0, 1.0);
     const double phi0 = std::abs(Q) >= 1.0e-5 ? std::asin(r) : 0.0;
     double phi = Fr >= 0.0 ? phi0 : 3.14159265358979323846 - phi0;
-    if (phi < 0.0) phi += TWO_PI;
+    if (phi < 0.0) phi += displacive_strfac::TWO_PI;
     st::PHASEN(iref, ip) = static_cast<float>(phi);
   }
   if (!derivs) return;
@@ -423,11 +426,11 @@ void StrFac_Displacive(int ip, int iref, int iph, int nsym, int nat, int iat0, i
       gbs = 2.0 * (B * ws[k] + B2 * wpps[k]);
     }
     const double share = gac * acs[k] + gbs * bss[k];
-    const double* da = &dac[k * SLOTS];
-    const double* db = &dbs[k * SLOTS];
-    const int nki = std::clamp(st::Nki(a), 0, MAX_WAVES);
+    const double* da = &dac[k * displacive_strfac::SLOTS];
+    const double* db = &dbs[k * displacive_strfac::SLOTS];
+    const int nki = std::clamp(st::Nki(a), 0, displacive_strfac::MAX_WAVES);
     const bool high = st::N_t(a) == 2 || st::N_t(a) == 3;
-    for (int p = 1; p <= SLOTS; ++p) {
+    for (int p = 1; p <= displacive_strfac::SLOTS; ++p) {
       const int code = st::Xl_Code(p, a);
       if (code == 0) continue;
       double d;

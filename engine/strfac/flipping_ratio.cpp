@@ -41,6 +41,8 @@ namespace engine::strfac {
 
 namespace st = engine::state;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace flipping_ratio {
 namespace {
 
 constexpr float TWO_PI = 6.2831855f;
@@ -108,6 +110,7 @@ void magnetic_pair(float y, float s, float ca, float cb, float& da, float& db) {
 }
 
 }  // namespace
+}  // namespace flipping_ratio
 
 std::string Flipping_Ratio_Refusal(int iph) {
   const std::string phase = " => Phase " + std::to_string(iph) + ": ";
@@ -154,7 +157,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
   std::array<Extinction_Derivatives*, 3> dy = {&dyp, &dym, &dysf};
   const float lambda = wavelength > 0.0f ? wavelength : st::Lambda(iph, p);
   const float l3 = lambda * lambda * lambda * 0.001f;
-  auto ext = [&](int k) { return st::Phase_Param(iph, EXT1_SLOT + k - 1, p); };
+  auto ext = [&](int k) { return st::Phase_Param(iph, flipping_ratio::EXT1_SLOT + k - 1, p); };
 
   // ds/dA_M / 2 and ds/dB_M / 2 of each cross-section.
   const std::array<float, 3> ca = {q * (an + q * am), q * (q * am - an), q * (1.0f - q) * am};
@@ -168,7 +171,7 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
       *y[c] = yy;
       (*dy[c])(1) = -0.5f * pp * yy * yy * yy;
       if (std::abs(sigma[c]) > 0.001f)
-        magnetic_pair(yy, sigma[c], ca[c], cb[c], dymag(2 * c + 1), dymag(2 * c + 2));
+        flipping_ratio::magnetic_pair(yy, sigma[c], ca[c], cb[c], dymag(2 * c + 1), dymag(2 * c + 2));
     }
     return;
   }
@@ -177,8 +180,8 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
     const float sin2t = 2.0f * std::sqrt(x * lambda * lambda * (1.0f - x * lambda * lambda));
     const engine::prepare::Extinction_Geometry r{st::REFS(refl, 1, p), lambda / sin2t,
                                                  st::REFS(refl, 3, p), st::REFS(refl, 4, p)};
-    const bool refined = st::Phase_Param_Code(iph, EXT1_SLOT, p) != 0 ||
-                         st::Phase_Param_Code(iph, EXT1_SLOT + 1, p) != 0;
+    const bool refined = st::Phase_Param_Code(iph, flipping_ratio::EXT1_SLOT, p) != 0 ||
+                         st::Phase_Param_Code(iph, flipping_ratio::EXT1_SLOT + 1, p) != 0;
     for (int c = 0; c < 3; ++c) {
       if (refined)
         engine::prepare::Extinction_Mosaic_Factor(sigma[c], r, ext(1), ext(2), model - 1, *y[c],
@@ -202,10 +205,11 @@ void Flipping_Ratio_Extinction(int p, int refl, int iph, const plat::FVec<float,
     for (int k = 1; k <= 6; ++k)
       (*dy[c])(k) = -0.5f * pp * yy * yy * yy * hh[static_cast<std::size_t>(k - 1)];
     if (sigma[c] >= 1.0e-5f)
-      magnetic_pair(yy, sigma[c], ca[c], cb[c], dymag(2 * c + 1), dymag(2 * c + 2));
+      flipping_ratio::magnetic_pair(yy, sigma[c], ca[c], cb[c], dymag(2 * c + 1), dymag(2 * c + 2));
   }
 }
 
+namespace flipping_ratio {
 namespace {
 
 // The Fourier values of reflection refl: the phase of M and, for a
@@ -598,14 +602,15 @@ void add_spin_derivatives(int p, int iph, const Spin_Terms& t, double cp, double
 }
 
 }  // namespace
+}  // namespace flipping_ratio
 
 void Form_Factor_SF_Terms(int p, int refl, int iph, int nsym, int nat, int first, int cen,
                           const plat::FVec<float, 3>& h, float x, float& r, float wavelength) {
   r = 1.0f;
-  const Spin_Terms t = spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, wavelength, st::ICOD(refl, p), true);
+  const flipping_ratio::Spin_Terms t = flipping_ratio::spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, wavelength, st::ICOD(refl, p), true);
   if (!t.valid) return;
   r = static_cast<float>(t.plus / t.minus);
-  add_spin_derivatives(p, iph, t, 1.0 / t.minus, -static_cast<double>(r) / t.minus);
+  flipping_ratio::add_spin_derivatives(p, iph, t, 1.0 / t.minus, -static_cast<double>(r) / t.minus);
 }
 
 void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, int first, int cen,
@@ -615,14 +620,14 @@ void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, 
   // A reflection that is not calculated in its domain (ICOD 0) adds no
   // intensity of its own: what is measured is the companion's ratio.
   const bool own = st::ICOD(refl, p) != 0;
-  Spin_Terms a;
+  flipping_ratio::Spin_Terms a;
   if (own) {
-    a = spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, 0.0f, st::ICOD(refl, p), true);
+    a = flipping_ratio::spin_terms(p, refl, iph, nsym, nat, first, cen, h, x, 0.0f, st::ICOD(refl, p), true);
     if (!a.valid) return;
     out.own = static_cast<float>(a.plus / a.minus);
   }
-  const Spin_Terms c =
-      spin_terms(p, refl, iph, nsym, nat, first, cen, h2, x2, wavelength2, st::IWW(refl, p), false);
+  const flipping_ratio::Spin_Terms c =
+      flipping_ratio::spin_terms(p, refl, iph, nsym, nat, first, cen, h2, x2, wavelength2, st::IWW(refl, p), false);
   if (!c.valid) return;
   out.yp = c.yp;
   out.ym = c.ym;
@@ -633,9 +638,9 @@ void Flipping_Ratio_With_Companion(int p, int refl, int iph, int nsym, int nat, 
   out.ratio = static_cast<float>(ratio);
   if (own) {
     out.df = static_cast<float>((c.plus - ratio * c.minus) / den);
-    add_spin_derivatives(p, iph, a, 1.0 / den, -ratio / den);
+    flipping_ratio::add_spin_derivatives(p, iph, a, 1.0 / den, -ratio / den);
   }
-  add_spin_derivatives(p, iph, c, f / den, -f * ratio / den);
+  flipping_ratio::add_spin_derivatives(p, iph, c, f / den, -f * ratio / den);
 }
 
 }  // namespace engine::strfac

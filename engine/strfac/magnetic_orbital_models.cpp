@@ -28,6 +28,8 @@ namespace engine::strfac {
 namespace st = engine::state;
 using plat::FVec;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_orbital_models {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -305,46 +307,47 @@ void orbital_form_factor(int l, int p, int a, float x, const FVec<float, 3>& u, 
 }
 
 }  // namespace
+}  // namespace magnetic_orbital_models
 
 float Orbital_Gaunt_Coefficient(int l, int k, int kp, int big_l, int big_m, int sign) {
-  if (l < 1 || l > MAX_L || k < 1 || kp < 1 || k > 2 * l + 1 || kp > 2 * l + 1) return 0.0f;
-  const Gaunt_Table& t = gaunt(l);
+  if (l < 1 || l > magnetic_orbital_models::MAX_L || k < 1 || kp < 1 || k > 2 * l + 1 || kp > 2 * l + 1) return 0.0f;
+  const magnetic_orbital_models::Gaunt_Table& t = magnetic_orbital_models::gaunt(l);
   const int sg = big_m == 0 ? 1 : (sign >= 1 ? 1 : -1);
   for (int j = 0; j < t.nj; ++j) {
-    const Harmonic& h = t.lm[static_cast<std::size_t>(j)];
-    if (h.l == big_l && h.m == big_m && h.sign == sg) return G(t, k - 1, kp - 1, j);
+    const magnetic_orbital_models::Harmonic& h = t.lm[static_cast<std::size_t>(j)];
+    if (h.l == big_l && h.m == big_m && h.sign == sg) return magnetic_orbital_models::G(t, k - 1, kp - 1, j);
   }
   return 0.0f;
 }
 
 void Dipole_Form_Factor(int p, int a, float x, const FVec<float, 3>& u, float& f_re, float& f_im,
                         Atom_Slot_Derivatives* d_re, Atom_Slot_Derivatives* d_im) {
-  orbital_form_factor(1, p, a, x, u, f_re, f_im, d_re, d_im);
+  magnetic_orbital_models::orbital_form_factor(1, p, a, x, u, f_re, f_im, d_re, d_im);
 }
 
 void Quadrupole_Form_Factor(int p, int a, float x, const FVec<float, 3>& u, float& f_re,
                             float& f_im, Atom_Slot_Derivatives* d_re, Atom_Slot_Derivatives* d_im) {
-  orbital_form_factor(2, p, a, x, u, f_re, f_im, d_re, d_im);
+  magnetic_orbital_models::orbital_form_factor(2, p, a, x, u, f_re, f_im, d_re, d_im);
 }
 
 void Hexapole_Form_Factor(int p, int a, float x, const FVec<float, 3>& u, float& f_re, float& f_im,
                           Atom_Slot_Derivatives* d_re, Atom_Slot_Derivatives* d_im) {
-  orbital_form_factor(3, p, a, x, u, f_re, f_im, d_re, d_im);
+  magnetic_orbital_models::orbital_form_factor(3, p, a, x, u, f_re, f_im, d_re, d_im);
 }
 
 // ---- The sp hybrid -----------------------------------------------------------------------
 
 void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re, float& f_im,
                            Atom_Slot_Derivatives* d_re, Atom_Slot_Derivatives* d_im) {
-  const float q = FOUR_PI * std::sqrt(x);
+  const float q = magnetic_orbital_models::FOUR_PI * std::sqrt(x);
   // Coefficients a, b, c of the p orbital and s, with their phases.
   constexpr std::array<int, 4> SLOT{20, 21, 23, 25};
-  std::array<float, 4> ph{0.0f, reduced_phase(a, 22), reduced_phase(a, 24), reduced_phase(a, 26)};
+  std::array<float, 4> ph{0.0f, magnetic_orbital_models::reduced_phase(a, 22), magnetic_orbital_models::reduced_phase(a, 24), magnetic_orbital_models::reduced_phase(a, 26)};
   float norm2 = 0.0f;
   for (int s : SLOT) norm2 += st::xl(s, a) * st::xl(s, a);
   const float norm = std::sqrt(norm2);
-  if (norm <= ZERO_NORM) {
-    zero_norm(f_re, f_im, d_re, d_im);
+  if (norm <= magnetic_orbital_models::ZERO_NORM) {
+    magnetic_orbital_models::zero_norm(f_re, f_im, d_re, d_im);
     return;
   }
   std::array<float, 4> c{};
@@ -352,12 +355,12 @@ void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re,
   const float sc = c[3];
 
   // L = 2 from the p part, as the single p orbital.
-  const Gaunt_Table& t = gaunt(1);
-  const Density d = density(t, c.data(), ph.data());
+  const magnetic_orbital_models::Gaunt_Table& t = magnetic_orbital_models::gaunt(1);
+  const magnetic_orbital_models::Density d = magnetic_orbital_models::density(t, c.data(), ph.data());
 
   // Radial integrals: the p density (<j0>, <j2>), the s density (<j0>) and
   // the s-p product (<j1>) with their derivatives by Zeff(p) and Zeff(s).
-  const auto& e = model_record(a).Exponents;
+  const auto& e = magnetic_orbital_models::model_record(a).Exponents;
   const int np = std::abs(e(1)), ns = std::abs(e(2));
   const float zp = st::xl(27, a), zs = st::xl(28, a);
   std::array<float, 2> jp{}, djp{}, js{}, djs{}, jx{}, djx{};
@@ -365,10 +368,10 @@ void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re,
   if (e(3) < 0) {
     Slater_Radial_Integrals(np, 2, zp, q, view(jp), view(djp));
     Slater_Radial_Integrals(ns, 0, zs, q, view(js), view(djs));
-    const double norm_p = std::pow(2.0 * zp, np + 1.5) / std::sqrt(factorial(2 * np + 2));
-    const double norm_s = std::pow(2.0 * zs, ns + 1.5) / std::sqrt(factorial(2 * ns + 2));
+    const double norm_p = std::pow(2.0 * zp, np + 1.5) / std::sqrt(magnetic_orbital_models::factorial(2 * np + 2));
+    const double norm_s = std::pow(2.0 * zs, ns + 1.5) / std::sqrt(magnetic_orbital_models::factorial(2 * ns + 2));
     const double nn = norm_p * norm_s, zeta = static_cast<double>(zs) + static_cast<double>(zp);
-    const double s0 = nn * slater(np + ns, 1, zeta, q), s1 = nn * slater(np + ns + 1, 1, zeta, q);
+    const double s0 = nn * magnetic_orbital_models::slater(np + ns, 1, zeta, q), s1 = nn * magnetic_orbital_models::slater(np + ns + 1, 1, zeta, q);
     jx[0] = static_cast<float>(s0);
     if (zp > 1.0e-4f) djx[0] = static_cast<float>((np + 1.5) / zp * s0 - s1);
     if (zs > 1.0e-4f) djx[1] = static_cast<float>((ns + 1.5) / zs * s0 - s1);
@@ -379,27 +382,27 @@ void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re,
   }
 
   // The harmonics of L = 2 and L = 1 (the p harmonics) in u.
-  std::array<float, MAX_LM> y2{};
+  std::array<float, magnetic_orbital_models::MAX_LM> y2{};
   float s2 = 0.0f;
   for (int j = 0; j < t.nj; ++j) {
-    const Harmonic& h = t.lm[static_cast<std::size_t>(j)];
+    const magnetic_orbital_models::Harmonic& h = t.lm[static_cast<std::size_t>(j)];
     y2[static_cast<std::size_t>(j)] = quarzel::harmonics::Real_Spherical_Harmonic(h.l, h.m, h.sign, u);
     s2 += d.c[static_cast<std::size_t>(j)] * y2[static_cast<std::size_t>(j)];
   }
   std::array<float, 3> y1{}, c1{};
   float s1 = 0.0f;
   for (int k = 0; k < 3; ++k) {
-    const Harmonic h = orbital_harmonic(1, k + 1);
+    const magnetic_orbital_models::Harmonic h = magnetic_orbital_models::orbital_harmonic(1, k + 1);
     y1[static_cast<std::size_t>(k)] = quarzel::harmonics::Real_Spherical_Harmonic(h.l, h.m, h.sign, u);
-    c1[static_cast<std::size_t>(k)] = TWO_Y00 * c[static_cast<std::size_t>(k)] * sc * std::cos(ph[static_cast<std::size_t>(k)] - ph[3]);
+    c1[static_cast<std::size_t>(k)] = magnetic_orbital_models::TWO_Y00 * c[static_cast<std::size_t>(k)] * sc * std::cos(ph[static_cast<std::size_t>(k)] - ph[3]);
     s1 += c1[static_cast<std::size_t>(k)] * y1[static_cast<std::size_t>(k)];
   }
   const float p2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-  const float bracket_re = p2 * Y00_SQUARED * jp[0] + sc * sc * Y00_SQUARED * js[0] - jp[1] * s2;
+  const float bracket_re = p2 * magnetic_orbital_models::Y00_SQUARED * jp[0] + sc * sc * magnetic_orbital_models::Y00_SQUARED * js[0] - jp[1] * s2;
   const float bracket_im = jx[0] * s1;
   const float occ = st::xl(19, a);
-  f_re = FOUR_PI * occ * bracket_re;
-  f_im = FOUR_PI * occ * bracket_im;
+  f_re = magnetic_orbital_models::FOUR_PI * occ * bracket_re;
+  f_im = magnetic_orbital_models::FOUR_PI * occ * bracket_im;
   if (!d_re) return;
 
   // Derivatives of the two brackets by the normalised coefficients (a, b,
@@ -411,7 +414,7 @@ void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re,
     for (int j = 0; j < t.nj; ++j) {
       float sc_j = 0.0f, ss_j = 0.0f;
       for (int kp = 0; kp < 3; ++kp) {
-        const float g = G(t, i, kp, j);
+        const float g = magnetic_orbital_models::G(t, i, kp, j);
         sc_j += c[static_cast<std::size_t>(kp)] * d.cosd[static_cast<std::size_t>(i)][static_cast<std::size_t>(kp)] * g;
         ss_j += c[static_cast<std::size_t>(kp)] * d.sind[static_cast<std::size_t>(i)][static_cast<std::size_t>(kp)] * g;
       }
@@ -421,35 +424,35 @@ void Sp_Hybrid_Form_Factor(int a, float x, const FVec<float, 3>& u, float& f_re,
     const float ci = c[static_cast<std::size_t>(i)];
     const float cosd = std::cos(ph[static_cast<std::size_t>(i)] - ph[3]);
     const float sind = std::sin(ph[static_cast<std::size_t>(i)] - ph[3]);
-    dre_c[static_cast<std::size_t>(i)] = 2.0f * ci * Y00_SQUARED * jp[0] - jp[1] * 2.0f * gc;
-    dim_c[static_cast<std::size_t>(i)] = jx[0] * TWO_Y00 * sc * cosd * y1[static_cast<std::size_t>(i)];
-    dim_c[3] += jx[0] * TWO_Y00 * ci * cosd * y1[static_cast<std::size_t>(i)];
-    const float dim_i = -jx[0] * TWO_Y00 * ci * sc * sind * y1[static_cast<std::size_t>(i)];
+    dre_c[static_cast<std::size_t>(i)] = 2.0f * ci * magnetic_orbital_models::Y00_SQUARED * jp[0] - jp[1] * 2.0f * gc;
+    dim_c[static_cast<std::size_t>(i)] = jx[0] * magnetic_orbital_models::TWO_Y00 * sc * cosd * y1[static_cast<std::size_t>(i)];
+    dim_c[3] += jx[0] * magnetic_orbital_models::TWO_Y00 * ci * cosd * y1[static_cast<std::size_t>(i)];
+    const float dim_i = -jx[0] * magnetic_orbital_models::TWO_Y00 * ci * sc * sind * y1[static_cast<std::size_t>(i)];
     if (i > 0) {
       dre_ph[static_cast<std::size_t>(i - 1)] = jp[1] * 2.0f * ci * gs;
       dim_ph[static_cast<std::size_t>(i - 1)] = dim_i;
     }
     dim_ph[2] -= dim_i;
   }
-  dre_c[3] = 2.0f * sc * Y00_SQUARED * js[0];
+  dre_c[3] = 2.0f * sc * magnetic_orbital_models::Y00_SQUARED * js[0];
 
   Atom_Slot_Derivatives& dr = *d_re;
-  dr(19) = FOUR_PI * bracket_re;
-  dr(27) = p2 * Y00_SQUARED * djp[0] - s2 * djp[1];
-  dr(28) = sc * sc * Y00_SQUARED * djs[0];
-  dr(22) = dre_ph[0] * PER_DEGREE;
-  dr(24) = dre_ph[1] * PER_DEGREE;
+  dr(19) = magnetic_orbital_models::FOUR_PI * bracket_re;
+  dr(27) = p2 * magnetic_orbital_models::Y00_SQUARED * djp[0] - s2 * djp[1];
+  dr(28) = sc * sc * magnetic_orbital_models::Y00_SQUARED * djs[0];
+  dr(22) = dre_ph[0] * magnetic_orbital_models::PER_DEGREE;
+  dr(24) = dre_ph[1] * magnetic_orbital_models::PER_DEGREE;
   dr(26) = 0.0f;
   if (d_im) {
     Atom_Slot_Derivatives& di = *d_im;
-    di(19) = FOUR_PI * bracket_im;
+    di(19) = magnetic_orbital_models::FOUR_PI * bracket_im;
     di(27) = s1 * djx[0];
     di(28) = s1 * djx[1];
-    di(22) = dim_ph[0] * PER_DEGREE;
-    di(24) = dim_ph[1] * PER_DEGREE;
-    di(26) = dim_ph[2] * PER_DEGREE;
+    di(22) = dim_ph[0] * magnetic_orbital_models::PER_DEGREE;
+    di(24) = dim_ph[1] * magnetic_orbital_models::PER_DEGREE;
+    di(26) = dim_ph[2] * magnetic_orbital_models::PER_DEGREE;
   }
-  const float scale = FOUR_PI * occ;
+  const float scale = magnetic_orbital_models::FOUR_PI * occ;
   auto finish = [&](Atom_Slot_Derivatives& dv, const std::array<float, 4>& dc) {
     for (int s = 20; s <= 28; ++s) dv(s) *= scale;
     for (int jj = 0; jj < 4; ++jj) {

@@ -30,6 +30,8 @@ namespace st = engine::state;
 using namespace group_detail;
 namespace md = magnetic_detail;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace mode_strfac {
 namespace {
 
 // The change of a quantity per unit of refined amplitude n.
@@ -246,22 +248,23 @@ void Mode_Magnetic(Mode_Tables& t, bool full, int ip, int iref, int iph, int nat
 }
 
 }  // namespace
+}  // namespace mode_strfac
 
 bool Modes_Set_Up(int iph, bool magnetic) {
   if (!st::Modes_Built(iph)) return false;
-  if (!magnetic) return models_tables().built(iph);
-  const Mode_Tables& t = magnetic_tables();
+  if (!magnetic) return mode_strfac::models_tables().built(iph);
+  const mode_strfac::Mode_Tables& t = mode_strfac::magnetic_tables();
   return t.built(iph) && t.moments_built(iph) && md::Cache_Current(iph, t.stamp);
 }
 
 void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, int cen,
                         const Real3& h, float stl2, float& fsq) {
   fsq = 0.0f;
-  Mode_Tables& t = models_tables();
+  mode_strfac::Mode_Tables& t = mode_strfac::models_tables();
   nat = std::clamp(nat, 0, st::MAX_ATOMS - std::max(iat0, 0));
   if (!st::Modes_Built(iph) || !t.built(iph)) {
-    if (!Check_Mode_Records(iph, false)) return;
-    Build_Structure(t, iph, nat, iat0, true);
+    if (!mode_strfac::Check_Mode_Records(iph, false)) return;
+    mode_strfac::Build_Structure(t, iph, nat, iat0, true);
     st::Modes_Built(iph) = true;
     t.built(iph) = true;
   }
@@ -280,9 +283,9 @@ void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, 
   auto route = [&](int a, int slot, double G) {
     const std::size_t k = static_cast<std::size_t>(a);
     if (slot == 5)
-      Route_Amplitudes(iph, occ_base, t.docc[k], [&](double v) { return v * G; });
+      mode_strfac::Route_Amplitudes(iph, occ_base, t.docc[k], [&](double v) { return v * G; });
     else
-      Route_Amplitudes(iph, base, t.dpos[k], [&](const D3& v) { return v(slot) * G; });
+      mode_strfac::Route_Amplitudes(iph, base, t.dpos[k], [&](const D3& v) { return v(slot) * G; });
   };
   crystal_detail::Crystal_Strfac(ip, iref, iph, nsym, nat, iat0, cen, h, stl2, fsq, pos.data(),
                                  route, occ.data());
@@ -291,14 +294,14 @@ void StrFac_Mode_Models(int ip, int iref, int iph, int nsym, int nat, int iat0, 
 void StrFac_Mode_Magnetic(int ip, int iref, int iph, int nat, int iat0, int cen, const Real3& h,
                           float stl2, float& fsq_nuc, float& fsq_mag,
                           const Magnetic_Options& opt) {
-  Mode_Magnetic(magnetic_tables(), true, ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag,
+  mode_strfac::Mode_Magnetic(mode_strfac::magnetic_tables(), true, ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag,
                 opt);
 }
 
 void StrFac_Mode_Magnetic_Indexed(int ip, int iref, int iph, int nat, int iat0, int cen,
                                   const Real3& h, float stl2, float& fsq_nuc, float& fsq_mag,
                                   const Magnetic_Options& opt) {
-  Mode_Magnetic(indexed_tables(), false, ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag,
+  mode_strfac::Mode_Magnetic(mode_strfac::indexed_tables(), false, ip, iref, iph, nat, iat0, cen, h, stl2, fsq_nuc, fsq_mag,
                 opt);
 }
 

@@ -22,6 +22,8 @@ namespace engine::strfac {
 
 namespace st = engine::state;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace multipole_form_factor {
 namespace {
 constexpr double TWO_SQRT_PI = 3.5449077018110318;
 constexpr double FOUR_PI = 12.566370614359172;
@@ -35,6 +37,7 @@ std::complex<double> i_power(int l) {
   }
 }
 }  // namespace
+}  // namespace multipole_form_factor
 
 float Species_Form_Factor(int ip, int iph, int k, float stl2, float& fpp) {
   const float* c = &st::SCAT_VALUES(1, k, ip);
@@ -60,12 +63,12 @@ void Multipole_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hk
   const st::Sash_Object& rec = st::Sash_Table(model);
   const int n = std::clamp(rec.Count, 0, st::SASH_TERMS);
 
-  const double q = FOUR_PI * std::sqrt(static_cast<double>(stl2));
+  const double q = multipole_form_factor::FOUR_PI * std::sqrt(static_cast<double>(stl2));
   float fpp = 0.0f;
   const float f = Species_Form_Factor(ip, iph, k, stl2, fpp);
   const double p0 = st::xl(20, a);
   const std::complex<double> ff(f, fpp);
-  const std::complex<double> c = TWO_SQRT_PI * p0 * ff;
+  const std::complex<double> c = multipole_form_factor::TWO_SQRT_PI * p0 * ff;
 
   // Direction in the local frame; a null vector (no direction) only meets
   // the l = 0 term, where every direction gives the same value.
@@ -95,8 +98,8 @@ void Multipole_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hk
                : quarzel::harmonics::Cubic_Harmonic(l, rec.Terms(2, t), v);
     if (l < 0 || l >= len) continue;
     const double pk = st::xl(20 + t, a);
-    s += pk * i_power(l) * sj[l] * y[t];
-    sd += pk * i_power(l) * dj[l] * y[t];
+    s += pk * multipole_form_factor::i_power(l) * sj[l] * y[t];
+    sd += pk * multipole_form_factor::i_power(l) * dj[l] * y[t];
   }
   const std::complex<double> F = c * s;
   fr = static_cast<float>(F.real());
@@ -110,11 +113,11 @@ void Multipole_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hk
     (*dfi)(slot) = static_cast<float>(d.imag());
   };
   put(19, q * c * sd);
-  put(20, TWO_SQRT_PI * ff * s);
+  put(20, multipole_form_factor::TWO_SQRT_PI * ff * s);
   for (int t = 1; t <= n; ++t) {
     const int l = rec.Terms(1, t);
     if (l < 0 || l >= len) continue;
-    put(20 + t, c * i_power(l) * sj[l] * y[t]);
+    put(20 + t, c * multipole_form_factor::i_power(l) * sj[l] * y[t]);
   }
 }
 

@@ -29,6 +29,8 @@ namespace engine::strfac {
 namespace st = engine::state;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace object_form_factor {
 namespace {
 
 constexpr double FOUR_PI = 12.566370614359172;
@@ -199,21 +201,22 @@ Object_Parameters parameters_of(int a) {
 }
 
 }  // namespace
+}  // namespace object_form_factor
 
-Mat3 Object_Orientation(float th, float phi, float chi) {
-  return mul(mul(rot_z(th, false), rot_y(phi, false)), rot_z(chi, false));
+object_form_factor::Mat3 Object_Orientation(float th, float phi, float chi) {
+  return object_form_factor::mul(object_form_factor::mul(object_form_factor::rot_z(th, false), object_form_factor::rot_y(phi, false)), object_form_factor::rot_z(chi, false));
 }
 
-void Object_Direction(const Mat3& r, const Vec3& cart, float q, float& alpha, float& beta) {
-  const Vec3 w = mul_t(r, cart);
+void Object_Direction(const object_form_factor::Mat3& r, const object_form_factor::Vec3& cart, float q, float& alpha, float& beta) {
+  const object_form_factor::Vec3 w = object_form_factor::mul_t(r, cart);
   const float wn = std::sqrt(w(1) * w(1) + w(2) * w(2) + w(3) * w(3));
   alpha = 0.0f;
-  if (q > TINY && wn > 0.0f) alpha = std::acos(std::clamp(w(3) / wn, -1.0f, 1.0f));
-  if (std::abs(w(1)) > TINY) {
+  if (q > object_form_factor::TINY && wn > 0.0f) alpha = std::acos(std::clamp(w(3) / wn, -1.0f, 1.0f));
+  if (std::abs(w(1)) > object_form_factor::TINY) {
     beta = std::atan(w(2) / w(1));
-    if (w(1) < 0.0f) beta += PI_F;
+    if (w(1) < 0.0f) beta += object_form_factor::PI_F;
   } else {
-    beta = w(2) > 0.0f ? PI_F / 2.0f : -PI_F / 2.0f;
+    beta = w(2) > 0.0f ? object_form_factor::PI_F / 2.0f : -object_form_factor::PI_F / 2.0f;
   }
 }
 
@@ -222,7 +225,7 @@ void Spheroid_Term(float q, float r, float e, float alpha, float& phi, float& dr
   const double sa = std::sin(alpha), ca = std::cos(alpha);
   const double g = std::sqrt(sa * sa + static_cast<double>(e) * e * ca * ca);
   double f = 0.0, df = 0.0;
-  sphere_function(static_cast<double>(q) * r * g, f, df);
+  object_form_factor::sphere_function(static_cast<double>(q) * r * g, f, df);
   phi = static_cast<float>(f);
   dr = static_cast<float>(df * q * g);
   const double dge = g > 1.0e-12 ? e * ca * ca / g : 0.0;
@@ -238,7 +241,7 @@ void Box_Shape_Factor(float& f, float q, float a, float b, float c, float alpha,
   if (want_derivs) dfa = dfb = dfc = dfalpha = dfbeta = 0.0f;
   const float sa = std::sin(alpha), ca = std::cos(alpha), sb = std::sin(beta),
               cb = std::cos(beta);
-  if (std::abs(a) < TINY || std::abs(b) < TINY || std::abs(c) < TINY) return;
+  if (std::abs(a) < object_form_factor::TINY || std::abs(b) < object_form_factor::TINY || std::abs(c) < object_form_factor::TINY) return;
   // Each factor sin(e qi)/qi = e sinc(e qi), which tends to e when the
   // scattering vector is perpendicular to the edge: the product is
   // continuous in the direction.
@@ -248,7 +251,7 @@ void Box_Shape_Factor(float& f, float q, float a, float b, float c, float alpha,
   double u[3], du[3], cs[3];
   for (int i = 0; i < 3; ++i) {
     double s = 0.0, ds = 0.0;
-    sinc_function(edge[i] * qc[i], s, ds);
+    object_form_factor::sinc_function(edge[i] * qc[i], s, ds);
     u[i] = edge[i] * s;            // sin(e qi)/qi
     du[i] = edge[i] * edge[i] * ds;  // its derivative by qi
     cs[i] = std::cos(edge[i] * qc[i]);  // its derivative by e
@@ -265,7 +268,7 @@ void Box_Shape_Factor(float& f, float q, float a, float b, float c, float alpha,
 }
 
 void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, float q, float alpha,
-                         float beta, bool want_derivs, const Vec3& cart, float& f,
+                         float beta, bool want_derivs, const object_form_factor::Vec3& cart, float& f,
                          Shape_Derivatives& df) {
   f = 1.0f;
   if (want_derivs) df = Shape_Derivatives{};
@@ -287,21 +290,21 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
       sum += d(i) * r3 * ph;
       sum_de += d(i) * r3 * de;
       sum_da += d(i) * r3 * da;
-      dfr[i - 1] = FOUR_PI_THIRD * e * d(i) * (3.0f * r * r * ph + r3 * dr);
+      dfr[i - 1] = object_form_factor::FOUR_PI_THIRD * e * d(i) * (3.0f * r * r * ph + r3 * dr);
     }
-    f = FOUR_PI_THIRD * e * sum;
+    f = object_form_factor::FOUR_PI_THIRD * e * sum;
     if (!want_derivs) return;
-    const float dfe = FOUR_PI_THIRD * (sum + e * sum_de);
+    const float dfe = object_form_factor::FOUR_PI_THIRD * (sum + e * sum_de);
     for (int i = 1; i <= 3; ++i) df(3 + i) = dfr[i - 1];
     df(7) = dfe;
     for (int i = 1; i <= 3; ++i) {
       const float x1 = s(i) * dfr[i - 1], x2 = e * dfe;
-      if (std::abs(x1) <= TINY || std::abs(x2) <= TINY) continue;
+      if (std::abs(x1) <= object_form_factor::TINY || std::abs(x2) <= object_form_factor::TINY) continue;
       const float rec = 3.0f / x1 + 1.0f / x2;
-      if (std::abs(rec) <= TINY) continue;
+      if (std::abs(rec) <= object_form_factor::TINY) continue;
       df(9 + i) = -s(i) / rec;
     }
-    dfda = FOUR_PI_THIRD * e * sum_da;
+    dfda = object_form_factor::FOUR_PI_THIRD * e * sum_da;
     angles = true;
   } else if (typ == "CYLI") {
     // f = (4 pi/Q^2) sin(h Q cos a)/sin(2a) (D1 Ri J1(Q Ri sin a) + D2 Re J1(Q Re sin a)),
@@ -312,7 +315,7 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
     const double sa = std::sin(alpha), ca = std::cos(alpha);
     const double t = static_cast<double>(q) * ca, u = static_cast<double>(q) * sa;
     double sc = 0.0, dsc = 0.0;
-    sinc_function(h * t, sc, dsc);
+    object_form_factor::sinc_function(h * t, sc, dsc);
     const double A = h * sc, dA_dt = h * h * dsc, dA_dh = std::cos(h * t);
     // B(r) = r^2 g(r u) with g(x) = J1(x)/x; dB/dr = r J0(r u).
     auto tube_b = [u](double r, double& b, double& db_dr, double& db_du) {
@@ -336,7 +339,7 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
     double bi = 0.0, dbi_dr = 0.0, dbi_du = 0.0, be = 0.0, dbe_dr = 0.0, dbe_du = 0.0;
     tube_b(rint, bi, dbi_dr, dbi_du);
     tube_b(rext, be, dbe_dr, dbe_du);
-    const double two_pi = 0.5 * FOUR_PI;
+    const double two_pi = 0.5 * object_form_factor::FOUR_PI;
     const double bv = d(1) * bi + d(2) * be;
     f = static_cast<float>(two_pi * A * bv);
     if (!want_derivs) return;
@@ -348,8 +351,8 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
     // dt/da = -Q sin a, du/da = Q cos a.
     const double dbv_du = d(1) * dbi_du + d(2) * dbe_du;
     dfda = static_cast<float>(two_pi * (-dA_dt * u * bv + A * dbv_du * t));
-    if (std::abs(d(1)) > TINY) df(10) = -dfri * s(1) / d(1);
-    if (std::abs(d(2)) > TINY) df(11) = -dfre * s(2) / d(2);
+    if (std::abs(d(1)) > object_form_factor::TINY) df(10) = -dfri * s(1) / d(1);
+    if (std::abs(d(2)) > object_form_factor::TINY) df(11) = -dfre * s(2) / d(2);
     angles = true;
   } else if (typ == "PARA") {
     float b1 = 0.0f, b2 = 0.0f;
@@ -370,10 +373,10 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
       bool ok = true;
       for (int i = 0; i < 3; ++i) {
         const float x = s(3 * box + 1 + i) * df(4 + 3 * box + i);
-        if (std::abs(x) <= TINY) ok = false;
+        if (std::abs(x) <= object_form_factor::TINY) ok = false;
         else rec += 1.0f / x;
       }
-      if (!ok || std::abs(dd * rec) <= TINY) continue;
+      if (!ok || std::abs(dd * rec) <= object_form_factor::TINY) continue;
       df(10 + box) = -1.0f / (dd * rec);
     }
     dfda = d(1) * g1[3] + d(2) * g2[3];
@@ -384,7 +387,7 @@ void Object_Shape_Factor(std::string_view typ, const Object_Parameters& par, flo
   }
   if (angles) {
     float da[3], db[3];
-    angle_derivatives(par, cart, da, db);
+    object_form_factor::angle_derivatives(par, cart, da, db);
     for (int j = 0; j < 3; ++j) df(1 + j) = dfda * da[j] + dfdb * db[j];
   }
 }
@@ -396,21 +399,21 @@ void Object_Setup(int a, std::string_view typ) {
     st::Stop_Warning(" Too many form factors ", 1);
     return;
   }
-  write_listing("");
-  write_listing(std::string(33, ' ') + "Form factor option");
-  write_listing("");
-  write_listing(std::string(15, ' ') +
+  object_form_factor::write_listing("");
+  object_form_factor::write_listing(std::string(33, ' ') + "Form factor option");
+  object_form_factor::write_listing("");
+  object_form_factor::write_listing(std::string(15, ' ') +
                 plat::fixed("Oriented objects of uniform density: spheroids, tubes and boxes", 70));
-  write_listing(std::string(15, ' ') + std::string(52, '='));
-  write_listing("");
+  object_form_factor::write_listing(std::string(15, ' ') + std::string(52, '='));
+  object_form_factor::write_listing("");
   st::Object_Record& rec = st::Object_Table.Records(a);
-  const Object_Parameters p = parameters_of(a);
+  const Object_Parameters p = object_form_factor::parameters_of(a);
   rec.Set_Up = true;
   rec.Orientation = Object_Orientation(p.Th, p.Phi, p.Chi);
   rec.Sizes = p.Sizes;
-  rec.Angles = Vec3{{p.Th, p.Phi, p.Chi}};
+  rec.Angles = object_form_factor::Vec3{{p.Th, p.Phi, p.Chi}};
   rec.Densities = p.D;
-  describe_object(a, typ, p);
+  object_form_factor::describe_object(a, typ, p);
 }
 
 void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_Vector& hrot,
@@ -421,7 +424,7 @@ void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_V
   if (dfr) *dfr = Atom_Slot_Derivatives{};
   if (dfi) *dfi = Atom_Slot_Derivatives{};
   const std::string typ = plat::fixed(st::Typ(a), 4);
-  const double qd = FOUR_PI * std::sqrt(static_cast<double>(stl2));
+  const double qd = object_form_factor::FOUR_PI * std::sqrt(static_cast<double>(stl2));
   const float q = static_cast<float>(qd);
   const bool derivs_on = st::N_Refined != 0 && std::abs(st::Cry) < 2;
   const bool wanted = derivs_on && !st::No_Structural_Codes(iph) && dfr != nullptr;
@@ -434,7 +437,7 @@ void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_V
     const float f = Species_Form_Factor(ip, iph, k, stl2, fpp);
     const double r = st::xl(19, a), p = st::xl(20, a);
     double sc = 0.0, dsc = 0.0;
-    sinc_function(qd * r, sc, dsc);
+    object_form_factor::sinc_function(qd * r, sc, dsc);
     fr = static_cast<float>(f * p * sc);
     fi = fpp;
     if (wanted) {
@@ -457,16 +460,16 @@ void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_V
     }
     return;
   }
-  if (is_magnetic_code(typ)) return;
+  if (object_form_factor::is_magnetic_code(typ)) return;
   if (typ == "SPHE") {
     const double r = st::xl(19, a), p = st::xl(20, a);
     const int n = static_cast<int>(st::xl(21, a));
     if (n != 1 && n != 2) return;  // fr = 1, derivatives 0
     double g = 0.0, dg = 0.0;
     if (n == 1)
-      sphere_function(qd * r, g, dg);
+      object_form_factor::sphere_function(qd * r, g, dg);
     else
-      graded_sphere_function(qd * r, g, dg);
+      object_form_factor::graded_sphere_function(qd * r, g, dg);
     fr = static_cast<float>(p * g);
     if (dfr) {
       (*dfr)(20) = static_cast<float>(g);
@@ -489,8 +492,8 @@ void Object_Form_Factor(int ip, int iph, int isp, int a, float stl2, const Hkl_V
   // The scattering vector in the Cartesian frame of the cell: the transpose
   // of the Cartesian-to-fractional matrix turns reciprocal-lattice
   // components into Cartesian ones.
-  const Mat3& o = st::Phase_Cell_Record(iph).Orth_Cr_cel;
-  const Vec3 cart = mul_t(o, hrot);
+  const object_form_factor::Mat3& o = st::Phase_Cell_Record(iph).Orth_Cr_cel;
+  const object_form_factor::Vec3 cart = object_form_factor::mul_t(o, hrot);
   float alpha = 0.0f, beta = 0.0f;
   Object_Direction(rec.Orientation, cart, q, alpha, beta);
   Object_Parameters par;

@@ -43,6 +43,8 @@ FVec<int, st::MAX_ATOMS> Atom_Sequence{};
 plat::FArray<float, 2> Atom_Spherical(3, st::MAX_ATOMS);
 plat::FArray<float, 2> Atom_Cartesian_Offset(3, st::MAX_ATOMS);
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace rigid_groups {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
@@ -197,6 +199,7 @@ void place_member(int g, int iat, int iph) {
 }
 
 }  // namespace
+}  // namespace rigid_groups
 
 void Reset_Rigid_Groups() {
   for (int i = 1; i <= st::MAX_PHASES; ++i) {
@@ -239,7 +242,7 @@ Group_Counts Groups_Of_Earlier_Phases(int iph) {
         Split_Group_Label(st::Atom_Label(iat), prefix, number, &ok);
         if (!ok || number != 1) continue;
         ++n.groups;
-        if (std::abs(plat::nint(st::xl(P6, iat))) == MOLECULE_GROUP) ++n.molecules;
+        if (std::abs(plat::nint(st::xl(rigid_groups::P6, iat))) == MOLECULE_GROUP) ++n.molecules;
       }
     }
     offset += count;
@@ -250,7 +253,7 @@ Group_Counts Groups_Of_Earlier_Phases(int iph) {
 void Setup_Rigid_Groups(int iph, int atom_count, int offset) {
   Groups_Set_Up(iph) = true;
   if (atom_count > st::MAX_ATOMS || offset < 0 || offset + atom_count > st::MAX_ATOMS)
-    stop_with(plat::fio::format("(A,I3)", {" Number of atoms greater than the maximum:",
+    rigid_groups::stop_with(plat::fio::format("(A,I3)", {" Number of atoms greater than the maximum:",
                                            st::MAX_ATOMS}));
   const Group_Counts before = Groups_Of_Earlier_Phases(iph);
   Groups_Before(iph) = before.groups;
@@ -262,25 +265,25 @@ void Setup_Rigid_Groups(int iph, int atom_count, int offset) {
     const int iat = offset + k;
     bool ok = true;
     Split_Group_Label(st::Atom_Label(iat), Atom_Prefix(iat), Atom_Sequence(iat), &ok);
-    if (!ok) label_error(g > Groups_Before(iph) ? Rigid_Groups(g).Prefix : "  ");
+    if (!ok) rigid_groups::label_error(g > Groups_Before(iph) ? Rigid_Groups(g).Prefix : "  ");
     const int number = Atom_Sequence(iat);
     if (number == 0) continue;
     if (number == 1) {
       if (g + 1 > MAX_RIGID_GROUPS)
-        stop_with(plat::fio::format("(A,I3)", {"  Number of groups greater than maximum: ",
+        rigid_groups::stop_with(plat::fio::format("(A,I3)", {"  Number of groups greater than maximum: ",
                                                MAX_RIGID_GROUPS}));
       ++g;
-      open_group(g, iat, iph, atom_count, offset, molecules);
+      rigid_groups::open_group(g, iat, iph, atom_count, offset, molecules);
     }
     // A member needs an open group of this phase with its prefix.
-    if (g == Groups_Before(iph)) label_error("  ");
-    if (Atom_Prefix(iat) != Rigid_Groups(g).Prefix) label_error(Rigid_Groups(g).Prefix);
+    if (g == Groups_Before(iph)) rigid_groups::label_error("  ");
+    if (Atom_Prefix(iat) != Rigid_Groups(g).Prefix) rigid_groups::label_error(Rigid_Groups(g).Prefix);
     switch (Rigid_Groups(g).Kind) {
       case 1:
       case -1:
       case 2:
       case -2:
-        place_member(g, iat, iph);
+        rigid_groups::place_member(g, iat, iph);
         break;
       case 4:
       case -4:
@@ -342,7 +345,7 @@ void RBG_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_coun
               2.0f * st::xl(17, iat) * p(1) * p(3) + 2.0f * st::xl(18, iat) * p(2) * p(3));
       const double hx = static_cast<double>(p(1) * st::xl(1, iat) + p(2) * st::xl(2, iat) +
                                             p(3) * st::xl(3, iat));
-      const float arg = static_cast<float>(TWO_PI * (hx + ht[static_cast<std::size_t>(n - 1)]));
+      const float arg = static_cast<float>(rigid_groups::TWO_PI * (hx + ht[static_cast<std::size_t>(n - 1)]));
       const float e = std::exp(t);
       ak += e * std::cos(arg);
       if (centric == 1) bk += e * std::sin(arg);

@@ -43,6 +43,9 @@ namespace st = engine::state;
 
 plat::FArray<float, 3> RHO;
 
+namespace rf = quarzel::reflections;
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace spin_density {
 namespace {
 
 constexpr float TWO_PI = 6.2831855f;
@@ -53,7 +56,6 @@ const char* const FFT_LOG = "do_fft_Dalverin.inf";
 
 using V3 = plat::FVec<float, 3>;
 using Complex = quarzel::fourier::Complex;
-namespace rf = quarzel::reflections;
 
 bool is_model_code(const std::string& typ) {
   return typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "OCTU" || typ == "DISP" ||
@@ -170,6 +172,7 @@ void Spin_Density_FFT(int iph, int n1, int n2, int n3, int n,
 }
 
 }  // namespace
+}  // namespace spin_density
 
 void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first, int cen,
                                    const plat::FVec<float, 3>& h, float x,
@@ -178,7 +181,7 @@ void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first,
   const auto& cell = st::Phase_Cell_Record(iph);
   nsym = std::clamp(nsym, 0, group.Multiplicity);
   const bool sine = cen == 1;
-  const V3 e = cartesian_unit(h, cell);
+  const spin_density::V3 e = spin_density::cartesian_unit(h, cell);
   double a_sum = 0.0, b_sum = 0.0;
 
   for (int i = 1; i <= std::max(nat, 0); ++i) {
@@ -193,7 +196,7 @@ void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first,
     if (typ == "MPOL") {
       Magnetic_Form_Factor_Jl_Value(p, -st::ATOM_SPECIES(2, a, p), a, x, g_re, g_im);
       one = true;
-    } else if (sp < 0 && is_model_code(typ)) {
+    } else if (sp < 0 && spin_density::is_model_code(typ)) {
       model = typ != "OCTU";
     } else {
       continue;
@@ -207,11 +210,11 @@ void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first,
     double ca = 0, cb = 0, sa = 0, sb = 0;
     for (int k = 1; k <= nsym; ++k) {
       const auto& op = group.Ops(k);
-      V3 hr;
+      spin_density::V3 hr;
       for (int j = 1; j <= 3; ++j)
         hr(j) = h(1) * static_cast<float>(op.Rot(1, j)) + h(2) * static_cast<float>(op.Rot(2, j)) +
                 h(3) * static_cast<float>(op.Rot(3, j));
-      const float phi = TWO_PI * (hr(1) * xa[0] + hr(2) * xa[1] + hr(3) * xa[2] +
+      const float phi = spin_density::TWO_PI * (hr(1) * xa[0] + hr(2) * xa[1] + hr(3) * xa[2] +
                                   h(1) * op.Tr(1) + h(2) * op.Tr(2) + h(3) * op.Tr(3));
       const float t = std::exp(-(xa[12] * hr(1) * hr(1) + xa[13] * hr(2) * hr(2) +
                                  xa[14] * hr(3) * hr(3) + 2.0f * xa[15] * hr(1) * hr(2) +
@@ -219,7 +222,7 @@ void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first,
       float fa = one ? 1.0f : 0.0f, fb = 0.0f;
       if (model) {
         fa = 0.0f;
-        Magnetic_Form_Factor(p, a, x, local_direction(op.Rot, frame, e, cell), fa, fb);
+        Magnetic_Form_Factor(p, a, x, spin_density::local_direction(op.Rot, frame, e, cell), fa, fb);
       }
       const double tc = t * std::cos(phi);
       ca += fa * tc;
@@ -248,11 +251,11 @@ void Spin_Density_Structure_Factor(int p, int iph, int nsym, int nat, int first,
     const float q = am * am + bm * bm;
     const float s = q < 1.0e-5f ? 0.0f : std::clamp(bm / std::sqrt(q), -1.0f, 1.0f);
     float ph = std::asin(s);
-    if (am < 0.0f) ph = PI - ph;
-    if (ph < 0.0f) ph += TWO_PI;
+    if (am < 0.0f) ph = spin_density::PI - ph;
+    if (ph < 0.0f) ph += spin_density::TWO_PI;
     result(2) = ph;
   } else {
-    result(2) = am < 0.0f ? PI : 0.0f;
+    result(2) = am < 0.0f ? spin_density::PI : 0.0f;
   }
   if (ab) *ab = plat::FVec<float, 2>{{am, bm}};
 }
@@ -269,7 +272,7 @@ int Spin_Density_Grid_Count(float e, float step, int m) {
         break;
       }
   }
-  return std::min(n, MAX_GRID);
+  return std::min(n, spin_density::MAX_GRID);
 }
 
 void Spin_Density(int p, int iph, int first, int nat) {
@@ -279,7 +282,7 @@ void Spin_Density(int p, int iph, int first, int nat) {
     return;
   }
   const std::string code(plat::trimmed(st::Job_Code));
-  const int unit = open_output(code + "_dens.fou");
+  const int unit = spin_density::open_output(code + "_dens.fou");
   if (unit < 0) {
     st::Write_Line(" => Spin Density not calculated!");
     return;
@@ -303,14 +306,14 @@ void Spin_Density(int p, int iph, int first, int nat) {
   plat::FVec<float, 2> res{}, ab{};
   for (int r = 1; r <= n; ++r) {
     auto& ref = list(r);
-    const V3 h{{static_cast<float>(ref.H(1)), static_cast<float>(ref.H(2)),
+    const spin_density::V3 h{{static_cast<float>(ref.H(1)), static_cast<float>(ref.H(2)),
                 static_cast<float>(ref.H(3))}};
     Spin_Density_Structure_Factor(p, iph, st::Nsym(iph), nat, first, st::Cen(iph), h,
                                   ref.S * ref.S, res, &ab);
     ref.A = ab(1);
     ref.B = ab(2);
     ref.Fobs = ref.Fc = res(1);
-    ref.Phase = res(2) * RAD_TO_DEG;
+    ref.Phase = res(2) * spin_density::RAD_TO_DEG;
     plat::fio::write(unit, "(3I4,3F12.4)", {ref.H(1), ref.H(2), ref.H(3), res(1), res(1), ref.Phase});
   }
 
@@ -335,7 +338,7 @@ void Spin_Density(int p, int iph, int first, int nat) {
   }
   st::Write_Line(plat::fio::format("(A,3I5)", {" => Modified Grid: ", dims[0], dims[1], dims[2]}));
 
-  Spin_Density_FFT(iph, dims[0], dims[1], dims[2], n, list);
+  spin_density::Spin_Density_FFT(iph, dims[0], dims[1], dims[2], n, list);
   if (RHO.allocated())
     quarzel::grid_writers::Write_Binary_Grid(plat::Array3_View<const float>(RHO), cell,
                                              "Spin Density Generated by Dalverin", code + "_dens",

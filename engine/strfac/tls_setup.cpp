@@ -35,6 +35,8 @@ FVec<float, st::MAX_ATOMS> Atom_Mass{};
 bool TLS_Banner_Written = false, TLS_Orientation_Done = false;
 int TLS_Setup_Count = 0;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace tls_setup {
 namespace {
 
 constexpr int LISTING = 7, SUMMARY = 8;
@@ -445,6 +447,7 @@ void satellite_line(const Phase_Context& c, int g, int iat) {
 }
 
 }  // namespace
+}  // namespace tls_setup
 
 void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
   if (!TLS_Banner_Written) {
@@ -452,19 +455,19 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
     const std::string title = "Rigid-body-constraints / TLS option  Version 2.0 (January 2005)";
     const std::string credit = "Rigid-body groups with TLS thermal motion of the refinement engine";
     const std::string rule(72, '=');
-    sink(" ");
-    sink(std::string(8, ' ') + title);
-    sink(" ");
-    sink(std::string(4, ' ') + credit);
-    sink(std::string(4, ' ') + rule);
-    fio::write(LISTING, "(/,8X,A,/,/,4X,A,/,4X,A,/)", {title, credit, rule});
+    tls_setup::sink(" ");
+    tls_setup::sink(std::string(8, ' ') + title);
+    tls_setup::sink(" ");
+    tls_setup::sink(std::string(4, ' ') + credit);
+    tls_setup::sink(std::string(4, ' ') + rule);
+    fio::write(tls_setup::LISTING, "(/,8X,A,/,/,4X,A,/,4X,A,/)", {title, credit, rule});
   }
   Groups_Set_Up(iph) = true;
   ++TLS_Setup_Count;
   if (atom_count > st::MAX_ATOMS || offset < 0 || offset + atom_count > st::MAX_ATOMS)
-    stop_with(fio::format("(A,I3)", {" Number of atoms greater than the maximum:", st::MAX_ATOMS}));
+    tls_setup::stop_with(fio::format("(A,I3)", {" Number of atoms greater than the maximum:", st::MAX_ATOMS}));
 
-  Phase_Context c{ip, iph, atom_count, offset, st::Phase_Cell_Record(iph).Cr_Orth_cel,
+  tls_setup::Phase_Context c{ip, iph, atom_count, offset, st::Phase_Cell_Record(iph).Cr_Orth_cel,
                   st::Phase_Cell_Record(iph).Orth_Cr_cel};
   const Group_Counts before = Groups_Of_Earlier_Phases(iph);
   Groups_Before(iph) = before.groups;
@@ -490,42 +493,42 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
     Atom_TLS_Block(iat) = 0;
     Atom_Mass(iat) = 0.0f;
     if (ok && number == 0) {
-      const V3 x = apply(c.mfc, slots(iat, 1));
+      const tls_setup::V3 x = tls_setup::apply(c.mfc, tls_setup::slots(iat, 1));
       for (int i = 1; i <= 3; ++i) Atom_Cartesian_Offset(i, iat) = x(i);
       continue;
     }
     if (ok && number == 1) {
       if (g + 1 > MAX_RIGID_GROUPS)
-        stop_with(fio::format("(A,I3)", {"  Number of groups greater than maximum: ", MAX_RIGID_GROUPS}));
+        tls_setup::stop_with(fio::format("(A,I3)", {"  Number of groups greater than maximum: ", MAX_RIGID_GROUPS}));
       ++g;
-      open_group(c, g, iat, molecules);
+      tls_setup::open_group(c, g, iat, molecules);
     }
     const std::string& prefix = g > 0 ? Rigid_Groups(g).Prefix : std::string(GROUP_PREFIX_LENGTH, ' ');
-    if (!ok || g == Groups_Before(iph) || Atom_Prefix(iat) != prefix) label_error(prefix);
+    if (!ok || g == Groups_Before(iph) || Atom_Prefix(iat) != prefix) tls_setup::label_error(prefix);
     const Rigid_Group_Type& grp = Rigid_Groups(g);
     Atom_Group(iat) = g;
     const int owner = std::abs(grp.Kind) == SATELLITE_GROUP ? grp.Reference : g;
     if (TLS_Groups(owner).Flag) Atom_TLS_Block(iat) = TLS_Groups(owner).First_Param;
-    if (!place_atom(c, g, iat)) {
+    if (!tls_setup::place_atom(c, g, iat)) {
       ++Molecule_Atom_Count(molecules);
       continue;
     }
-    add_mass(g, iat);
+    tls_setup::add_mass(g, iat);
   }
   Groups_After(iph) = g;
   Molecule_Group_Count(iph) = molecules - first_molecule;
 
   if (c.listed) {
-    sink(" ");
-    sink(fio::format("(A,I2)", {"==========> Phase ", iph}));
-    fio::write(LISTING, "(/,A,I2)", {" ==========> Phase ", iph});
+    tls_setup::sink(" ");
+    tls_setup::sink(fio::format("(A,I2)", {"==========> Phase ", iph}));
+    fio::write(tls_setup::LISTING, "(/,A,I2)", {" ==========> Phase ", iph});
   }
   for (int j = Groups_Before(iph) + 1; j <= g; ++j) {
     const Rigid_Group_Type& grp = Rigid_Groups(j);
     if (std::abs(grp.Kind) == FRAME_GROUP && grp.Subcode == 1) {
-      const V3 f = fractional_centre(c, grp);
-      fio::write(LISTING, "(/,A,I2,A,F8.1,A)", {" => Mass of RBG no.: ", j, " is ", grp.Total_Mass, " atomic units"});
-      fio::write(LISTING, "(A,3F9.4,/)", {" => Fractional coordinates of the Center of Mass:", f(1), f(2), f(3)});
+      const tls_setup::V3 f = tls_setup::fractional_centre(c, grp);
+      fio::write(tls_setup::LISTING, "(/,A,I2,A,F8.1,A)", {" => Mass of RBG no.: ", j, " is ", grp.Total_Mass, " atomic units"});
+      fio::write(tls_setup::LISTING, "(A,3F9.4,/)", {" => Fractional coordinates of the Center of Mass:", f(1), f(2), f(3)});
     }
   }
 
@@ -535,20 +538,20 @@ void Setup_TLS_Groups(int ip, int iph, int atom_count, int offset) {
     const int gi = Atom_Group(iat);
     if (gi == 0) {
       if (st::xl(6, iat) < 0.0f)
-        both(fio::format("(1X,A,3F6.3,A,F6.3)", {label6(iat), st::xl(1, iat), st::xl(2, iat),
+        tls_setup::both(fio::format("(1X,A,3F6.3,A,F6.3)", {tls_setup::label6(iat), st::xl(1, iat), st::xl(2, iat),
                                                  st::xl(3, iat), "  Biso:", st::xl(4, iat)}));
-      convert_free_atom(c, iat);
+      tls_setup::convert_free_atom(c, iat);
       continue;
     }
     const int kind = Rigid_Groups(gi).Kind;
     if (kind >= 0) continue;
-    if (Atom_Sequence(iat) == 1) group_header(c, gi);
+    if (Atom_Sequence(iat) == 1) tls_setup::group_header(c, gi);
     if (kind == -1 || kind == -3 || kind == -5)
-      both(fio::format("(1X,I2,3F6.3,4F8.3)", {Atom_Sequence(iat), st::xl(1, iat), st::xl(2, iat),
+      tls_setup::both(fio::format("(1X,I2,3F6.3,4F8.3)", {Atom_Sequence(iat), st::xl(1, iat), st::xl(2, iat),
                                                st::xl(3, iat), st::xl(4, iat), Atom_Spherical(1, iat),
                                                Atom_Spherical(2, iat), Atom_Spherical(3, iat)}));
     else if (kind == -2)
-      satellite_line(c, gi, iat);
+      tls_setup::satellite_line(c, gi, iat);
   }
 }
 

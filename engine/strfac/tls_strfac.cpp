@@ -39,6 +39,8 @@ namespace engine::strfac {
 
 namespace st = engine::state;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace tls_strfac {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
@@ -212,36 +214,37 @@ void add_slot(int slot, int iat, double d) { add_deriv(st::Xl_Code(slot, iat), s
 double dot(const std::array<double, 3>& a, const V3& b) { return a[0] * b(1) + a[1] * b(2) + a[2] * b(3); }
 
 }  // namespace
+}  // namespace tls_strfac
 
 FVec<double, 6> TLS_U_Tensor(const FVec<float, 6>& t, const FVec<float, 6>& l,
-                             const FVec<float, 9>& s, const V3& r) {
-  const D3 a = a_matrix(r), at = transpose(a);
-  const D3 sm = s_matrix(s);
-  const D3 ala = mul(mul(a, sym_matrix(l)), at);
-  const D3 as = mul(a, sm);
-  const D3 u0 = sym_matrix(t);
-  D3 u{};
+                             const FVec<float, 9>& s, const tls_strfac::V3& r) {
+  const tls_strfac::D3 a = tls_strfac::a_matrix(r), at = tls_strfac::transpose(a);
+  const tls_strfac::D3 sm = tls_strfac::s_matrix(s);
+  const tls_strfac::D3 ala = tls_strfac::mul(tls_strfac::mul(a, tls_strfac::sym_matrix(l)), at);
+  const tls_strfac::D3 as = tls_strfac::mul(a, sm);
+  const tls_strfac::D3 u0 = tls_strfac::sym_matrix(t);
+  tls_strfac::D3 u{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) u[i][j] = u0[i][j] + ala[i][j] + as[i][j] + as[j][i];
   return {{u[0][0], u[1][1], u[2][2], u[0][1], u[0][2], u[1][2]}};
 }
 
 FVec<double, 6> U_Cart_To_Beta(const FVec<double, 6>& u, const FMat<float, 3>& mcf) {
-  const D3 um = {{{u(1), u(4), u(5)}, {u(4), u(2), u(6)}, {u(5), u(6), u(3)}}};
-  const D3 m = from_mat(mcf);
-  const D3 b = mul(mul(m, um), transpose(m));
-  return {{TWO_PI2 * b[0][0], TWO_PI2 * b[1][1], TWO_PI2 * b[2][2], TWO_PI2 * b[0][1],
-           TWO_PI2 * b[0][2], TWO_PI2 * b[1][2]}};
+  const tls_strfac::D3 um = {{{u(1), u(4), u(5)}, {u(4), u(2), u(6)}, {u(5), u(6), u(3)}}};
+  const tls_strfac::D3 m = tls_strfac::from_mat(mcf);
+  const tls_strfac::D3 b = tls_strfac::mul(tls_strfac::mul(m, um), tls_strfac::transpose(m));
+  return {{tls_strfac::TWO_PI2 * b[0][0], tls_strfac::TWO_PI2 * b[1][1], tls_strfac::TWO_PI2 * b[2][2], tls_strfac::TWO_PI2 * b[0][1],
+           tls_strfac::TWO_PI2 * b[0][2], tls_strfac::TWO_PI2 * b[1][2]}};
 }
 
-FVec<float, 21> TLS_Exponent_Derivatives(const V3& h, const FMat<float, 3>& mcf, const V3& r) {
+FVec<float, 21> TLS_Exponent_Derivatives(const tls_strfac::V3& h, const FMat<float, 3>& mcf, const tls_strfac::V3& r) {
   double q[3];
   for (int i = 0; i < 3; ++i) q[i] = mcf(1, i + 1) * h(1) + mcf(2, i + 1) * h(2) + mcf(3, i + 1) * h(3);
-  D3 d{};
+  tls_strfac::D3 d{};
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) d[i][j] = -TWO_PI2 * q[i] * q[j];
+    for (int j = 0; j < 3; ++j) d[i][j] = -tls_strfac::TWO_PI2 * q[i] * q[j];
   double out[21];
-  tls_gradient(d, r, out);
+  tls_strfac::tls_gradient(d, r, out);
   FVec<float, 21> v;
   for (int k = 1; k <= 21; ++k) v(k) = static_cast<float>(out[k - 1]);
   return v;
@@ -292,7 +295,7 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     if (Molecule_Group_Count(iph) > 0) Setup_Group_Molecules(iph);
   }
 
-  Work& w = work();
+  tls_strfac::Work& w = tls_strfac::work();
   const auto& group = st::Phase_Space_Group(iph);
   const int nop = std::clamp(op_count, 0, group.Multiplicity);
   const int nat = std::max(atom_count, 0);
@@ -325,12 +328,12 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
   // 2. Work storage of this phase only.
   const std::size_t n = static_cast<std::size_t>(nat);
   w.sums.assign(4 * n, 0.0);
-  if (derivs) w.acc.assign(4 * ACC * n, 0.0f);
+  if (derivs) w.acc.assign(4 * tls_strfac::ACC * n, 0.0f);
   w.model_index.assign(n, -1);
   w.model_acc.clear();
   w.weight.assign(n, {0.0, 0.0});
   w.w_tls.assign(n, {});
-  w.r_tls.assign(n, V3{});
+  w.r_tls.assign(n, tls_strfac::V3{});
   w.owner.assign(n, 0);
 
   std::complex<double> fh(0.0, 0.0), fmh(0.0, 0.0);
@@ -344,7 +347,7 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     // 3. Scattering factor.
     const int sp = st::ATOM_SPECIES(1, a, ip);
     float f = 1.0f, fpp = 0.0f;
-    if (sp >= 1) species_factor(ip, iph, sp, s2, f, fpp);
+    if (sp >= 1) tls_strfac::species_factor(ip, iph, sp, s2, f, fpp);
     const bool model = sp < 0;
     const bool sash = model && st::Typ(a).compare(0, 4, "SASH") == 0;
     // 5. Exponent coefficients.
@@ -352,8 +355,8 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     if (free_atom) {
       for (int k = 0; k < 6; ++k) b[k] = st::xl(13 + k, a);
     } else if (tls) {
-      V3 r;
-      const int owner = tls_owner(a, r);
+      tls_strfac::V3 r;
+      const int owner = tls_strfac::tls_owner(a, r);
       const TLS_Group_Type& t = TLS_Groups(owner);
       const FVec<double, 6> beta = U_Cart_To_Beta(TLS_U_Tensor(t.T, t.L, t.S, r), mcf);
       for (int k = 0; k < 6; ++k) b[k] = beta(k + 1);
@@ -362,18 +365,18 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       w.owner[ja] = owner;
     }
     const bool aniso = b[0] != 0.0 || b[1] != 0.0 || b[2] != 0.0 || b[3] != 0.0 || b[4] != 0.0 || b[5] != 0.0;
-    float* acc = derivs ? &w.acc[4 * ACC * ja] : nullptr;
+    float* acc = derivs ? &w.acc[4 * tls_strfac::ACC * ja] : nullptr;
     float* macc = nullptr;
     if (model && derivs) {
-      w.model_index[ja] = static_cast<int>(w.model_acc.size() / (4 * SLOTS));
-      w.model_acc.resize(w.model_acc.size() + 4 * SLOTS, 0.0f);
-      macc = &w.model_acc[w.model_acc.size() - 4 * SLOTS];
+      w.model_index[ja] = static_cast<int>(w.model_acc.size() / (4 * tls_strfac::SLOTS));
+      w.model_acc.resize(w.model_acc.size() + 4 * tls_strfac::SLOTS, 0.0f);
+      macc = &w.model_acc[w.model_acc.size() - 4 * tls_strfac::SLOTS];
     }
     const double px = st::xl(1, a), py = st::xl(2, a), pz = st::xl(3, a);
     double ac = 0.0, ai = 0.0, bs = 0.0, bi = 0.0;
     for (int k = 1; k <= nop; ++k) {
       const std::size_t m = static_cast<std::size_t>(k - 1);
-      const double arg = TWO_PI * (w.h1[m] * px + w.h2[m] * py + w.h3[m] * pz + w.ht[m]);
+      const double arg = tls_strfac::TWO_PI * (w.h1[m] * px + w.h2[m] * py + w.h3[m] * pz + w.ht[m]);
       double t = 1.0;
       if (aniso)
         t = std::exp(-(b[0] * w.q[0][m] + b[1] * w.q[1][m] + b[2] * w.q[2][m] + b[3] * w.q[3][m] +
@@ -395,12 +398,12 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       bi += ts * fi;
       if (acc) {
         const float hh[3] = {w.h1[m], w.h2[m], w.h3[m]};
-        const float v[4] = {static_cast<float>(-TWO_PI * ts * fr), static_cast<float>(-TWO_PI * ts * fi),
-                            static_cast<float>(TWO_PI * tc * fr), static_cast<float>(TWO_PI * tc * fi)};
+        const float v[4] = {static_cast<float>(-tls_strfac::TWO_PI * ts * fr), static_cast<float>(-tls_strfac::TWO_PI * ts * fi),
+                            static_cast<float>(tls_strfac::TWO_PI * tc * fr), static_cast<float>(tls_strfac::TWO_PI * tc * fi)};
         const float e[4] = {static_cast<float>(-tc * fr), static_cast<float>(-tc * fi),
                             static_cast<float>(-ts * fr), static_cast<float>(-ts * fi)};
         for (int S = 0; S < 4; ++S) {
-          float* q = acc + S * ACC;
+          float* q = acc + S * tls_strfac::ACC;
           q[0] += v[S] * hh[0];
           q[1] += v[S] * hh[1];
           q[2] += v[S] * hh[2];
@@ -408,13 +411,13 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
         }
       }
       if (macc)
-        for (int p = 19; p <= SLOTS; ++p) {
+        for (int p = 19; p <= tls_strfac::SLOTS; ++p) {
           const float dr = dfr(p), di = dfi(p);
           if (dr == 0.0f && di == 0.0f) continue;
-          macc[AC * SLOTS + p - 1] += static_cast<float>(tc * dr);
-          macc[AI * SLOTS + p - 1] += static_cast<float>(tc * di);
-          macc[BS * SLOTS + p - 1] += static_cast<float>(ts * dr);
-          macc[BI * SLOTS + p - 1] += static_cast<float>(ts * di);
+          macc[tls_strfac::AC * tls_strfac::SLOTS + p - 1] += static_cast<float>(tc * dr);
+          macc[tls_strfac::AI * tls_strfac::SLOTS + p - 1] += static_cast<float>(tc * di);
+          macc[tls_strfac::BS * tls_strfac::SLOTS + p - 1] += static_cast<float>(ts * dr);
+          macc[tls_strfac::BI * tls_strfac::SLOTS + p - 1] += static_cast<float>(ts * di);
         }
     }
     // Orientation file: the positions and exponent coefficients of the free
@@ -432,10 +435,10 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       bi = 0.0;
     }
     double* sm = &w.sums[4 * ja];
-    sm[AC] = ac;
-    sm[AI] = ai;
-    sm[BS] = bs;
-    sm[BI] = bi;
+    sm[tls_strfac::AC] = ac;
+    sm[tls_strfac::AI] = ai;
+    sm[tls_strfac::BS] = bs;
+    sm[tls_strfac::BI] = bi;
     const std::complex<double> g0 =
         std::complex<double>(f, fpp) * static_cast<double>(std::exp(-st::xl(4, a) * s2));
     w.weight[ja] = g0;
@@ -454,26 +457,26 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
   const double fmult = st::Lattice_Factor(iph);
   const double f2mult = st::Intensity_Factor(iph);
   if (irf == 3 || irf == -4) {
-    if (reflection_slot_ok(st::ASFA, refl, ip) && fmult != 0.0) {
+    if (tls_strfac::reflection_slot_ok(st::ASFA, refl, ip) && fmult != 0.0) {
       const std::complex<double> part(st::ASFA(refl, ip) / fmult, st::BSFA(refl, ip) / fmult);
       fh += part;
       fmh += std::conj(part);
     }
-  } else if (reflection_slot_ok(st::ASFA, refl, ip)) {
+  } else if (tls_strfac::reflection_slot_ok(st::ASFA, refl, ip)) {
     st::ASFA(refl, ip) = static_cast<float>(A * fmult);
     st::BSFA(refl, ip) = static_cast<float>(B * fmult);
   }
   const bool single = std::abs(irf) == 4 && std::abs(st::iPow(iph, ip)) < 2;
   f2 = static_cast<float>(single ? f2mult * std::norm(fh) : f2mult * 0.5 * (std::norm(fh) + std::norm(fmh)));
   if ((st::Fou(ip) != 0 || st::Rpa == -5 || st::Rpa == -4 || st::Rpa == -1) &&
-      reflection_slot_ok(st::PHASEN, refl, ip)) {
+      tls_strfac::reflection_slot_ok(st::PHASEN, refl, ip)) {
     const double fa = fh.real(), fb = fh.imag();
     const double q = fa * fa + fb * fb;
     double sn = q >= 1.0e-5 ? fb / std::sqrt(q) : 0.0;
     sn = std::clamp(sn, -1.0, 1.0);
     double angle = q >= 1.0e-6 ? std::asin(sn) : 0.0;
     if (fa < 0.0) angle = 3.14159265358979323846 - angle;
-    if (angle < 0.0) angle += TWO_PI;
+    if (angle < 0.0) angle += tls_strfac::TWO_PI;
     st::PHASEN(refl, ip) = static_cast<float>(angle);
   }
   if (!derivs) return;
@@ -489,60 +492,60 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     const std::complex<double> u = std::conj(fh) * g0, v = std::conj(fmh) * g0;
     double c[4];
     if (single) {
-      c[AC] = 2.0 * u.real();
-      c[BI] = -2.0 * u.real();
-      c[AI] = -2.0 * u.imag();
-      c[BS] = -2.0 * u.imag();
+      c[tls_strfac::AC] = 2.0 * u.real();
+      c[tls_strfac::BI] = -2.0 * u.real();
+      c[tls_strfac::AI] = -2.0 * u.imag();
+      c[tls_strfac::BS] = -2.0 * u.imag();
     } else {
-      c[AC] = u.real() + v.real();
-      c[BI] = v.real() - u.real();
-      c[AI] = -(u.imag() + v.imag());
-      c[BS] = v.imag() - u.imag();
+      c[tls_strfac::AC] = u.real() + v.real();
+      c[tls_strfac::BI] = v.real() - u.real();
+      c[tls_strfac::AI] = -(u.imag() + v.imag());
+      c[tls_strfac::BS] = v.imag() - u.imag();
     }
-    if (!sine) c[BS] = c[BI] = 0.0;
+    if (!sine) c[tls_strfac::BS] = c[tls_strfac::BI] = 0.0;
     for (double& x : c) x *= f2mult;
     const double occ = st::xl(5, a);
     const double* sm = &w.sums[4 * ja];
-    const float* acc = &w.acc[4 * ACC * ja];
+    const float* acc = &w.acc[4 * tls_strfac::ACC * ja];
     // Contribution per unit occupancy.
-    const double per_occ = c[AC] * sm[AC] + c[AI] * sm[AI] + c[BS] * sm[BS] + c[BI] * sm[BI];
-    add_slot(4, a, -s2 * occ * per_occ);
-    add_slot(5, a, per_occ);
-    double d[ACC];
-    for (int p = 0; p < ACC; ++p)
-      d[p] = occ * (c[AC] * acc[AC * ACC + p] + c[AI] * acc[AI * ACC + p] + c[BS] * acc[BS * ACC + p] +
-                    c[BI] * acc[BI * ACC + p]);
+    const double per_occ = c[tls_strfac::AC] * sm[tls_strfac::AC] + c[tls_strfac::AI] * sm[tls_strfac::AI] + c[tls_strfac::BS] * sm[tls_strfac::BS] + c[tls_strfac::BI] * sm[tls_strfac::BI];
+    tls_strfac::add_slot(4, a, -s2 * occ * per_occ);
+    tls_strfac::add_slot(5, a, per_occ);
+    double d[tls_strfac::ACC];
+    for (int p = 0; p < tls_strfac::ACC; ++p)
+      d[p] = occ * (c[tls_strfac::AC] * acc[tls_strfac::AC * tls_strfac::ACC + p] + c[tls_strfac::AI] * acc[tls_strfac::AI * tls_strfac::ACC + p] + c[tls_strfac::BS] * acc[tls_strfac::BS * tls_strfac::ACC + p] +
+                    c[tls_strfac::BI] * acc[tls_strfac::BI * tls_strfac::ACC + p]);
     for (int i = 0; i < 3; ++i) {
-      add_slot(i + 1, a, d[i]);
+      tls_strfac::add_slot(i + 1, a, d[i]);
       w.g[ja][static_cast<std::size_t>(i)] = d[i];
     }
     for (int i = 0; i < 3; ++i)
       w.big_g[ja][static_cast<std::size_t>(i)] = mcf(1, i + 1) * d[0] + mcf(2, i + 1) * d[1] + mcf(3, i + 1) * d[2];
     const bool free_atom = Atom_Group(a) == 0;
     if (free_atom && st::N_t(a) > 1) {
-      for (int p = 0; p < 6; ++p) add_slot(13 + p, a, d[3 + p]);
+      for (int p = 0; p < 6; ++p) tls_strfac::add_slot(13 + p, a, d[3 + p]);
       const int mi = w.model_index[ja];
       if (mi >= 0) {
-        const float* macc = &w.model_acc[static_cast<std::size_t>(mi) * 4 * SLOTS];
-        for (int p = 19; p <= SLOTS; ++p)
-          add_slot(p, a, occ * (c[AC] * macc[AC * SLOTS + p - 1] + c[AI] * macc[AI * SLOTS + p - 1] +
-                                c[BS] * macc[BS * SLOTS + p - 1] + c[BI] * macc[BI * SLOTS + p - 1]));
+        const float* macc = &w.model_acc[static_cast<std::size_t>(mi) * 4 * tls_strfac::SLOTS];
+        for (int p = 19; p <= tls_strfac::SLOTS; ++p)
+          tls_strfac::add_slot(p, a, occ * (c[tls_strfac::AC] * macc[tls_strfac::AC * tls_strfac::SLOTS + p - 1] + c[tls_strfac::AI] * macc[tls_strfac::AI * tls_strfac::SLOTS + p - 1] +
+                                c[tls_strfac::BS] * macc[tls_strfac::BS * tls_strfac::SLOTS + p - 1] + c[tls_strfac::BI] * macc[tls_strfac::BI * tls_strfac::SLOTS + p - 1]));
       }
     }
     if (!free_atom && Atom_TLS_Block(a) > 0) {
       // dF2/dW (W_ab and W_ba counted apart), carried to dF2/dU.
-      const D3 dw = {{{d[3], d[6] / 2, d[7] / 2}, {d[6] / 2, d[4], d[8] / 2}, {d[7] / 2, d[8] / 2, d[5]}}};
-      const D3 m = from_mat(mcf);
-      D3 du = mul(mul(transpose(m), dw), m);
+      const tls_strfac::D3 dw = {{{d[3], d[6] / 2, d[7] / 2}, {d[6] / 2, d[4], d[8] / 2}, {d[7] / 2, d[8] / 2, d[5]}}};
+      const tls_strfac::D3 m = tls_strfac::from_mat(mcf);
+      tls_strfac::D3 du = tls_strfac::mul(tls_strfac::mul(tls_strfac::transpose(m), dw), m);
       for (auto& row : du)
-        for (double& x : row) x *= TWO_PI2;
+        for (double& x : row) x *= tls_strfac::TWO_PI2;
       const TLS_Group_Type& t = TLS_Groups(w.owner[ja]);
-      const D3 l = sym_matrix(t.L), sm3 = s_matrix(t.S);
+      const tls_strfac::D3 l = tls_strfac::sym_matrix(t.L), sm3 = tls_strfac::s_matrix(t.S);
       double out[21], dr[3];
-      tls_gradient(du, w.r_tls[ja], out, &l, &sm3, dr);
+      tls_strfac::tls_gradient(du, w.r_tls[ja], out, &l, &sm3, dr);
       const int v0 = Atom_TLS_Block(a);
       for (int q = 0; q < 21; ++q)
-        add_deriv(st::Phase_Param_Code(iph, v0 + q, ip), st::Phase_Param_Mult(iph, v0 + q, ip), out[q]);
+        tls_strfac::add_deriv(st::Phase_Param_Code(iph, v0 + q, ip), st::Phase_Param_Mult(iph, v0 + q, ip), out[q]);
       w.gu[ja] = {dr[0], dr[1], dr[2]};
     }
   }
@@ -575,23 +578,23 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     const int ga = w.group_atom[gi(g)];
     const int kind = std::abs(grp.Kind);
     if (ga == 0 || kind == SATELLITE_GROUP || kind == FRAME_GROUP) continue;
-    for (int i = 0; i < 3; ++i) add_slot(12 + i, ga, w.origin_sum[gi(g)][static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) tls_strfac::add_slot(12 + i, ga, w.origin_sum[gi(g)][static_cast<std::size_t>(i)]);
     if (grp.Subcode == 1 && kind != MOLECULE_GROUP) {
-      V3 ub;
+      tls_strfac::V3 ub;
       for (int i = 1; i <= 3; ++i)
         ub(i) = grp.Euler(1, i) * grp.Mass_Centre(1) + grp.Euler(2, i) * grp.Mass_Centre(2) +
                 grp.Euler(3, i) * grp.Mass_Centre(3);
       const FMat<float, 3>* dm[3] = {&grp.Euler_dTheta, &grp.Euler_dPhi, &grp.Euler_dChi};
       const int slot[3] = {7, 8, 15};
       for (int p = 0; p < 3; ++p) {
-        V3 dc;
+        tls_strfac::V3 dc;
         for (int i = 1; i <= 3; ++i) dc(i) = (*dm[p])(i, 1) * ub(1) + (*dm[p])(i, 2) * ub(2) + (*dm[p])(i, 3) * ub(3);
-        add_slot(slot[p], ga, -dot(w.gu_sum[gi(g)], dc));
+        tls_strfac::add_slot(slot[p], ga, -tls_strfac::dot(w.gu_sum[gi(g)], dc));
       }
     }
   }
   // Angles and internal coordinates.
-  Jacobian_Cache& jc = jacobians(iph);
+  tls_strfac::Jacobian_Cache& jc = tls_strfac::jacobians(iph);
   if (jc.setup != TLS_Setup_Count || static_cast<int>(jc.table.size()) != nat) {
     jc.setup = TLS_Setup_Count;
     jc.table.assign(n, FMat<float, 6, 3>{});
@@ -607,10 +610,10 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
         continue;
       }
       const Rigid_Group_Type& ref = Rigid_Groups(grp.Reference);
-      V3 x = offset(a);
-      const V3 p = offset(grp.Pivot_Atom);
+      tls_strfac::V3 x = tls_strfac::offset(a);
+      const tls_strfac::V3 p = tls_strfac::offset(grp.Pivot_Atom);
       for (int i = 1; i <= 3; ++i) x(i) += p(i);
-      V3 local;
+      tls_strfac::V3 local;
       for (int i = 1; i <= 3; ++i) local(i) = ref.Euler(1, i) * x(1) + ref.Euler(2, i) * x(2) + ref.Euler(3, i) * x(3);
       float rr = 0.0f, tt = 0.0f, pp = 0.0f;
       quarzel::math3d::Point_Cartesian_To_Spherical(local, rr, tt, pp);
@@ -646,13 +649,13 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
       const int ga = w.group_atom[gi(g)];
       const int slot[3] = {7, 8, 15};
       for (int p = 1; p <= 3; ++p) {
-        const V3 row{{table(p, 1), table(p, 2), table(p, 3)}};
-        if (ga != 0) add_slot(slot[p - 1], ga, dot(gt, row));
+        const tls_strfac::V3 row{{table(p, 1), table(p, 2), table(p, 3)}};
+        if (ga != 0) tls_strfac::add_slot(slot[p - 1], ga, tls_strfac::dot(gt, row));
       }
       if (kind == MOLECULE_GROUP || coords < 0 || coords > 2) continue;
       for (int p = 4; p <= 6; ++p) {
-        const V3 row{{table(p, 1), table(p, 2), table(p, 3)}};
-        add_slot(9 + p - 4, a, dot(gt, row) - dot(centre, row));
+        const tls_strfac::V3 row{{table(p, 1), table(p, 2), table(p, 3)}};
+        tls_strfac::add_slot(9 + p - 4, a, tls_strfac::dot(gt, row) - tls_strfac::dot(centre, row));
       }
       continue;
     }
@@ -662,10 +665,10 @@ void RBG_TLS_Structure_Factor(int ip, int refl, int iph, int op_count, int atom_
     const int ra = w.group_atom[gi(owner)];
     const int slot[3] = {7, 8, 15};
     for (int q = 1; q <= 3; ++q)
-      if (ra != 0) add_slot(slot[q - 1], ra, dot(gt, V3{{table(q, 1), table(q, 2), table(q, 3)}}));
+      if (ra != 0) tls_strfac::add_slot(slot[q - 1], ra, tls_strfac::dot(gt, tls_strfac::V3{{table(q, 1), table(q, 2), table(q, 3)}}));
     for (int q = 4; q <= 6; ++q) {
-      const V3 row{{table(q, 1), table(q, 2), table(q, 3)}};
-      add_slot(9 + q - 4, a, dot(gt, row) - dot(centre, row));
+      const tls_strfac::V3 row{{table(q, 1), table(q, 2), table(q, 3)}};
+      tls_strfac::add_slot(9 + q - 4, a, tls_strfac::dot(gt, row) - tls_strfac::dot(centre, row));
     }
   }
 }

@@ -31,6 +31,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace laue_intensities {
 namespace {
 
 constexpr int LISTING = 7;
@@ -246,11 +248,12 @@ void Read_Set(Reader& rd, int set, const std::string& file) {
 }
 
 }  // namespace
+}  // namespace laue_intensities
 
 void Laue_Excluded_Line(const Laue_Hkl& h, float f2, float sigma, int set, std::string_view why) {
-  Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", h(1), h(2), h(3), ") with intensity:", f2,
+  laue_intensities::Out(fio::format("(a,3i4,a,f12.2,a,f12.2,a,i2,a)", {" -> Reflection: (", h(1), h(2), h(3), ") with intensity:", f2,
                                                      "(", sigma, ")  of set ", set, " is excluded"}));
-  Out(why);
+  laue_intensities::Out(why);
 }
 
 void Laue_Statistics(int p, int iph) {
@@ -282,7 +285,7 @@ void Laue_Statistics(int p, int iph) {
 }
 
 void Read_Laue_Intensities(int p, int iph) {
-  Reader rd{p, iph};
+  laue_intensities::Reader rd{p, iph};
   rd.observed_range = (st::Inc_Spect(p) == 0 || st::Inc_Spect(p) == 2) && !(st::Lambda_max(p) > st::Lambda_min(p));
   int read_before = 0;
   for (int q = 1; q < iph; ++q) {
@@ -293,38 +296,38 @@ void Read_Laue_Intensities(int p, int iph) {
 
   st::Int_Stats(iph, p) = st::Int_Stats_Type{};
   st::Itypdata(iph, p) = 0;
-  Out("");
-  Out(" => Reading Laue (or monochromatic) raw intensity data:");
+  laue_intensities::Out("");
+  laue_intensities::Out(" => Reading Laue (or monochromatic) raw intensity data:");
   const float dmin = st::Phase_Dlim(iph, p);
   if (dmin > 0.001f)
-    Out(fio::format("(a,f7.4,a)", {" => Only reflections with d > dmin: ", dmin, " Angstroms are considered"}));
+    laue_intensities::Out(fio::format("(a,f7.4,a)", {" => Only reflections with d > dmin: ", dmin, " Angstroms are considered"}));
 
   if (!st::Laue_Read_Done(p)) {
     const auto& names = st::Laue_File_Names(p);
     const int sets = std::min<int>(st::Laue_Sets(p), static_cast<int>(names.size()));
     for (int set = 1; set <= sets; ++set)
-      Read_Set(rd, set, std::string(plat::trimmed(names[static_cast<std::size_t>(set - 1)])));
+      laue_intensities::Read_Set(rd, set, std::string(plat::trimmed(names[static_cast<std::size_t>(set - 1)])));
   }
 
   const int n = rd.n;
   st::Nobs_Phase(iph, p) = n;
   if (static_cast<long long>(rd.generated_before) + n > st::MaxREFLX ||
       static_cast<long long>(rd.generated_before) + n + st::MaxPOINT - st::MaxREFLX < st::N_Points(p))
-    Too_Many_Stop();
+    laue_intensities::Too_Many_Stop();
   if (n < 1) {
     st::Write_Line(" No reflection read: Probably the format given in the INT file is wrong");
-    Stop(" Zero reflections!! ");
+    laue_intensities::Stop(" Zero reflections!! ");
   }
   if (rd.observed_range && !st::Laue_Read_Done(p)) {
     st::Lambda_min(p) = rd.lambda_lo;
     st::Lambda_max(p) = rd.lambda_hi;
-    Out(fio::format("(a,f10.5,a,f10.5)", {" => No wavelength range of an incident spectrum: the observed range",
+    laue_intensities::Out(fio::format("(a,f10.5,a,f10.5)", {" => No wavelength range of an incident spectrum: the observed range",
                                           rd.lambda_lo, " to", rd.lambda_hi}));
   }
   if (rd.no_correction > 0) {
     const std::string line = fio::format(
         "(a,i8)", {" => Observations left out, no finite positive detector efficiency:", rd.no_correction});
-    Out(line);
+    laue_intensities::Out(line);
     st::Write_Line(line);
   }
   st::Laue_Read_Done(p) = true;

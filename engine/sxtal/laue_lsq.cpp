@@ -32,6 +32,8 @@ namespace st = engine::state;
 namespace sf = engine::strfac;
 namespace ep = engine::profile;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace laue_lsq {
 namespace {
 
 int Phases() { return std::clamp(st::Nph, 0, st::MAX_PHASES); }
@@ -136,13 +138,14 @@ void Send_Pending_Warning() {
 }
 
 }  // namespace
+}  // namespace laue_lsq
 
 // ---- Structure factor ---------------------------------------------------------------
 
 void Laue_Reflection_Strfac(int p, int u, int t, const Laue_Hkl& hkl, const Laue_Vector& hr, float s2, float& f2,
                             int ivk) {
   Clear_Domain_Results();
-  const int nsym = st::Nsym(t), nat = st::Nat(t), offset = Atom_Offset(t), cen = st::Cen(t);
+  const int nsym = st::Nsym(t), nat = st::Nat(t), offset = laue_lsq::Atom_Offset(t), cen = st::Cen(t);
   Moment_Call call;
   call.pattern = p;
   call.slot = u;
@@ -191,19 +194,19 @@ void Laue_Reflection_Strfac(int p, int u, int t, const Laue_Hkl& hkl, const Laue
     default:
       break;
   }
-  if (tail) Store_Tail(p, u, m);
+  if (tail) laue_lsq::Store_Tail(p, u, m);
   if (Domain_Set_Of(t) != nullptr && st::Hkl(p) == 10 && st::ICYCLE == 1) Write_Domain_Record(t, hr, m);
 }
 
 // ---- Least squares ------------------------------------------------------------------
 
 void Laue_Intensities_LSQ(int p, int n_par) {
-  n_par = Deriv_Length(n_par);
+  n_par = laue_lsq::Deriv_Length(n_par);
   for (int e = 1; e <= st::FF.extent(1); ++e) st::FF(e, p) = 0.0f;
   if (Laue_Unique.size() < static_cast<std::size_t>(st::MAX_PHASES)) Laue_Unique.resize(st::MAX_PHASES);
   std::vector<float> A(static_cast<std::size_t>(n_par), 0.0f);
   const auto np = static_cast<std::size_t>(n_par);
-  for (int t = 1; t <= Phases(); ++t) {
+  for (int t = 1; t <= laue_lsq::Phases(); ++t) {
     if (st::Contrib(t, p) == 0) continue;
     Laue_Unique_List& list = Laue_Unique[static_cast<std::size_t>(t - 1)];
     const int nu = list.Count();
@@ -215,9 +218,9 @@ void Laue_Intensities_LSQ(int p, int n_par) {
     std::vector<Laue_Vector> hr(static_cast<std::size_t>(nu));
     for (int u = 1; u <= nu; ++u) {
       const auto iu = static_cast<std::size_t>(u - 1);
-      hr[iu] = Scattering_Vector(t, list.H[iu], list.Ivk[iu]);
+      hr[iu] = laue_lsq::Scattering_Vector(t, list.H[iu], list.Ivk[iu]);
       if (!list.Measured[iu]) continue;
-      Zero_Deriv(n_par);
+      laue_lsq::Zero_Deriv(n_par);
       float f2 = 0.0f;
       Laue_Reflection_Strfac(p, u, t, list.H[iu], hr[iu], list.S[iu] * list.S[iu], f2, list.Ivk[iu]);
       list.F2[iu] = f2;
@@ -230,8 +233,8 @@ void Laue_Intensities_LSQ(int p, int n_par) {
     float S = 0.0f;
     std::fill(A.begin(), A.end(), 0.0f);
     for (int e = last; e >= first; --e) {
-      Zero_Deriv(n_par);
-      const int u = Unique_Of(e, p);
+      laue_lsq::Zero_Deriv(n_par);
+      const int u = laue_lsq::Unique_Of(e, p);
       const int cod = st::ICOD(e, p);
       float icalc = 0.0f;
       if (u < 1 || u > nu || cod == 0) {
@@ -253,22 +256,22 @@ void Laue_Intensities_LSQ(int p, int n_par) {
           st::Add_Slot_Derivative(Twin_Scale_Code(t, k, p), Twin_Scale_Mult(t, k, p), c < 1.0e-15f ? 0.0f : 1.0f / c);
         for (int q = 1; q <= n_par; ++q) A[static_cast<std::size_t>(q - 1)] += st::DERIV(q) * icalc;
         st::FF(e, p) = f2c;
-        Copy_Unique_Values(p, u, e);
+        laue_lsq::Copy_Unique_Values(p, u, e);
       }
       S += icalc;
-      Close_Group(p, t, e, S, A, [&] { detail::Fit_Observation(p, t, e, S, A, n_par); });
+      laue_lsq::Close_Group(p, t, e, S, A, [&] { detail::Fit_Observation(p, t, e, S, A, n_par); });
     }
     Laue_Obs_Count = m;
     Laue_Observations.resize(static_cast<std::size_t>(m));
   }
-  Send_Pending_Warning();
+  laue_lsq::Send_Pending_Warning();
 }
 
 void Laue_Intensities_LSQ_Alt(int p, int n_par) {
-  n_par = Deriv_Length(n_par);
+  n_par = laue_lsq::Deriv_Length(n_par);
   for (int e = 1; e <= st::FF.extent(1); ++e) st::FF(e, p) = 0.0f;
   std::vector<float> A(static_cast<std::size_t>(n_par), 0.0f);
-  for (int t = 1; t <= Phases(); ++t) {
+  for (int t = 1; t <= laue_lsq::Phases(); ++t) {
     if (st::Contrib(t, p) == 0 || st::Nobs_Phase(t, p) <= 0) continue;
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     // A phase without domains has the fraction 1.
@@ -276,14 +279,14 @@ void Laue_Intensities_LSQ_Alt(int p, int n_par) {
     float S = 0.0f;
     std::fill(A.begin(), A.end(), 0.0f);
     for (int e = last; e >= first; --e) {
-      Zero_Deriv(n_par);
+      laue_lsq::Zero_Deriv(n_par);
       const int cod = st::ICOD(e, p);
       float icalc = 0.0f;
       if (cod == 0) {
         st::FF(e, p) = 0.0f;
         st::CORR(e, p) = 1.0f;
       } else {
-        const Slot_Reflection r = Of_Slot(t, e, p);
+        const laue_lsq::Slot_Reflection r = laue_lsq::Of_Slot(t, e, p);
         float f2 = 0.0f;
         Laue_Reflection_Strfac(p, e, t, r.hkl, r.hr, r.s2, f2, r.ivk);
         st::FF(e, p) = f2;
@@ -297,29 +300,29 @@ void Laue_Intensities_LSQ_Alt(int p, int n_par) {
         icalc = g * f2 * st::CORR(e, p);
       }
       S += icalc;
-      Close_Group(p, t, e, S, A, [&] { detail::Fit_Observation(p, t, e, S, A, n_par); });
+      laue_lsq::Close_Group(p, t, e, S, A, [&] { detail::Fit_Observation(p, t, e, S, A, n_par); });
     }
   }
-  Send_Pending_Warning();
+  laue_lsq::Send_Pending_Warning();
 }
 
 void Laue_Intensities_Calc(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
-  const int nd = Deriv_Length(st::N_Refined);
+  const int nd = laue_lsq::Deriv_Length(st::N_Refined);
   std::vector<float> none;
-  for (int t = 1; t <= Phases(); ++t) {
+  for (int t = 1; t <= laue_lsq::Phases(); ++t) {
     if (!(std::abs(st::Irf(t, p)) == 4 || st::Cry == 4)) continue;
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     double O = 0.0, K = 0.0;
     float S = 0.0f;
     for (int e = last; e >= first; --e) {
-      Zero_Deriv(nd);
+      laue_lsq::Zero_Deriv(nd);
       const int cod = st::ICOD(e, p);
       float icalc = 0.0f;
       if (cod == 0) {
         st::FF(e, p) = 0.0f;
         st::CORR(e, p) = 1.0f;
       } else {
-        const Slot_Reflection r = Of_Slot(t, e, p);
+        const laue_lsq::Slot_Reflection r = laue_lsq::Of_Slot(t, e, p);
         float f2 = 0.0f;
         Laue_Reflection_Strfac(p, e, t, r.hkl, r.hr, r.s2, f2, r.ivk);
         st::FF(e, p) = f2;
@@ -328,14 +331,14 @@ void Laue_Intensities_Calc(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
       }
       S += icalc;
       const float fo = st::FOBS(e, p);
-      Close_Group(p, t, e, S, none, [&] {
+      laue_lsq::Close_Group(p, t, e, S, none, [&] {
         K += S;
         O += fo;
       });
     }
     ratio(t) = K > 0.0 ? static_cast<float>(O / K) : 0.0f;
   }
-  Send_Pending_Warning();
+  laue_lsq::Send_Pending_Warning();
 }
 
 }  // namespace engine::sxtal

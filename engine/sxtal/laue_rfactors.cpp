@@ -37,6 +37,8 @@ using detail::Atom_Offset;
 using detail::Line;
 using detail::Put;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace laue_rfactors {
 namespace {
 
 constexpr int LISTING = 7, SUMMARY = 8, FOURIER = 9, PRF_UNIT = 17, BAD_UNIT = 77;
@@ -141,28 +143,29 @@ void Correction_File() {
 }
 
 }  // namespace
+}  // namespace laue_rfactors
 
 void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_arg) {
   const int p = pattern, t = phase;
   const bool final_call = mode == 1;
   const detail::Scale_Model scale(t, p, st::N_Domains(t) != 0);
-  if (final_call) Opening(p, t);
+  if (final_call) laue_rfactors::Opening(p, t);
 
   st::Int_Stats_Type& stats = st::Int_Stats(t, p);
   stats.SumF2w = stats.SumF2w_Main = stats.SumF2w_Sat = 0.0f;
-  Sums sums;
+  laue_rfactors::Sums sums;
   const float chi2_before = st::Phase_Chi2(t, p);
   const bool plot = st::Ls2(p) == 4 && st::Ipr(p) >= 0;
   int points = 0;
 
   // The walk: every slot of the phase from the highest down.
   const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
-  std::vector<Row> rows;
+  std::vector<laue_rfactors::Row> rows;
   rows.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
   float S = 0.0f;
   int group_first = 0;
   for (int e = last; e >= first; --e) {
-    Row r;
+    laue_rfactors::Row r;
     r.e = e;
     const auto id = engine::output::Unpack_Reflection(st::IREFS(e, p));
     r.h = id.h;
@@ -177,9 +180,9 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
       r.ic = r.c * st::FF(e, p) * st::CORR(e, p);
       r.icm = r.c * magnetic * st::CORR(e, p);
       if (st::Cry == 4) st::FOBS(e, p) = r.ic;
-      r.mark = BLANK_MARK;
+      r.mark = laue_rfactors::BLANK_MARK;
     } else {
-      r.mark = EXCL;
+      r.mark = laue_rfactors::EXCL;
     }
     S += r.ic;
     r.fo = st::FOBS(e, p);
@@ -238,9 +241,9 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
           stats.SumF2w_Sat += static_cast<float>(f2w);
         }
         r.D = static_cast<float>(std::sqrt(v / u) * d);
-        r.mark = BLANK_MARK;
+        r.mark = laue_rfactors::BLANK_MARK;
       } else {
-        r.mark = EXCL;
+        r.mark = laue_rfactors::EXCL;
         r.D = 0.0f;
       }
       S = 0.0f;
@@ -251,25 +254,25 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
 
   if (final_call) {
     float r_max = 0.0f;
-    for (const Row& r : rows)
+    for (const laue_rfactors::Row& r : rows)
       if (r.closing) r_max = std::max(r_max, std::fabs(r.D));
     std::vector<detail::Profile_Record> records;
     const bool fourier = st::Fou(p) != 0 && st::Cry != 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Row& r = rows[i];
+      const laue_rfactors::Row& r = rows[i];
       const float corr = st::CORR(r.e, p), s = st::REFS(r.e, 4, p), lambda = st::REFS(r.e, 5, p);
       if (!r.closing) {
-        Put(LISTING, "(4i4,i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,a)",
-            {r.h, r.k, r.l, r.ivk, r.cod, r.ic, r.icm, corr, r.mark, s, lambda, Note(r.e, p)});
+        Put(laue_rfactors::LISTING, "(4i4,i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,a)",
+            {r.h, r.k, r.l, r.ivk, r.cod, r.ic, r.icm, corr, r.mark, s, lambda, laue_rfactors::Note(r.e, p)});
         continue;
       }
-      Put(LISTING, "(4i4,i6,2f13.4,2f14.4,f12.5,a,2f14.5)",
+      Put(laue_rfactors::LISTING, "(4i4,i6,2f13.4,2f14.4,f12.5,a,2f14.5)",
           {r.h, r.k, r.l, r.ivk, r.cod, r.fo, r.ic, r.icm, r.D, corr, r.mark, s, lambda});
       if (std::fabs(r.D) > 0.60f * r_max)
-        Put(BAD_UNIT, "(4i4,i6,2f13.4,f14.4)", {r.h, r.k, r.l, r.ivk, r.cod, r.fo, r.ic, r.D});
-      if (st::Prf(p) != 0 && r.mark == BLANK_MARK)
-        records.push_back({s, r.fo, r.group, r.sf, r.D, r.h, r.k, r.l, r.ivk, Note(r.e, p)});
-      if (fourier) Fourier_Records(p, rows, r.group_first, static_cast<int>(i));
+        Put(laue_rfactors::BAD_UNIT, "(4i4,i6,2f13.4,f14.4)", {r.h, r.k, r.l, r.ivk, r.cod, r.fo, r.ic, r.D});
+      if (st::Prf(p) != 0 && r.mark == laue_rfactors::BLANK_MARK)
+        records.push_back({s, r.fo, r.group, r.sf, r.D, r.h, r.k, r.l, r.ivk, laue_rfactors::Note(r.e, p)});
+      if (fourier) laue_rfactors::Fourier_Records(p, rows, r.group_first, static_cast<int>(i));
     }
     if (st::Prf(p) != 0) detail::Write_Sorted_Profile_Records(records, false);
   }
@@ -280,13 +283,13 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
   }
 
   if (final_call) {
-    if (st::Fou(p) == 5 && st::Cry != 0 && t == st::Nph && io::is_connected(FOURIER)) {
-      io::flush(FOURIER);
-      Merge_Equivalents(FOURIER, 1);
-      io::close(FOURIER);
+    if (st::Fou(p) == 5 && st::Cry != 0 && t == st::Nph && io::is_connected(laue_rfactors::FOURIER)) {
+      io::flush(laue_rfactors::FOURIER);
+      Merge_Equivalents(laue_rfactors::FOURIER, 1);
+      io::close(laue_rfactors::FOURIER);
     }
-    if (io::is_connected(BAD_UNIT)) io::close(BAD_UNIT);
-    if (st::Prf(p) != 0 && io::is_connected(PRF_UNIT)) io::close(PRF_UNIT);
+    if (io::is_connected(laue_rfactors::BAD_UNIT)) io::close(laue_rfactors::BAD_UNIT);
+    if (st::Prf(p) != 0 && io::is_connected(laue_rfactors::PRF_UNIT)) io::close(laue_rfactors::PRF_UNIT);
     if ((std::abs(st::Jbt(t)) == 1 || std::abs(st::Jbt(t)) == 5) && st::Mag_Merge(t)) {
       float rf_merged = 0.0f;
       Merge_Equivalents_K(p, t, rf_merged);
@@ -294,35 +297,35 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
   }
 
   // The factors; a zero denominator gives 0, the chi2 divides by at least 1.
-  const float rf2 = 100.0f * Ratio(sums.A, stats.SumF2);
-  const float rf = 100.0f * Ratio(sums.B, stats.SumF);
-  const float rf2w = 100.0f * Root_Ratio(sums.C, stats.SumF2w);
+  const float rf2 = 100.0f * laue_rfactors::Ratio(sums.A, stats.SumF2);
+  const float rf = 100.0f * laue_rfactors::Ratio(sums.B, stats.SumF);
+  const float rf2w = 100.0f * laue_rfactors::Root_Ratio(sums.C, stats.SumF2w);
   const int npar = engine::search::Npar_Phase(p, t, Atom_Offset(t), st::Nat(t));
   const float chi2 = static_cast<float>(sums.C / std::max(1, stats.Nobserv - npar));
   float rf2_main = 0, rf_main = 0, rf2w_main = 0, rf2_sat = 0, rf_sat = 0, rf2w_sat = 0;
   if (st::Nvk(t) != 0) {
     if (stats.SumF_Main > 1.0f) {
-      rf2_main = 100.0f * Ratio(sums.A_main, stats.SumF2_Main);
-      rf_main = 100.0f * Ratio(sums.B_main, stats.SumF_Main);
-      rf2w_main = 100.0f * Root_Ratio(sums.C_main, stats.SumF2w_Main);
+      rf2_main = 100.0f * laue_rfactors::Ratio(sums.A_main, stats.SumF2_Main);
+      rf_main = 100.0f * laue_rfactors::Ratio(sums.B_main, stats.SumF_Main);
+      rf2w_main = 100.0f * laue_rfactors::Root_Ratio(sums.C_main, stats.SumF2w_Main);
     }
     if (stats.SumF_Sat > 1.0f) {
-      rf2_sat = 100.0f * Ratio(sums.A_sat, stats.SumF2_Sat);
-      rf_sat = 100.0f * Ratio(sums.B_sat, stats.SumF_Sat);
-      rf2w_sat = 100.0f * Root_Ratio(sums.C_sat, stats.SumF2w_Sat);
+      rf2_sat = 100.0f * laue_rfactors::Ratio(sums.A_sat, stats.SumF2_Sat);
+      rf_sat = 100.0f * laue_rfactors::Ratio(sums.B_sat, stats.SumF_Sat);
+      rf2w_sat = 100.0f * laue_rfactors::Root_Ratio(sums.C_sat, stats.SumF2w_Sat);
     }
   }
   st::Phase_R_Bragg(t, p) = rf2;
   st::Phase_Chi2(t, p) = chi2;
 
   if (!final_call) return;
-  for (int unit : {LISTING, SUMMARY}) {
+  for (int unit : {laue_rfactors::LISTING, laue_rfactors::SUMMARY}) {
     Line(unit, "");
     Line(unit, "     -----------------------------------------------------");
     Put(unit, "(a,i3)", {"     R-Factors and Chi2 for Integrated Intensity Pattern #", p});
     Line(unit, "     -----------------------------------------------------");
   }
-  for (int unit : {SUMMARY, LISTING}) {
+  for (int unit : {laue_rfactors::SUMMARY, laue_rfactors::LISTING}) {
     Put(unit, "(a,i3)", {" => Phase:", t});
     Put(unit, "(a,g10.3)", {" =>    RF2 -factor : ", rf2});
     Put(unit, "(a,g10.3)", {" =>    RF2w-factor : ", rf2w});
@@ -330,18 +333,18 @@ void Integrated_Intensity_Rfactors(int pattern, int phase, int mode, int plot_ar
     Put(unit, "(a,g10.3)", {" =>    Chi2(Intens): ", chi2});
   }
   if (st::Nvk(t) != 0) {
-    for (int unit : {SUMMARY, LISTING}) {
+    for (int unit : {laue_rfactors::SUMMARY, laue_rfactors::LISTING}) {
       Put(unit, "(a,g10.3)", {" =>    RF2 - fundamental reflections: ", rf2_main});
       Put(unit, "(a,g10.3)", {" =>    RF  - fundamental reflections: ", rf_main});
       Put(unit, "(a,g10.3)", {" =>    RF2w- fundamental reflections: ", rf2w_main});
     }
-    for (int unit : {SUMMARY, LISTING}) {
+    for (int unit : {laue_rfactors::SUMMARY, laue_rfactors::LISTING}) {
       Put(unit, "(a,g10.3)", {" =>    RF2 - satellite   reflections: ", rf2_sat});
       Put(unit, "(a,g10.3)", {" =>    RF  - satellite   reflections: ", rf_sat});
       Put(unit, "(a,g10.3)", {" =>    RF2w- satellite   reflections: ", rf2w_sat});
     }
   }
-  Correction_File();
+  laue_rfactors::Correction_File();
 }
 
 }  // namespace engine::sxtal

@@ -28,6 +28,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace merge_equivalents {
 namespace {
 
 constexpr int SCRATCH_UNIT = 199;
@@ -117,6 +119,7 @@ bool Open_Listing(const std::string& name) {
 std::string Job() { return std::string(plat::trimmed(st::Job_Code)); }
 
 }  // namespace
+}  // namespace merge_equivalents
 
 // ---- Symmetry equivalence ----------------------------------------------------------------
 
@@ -166,7 +169,7 @@ void Merge_Equivalents(int unit, int phase) {
     e.push_back(x);
   }
   const int n = static_cast<int>(e.size());
-  Sort_List(e, false);
+  merge_equivalents::Sort_List(e, false);
 
   std::vector<int> mark, found;
   std::vector<Merge_Group> groups;
@@ -182,35 +185,35 @@ void Merge_Equivalents(int unit, int phase) {
       },
       mark, groups, found, stats, true);
 
-  const bool listing = Open_Listing(Job() + ".mrg");
+  const bool listing = merge_equivalents::Open_Listing(merge_equivalents::Job() + ".mrg");
   if (listing) {
-    Line(LISTING_UNIT, " DATA REDUCTION FILE ");
-    Line(LISTING_UNIT, "");
-    quarzel::symmetry::Write_SpaceGroup_Info(group, LISTING_UNIT, true);
-    quarzel::cell::Write_Cell_Info(st::Phase_Cell_Record(phase), LISTING_UNIT);
+    merge_equivalents::Line(merge_equivalents::LISTING_UNIT, " DATA REDUCTION FILE ");
+    merge_equivalents::Line(merge_equivalents::LISTING_UNIT, "");
+    quarzel::symmetry::Write_SpaceGroup_Info(group, merge_equivalents::LISTING_UNIT, true);
+    quarzel::cell::Write_Cell_Info(st::Phase_Cell_Record(phase), merge_equivalents::LISTING_UNIT);
     if (bad_line > 0)
-      fio::write(LISTING_UNIT, "(a,i6,a)",
+      fio::write(merge_equivalents::LISTING_UNIT, "(a,i6,a)",
                  {" => Line", bad_line, " of the input file is not a reflection record: the list ends there"});
-    Listing_Head("  No    h   k   l  NEqv   Ini   Fin     <Fobs2>       Sigma       Sin(theta)/lambda");
+    merge_equivalents::Listing_Head("  No    h   k   l  NEqv   Ini   Fin     <Fobs2>       Sigma       Sin(theta)/lambda");
     for (const Merge_Group& g : groups) {
       for (int f = 0; f < g.neqv; ++f) {
         const int pos = found[static_cast<std::size_t>(g.first_found + f)];
         const Merge_Entry& x = e[static_cast<std::size_t>(pos - 1)];
-        fio::write(LISTING_UNIT, "(i5,3i4,a,2f12.3,12x,f10.4)",
+        fio::write(merge_equivalents::LISTING_UNIT, "(i5,3i4,a,2f12.3,12x,f10.4)",
                    {pos, x.h, x.k, x.l, std::string(18, ' '), x.fo, x.sigma, x.s});
       }
       const Merge_Entry& x = e[static_cast<std::size_t>(g.ini - 1)];
-      fio::write(LISTING_UNIT, "(a,3i4,3i6,2f12.3,/)",
+      fio::write(merge_equivalents::LISTING_UNIT, "(a,3i4,3i6,2f12.3,/)",
                  {"   =>", x.h, x.k, x.l, g.neqv, g.ini, g.fin, g.mean, g.sigma});
     }
-    Final_Head("   h   k   l       Fobs        SigmaFobs       Fcalc       Phase   Sin(Theta)/Lambda");
+    merge_equivalents::Final_Head("   h   k   l       Fobs        SigmaFobs       Fcalc       Phase   Sin(Theta)/Lambda");
   }
   io::rewind(unit);
   for (const Merge_Group& g : groups) {
     const Merge_Entry& x = e[static_cast<std::size_t>(g.ini - 1)];
     fio::write(unit, "(3i4,2f14.8,f12.4)", {x.h, x.k, x.l, g.mean, x.fc, x.phi});
     if (listing)
-      fio::write(LISTING_UNIT, "(3i4,5f14.8)", {x.h, x.k, x.l, g.mean, g.sigma, x.fc, x.phi, x.s});
+      fio::write(merge_equivalents::LISTING_UNIT, "(3i4,5f14.8)", {x.h, x.k, x.l, g.mean, g.sigma, x.fc, x.phi, x.s});
   }
   if (groups.empty()) {
     // Nothing merged: the file is emptied all the same (nothing was written
@@ -220,13 +223,14 @@ void Merge_Equivalents(int unit, int phase) {
   }
   io::flush(unit);
   if (listing) {
-    Statistics_Lines(n, static_cast<int>(groups.size()), stats);
-    io::close(LISTING_UNIT);
+    merge_equivalents::Statistics_Lines(n, static_cast<int>(groups.size()), stats);
+    io::close(merge_equivalents::LISTING_UNIT);
   }
 }
 
 // ---- The observations of a phase ----------------------------------------------------
 
+namespace merge_equivalents {
 namespace {
 
 // The header of the simulated-intensity layout on unit 15 (no column line).
@@ -255,18 +259,19 @@ void Merged_Header(int phase, int pattern) {
 std::string Digit(int v) { return v >= 0 && v <= 9 ? std::to_string(v) : std::string("*"); }
 
 }  // namespace
+}  // namespace merge_equivalents
 
 void Merge_Equivalents_K(int pattern, int phase, float& rf) {
   rf = 0.0f;
   if (phase < 1 || phase > st::MAX_PHASES || pattern < 1 || pattern > st::MAX_PATTERNS) return;
-  const std::string base = Job() + "_" + Digit(phase) + "_" + Digit(pattern);
-  if (io::is_connected(MERGED_UNIT)) {
-    io::flush(MERGED_UNIT);
-    io::close(MERGED_UNIT);
+  const std::string base = merge_equivalents::Job() + "_" + merge_equivalents::Digit(phase) + "_" + merge_equivalents::Digit(pattern);
+  if (io::is_connected(merge_equivalents::MERGED_UNIT)) {
+    io::flush(merge_equivalents::MERGED_UNIT);
+    io::close(merge_equivalents::MERGED_UNIT);
   }
-  const bool merged = io::open(MERGED_UNIT, {base + "_merged.int", io::Status::Replace, io::Action::Write,
+  const bool merged = io::open(merge_equivalents::MERGED_UNIT, {base + "_merged.int", io::Status::Replace, io::Action::Write,
                                              io::Position::Rewind}) == 0;
-  if (merged) Merged_Header(phase, pattern);
+  if (merged) merge_equivalents::Merged_Header(phase, pattern);
 
   const int nvk = st::Nvk(phase);
   const int first = First_Intensity_Slot(phase, pattern), last = Last_Intensity_Slot(phase, pattern);
@@ -286,7 +291,7 @@ void Merge_Equivalents_K(int pattern, int phase, float& rf) {
     e.push_back(x);
   }
   const int n = static_cast<int>(e.size());
-  Sort_List(e, true);
+  merge_equivalents::Sort_List(e, true);
   std::vector<int> mark, found;
   std::vector<Merge_Group> groups;
   Merge_Statistics stats;
@@ -297,31 +302,31 @@ void Merge_Equivalents_K(int pattern, int phase, float& rf) {
       },
       mark, groups, found, stats, false);
 
-  const bool listing = Open_Listing(base + ".mrg");
+  const bool listing = merge_equivalents::Open_Listing(base + ".mrg");
   if (listing) {
-    Line(LISTING_UNIT, " DATA REDUCTION FILE ");
-    Line(LISTING_UNIT, "");
-    Listing_Head(nvk == 0
+    merge_equivalents::Line(merge_equivalents::LISTING_UNIT, " DATA REDUCTION FILE ");
+    merge_equivalents::Line(merge_equivalents::LISTING_UNIT, "");
+    merge_equivalents::Listing_Head(nvk == 0
                      ? "  No    h   k   l   NEqv   Ini   Fin     <Fobs2>       Sigma       Sin(theta)/lambda"
                      : "  No    h   k   l  ivk NEqv   Ini   Fin     <Fobs2>       Sigma       Sin(theta)/lambda");
     for (const Merge_Group& g : groups) {
       for (int f = 0; f < g.neqv; ++f) {
         const Merge_Entry& x = e[static_cast<std::size_t>(found[static_cast<std::size_t>(g.first_found + f)] - 1)];
         if (nvk == 0)
-          fio::write(LISTING_UNIT, "(i5,3i4,a,2f12.3,12x,f10.4)",
+          fio::write(merge_equivalents::LISTING_UNIT, "(i5,3i4,a,2f12.3,12x,f10.4)",
                      {g.ini, x.h, x.k, x.l, std::string(18, ' '), x.fo, x.sigma, x.s});
         else
-          fio::write(LISTING_UNIT, "(i5,3i4,i3,a,2f12.3,12x,f10.4)",
+          fio::write(merge_equivalents::LISTING_UNIT, "(i5,3i4,i3,a,2f12.3,12x,f10.4)",
                      {g.ini, x.h, x.k, x.l, x.ivk, std::string(18, ' '), x.fo, x.sigma, x.s});
       }
       const Merge_Entry& x = e[static_cast<std::size_t>(g.ini - 1)];
       if (nvk == 0)
-        fio::write(LISTING_UNIT, "(a,3i4,3i6,2f12.3,/)", {"   =>", x.h, x.k, x.l, g.neqv, g.ini, g.fin, g.mean, g.sigma});
+        fio::write(merge_equivalents::LISTING_UNIT, "(a,3i4,3i6,2f12.3,/)", {"   =>", x.h, x.k, x.l, g.neqv, g.ini, g.fin, g.mean, g.sigma});
       else
-        fio::write(LISTING_UNIT, "(a,3i4,i3,3i6,2f12.3,/)",
+        fio::write(merge_equivalents::LISTING_UNIT, "(a,3i4,i3,3i6,2f12.3,/)",
                    {"   =>", x.h, x.k, x.l, x.ivk, g.neqv, g.ini, g.fin, g.mean, g.sigma});
     }
-    Final_Head(nvk == 0 ? "   h   k   l     Fobs        SigmaFobs cod      Fcalc     Sin(Theta)/Lambda"
+    merge_equivalents::Final_Head(nvk == 0 ? "   h   k   l     Fobs        SigmaFobs cod      Fcalc     Sin(Theta)/Lambda"
                         : "   h   k   l ivk        Fobs     SigmaFobs cod    Fcalc    SinT/L     h1      h2      h3");
   }
   double sum_fo = 0.0, sum_d = 0.0;
@@ -331,26 +336,26 @@ void Merge_Equivalents_K(int pattern, int phase, float& rf) {
     sum_d += std::fabs(static_cast<double>(g.mean) - x.fc);
     if (nvk == 0) {
       if (listing)
-        fio::write(LISTING_UNIT, "(3i4,2f13.4,i3,4f8.4)", {x.h, x.k, x.l, g.mean, g.sigma, x.cod, x.fc, x.s});
+        fio::write(merge_equivalents::LISTING_UNIT, "(3i4,2f13.4,i3,4f8.4)", {x.h, x.k, x.l, g.mean, g.sigma, x.cod, x.fc, x.s});
       if (merged && x.fc > 0.01f)
-        fio::write(MERGED_UNIT, "(3i4,2f13.4,i3,4f8.4)", {x.h, x.k, x.l, g.mean, g.sigma, x.cod, x.fc, x.s});
+        fio::write(merge_equivalents::MERGED_UNIT, "(3i4,2f13.4,i3,4f8.4)", {x.h, x.k, x.l, g.mean, g.sigma, x.cod, x.fc, x.s});
     } else {
       float H[3] = {static_cast<float>(x.h), static_cast<float>(x.k), static_cast<float>(x.l)};
       if (x.ivk >= 1 && x.ivk <= std::min(nvk, st::MAX_KVECTORS))
         for (int c = 0; c < 3; ++c) H[c] += st::Kvec(c + 1, x.ivk, phase);
       if (listing)
-        fio::write(LISTING_UNIT, "(4i4,2f13.4,i3,2f10.4,3f8.2)",
+        fio::write(merge_equivalents::LISTING_UNIT, "(4i4,2f13.4,i3,2f10.4,3f8.2)",
                    {x.h, x.k, x.l, x.ivk, g.mean, g.sigma, x.cod, x.fc, x.s, H[0], H[1], H[2]});
       if (merged && x.fc > 0.01f)
-        fio::write(MERGED_UNIT, "(4i4,2f13.4,i3,f8.2,f8.4,3f8.2)",
+        fio::write(merge_equivalents::MERGED_UNIT, "(4i4,2f13.4,i3,f8.2,f8.4,3f8.2)",
                    {x.h, x.k, x.l, x.ivk, g.mean, g.sigma, x.cod, x.fc, x.s, H[0], H[1], H[2]});
     }
   }
   rf = static_cast<float>(100.0 * sum_d / std::max(sum_fo, 1.0e-4));
   if (listing) {
-    Statistics_Lines(n, static_cast<int>(groups.size()), stats);
-    fio::write(LISTING_UNIT, "(a,f6.2)", {" => RF-factor (obs-calc) after averaging     : ", rf});
-    io::close(LISTING_UNIT);
+    merge_equivalents::Statistics_Lines(n, static_cast<int>(groups.size()), stats);
+    fio::write(merge_equivalents::LISTING_UNIT, "(a,f6.2)", {" => RF-factor (obs-calc) after averaging     : ", rf});
+    io::close(merge_equivalents::LISTING_UNIT);
   }
 }
 

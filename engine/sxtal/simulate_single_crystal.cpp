@@ -26,6 +26,8 @@ namespace st = engine::state;
 namespace sf = engine::strfac;
 namespace es = engine::search;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace simulate_single_crystal {
 namespace {
 
 int Atom_Offset(int t) {
@@ -40,6 +42,7 @@ void Store_Tail(int p, int e, float m) {
 }
 
 }  // namespace
+}  // namespace simulate_single_crystal
 
 void Simulate_Single_Crystal(int p) {
   if (p < 1 || p > st::MAX_PATTERNS) return;
@@ -48,7 +51,7 @@ void Simulate_Single_Crystal(int p) {
     if (std::abs(st::Irf(t, p)) != 4 && st::Cry != 4) continue;
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     if (last < first) continue;
-    const int offset = Atom_Offset(t), nat = st::Nat(t), nsym = st::Nsym(t), cen = st::Cen(t);
+    const int offset = simulate_single_crystal::Atom_Offset(t), nat = st::Nat(t), nsym = st::Nsym(t), cen = st::Cen(t);
     auto c = [&](int slot) { return st::Phase_Param(t, slot, p); };
     plat::FMat<float, 3, 3> metric{};
     metric(1, 1) = c(6), metric(2, 2) = c(7), metric(3, 3) = c(8);
@@ -112,7 +115,7 @@ void Simulate_Single_Crystal(int p) {
           break;
       }
       st::FF(e, p) = I;
-      if (tail) Store_Tail(p, e, m);
+      if (tail) simulate_single_crystal::Store_Tail(p, e, m);
       if (!flip_mixed) {
         if (st::Jtyp(t, p) == -1) lambda = st::REFS(e, 5, p);
         engine::profile::Extinction_Correction(p, e, t, hr, s2, lambda);

@@ -12,6 +12,8 @@
 
 namespace quarzel::atoms {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace atom_unit_cell {
 namespace {
 
 using V3 = FVec<float, 3>;
@@ -83,6 +85,7 @@ bool has_room(const Cell_Atom_List_Type& list, int n) {
 }
 
 }  // namespace
+}  // namespace atom_unit_cell
 
 void Free_Atom_Orbit_List(Atom_Orbit_List_Type& orbits) {
   for (auto& o : orbits.Orbits) {
@@ -96,29 +99,29 @@ void Free_Atom_Orbit_List(Atom_Orbit_List_Type& orbits) {
 void Expand_Atoms_To_Cell(const symmetry::Space_Group_Type& group, const Atom_List_Type& atoms,
                           Atom_List_Type& cell_atoms, bool conventional) {
   Free_Atom_List(cell_atoms);
-  const int f = operator_count(group, conventional);
+  const int f = atom_unit_cell::operator_count(group, conventional);
   const int n_in = atoms.N_Atoms > 0 ? atoms.N_Atoms : 0;
   std::vector<Atom_Type> work;
-  std::vector<V3> found;
+  std::vector<atom_unit_cell::V3> found;
   for (int i = 1; i <= n_in; ++i) {
     const Atom_Type& a = atoms.Atoms(i);
     if (!a.Active) continue;
     const std::size_t first = work.size();
     work.push_back(a);
-    const V3 x0 = math::Reduce_To_Cell(a.X);
+    const atom_unit_cell::V3 x0 = math::Reduce_To_Cell(a.X);
     work.back().X = x0;
     found.assign(1, x0);
     for (int j = 2; j <= f; ++j) {
-      const V3 y = image(group, j, x0);
+      const atom_unit_cell::V3 y = atom_unit_cell::image(group, j, x0);
       std::size_t place = 0;
-      while (place < found.size() && !same_position(group, conventional, found[place], y)) ++place;
+      while (place < found.size() && !atom_unit_cell::same_position(group, conventional, found[place], y)) ++place;
       if (place < found.size()) {
         work[first + place].Occupancy += a.Occupancy;
         continue;
       }
       found.push_back(y);
       Atom_Type c = a;
-      c.Label = numbered_label(a.Label, static_cast<int>(found.size()));
+      c.Label = atom_unit_cell::numbered_label(a.Label, static_cast<int>(found.size()));
       c.X = y;
       c.Active = true;
       c.Multiplicity = 1;
@@ -135,46 +138,46 @@ void Fill_Cell_Atom_List(int channel, bool listing, bool conventional,
                          Cell_Atom_List_Type& cell_list) {
   const int u = channel;
   if (listing) {
-    line(u, "");
+    atom_unit_cell::line(u, "");
     if (conventional) {
-      line(u, "     LIST OF ATOMS INSIDE THE CONVENTIONAL UNIT CELL ");
-      line(u, "     =============================================== ");
+      atom_unit_cell::line(u, "     LIST OF ATOMS INSIDE THE CONVENTIONAL UNIT CELL ");
+      atom_unit_cell::line(u, "     =============================================== ");
     } else {
-      line(u, "     LIST OF ATOMS CONTAINED IN A PRIMITIVE CELL ");
-      line(u, "     =========================================== ");
+      atom_unit_cell::line(u, "     LIST OF ATOMS CONTAINED IN A PRIMITIVE CELL ");
+      atom_unit_cell::line(u, "     =========================================== ");
     }
-    line(u, "");
+    atom_unit_cell::line(u, "");
   }
-  const int f = operator_count(group, conventional);
+  const int f = atom_unit_cell::operator_count(group, conventional);
   int n = 0;
-  std::vector<V3> found;
+  std::vector<atom_unit_cell::V3> found;
   bool full = false;
   for (int i = 1; i <= atoms.N_Atoms && !full; ++i) {
     Atom_Type& a = atoms.Atoms(i);
     found.assign(1, a.X);
     if (listing) {
-      line(u, "");
-      line(u, " => Equivalent positions of atom: " + std::string(plat::cols(a.Label, 1, 5)));
+      atom_unit_cell::line(u, "");
+      atom_unit_cell::line(u, " => Equivalent positions of atom: " + std::string(plat::cols(a.Label, 1, 5)));
     }
-    auto add = [&](const V3& x) {
-      if (!has_room(cell_list, n + 1)) {
+    auto add = [&](const atom_unit_cell::V3& x) {
+      if (!atom_unit_cell::has_room(cell_list, n + 1)) {
         Set_Atom_Error(" Cell atom list too small for the atoms of the cell");
         full = true;
         return;
       }
       ++n;
-      cell_list.Labels(n) = numbered_label(a.Label, static_cast<int>(found.size()));
+      cell_list.Labels(n) = atom_unit_cell::numbered_label(a.Label, static_cast<int>(found.size()));
       for (int k = 1; k <= 3; ++k) cell_list.Positions(k, n) = x(k);
       cell_list.Charges(n) = a.Charge;
       cell_list.Moments(n) = a.Moment;
-      if (listing) fill_position_line(u, cell_list, n);
+      if (listing) atom_unit_cell::fill_position_line(u, cell_list, n);
     };
     add(a.X);
     for (int j = 2; j <= f && !full; ++j) {
-      const V3 y = image(group, j, a.X);
+      const atom_unit_cell::V3 y = atom_unit_cell::image(group, j, a.X);
       bool seen = false;
-      for (const V3& e : found) {
-        seen = same_position(group, conventional, e, y);
+      for (const atom_unit_cell::V3& e : found) {
+        seen = atom_unit_cell::same_position(group, conventional, e, y);
         if (seen) break;
       }
       if (seen) continue;
@@ -184,8 +187,8 @@ void Fill_Cell_Atom_List(int channel, bool listing, bool conventional,
     a.Multiplicity = static_cast<int>(found.size());
   }
   if (listing) {
-    line(u, "");
-    line(u, "");
+    atom_unit_cell::line(u, "");
+    atom_unit_cell::line(u, "");
   }
   cell_list.N_Atoms = n;
 }
@@ -198,31 +201,31 @@ void Conventional_Cell_Orbits(const symmetry::Space_Group_Type& group, const cel
   orbits.Orbits.resize(n_in);
   orbits.N_Atoms = n_in;
   if (channel) {
-    line(*channel, "");
-    line(*channel, "     LIST OF ATOMS INSIDE THE CONVENTIONAL UNIT CELL ");
-    line(*channel, "     =============================================== ");
-    line(*channel, "");
+    atom_unit_cell::line(*channel, "");
+    atom_unit_cell::line(*channel, "     LIST OF ATOMS INSIDE THE CONVENTIONAL UNIT CELL ");
+    atom_unit_cell::line(*channel, "     =============================================== ");
+    atom_unit_cell::line(*channel, "");
   }
   const int f = group.Multiplicity;
-  std::vector<V3> found;
+  std::vector<atom_unit_cell::V3> found;
   std::vector<std::string> labels;
   for (int i = 1; i <= n_in; ++i) {
     const Atom_Type& a = atoms.Atoms(i);
     Atom_Orbit_Type& o = orbits.Orbits(i);
     o.Chemical_Symbol = plat::fixed(a.Chemical_Symbol, 2);
     found.assign(1, math::Reduce_To_Cell(a.X));
-    labels.assign(1, numbered_label(a.Label, 1));
+    labels.assign(1, atom_unit_cell::numbered_label(a.Label, 1));
     if (channel) {
-      line(*channel, "");
-      line(*channel, " => Equivalent positions of atom: " + plat::fixed(a.Label, 20));
-      line(*channel, std::string(36, ' ') +
+      atom_unit_cell::line(*channel, "");
+      atom_unit_cell::line(*channel, " => Equivalent positions of atom: " + plat::fixed(a.Label, 20));
+      atom_unit_cell::line(*channel, std::string(36, ' ') +
                          "x         y         z          Xc        Yc        Zc");
-      orbit_position_line(*channel, labels[0], found[0], cell);
+      atom_unit_cell::orbit_position_line(*channel, labels[0], found[0], cell);
     }
     for (int j = 2; j <= f; ++j) {
-      const V3 y = image(group, j, found[0]);
+      const atom_unit_cell::V3 y = atom_unit_cell::image(group, j, found[0]);
       bool seen = false;
-      for (const V3& e : found) {
+      for (const atom_unit_cell::V3& e : found) {
         float s = 0.0f;
         for (int k = 1; k <= 3; ++k) {
           const float d = e(k) - y(k);
@@ -235,8 +238,8 @@ void Conventional_Cell_Orbits(const symmetry::Space_Group_Type& group, const cel
       }
       if (seen) continue;
       found.push_back(y);
-      labels.push_back(numbered_label(a.Label, static_cast<int>(found.size())));
-      if (channel) orbit_position_line(*channel, labels.back(), y, cell);
+      labels.push_back(atom_unit_cell::numbered_label(a.Label, static_cast<int>(found.size())));
+      if (channel) atom_unit_cell::orbit_position_line(*channel, labels.back(), y, cell);
     }
     const int k = static_cast<int>(found.size());
     o.N_Positions = k;
@@ -248,8 +251,8 @@ void Conventional_Cell_Orbits(const symmetry::Space_Group_Type& group, const cel
     }
   }
   if (channel) {
-    line(*channel, "");
-    line(*channel, "");
+    atom_unit_cell::line(*channel, "");
+    atom_unit_cell::line(*channel, "");
   }
 }
 

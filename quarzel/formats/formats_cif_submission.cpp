@@ -18,6 +18,8 @@
 
 namespace quarzel::formats {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace formats_cif_submission {
 namespace {
 
 using cell::Tensor6;
@@ -602,13 +604,14 @@ void atom_loops(const Form& f, const cell::Cell_Type& cell, const symmetry::Spac
 }
 
 }  // namespace
+}  // namespace formats_cif_submission
 
 void Write_CIF_Submission_Form(std::string_view file_name, int code, std::string_view block_name,
                                const cell::Cell_Type& cell, const symmetry::Space_Group_Type& group,
                                const atoms::Atom_List_Type& atoms) {
   const int unit = Open_Write_Unit(file_name);
   if (unit < 0) return;
-  const Form f{unit};
+  const formats_cif_submission::Form f{unit};
   const bool submission = code < 2;
 
   if (code == 0) {
@@ -618,20 +621,20 @@ void Write_CIF_Submission_Form(std::string_view file_name, int code, std::string
     f.blank();
   }
   if (submission) {
-    f.lines({RULE, "data_global", RULE});
+    f.lines({formats_cif_submission::RULE, "data_global", formats_cif_submission::RULE});
     f.blank();
   } else {
     const std::string hashes(66, '#');
     f.lines({hashes, "###    CIF file from Quarzel, contains only structural data    ###", hashes});
   }
-  if (submission) global_block(f);
+  if (submission) formats_cif_submission::global_block(f);
 
   f.blank();
   const std::string_view name = plat::trimmed(block_name);
   f.line("data_" + std::string(name.empty() ? "?" : name));
   f.blank();
 
-  if (submission) chemical_block(f);
+  if (submission) formats_cif_submission::chemical_block(f);
 
   f.blank();
   f.rule();
@@ -640,17 +643,17 @@ void Write_CIF_Submission_Form(std::string_view file_name, int code, std::string
   else if (code == 1) f.line("# 6. POWDER SPECIMEN AND CRYSTAL DATA");
 
   f.blank();
-  space_group_and_cell(f, cell, group);
-  if (submission) crystal_block(f, code);
+  formats_cif_submission::space_group_and_cell(f, cell, group);
+  if (submission) formats_cif_submission::crystal_block(f, code);
 
   f.blank();
   f.rule();
   f.blank();
   f.line("# 9. ATOMIC COORDINATES AND DISPLACEMENT PARAMETERS");
   f.blank();
-  atom_loops(f, cell, group, atoms);
+  formats_cif_submission::atom_loops(f, cell, group, atoms);
 
-  if (submission) closing_blocks(f);
+  if (submission) formats_cif_submission::closing_blocks(f);
   plat::io::close(unit);
 }
 

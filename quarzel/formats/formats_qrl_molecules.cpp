@@ -15,6 +15,8 @@
 
 namespace quarzel::formats {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace formats_qrl_molecules {
 namespace {
 
 using Lines = plat::FArray<std::string, 1>;
@@ -77,17 +79,18 @@ void place_by_frame(const std::string& line, const plat::FMat<float, 3>& cr_orth
 }
 
 }  // namespace
+}  // namespace formats_qrl_molecules
 
-void Read_QRL_Molecules(const Lines& lines, int nlines, molecules::Molecular_Crystal_Type& crystal,
+void Read_QRL_Molecules(const formats_qrl_molecules::Lines& lines, int nlines, molecules::Molecular_Crystal_Type& crystal,
                         std::optional<int> phase) {
   nlines = std::max(0, std::min(nlines, static_cast<int>(lines.extent())));
   if (nlines == 0 || lines.lbound() != 1) return;
   int first = 1, last = nlines;
-  phase_range(lines, nlines, phase.value_or(1), first, last);
+  formats_qrl_molecules::phase_range(lines, nlines, phase.value_or(1), first, last);
 
   int count = 0;
   for (int i = first; i <= last; ++i)
-    if (molecule_start(lines, i)) ++count;
+    if (formats_qrl_molecules::molecule_start(lines, i)) ++count;
   if (count == 0) return;
 
   crystal.Molecules.clear();
@@ -98,7 +101,7 @@ void Read_QRL_Molecules(const Lines& lines, int nlines, molecules::Molecular_Cry
   for (int k = 1; k <= count; ++k) {
     molecules::Molecule_Type& molecule = crystal.Molecules(k);
     bool found = false;
-    for (int j = i; j <= last && !found; ++j) found = molecule_start(lines, j);
+    for (int j = i; j <= last && !found; ++j) found = formats_qrl_molecules::molecule_start(lines, j);
     if (found) {
       molecules::Read_Molecule_From_Lines(lines, i, last, molecule);
       Error_Flag = molecules::Error_Flag;
@@ -110,13 +113,13 @@ void Read_QRL_Molecules(const Lines& lines, int nlines, molecules::Molecular_Cry
     }
     // An "XYZ_FRAME" line before the next block places this molecule.
     for (; i <= last; ++i) {
-      const std::string s = key_line(lines, i);
-      if (starts(s, "XYZ_FRAME")) {
-        place_by_frame(s, crystal.Cell.Cr_Orth_cel, molecule);
+      const std::string s = formats_qrl_molecules::key_line(lines, i);
+      if (formats_qrl_molecules::starts(s, "XYZ_FRAME")) {
+        formats_qrl_molecules::place_by_frame(s, crystal.Cell.Cr_Orth_cel, molecule);
         ++i;
         break;
       }
-      if (starts(s, "MOLE")) break;
+      if (formats_qrl_molecules::starts(s, "MOLE")) break;
     }
   }
 }

@@ -16,6 +16,8 @@
 
 namespace quarzel::geometry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace geometry_distance_lists {
 namespace {
 
 using V3 = plat::FVec<float, 3>;
@@ -31,6 +33,7 @@ std::string translation_text(const V3& t) {
 bool finite3(const V3& v) { return std::isfinite(v(1)) && std::isfinite(v(2)) && std::isfinite(v(3)); }
 
 }  // namespace
+}  // namespace geometry_distance_lists
 
 long P1_Max_Neighbours(float dmax) {
   const float r = dmax / 1.1f;
@@ -61,30 +64,30 @@ void P1_dist(float dmax, const cell::Cell_Type& cell, const symmetry::Space_Grou
     Set_Geom_Error(" => The distance limit is not a finite number");
     return;
   }
-  const V3 spacing = Interplanar_Spacings(cell);
-  const std::vector<V3> centring = Centring_List(g);
+  const geometry_distance_lists::V3 spacing = Interplanar_Spacings(cell);
+  const std::vector<geometry_distance_lists::V3> centring = Centring_List(g);
   std::vector<int> matrix(static_cast<std::size_t>(n * n), 0);
   auto cell_at = [&](long j, long k) -> int& { return matrix[static_cast<std::size_t>((j - 1) * n + (k - 1))]; };
   long distinct = 0;
-  std::vector<V3> accepted;
+  std::vector<geometry_distance_lists::V3> accepted;
   for (long j = 1; j <= n; ++j) {
     const std::string lj = plat::fixed(at.Labels(j), 6);
-    const V3 xj{at.Positions(1, j), at.Positions(2, j), at.Positions(3, j)};
+    const geometry_distance_lists::V3 xj{at.Positions(1, j), at.Positions(2, j), at.Positions(3, j)};
     if (listing)
       Distance_Block_Header(lu, dmax, lj, xj,
                   " Orig. extr.                    Distance     tx   ty   tz       x_ext   y_ext   z_ext");
     long l = 0;
-    for (long k = 1; k <= n && finite3(xj); ++k) {
+    for (long k = 1; k <= n && geometry_distance_lists::finite3(xj); ++k) {
       const std::string lk = plat::fixed(at.Labels(k), 6);
-      const V3 xk{at.Positions(1, k), at.Positions(2, k), at.Positions(3, k)};
-      if (!finite3(xk)) continue;
+      const geometry_distance_lists::V3 xk{at.Positions(1, k), at.Positions(2, k), at.Positions(3, k)};
+      if (!geometry_distance_lists::finite3(xk)) continue;
       accepted.assign(1, xj);
       const bool ok = Search_Image(xj, xk, centring, dmax, spacing, cell, accepted,
-                                   [&](const V3& y, const V3& t, float d) {
+                                   [&](const geometry_distance_lists::V3& y, const geometry_distance_lists::V3& t, float d) {
         if (listing)
           plat::fio::write(lu, "(a,2i4,a,a,a,a,a,f10.4,a,t62,3F8.4)",
                            {" ", static_cast<int>(j), static_cast<int>(k), "   (", lj, ")-(", lk, "):", d,
-                            "  " + translation_text(t), y(1), y(2), y(3)});
+                            "  " + geometry_distance_lists::translation_text(t), y(1), y(2), y(3)});
         ++cell_at(j, k);
         ++l;
         if (l > max_neigh || l > slots || j > stored_atoms) return false;
@@ -102,7 +105,7 @@ void P1_dist(float dmax, const cell::Cell_Type& cell, const symmetry::Space_Grou
         return true;
       });
       if (!ok) {
-        Set_Geom_Error(TOO_MANY);
+        Set_Geom_Error(geometry_distance_lists::TOO_MANY);
         return;
       }
     }
@@ -135,23 +138,23 @@ void Write_Distances_With_Symmetry(int unit, float dmax, const cell::Cell_Type& 
   const int natoms = a.Atoms.allocated() ? std::min<int>(a.N_Atoms, static_cast<int>(a.Atoms.extent())) : 0;
   const int n_op = Listing_Operators(g, unit, false);
   if (!std::isfinite(dmax)) return;
-  const V3 spacing = Interplanar_Spacings(cell);
-  const std::vector<V3> centring = Centring_List(g);
-  std::vector<V3> accepted;
+  const geometry_distance_lists::V3 spacing = Interplanar_Spacings(cell);
+  const std::vector<geometry_distance_lists::V3> centring = Centring_List(g);
+  std::vector<geometry_distance_lists::V3> accepted;
   for (int i = 1; i <= natoms; ++i) {
-    const V3& xi = a.Atoms(i).X;
+    const geometry_distance_lists::V3& xi = a.Atoms(i).X;
     const std::string li = plat::fixed(a.Atoms(i).Label, 5);
     Distance_Block_Header(unit, dmax, li, xi,
                 " Orig. extr. p.equiv.           Distance     tx   ty   tz       x_ext   y_ext   z_ext");
-    for (int k = 1; k <= natoms && finite3(xi); ++k) {
-      if (!finite3(a.Atoms(k).X)) continue;
+    for (int k = 1; k <= natoms && geometry_distance_lists::finite3(xi); ++k) {
+      if (!geometry_distance_lists::finite3(a.Atoms(k).X)) continue;
       const std::string lk = plat::fixed(a.Atoms(k).Label, 5);
       accepted.assign(1, xi);
       for (int p = 1; p <= n_op; ++p) {
-        const V3 y0 = symmetry::Apply_Symmetry_Op(g.Ops(p), a.Atoms(k).X);
-        Search_Image(xi, y0, centring, dmax, spacing, cell, accepted, [&](const V3& y, const V3& t, float d) {
+        const geometry_distance_lists::V3 y0 = symmetry::Apply_Symmetry_Op(g.Ops(p), a.Atoms(k).X);
+        Search_Image(xi, y0, centring, dmax, spacing, cell, accepted, [&](const geometry_distance_lists::V3& y, const geometry_distance_lists::V3& t, float d) {
           plat::fio::write(unit, "(a,3i4,a,a,a,a,a,f10.4,a,t66,3F8.4)",
-                           {" ", i, k, p, "   (", li, ")-(", lk, "):", d, "  " + translation_text(t), y(1), y(2),
+                           {" ", i, k, p, "   (", li, ")-(", lk, "):", d, "  " + geometry_distance_lists::translation_text(t), y(1), y(2),
                             y(3)});
           return true;
         });

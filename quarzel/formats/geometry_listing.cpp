@@ -17,6 +17,8 @@
 
 namespace quarzel::geometry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace geometry_listing {
 namespace {
 
 using V3 = plat::FVec<float, 3>;
@@ -32,8 +34,9 @@ struct Neighbour {
 };
 
 }  // namespace
+}  // namespace geometry_listing
 
-void Distance_Block_Header(int u, float dmax, const std::string& label, const V3& x, std::string_view columns) {
+void Distance_Block_Header(int u, float dmax, const std::string& label, const geometry_listing::V3& x, std::string_view columns) {
   const std::string dashes = "    " + std::string(67, '-');
   plat::fio::write(u, "(/,/,a)", {dashes});
   plat::fio::write(u, "(a,f8.4,a,a,3f8.4)", {"    Distances less than", dmax, "  to atom: ", label, x(1), x(2), x(3)});
@@ -43,9 +46,9 @@ void Distance_Block_Header(int u, float dmax, const std::string& label, const V3
 
 std::vector<std::string> Operator_Table_Lines(const symmetry::Space_Group_Type& g, int first,
                                               int last) {
-  std::vector<std::string> lines(TABLE_LINES, std::string(80, ' '));
+  std::vector<std::string> lines(geometry_listing::TABLE_LINES, std::string(80, ' '));
   int line = 0, used = 0;
-  for (int n = first; n <= last && line < TABLE_LINES; ++n) {
+  for (int n = first; n <= last && line < geometry_listing::TABLE_LINES; ++n) {
     const std::string entry =
         plat::fio::format("(a,i2,a,a)", {" => SYMM(", n, "): ", std::string(plat::trimmed(g.Op_Symbols(n)))});
     std::string& l = lines[static_cast<std::size_t>(line)];
@@ -87,33 +90,33 @@ void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& ce
     Set_Geom_Error(" => The distance limits are not finite numbers");
     return;
   }
-  const V3 spacing = Interplanar_Spacings(cell);
+  const geometry_listing::V3 spacing = Interplanar_Spacings(cell);
   const bool angles = dangl > 0.001f;
   const std::string angle_fmt =
       "(\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/"
       "\"    (\",a,\")-(\",a,\")-(\",a,\"):\",f8.3/\"         (\",a,\") :\",3f8.4,\"  (\",a,\") :\",3f8.4)";
 
   const int n_op = Listing_Operators(g, lu, true);
-  const std::vector<V3> centring = Centring_List(g);
+  const std::vector<geometry_listing::V3> centring = Centring_List(g);
 
   const std::string adash = "   " + std::string(55, '-');
-  std::vector<Neighbour> found;
-  std::vector<V3> accepted;
+  std::vector<geometry_listing::Neighbour> found;
+  std::vector<geometry_listing::V3> accepted;
   for (int i = 1; i <= natoms; ++i) {
-    const V3& xi = a.Atoms(i).X;
+    const geometry_listing::V3& xi = a.Atoms(i).X;
     const std::string li = plat::fixed(a.Atoms(i).Label, 5);
     found.clear();
     if (listing)
       Distance_Block_Header(lu, dmax, li, xi,
                             " Orig. extr. p.equiv.           Distance      x_ext   y_ext   z_ext  (tx,ty,tz)     Sym. op.");
-    for (int k = 1; k <= natoms && finite3(xi); ++k) {
-      if (!finite3(a.Atoms(k).X)) continue;
+    for (int k = 1; k <= natoms && geometry_listing::finite3(xi); ++k) {
+      if (!geometry_listing::finite3(a.Atoms(k).X)) continue;
       const std::string lk = plat::fixed(a.Atoms(k).Label, 5);
       accepted.assign(1, xi);
       for (int j = 1; j <= n_op; ++j) {
-        const V3 y0 = symmetry::Apply_Symmetry_Op(g.Ops(j), a.Atoms(k).X);
+        const geometry_listing::V3 y0 = symmetry::Apply_Symmetry_Op(g.Ops(j), a.Atoms(k).X);
         const bool ok = Search_Image(xi, y0, centring, dmax, spacing, cell, accepted,
-                                     [&](const V3& p, const V3& t, float d) {
+                                     [&](const geometry_listing::V3& p, const geometry_listing::V3& t, float d) {
           if (static_cast<long>(found.size()) + 1 > max_coor) return false;
           found.push_back({k, d, p, t});
           if (listing) {
@@ -137,7 +140,7 @@ void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& ce
     Ensure_Coordination_Room(nf);
     Coordination_Type& cr = Coordination_Arrays;
     for (int l = 1; l <= nf; ++l) {
-      const Neighbour& f = found[static_cast<std::size_t>(l - 1)];
+      const geometry_listing::Neighbour& f = found[static_cast<std::size_t>(l - 1)];
       cr.Dist(l, i) = f.d;
       cr.N_Cooatm(l, i) = f.k;
       for (int m = 1; m <= 3; ++m) cr.Tr_Coo(m, l, i) = f.t(m);
@@ -151,11 +154,11 @@ void Distances_Angles_Listing(float dmax, float dangl, const cell::Cell_Type& ce
       plat::fio::write(lu, "(a,/)", {adash});
     }
     for (int v = 0; v < nf; ++v) {
-      const Neighbour& nv = found[static_cast<std::size_t>(v)];
+      const geometry_listing::Neighbour& nv = found[static_cast<std::size_t>(v)];
       const float d1 = nv.d;
       if (d1 < 0.001f || d1 > dangl) continue;
       for (int w = v + 1; w < nf; ++w) {
-        const Neighbour& nw = found[static_cast<std::size_t>(w)];
+        const geometry_listing::Neighbour& nw = found[static_cast<std::size_t>(w)];
         const float d2 = nw.d;
         if (d2 < 0.001f || d2 > dangl) continue;
         const float d3 = Cell_Distance(nv.p, nw.p, cell);

@@ -18,6 +18,8 @@
 
 namespace quarzel::geometry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace geometry_setting {
 namespace {
 
 using V3 = plat::FVec<float, 3>;
@@ -97,29 +99,30 @@ void grow_points(Labelled_Points_Type& p, long n) {
 }
 
 }  // namespace
+}  // namespace geometry_setting
 
 void Set_Orbit_Tags(const symmetry::Space_Group_Type& g, Labelled_Points_Type& points) {
   if (points.Tag.allocated()) points.Tag.fill(0);
   const long np = points.Xyz.allocated()
                       ? std::min({static_cast<long>(points.Np), points.Xyz.extent(2), points.Tag.extent()})
                       : 0;
-  std::vector<V3> v;
-  for (long i = 1; i <= np; ++i) v.push_back(V3{points.Xyz(1, i), points.Xyz(2, i), points.Xyz(3, i)});
-  const std::vector<int> number = orbit_numbers(g, v);
+  std::vector<geometry_setting::V3> v;
+  for (long i = 1; i <= np; ++i) v.push_back(geometry_setting::V3{points.Xyz(1, i), points.Xyz(2, i), points.Xyz(3, i)});
+  const std::vector<int> number = geometry_setting::orbit_numbers(g, v);
   for (long i = 1; i <= np; ++i) points.Tag(i) = number[static_cast<std::size_t>(i - 1)];
 }
 
-void Points_In_New_Cell(const M3& mat, const V3& orig, const Labelled_Points_Type& in,
+void Points_In_New_Cell(const geometry_setting::M3& mat, const geometry_setting::V3& orig, const Labelled_Points_Type& in,
                         Labelled_Points_Type& out, int& status) {
   status = 0;
-  M3 inv{};
+  geometry_setting::M3 inv{};
   int singular = 0;
   math3d::Invert_Matrix3(mat, inv, singular);
   if (singular != 0) {
     status = 1;
     return;
   }
-  M3 inv_t{};
+  geometry_setting::M3 inv_t{};
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) inv_t(i, j) = inv(j, i);
   long lo[3], hi[3];
@@ -131,25 +134,25 @@ void Points_In_New_Cell(const M3& mat, const V3& orig, const Labelled_Points_Typ
   }
   const long np = in.Xyz.allocated() ? std::min({static_cast<long>(in.Np), in.Xyz.extent(2), in.Name.extent()}) : 0;
   long count = 0;
-  std::vector<V3> found;
+  std::vector<geometry_setting::V3> found;
   for (long i = 1; i <= np; ++i) {
     const std::string name(plat::trimmed(in.Name(i)));
     for (long l1 = lo[0]; l1 <= hi[0]; ++l1)
       for (long l2 = lo[1]; l2 <= hi[1]; ++l2)
         for (long l3 = lo[2]; l3 <= hi[2]; ++l3) {
-          const V3 v{static_cast<float>(l1) + in.Xyz(1, i) - orig(1), static_cast<float>(l2) + in.Xyz(2, i) - orig(2),
+          const geometry_setting::V3 v{static_cast<float>(l1) + in.Xyz(1, i) - orig(1), static_cast<float>(l2) + in.Xyz(2, i) - orig(2),
                      static_cast<float>(l3) + in.Xyz(3, i) - orig(3)};
-          const V3 x = math::Reduce_To_Cell(times(inv_t, v));
+          const geometry_setting::V3 x = math::Reduce_To_Cell(geometry_setting::times(inv_t, v));
           bool seen = false;
-          for (const V3& f : found)
-            if (symmetry::Is_Lattice_Translation(minus(f, x), "P")) {
+          for (const geometry_setting::V3& f : found)
+            if (symmetry::Is_Lattice_Translation(geometry_setting::minus(f, x), "P")) {
               seen = true;
               break;
             }
           if (seen) continue;
           found.push_back(x);
           ++count;
-          grow_points(out, count);
+          geometry_setting::grow_points(out, count);
           for (int m = 1; m <= 3; ++m) out.Xyz(m, count) = x(m);
           const char* fmt = count < 10 ? "(a,i1)" : count < 100 ? "(a,i2)" : "(a,i3)";
           out.Name(count) = plat::fixed(plat::fio::format(fmt, {name + "_", static_cast<int>(count)}), 12);
@@ -159,15 +162,15 @@ void Points_In_New_Cell(const M3& mat, const V3& orig, const Labelled_Points_Typ
 }
 
 void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Orbit_List_Type& positions,
-                       const M3& mat, const V3& orig, atoms::Atom_List_Type& atoms,
+                       const geometry_setting::M3& mat, const geometry_setting::V3& orig, atoms::Atom_List_Type& atoms,
                        std::optional<std::string_view> kind, bool debug) {
   atoms = atoms::Atom_List_Type{};
-  M3 m = mat;
+  geometry_setting::M3 m = mat;
   const bool it = kind && kind->size() >= 2 && (kind->substr(0, 2) == "it" || kind->substr(0, 2) == "IT");
   if (!it)
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) m(i, j) = mat(j, i);
-  M3 inv{};
+  geometry_setting::M3 inv{};
   int singular = 0;
   math3d::Invert_Matrix3(m, inv, singular);
   if (singular != 0) {
@@ -179,15 +182,15 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
     spec.file = "zuririr_debug.lis";
     spec.status = plat::io::Status::Replace;
     spec.action = plat::io::Action::Write;
-    plat::io::open(DEBUG_UNIT, spec);
-    plat::fio::write(DEBUG_UNIT, "(a)", {"  Debugging ZURIRIR calculations  "});
-    plat::fio::write(DEBUG_UNIT, "(a,/)", {"  ============================== "});
+    plat::io::open(geometry_setting::DEBUG_UNIT, spec);
+    plat::fio::write(geometry_setting::DEBUG_UNIT, "(a)", {"  Debugging ZURIRIR calculations  "});
+    plat::fio::write(geometry_setting::DEBUG_UNIT, "(a,/)", {"  ============================== "});
   }
   auto finish = [&]() {
-    if (debug) plat::io::close(DEBUG_UNIT);
+    if (debug) plat::io::close(geometry_setting::DEBUG_UNIT);
   };
   const float det = std::fabs(math3d::Determinant_Real3(m));
-  std::vector<V3> translations;
+  std::vector<geometry_setting::V3> translations;
   if (det > 1.0001f) {
     int r[3];
     for (int q = 1; q <= 3; ++q) {
@@ -198,7 +201,7 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
       for (int j = 0; j <= r[1]; ++j)
         for (int k = 0; k <= r[2]; ++k)
           if (i != 0 || j != 0 || k != 0)
-            translations.push_back(V3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+            translations.push_back(geometry_setting::V3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
   }
   const long natoms = positions.Orbits.allocated()
                           ? std::min<long>(positions.N_Atoms, positions.Orbits.extent())
@@ -215,7 +218,7 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
 
   struct Made {
     std::string label;
-    V3 x;
+    geometry_setting::V3 x;
   };
   std::vector<Made> made;
   for (long a = 1; a <= natoms; ++a) {
@@ -228,30 +231,30 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
       root = first.substr(0, u == std::string::npos ? first.size() : u);
     }
     root = plat::fixed(root, 12);
-    std::vector<V3> v;
+    std::vector<geometry_setting::V3> v;
     for (long n = 1; n <= np; ++n) {
-      const V3 x{o.Positions(1, n), o.Positions(2, n), o.Positions(3, n)};
-      const V3 y = times(inv, minus(x, orig));
+      const geometry_setting::V3 x{o.Positions(1, n), o.Positions(2, n), o.Positions(3, n)};
+      const geometry_setting::V3 y = geometry_setting::times(inv, geometry_setting::minus(x, orig));
       v.push_back(y);
-      if (debug) point_line(static_cast<int>(v.size()), root, x, y);
+      if (debug) geometry_setting::point_line(static_cast<int>(v.size()), root, x, y);
       v.back() = math::Reduce_To_Cell(y);
     }
     if (det > 1.0f && np >= 1) {
       bool full = static_cast<long>(v.size()) >= cap;
       for (long n = 1; n <= np && !full; ++n) {
-        const V3 x{o.Positions(1, n), o.Positions(2, n), o.Positions(3, n)};
-        for (const V3& t : translations) {
-          const V3 y = math::Reduce_To_Cell(times(inv, minus(V3{x(1) + t(1), x(2) + t(2), x(3) + t(3)}, orig)));
+        const geometry_setting::V3 x{o.Positions(1, n), o.Positions(2, n), o.Positions(3, n)};
+        for (const geometry_setting::V3& t : translations) {
+          const geometry_setting::V3 y = math::Reduce_To_Cell(geometry_setting::times(inv, geometry_setting::minus(geometry_setting::V3{x(1) + t(1), x(2) + t(2), x(3) + t(3)}, orig)));
           // Repeats modulo whole cells: 0.9999999 and 0 are one position.
           bool seen = false;
-          for (const V3& w : v)
-            if (off_lattice(y, w) < 0.002f) {
+          for (const geometry_setting::V3& w : v)
+            if (geometry_setting::off_lattice(y, w) < 0.002f) {
               seen = true;
               break;
             }
           if (seen) continue;
           v.push_back(y);
-          if (debug) point_line(static_cast<int>(v.size()), root, x, y);
+          if (debug) geometry_setting::point_line(static_cast<int>(v.size()), root, x, y);
           if (static_cast<long>(v.size()) >= cap) {
             full = true;
             break;
@@ -261,14 +264,14 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
     }
     if (v.empty()) continue;
     made.push_back({root, v[0]});
-    const std::vector<int> number = orbit_numbers(g, v);
+    const std::vector<int> number = geometry_setting::orbit_numbers(g, v);
     int current = 1;
     std::size_t s = 0;
     const std::string base(plat::trimmed(root));
     for (std::size_t k = 1; k < v.size(); ++k)
       if (number[k] > current) {
-        made.push_back({base + SUFFIXES[s], v[k]});
-        s = (s + 1) % SUFFIXES.size();
+        made.push_back({base + geometry_setting::SUFFIXES[s], v[k]});
+        s = (s + 1) % geometry_setting::SUFFIXES.size();
         ++current;
       }
   }
@@ -276,9 +279,9 @@ void Change_Setting_SG(const symmetry::Space_Group_Type& g, const atoms::Atom_Or
   int status = 0;
   atoms::Allocate_Atom_List(static_cast<int>(made.size()), atoms, &status);
   if (status != 0 && debug)
-    plat::fio::write(DEBUG_UNIT, "(a,i4,a)",
+    plat::fio::write(geometry_setting::DEBUG_UNIT, "(a,i4,a)",
                      {"  Error on Allocate_Atom_List for ", static_cast<int>(made.size()), " atoms"});
-  const int nops = operator_count(g);
+  const int nops = geometry_setting::operator_count(g);
   const long nout = atoms.Atoms.allocated() ? std::min<long>(atoms.N_Atoms, atoms.Atoms.extent()) : 0;
   for (long i = 1; i <= nout; ++i) {
     atoms::Atom_Type& at = atoms.Atoms(i);

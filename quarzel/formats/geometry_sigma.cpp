@@ -7,6 +7,8 @@
 
 namespace quarzel::geometry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace geometry_sigma {
 namespace {
 
 using quarzel::math::Acos_Deg;
@@ -81,11 +83,12 @@ Distance_Result distance_sigma(const cell::Cell_Type& cell, const plat::FArray<f
 }
 
 }  // namespace
+}  // namespace geometry_sigma
 
 void Distance_With_Sigma(const cell::Cell_Type& cell, const plat::FArray<float, 3>& derm,
                          const FVec<float, 3>& x0, const FVec<float, 3>& x1,
                          const FVec<float, 3>& s0, const FVec<float, 3>& s1, float& d, float& s) {
-  const Distance_Result r = distance_sigma(cell, derm, x0, x1, s0, s1);
+  const geometry_sigma::Distance_Result r = geometry_sigma::distance_sigma(cell, derm, x0, x1, s0, s1);
   d = static_cast<float>(r.d);
   s = static_cast<float>(r.s);
 }
@@ -98,61 +101,61 @@ void Angle_With_Sigma(const cell::Cell_Type& cell, const plat::FArray<float, 3>&
   ang = 0.0f;
   s = 0.0f;
   const FVec<float, 3> none{};
-  const double dab = distance_sigma(cell, derm, a, b, none, none).d;
-  const double dcb = distance_sigma(cell, derm, c, b, none, none).d;
-  const double dac = distance_sigma(cell, derm, a, c, none, none).d;
+  const double dab = geometry_sigma::distance_sigma(cell, derm, a, b, none, none).d;
+  const double dcb = geometry_sigma::distance_sigma(cell, derm, c, b, none, none).d;
+  const double dac = geometry_sigma::distance_sigma(cell, derm, a, c, none, none).d;
   if (dab <= 1.0e-4 || dcb <= 1.0e-4 || dac <= 1.0e-4) {
     Set_Geom_Error("Some of the distances between atoms are zero! ");
     return;
   }
-  ang = static_cast<float>(Acos_Deg((dab / dcb + dcb / dab - dac * dac / (dab * dcb)) / 2.0));
+  ang = static_cast<float>(geometry_sigma::Acos_Deg((dab / dcb + dcb / dab - dac * dac / (dab * dcb)) / 2.0));
 
   // Cartesian arms u = B->A and v = B->C.  A small change of u and v turns
   // the angle by -(n . du)/|u| - (m . dv)/|v|, n (m) being the unit vector
   // normal to u (v) in the plane of the arms, towards the other arm.
-  const V3 fu = difference(a, b), fv = difference(c, b);
-  const V3 u = apply(cell.Cr_Orth_cel, fu), v = apply(cell.Cr_Orth_cel, fv);
-  const double lu = norm(u), lv = norm(v);
-  const V3 eu = scaled(u, 1.0 / lu), ev = scaled(v, 1.0 / lv);
-  const V3 w = cross(eu, ev);
-  const double sn = norm(w);
+  const geometry_sigma::V3 fu = geometry_sigma::difference(a, b), fv = geometry_sigma::difference(c, b);
+  const geometry_sigma::V3 u = geometry_sigma::apply(cell.Cr_Orth_cel, fu), v = geometry_sigma::apply(cell.Cr_Orth_cel, fv);
+  const double lu = geometry_sigma::norm(u), lv = geometry_sigma::norm(v);
+  const geometry_sigma::V3 eu = geometry_sigma::scaled(u, 1.0 / lu), ev = geometry_sigma::scaled(v, 1.0 / lv);
+  const geometry_sigma::V3 w = geometry_sigma::cross(eu, ev);
+  const double sn = geometry_sigma::norm(w);
   const bool straight = !(sn > 1.0e-10);
 
   // Bent arms: the variance is the sum of the squared terms.  Straight arms:
   // every direction p normal to the line serves as n, with m = -sign(cos) p,
   // so each term is p . t with t = -du/|u| + sign(cos) dv/|v|; the sum of
   // t t' weighted by the variances is then maximised over p.
-  V3 gn{}, gm{};
+  geometry_sigma::V3 gn{}, gm{};
   if (!straight) {
-    gn = scaled(cross(w, eu), -1.0 / (sn * lu));
-    gm = scaled(cross(ev, w), -1.0 / (sn * lv));
+    gn = geometry_sigma::scaled(geometry_sigma::cross(w, eu), -1.0 / (sn * lu));
+    gm = geometry_sigma::scaled(geometry_sigma::cross(ev, w), -1.0 / (sn * lv));
   }
-  const double sg = dot(eu, ev) < 0.0 ? -1.0 : 1.0;
+  const double sg = geometry_sigma::dot(eu, ev) < 0.0 ? -1.0 : 1.0;
   double var = 0.0;
   std::array<std::array<double, 3>, 3> q{};
-  auto add = [&](const V3& du, const V3& dv, double sigma) {
+  auto add = [&](const geometry_sigma::V3& du, const geometry_sigma::V3& dv, double sigma) {
     if (sigma == 0.0) return;
     const double w2 = sigma * sigma;
     if (!straight) {
-      const double t = dot(gn, du) + dot(gm, dv);
+      const double t = geometry_sigma::dot(gn, du) + geometry_sigma::dot(gm, dv);
       var += w2 * t * t;
     } else {
-      V3 t{};
+      geometry_sigma::V3 t{};
       for (int i = 0; i < 3; ++i) t[i] = -du[i] / lu + sg * dv[i] / lv;
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) q[i][j] += w2 * t[i] * t[j];
     }
   };
-  const V3 zero{};
+  const geometry_sigma::V3 zero{};
   for (int i = 1; i <= 3; ++i) {
-    const V3 col = column(cell, i);
+    const geometry_sigma::V3 col = geometry_sigma::column(cell, i);
     add(col, zero, sa(i));
     add(zero, col, sc(i));
-    add(scaled(col, -1.0), scaled(col, -1.0), sb(i));
+    add(geometry_sigma::scaled(col, -1.0), geometry_sigma::scaled(col, -1.0), sb(i));
   }
   for (int k = 1; k <= 6; ++k) {
-    const Derivative dk{derm, k};
-    add(apply(dk, fu), apply(dk, fv), cell_sigma(cell, k));
+    const geometry_sigma::Derivative dk{derm, k};
+    add(geometry_sigma::apply(dk, fu), geometry_sigma::apply(dk, fv), geometry_sigma::cell_sigma(cell, k));
   }
   if (straight) {
     // Orthonormal p1, p2 normal to eu; the largest eigenvalue of the 2x2
@@ -160,12 +163,12 @@ void Angle_With_Sigma(const cell::Cell_Type& cell, const plat::FArray<float, 3>&
     int k = 0;
     for (int i = 1; i < 3; ++i)
       if (std::abs(eu[i]) < std::abs(eu[k])) k = i;
-    V3 axis{};
+    geometry_sigma::V3 axis{};
     axis[k] = 1.0;
-    V3 p1 = cross(eu, axis);
-    p1 = scaled(p1, 1.0 / norm(p1));
-    const V3 p2 = cross(eu, p1);
-    auto form = [&](const V3& x, const V3& y) {
+    geometry_sigma::V3 p1 = geometry_sigma::cross(eu, axis);
+    p1 = geometry_sigma::scaled(p1, 1.0 / geometry_sigma::norm(p1));
+    const geometry_sigma::V3 p2 = geometry_sigma::cross(eu, p1);
+    auto form = [&](const geometry_sigma::V3& x, const geometry_sigma::V3& y) {
       double r = 0.0;
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) r += x[i] * q[i][j] * y[j];
@@ -176,7 +179,7 @@ void Angle_With_Sigma(const cell::Cell_Type& cell, const plat::FArray<float, 3>&
     const double diff = 0.5 * (q11 - q22);
     var = half + std::sqrt(diff * diff + q12 * q12);
   }
-  s = static_cast<float>(TO_DEG * std::sqrt(var > 0.0 ? var : 0.0));
+  s = static_cast<float>(geometry_sigma::TO_DEG * std::sqrt(var > 0.0 ? var : 0.0));
 }
 
 void Torsion_Angle_With_Sigma(const cell::Cell_Type& cell, const FVec<float, 3>& x0,
@@ -200,24 +203,24 @@ void Torsion_Angle_With_Sigma(const cell::Cell_Type& cell, const FVec<float, 3>&
   };
   const double sig0 = isotropic(s0), sig1 = isotropic(s1), sig2 = isotropic(s2),
                sig3 = isotropic(s3);
-  const V3 va = apply(cell.Cr_Orth_cel, difference(x1, x0));
-  const V3 vb = apply(cell.Cr_Orth_cel, difference(x1, x2));
-  const V3 vc = apply(cell.Cr_Orth_cel, difference(x3, x2));
-  const double d1 = norm(va), d2 = norm(vb), d3 = norm(vc);
+  const geometry_sigma::V3 va = geometry_sigma::apply(cell.Cr_Orth_cel, geometry_sigma::difference(x1, x0));
+  const geometry_sigma::V3 vb = geometry_sigma::apply(cell.Cr_Orth_cel, geometry_sigma::difference(x1, x2));
+  const geometry_sigma::V3 vc = geometry_sigma::apply(cell.Cr_Orth_cel, geometry_sigma::difference(x3, x2));
+  const double d1 = geometry_sigma::norm(va), d2 = geometry_sigma::norm(vb), d3 = geometry_sigma::norm(vc);
   if (d1 <= 1.0e-4 || d2 <= 1.0e-4 || d3 <= 1.0e-4) {
     Set_Geom_Error("Some of the distances between atoms are zero! ");
     return;
   }
-  const V3 ea = scaled(va, 1.0 / d1), eb = scaled(vb, 1.0 / d2), ec = scaled(vc, 1.0 / d3);
-  const double cp1 = dot(ea, eb), cp2 = dot(eb, ec);
+  const geometry_sigma::V3 ea = geometry_sigma::scaled(va, 1.0 / d1), eb = geometry_sigma::scaled(vb, 1.0 / d2), ec = geometry_sigma::scaled(vc, 1.0 / d3);
+  const double cp1 = geometry_sigma::dot(ea, eb), cp2 = geometry_sigma::dot(eb, ec);
   if (std::abs(cp1) > 0.9999 || std::abs(cp2) > 0.9999) {
     Set_Geom_Error(kTorsionProblem);
     return;
   }
   const double sp1 = std::sqrt(1.0 - cp1 * cp1), sp2 = std::sqrt(1.0 - cp2 * cp2);
   const double p = sp1 * sp2;
-  const double ct = dot(cross(ea, eb), cross(eb, ec)) / p;
-  const double st = dot(ec, cross(eb, ea)) / p;
+  const double ct = geometry_sigma::dot(geometry_sigma::cross(ea, eb), geometry_sigma::cross(eb, ec)) / p;
+  const double st = geometry_sigma::dot(ec, geometry_sigma::cross(eb, ea)) / p;
   const double t = std::atan2(st, ct);
   const double qa = (d2 - d1 * cp1) / (d1 * sp1);
   const double qb = (d2 - d3 * cp2) / (d3 * sp2);
@@ -230,8 +233,8 @@ void Torsion_Angle_With_Sigma(const cell::Cell_Type& cell, const FVec<float, 3>&
     Set_Geom_Error(kTorsionProblem);
     return;
   }
-  s_tau = static_cast<float>(TO_DEG * std::sqrt(var));
-  tau = static_cast<float>(t * TO_DEG);
+  s_tau = static_cast<float>(geometry_sigma::TO_DEG * std::sqrt(var));
+  tau = static_cast<float>(t * geometry_sigma::TO_DEG);
 }
 
 }  // namespace quarzel::geometry

@@ -11,6 +11,8 @@
 
 namespace quarzel::geometry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace geometry_spheres {
 namespace {
 
 using V3 = plat::FVec<float, 3>;
@@ -75,20 +77,21 @@ bool sphere(int i, int n, int maxc, float dmax, const cell::Cell_Type& cell,
 }
 
 }  // namespace
+}  // namespace geometry_spheres
 
 void Set_Coordination_Spheres(int maxc, float dmax, const cell::Cell_Type& cell,
                               const symmetry::Space_Group_Type& group,
                               const atoms::Atom_List_Type& atoms) {
-  const int n = atom_count(atoms);
-  const V3 spacing = Interplanar_Spacings(cell);
+  const int n = geometry_spheres::atom_count(atoms);
+  const geometry_spheres::V3 spacing = Interplanar_Spacings(cell);
   for (int i = 1; i <= n; ++i)
-    if (!sphere(i, n, maxc, dmax, cell, group, atoms, spacing)) return;
+    if (!geometry_spheres::sphere(i, n, maxc, dmax, cell, group, atoms, spacing)) return;
 }
 
 void Update_Coordination_Spheres(int ind, int maxc, float dmax, const cell::Cell_Type& cell,
                                  const symmetry::Space_Group_Type& group,
                                  const atoms::Atom_List_Type& atoms) {
-  const int n = atom_count(atoms);
+  const int n = geometry_spheres::atom_count(atoms);
   if (ind < 1 || ind > n) return;
   Coordination_Type& c = Coordination_Arrays;
   std::vector<char> old_flag(static_cast<std::size_t>(n) + 1, 0), new_flag(old_flag);
@@ -101,13 +104,13 @@ void Update_Coordination_Spheres(int ind, int maxc, float dmax, const cell::Cell
   };
   old_flag[static_cast<std::size_t>(ind)] = 1;
   mark(old_flag, ind);
-  const V3 spacing = Interplanar_Spacings(cell);
-  if (!sphere(ind, n, maxc, dmax, cell, group, atoms, spacing)) return;
+  const geometry_spheres::V3 spacing = Interplanar_Spacings(cell);
+  if (!geometry_spheres::sphere(ind, n, maxc, dmax, cell, group, atoms, spacing)) return;
   old_flag[static_cast<std::size_t>(ind)] = 0;
   mark(new_flag, ind);
   for (int m = 1; m <= n; ++m)
     if (old_flag[static_cast<std::size_t>(m)] || new_flag[static_cast<std::size_t>(m)])
-      if (!sphere(m, n, maxc, dmax, cell, group, atoms, spacing)) return;
+      if (!geometry_spheres::sphere(m, n, maxc, dmax, cell, group, atoms, spacing)) return;
 }
 
 }  // namespace quarzel::geometry

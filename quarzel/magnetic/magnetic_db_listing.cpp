@@ -15,6 +15,8 @@
 
 namespace quarzel::magnetic {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_db_listing {
 namespace {
 
 using plat::FMat;
@@ -135,14 +137,15 @@ void section(int unit, int dashes, std::string_view title, bool first_line_empty
 }
 
 }  // namespace
+}  // namespace magnetic_db_listing
 
-void write_magnetic_data(int g, std::optional<int> unit_arg, const FMat<float, 3>* p,
-                         const FVec<float, 3>* origin, std::optional<bool> direction,
+void write_magnetic_data(int g, std::optional<int> unit_arg, const magnetic_db_listing::FMat<float, 3>* p,
+                         const magnetic_db_listing::FVec<float, 3>* origin, std::optional<bool> direction,
                          std::optional<std::string_view> description) {
   const int unit = unit_arg.value_or(6);
   const bool channel = unit_arg.has_value();
   if (!Magnetic_DB_Allocated || g < 1 || g > static_cast<int>(Magnetic_Data_Base.size())) {
-    emit(unit, " => The magnetic data base holds no group number " + std::to_string(g));
+    magnetic_db_listing::emit(unit, " => The magnetic data base holds no group number " + std::to_string(g));
     return;
   }
   const DB_Group& grp = DB_Group_Of(g);
@@ -152,127 +155,128 @@ void write_magnetic_data(int g, std::optional<int> unit_arg, const FMat<float, 3
   std::string desc = "BNS";
   if (description && type == 4) desc = std::string(description->substr(0, 3));
 
-  FMat<float, 3> t{}, tinv{};
+  magnetic_db_listing::FMat<float, 3> t{}, tinv{};
   if (transformed) {
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) t(i, j) = (*p)(j, i);
     int singular = 0;
     math3d::Invert_Matrix3(t, tinv, singular);
     if (singular != 0) {
-      emit(6, " => Inversion Matrix Failed in: write_magnetic_data!");
+      magnetic_db_listing::emit(6, " => Inversion Matrix Failed in: write_magnetic_data!");
       return;
     }
   }
-  const std::string label1 = labelled("BNS:", grp.BNS_Number, grp.BNS_Symbol);
-  const std::string label2 = labelled(" OG:", grp.OG_Number, grp.OG_Symbol);
-  emit(unit, " ");
-  emit(unit, "");
-  emit(unit, " Group Ordering Number (BNS): " + num(g, 4));
-  emit(unit, "         Magnetic Group type: " + num(type, 4));
-  emit(unit, "      Magnetic Group Symbols: " + label1 + label2);
+  const std::string label1 = magnetic_db_listing::labelled("BNS:", grp.BNS_Number, grp.BNS_Symbol);
+  const std::string label2 = magnetic_db_listing::labelled(" OG:", grp.OG_Number, grp.OG_Symbol);
+  magnetic_db_listing::emit(unit, " ");
+  magnetic_db_listing::emit(unit, "");
+  magnetic_db_listing::emit(unit, " Group Ordering Number (BNS): " + magnetic_db_listing::num(g, 4));
+  magnetic_db_listing::emit(unit, "         Magnetic Group type: " + magnetic_db_listing::num(type, 4));
+  magnetic_db_listing::emit(unit, "      Magnetic Group Symbols: " + label1 + label2);
 
   std::string setting_text(30, ' ');
   if (transformed) {
     if (forward) {
-      symmetry::Op_Text_ABC(nearest(*p), *origin, setting_text, true);
+      symmetry::Op_Text_ABC(magnetic_db_listing::nearest(*p), *origin, setting_text, true);
     } else {
-      FVec<float, 3> mo;
+      magnetic_db_listing::FVec<float, 3> mo;
       for (int i = 1; i <= 3; ++i) mo(i) = -(*origin)(i);
-      symmetry::Op_Text_ABC(nearest(tinv), mo, setting_text, true);
+      symmetry::Op_Text_ABC(magnetic_db_listing::nearest(tinv), mo, setting_text, true);
     }
   }
   const auto positions = [&](bool og) {
     for (int s = 0; s < grp.Wyckoff_Site_Count; ++s) {
       const DB_Site& site = grp.Sites[static_cast<std::size_t>(s)];
-      emit(unit, "  ");
-      emit(unit, "   Wyckoff site #" + num(s + 1, 3) + ": " + num(site.Position_Count, 4) +
-                     num(site.Multiplicity, 4) + std::string(1, site.Label));
+      magnetic_db_listing::emit(unit, "  ");
+      magnetic_db_listing::emit(unit, "   Wyckoff site #" + magnetic_db_listing::num(s + 1, 3) + ": " + magnetic_db_listing::num(site.Position_Count, 4) +
+                     magnetic_db_listing::num(site.Multiplicity, 4) + std::string(1, site.Label));
       std::vector<std::string> items;
       const std::vector<DB_Position>& list = og ? site.OG_Positions : site.BNS_Positions;
       int k = 0;
       for (const DB_Position& pos : list) {
-        FMat<int, 3> m = pos.Matrix, n = pos.Moment_Matrix;
-        FVec<float, 3> tr = fraction(pos.Translation, pos.Denominator);
+        magnetic_db_listing::FMat<int, 3> m = pos.Matrix, n = pos.Moment_Matrix;
+        magnetic_db_listing::FVec<float, 3> tr = magnetic_db_listing::fraction(pos.Translation, pos.Denominator);
         if (transformed) {
-          const FMat<float, 3> mr = as_real(pos.Matrix), nr = as_real(pos.Moment_Matrix);
-          FVec<float, 3> w;
+          const magnetic_db_listing::FMat<float, 3> mr = magnetic_db_listing::as_real(pos.Matrix), nr = magnetic_db_listing::as_real(pos.Moment_Matrix);
+          magnetic_db_listing::FVec<float, 3> w;
           if (forward) {
-            m = nearest(product(tinv, product(mr, t)));
-            n = nearest(product(tinv, product(nr, t)));
-            const FMat<float, 3> mm = as_real(m);
+            m = magnetic_db_listing::nearest(magnetic_db_listing::product(tinv, magnetic_db_listing::product(mr, t)));
+            n = magnetic_db_listing::nearest(magnetic_db_listing::product(tinv, magnetic_db_listing::product(nr, t)));
+            const magnetic_db_listing::FMat<float, 3> mm = magnetic_db_listing::as_real(m);
             for (int i = 1; i <= 3; ++i) {
               w(i) = tr(i);
               for (int j = 1; j <= 3; ++j) w(i) -= ((i == j ? 1.0f : 0.0f) - mm(i, j)) * (*origin)(j);
             }
-            tr = times(tinv, w);
+            tr = magnetic_db_listing::times(tinv, w);
           } else {
-            m = nearest(product(t, product(mr, tinv)));
-            n = nearest(product(t, product(nr, tinv)));
-            const FMat<float, 3> mm = as_real(m);
+            m = magnetic_db_listing::nearest(magnetic_db_listing::product(t, magnetic_db_listing::product(mr, tinv)));
+            n = magnetic_db_listing::nearest(magnetic_db_listing::product(t, magnetic_db_listing::product(nr, tinv)));
+            const magnetic_db_listing::FMat<float, 3> mm = magnetic_db_listing::as_real(m);
             for (int i = 1; i <= 3; ++i) {
               w(i) = tr(i);
               for (int j = 1; j <= 3; ++j) w(i) += ((i == j ? 1.0f : 0.0f) - mm(i, j)) * (*origin)(j);
             }
-            tr = times(t, w);
+            tr = magnetic_db_listing::times(t, w);
           }
           if (!og) tr = math::Reduce_To_Cell(tr);
         }
-        const std::string text(plat::trimmed(position(m, n, tr)));
+        const std::string text(plat::trimmed(magnetic_db_listing::position(m, n, tr)));
         ++k;
-        if (channel && !og) emit(unit, "   #" + num(k, 3) + ": " + text);
-        else if (channel) emit(unit, "   #" + num(k, 3) + ": " + right(text, 35));
-        else items.push_back("   #" + num(k, 3) + ": " + right(text, 35));
+        if (channel && !og) magnetic_db_listing::emit(unit, "   #" + magnetic_db_listing::num(k, 3) + ": " + text);
+        else if (channel) magnetic_db_listing::emit(unit, "   #" + magnetic_db_listing::num(k, 3) + ": " + magnetic_db_listing::right(text, 35));
+        else items.push_back("   #" + magnetic_db_listing::num(k, 3) + ": " + magnetic_db_listing::right(text, 35));
       }
-      if (!channel) entries(unit, items, 3);
+      if (!channel) magnetic_db_listing::entries(unit, items, 3);
     }
   };
 
   if (!transformed) {
     if (type == 4) {
-      emit(unit, "       OG-BNS transformation: " + std::string(plat::trimmed(bns_og_text(grp))));
-      section(unit, 35, "   Belov-Neronova-Smirnova Description ");
-      emit(unit, "   Number of BNS operators: " + num(grp.Operator_Count, 3));
+      magnetic_db_listing::emit(unit, "       OG-BNS transformation: " + std::string(plat::trimmed(magnetic_db_listing::bns_og_text(grp))));
+      magnetic_db_listing::section(unit, 35, "   Belov-Neronova-Smirnova Description ");
+      magnetic_db_listing::emit(unit, "   Number of BNS operators: " + magnetic_db_listing::num(grp.Operator_Count, 3));
     } else {
-      section(unit, 25, "   Common BNS-OG Description ");
-      emit(unit, "   Number of operators: " + num(grp.Operator_Count, 3));
+      magnetic_db_listing::section(unit, 25, "   Common BNS-OG Description ");
+      magnetic_db_listing::emit(unit, "   Number of operators: " + magnetic_db_listing::num(grp.Operator_Count, 3));
     }
-    operators_and_lattice(unit, channel, grp.BNS_Ops, grp.BNS_Lattice,
+    magnetic_db_listing::operators_and_lattice(unit, channel, grp.BNS_Ops, grp.BNS_Lattice,
                           type == 4 ? "  Number of BNS lattice translations: "
                                     : "  Number of lattice translations: ");
   } else if (desc == "BNS") {
     if (type == 4) {
-      section(unit, 59, "   Belov-Neronova-Smirnova Description in non-standard setting ");
+      magnetic_db_listing::section(unit, 59, "   Belov-Neronova-Smirnova Description in non-standard setting ");
     } else {
-      section(unit, 59, "   Common BNS/OG Description in non-standard setting ");
+      magnetic_db_listing::section(unit, 59, "   Common BNS/OG Description in non-standard setting ");
     }
-    emit(unit, "   The operators are transformed from the standard setting to: " +
+    magnetic_db_listing::emit(unit, "   The operators are transformed from the standard setting to: " +
                    std::string(plat::trimmed(setting_text)));
   }
   if (desc == "BNS") {
-    emit(unit, "  ");
-    emit(unit, std::string(type == 4 ? "  Number of BNS Wyckoff positions: " : "  Number of Wyckoff positions: ") +
-                   num(grp.Wyckoff_Site_Count, 3));
+    magnetic_db_listing::emit(unit, "  ");
+    magnetic_db_listing::emit(unit, std::string(type == 4 ? "  Number of BNS Wyckoff positions: " : "  Number of Wyckoff positions: ") +
+                   magnetic_db_listing::num(grp.Wyckoff_Site_Count, 3));
     positions(false);
     if (type != 4) return;
   }
   if (type != 4) return;
   if (!transformed) {
-    section(unit, 31, "   Opechowski-Guccione Description ");
-    emit(unit, "   Number of OG operators: " + num(grp.Operator_Count, 3));
-    operators_and_lattice(unit, channel, grp.OG_Ops, grp.OG_Lattice, "  Number of OG lattice translations: ");
+    magnetic_db_listing::section(unit, 31, "   Opechowski-Guccione Description ");
+    magnetic_db_listing::emit(unit, "   Number of OG operators: " + magnetic_db_listing::num(grp.Operator_Count, 3));
+    magnetic_db_listing::operators_and_lattice(unit, channel, grp.OG_Ops, grp.OG_Lattice, "  Number of OG lattice translations: ");
   } else if (desc == "OG") {
-    section(unit, 57, "   Opechowski-Guccione Description in a non-standard setting ");
-    emit(unit, "   The operators are transformed from the standard setting to: " +
+    magnetic_db_listing::section(unit, 57, "   Opechowski-Guccione Description in a non-standard setting ");
+    magnetic_db_listing::emit(unit, "   The operators are transformed from the standard setting to: " +
                    std::string(plat::trimmed(setting_text)));
   }
   if (desc == "OG") {
-    emit(unit, "  ");
-    emit(unit, "  Number of OG Wyckoff positions: " + num(grp.Wyckoff_Site_Count, 3));
+    magnetic_db_listing::emit(unit, "  ");
+    magnetic_db_listing::emit(unit, "  Number of OG Wyckoff positions: " + magnetic_db_listing::num(grp.Wyckoff_Site_Count, 3));
     positions(true);
   }
-  emit(unit, "  ");
+  magnetic_db_listing::emit(unit, "  ");
 }
 
+namespace magnetic_db_listing {
 namespace {
 
 // The items of the record and of the summary, in order, through two sinks.
@@ -306,13 +310,14 @@ void group_items(const DB_Group& grp, int g, Int integer, Text text, Site site) 
 bool known_group(int g) { return Magnetic_DB_Allocated && g >= 1 && g <= static_cast<int>(Magnetic_Data_Base.size()); }
 
 }  // namespace
+}  // namespace magnetic_db_listing
 
 void Write_Magnetic_Group_Record(int g, int unit) {
-  if (!known_group(g)) return;
+  if (!magnetic_db_listing::known_group(g)) return;
   const auto put = [unit](const plat::io::RecordBuilder& b) {
     plat::io::write_unformatted(unit, b.bytes.data(), b.bytes.size());
   };
-  group_items(
+  magnetic_db_listing::group_items(
       DB_Group_Of(g), g,
       [&](int v, int) {
         plat::io::RecordBuilder b;
@@ -329,30 +334,30 @@ void Write_Magnetic_Group_Record(int g, int unit) {
 }
 
 void Write_Magnetic_Group_Summary(int g, int unit) {
-  if (!known_group(g)) return;
+  if (!magnetic_db_listing::known_group(g)) return;
   const DB_Group& grp = DB_Group_Of(g);
-  emit(unit, "Group Number:" + num(g, 5) + " " +
-                 std::string(plat::trimmed(labelled("BNS:", grp.BNS_Number, grp.BNS_Symbol))) + " " +
-                 std::string(plat::trimmed(labelled(" OG:", grp.OG_Number, grp.OG_Symbol))));
-  group_items(
+  magnetic_db_listing::emit(unit, "Group Number:" + magnetic_db_listing::num(g, 5) + " " +
+                 std::string(plat::trimmed(magnetic_db_listing::labelled("BNS:", grp.BNS_Number, grp.BNS_Symbol))) + " " +
+                 std::string(plat::trimmed(magnetic_db_listing::labelled(" OG:", grp.OG_Number, grp.OG_Symbol))));
+  magnetic_db_listing::group_items(
       grp, g,
       [&](int v, int item) {
         switch (item) {
-          case 1: emit(unit, "Group Type:" + num(v, 5)); break;
-          case 6: emit(unit, "# Operators:" + num(v, 4)); break;
-          case 8: emit(unit, "# Lattice vectors:" + num(v, 4)); break;
-          case 10: emit(unit, "# Wyckoff sites:" + num(v, 4)); break;
-          case 13: emit(unit, "# Operators (OG) :" + num(v, 4)); break;
-          case 15: emit(unit, "# Lattice vectors (OG):" + num(v, 4)); break;
-          case 17: emit(unit, "# Wyckoff sites (OG):" + num(v, 4)); break;
+          case 1: magnetic_db_listing::emit(unit, "Group Type:" + magnetic_db_listing::num(v, 5)); break;
+          case 6: magnetic_db_listing::emit(unit, "# Operators:" + magnetic_db_listing::num(v, 4)); break;
+          case 8: magnetic_db_listing::emit(unit, "# Lattice vectors:" + magnetic_db_listing::num(v, 4)); break;
+          case 10: magnetic_db_listing::emit(unit, "# Wyckoff sites:" + magnetic_db_listing::num(v, 4)); break;
+          case 13: magnetic_db_listing::emit(unit, "# Operators (OG) :" + magnetic_db_listing::num(v, 4)); break;
+          case 15: magnetic_db_listing::emit(unit, "# Lattice vectors (OG):" + magnetic_db_listing::num(v, 4)); break;
+          case 17: magnetic_db_listing::emit(unit, "# Wyckoff sites (OG):" + magnetic_db_listing::num(v, 4)); break;
           default: break;  // the number: on line 1
         }
       },
       [&](const std::string& s, int item) {
-        if (item != 3 && item != 4) emit(unit, std::string(plat::trimmed(s)));
+        if (item != 3 && item != 4) magnetic_db_listing::emit(unit, std::string(plat::trimmed(s)));
       },
       [&](int s, int count, int mult, char label) {
-        emit(unit, "Wyckoff site #" + num(s, 3) + ": " + num(count, 4) + num(mult, 4) + std::string(1, label));
+        magnetic_db_listing::emit(unit, "Wyckoff site #" + magnetic_db_listing::num(s, 3) + ": " + magnetic_db_listing::num(count, 4) + magnetic_db_listing::num(mult, 4) + std::string(1, label));
       });
 }
 

@@ -13,6 +13,8 @@
 
 namespace quarzel::magnetic {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_shubnikov {
 namespace {
 
 constexpr int WORK_LENGTH = 20;
@@ -81,6 +83,7 @@ bool fits(const Primed_Element& p, std::string_view g, std::string_view system) 
 }
 
 }  // namespace
+}  // namespace magnetic_shubnikov
 
 void Shubnikov_Group_From_Symbol(std::string_view symbol, Shubnikov_Group_Type& group,
                                  Magnetic_Symmetry_Type& mag) {
@@ -96,9 +99,9 @@ void Shubnikov_Group_From_Symbol(std::string_view symbol, Shubnikov_Group_Type& 
 
   // The primed elements of the first 20 characters, and the symbol without
   // its primes (the characters close up, so that no doubled blank is left).
-  std::vector<Primed_Element> primed;
+  std::vector<magnetic_shubnikov::Primed_Element> primed;
   std::string work;
-  for (int i = 1; i <= WORK_LENGTH && i <= static_cast<int>(s.size()); ++i) {
+  for (int i = 1; i <= magnetic_shubnikov::WORK_LENGTH && i <= static_cast<int>(s.size()); ++i) {
     const char c = s[static_cast<std::size_t>(i - 1)];
     if (c != '\'') {
       work.push_back(c);
@@ -107,19 +110,19 @@ void Shubnikov_Group_From_Symbol(std::string_view symbol, Shubnikov_Group_Type& 
     int b = i - 1;
     while (b >= 1 && i - b <= 4 && s[static_cast<std::size_t>(b - 1)] != ' ' && s[static_cast<std::size_t>(b - 1)] != '/')
       --b;
-    if (static_cast<int>(primed.size()) < MAX_PRIMED) {
-      Primed_Element p;
+    if (static_cast<int>(primed.size()) < magnetic_shubnikov::MAX_PRIMED) {
+      magnetic_shubnikov::Primed_Element p;
       p.Element = plat::fixed(s.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(i - 1 - b)), 4);
       for (int k = 0; k < 3; ++k)
         if (blanks[k] != 0 && blanks[k] < i) ++p.Field;
       primed.push_back(p);
     }
   }
-  work = plat::fixed(work, WORK_LENGTH);
+  work = plat::fixed(work, magnetic_shubnikov::WORK_LENGTH);
 
   // A subscripted lattice part (P_a) keeps its letter only.
   const int first_blank = plat::index_of(work, " ");
-  if (first_blank > 2) work = plat::fixed(work.substr(0, 1) + work.substr(static_cast<std::size_t>(first_blank - 1)), WORK_LENGTH);
+  if (first_blank > 2) work = plat::fixed(work.substr(0, 1) + work.substr(static_cast<std::size_t>(first_blank - 1)), magnetic_shubnikov::WORK_LENGTH);
 
   symmetry::Set_SpaceGroup(work, group.Space_Group);
   if (symmetry::Error_Flag) {
@@ -130,7 +133,7 @@ void Shubnikov_Group_From_Symbol(std::string_view symbol, Shubnikov_Group_Type& 
   for (int& t : group.Time_Inversion.v) t = 1;
 
   std::size_t left = primed.size();
-  for (Primed_Element& p : primed) {
+  for (magnetic_shubnikov::Primed_Element& p : primed) {
     if (plat::trimmed(p.Element) != "-1") continue;
     const int n = sg.Num_Reduced_Ops + 1;
     if (n <= MAX_TIME_INVERSIONS) group.Time_Inversion(n) = -1;
@@ -144,8 +147,8 @@ void Shubnikov_Group_From_Symbol(std::string_view symbol, Shubnikov_Group_Type& 
   for (int k = 2; k <= last && left > 0; ++k) {
     std::string g(40, ' ');
     symmetry::Symbol_From_Op_Text(sg.Op_Symbols(k), g);
-    for (Primed_Element& p : primed) {
-      if (p.Used || !fits(p, plat::trimmed(g), system)) continue;
+    for (magnetic_shubnikov::Primed_Element& p : primed) {
+      if (p.Used || !magnetic_shubnikov::fits(p, plat::trimmed(g), system)) continue;
       p.Used = true;
       p.Operator = k;
       group.Time_Inversion(k) = -1;

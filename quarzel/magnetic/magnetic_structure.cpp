@@ -22,6 +22,8 @@ void Init_Magnetic_Structure(Magnetic_Symmetry_Type& mag) {
   mag = std::move(fresh);
 }
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_structure {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -81,6 +83,7 @@ void fill_from_group(const Magnetic_Space_Group_Type& g, std::string_view model,
 }
 
 }  // namespace
+}  // namespace magnetic_structure
 
 void Magnetic_Structure_From_Group(const Magnetic_Space_Group_Type& group, std::string_view mode,
                                    Magnetic_Symmetry_Type& mag) {
@@ -96,13 +99,13 @@ void Magnetic_Structure_From_Group(const Magnetic_Space_Group_Type& group, std::
     parent_ok = !strings::Error_Flag;
   }
 
-  const std::string m = lower(plat::cols(mode, 1, 2));
+  const std::string m = magnetic_structure::lower(plat::cols(mode, 1, 2));
   if (m == "mc") {
     if (!group.Magnetic_Cell_Given) {
       Set_Magnetic_Error(" The magnetic cell in the Magnetic_Space_Group_Type is not provided! Use mode CC!");
       return;
     }
-    fill_from_group(group, "Using the magnetic cell", "P", mag);
+    magnetic_structure::fill_from_group(group, "Using the magnetic cell", "P", mag);
   } else if (m == "cc") {
     if (!parent_ok) {
       Set_Magnetic_Error(
@@ -110,7 +113,7 @@ void Magnetic_Structure_From_Group(const Magnetic_Space_Group_Type& group, std::
           "Use mode MC!");
       return;
     }
-    fill_from_group(group, "Using the crystal cell and k-vectors ", plat::cols(group.Parent_Symbol, 1, 1), mag);
+    magnetic_structure::fill_from_group(group, "Using the crystal cell and k-vectors ", plat::cols(group.Parent_Symbol, 1, 1), mag);
   }
 }
 

@@ -21,6 +21,8 @@
 
 namespace quarzel::magnetic {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace magnetic_structure_qrl {
 namespace {
 
 using plat::fio::InItem;
@@ -623,6 +625,7 @@ bool Reader::read(int start, int end) {
 }
 
 }  // namespace
+}  // namespace magnetic_structure_qrl
 
 void Read_QRL_Magnetic_Phase(const formats::File_Lines_Type& file, int& first, int& last, Magnetic_Symmetry_Type& mag,
                              atoms::Magnetic_Atom_List_Type& atoms, Shubnikov_Group_Type* shubnikov,
@@ -639,11 +642,11 @@ void Read_QRL_Magnetic_Phase(const formats::File_Lines_Type& file, int& first, i
   int start = 0, end = 0;
   for (int i = i1; i <= i2; ++i) {
     const std::string& l = file.Line(i);
-    if (contains(l, "!") || contains(l, "#")) continue;
-    const std::string w = lower(plat::adjustl(l));
-    if (starts(w, "mag_structure")) {
+    if (magnetic_structure_qrl::contains(l, "!") || magnetic_structure_qrl::contains(l, "#")) continue;
+    const std::string w = magnetic_structure_qrl::lower(plat::adjustl(l));
+    if (magnetic_structure_qrl::starts(w, "mag_structure")) {
       start = i;
-    } else if (starts(w, "end_mag")) {
+    } else if (magnetic_structure_qrl::starts(w, "end_mag")) {
       end = i;
       break;
     }
@@ -655,7 +658,7 @@ void Read_QRL_Magnetic_Phase(const formats::File_Lines_Type& file, int& first, i
     return;
   }
 
-  Reader reader(file, mag, atoms, domains, cell);
+  magnetic_structure_qrl::Reader reader(file, mag, atoms, domains, cell);
   if (!reader.read(start, end)) return;
   if (shubnikov != nullptr) {
     if (!reader.shubnikov_read()) {

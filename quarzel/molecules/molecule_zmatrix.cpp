@@ -14,6 +14,8 @@
 
 namespace quarzel::molecules {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace molecule_zmatrix {
 namespace {
 
 using convert_detail::atom_coordinates;
@@ -118,19 +120,20 @@ bool place_frame(Molecule_Type& w, const cell::Cell_Type* cell, const FVec<float
 }
 
 }  // namespace
+}  // namespace molecule_zmatrix
 
 void Zmatrix_Internal_Coords(FVec<float, 3>& internal, const FVec<float, 3>& position,
                              const FVec<float, 3>& a, const FVec<float, 3>& b,
                              const FVec<float, 3>& c) {
-  const FVec<float, 3> v = difference(position, a);
-  const FVec<float, 3> w = difference(b, a);
-  const float d = std::sqrt(dot(v, v));
-  const float k = ((dot(v, w) / d) / std::sqrt(dot(w, w)));
+  const FVec<float, 3> v = molecule_zmatrix::difference(position, a);
+  const FVec<float, 3> w = molecule_zmatrix::difference(b, a);
+  const float d = std::sqrt(molecule_zmatrix::dot(v, v));
+  const float k = ((molecule_zmatrix::dot(v, w) / d) / std::sqrt(molecule_zmatrix::dot(w, w)));
   const float theta = math::Acos_Deg(k);
   // The size of the torsion from Torsion_Angle, its sign from the side of
   // the plane a, b, c on which the atom lies.
   const float size = std::fabs(geometry::Torsion_Angle(position, a, b, c));
-  const float side = dot(v, math3d::Cross_Product_Real(w, difference(c, b)));
+  const float side = molecule_zmatrix::dot(v, math3d::Cross_Product_Real(w, molecule_zmatrix::difference(c, b)));
   float tau = side < 0.0f ? -size : size;
   if (std::fabs(tau + 180.0f) <= 0.001f) tau = 180.0f;
   internal = FVec<float, 3>{{d, theta, tau}};
@@ -139,19 +142,19 @@ void Zmatrix_Internal_Coords(FVec<float, 3>& internal, const FVec<float, 3>& pos
 void Cartesian_to_Zmatrix(Molecule_Type& molecule, Molecule_Type* output,
                           const cell::Cell_Type* cell, std::optional<float> dmin,
                           std::optional<float> dmax) {
-  static constexpr Conversion conv{
+  static constexpr molecule_zmatrix::Conversion conv{
       "C", "Error in Cartesian_to_Zmatrix: the input molecule is not in Cartesian coordinates",
       "Error in Cartesian_to_Zmatrix: Not atoms are defined"};
   auto check = [&](Molecule_Type& m) {
     if (m.N_Atoms < 3) {
-      Set_Molecule_Error(std::string(ROUTINE) + "You need at least three atoms");
+      Set_Molecule_Error(std::string(molecule_zmatrix::ROUTINE) + "You need at least three atoms");
       return false;
     }
     if (m.Connectivity_Valid) return true;
     Clear_Molecule_Error();
     Connectivity(m, dmin, dmax);
     if (Error_Flag) {
-      Set_Molecule_Error(std::string(ROUTINE) + "the connectivity is wrong");
+      Set_Molecule_Error(std::string(molecule_zmatrix::ROUTINE) + "the connectivity is wrong");
       return false;
     }
     m.Connectivity_Valid = true;
@@ -159,51 +162,51 @@ void Cartesian_to_Zmatrix(Molecule_Type& molecule, Molecule_Type* output,
   };
   // Positions are read from the molecule passed, as the connectivity step
   // left it; only the work copy is written.
-  convert_molecule(conv, molecule, output, check, [&](Molecule_Type& w) {
+  molecule_zmatrix::convert_molecule(conv, molecule, output, check, [&](Molecule_Type& w) {
     const int n = w.N_Atoms;
-    const FVec<float, 3> r1 = atom_coordinates(molecule, 1), r2 = atom_coordinates(molecule, 2),
-                         r3 = atom_coordinates(molecule, 3);
+    const FVec<float, 3> r1 = molecule_zmatrix::atom_coordinates(molecule, 1), r2 = molecule_zmatrix::atom_coordinates(molecule, 2),
+                         r3 = molecule_zmatrix::atom_coordinates(molecule, 3);
     auto set_refs = [&w](int j, int n1, int n2, int n3) {
       w.Atom_Connectivity(1, j) = n1;
       w.Atom_Connectivity(2, j) = n2;
       w.Atom_Connectivity(3, j) = n3;
     };
 
-    const float d12 = norm(difference(r2, r1));
-    if (vanishing(d12)) {
-      Set_Molecule_Error(std::string(ROUTINE) + "the first and second atoms are at one point");
+    const float d12 = molecule_zmatrix::norm(molecule_zmatrix::difference(r2, r1));
+    if (molecule_zmatrix::vanishing(d12)) {
+      Set_Molecule_Error(std::string(molecule_zmatrix::ROUTINE) + "the first and second atoms are at one point");
       return false;
     }
-    set_atom_coordinates(w, 1, FVec<float, 3>{});
+    molecule_zmatrix::set_atom_coordinates(w, 1, FVec<float, 3>{});
     set_refs(1, 0, 0, 0);
-    set_atom_coordinates(w, 2, FVec<float, 3>{{d12, 0.0f, 0.0f}});
+    molecule_zmatrix::set_atom_coordinates(w, 2, FVec<float, 3>{{d12, 0.0f, 0.0f}});
     set_refs(2, 1, 0, 0);
     if (w.Atom_Connectivity(1, 3) == 1) {
-      const FVec<float, 3> v = difference(r3, r1);
-      set_atom_coordinates(w, 3, FVec<float, 3>{{norm(v), bond_angle(v, difference(r2, r1)), 0.0f}});
+      const FVec<float, 3> v = molecule_zmatrix::difference(r3, r1);
+      molecule_zmatrix::set_atom_coordinates(w, 3, FVec<float, 3>{{molecule_zmatrix::norm(v), molecule_zmatrix::bond_angle(v, molecule_zmatrix::difference(r2, r1)), 0.0f}});
       set_refs(3, 1, 2, 0);
     } else {
-      const FVec<float, 3> v = difference(r3, r2);
-      set_atom_coordinates(w, 3, FVec<float, 3>{{norm(v), bond_angle(v, difference(r1, r2)), 0.0f}});
+      const FVec<float, 3> v = molecule_zmatrix::difference(r3, r2);
+      molecule_zmatrix::set_atom_coordinates(w, 3, FVec<float, 3>{{molecule_zmatrix::norm(v), molecule_zmatrix::bond_angle(v, molecule_zmatrix::difference(r1, r2)), 0.0f}});
       set_refs(3, 2, 1, 0);
     }
 
-    if (w.In_Crystal && !place_frame(w, cell, r1, r2, r3)) return false;
+    if (w.In_Crystal && !molecule_zmatrix::place_frame(w, cell, r1, r2, r3)) return false;
 
     for (int i = 4; i <= n; ++i) {
       const int n1 = w.Atom_Connectivity(1, i), n2 = w.Atom_Connectivity(2, i),
                 n3 = w.Atom_Connectivity(3, i);
       auto earlier = [i](int k) { return k >= 1 && k < i; };
       if (!earlier(n1) || !earlier(n2) || !earlier(n3)) {
-        Set_Molecule_Error(std::string(ROUTINE) + "the connectivity is wrong for atom: " +
+        Set_Molecule_Error(std::string(molecule_zmatrix::ROUTINE) + "the connectivity is wrong for atom: " +
                            w.Atom_Label(i));
         return false;
       }
       FVec<float, 3> internal;
-      Zmatrix_Internal_Coords(internal, atom_coordinates(molecule, i),
-                              atom_coordinates(molecule, n1), atom_coordinates(molecule, n2),
-                              atom_coordinates(molecule, n3));
-      set_atom_coordinates(w, i, internal);
+      Zmatrix_Internal_Coords(internal, molecule_zmatrix::atom_coordinates(molecule, i),
+                              molecule_zmatrix::atom_coordinates(molecule, n1), molecule_zmatrix::atom_coordinates(molecule, n2),
+                              molecule_zmatrix::atom_coordinates(molecule, n3));
+      molecule_zmatrix::set_atom_coordinates(w, i, internal);
     }
     w.Coordinates_Type = "Z";
     return true;

@@ -10,6 +10,8 @@
 
 namespace quarzel::symmetry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace symmetry_hall {
 namespace {
 
 using seitz::Seitz;
@@ -66,27 +68,28 @@ bool term_rotation(int o, char a, char first, FMat<int, 3>& r) {
 void fail(std::string_view msg = {}) { Set_Symmetry_Error(msg); }
 
 }  // namespace
+}  // namespace symmetry_hall
 
 const std::array<Hall_Axis_Type, 19> Hall_Axis_Matrices = {{
-    {2, 'x', ' ', rows({{1, 0, 0}, {0, -1, 0}, {0, 0, -1}})},
-    {2, 'y', ' ', rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}})},
-    {2, 'z', ' ', rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}})},
-    {3, 'x', ' ', rows({{1, 0, 0}, {0, 0, -1}, {0, 1, -1}})},
-    {3, 'y', ' ', rows({{-1, 0, 1}, {0, 1, 0}, {-1, 0, 0}})},
-    {3, 'z', ' ', rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}})},
-    {4, 'x', ' ', rows({{1, 0, 0}, {0, 0, -1}, {0, 1, 0}})},
-    {4, 'y', ' ', rows({{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}})},
-    {4, 'z', ' ', rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}})},
-    {6, 'x', ' ', rows({{1, 0, 0}, {0, 1, -1}, {0, 1, 0}})},
-    {6, 'y', ' ', rows({{0, 0, 1}, {0, 1, 0}, {-1, 0, 1}})},
-    {6, 'z', ' ', rows({{1, -1, 0}, {1, 0, 0}, {0, 0, 1}})},
-    {2, '\'', 'x', rows({{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}})},
-    {2, '\'', 'y', rows({{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}})},
-    {2, '\'', 'z', rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}})},
-    {2, '"', 'x', rows({{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}})},
-    {2, '"', 'y', rows({{0, 0, 1}, {0, -1, 0}, {1, 0, 0}})},
-    {2, '"', 'z', rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}})},
-    {3, '*', ' ', rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}})},
+    {2, 'x', ' ', symmetry_hall::rows({{1, 0, 0}, {0, -1, 0}, {0, 0, -1}})},
+    {2, 'y', ' ', symmetry_hall::rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}})},
+    {2, 'z', ' ', symmetry_hall::rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}})},
+    {3, 'x', ' ', symmetry_hall::rows({{1, 0, 0}, {0, 0, -1}, {0, 1, -1}})},
+    {3, 'y', ' ', symmetry_hall::rows({{-1, 0, 1}, {0, 1, 0}, {-1, 0, 0}})},
+    {3, 'z', ' ', symmetry_hall::rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}})},
+    {4, 'x', ' ', symmetry_hall::rows({{1, 0, 0}, {0, 0, -1}, {0, 1, 0}})},
+    {4, 'y', ' ', symmetry_hall::rows({{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}})},
+    {4, 'z', ' ', symmetry_hall::rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}})},
+    {6, 'x', ' ', symmetry_hall::rows({{1, 0, 0}, {0, 1, -1}, {0, 1, 0}})},
+    {6, 'y', ' ', symmetry_hall::rows({{0, 0, 1}, {0, 1, 0}, {-1, 0, 1}})},
+    {6, 'z', ' ', symmetry_hall::rows({{1, -1, 0}, {1, 0, 0}, {0, 0, 1}})},
+    {2, '\'', 'x', symmetry_hall::rows({{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}})},
+    {2, '\'', 'y', symmetry_hall::rows({{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}})},
+    {2, '\'', 'z', symmetry_hall::rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}})},
+    {2, '"', 'x', symmetry_hall::rows({{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}})},
+    {2, '"', 'y', symmetry_hall::rows({{0, 0, 1}, {0, -1, 0}, {1, 0, 0}})},
+    {2, '"', 'z', symmetry_hall::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}})},
+    {3, '*', ' ', symmetry_hall::rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}})},
 }};
 
 void Set_Conventional_Lattice(std::string_view symbol) { Set_Lattice_From_Symbol(symbol); }
@@ -105,11 +108,11 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
   terms = 1;
   Clear_Symmetry_Error();
 
-  std::string s = plat::fixed(symbol, HALL_LENGTH);
+  std::string s = plat::fixed(symbol, symmetry_hall::HALL_LENGTH);
   strings::Upper_Case(s);
   s = plat::adjustl(s);
   int n = static_cast<int>(plat::len_trim(s));
-  auto at = [&](int p) { return p >= 1 && p <= HALL_LENGTH ? s[static_cast<std::size_t>(p - 1)] : ' '; };
+  auto at = [&](int p) { return p >= 1 && p <= symmetry_hall::HALL_LENGTH ? s[static_cast<std::size_t>(p - 1)] : ' '; };
 
   // Centre of symmetry.
   int lpos = 1;
@@ -123,10 +126,10 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
     for (int i = 1; i < m; ++i)
       if (at(i) == '-' && at(i + 1) == '1') p = i;
     if (p > 0) {
-      Twelfths t{};
+      symmetry_hall::Twelfths t{};
       for (int i = p + 2; i <= n; ++i) {
-        Twelfths d;
-        if (!letter_translation(at(i), d)) continue;
+        symmetry_hall::Twelfths d;
+        if (!symmetry_hall::letter_translation(at(i), d)) continue;
         for (std::size_t c = 0; c < 3; ++c) t[c] += d[c];
       }
       t = seitz::mod12(t);
@@ -140,15 +143,15 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
     }
   }
   const char lattice = at(lpos);
-  const std::size_t li = LATTICES.find(lattice);
+  const std::size_t li = symmetry_hall::LATTICES.find(lattice);
   lattice_index = lattice == ' ' || li == std::string_view::npos ? 0 : static_cast<int>(li) + 1;
   if (lattice_index == 0) {
-    fail(" IBRAVL is Equal Zero");
+    symmetry_hall::fail(" IBRAVL is Equal Zero");
     return;
   }
   // The lattice letter stands alone.
   if (n > lpos && at(lpos + 1) != ' ') {
-    fail();
+    symmetry_hall::fail();
     return;
   }
 
@@ -156,10 +159,10 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
   struct Term {
     int order = 1;  // 1, 2, 3, 4, 6
     char axis = ' ';
-    Seitz op;
+    symmetry_hall::Seitz op;
   };
   std::vector<Term> read;
-  Twelfths shift{};
+  symmetry_hall::Twelfths shift{};
   bool basis = false;
   int start = lpos + 2;
   while (start <= n) {
@@ -180,7 +183,7 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
           continue;
         }
         if (comp == 3) {
-          fail();
+          symmetry_hall::fail();
           return;
         }
         const std::size_t d = std::string_view("12345").find(c);
@@ -188,7 +191,7 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
         sign = 1;
       }
       if (at(n) != ')') {
-        fail();
+        symmetry_hall::fail();
         return;
       }
       basis = true;
@@ -196,18 +199,18 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
     }
     const int k = static_cast<int>(read.size());
     if (k == 4) {
-      fail();
+      symmetry_hall::fail();
       return;
     }
     const bool improper = at(start) == '-';
     const int opos = improper ? start + 1 : start;
-    const std::size_t oc = std::string_view(ORDERS).find(at(opos));
+    const std::size_t oc = std::string_view(symmetry_hall::ORDERS).find(at(opos));
     if (opos > end || at(opos) == ' ' || oc == std::string_view::npos) {
-      fail();
+      symmetry_hall::fail();
       return;
     }
     Term term;
-    term.order = ORDER_VALUE[oc];
+    term.order = symmetry_hall::ORDER_VALUE[oc];
     const int first_order = k > 0 ? read[0].order : 0;
     auto default_axis = [&]() -> char {
       switch (k) {
@@ -218,17 +221,17 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
       }
     };
     char axis = ' ';
-    Twelfths t{};
+    symmetry_hall::Twelfths t{};
     const int from = end > opos ? opos + 1 : opos;
     for (int i = from; i <= end; ++i) {
       const char c = at(i);
-      if (is_axis(c)) {
+      if (symmetry_hall::is_axis(c)) {
         axis = c;
         continue;
       }
       if (i == opos) continue;  // the order alone: its axis only
-      Twelfths d;
-      if (letter_translation(c, d)) {
+      symmetry_hall::Twelfths d;
+      if (symmetry_hall::letter_translation(c, d)) {
         for (std::size_t j = 0; j < 3; ++j) t[j] += d[j];
         continue;
       }
@@ -236,25 +239,25 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
         const char in_force = axis != ' ' ? axis : default_axis();
         if ((term.order != 3 && term.order != 4 && term.order != 6) ||
             (in_force != 'X' && in_force != 'Y' && in_force != 'Z')) {
-          fail();
+          symmetry_hall::fail();
           return;
         }
         t = {0, 0, 0};
         t[static_cast<std::size_t>(in_force - 'X')] = (c - '0') * 12 / term.order;
         continue;
       }
-      fail();
+      symmetry_hall::fail();
       return;
     }
     if (axis == ' ') axis = default_axis();
     term.axis = axis;
     const char first_axis = k > 0 ? read[0].axis : axis;
     if ((axis == '\'' || axis == '"') && k == 0) {
-      fail();
+      symmetry_hall::fail();
       return;
     }
-    if (!term_rotation(term.order, axis, first_axis, term.op.R)) {
-      fail();
+    if (!symmetry_hall::term_rotation(term.order, axis, first_axis, term.op.R)) {
+      symmetry_hall::fail();
       return;
     }
     if (improper) term.op.R = seitz::negated(term.op.R);
@@ -264,7 +267,7 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
   }
   if (basis)
     for (Term& term : read) {
-      const Twelfths rv = seitz::mat_vec(term.op.R, shift);
+      const symmetry_hall::Twelfths rv = seitz::mat_vec(term.op.R, shift);
       for (std::size_t c = 0; c < 3; ++c) term.op.t[c] += shift[c] - rv[c];
     }
   terms = static_cast<int>(read.size());
@@ -280,25 +283,25 @@ void Generators_From_Hall(int& crystal_system, int& centre_code, int& lattice_in
     case 'F': lat.add({0, 6, 6}); lat.add({6, 0, 6}); break;
     default: break;
   }
-  std::vector<Seitz> gens;
+  std::vector<symmetry_hall::Seitz> gens;
   if (!(read.size() == 1 && read[0].order == 1))
-    for (const Term& term : read) gens.push_back(Seitz{term.op.R, seitz::mod12(term.op.t)});
-  std::vector<Seitz> table;
-  if (!seitz::close_group(gens, lat, TABLE_CAPACITY, table)) {
-    fail(" Dimension of Table exceeded (II)");
+    for (const Term& term : read) gens.push_back(symmetry_hall::Seitz{term.op.R, seitz::mod12(term.op.t)});
+  std::vector<symmetry_hall::Seitz> table;
+  if (!seitz::close_group(gens, lat, symmetry_hall::TABLE_CAPACITY, table)) {
+    symmetry_hall::fail(" Dimension of Table exceeded (II)");
     return;
   }
   // An inversion among the products: the group is centric, and each coset
   // of the inversion keeps its proper operator.
-  const std::vector<Seitz> reduced = seitz::reduce_by_inversion(table, centre_code, centre);
+  const std::vector<symmetry_hall::Seitz> reduced = seitz::reduce_by_inversion(table, centre_code, centre);
   const int m = static_cast<int>(reduced.size());
   if (m > MAX_REDUCED_OPS || m > rot.extent(3) || m > tr.extent(2)) {
-    fail(" Dimension of Table exceeded (II)");
+    symmetry_hall::fail(" Dimension of Table exceeded (II)");
     return;
   }
   nops = m;
   for (int k = 1; k <= m; ++k) {
-    const Seitz& e = reduced[static_cast<std::size_t>(k - 1)];
+    const symmetry_hall::Seitz& e = reduced[static_cast<std::size_t>(k - 1)];
     for (int i = 1; i <= 3; ++i) {
       for (int j = 1; j <= 3; ++j) rot(i, j, k) = e.R(i, j);
       tr(i, k) = static_cast<float>(e.t[static_cast<std::size_t>(i - 1)]) / 12.0f;

@@ -11,6 +11,8 @@
 
 namespace quarzel::symmetry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace symmetry_hm {
 namespace {
 
 constexpr std::string_view ROTATION_DIGITS = "123456";
@@ -77,25 +79,26 @@ std::string grammar_violation(const HM_Grid& g) {
 }
 
 }  // namespace
+}  // namespace symmetry_hm
 
 bool Is_Rotation_Digit(std::string_view text) {
   const std::string t = plat::fixed(text, text.size() > 1 ? text.size() : 1);
   if (!plat::is_blank(plat::cols(t, 2, static_cast<int>(t.size())))) return false;
-  return in(t[0], ROTATION_DIGITS);
+  return symmetry_hm::in(t[0], symmetry_hm::ROTATION_DIGITS);
 }
 bool Is_Decimal_Digit(std::string_view text) {
   return !text.empty() && std::string_view("0123456789").find(text) != std::string_view::npos;
 }
 bool Is_Plane_Letter(std::string_view text) {
-  return text.size() == 1 && in(text[0], PLANE_LETTERS);
+  return text.size() == 1 && symmetry_hm::in(text[0], symmetry_hm::PLANE_LETTERS);
 }
 bool Is_Axis_Letter(std::string_view text) {
-  return text.size() == 1 && in(text[0], "xXyYzZ");
+  return text.size() == 1 && symmetry_hm::in(text[0], "xXyYzZ");
 }
 
 void Check_HM_Syntax(const HM_Grid& grid) {
   Clear_Symmetry_Error();
-  const std::string msg = grammar_violation(grid);
+  const std::string msg = symmetry_hm::grammar_violation(grid);
   if (!msg.empty()) Set_Symmetry_Error(msg);
 }
 
@@ -109,16 +112,16 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
                         plat::FArray<int, 3>& rot, plat::FArray<float, 2>& tr, std::string& lattice_symbol,
                         std::string_view symbol) {
   // 1. Start.
-  std::string s = plat::fixed(symbol, SYMBOL_LENGTH);
+  std::string s = plat::fixed(symbol, symmetry_hm::SYMBOL_LENGTH);
   strings::Upper_Case(s);
   const int cap = static_cast<int>(rot.extent(3) < tr.extent(2) ? rot.extent(3) : tr.extent(2));
-  for (int k = 1; k <= MAX_OPS && k <= cap; ++k)
+  for (int k = 1; k <= symmetry_hm::MAX_OPS && k <= cap; ++k)
     for (int i = 1; i <= 3; ++i) {
       for (int j = 1; j <= 3; ++j) rot(i, j, k) = 0;
       tr(i, k) = 0.0f;
     }
-  std::array<Op, MAX_OPS + 1> op{};  // 1-based
-  op[1].Rot = diag(1, 1, 1);
+  std::array<symmetry_hm::Op, symmetry_hm::MAX_OPS + 1> op{};  // 1-based
+  op[1].Rot = symmetry_hm::diag(1, 1, 1);
   nops = 1;
   lattice_index = 0;
   bool centric = false;
@@ -132,7 +135,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         tr(i, k) = op[static_cast<std::size_t>(k)].Tr(i);
       }
   };
-  if (cap < MAX_OPS) {
+  if (cap < symmetry_hm::MAX_OPS) {
     Set_Symmetry_Error(" Too little room for the operators of the space group");
     return;
   }
@@ -152,7 +155,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         continue;
       }
       if (!have_letter) {
-        const std::size_t l = LATTICE_LETTERS.find(c);
+        const std::size_t l = symmetry_hm::LATTICE_LETTERS.find(c);
         if (l == std::string_view::npos) {
           Set_Symmetry_Error(std::string(" Wrong space-group symbol: ") + std::string(symbol));
           store();
@@ -205,7 +208,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
 
   // 4. Grammar.
   Clear_Symmetry_Error();
-  const std::string bad = grammar_violation(grid);
+  const std::string bad = symmetry_hm::grammar_violation(grid);
   if (!bad.empty()) {
     Set_Symmetry_Error(bad);
     store();
@@ -221,10 +224,10 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
   auto screw = [&](int k, int target) {
     if (g(k, 1) == '2' && g(k, 2) == '1') T(target)(k) = 0.5f;
   };
-  Op half;  // the second-half operator
+  symmetry_hm::Op half;  // the second-half operator
   int base = 0;
   auto complete = [&]() {
-    for (int k = 1; k <= base; ++k) op[static_cast<std::size_t>(base + k)] = compose(half, op[static_cast<std::size_t>(k)]);
+    for (int k = 1; k <= base; ++k) op[static_cast<std::size_t>(base + k)] = symmetry_hm::compose(half, op[static_cast<std::size_t>(k)]);
   };
   const bool lattice_I = letter == 'I';
 
@@ -240,14 +243,14 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       else if (g(1, 1) != '1') u = 1;
       if (u == 0) break;  // all three directions "1": the identity alone
       nops = 2;
-      R(2) = g(u, 1) == '2' ? twofold(u) : mirror(u);
+      R(2) = g(u, 1) == '2' ? symmetry_hm::twofold(u) : symmetry_hm::mirror(u);
       for (int k = 1; k <= 3; ++k) {
         screw(k, 2);
         for (int j = 1; j <= 4; ++j) switch (g(k, j)) {
             case 'A': T(2)(1) = 0.5f; break;
             case 'B': T(2)(2) = 0.5f; break;
             case 'C': T(2)(3) = 0.5f; break;
-            case 'N': T(2)(nx(k)) = 0.5f; T(2)(pv(k)) = 0.5f; break;
+            case 'N': T(2)(symmetry_hm::nx(k)) = 0.5f; T(2)(symmetry_hm::pv(k)) = 0.5f; break;
             default: break;
           }
       }
@@ -258,7 +261,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       nops = 4;
       const bool planes_only = g(1, 1) != '2' && g(2, 1) != '2' && g(3, 1) != '2';
       if (planes_only) centric = true;
-      for (int k = 1; k <= 3; ++k) R(k + 1) = planes_only || g(k, 1) == '2' ? twofold(k) : mirror(k);
+      for (int k = 1; k <= 3; ++k) R(k + 1) = planes_only || g(k, 1) == '2' ? symmetry_hm::twofold(k) : symmetry_hm::mirror(k);
       bool dglide = false;
       for (int k = 1; k <= 3; ++k) {
         screw(k, k + 1);
@@ -266,13 +269,13 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
             case 'A': T(k + 1)(1) = 0.5f; break;
             case 'B': T(k + 1)(2) = 0.5f; break;
             case 'C': T(k + 1)(3) = 0.5f; break;
-            case 'N': T(k + 1)(nx(k)) = 0.5f; T(k + 1)(pv(k)) = 0.5f; break;
+            case 'N': T(k + 1)(symmetry_hm::nx(k)) = 0.5f; T(k + 1)(symmetry_hm::pv(k)) = 0.5f; break;
             case 'D':
               if (!centric) {
                 T(k + 1) = FVec<float, 3>{0.25f, 0.25f, 0.25f};
               } else {
-                T(k + 1)(nx(k)) = 0.25f;
-                T(k + 1)(pv(k)) = 0.25f;
+                T(k + 1)(symmetry_hm::nx(k)) = 0.25f;
+                T(k + 1)(symmetry_hm::pv(k)) = 0.25f;
               }
               dglide = true;
               break;
@@ -314,34 +317,34 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         break;
       }
       bool all_proper = true;
-      for (int k = 2; k <= 4; ++k) all_proper = all_proper && R(k) == twofold(k - 1);
+      for (int k = 2; k <= 4; ++k) all_proper = all_proper && R(k) == symmetry_hm::twofold(k - 1);
       if (all_proper) {
         const float S = T(2)(1) + T(3)(2) + T(4)(3);
         if (std::fabs(S) < 2.0E-4f) break;
         for (int k = 1; k <= 3; ++k) {
           if (S > 1.0f) {
-            T(k + 1)(nx(k)) = 0.5f;
+            T(k + 1)(symmetry_hm::nx(k)) = 0.5f;
           } else if (S > 0.5f) {
             if (std::fabs(T(k + 1)(k)) < 1.0E-6f) {
-              T(nx(k) + 1)(pv(k)) = 0.5f;
-              T(pv(k) + 1)(nx(k)) = 0.5f;
+              T(symmetry_hm::nx(k) + 1)(symmetry_hm::pv(k)) = 0.5f;
+              T(symmetry_hm::pv(k) + 1)(symmetry_hm::nx(k)) = 0.5f;
             }
           } else if (std::fabs(T(k + 1)(k)) >= 2.0E-4f) {
-            T(pv(k) + 1)(k) = 0.5f;
+            T(symmetry_hm::pv(k) + 1)(k) = 0.5f;
           }
         }
         break;
       }
       int r = 0;
       for (int k = 1; k <= 3; ++k)
-        if (R(k + 1) == twofold(k)) r = k;
+        if (R(k + 1) == symmetry_hm::twofold(k)) r = k;
       const bool mn = (g(1, 1) == 'M' && g(2, 1) == 'N') || (g(2, 1) == 'M' && g(3, 1) == 'N') ||
                       (g(3, 1) == 'M' && g(1, 1) == 'N');
       for (int i = 1; i <= 3; ++i) {
         const float F = T(2)(i) + T(3)(i) + T(4)(i);
         if (std::fabs(F) < 2.0E-4f || std::fabs(F - 1.0f) < 2.0E-4f) continue;
         if (mn) {
-          T(pv(i) + 1)(i) = 0.5f;
+          T(symmetry_hm::pv(i) + 1)(i) = 0.5f;
         } else {
           for (int k = 1; k <= 3; ++k)
             if (k != r) T(k + 1)(i) = 0.5f;
@@ -352,8 +355,8 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
 
     case TETRAGONAL: {
       nops = 4;
-      R(2) = rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
-      if (g(1, 1) == '-') R(2) = rows({{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}});
+      R(2) = symmetry_hm::rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
+      if (g(1, 1) == '-') R(2) = symmetry_hm::rows({{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}});
       if (g(1, 2) == '1') T(2)(3) = 0.25f;
       if (g(1, 2) == '2') T(2)(3) = 0.5f;
       if (g(1, 2) == '3') T(2)(3) = 0.75f;
@@ -398,24 +401,24 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
             break;
           case DONE: break;
         }
-      op[3] = compose(op[2], op[2]);
-      op[4] = compose(op[2], op[3]);
+      op[3] = symmetry_hm::compose(op[2], op[2]);
+      op[4] = symmetry_hm::compose(op[2], op[3]);
       if (nf == 1) break;
       if (centric) {
-        half.Rot = diag(-1, 1, 1);
+        half.Rot = symmetry_hm::diag(-1, 1, 1);
         if (g(2, 1) == 'C') half.Tr = FVec<float, 3>{0, 0, 0.5f};
         if (g(2, 1) == 'N') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0.5f};
         if (g(2, 1) == 'B') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0};
         if (g(1, 3) == 'N' || g(1, 4) == 'N') half.Tr(1) += 0.5f;
       } else if (g(2, 1) == '2' && g(3, 1) == '2') {
-        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Rot = symmetry_hm::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
         if (g(2, 2) == ' ' && !lattice_I && g(1, 2) != ' ') {
           if (g(1, 2) == '1') half.Tr(3) = 0.75f;
           if (g(1, 2) == '2') half.Tr(3) = 0.5f;
           if (g(1, 2) == '3') half.Tr(3) = 0.25f;
         }
       } else if (g(2, 1) == '2') {
-        half.Rot = diag(1, -1, -1);
+        half.Rot = symmetry_hm::diag(1, -1, -1);
         if (g(3, 1) == 'C') half.Tr(3) = 0.5f;
         if (g(3, 1) == 'D') {
           half.Tr(3) = 0.25f;
@@ -426,7 +429,7 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
           half.Tr(2) = 0.5f;
         }
       } else {
-        half.Rot = diag(-1, 1, 1);
+        half.Rot = symmetry_hm::diag(-1, 1, 1);
         if (g(2, 1) == 'C') half.Tr(3) = 0.5f;
         if (g(2, 1) == 'N') half.Tr = FVec<float, 3>{0.5f, 0.5f, 0.5f};
         if (g(2, 1) == 'B') {
@@ -444,11 +447,11 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
     case HEXAGONAL: {
       if (g(1, 1) == '-' && g(1, 2) == '3') centric = true;
       if (g(1, 1) == '6') {
-        R(2) = rows({{1, -1, 0}, {1, 0, 0}, {0, 0, 1}});
+        R(2) = symmetry_hm::rows({{1, -1, 0}, {1, 0, 0}, {0, 0, 1}});
         const std::size_t d = std::string_view("12345").find(g(1, 2));
         if (d != std::string_view::npos) T(2)(3) = static_cast<float>(d + 1) / 6.0f;
         for (int k = 3; k <= 6; ++k) {
-          op[static_cast<std::size_t>(k)] = compose(op[2], op[static_cast<std::size_t>(k - 1)]);
+          op[static_cast<std::size_t>(k)] = symmetry_hm::compose(op[2], op[static_cast<std::size_t>(k - 1)]);
           for (int i = 1; i <= 3; ++i)
             if (T(k)(i) > 1.0f) T(k)(i) -= 1.0f;
         }
@@ -457,18 +460,18 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         base = 6;
         nops = 12;
       } else {
-        R(2) = rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}});
+        R(2) = symmetry_hm::rows({{0, -1, 0}, {1, -1, 0}, {0, 0, 1}});
         if (g(1, 2) == '1') T(2)(3) = 1.0f / 3.0f;
         if (g(1, 2) == '2') T(2)(3) = 2.0f / 3.0f;
-        R(3) = rows({{-1, 1, 0}, {-1, 0, 0}, {0, 0, 1}});
+        R(3) = symmetry_hm::rows({{-1, 1, 0}, {-1, 0, 0}, {0, 0, 1}});
         T(3)(3) = 2.0f * T(2)(3);
         if (T(3)(3) >= 1.0f) T(3)(3) -= 1.0f;
         base = 3;
         if (g(1, 2) == '6') {
           for (int k = 1; k <= 3; ++k) {
-            Op m;
-            m.Rot = diag(1, 1, -1);
-            op[static_cast<std::size_t>(k + 3)] = compose(m, op[static_cast<std::size_t>(k)]);
+            symmetry_hm::Op m;
+            m.Rot = symmetry_hm::diag(1, 1, -1);
+            op[static_cast<std::size_t>(k + 3)] = symmetry_hm::compose(m, op[static_cast<std::size_t>(k)]);
             T(k + 3) = FVec<float, 3>{};
           }
           base = 6;
@@ -481,19 +484,19 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
       }
       if (g(2, 1) == '1') {
         if (g(3, 1) == '2') {
-          half.Rot = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}});
+          half.Rot = symmetry_hm::rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}});
           half.Tr(3) = 2.0f * T(2)(3);
           if (half.Tr(3) > 1.0f) half.Tr(3) -= 1.0f;
         } else {
-          half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+          half.Rot = symmetry_hm::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
           if (g(3, 1) == 'C') half.Tr(3) = 0.5f;
         }
       } else if (g(2, 1) == '2') {
-        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Rot = symmetry_hm::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
         half.Tr(3) = 2.0f * T(2)(3);
         if (g(1, 1) == '3' && (g(1, 2) == '1' || g(1, 2) == '2')) half.Tr(3) = 0.0f;
       } else {
-        half.Rot = rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}});
+        half.Rot = symmetry_hm::rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}});
         if (g(2, 1) == 'C') half.Tr(3) = 0.5f;
       }
       complete();
@@ -502,9 +505,9 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
 
     case CUBIC: {
       if (g(1, 1) != '2' && g(1, 1) != '4' && g(1, 1) != '-') centric = true;
-      R(2) = twofold(1);
-      R(3) = twofold(2);
-      R(4) = twofold(3);
+      R(2) = symmetry_hm::twofold(1);
+      R(3) = symmetry_hm::twofold(2);
+      R(4) = symmetry_hm::twofold(3);
       const float q = g(1, 1) == 'N' ? 0.5f : g(1, 1) == 'D' ? 0.25f : 0.0f;
       if (q != 0.0f) {
         T(2)(2) = T(2)(3) = q;
@@ -516,20 +519,20 @@ void Generators_From_HM(int& crystal_system, int& centre_code, int& lattice_inde
         T(3)(2) = T(3)(3) = 0.5f;
         T(4)(3) = T(4)(1) = 0.5f;
       }
-      Op c1, c2;
-      c1.Rot = rows({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
-      c2.Rot = rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}});
+      symmetry_hm::Op c1, c2;
+      c1.Rot = symmetry_hm::rows({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
+      c2.Rot = symmetry_hm::rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}});
       for (int k = 1; k <= 4; ++k) {
-        op[static_cast<std::size_t>(k + 4)] = compose(c1, op[static_cast<std::size_t>(k)]);
-        op[static_cast<std::size_t>(k + 8)] = compose(c2, op[static_cast<std::size_t>(k)]);
+        op[static_cast<std::size_t>(k + 4)] = symmetry_hm::compose(c1, op[static_cast<std::size_t>(k)]);
+        op[static_cast<std::size_t>(k + 8)] = symmetry_hm::compose(c2, op[static_cast<std::size_t>(k)]);
       }
       nops = 12;
       if (nf < 3) break;
       const char c2d = g(1, 2), B = g(3, 1);
       if (B == '2') {
-        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
+        half.Rot = symmetry_hm::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, -1}});
       } else {
-        half.Rot = rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+        half.Rot = symmetry_hm::rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
         if (B == 'C') half.Tr(3) = 0.5f;
       }
       const bool quarter = B == 'D' || c2d == '1' || c2d == '3';

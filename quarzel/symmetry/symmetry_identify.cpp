@@ -11,6 +11,8 @@
 
 namespace quarzel::symmetry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace symmetry_identify {
 namespace {
 
 using seitz::Twelfths;
@@ -60,6 +62,7 @@ bool row_fits(int row, int n) {
 }
 
 }  // namespace
+}  // namespace symmetry_identify
 
 void Copy_Setting_Row(int g, Space_Group_Type& group) {
   const sgtables::Space_Group_Setting_Type& s = sgtables::Space_Group_Settings(g);
@@ -76,16 +79,16 @@ void Copy_Setting_Row(int g, Space_Group_Type& group) {
 void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
   std::string text = group.Centre_Code == 2 ? std::string("-") + group.Lattice_Type
                                             : std::string(1, group.Lattice_Type);
-  std::vector<Generator> gens;
+  std::vector<symmetry_identify::Generator> gens;
   if (group.Centre_Code == 0) {
-    Twelfths t;
+    symmetry_identify::Twelfths t;
     for (int i = 1; i <= 3; ++i)
       t[static_cast<std::size_t>(i - 1)] = static_cast<int>(std::lround(24.0 * static_cast<double>(group.Centre(i))));
-    gens.push_back(Generator{-1, 'z', ' ', letters_of(t)});
+    gens.push_back(symmetry_identify::Generator{-1, 'z', ' ', symmetry_identify::letters_of(t)});
   }
 
   // The operators whose axis the notation names, by falling order.
-  struct Op { FMat<int, 3> R; Twelfths t; };
+  struct Op { FMat<int, 3> R; symmetry_identify::Twelfths t; };
   std::vector<Op> ops;
   const int nred = std::min(group.Num_Reduced_Ops, static_cast<int>(group.Ops.size()));
   for (int k = 1; k <= nred; ++k) {
@@ -94,22 +97,22 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
     for (const Hall_Axis_Type& h : Hall_Axis_Matrices)
       named = named || o.Rot == h.Rot || o.Rot == seitz::negated(h.Rot);
     if (!named) continue;
-    Twelfths t;
+    symmetry_identify::Twelfths t;
     for (int i = 1; i <= 3; ++i) t[static_cast<std::size_t>(i - 1)] = seitz::mod12(seitz::to_twelfths(o.Tr(i)));
     ops.push_back(Op{o.Rot, t});
   }
   std::vector<Op> sorted;
   for (int o = 6; o >= 1; --o)
     for (const Op& op : ops)
-      if (abs_order(op.R) == o) sorted.push_back(op);
+      if (symmetry_identify::abs_order(op.R) == o) sorted.push_back(op);
   int count[7] = {};
-  for (const Op& op : sorted) ++count[abs_order(op.R)];
+  for (const Op& op : sorted) ++count[symmetry_identify::abs_order(op.R)];
   if (count[6] > 0) count[3] = 0;
-  if (sorted.empty()) gens.push_back(Generator{1, 'z', ' ', ""});
+  if (sorted.empty()) gens.push_back(symmetry_identify::Generator{1, 'z', ' ', ""});
 
   bool failed = false;
-  auto add = [&](const Generator& g) {
-    if (gens.size() >= MAX_GENERATORS) {
+  auto add = [&](const symmetry_identify::Generator& g) {
+    if (gens.size() >= symmetry_identify::MAX_GENERATORS) {
       failed = true;
       return;
     }
@@ -128,7 +131,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
         principal = h.Principal;
         break;
       }
-    Twelfths t = op.t;
+    symmetry_identify::Twelfths t = op.t;
     std::string trans;
     if ((o == 3 || o == 6) && (axis == 'x' || axis == 'y' || axis == 'z')) {
       const std::size_t a = static_cast<std::size_t>(axis - 'x');
@@ -150,13 +153,13 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
         }
       }
     }
-    trans += letters_of(t);
-    const Generator g{u, axis, principal, trans};
+    trans += symmetry_identify::letters_of(t);
+    const symmetry_identify::Generator g{u, axis, principal, trans};
     if (sorted.size() == 1) {
       add(g);
       continue;
     }
-    const bool face = axis == PRIME || axis == DOUBLE_PRIME;
+    const bool face = axis == symmetry_identify::PRIME || axis == symmetry_identify::DOUBLE_PRIME;
     if (count[6] > 0) {
       if ((o == 6 && axis == 'z') || (o == 2 && face && principal == 'z')) add(g);
     } else if (count[4] > 0) {
@@ -177,8 +180,8 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
   if (gens.size() >= 2) {
     int ip = -1, id = -1;
     for (int i = 0; i < static_cast<int>(gens.size()); ++i) {
-      if (gens[static_cast<std::size_t>(i)].axis == PRIME) ip = i;
-      if (gens[static_cast<std::size_t>(i)].axis == DOUBLE_PRIME) id = i;
+      if (gens[static_cast<std::size_t>(i)].axis == symmetry_identify::PRIME) ip = i;
+      if (gens[static_cast<std::size_t>(i)].axis == symmetry_identify::DOUBLE_PRIME) id = i;
     }
     if (ip >= 0 && id >= 0) {
       const int drop = gens[static_cast<std::size_t>(ip)].principal == 'z' ? id : ip;
@@ -192,7 +195,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
     if (a(0) < a(1) || (a(0) == a(1) && gens[1].axis == 'z')) std::swap(gens[0], gens[1]);
   };
   auto to_end = [&](std::size_t i) {
-    const Generator g = gens[i];
+    const symmetry_identify::Generator g = gens[i];
     gens.erase(gens.begin() + static_cast<long>(i));
     gens.push_back(g);
   };
@@ -207,7 +210,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
     if (a(1) == 1) to_end(1);
     if (a(2) == 1) std::swap(gens[2], gens[3]);
     if (a(0) == 3) {
-      const Generator g = gens[0];
+      const symmetry_identify::Generator g = gens[0];
       gens.erase(gens.begin());
       gens.insert(gens.begin() + 2, g);
     }
@@ -217,7 +220,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
 
   // The text.
   for (std::size_t i = 0; i < gens.size(); ++i) {
-    const Generator& g = gens[i];
+    const symmetry_identify::Generator& g = gens[i];
     text += ' ';
     text += std::to_string(g.order);
     const int o = a(i);
@@ -229,7 +232,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
       if (o == 1) write_axis = false;
       else if (o == 2) {
         if (a1 == 2 || a1 == 4) write_axis = g.axis != 'x';
-        else if (a1 == 3 || a1 == 6) write_axis = g.axis != PRIME;
+        else if (a1 == 3 || a1 == 6) write_axis = g.axis != symmetry_identify::PRIME;
         else write_axis = false;
       }
     } else if (i == 2) {
@@ -255,7 +258,7 @@ void Complete_SpaceGroup_Info(Space_Group_Type& group, std::string* hall) {
       row = r;
       break;
     }
-  if (row > 0 && !row_fits(row, group.Num_Reduced_Ops)) row = 0;
+  if (row > 0 && !symmetry_identify::row_fits(row, group.Num_Reduced_Ops)) row = 0;
   if (text[0] != '-') text = " " + text;
   if (row > 0) {
     Copy_Setting_Row(row, group);

@@ -10,6 +10,8 @@
 
 namespace quarzel::symmetry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace symmetry_lattice {
 namespace {
 
 constexpr float THIRD = 1.0f / 3.0f;
@@ -73,17 +75,18 @@ bool translation_of_table(const FVec<float, 3>& v, const FMat<float, 3, M>& tabl
 }
 
 }  // namespace
+}  // namespace symmetry_lattice
 
 Lattice_Centring_Type Lattice_Centring_State;
 
-const FMat<float, 3, 2> Centring_Table_A = columns<2>({{0, 0, 0}, {0, 0.5f, 0.5f}});
-const FMat<float, 3, 2> Centring_Table_B = columns<2>({{0, 0, 0}, {0.5f, 0, 0.5f}});
-const FMat<float, 3, 2> Centring_Table_C = columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0}});
-const FMat<float, 3, 2> Centring_Table_I = columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
+const FMat<float, 3, 2> Centring_Table_A = symmetry_lattice::columns<2>({{0, 0, 0}, {0, 0.5f, 0.5f}});
+const FMat<float, 3, 2> Centring_Table_B = symmetry_lattice::columns<2>({{0, 0, 0}, {0.5f, 0, 0.5f}});
+const FMat<float, 3, 2> Centring_Table_C = symmetry_lattice::columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0}});
+const FMat<float, 3, 2> Centring_Table_I = symmetry_lattice::columns<2>({{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
 const FMat<float, 3, 3> Centring_Table_R =
-    columns<3>({{0, 0, 0}, {TWO_THIRDS, THIRD, THIRD}, {THIRD, TWO_THIRDS, TWO_THIRDS}});
+    symmetry_lattice::columns<3>({{0, 0, 0}, {symmetry_lattice::TWO_THIRDS, symmetry_lattice::THIRD, symmetry_lattice::THIRD}, {symmetry_lattice::THIRD, symmetry_lattice::TWO_THIRDS, symmetry_lattice::TWO_THIRDS}});
 const FMat<float, 3, 4> Centring_Table_F =
-    columns<4>({{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}});
+    symmetry_lattice::columns<4>({{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}});
 
 void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
                              std::optional<plat::Matrix_View<const float>> vectors) {
@@ -91,10 +94,10 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
   const std::string_view s = plat::stripped(symbol);
   // The first character that is neither a blank nor a minus sign; a symbol
   // without one has no letter.
-  g_letter = ' ';
+  symmetry_lattice::g_letter = ' ';
   for (char c : s) {
     if (c != ' ' && c != '-') {
-      g_letter = c;
+      symmetry_lattice::g_letter = c;
       break;
     }
   }
@@ -114,10 +117,10 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
       {'B', 3, 2, {{{0.5f, 0, 0.5f}}}},
       {'C', 4, 2, {{{0.5f, 0.5f, 0}}}},
       {'I', 5, 2, {{{0.5f, 0.5f, 0.5f}}}},
-      {'R', 6, 3, {{{TWO_THIRDS, THIRD, THIRD}, {THIRD, TWO_THIRDS, TWO_THIRDS}}}},
+      {'R', 6, 3, {{{symmetry_lattice::TWO_THIRDS, symmetry_lattice::THIRD, symmetry_lattice::THIRD}, {symmetry_lattice::THIRD, symmetry_lattice::TWO_THIRDS, symmetry_lattice::TWO_THIRDS}}}},
       {'F', 7, 4, {{{0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}}}},
   };
-  const char up = plat::upper(g_letter);
+  const char up = plat::upper(symmetry_lattice::g_letter);
   for (const Row& r : rows) {
     if (up != r.letter) continue;
     st.Lattice_Letter = r.letter;
@@ -128,7 +131,7 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
         st.Centring_Vectors(i, k) = r.v[static_cast<std::size_t>(k - 2)][static_cast<std::size_t>(i - 1)];
     return;
   }
-  st.Lattice_Letter = g_letter;
+  st.Lattice_Letter = symmetry_lattice::g_letter;
   if (up == 'Z' || up == 'X') {
     if (!n || !vectors) {
       Set_Symmetry_Error("Unconventional Lattice Symbol Z needs centring vectors");
@@ -147,7 +150,7 @@ void Set_Lattice_From_Symbol(std::string_view symbol, std::optional<int> n,
     return;
   }
   std::string msg = "Wrong Lattice Symbol ";
-  msg += g_letter;
+  msg += symmetry_lattice::g_letter;
   Set_Symmetry_Error(msg);
 }
 
@@ -164,18 +167,18 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   std::vector<std::array<float, 3>> work(static_cast<std::size_t>(n));
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= 3; ++i)
-      work[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = in_cell(vectors(i, j));
+      work[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = symmetry_lattice::in_cell(vectors(i, j));
   for (int i = 0; i < n - 1; ++i) {
     const auto& vi = work[static_cast<std::size_t>(i)];
-    if (vi[0] + vi[1] + vi[2] < CENTRING_EPS) continue;
+    if (vi[0] + vi[1] + vi[2] < symmetry_lattice::CENTRING_EPS) continue;
     for (int j = i + 1; j < n; ++j) {
       auto& vj = work[static_cast<std::size_t>(j)];
-      if (l1_distance(vi.data(), vj.data()) < CENTRING_EPS) vj = {0, 0, 0};
+      if (symmetry_lattice::l1_distance(vi.data(), vj.data()) < symmetry_lattice::CENTRING_EPS) vj = {0, 0, 0};
     }
   }
   int m = 0;
   for (const auto& v : work) {
-    if (l1_norm(v.data()) < CENTRING_EPS) continue;
+    if (symmetry_lattice::l1_norm(v.data()) < symmetry_lattice::CENTRING_EPS) continue;
     ++m;
     for (int i = 1; i <= 3; ++i) vectors(i, m) = v[static_cast<std::size_t>(i - 1)];
   }
@@ -187,22 +190,22 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   // bound above that (a component such as 0.0007) adds nothing but time.
   const auto bounded = [cap](long m) { return std::min<long>(m, static_cast<long>(cap) + 1); };
   std::vector<long> bound(static_cast<std::size_t>(cap) + 1, 0);
-  for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = bounded(order_bound(col(j)));
+  for (int j = 1; j <= n; ++j) bound[static_cast<std::size_t>(j)] = bounded(symmetry_lattice::order_bound(col(j)));
 
   // The listed vectors are found again through a grid of cells as wide as
   // the tolerance.  A sum reduced into the cell is one of the list when it
   // is null, on the far faces of the cell, or close to a listed vector.
-  math::Vector_Grid grid(CENTRING_EPS);
+  math::Vector_Grid grid(symmetry_lattice::CENTRING_EPS);
   for (int j = 1; j <= n; ++j) grid.insert(col(j), j);
   const auto listed = [&](const FVec<float, 3>& t) {
-    const auto near = [&](int l) { return l1_distance(t.data(), col(l)) < CENTRING_EPS; };
+    const auto near = [&](int l) { return symmetry_lattice::l1_distance(t.data(), col(l)) < symmetry_lattice::CENTRING_EPS; };
     if (grid.fits(t.data())) return grid.any(t.data(), near);
     for (int l = 1; l <= n; ++l)
       if (near(l)) return true;
     return false;
   };
   const auto settled = [&](const FVec<float, 3>& t) {
-    return l1_norm(t.data()) < CENTRING_EPS || t(1) > 0.9994f || t(2) > 0.9994f || t(3) > 0.9994f || listed(t);
+    return symmetry_lattice::l1_norm(t.data()) < symmetry_lattice::CENTRING_EPS || t(1) > 0.9994f || t(2) > 0.9994f || t(3) > 0.9994f || listed(t);
   };
   // A vector whose sum with every listed one is listed already gives nothing
   // new with any multiples of it and of another such vector: the pair is
@@ -242,7 +245,7 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
             ++n;
             for (int c = 1; c <= 3; ++c) vectors(c, n) = t(c);
             grid.insert(col(n), n);
-            bound[static_cast<std::size_t>(n)] = bounded(order_bound(col(n)));
+            bound[static_cast<std::size_t>(n)] = bounded(symmetry_lattice::order_bound(col(n)));
             added = true;
           }
         }
@@ -253,16 +256,16 @@ void Lattice_Symbol_From_Centrings(int& n, plat::Matrix_View<float> vectors, std
   char letter = 'Z';
   if (n == 1) {
     const float* v = col(1);
-    if (matches_one_of(v, Centring_Table_I)) letter = 'I';
-    else if (matches_one_of(v, Centring_Table_A)) letter = 'A';
-    else if (matches_one_of(v, Centring_Table_B)) letter = 'B';
-    else if (matches_one_of(v, Centring_Table_C)) letter = 'C';
+    if (symmetry_lattice::matches_one_of(v, Centring_Table_I)) letter = 'I';
+    else if (symmetry_lattice::matches_one_of(v, Centring_Table_A)) letter = 'A';
+    else if (symmetry_lattice::matches_one_of(v, Centring_Table_B)) letter = 'B';
+    else if (symmetry_lattice::matches_one_of(v, Centring_Table_C)) letter = 'C';
   } else if (n == 2) {
-    if (matches_one_of(col(1), Centring_Table_R) && matches_one_of(col(2), Centring_Table_R))
+    if (symmetry_lattice::matches_one_of(col(1), Centring_Table_R) && symmetry_lattice::matches_one_of(col(2), Centring_Table_R))
       letter = 'R';
   } else if (n == 3) {
-    if (matches_one_of(col(1), Centring_Table_F) && matches_one_of(col(2), Centring_Table_F) &&
-        matches_one_of(col(3), Centring_Table_F))
+    if (symmetry_lattice::matches_one_of(col(1), Centring_Table_F) && symmetry_lattice::matches_one_of(col(2), Centring_Table_F) &&
+        symmetry_lattice::matches_one_of(col(3), Centring_Table_F))
       letter = 'F';
   }
   plat::assign(symbol, std::string(1, letter));
@@ -273,12 +276,12 @@ bool Is_Lattice_Translation(const FVec<float, 3>& v, std::string_view symbol) {
   const std::string_view s = plat::trimmed(symbol);
   if (s.size() != 1) return false;
   switch (s[0]) {
-    case 'A': case 'a': return translation_of_table(v, Centring_Table_A);
-    case 'B': case 'b': return translation_of_table(v, Centring_Table_B);
-    case 'C': case 'c': return translation_of_table(v, Centring_Table_C);
-    case 'I': case 'i': return translation_of_table(v, Centring_Table_I);
-    case 'R': case 'r': return translation_of_table(v, Centring_Table_R);
-    case 'F': case 'f': return translation_of_table(v, Centring_Table_F);
+    case 'A': case 'a': return symmetry_lattice::translation_of_table(v, Centring_Table_A);
+    case 'B': case 'b': return symmetry_lattice::translation_of_table(v, Centring_Table_B);
+    case 'C': case 'c': return symmetry_lattice::translation_of_table(v, Centring_Table_C);
+    case 'I': case 'i': return symmetry_lattice::translation_of_table(v, Centring_Table_I);
+    case 'R': case 'r': return symmetry_lattice::translation_of_table(v, Centring_Table_R);
+    case 'F': case 'f': return symmetry_lattice::translation_of_table(v, Centring_Table_F);
     case 'Z': {
       const Lattice_Centring_Type& st = Lattice_Centring_State;
       const int count = st.Centring_Count < MAX_CENTRING_VECTORS ? st.Centring_Count : MAX_CENTRING_VECTORS;
@@ -293,6 +296,7 @@ bool Is_Lattice_Translation(const FVec<float, 3>& v, std::string_view symbol) {
   }
 }
 
+namespace symmetry_lattice {
 namespace {
 
 // Twelve times the standard centring vectors and the letter each names.
@@ -327,6 +331,7 @@ bool letter_of_vectors(int n, plat::Matrix_View<const float> vectors, bool known
 }
 
 }  // namespace
+}  // namespace symmetry_lattice
 
 void Lattice_Symbol_From_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol) {
   if (n > 3) {
@@ -337,7 +342,7 @@ void Lattice_Symbol_From_Vectors(int n, plat::Matrix_View<const float> vectors, 
     plat::assign(symbol, "P");
     return;
   }
-  if (!letter_of_vectors(n, vectors, false, symbol)) plat::assign(symbol, "Z");
+  if (!symmetry_lattice::letter_of_vectors(n, vectors, false, symbol)) plat::assign(symbol, "Z");
 }
 
 void Lattice_Symbol_From_Known_Vectors(int n, plat::Matrix_View<const float> vectors, std::string& symbol) {
@@ -345,7 +350,7 @@ void Lattice_Symbol_From_Known_Vectors(int n, plat::Matrix_View<const float> vec
     plat::assign(symbol, "P");
     return;
   }
-  letter_of_vectors(n, vectors, true, symbol);
+  symmetry_lattice::letter_of_vectors(n, vectors, true, symbol);
 }
 
 }  // namespace quarzel::symmetry

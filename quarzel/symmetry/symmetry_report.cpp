@@ -17,6 +17,8 @@
 
 namespace quarzel::symmetry {
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace symmetry_report {
 namespace {
 
 constexpr int MAX_REPORT_LINES = 192;
@@ -217,19 +219,20 @@ struct Record_Reader {
 };
 
 }  // namespace
+}  // namespace symmetry_report
 
 void Write_SpaceGroup_Info(const Space_Group_Type& g, std::optional<int> unit, std::optional<bool> full_opt) {
   const int u = unit.value_or(6);
   const bool full = full_opt.has_value();
-  line(u, "");
-  line(u, "");
-  line(u, "        Information on Space Group: ");
-  line(u, "        --------------------------- ");
-  line(u, "");
+  symmetry_report::line(u, "");
+  symmetry_report::line(u, "");
+  symmetry_report::line(u, "        Information on Space Group: ");
+  symmetry_report::line(u, "        --------------------------- ");
+  symmetry_report::line(u, "");
   auto field = [&](std::string_view head, std::string_view value) {
-    line(u, std::string(head) + std::string(plat::trimmed(value)));
+    symmetry_report::line(u, std::string(head) + std::string(plat::trimmed(value)));
   };
-  field(" =>   Number of Space group: ", i_field(g.Number, 3));
+  field(" =>   Number of Space group: ", symmetry_report::i_field(g.Number, 3));
   field(" =>  Hermann-Mauguin Symbol: ", g.HM_Symbol);
   field(" =>             Hall Symbol: ", g.Hall_Symbol);
   if (plat::len_trim(g.Generalized_Hall) >= 2) field(" => Generalized Hall Symbol: ", g.Generalized_Hall);
@@ -240,72 +243,72 @@ void Write_SpaceGroup_Info(const Space_Group_Type& g, std::optional<int> unit, s
   field(" =>             Point Group: ", g.Point_Group);
   field(" =>         Bravais Lattice: ", std::string(1, g.Lattice_Type));
   field(" =>          Lattice Symbol: ", g.Lattice_Symbol);
-  field(" =>  Reduced Number of S.O.: ", i_field(g.Num_Reduced_Ops, 3));
-  field(" =>    General multiplicity: ", i_field(g.Multiplicity, 3));
+  field(" =>  Reduced Number of S.O.: ", symmetry_report::i_field(g.Num_Reduced_Ops, 3));
+  field(" =>    General multiplicity: ", symmetry_report::i_field(g.Multiplicity, 3));
   field(" =>          Centrosymmetry: ", g.Centrosymmetry);
-  field(" =>  Generators (exc. -1&L): ", i_field(g.Num_Generators, 3));
+  field(" =>  Generators (exc. -1&L): ", symmetry_report::i_field(g.Num_Generators, 3));
   static constexpr const char* AXES[3] = {" <= x <= ", " <= y <= ", " <= z <= "};
   for (int i = 1; i <= 3; ++i) {
     const std::string head = i == 1 ? " =>         Asymmetric unit: " : std::string(29, ' ');
-    line(u, head + plat::fio::format("(f6.3)", {g.Asym_Unit(i, 1)}) + AXES[i - 1] +
+    symmetry_report::line(u, head + plat::fio::format("(f6.3)", {g.Asym_Unit(i, 1)}) + AXES[i - 1] +
                 plat::fio::format("(f6.3)", {g.Asym_Unit(i, 2)}));
   }
-  if (g.Centre_Code == 0) field(" =>               Centre at: ", triplet(g.Centre));
+  if (g.Centre_Code == 0) field(" =>               Centre at: ", symmetry_report::triplet(g.Centre));
 
   std::vector<std::string> lines;
-  auto reset_lines = [&] { lines.assign(MAX_REPORT_LINES, std::string(100, ' ')); };
+  auto reset_lines = [&] { lines.assign(symmetry_report::MAX_REPORT_LINES, std::string(100, ' ')); };
   if (g.Lattice_Type == 'Z' || full) {
     const int n = g.Centring_Count;
     if (g.Lattice_Type == 'Z')
-      line(u, " => Non-conventional Centring vectors:" + i_field(n, 3));
+      symmetry_report::line(u, " => Non-conventional Centring vectors:" + symmetry_report::i_field(n, 3));
     else
-      line(u, " => Centring vectors:" + i_field(n - 1, 3));
+      symmetry_report::line(u, " => Centring vectors:" + symmetry_report::i_field(n - 1, 3));
     reset_lines();
     const int stored = g.Centring_Vectors.allocated() ? static_cast<int>(g.Centring_Vectors.extent(2)) : 0;
     for (int k = 2; k <= std::min(n, stored); ++k) {
       const FVec<float, 3> v{{g.Centring_Vectors(1, k), g.Centring_Vectors(2, k), g.Centring_Vectors(3, k)}};
-      two_columns(lines, k - 1, " => Latt(" + i_field(k - 1, 2) + "): " + triplet(v));
+      symmetry_report::two_columns(lines, k - 1, " => Latt(" + symmetry_report::i_field(k - 1, 2) + "): " + symmetry_report::triplet(v));
     }
-    const int count = std::min(1 + std::max(n - 1, 0) / 2, MAX_REPORT_LINES);
-    for (int l = 0; l < count; ++l) line(u, lines[static_cast<std::size_t>(l)]);
+    const int count = std::min(1 + std::max(n - 1, 0) / 2, symmetry_report::MAX_REPORT_LINES);
+    for (int l = 0; l < count; ++l) symmetry_report::line(u, lines[static_cast<std::size_t>(l)]);
   }
 
   if (!full) {
-    line(u, "");
-    line(u, " => List of S.O. without inversion and lattice centring translations");
+    symmetry_report::line(u, "");
+    symmetry_report::line(u, " => List of S.O. without inversion and lattice centring translations");
     reset_lines();
     const int n = std::min(g.Num_Reduced_Ops, static_cast<int>(g.Op_Symbols.size()));
     int count = 1 + std::max(g.Num_Reduced_Ops, 0) / 2;
     for (int i = 1; i <= n; ++i) {
-      if ((i + 1) / 2 >= MAX_REPORT_LINES) {
-        lines[MAX_REPORT_LINES - 1] = "   <= Maximum number of lines exhausted!";
-        count = MAX_REPORT_LINES;
+      if ((i + 1) / 2 >= symmetry_report::MAX_REPORT_LINES) {
+        lines[symmetry_report::MAX_REPORT_LINES - 1] = "   <= Maximum number of lines exhausted!";
+        count = symmetry_report::MAX_REPORT_LINES;
         break;
       }
-      two_columns(lines, i, " => SYMM(" + i_field(i, 3) + "): " + std::string(plat::trimmed(g.Op_Symbols(i))));
+      symmetry_report::two_columns(lines, i, " => SYMM(" + symmetry_report::i_field(i, 3) + "): " + std::string(plat::trimmed(g.Op_Symbols(i))));
     }
-    count = std::min(count, MAX_REPORT_LINES);
-    for (int l = 0; l < count; ++l) line(u, plat::trimmed(lines[static_cast<std::size_t>(l)]));
+    count = std::min(count, symmetry_report::MAX_REPORT_LINES);
+    for (int l = 0; l < count; ++l) symmetry_report::line(u, plat::trimmed(lines[static_cast<std::size_t>(l)]));
     return;
   }
 
-  line(u, "");
-  line(u, " => List of all Symmetry Operators and Symmetry Symbols");
-  line(u, "");
+  symmetry_report::line(u, "");
+  symmetry_report::line(u, " => List of all Symmetry Operators and Symmetry Symbols");
+  symmetry_report::line(u, "");
   const int n = std::min(g.Multiplicity, static_cast<int>(g.Op_Symbols.size()));
   for (int i = 1; i <= n; ++i) {
     std::string symbol(100, ' ');
     Symbol_From_Op_Text(plat::fixed(g.Op_Symbols(i), OP_SYMBOL_LENGTH), symbol);
-    std::string l = " => SYMM(" + i_field(i, 3) + "): " + std::string(plat::trimmed(g.Op_Symbols(i)));
-    put_at(l, 50, "Symbol: " + std::string(plat::trimmed(symbol)));
-    line(u, l);
+    std::string l = " => SYMM(" + symmetry_report::i_field(i, 3) + "): " + std::string(plat::trimmed(g.Op_Symbols(i)));
+    symmetry_report::put_at(l, 50, "Symbol: " + std::string(plat::trimmed(symbol)));
+    symmetry_report::line(u, l);
   }
   if (g.Wyckoff.Num_Orbits != 0) {
     std::vector<int> order;
     for (int k = std::min(g.Wyckoff.Num_Orbits, MAX_ORBITS); k >= 1; --k) order.push_back(k);
     Wyckoff_Type w = g.Wyckoff;
     w.Num_Orbits = static_cast<int>(order.size());
-    wyckoff_listing(u, w, g.HM_Symbol, order);
+    symmetry_report::wyckoff_listing(u, w, g.HM_Symbol, order);
   }
 }
 
@@ -324,19 +327,19 @@ void Write_Wyckoff_Info(const Wyckoff_Type& wyckoff, std::string_view symbol, st
   }
   Wyckoff_Type w = wyckoff;
   w.Num_Orbits = n;
-  wyckoff_listing(unit.value_or(6), w, symbol, order);
+  symmetry_report::wyckoff_listing(unit.value_or(6), w, symbol, order);
 }
 
 void Write_SpaceGroup_Record(const Space_Group_Type& group, int unit) {
   Space_Group_Type copy = group;
-  Record_Writer w{unit, {}};
-  transfer(copy, w);
+  symmetry_report::Record_Writer w{unit, {}};
+  symmetry_report::transfer(copy, w);
 }
 
 void Read_SpaceGroup_Record(Space_Group_Type& group, int unit, bool& ok) {
   group = Space_Group_Type{};
-  Record_Reader r{unit, plat::io::is_stream(unit), {}, 0};
-  ok = transfer(group, r);
+  symmetry_report::Record_Reader r{unit, plat::io::is_stream(unit), {}, 0};
+  ok = symmetry_report::transfer(group, r);
 }
 
 void Multiplication_Table(const Space_Group_Type& g, plat::FArray<int, 2>& table, std::optional<bool> all) {

@@ -21,6 +21,10 @@ namespace {
 namespace st = engine::state;
 namespace sf = engine::strfac;
 using namespace group_test;
+// Before the structure-factor fixture's of the same names, which a source
+// compiled with this one may make visible.
+using group_test::new_job;
+using group_test::set_atoms;
 using test_support::Program_End;
 
 const std::array<float, 11> NUC{2.1f, 10.0f, 1.3f, 3.0f, 0.7f, 0.5f, 0.2f, 30.0f, 0.9f, 0.35f, 0.6f};

@@ -20,6 +20,10 @@ namespace {
 namespace st = engine::state;
 namespace sf = engine::strfac;
 using namespace magnetic_test;
+// Before the structure-factor fixture's of the same names, which a source
+// compiled with this one may make visible.
+using magnetic_test::new_job;
+using magnetic_test::set_atoms;
 
 const std::array<float, 6> ORTHO{4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f};
 const std::array<float, 6> MONO{5.5f, 7.1f, 8.2f, 90.0f, 105.0f, 90.0f};
