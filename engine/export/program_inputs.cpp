@@ -158,6 +158,16 @@ std::string Group_Line() {
   return "# Space group  " + std::string(plat::trimmed(st::Phase_Space_Group(1).HM_Symbol));
 }
 
+// The cell, the group and its operators, each followed by a blank line but
+// the last.
+void Crystal_Block(int unit) {
+  Put(unit, Cell_Line());
+  Put(unit, "");
+  Put(unit, Group_Line());
+  Put(unit, "");
+  Symmetry_Block(unit);
+}
+
 // The pattern suffix "_n" of a multi-pattern job.
 std::string Pattern_Suffix(int pattern) {
   return st::N_Patterns != 1 ? "_" + std::to_string(pattern) : std::string();
@@ -409,11 +419,7 @@ void Write_Superflip_Input(int pattern) {
                            "# keywords describing crystallographic data", "", "dimension 3", "realdimension 3",
                            "voxel  AUTO"})
     program_inputs::Put(u, line);
-  program_inputs::Put(u, program_inputs::Cell_Line());
-  program_inputs::Put(u, "");
-  program_inputs::Put(u, program_inputs::Group_Line());
-  program_inputs::Put(u, "");
-  program_inputs::Symmetry_Block(u);
+  program_inputs::Crystal_Block(u);
   for (const char* line : {"", "# keywords influencing the algorithm", "", "derivesymmetry yes",
                            "searchsymmetry average", "delta AUTO", "weakratio   0.00", "biso        2.500",
                            "randomseed  AUTO", "maxcycles 10000", "normalize no"})
@@ -441,11 +447,7 @@ void Write_Edma_Input(int pattern) {
   for (const char* line : {"numberofatoms composition", "plimit 1.5 sigma", "",
                            "# keywords describing crystallographic data"})
     program_inputs::Put(u, line);
-  program_inputs::Put(u, program_inputs::Cell_Line());
-  program_inputs::Put(u, "");
-  program_inputs::Put(u, program_inputs::Group_Line());
-  program_inputs::Put(u, "");
-  program_inputs::Symmetry_Block(u);
+  program_inputs::Crystal_Block(u);
   io::close(u);
 }
 

@@ -458,6 +458,16 @@ TEST_F(Profile_CW, RingFollowsTheJobsOverlapNotTheLimit) {
 // of small jobs may take the threads from its first walk on.
 class Profile_CW_Threads : public Profile_CW {
  protected:
+  void SetUp() override {
+    Profile_CW::SetUp();
+    setenv("DALVERIN_THREADS_ALWAYS", "1", 1);
+    if (!ep::Worth_Threads(0.0)) GTEST_SKIP() << "an earlier walk of this process read DALVERIN_THREADS_ALWAYS";
+    // Four parameters of the phase and the pattern.
+    Ph(1, 1).set_code(1);
+    Ph(2, 5).set_code(2);
+    Pt(1).set_code(3);
+    Ph(1, 6).set_code(4);
+  }
   void TearDown() override {
     plat::threads::set_count(0);
     Profile_CW::TearDown();
@@ -470,12 +480,6 @@ class Profile_CW_Threads : public Profile_CW {
 // last reflection and the slots no reflection took as they were, and the
 // calculated profile is the same to the bit.
 TEST_F(Profile_CW_Threads, WalkLeavesTheRingAsOnOneThread) {
-  setenv("DALVERIN_THREADS_ALWAYS", "1", 1);
-  if (!ep::Worth_Threads(0.0)) GTEST_SKIP() << "an earlier walk of this process read DALVERIN_THREADS_ALWAYS";
-  Ph(1, 1).set_code(1);
-  Ph(2, 5).set_code(2);
-  Pt(1).set_code(3);
-  Ph(1, 6).set_code(4);
   st::N_Refined = 4;
   Prepare();
   const int slots = static_cast<int>(st::DERSTO.extent(1));
@@ -510,12 +514,6 @@ TEST_F(Profile_CW_Threads, WalkLeavesTheRingAsOnOneThread) {
 // calculated profile and the normal sums are those of one thread to the
 // bit.
 TEST_F(Profile_CW_Threads, SharedPointsAddTheirObservationsAsOnOneThread) {
-  setenv("DALVERIN_THREADS_ALWAYS", "1", 1);
-  if (!ep::Worth_Threads(0.0)) GTEST_SKIP() << "an earlier walk of this process read DALVERIN_THREADS_ALWAYS";
-  Ph(1, 1).set_code(1);
-  Ph(2, 5).set_code(2);
-  Pt(1).set_code(3);
-  Ph(1, 6).set_code(4);
   Pt(14).set_code(5);
   st::N_Refined = 5;
   Prepare();
