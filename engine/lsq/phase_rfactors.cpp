@@ -551,15 +551,21 @@ std::vector<int> Stretch_Order;
 std::unique_ptr<std::atomic<int>[]> Stretches_Left;
 std::size_t Stretches_Left_Size = 0;
 
+// The terms of some points of a reflection added to its sums, in the
+// order of the points.
+void Add_Terms(const Sum_Terms& terms, float& sc, float& so) {
+  for (std::size_t j = 0; j < terms.w.size(); ++j) {
+    sc += terms.w[j];
+    so += terms.share[j];
+  }
+}
+
 // The sums of the terms of reflection k of phase f at its points first ..
 // last, in their order.
 bool Term_Sums(int p, int f, int npr, int k, int first, int last, Sum_Terms& terms, float& sc, float& so) {
   sc = so = 0.0f;
   if (!Reflection_Terms(p, f, npr, k, first, last, terms)) return false;
-  for (std::size_t j = 0; j < terms.w.size(); ++j) {
-    sc += terms.w[j];
-    so += terms.share[j];
-  }
+  Add_Terms(terms, sc, so);
   return true;
 }
 
@@ -660,13 +666,7 @@ bool Phase_Sums_Of(int p, int f, int n_refl, Phase_Sums& sums, bool le_bail_step
       Reflection_Terms(p, f, npr, r.k, stretch.first, stretch.last, stretch.terms);
       if (Stretches_Left[stretch.reflection].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
       float sc = 0.0f, so = 0.0f;
-      for (std::size_t m = r.stretch0; m < r.stretch1; ++m) {
-        const Sum_Terms& t = Stretches[m].terms;
-        for (std::size_t j = 0; j < t.w.size(); ++j) {
-          sc += t.w[j];
-          so += t.share[j];
-        }
-      }
+      for (std::size_t m = r.stretch0; m < r.stretch1; ++m) Add_Terms(Stretches[m].terms, sc, so);
       r.sc = sc;
       r.so = so;
     });
