@@ -325,9 +325,7 @@ int Window_Main() {
   Text_Pane = panes.text;
   Plot_Pane = panes.plot;
   Text_Window_Id = win::Open_Text_View(Text_Pane, TEXT_PANE_OPTIONS, TEXT_FONT, "pane");
-  if (const auto r = win::Pane_Screen_Rectangle(Plot_Pane))
-    win::script::Echo("plot pane", std::to_string(r->x) + " " + std::to_string(r->y) + " " +
-                                       std::to_string(r->w) + " " + std::to_string(r->h));
+  win::Tell_Pane_Rectangle(Plot_Pane, "plot pane");
 
   set_data_file("", "");
   if (nargs > 0) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/window/kit_internal.h"
 
@@ -294,6 +295,27 @@ void follow_ends() {
 // Where the main window was when the rectangles were last told.
 int echoed_x = -1, echoed_y = -1;
 
+// The panes whose rectangles are told with the bar's, and what was told
+// last: a pane of a window that moved is told again.
+struct Told_Pane {
+  int pane = 0;
+  std::string kind;
+  Rect_Pixels last;
+};
+std::vector<Told_Pane>& told_panes() {
+  static std::vector<Told_Pane> t;
+  return t;
+}
+
+void echo_pane(Told_Pane& t, bool always) {
+  const std::optional<Rect_Pixels> r = Pane_Screen_Rectangle(t.pane);
+  if (!r) return;
+  if (!always && r->x == t.last.x && r->y == t.last.y && r->w == t.last.w && r->h == t.last.h) return;
+  t.last = *r;
+  script::Echo(t.kind, std::to_string(r->x) + " " + std::to_string(r->y) + " " + std::to_string(r->w) + " " +
+                           std::to_string(r->h));
+}
+
 void echo_menu_rectangles() {
   Menu_Bar_State& m = menu_state();
   if (!script::Active() || m.bar == nullptr) return;
@@ -320,6 +342,7 @@ void echo_menu_rectangles() {
     script::Echo("menu", line);
     if (it.submenu()) ++depth;
   }
+  for (Told_Pane& t : told_panes()) echo_pane(t, false);
 }
 
 }  // namespace
@@ -579,6 +602,15 @@ std::optional<Rect_Pixels> Pane_Screen_Rectangle(int pane) {
   const auto p = k.panes.find(pane);
   if (p == k.panes.end()) return std::nullopt;
   return Pane_Screen_Rectangle_Of(p->second);
+}
+
+void Tell_Pane_Rectangle(int pane, std::string_view kind) {
+  if (!script::Active()) return;
+  auto& told = told_panes();
+  auto t = std::find_if(told.begin(), told.end(), [&](const Told_Pane& e) { return e.pane == pane; });
+  if (t == told.end()) t = told.insert(told.end(), Told_Pane{pane, std::string(kind), {}});
+  t->kind = kind;
+  echo_pane(*t, true);
 }
 
 // ---- Child windows -----------------------------------------------------------------

@@ -271,6 +271,10 @@ void Select_Pane(int pane);
 int Pane_Width(int pane);
 // The pane's rectangle on the screen.
 std::optional<Rect_Pixels> Pane_Screen_Rectangle(int pane);
+// In scripted mode echoes "<kind>: x y w h", the pane's screen rectangle,
+// now and again with the bar's rectangles whenever it has changed (a
+// window manager may move the window after it is placed).
+void Tell_Pane_Rectangle(int pane, std::string_view kind);
 int Pane_Height(int pane);
 // The mappings of the selected target.
 Plot_Units Current_Units();

@@ -269,9 +269,12 @@ def layout_at_end(top, home, answers):
     for folder, name, phases in jobs:
         s = Session([name + ".pcr"], folder, home, answers)
         try:
+            s.pane()
+            wait_end(s, 120)
+            # Where the window is now: the manager may have moved it after
+            # it was placed (the program tells the pane again then).
             pane = s.pane()
             px, py, pw, ph = pane
-            wait_end(s, 120)
             end = settled_pane(pane)
             want = layout_rows(prf_points(os.path.join(folder, name + ".prf")), phases, ph)
 
@@ -378,8 +381,9 @@ def two_patterns(top, home, answers):
     open(answers, "w").close()
     s = Session(["two.pcr"], job, home, answers)
     try:
-        pane = s.pane()
+        s.pane()
         wait_end(s, 120)
+        pane = s.pane()
         titles = re.findall(r"^plot title: (.*)$", s.text(), re.M)
         if not titles or not re.match(r"Pattern 2 of 2 +Cycle: \d+ .*pb\.dat$", titles[-1]):
             fail("the job's pattern to plot, 2, is not the one shown: titles %r" % titles[-3:])

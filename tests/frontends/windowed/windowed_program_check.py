@@ -103,7 +103,8 @@ class Session:
         xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
 
     def pane(self):
-        return tuple(map(int, self.wait_for(r"^plot pane: (\d+) (\d+) (\d+) (\d+)$", 20)[0]))
+        """The plot pane's screen rectangle as the program told it last."""
+        return tuple(map(int, self.wait_for(r"^plot pane: (\d+) (\d+) (\d+) (\d+)$", 20)[-1]))
 
     def exit(self):
         """Exit picked once the menu serves again (it is greyed until the
