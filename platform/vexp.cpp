@@ -129,12 +129,18 @@ inline double exp_element(double x_in) {
 // scalar loop for as fast: it is not (the table loads aside, every step is
 // one instruction for two elements).  At -O1 and below the vectoriser does
 // not run, which is no fault.
+#if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpass-failed"
+#endif
 void vexp(const double* __restrict x, double* __restrict y, std::size_t n) {
+#if defined(__clang__)
 #pragma clang loop vectorize(enable) vectorize_width(2) interleave_count(1)
+#endif
   for (std::size_t i = 0; i < n; ++i) y[i] = exp_element(x[i]);
 }
+#if defined(__clang__)
 #pragma clang diagnostic pop
+#endif
 
 }  // namespace plat

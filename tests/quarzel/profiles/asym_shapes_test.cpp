@@ -474,8 +474,9 @@ TEST_F(AsymShapes, MovedOneSinglePrecisionStepAtATime) {
     for (std::size_t i = 0; i < points.size(); ++i) {
       const float tt = points[i].tt;
       EXPECT_NEAR(d_sl[i], num_sl[i], 1.0E-3 * largest_sl) << "d_sl, tt0 " << c.tt0 << " point " << tt;
-      if (c.d_l > 0.0f)
+      if (c.d_l > 0.0f) {
         EXPECT_NEAR(d_dl[i], num_dl[i], 1.0E-3 * largest_dl) << "d_dl, tt0 " << c.tt0 << " point " << tt;
+      }
     }
   }
 }
