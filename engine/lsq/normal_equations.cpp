@@ -263,6 +263,76 @@ template <typename V>
   for (; j < width; ++j) mrow[j] -= prow[j] * qm;
 }
 
+// Row rm (mrow) of the packed panel takes the steps of columns i and
+// i2 = i + 1 one after the other, each where its multiplier is non-zero
+// (qm = mrow[i], then mrow[i2] as the first step leaves it), with the
+// pivot rows prow and prow2 and elements vr and vr2 of the vector: the
+// operations and lists of two Panel_Row_Step, with the row held in
+// registers over both steps (stored once: read back at once after a wide
+// store, it waited for the store).  Columns i and i2, which a step sets to
+// 0 before it subtracts, are put right after the row.
+template <typename V>
+[[gnu::always_inline]] inline void Panel_Row_Pair(double* mrow, std::size_t rm, std::size_t width, std::size_t i,
+                                                  const double* prow, const double* prow2, double vr, double vr2,
+                                                  double* v, int* steps, int* list, double* factor,
+                                                  std::size_t panel) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  const std::size_t i2 = i + 1;
+  const double qm = mrow[i];
+  const bool first = qm != 0.0;
+  // Columns i and i2 after the first step.
+  double ei = qm, ei2 = mrow[i2];
+  int& listed = steps[rm];
+  if (first) {
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
+    ++listed;
+    v[rm] -= vr * qm;
+    ei = 0.0 - prow[i] * qm;
+    ei2 = ei2 - prow[i2] * qm;
+  }
+  const double qm2 = ei2;
+  const bool second = qm2 != 0.0;
+  if (!first && !second) return;
+  if (second) {
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i2);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm2;
+    ++listed;
+    v[rm] -= vr2 * qm2;
+    ei = ei - prow2[i] * qm2;
+    ei2 = 0.0 - prow2[i2] * qm2;
+  }
+  std::size_t j = 0;
+  if (first && second) {
+    for (; j + W <= width; j += W) {
+      V x, y, z;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, prow + j, sizeof(V));
+      __builtin_memcpy(&z, prow2 + j, sizeof(V));
+      x -= y * qm;
+      x -= z * qm2;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) {
+      double x = mrow[j] - prow[j] * qm;
+      mrow[j] = x - prow2[j] * qm2;
+    }
+  } else {
+    const double* const p = first ? prow : prow2;
+    const double q = first ? qm : qm2;
+    for (; j + W <= width; j += W) {
+      V x, y;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, p + j, sizeof(V));
+      x -= y * q;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) mrow[j] -= p[j] * q;
+  }
+  mrow[i] = ei;
+  mrow[i2] = ei2;
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void Eliminate_Panel_Column(double* pc, std::size_t width, std::size_t i,
                                                           const int* order, int n, int k, const double* prow,
@@ -329,11 +399,7 @@ template <typename V>
   for (int m = 1; m <= n; ++m) {
     if (m == k || m == k + 1) continue;
     const std::size_t rm = static_cast<std::size_t>(order[m - 1] - 1);
-    double* const mrow = &pc[rm * width];
-    if (const double qm = mrow[i]; qm != 0.0)
-      Panel_Row_Step<V>(mrow, rm, width, i, qm, prow, vr, v, steps, list, factor, panel);
-    if (const double qm = mrow[i2]; qm != 0.0)
-      Panel_Row_Step<V>(mrow, rm, width, i2, qm, prow2, vr2, v, steps, list, factor, panel);
+    Panel_Row_Pair<V>(&pc[rm * width], rm, width, i, prow, prow2, vr, vr2, v, steps, list, factor, panel);
   }
   const std::size_t rr = static_cast<std::size_t>(order[k - 1] - 1);
   if (const double qm = prow[i2]; qm != 0.0)
@@ -479,7 +545,15 @@ template <bool Wide>
     std::vector<double> pivot, factor;
     std::vector<int> pivot_row, list, steps, after;
     std::vector<char> is_pivot;
+    // Nothing of a panel is read before the panel's steps write it but the
+    // pivot marks, all clear at the start.
     void size(std::size_t nn) {
+      count = 0;
+      marked = 0;
+      if (steps.size() == nn) {
+        std::fill(is_pivot.begin(), is_pivot.end(), 0);
+        return;
+      }
       factor.assign(nn * PANEL, 0.0);
       list.assign(nn * PANEL, 0);
       pivot.assign(PANEL, 0.0);
@@ -489,15 +563,22 @@ template <bool Wide>
       is_pivot.assign(nn, 0);
     }
   };
-  Panel_Steps panels[3];
+  // The panels' lists and the copies of the pivot rows are kept from one
+  // inverse to the next, as the work copy is: taken anew, their pages cost
+  // their first touch at every inverse, on the path the threads wait on.
+  // (The tasks on the other threads reach the calling thread's through
+  // the pointer.)
+  static thread_local Panel_Steps panels_store[3];
+  Panel_Steps* const panels = panels_store;
   panels[0].size(nn);
   if (threaded) panels[1].size(nn), panels[2].size(nn);
   // Copies of the pivot rows as each step of the panel leaves them (each
   // column written and read by the work on that column alone), laid out as
   // the work copy: pivot_at(j0) + t B + j is the copy of step t's row at
   // column j of j0's stretch.
-  const std::unique_ptr<double[]> prows_store(new double[stretches * panel * B + 8]());
-  double* const prows = Line_Start(prows_store.get());
+  static thread_local std::vector<double> prows_store;
+  if (prows_store.size() < stretches * panel * B + 8) prows_store.assign(stretches * panel * B + 8, 0.0);
+  double* const prows = Line_Start(prows_store.data());
   const auto pivot_at = [&](std::size_t j0) { return prows + (j0 / B) * (panel * B - B); };
 
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
