@@ -1530,8 +1530,9 @@ void Add_Block() {
 }
 
 // The weighted-fit covariance of the cycle: on while some used pattern's
-// weight is not 1; Down holds sum_p (1 - W_p) A_p over the upper triangle
-// (column-major, n x n).  A_p is what the current pattern adds to the
+// weight is not 1; Down holds sum_p (1 - W_p) A_p, column-major, n x n
+// (each element below the diagonal takes the terms of the one above it, in
+// the same order, as they come).  A_p is what the current pattern adds to the
 // matrix: only the elements (i, j) of two parameters that one of its
 // observations holds change, so each parameter's column is kept as it was
 // when the pattern's first observation of it came (no element of that
@@ -1757,8 +1758,8 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n):
 // the diagonal goes into RJAC at once, the parts are kept for the rest,
 // and the other elements of RJAC are scaled (the inverse's image until the
-// rest is formed).  Down is used up: its lower triangle takes the upper
-// one.  False when the job takes the inverse as it is (nothing done).
+// rest is formed).  False when the job takes the inverse as it is
+// (nothing done).
 // The parts of the last two solutions are kept for the next ones: the
 // covariance of a cycle is held while the next cycle is solved (the kept
 // solved cycle), and parts that nothing else holds any longer take the new
@@ -1800,8 +1801,8 @@ bool Apply_Weighted_Covariance(int n, float scale) {
   double* const cd = parts->cd.get();
   double* const d = w.down.data();
   // The columns of C, the matrix's elements off the diagonal scaled as
-  // they are taken, and the lower triangle of Down, each group of columns
-  // its own (every element the one it is on one thread).
+  // they are taken, each group of columns its own (every element the one
+  // it is on one thread).
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
     for (std::size_t j = j0; j < j1; ++j) {
       float* const col = inverse + j * ld;
@@ -1809,9 +1810,6 @@ bool Apply_Weighted_Covariance(int n, float scale) {
       for (std::size_t i = 0; i < nn; ++i)
         if (i != j) col[i] *= scale;
     }
-    // Row by row, so that the upper triangle is read along its columns.
-    for (std::size_t i = j0 + 1; i < nn; ++i)
-      for (std::size_t j = j0; j < std::min(j1, i); ++j) d[j * nn + i] = d[i * nn + j];
   });
   Column_Products(c, d, cd, nn);
   // The diagonal, Product_Element's sums of eight elements side by side:
@@ -1881,7 +1879,9 @@ void End_Pattern_Observations(int pattern) {
       const int i = w.touched[ci];
       if (i > j) continue;
       const double kept = w.before[Pair_Place(std::min(ci, cj), std::max(ci, cj))];
-      w.down[At(i, j, w.n)] += share * (Current_Sum(i, j) - kept);
+      const double term = share * (Current_Sum(i, j) - kept);
+      w.down[At(i, j, w.n)] += term;
+      if (i != j) w.down[At(j, i, w.n)] += term;
     }
   }
 }
