@@ -763,63 +763,92 @@ template <bool Wide>
   } else if (!panel_steps(panels[0], 1)) {
     return;
   } else if (panels[0].count < n) {
-    // On the threads: the work is cut into pieces, the steps of panel p
-    // (its own columns and lists) and the steps of panel p on a stretch c
-    // of COLUMNS columns (outside the panel), taken in the order below by
-    // whichever thread is free once what a piece reads is done: the
-    // stretches holding panel p + 1's columns, then panel p + 1's own steps
-    // (which these let start while the other stretches still take panel
-    // p's), then the other stretches.  A stretch takes panel p's steps
-    // after panel p - 1's, and panel p + 1's steps overwrite the lists of
-    // panel p - 2 once every stretch has taken those (so that the
-    // stretches of panel p - 1 need not be done first).  Each element gets
+    // On the threads: the work is cut into pieces, taken in the order below
+    // by whichever thread is free once what a piece reads is done.  The
+    // columns fall into slices, slice s the columns of panel s.  Piece
+    // P(q), on the path every other piece waits on, takes slice q through
+    // the steps of panel q - 1 and then finds panel q's own steps (on the
+    // same thread, while the slice is in its nearest caches); a piece of
+    // stretch c and panel p takes the slices of a stretch of COLUMNS
+    // columns but p and p + 1 (those P(p) and P(p + 1) take) through the
+    // steps of panel p.  Each slice takes the steps of the panels in their
+    // order (level: the last panel it has taken), and P(q) overwrites the
+    // lists of panel q - 3 once every slice has taken those.  The pieces
+    // that let P(q + 1) start, P(q) and then the piece that takes slice
+    // q + 1 through the steps of panel q - 1, go first.  Each element gets
     // the operations it gets on one thread, in the same order.
     const int np = (n + PANEL - 1) / PANEL;
     const int nc = static_cast<int>((nn + COLUMNS - 1) / COLUMNS);
-    const auto holds_panel = [&](int c, int p) {
-      const std::size_t j0 = static_cast<std::size_t>(c) * COLUMNS, j1 = std::min(nn, j0 + COLUMNS);
-      const std::size_t p0 = static_cast<std::size_t>(p) * panel, p1 = std::min(nn, p0 + panel);
-      return j0 < p1 && p0 < j1;
-    };
+    constexpr int SLICES = static_cast<int>(COLUMNS / PANEL);
+    const auto stretch_of = [](int slice) { return slice / SLICES; };
     struct Piece {
-      int p, c;  // c < 0: panel p's own steps
+      int p, c;            // c < 0: P(p), panel p's own steps after slice p took panel p - 1's
+      int runs[2][2] = {};  // the slices [from, to) of a stretch's piece, in at most two runs
     };
     std::vector<Piece> pieces;
+    std::vector<char> first;
+    const auto stretch_piece = [&](int p, int c, bool leads) {
+      Piece x{p, c};
+      const int lo = c * SLICES, hi = std::min(np, lo + SLICES);
+      x.runs[0][0] = lo;
+      x.runs[0][1] = std::min(hi, std::max(lo, p));
+      x.runs[1][0] = std::max(lo, std::min(hi, p + 2));
+      x.runs[1][1] = hi;
+      if (x.runs[0][0] >= x.runs[0][1] && x.runs[1][0] >= x.runs[1][1]) return;
+      pieces.push_back(x);
+      first.push_back(leads ? 1 : 0);
+    };
     for (int p = 0; p < np; ++p) {
-      const bool next = p + 1 < np;
+      if (p + 1 < np) {
+        pieces.push_back({p + 1, -1});
+        first.push_back(1);
+      }
+      const int lead = p + 2 < np ? stretch_of(p + 2) : -1;
+      if (lead >= 0) stretch_piece(p, lead, true);
       for (int c = 0; c < nc; ++c)
-        if (next && holds_panel(c, p + 1)) pieces.push_back({p, c});
-      if (next) pieces.push_back({p + 1, -1});
-      for (int c = 0; c < nc; ++c)
-        if (!next || !holds_panel(c, p + 1)) pieces.push_back({p, c});
+        if (c != lead) stretch_piece(p, c, false);
     }
-    std::vector<std::atomic<unsigned char>> taken(pieces.size()), stretch_done(static_cast<std::size_t>(np * nc)),
-        panel_done(static_cast<std::size_t>(np));
+    std::vector<std::atomic<unsigned char>> taken(pieces.size()), panel_done(static_cast<std::size_t>(np));
+    std::vector<std::atomic<int>> level(static_cast<std::size_t>(np));
+    for (std::atomic<int>& l : level) l.store(-1, std::memory_order_relaxed);
+    level[0].store(0, std::memory_order_relaxed);
     panel_done[0].store(1, std::memory_order_relaxed);
-    const auto done = [&](int p, int c) {
-      return stretch_done[static_cast<std::size_t>(p * nc + c)].load(std::memory_order_acquire) != 0;
+    const auto at_level = [&](int slice, int p) {
+      return level[static_cast<std::size_t>(slice)].load(std::memory_order_acquire) >= p;
     };
     const auto ready = [&](const Piece& x) {
-      if (x.c >= 0) return panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) != 0 &&
-                           (x.p == 0 || done(x.p - 1, x.c));
-      for (int c = 0; c < nc; ++c)
-        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 3 && !done(x.p - 3, c))) return false;
+      if (x.c < 0) {
+        if (panel_done[static_cast<std::size_t>(x.p - 1)].load(std::memory_order_acquire) == 0 ||
+            !at_level(x.p, x.p - 2))
+          return false;
+        if (x.p >= 3)
+          for (int t = 0; t < np; ++t)
+            if (!at_level(t, x.p - 3)) return false;
+        return true;
+      }
+      if (panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) == 0) return false;
+      for (const auto& run : x.runs)
+        for (int t = run[0]; t < run[1]; ++t)
+          if (!at_level(t, x.p - 1)) return false;
       return true;
     };
-    // Each stretch has an owner, one of the loop's tasks (a run of
-    // stretches apiece), and so has a panel's own steps (the owner of the
-    // stretch of its columns): so the columns stay in the nearest caches of
-    // one thread from panel to panel.  A task takes another's pieces only
-    // once its own are all taken, while the other has not started (a task
-    // the pool has not begun yet, or one left to this thread), or while
-    // the other takes a panel's own steps.  The pieces on the path every
-    // other piece waits on, a panel's own steps and the stretches holding
-    // the next panel's columns, go first, to whichever task is free.
-    const int tasks = plat::threads::count();
-    const auto owner_of = [&](const Piece& x) {
-      const int c = x.c >= 0 ? x.c : static_cast<int>(static_cast<std::size_t>(x.p) * panel / COLUMNS);
-      return c * tasks / nc;
+    // Slices [s0, s1) of one stretch through the steps of ps.
+    const auto take_slices = [&](const Panel_Steps& ps, int s0, int s1) {
+      if (s0 >= s1) return;
+      const std::size_t j0 = static_cast<std::size_t>(s0) * panel, j1 = std::min(nn, static_cast<std::size_t>(s1) * panel);
+      pivot_columns(ps, j0, j1);
+      stretch(ps, j0, j1 - j0);
     };
+    // Each stretch has an owner, one of the loop's tasks (a run of
+    // stretches apiece), and so has P(q) (the owner of the stretch of its
+    // slice): so the columns stay in the nearest caches of one thread from
+    // panel to panel.  A task takes another's pieces only once its own are
+    // all taken, while the other has not started (a task the pool has not
+    // begun yet, or one left to this thread), or while the other takes a
+    // panel's own steps.  The pieces that go first go to whichever task is
+    // free.
+    const int tasks = plat::threads::count();
+    const auto owner_of = [&](const Piece& x) { return (x.c >= 0 ? x.c : stretch_of(x.p)) * tasks / nc; };
     std::vector<int> owner(pieces.size());
     std::vector<std::atomic<int>> own_left(static_cast<std::size_t>(tasks));
     std::vector<std::atomic<unsigned char>> started(static_cast<std::size_t>(tasks));
@@ -828,9 +857,6 @@ template <bool Wide>
       own_left[static_cast<std::size_t>(owner[u])].fetch_add(1, std::memory_order_relaxed);
     }
     std::vector<std::atomic<unsigned char>> in_panel(static_cast<std::size_t>(tasks));
-    std::vector<char> first(pieces.size());
-    for (std::size_t u = 0; u < pieces.size(); ++u)
-      first[u] = pieces[u].c < 0 || (pieces[u].p + 1 < np && holds_panel(pieces[u].c, pieces[u].p + 1));
     std::atomic<bool> stop{false};
     bool singular = false;
     plat::threads::run(tasks, 0, [&](int task, int) {
@@ -865,13 +891,13 @@ template <bool Wide>
         }
         waits = 0;
         const Piece x = pieces[k];
-        Panel_Steps& ps = panels[x.p % 3];
         if (x.c < 0) {
+          take_slices(panels[(x.p - 1) % 3], x.p, x.p + 1);
           bool found = false;
           std::atomic<unsigned char>& busy = in_panel[static_cast<std::size_t>(task)];
           busy.store(1, std::memory_order_release);
           try {
-            found = panel_steps(ps, 1 + x.p * PANEL);
+            found = panel_steps(panels[x.p % 3], 1 + x.p * PANEL);
           } catch (...) {
             busy.store(0, std::memory_order_release);
             stop.store(true, std::memory_order_release);
@@ -883,12 +909,14 @@ template <bool Wide>
             stop.store(true, std::memory_order_release);
             return;
           }
+          level[static_cast<std::size_t>(x.p)].store(x.p, std::memory_order_release);
           panel_done[static_cast<std::size_t>(x.p)].store(1, std::memory_order_release);
         } else {
-          const std::size_t j0 = static_cast<std::size_t>(x.c) * COLUMNS;
-          pivot_columns(ps, j0, std::min(nn, j0 + COLUMNS));
-          stretch(ps, j0, COLUMNS);
-          stretch_done[static_cast<std::size_t>(x.p * nc + x.c)].store(1, std::memory_order_release);
+          const Panel_Steps& ps = panels[x.p % 3];
+          for (const auto& run : x.runs) take_slices(ps, run[0], run[1]);
+          for (const auto& run : x.runs)
+            for (int t = run[0]; t < run[1]; ++t)
+              level[static_cast<std::size_t>(t)].store(x.p, std::memory_order_release);
         }
       }
     });
