@@ -263,6 +263,76 @@ template <typename V>
   for (; j < width; ++j) mrow[j] -= prow[j] * qm;
 }
 
+// Row rm (mrow) of the packed panel takes the steps of columns i and
+// i2 = i + 1 one after the other, each where its multiplier is non-zero
+// (qm = mrow[i], then mrow[i2] as the first step leaves it), with the
+// pivot rows prow and prow2 and elements vr and vr2 of the vector: the
+// operations and lists of two Panel_Row_Step, with the row held in
+// registers over both steps (stored once: read back at once after a wide
+// store, it waited for the store).  Columns i and i2, which a step sets to
+// 0 before it subtracts, are put right after the row.
+template <typename V>
+[[gnu::always_inline]] inline void Panel_Row_Pair(double* mrow, std::size_t rm, std::size_t width, std::size_t i,
+                                                  const double* prow, const double* prow2, double vr, double vr2,
+                                                  double* v, int* steps, int* list, double* factor,
+                                                  std::size_t panel) {
+  constexpr std::size_t W = sizeof(V) / sizeof(double);
+  const std::size_t i2 = i + 1;
+  const double qm = mrow[i];
+  const bool first = qm != 0.0;
+  // Columns i and i2 after the first step.
+  double ei = qm, ei2 = mrow[i2];
+  int& listed = steps[rm];
+  if (first) {
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm;
+    ++listed;
+    v[rm] -= vr * qm;
+    ei = 0.0 - prow[i] * qm;
+    ei2 = ei2 - prow[i2] * qm;
+  }
+  const double qm2 = ei2;
+  const bool second = qm2 != 0.0;
+  if (!first && !second) return;
+  if (second) {
+    list[rm * panel + static_cast<std::size_t>(listed)] = static_cast<int>(i2);
+    factor[rm * panel + static_cast<std::size_t>(listed)] = qm2;
+    ++listed;
+    v[rm] -= vr2 * qm2;
+    ei = ei - prow2[i] * qm2;
+    ei2 = 0.0 - prow2[i2] * qm2;
+  }
+  std::size_t j = 0;
+  if (first && second) {
+    for (; j + W <= width; j += W) {
+      V x, y, z;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, prow + j, sizeof(V));
+      __builtin_memcpy(&z, prow2 + j, sizeof(V));
+      x -= y * qm;
+      x -= z * qm2;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) {
+      double x = mrow[j] - prow[j] * qm;
+      mrow[j] = x - prow2[j] * qm2;
+    }
+  } else {
+    const double* const p = first ? prow : prow2;
+    const double q = first ? qm : qm2;
+    for (; j + W <= width; j += W) {
+      V x, y;
+      __builtin_memcpy(&x, mrow + j, sizeof(V));
+      __builtin_memcpy(&y, p + j, sizeof(V));
+      x -= y * q;
+      __builtin_memcpy(mrow + j, &x, sizeof(V));
+    }
+    for (; j < width; ++j) mrow[j] -= p[j] * q;
+  }
+  mrow[i] = ei;
+  mrow[i2] = ei2;
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void Eliminate_Panel_Column(double* pc, std::size_t width, std::size_t i,
                                                           const int* order, int n, int k, const double* prow,
@@ -329,11 +399,7 @@ template <typename V>
   for (int m = 1; m <= n; ++m) {
     if (m == k || m == k + 1) continue;
     const std::size_t rm = static_cast<std::size_t>(order[m - 1] - 1);
-    double* const mrow = &pc[rm * width];
-    if (const double qm = mrow[i]; qm != 0.0)
-      Panel_Row_Step<V>(mrow, rm, width, i, qm, prow, vr, v, steps, list, factor, panel);
-    if (const double qm = mrow[i2]; qm != 0.0)
-      Panel_Row_Step<V>(mrow, rm, width, i2, qm, prow2, vr2, v, steps, list, factor, panel);
+    Panel_Row_Pair<V>(&pc[rm * width], rm, width, i, prow, prow2, vr, vr2, v, steps, list, factor, panel);
   }
   const std::size_t rr = static_cast<std::size_t>(order[k - 1] - 1);
   if (const double qm = prow[i2]; qm != 0.0)
@@ -479,7 +545,15 @@ template <bool Wide>
     std::vector<double> pivot, factor;
     std::vector<int> pivot_row, list, steps, after;
     std::vector<char> is_pivot;
+    // Nothing of a panel is read before the panel's steps write it but the
+    // pivot marks, all clear at the start.
     void size(std::size_t nn) {
+      count = 0;
+      marked = 0;
+      if (steps.size() == nn) {
+        std::fill(is_pivot.begin(), is_pivot.end(), 0);
+        return;
+      }
       factor.assign(nn * PANEL, 0.0);
       list.assign(nn * PANEL, 0);
       pivot.assign(PANEL, 0.0);
@@ -489,15 +563,22 @@ template <bool Wide>
       is_pivot.assign(nn, 0);
     }
   };
-  Panel_Steps panels[3];
+  // The panels' lists and the copies of the pivot rows are kept from one
+  // inverse to the next, as the work copy is: taken anew, their pages cost
+  // their first touch at every inverse, on the path the threads wait on.
+  // (The tasks on the other threads reach the calling thread's through
+  // the pointer.)
+  static thread_local Panel_Steps panels_store[3];
+  Panel_Steps* const panels = panels_store;
   panels[0].size(nn);
   if (threaded) panels[1].size(nn), panels[2].size(nn);
   // Copies of the pivot rows as each step of the panel leaves them (each
   // column written and read by the work on that column alone), laid out as
   // the work copy: pivot_at(j0) + t B + j is the copy of step t's row at
   // column j of j0's stretch.
-  const std::unique_ptr<double[]> prows_store(new double[stretches * panel * B + 8]());
-  double* const prows = Line_Start(prows_store.get());
+  static thread_local std::vector<double> prows_store;
+  if (prows_store.size() < stretches * panel * B + 8) prows_store.assign(stretches * panel * B + 8, 0.0);
+  double* const prows = Line_Start(prows_store.data());
   const auto pivot_at = [&](std::size_t j0) { return prows + (j0 / B) * (panel * B - B); };
 
   // The panel of columns k0 .. k0 + PANEL - 1 (n at most): its pivots and
@@ -682,63 +763,92 @@ template <bool Wide>
   } else if (!panel_steps(panels[0], 1)) {
     return;
   } else if (panels[0].count < n) {
-    // On the threads: the work is cut into pieces, the steps of panel p
-    // (its own columns and lists) and the steps of panel p on a stretch c
-    // of COLUMNS columns (outside the panel), taken in the order below by
-    // whichever thread is free once what a piece reads is done: the
-    // stretches holding panel p + 1's columns, then panel p + 1's own steps
-    // (which these let start while the other stretches still take panel
-    // p's), then the other stretches.  A stretch takes panel p's steps
-    // after panel p - 1's, and panel p + 1's steps overwrite the lists of
-    // panel p - 2 once every stretch has taken those (so that the
-    // stretches of panel p - 1 need not be done first).  Each element gets
+    // On the threads: the work is cut into pieces, taken in the order below
+    // by whichever thread is free once what a piece reads is done.  The
+    // columns fall into slices, slice s the columns of panel s.  Piece
+    // P(q), on the path every other piece waits on, takes slice q through
+    // the steps of panel q - 1 and then finds panel q's own steps (on the
+    // same thread, while the slice is in its nearest caches); a piece of
+    // stretch c and panel p takes the slices of a stretch of COLUMNS
+    // columns but p and p + 1 (those P(p) and P(p + 1) take) through the
+    // steps of panel p.  Each slice takes the steps of the panels in their
+    // order (level: the last panel it has taken), and P(q) overwrites the
+    // lists of panel q - 3 once every slice has taken those.  The pieces
+    // that let P(q + 1) start, P(q) and then the piece that takes slice
+    // q + 1 through the steps of panel q - 1, go first.  Each element gets
     // the operations it gets on one thread, in the same order.
     const int np = (n + PANEL - 1) / PANEL;
     const int nc = static_cast<int>((nn + COLUMNS - 1) / COLUMNS);
-    const auto holds_panel = [&](int c, int p) {
-      const std::size_t j0 = static_cast<std::size_t>(c) * COLUMNS, j1 = std::min(nn, j0 + COLUMNS);
-      const std::size_t p0 = static_cast<std::size_t>(p) * panel, p1 = std::min(nn, p0 + panel);
-      return j0 < p1 && p0 < j1;
-    };
+    constexpr int SLICES = static_cast<int>(COLUMNS / PANEL);
+    const auto stretch_of = [](int slice) { return slice / SLICES; };
     struct Piece {
-      int p, c;  // c < 0: panel p's own steps
+      int p, c;            // c < 0: P(p), panel p's own steps after slice p took panel p - 1's
+      int runs[2][2] = {};  // the slices [from, to) of a stretch's piece, in at most two runs
     };
     std::vector<Piece> pieces;
+    std::vector<char> first;
+    const auto stretch_piece = [&](int p, int c, bool leads) {
+      Piece x{p, c};
+      const int lo = c * SLICES, hi = std::min(np, lo + SLICES);
+      x.runs[0][0] = lo;
+      x.runs[0][1] = std::min(hi, std::max(lo, p));
+      x.runs[1][0] = std::max(lo, std::min(hi, p + 2));
+      x.runs[1][1] = hi;
+      if (x.runs[0][0] >= x.runs[0][1] && x.runs[1][0] >= x.runs[1][1]) return;
+      pieces.push_back(x);
+      first.push_back(leads ? 1 : 0);
+    };
     for (int p = 0; p < np; ++p) {
-      const bool next = p + 1 < np;
+      if (p + 1 < np) {
+        pieces.push_back({p + 1, -1});
+        first.push_back(1);
+      }
+      const int lead = p + 2 < np ? stretch_of(p + 2) : -1;
+      if (lead >= 0) stretch_piece(p, lead, true);
       for (int c = 0; c < nc; ++c)
-        if (next && holds_panel(c, p + 1)) pieces.push_back({p, c});
-      if (next) pieces.push_back({p + 1, -1});
-      for (int c = 0; c < nc; ++c)
-        if (!next || !holds_panel(c, p + 1)) pieces.push_back({p, c});
+        if (c != lead) stretch_piece(p, c, false);
     }
-    std::vector<std::atomic<unsigned char>> taken(pieces.size()), stretch_done(static_cast<std::size_t>(np * nc)),
-        panel_done(static_cast<std::size_t>(np));
+    std::vector<std::atomic<unsigned char>> taken(pieces.size()), panel_done(static_cast<std::size_t>(np));
+    std::vector<std::atomic<int>> level(static_cast<std::size_t>(np));
+    for (std::atomic<int>& l : level) l.store(-1, std::memory_order_relaxed);
+    level[0].store(0, std::memory_order_relaxed);
     panel_done[0].store(1, std::memory_order_relaxed);
-    const auto done = [&](int p, int c) {
-      return stretch_done[static_cast<std::size_t>(p * nc + c)].load(std::memory_order_acquire) != 0;
+    const auto at_level = [&](int slice, int p) {
+      return level[static_cast<std::size_t>(slice)].load(std::memory_order_acquire) >= p;
     };
     const auto ready = [&](const Piece& x) {
-      if (x.c >= 0) return panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) != 0 &&
-                           (x.p == 0 || done(x.p - 1, x.c));
-      for (int c = 0; c < nc; ++c)
-        if ((holds_panel(c, x.p) && !done(x.p - 1, c)) || (x.p >= 3 && !done(x.p - 3, c))) return false;
+      if (x.c < 0) {
+        if (panel_done[static_cast<std::size_t>(x.p - 1)].load(std::memory_order_acquire) == 0 ||
+            !at_level(x.p, x.p - 2))
+          return false;
+        if (x.p >= 3)
+          for (int t = 0; t < np; ++t)
+            if (!at_level(t, x.p - 3)) return false;
+        return true;
+      }
+      if (panel_done[static_cast<std::size_t>(x.p)].load(std::memory_order_acquire) == 0) return false;
+      for (const auto& run : x.runs)
+        for (int t = run[0]; t < run[1]; ++t)
+          if (!at_level(t, x.p - 1)) return false;
       return true;
     };
-    // Each stretch has an owner, one of the loop's tasks (a run of
-    // stretches apiece), and so has a panel's own steps (the owner of the
-    // stretch of its columns): so the columns stay in the nearest caches of
-    // one thread from panel to panel.  A task takes another's pieces only
-    // once its own are all taken, while the other has not started (a task
-    // the pool has not begun yet, or one left to this thread), or while
-    // the other takes a panel's own steps.  The pieces on the path every
-    // other piece waits on, a panel's own steps and the stretches holding
-    // the next panel's columns, go first, to whichever task is free.
-    const int tasks = plat::threads::count();
-    const auto owner_of = [&](const Piece& x) {
-      const int c = x.c >= 0 ? x.c : static_cast<int>(static_cast<std::size_t>(x.p) * panel / COLUMNS);
-      return c * tasks / nc;
+    // Slices [s0, s1) of one stretch through the steps of ps.
+    const auto take_slices = [&](const Panel_Steps& ps, int s0, int s1) {
+      if (s0 >= s1) return;
+      const std::size_t j0 = static_cast<std::size_t>(s0) * panel, j1 = std::min(nn, static_cast<std::size_t>(s1) * panel);
+      pivot_columns(ps, j0, j1);
+      stretch(ps, j0, j1 - j0);
     };
+    // Each stretch has an owner, one of the loop's tasks (a run of
+    // stretches apiece), and so has P(q) (the owner of the stretch of its
+    // slice): so the columns stay in the nearest caches of one thread from
+    // panel to panel.  A task takes another's pieces only once its own are
+    // all taken, while the other has not started (a task the pool has not
+    // begun yet, or one left to this thread), or while the other takes a
+    // panel's own steps.  The pieces that go first go to whichever task is
+    // free.
+    const int tasks = plat::threads::count();
+    const auto owner_of = [&](const Piece& x) { return (x.c >= 0 ? x.c : stretch_of(x.p)) * tasks / nc; };
     std::vector<int> owner(pieces.size());
     std::vector<std::atomic<int>> own_left(static_cast<std::size_t>(tasks));
     std::vector<std::atomic<unsigned char>> started(static_cast<std::size_t>(tasks));
@@ -747,9 +857,6 @@ template <bool Wide>
       own_left[static_cast<std::size_t>(owner[u])].fetch_add(1, std::memory_order_relaxed);
     }
     std::vector<std::atomic<unsigned char>> in_panel(static_cast<std::size_t>(tasks));
-    std::vector<char> first(pieces.size());
-    for (std::size_t u = 0; u < pieces.size(); ++u)
-      first[u] = pieces[u].c < 0 || (pieces[u].p + 1 < np && holds_panel(pieces[u].c, pieces[u].p + 1));
     std::atomic<bool> stop{false};
     bool singular = false;
     plat::threads::run(tasks, 0, [&](int task, int) {
@@ -784,13 +891,13 @@ template <bool Wide>
         }
         waits = 0;
         const Piece x = pieces[k];
-        Panel_Steps& ps = panels[x.p % 3];
         if (x.c < 0) {
+          take_slices(panels[(x.p - 1) % 3], x.p, x.p + 1);
           bool found = false;
           std::atomic<unsigned char>& busy = in_panel[static_cast<std::size_t>(task)];
           busy.store(1, std::memory_order_release);
           try {
-            found = panel_steps(ps, 1 + x.p * PANEL);
+            found = panel_steps(panels[x.p % 3], 1 + x.p * PANEL);
           } catch (...) {
             busy.store(0, std::memory_order_release);
             stop.store(true, std::memory_order_release);
@@ -802,12 +909,14 @@ template <bool Wide>
             stop.store(true, std::memory_order_release);
             return;
           }
+          level[static_cast<std::size_t>(x.p)].store(x.p, std::memory_order_release);
           panel_done[static_cast<std::size_t>(x.p)].store(1, std::memory_order_release);
         } else {
-          const std::size_t j0 = static_cast<std::size_t>(x.c) * COLUMNS;
-          pivot_columns(ps, j0, std::min(nn, j0 + COLUMNS));
-          stretch(ps, j0, COLUMNS);
-          stretch_done[static_cast<std::size_t>(x.p * nc + x.c)].store(1, std::memory_order_release);
+          const Panel_Steps& ps = panels[x.p % 3];
+          for (const auto& run : x.runs) take_slices(ps, run[0], run[1]);
+          for (const auto& run : x.runs)
+            for (int t = run[0]; t < run[1]; ++t)
+              level[static_cast<std::size_t>(t)].store(x.p, std::memory_order_release);
         }
       }
     });
@@ -1449,8 +1558,9 @@ void Add_Block() {
 }
 
 // The weighted-fit covariance of the cycle: on while some used pattern's
-// weight is not 1; Down holds sum_p (1 - W_p) A_p over the upper triangle
-// (column-major, n x n).  A_p is what the current pattern adds to the
+// weight is not 1; Down holds sum_p (1 - W_p) A_p, column-major, n x n
+// (each element below the diagonal takes the terms of the one above it, in
+// the same order, as they come).  A_p is what the current pattern adds to the
 // matrix: only the elements (i, j) of two parameters that one of its
 // observations holds change, so each parameter's column is kept as it was
 // when the pattern's first observation of it came (no element of that
@@ -1676,8 +1786,8 @@ float Weighted_Element(const Covariance_Parts& parts, int i, int j, double produ
 // A^-1 (A - Down) A^-1 = C - C Down C, C the inverse in RJAC(1..n, 1..n):
 // the diagonal goes into RJAC at once, the parts are kept for the rest,
 // and the other elements of RJAC are scaled (the inverse's image until the
-// rest is formed).  Down is used up: its lower triangle takes the upper
-// one.  False when the job takes the inverse as it is (nothing done).
+// rest is formed).  False when the job takes the inverse as it is
+// (nothing done).
 // The parts of the last two solutions are kept for the next ones: the
 // covariance of a cycle is held while the next cycle is solved (the kept
 // solved cycle), and parts that nothing else holds any longer take the new
@@ -1719,8 +1829,8 @@ bool Apply_Weighted_Covariance(int n, float scale) {
   double* const cd = parts->cd.get();
   double* const d = w.down.data();
   // The columns of C, the matrix's elements off the diagonal scaled as
-  // they are taken, and the lower triangle of Down, each group of columns
-  // its own (every element the one it is on one thread).
+  // they are taken, each group of columns its own (every element the one
+  // it is on one thread).
   By_Column_Groups(nn, [&](std::size_t j0, std::size_t j1) {
     for (std::size_t j = j0; j < j1; ++j) {
       float* const col = inverse + j * ld;
@@ -1728,9 +1838,6 @@ bool Apply_Weighted_Covariance(int n, float scale) {
       for (std::size_t i = 0; i < nn; ++i)
         if (i != j) col[i] *= scale;
     }
-    // Row by row, so that the upper triangle is read along its columns.
-    for (std::size_t i = j0 + 1; i < nn; ++i)
-      for (std::size_t j = j0; j < std::min(j1, i); ++j) d[j * nn + i] = d[i * nn + j];
   });
   Column_Products(c, d, cd, nn);
   // The diagonal, Product_Element's sums of eight elements side by side:
@@ -1800,7 +1907,9 @@ void End_Pattern_Observations(int pattern) {
       const int i = w.touched[ci];
       if (i > j) continue;
       const double kept = w.before[Pair_Place(std::min(ci, cj), std::max(ci, cj))];
-      w.down[At(i, j, w.n)] += share * (Current_Sum(i, j) - kept);
+      const double term = share * (Current_Sum(i, j) - kept);
+      w.down[At(i, j, w.n)] += term;
+      if (i != j) w.down[At(j, i, w.n)] += term;
     }
   }
 }

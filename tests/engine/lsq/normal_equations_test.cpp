@@ -758,12 +758,13 @@ TEST_F(Normal_Equations, InverseSameBitsAsColumnByColumnElimination) {
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   // Sizes below, at and across the widths the elimination works in; from
   // 192 on, the other rows' steps and the pivot rows' columns outside the
-  // panel run on the threads (three here, whatever the machine).
+  // panel run on the threads (three here, whatever the machine), 225 with
+  // a last panel of one column.
   plat::threads::set_count(3);
   struct Count_Reset {
     ~Count_Reset() { plat::threads::set_count(0); }
   } reset;
-  for (const int n : {2, 3, 17, 31, 32, 33, 63, 64, 65, 97, 150, 203}) {
+  for (const int n : {2, 3, 17, 31, 32, 33, 63, 64, 65, 97, 150, 203, 225}) {
     for (const Kind kind : {Normal, Ill, Sparse, General}) {
       const std::size_t nn = static_cast<std::size_t>(n);
       // Column-major a(i, j) at j n + i.
