@@ -19,6 +19,7 @@
 #include "engine/lsq/normal_equations.h"
 #include "engine/lsq/pattern_statistics.h"
 #include "engine/lsq/phase_results.h"
+#include "engine/lsq/profile_parameters.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
 #include "engine/pcr/pcr_codes_slots.h"
@@ -1002,6 +1003,11 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
 }  // namespace
 
 void Refinement_Cycles(int& cycle_status, int n_refined) {
+  // No code is written while the cycles run (codes are written when a job
+  // is read and numbered): the coded slots gathered for the point supports
+  // of the first calculation serve every later one and every cycle's
+  // results.
+  const Kept_Coded_Slots kept_codes;
   Cycle_State s;
   s.n = std::clamp(n_refined, 0, std::max(st::MaxPARAM, 0));
   Build_Titles(s);
