@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/export/structure_exports.h"
@@ -104,6 +108,31 @@ constexpr double LE_BAIL_CHANGE = 1.0e-4;
 // costs in the walk of the points.
 constexpr double BACKGROUND_POINT_WORK = 4.0;
 
+// The storage of the values kept of a table.  A resize leaves the new
+// values unset: their first write, the copy that keeps them (on the threads
+// for the phase table), is what first touches their pages, so that the
+// first two cycles, which fill the two sets of kept values, do not take
+// those page faults on one thread.
+template <typename T>
+struct Unset_On_Resize : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Unset_On_Resize<U>;
+  };
+  Unset_On_Resize() = default;
+  template <typename U>
+  Unset_On_Resize(const Unset_On_Resize<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Kept_Table = std::vector<float, Unset_On_Resize<float>>;
+
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
 // follows from them (the cells and their metrics, the wavelengths and the
@@ -120,7 +149,7 @@ struct Refined_Values {
   std::vector<int> reflections;
   // The values kept of each table of For_Each_Kept, in its order, and the
   // records copied whole.
-  std::vector<std::vector<float>> tables;
+  std::vector<Kept_Table> tables;
   st::Phase_Table<quarzel::cell::Cell_Type> cells;
   st::Pattern_Table<float> dtt1, dtt2, dtt1t, dtt2t;
   decltype(st::Magnetic_Domains) domains;
@@ -207,7 +236,7 @@ void For_Each_Stretch(const A& table, Share share, const Refined_Values& v, F&& 
 // the patterns are copied on the threads, each into its own stretch of the
 // kept values.
 template <typename A>
-void Keep_Phase_Table(std::vector<float>& to, const A& table, const Refined_Values& v) {
+void Keep_Phase_Table(Kept_Table& to, const A& table, const Refined_Values& v) {
   constexpr int Rank = Rank_Of<A>::value;
   const std::size_t size = table.size();
   if (size == 0) return to.clear();
@@ -253,7 +282,7 @@ void Keep_Values(Refined_Values& v) {
       v.reflections[p] += std::max(st::Nrefl_Phase(f, static_cast<int>(p)), 0);
   // A stretch is often one value (a slot of the phase table of one phase):
   // those are copied one by one.
-  For_Each_Kept(v, Visitor{[&]<typename A>(std::vector<float>& to, const A& table, Share share) {
+  For_Each_Kept(v, Visitor{[&]<typename A>(Kept_Table& to, const A& table, Share share) {
                              if (share == Share::Phase_Table) return Keep_Phase_Table(to, table, v);
                              std::size_t size = 0;
                              For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
@@ -277,14 +306,14 @@ void Keep_Values(Refined_Values& v) {
 bool Put_Values_Back(Refined_Values& v) {
   if (!v.kept) return false;
   bool fits = true;
-  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, const A& table, Share share) {
+  For_Each_Kept(v, Visitor{[&]<typename A>(const Kept_Table& from, const A& table, Share share) {
                              std::size_t size = 0;
                              For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
                              fits = fits && size == from.size();
                            },
                            []<typename T>(const T&, const T&) {}});
   if (!fits) return false;
-  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, A& table, Share share) {
+  For_Each_Kept(v, Visitor{[&]<typename A>(const Kept_Table& from, A& table, Share share) {
                              float* base = table.data();
                              const float* at = from.data();
                              For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
