@@ -41,8 +41,9 @@ void Sum(std::string_view line) { io::write_record(SUMMARY, line); }
 void Out(std::string_view fmt, std::initializer_list<fio::OutItem> items) { fio::write(LISTING, fmt, items); }
 void Sum(std::string_view fmt, std::initializer_list<fio::OutItem> items) { fio::write(SUMMARY, fmt, items); }
 
-// A pattern's report formatted ahead: a pattern of this many points of
-// work in the walk of the points (about five lines formatted).
+// The lines of a pattern's report formatted ahead (about five) cost about
+// what this much work of the walk of the points costs (points times
+// parameters).
 constexpr double REPORT_LINES_WORK = 4000.0;
 
 // One of the two point sets of a pattern, with the values that the report

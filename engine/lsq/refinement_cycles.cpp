@@ -293,7 +293,7 @@ constexpr std::size_t KEPT_BLOCK_VALUES = std::size_t{1} << 14;
 
 // Makes the copies: on the threads, a task per pattern for the phase
 // tables and a task per block of the other stretches, when they are many;
-// the copies write apart from one another, so their order does not matter.
+// each copy writes values of its own, so their order does not matter.
 void Make_Copies(const Kept_Copies& copies) {
   std::size_t patterns = 0;
   for (const Phase_Table_Copy& c : copies.phase_tables) patterns = std::max(patterns, c.patterns);
