@@ -1,6 +1,7 @@
 #include "engine/lsq/cycle_results.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/lsq/background_models.h"
 #include "engine/lsq/box_limits.h"
@@ -32,6 +33,8 @@ constexpr int RPA = 2;
 constexpr const char* CHI2_TEXT = " => Global user-weigthed Chi2 (Bragg contrib.): ";
 
 bool Used(int p) { return st::Patt_Flag(p) != 0; }
+// The patterns whose global parameters and R-factors are listed.
+bool Reported(int p) { return Used(p) && (!st::Integrated_Pattern(p) || st::Uni(p) == 10); }
 
 void Set_Pattern_Labels() {
   for (int p = 1; p <= st::MAX_PATTERNS; ++p)
@@ -108,6 +111,18 @@ void Write_Cycle_Results(int cycle, int status, bool finish) {
   if (st::Cry == 0)
     for (int p = 1; p <= np; ++p)
       if (Used(p) && !st::Integrated_Pattern(p)) Pattern_Chi2_Stats(p);
+  // The lines of the patterns' R-factor reports that are formatted where
+  // they are written, formatted ahead on the threads (their statistics are
+  // complete); each report below takes its own.
+  std::vector<int> reported;
+  for (int p = 1; p <= np; ++p)
+    if (Reported(p)) reported.push_back(p);
+  struct Report_Lines_Scope {
+    explicit Report_Lines_Scope(const std::vector<int>& patterns) { Format_Pattern_Report_Lines(patterns); }
+    ~Report_Lines_Scope() { Forget_Pattern_Report_Lines(); }
+    Report_Lines_Scope(const Report_Lines_Scope&) = delete;
+    Report_Lines_Scope& operator=(const Report_Lines_Scope&) = delete;
+  } report_lines(reported);
 
   int last_phase = 0;
   {
@@ -122,8 +137,7 @@ void Write_Cycle_Results(int cycle, int status, bool finish) {
 
   const plat::Vector_View<const std::string> labels(Pattern_Label);
   for (int p = 1; p <= np; ++p)
-    if (Used(p) && (!st::Integrated_Pattern(p) || st::Uni(p) == 10))
-      List_Pattern_Globals(p, listing, final, cycle, labels);
+    if (Reported(p)) List_Pattern_Globals(p, listing, final, cycle, labels);
 
   if (st::NLI > 0) List_Linear_Restraints(listing, final);
   Chi2_Lines(listing, final);

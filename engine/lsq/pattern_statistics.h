@@ -48,6 +48,16 @@ void Pattern_Chi2_Stats(int pattern);
 void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int cycle,
                               plat::Vector_View<const std::string> labels);
 
+// The lines of the reports of the patterns that are shown on the screen or
+// written whole, formatted ahead on the threads (a pattern a task) when the
+// patterns are several and the threads worth it; the next report of each
+// such pattern takes its lines as they are.  Between the two the fit
+// statistics of the pattern, N_Refined and N_Patterns must not change (the
+// cycle results call this after the chi2 statistics of the patterns).
+// Forget_Pattern_Report_Lines drops the lines not taken.
+void Format_Pattern_Report_Lines(std::span<const int> patterns);
+void Forget_Pattern_Report_Lines();
+
 namespace detail {
 // Point i1 to i2 of excluded region r of the pattern: the points with
 // low <= x <= high (i1 > i2 when there is none).

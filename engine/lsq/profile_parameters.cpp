@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -108,6 +109,39 @@ std::vector<std::vector<short>> Coded_Slots;
 int Coded_Phases = 0;
 bool Coded_Slots_Held = false;
 
+// What a gather was made for: taken again only while a Kept_Coded_Slots
+// lives and all of it is as it was.
+struct Gather_Key {
+  int patterns = 0, phases = 0, refined = 0;
+  const int* table = nullptr;
+  std::size_t size = 0;
+  bool operator==(const Gather_Key&) const = default;
+};
+int Keep_Depth = 0;
+bool Gather_Kept = false;
+Gather_Key Kept_Key;
+
+Gather_Key Current_Gather_Key() {
+  return {std::min(st::N_Patterns, st::MAX_PATTERNS), std::min(st::Nph, st::MAX_PHASES), st::N_Refined,
+          st::Phase_Param_Code.allocated() ? st::Phase_Param_Code.data() : nullptr, st::Phase_Param_Code.size()};
+}
+
+// The lists of the coded slots of every phase in every pattern, in slot
+// order (one task per pattern, each filling its own lists).
+void Gather_Into(std::vector<std::vector<short>>& lists, int np, int nph) {
+  lists.resize(static_cast<std::size_t>(np) * static_cast<std::size_t>(nph));
+  plat::threads::run(np, 0, [&](int task, int) {
+    const int pattern = task + 1;
+    for (int phase = 1; phase <= nph; ++phase) {
+      std::vector<short>& list =
+          lists[static_cast<std::size_t>(task) * static_cast<std::size_t>(nph) + static_cast<std::size_t>(phase - 1)];
+      list.clear();
+      for (int s = 1; s <= PHASE_SLOTS; ++s)
+        if (st::Phase_Param_Code(phase, s, pattern) != 0) list.push_back(static_cast<short>(s));
+    }
+  });
+}
+
 const std::vector<short>* Coded_List(int pattern, int phase) {
   if (!Coded_Slots_Held || phase < 1 || phase > Coded_Phases || pattern < 1) return nullptr;
   const std::size_t k = static_cast<std::size_t>(pattern - 1) * static_cast<std::size_t>(Coded_Phases) +
@@ -136,23 +170,37 @@ void Gather_Coded_Slots() {
   const int nph = std::min(st::Nph, st::MAX_PHASES);
   Coded_Slots_Held = false;
   if (np < 1 || nph < 1 || !st::Phase_Param_Code.allocated()) return;
-  Coded_Phases = nph;
-  Coded_Slots.resize(static_cast<std::size_t>(np) * static_cast<std::size_t>(nph));
-  // One task per pattern: each fills its own lists, in slot order.
-  plat::threads::run(np, 0, [&](int task, int) {
-    const int pattern = task + 1;
-    for (int phase = 1; phase <= nph; ++phase) {
-      std::vector<short>& list = Coded_Slots[static_cast<std::size_t>(task) * static_cast<std::size_t>(nph) +
-                                             static_cast<std::size_t>(phase - 1)];
-      list.clear();
-      for (int s = 1; s <= PHASE_SLOTS; ++s)
-        if (st::Phase_Param_Code(phase, s, pattern) != 0) list.push_back(static_cast<short>(s));
+  const Gather_Key key = Current_Gather_Key();
+  if (Keep_Depth > 0 && Gather_Kept && key == Kept_Key) {
+#ifndef NDEBUG
+    std::vector<std::vector<short>> fresh;
+    Gather_Into(fresh, np, nph);
+    if (fresh != Coded_Slots) {
+      std::fprintf(stderr, "internal error: a code of the phase table changed while its coded slots were kept\n");
+      std::abort();
     }
-  });
+#endif
+    Coded_Slots_Held = true;
+    return;
+  }
+  Gather_Kept = false;
+  Coded_Phases = nph;
+  Gather_Into(Coded_Slots, np, nph);
   Coded_Slots_Held = true;
+  Gather_Kept = Keep_Depth > 0;
+  Kept_Key = key;
 }
 
 void Forget_Coded_Slots() { Coded_Slots_Held = false; }
+
+Kept_Coded_Slots::Kept_Coded_Slots() {
+  // An outermost scope starts from a gather of its own.
+  if (Keep_Depth++ == 0) Gather_Kept = false;
+}
+
+Kept_Coded_Slots::~Kept_Coded_Slots() {
+  if (--Keep_Depth == 0) Gather_Kept = false;
+}
 
 const std::vector<short>* Gathered_Coded_Slots(int pattern, int phase) { return Coded_List(pattern, phase); }
 

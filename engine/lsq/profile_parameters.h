@@ -59,6 +59,23 @@ void Output_Profile_Parameters(int pattern, int phase, int& box_count, bool out_
 // update visits only those.  The codes must not change in between.
 void Gather_Coded_Slots();
 void Forget_Coded_Slots();
+// While a Kept_Coded_Slots lives, a gather outlives Forget_Coded_Slots and
+// the next Gather_Coded_Slots takes it as it is, instead of reading the
+// code table again.  The rule: whoever opens the scope promises that no
+// code of the phase table is written while it lives (the refinement cycles
+// open one around all their cycles: codes are written only when a job is
+// read and numbered, before them).  As a guard, a gather is
+// made anew when the job's patterns, phases or refined parameters, or the
+// code table's storage, are not those it was made for; builds with
+// assertions compare every gather taken again with a fresh one.  The end
+// of the outermost scope drops the kept gather.
+class Kept_Coded_Slots {
+ public:
+  Kept_Coded_Slots();
+  ~Kept_Coded_Slots();
+  Kept_Coded_Slots(const Kept_Coded_Slots&) = delete;
+  Kept_Coded_Slots& operator=(const Kept_Coded_Slots&) = delete;
+};
 // The gathered coded slots of phase in pattern, in increasing order;
 // nullptr while none are held (or for a phase or pattern outside them).
 const std::vector<short>* Gathered_Coded_Slots(int pattern, int phase);

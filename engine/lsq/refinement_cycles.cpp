@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/export/structure_exports.h"
@@ -19,6 +23,7 @@
 #include "engine/lsq/normal_equations.h"
 #include "engine/lsq/pattern_statistics.h"
 #include "engine/lsq/phase_results.h"
+#include "engine/lsq/profile_parameters.h"
 #include "engine/lsq/slot_shift.h"
 #include "engine/lsq/soft_restraints.h"
 #include "engine/pcr/pcr_codes_slots.h"
@@ -53,6 +58,8 @@ st::Pattern_Table<int> Points_In_Range, Points_Fitted;
 
 namespace detail {
 void (*Chi2_Observer)(int cycle, float& chi2) = nullptr;
+// Fewer values are copied on the calling thread.
+std::size_t Threaded_Kept_Values = std::size_t{1} << 16;
 
 void Vanishing_Peak_Notes() {
   for (int p = 1; p <= std::clamp(st::N_Patterns, 0, st::MAX_PATTERNS); ++p) {
@@ -103,6 +110,31 @@ constexpr double LE_BAIL_CHANGE = 1.0e-4;
 // costs in the walk of the points.
 constexpr double BACKGROUND_POINT_WORK = 4.0;
 
+// The storage of the values kept of a table.  A resize leaves the new
+// values unset: their first write, the copy that keeps them (on the threads
+// for a job of many), is what first touches their pages, so that the
+// first two cycles, which fill the two sets of kept values, do not take
+// those page faults on one thread.
+template <typename T>
+struct Unset_On_Resize : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Unset_On_Resize<U>;
+  };
+  Unset_On_Resize() = default;
+  template <typename U>
+  Unset_On_Resize(const Unset_On_Resize<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Kept_Table = std::vector<float, Unset_On_Resize<float>>;
+
 // The tables from which a cycle is calculated and that the application of
 // its shifts changes: the refined values with their multipliers, what
 // follows from them (the cells and their metrics, the wavelengths and the
@@ -119,7 +151,7 @@ struct Refined_Values {
   std::vector<int> reflections;
   // The values kept of each table of For_Each_Kept, in its order, and the
   // records copied whole.
-  std::vector<std::vector<float>> tables;
+  std::vector<Kept_Table> tables;
   st::Phase_Table<quarzel::cell::Cell_Type> cells;
   st::Pattern_Table<float> dtt1, dtt2, dtt1t, dtt2t;
   decltype(st::Magnetic_Domains) domains;
@@ -201,12 +233,29 @@ void For_Each_Stretch(const A& table, Share share, const Refined_Values& v, F&& 
   }
 }
 
-// The phase table's share as For_Each_Stretch walks it (for each pattern,
-// each slot, the job's phases): a slot is one cache line of the table, so
-// the patterns are copied on the threads, each into its own stretch of the
-// kept values.
+// The copies that keep the job's share of the tables.  The phase table's
+// share (for each pattern, each slot, the job's phases) is copied a pattern
+// at a time: a slot is one cache line of the table.  The stretches of the
+// other tables are copied one after another.
+struct Phase_Table_Copy {
+  const float* base;
+  float* kept;
+  std::size_t rows, columns, phases, patterns;
+};
+struct Stretch_Copy {
+  const float* from;
+  float* to;
+  std::size_t count;
+};
+struct Kept_Copies {
+  std::vector<Phase_Table_Copy> phase_tables;
+  std::vector<Stretch_Copy> stretches;
+  std::size_t values = 0;  // values of every copy
+};
+
+// Where the phase table's share of table is kept: to sized for it.
 template <typename A>
-void Keep_Phase_Table(std::vector<float>& to, const A& table, const Refined_Values& v) {
+void Plan_Phase_Table(Kept_Table& to, const A& table, const Refined_Values& v, Kept_Copies& copies) {
   constexpr int Rank = Rank_Of<A>::value;
   const std::size_t size = table.size();
   if (size == 0) return to.clear();
@@ -216,18 +265,65 @@ void Keep_Phase_Table(std::vector<float>& to, const A& table, const Refined_Valu
   const std::size_t phases = std::min(static_cast<std::size_t>(v.nph), rows);
   const std::size_t patterns = phases == 0 ? 0 : std::min(static_cast<std::size_t>(v.patterns), last);
   to.resize(patterns * columns * phases);
-  const float* base = table.data();
-  float* kept = to.data();
-  plat::threads::run(static_cast<int>(patterns), 0, [&](int task, int) {
-    const std::size_t p = static_cast<std::size_t>(task);
-    float* out = kept + p * columns * phases;
-    for (std::size_t c = 0; c < columns; ++c, out += phases) {
-      const float* in = base + (p * columns + c) * rows;
-      if (phases == 1)
-        *out = *in;
-      else
-        std::copy(in, in + phases, out);
+  copies.phase_tables.push_back({table.data(), to.data(), rows, columns, phases, patterns});
+  copies.values += to.size();
+}
+
+void Copy_Phase_Table_Pattern(const Phase_Table_Copy& c, std::size_t p) {
+  if (p >= c.patterns) return;
+  float* out = c.kept + p * c.columns * c.phases;
+  for (std::size_t k = 0; k < c.columns; ++k, out += c.phases) {
+    const float* in = c.base + (p * c.columns + k) * c.rows;
+    if (c.phases == 1)
+      *out = *in;
+    else
+      std::copy(in, in + c.phases, out);
+  }
+}
+
+void Copy_Stretch(const Stretch_Copy& c) {
+  if (c.count == 1)
+    *c.to = *c.from;
+  else
+    std::copy(c.from, c.from + c.count, c.to);
+}
+
+// A task of the copies of the other tables holds about so many values.
+constexpr std::size_t KEPT_BLOCK_VALUES = std::size_t{1} << 14;
+
+// Makes the copies: on the threads, a task per pattern for the phase
+// tables and a task per block of the other stretches, when they are many;
+// each copy writes values of its own, so their order does not matter.
+void Make_Copies(const Kept_Copies& copies) {
+  std::size_t patterns = 0;
+  for (const Phase_Table_Copy& c : copies.phase_tables) patterns = std::max(patterns, c.patterns);
+  if (copies.values < detail::Threaded_Kept_Values || plat::threads::count() < 2) {
+    for (const Phase_Table_Copy& c : copies.phase_tables)
+      for (std::size_t p = 0; p < c.patterns; ++p) Copy_Phase_Table_Pattern(c, p);
+    for (const Stretch_Copy& c : copies.stretches) Copy_Stretch(c);
+    return;
+  }
+  // The first stretch of each block.
+  std::vector<std::size_t> blocks;
+  std::size_t held = KEPT_BLOCK_VALUES;
+  for (std::size_t k = 0; k < copies.stretches.size(); ++k) {
+    if (held >= KEPT_BLOCK_VALUES) {
+      blocks.push_back(k);
+      held = 0;
     }
+    held += copies.stretches[k].count;
+  }
+  blocks.push_back(copies.stretches.size());
+  const std::size_t phase_tasks = patterns;
+  const std::size_t tasks = phase_tasks + blocks.size() - 1;
+  plat::threads::run(static_cast<int>(tasks), 0, [&](int task, int) {
+    const std::size_t t = static_cast<std::size_t>(task);
+    if (t < phase_tasks) {
+      for (const Phase_Table_Copy& c : copies.phase_tables) Copy_Phase_Table_Pattern(c, t);
+      return;
+    }
+    const std::size_t b = t - phase_tasks;
+    for (std::size_t k = blocks[b]; k < blocks[b + 1]; ++k) Copy_Stretch(copies.stretches[k]);
   });
 }
 
@@ -250,24 +346,23 @@ void Keep_Values(Refined_Values& v) {
   for (std::size_t p = 1; p <= patterns && static_cast<long>(p) <= st::Nrefl_Phase.extent(2); ++p)
     for (int f = 1; f <= std::min<int>(v.nph, static_cast<int>(st::Nrefl_Phase.extent(1))); ++f)
       v.reflections[p] += std::max(st::Nrefl_Phase(f, static_cast<int>(p)), 0);
-  // A stretch is often one value (a slot of the phase table of one phase):
-  // those are copied one by one.
-  For_Each_Kept(v, Visitor{[&]<typename A>(std::vector<float>& to, const A& table, Share share) {
-                             if (share == Share::Phase_Table) return Keep_Phase_Table(to, table, v);
+  // Each table's kept values sized first, then every copy made at once.
+  Kept_Copies copies;
+  For_Each_Kept(v, Visitor{[&]<typename A>(Kept_Table& to, const A& table, Share share) {
+                             if (share == Share::Phase_Table) return Plan_Phase_Table(to, table, v, copies);
                              std::size_t size = 0;
                              For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
                              to.resize(size);
                              const float* base = table.data();
                              float* out = to.data();
                              For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
-                               if (count == 1)
-                                 *out = base[first];
-                               else
-                                 std::copy(base + first, base + first + count, out);
+                               copies.stretches.push_back({base + first, out, count});
                                out += count;
                              });
+                             copies.values += size;
                            },
                            []<typename T>(T& to, const T& record) { to = record; }});
+  Make_Copies(copies);
   v.kept = true;
 }
 
@@ -276,14 +371,14 @@ void Keep_Values(Refined_Values& v) {
 bool Put_Values_Back(Refined_Values& v) {
   if (!v.kept) return false;
   bool fits = true;
-  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, const A& table, Share share) {
+  For_Each_Kept(v, Visitor{[&]<typename A>(const Kept_Table& from, const A& table, Share share) {
                              std::size_t size = 0;
                              For_Each_Stretch(table, share, v, [&](std::size_t, std::size_t count) { size += count; });
                              fits = fits && size == from.size();
                            },
                            []<typename T>(const T&, const T&) {}});
   if (!fits) return false;
-  For_Each_Kept(v, Visitor{[&]<typename A>(const std::vector<float>& from, A& table, Share share) {
+  For_Each_Kept(v, Visitor{[&]<typename A>(const Kept_Table& from, A& table, Share share) {
                              float* base = table.data();
                              const float* at = from.data();
                              For_Each_Stretch(table, share, v, [&](std::size_t first, std::size_t count) {
@@ -1002,6 +1097,11 @@ Cycle_End One_Cycle(Cycle_State& s, int c) {
 }  // namespace
 
 void Refinement_Cycles(int& cycle_status, int n_refined) {
+  // No code is written while the cycles run (codes are written when a job
+  // is read and numbered): the coded slots gathered for the point supports
+  // of the first calculation serve every later one and every cycle's
+  // results.
+  const Kept_Coded_Slots kept_codes;
   Cycle_State s;
   s.n = std::clamp(n_refined, 0, std::max(st::MaxPARAM, 0));
   Build_Titles(s);

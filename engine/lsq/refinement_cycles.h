@@ -6,6 +6,8 @@
 // with constant scale), the last cycle, or an error status.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 
@@ -38,6 +40,10 @@ extern void (*Chi2_Observer)(int cycle, float& chi2);
 // whose calculated profile is 0 at every point reached (the peak shape
 // vanishes for its constants) is said, on the screen and in the listing.
 void Vanishing_Peak_Notes();
+// The values kept for a cycle (what a shortened step or a divergence puts
+// back) are copied on the threads when there are at least so many of them
+// (for the tests, which lower it to reach the threads with a small job).
+extern std::size_t Threaded_Kept_Values;
 }  // namespace detail
 
 }  // namespace engine::lsq

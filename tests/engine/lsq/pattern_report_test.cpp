@@ -5,6 +5,7 @@
 
 #include "engine/lsq/pattern_statistics.h"
 #include "engine/state/fit_statistics.h"
+#include "platform/threads.h"
 #include "lsq_fixture.h"
 
 namespace lsq_test {
@@ -130,6 +131,42 @@ TEST_F(Pattern_Report, NoKeywordRecordsWithoutRpa) {
     EXPECT_TRUE(records(2).empty());
     EXPECT_EQ(records(8).size(), 23u * (rpa == 0 ? 1 : 2));
   }
+}
+
+// The lines formatted ahead on the threads for many patterns are those the
+// report formats (the hand-worked lines of LastCycle), each taken by one
+// report only: a later report, or one after the lines are dropped, shows
+// the statistics as they are then.
+TEST_F(Pattern_Report, LinesFormattedAheadAreTakenOnce) {
+  struct Thread_Count {
+    Thread_Count() { plat::threads::set_count(4); }
+    ~Thread_Count() { plat::threads::set_count(0); }
+  } threads;
+  constexpr int patterns = 40;
+  st::N_Patterns = patterns;
+  std::vector<int> all;
+  for (int p = 1; p <= patterns; ++p) {
+    st::Pattern_Fit_Statistics(p) = st::Pattern_Fit_Statistics(1);
+    all.push_back(p);
+  }
+  lsq::Format_Pattern_Report_Lines(all);
+  lsq::Report_Pattern_R_Factors(7, false, false, 2, labels);
+  const std::vector<std::string> lines = {
+      " => R-Factors:   12.3      15.7     Chi2:  1.23     DW-Stat.:  1.2346   Patt#:  7",
+      " => Expected :            14.0" + std::string(4 + 26 + 2, ' ') + "1.9000",
+      " => Conventional Rietveld R-factors for Pattern:       7",
+      " => Rp:  20.5     Rwp:  22.3     Rexp:   10.00                        Chi2:  4.96",
+  };
+  EXPECT_EQ(messages(), lines);
+  // Taken: the next report of pattern 7 formats its own.
+  st::Pattern_Fit_Statistics(7).Rp = 99.0f;
+  lsq::Report_Pattern_R_Factors(7, false, false, 2, labels);
+  EXPECT_EQ(messages()[4], " => R-Factors:   99.0      15.7     Chi2:  1.23     DW-Stat.:  1.2346   Patt#:  7");
+  // Dropped: pattern 30's report formats its own.
+  lsq::Forget_Pattern_Report_Lines();
+  st::Pattern_Fit_Statistics(30).Rp = 50.0f;
+  lsq::Report_Pattern_R_Factors(30, false, false, 2, labels);
+  EXPECT_EQ(messages()[8], " => R-Factors:   50.0      15.7     Chi2:  1.23     DW-Stat.:  1.2346   Patt#: 30");
 }
 
 // A record of zeros (a pattern without points) reports zeros.

@@ -87,6 +87,79 @@ TEST_F(Slot_Update, GatheredCodedSlotsUpdateAsEverySlot) {
   EXPECT_FLOAT_EQ(Slot(20), 0.2f);
 }
 
+// The coded slots kept while the cycles run are taken again only for the
+// job they were gathered for: a change of the patterns, the phases or the
+// refined parameters, or the end of the scope, makes the next gather read
+// the codes again (here each with a code added that only a new gather
+// sees).
+TEST_F(Slot_Update, KeptCodedSlotsAreGatheredAgainForAnotherJob) {
+  const auto listed = [](int pattern, int phase) {
+    const std::vector<short>* list = lsq::Gathered_Coded_Slots(pattern, phase);
+    return list ? *list : std::vector<short>{-1};
+  };
+  struct Case {
+    const char* what;
+    void (*change)();
+    int pattern, phase;
+  };
+  const std::vector<Case> cases = {
+      {"a pattern more", [] { st::N_Patterns = 3; }, 3, 1},
+      {"a phase more", [] { st::Nph = 2; }, 1, 2},
+      {"other refined parameters", [] { st::N_Refined = 120; }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st::Phase_Param_Code.fill(0);
+    st::N_Patterns = 2, st::Nph = 1, st::N_Refined = 100;
+    st::Phase_Param_Code(1, 3, 1) = 5;
+    const lsq::Kept_Coded_Slots kept;
+    lsq::Gather_Coded_Slots();
+    lsq::Forget_Coded_Slots();
+    EXPECT_EQ(lsq::Gathered_Coded_Slots(1, 1), nullptr);
+    // Taken again as it is: nothing changed.
+    lsq::Gather_Coded_Slots();
+    EXPECT_EQ(listed(1, 1), std::vector<short>{3});
+    lsq::Forget_Coded_Slots();
+    c.change();
+    st::Phase_Param_Code(c.phase, 30, c.pattern) = 7;
+    lsq::Gather_Coded_Slots();
+    EXPECT_EQ(listed(c.pattern, c.phase), (c.pattern == 1 && c.phase == 1 ? std::vector<short>{3, 30}
+                                                                          : std::vector<short>{30}));
+    lsq::Forget_Coded_Slots();
+  }
+  // After the scope: a code added counts.
+  st::Phase_Param_Code.fill(0);
+  st::N_Patterns = 2, st::Nph = 1;
+  {
+    const lsq::Kept_Coded_Slots kept;
+    lsq::Gather_Coded_Slots();
+    lsq::Forget_Coded_Slots();
+  }
+  st::Phase_Param_Code(1, 12, 2) = 9;
+  lsq::Gather_Coded_Slots();
+  EXPECT_EQ(listed(2, 1), std::vector<short>{12});
+  lsq::Forget_Coded_Slots();
+}
+
+#ifndef NDEBUG
+// A code written while its coded slots are kept breaks the promise of the
+// scope: builds with assertions stop at the next gather.
+TEST_F(Slot_Update, CodeWrittenWhileKeptEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  st::N_Patterns = 2;
+  st::Phase_Param_Code(1, 3, 2) = 5;
+  EXPECT_DEATH(
+      {
+        const lsq::Kept_Coded_Slots kept;
+        lsq::Gather_Coded_Slots();
+        lsq::Forget_Coded_Slots();
+        st::Phase_Param_Code(1, 4, 2) = 6;
+        lsq::Gather_Coded_Slots();
+      },
+      "a code of the phase table changed while its coded slots were kept");
+}
+#endif
+
 TEST_F(Slot_Update, FirstPositiveSlotInCallOrderIsRecorded) {
   // Parameter 9 in pattern 1 slot 20 and pattern 2 slot 4: the first call
   // records it, the second moves its slot only.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/lsq/refinement_cycles.h"
+#include "platform/threads.h"
 #include "short_range_job.h"
 
 namespace lsq_test {
@@ -131,6 +132,40 @@ TEST_F(Step_Shortening, AFirstStepRaisingChi2TenfoldIsHalvedAndTheFitConverges) 
   EXPECT_EQ(Count(Messages(), "halved"), 0);
   EXPECT_EQ(Count(Listing(7, "rut.out"), "halved"), 0);
   Expect_Truth(o, truth, refined);
+}
+
+// The values put back for a shortened step are the same whether they were
+// kept on the calling thread or, as for a job of many patterns, on the
+// threads (this small job made to take them): the same chi2 at every
+// calculation and the same refined values and deviations, to the last bit.
+TEST_F(Step_Shortening, ValuesKeptOnTheThreadsArePutBackTheSame) {
+  const Rutile_Values truth = Truth();
+  Noisy_Data(truth, 7);
+  const std::vector<int> refined = {SCALE, ZERO, X, B_TI, B_O, U, V, W, ETA, BKG1, BKG2, BKG3};
+  Rutile_Values start = truth;
+  start.b_ti = 8.0;
+  start.b_o = 4.0;
+  struct Knobs {
+    std::size_t kept = engine::lsq::detail::Threaded_Kept_Values;
+    ~Knobs() {
+      engine::lsq::detail::Threaded_Kept_Values = kept;
+      plat::threads::set_count(0);
+    }
+  } knobs;
+  Outcome serial, threaded;
+  plat::threads::set_count(1);
+  EXPECT_EQ(Run_Recorded(Short_Pcr(start, 0, refined), refined, serial), 0);
+  const std::vector<std::pair<int, float>> seen = Seen;
+  long halved = 0;
+  for (const auto& [c, chi2] : seen) halved += c == 2 ? 1 : 0;
+  ASSERT_GE(halved, 2) << "no step was shortened";
+  plat::threads::set_count(4);
+  engine::lsq::detail::Threaded_Kept_Values = 0;
+  EXPECT_EQ(Run_Recorded(Short_Pcr(start, 0, refined), refined, threaded), 0);
+  EXPECT_EQ(Seen, seen);
+  EXPECT_EQ(threaded.cycle, serial.cycle);
+  EXPECT_EQ(threaded.value, serial.value);
+  EXPECT_EQ(threaded.sigma, serial.sigma);
 }
 
 // U started 20 times its value: the full step of cycle 1 makes the square
