@@ -17,6 +17,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pattern_report {
 namespace {
 
 constexpr int RPA = 2;
@@ -137,6 +139,7 @@ void Report_Set(const Point_Set& s, int p, bool write_out, bool write_sum, int c
 }
 
 }  // namespace
+}  // namespace pattern_report
 
 void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int cycle,
                               plat::Vector_View<const std::string> labels) {
@@ -146,20 +149,20 @@ void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int c
   const int charged = st::N_Patterns >= 1 ? st::N_Refined / st::N_Patterns : st::N_Refined;
   const std::string label = p <= labels.extent() ? labels(p) : std::string();
 
-  st::Rexp_Net(p) = float(100.0 * Root(Ratio(f.Dof, f.Sum_W_Ynet2)));
-  st::Rexp_Net_B(p) = float(100.0 * Root(Ratio(f.Dof_B, f.Sum_W_Ynet2_B)));
-  const double chi2_net = Ratio(f.Rwp_Net, st::Rexp_Net(p));
-  const double chi2_net_b = Ratio(f.Rwp_Net_B, st::Rexp_Net_B(p));
+  st::Rexp_Net(p) = float(100.0 * pattern_report::Root(pattern_report::Ratio(f.Dof, f.Sum_W_Ynet2)));
+  st::Rexp_Net_B(p) = float(100.0 * pattern_report::Root(pattern_report::Ratio(f.Dof_B, f.Sum_W_Ynet2_B)));
+  const double chi2_net = pattern_report::Ratio(f.Rwp_Net, st::Rexp_Net(p));
+  const double chi2_net_b = pattern_report::Ratio(f.Rwp_Net_B, st::Rexp_Net_B(p));
 
-  const Point_Set all{" ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:",
+  const pattern_report::Point_Set all{" ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:",
                       f.Rp, f.Rwp, f.Chi2, f.DW_Stat, f.Rexp, f.DW_Exp, f.Deviance, f.Dev_Star,
-                      Root(Ratio(f.Sum_W_Res2, f.N_Used)), f.N_Used - charged,
+                      pattern_report::Root(pattern_report::Ratio(f.Sum_W_Res2, f.N_Used)), f.N_Used - charged,
                       f.Sum_Abs_Res, f.Sum_Yobs, f.Sum_Ycalc, f.Sum_W_Yobs2, f.Sum_W_Res2,
                       f.Rp_Net, f.Rwp_Net, st::Rexp_Net(p), float(chi2_net * chi2_net), f.Sum_Ynet, f.Sum_W_Ynet2,
                       f.GoF_Sigma, {"RFAR ", "RFAC ", "DEVA "}, "(a,f8.3)", true, true};
-  const Point_Set bragg{" ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:",
+  const pattern_report::Point_Set bragg{" ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:",
                         f.Rp_B, f.Rwp_B, f.Chi2_B, f.DW_Stat_B, f.Rexp_B, f.DW_Exp_B, f.Deviance_B, f.Dev_Star_B,
-                        Root(Ratio(f.Sum_W_Res2_B, f.N_Bragg)), f.N_Bragg - charged,
+                        pattern_report::Root(pattern_report::Ratio(f.Sum_W_Res2_B, f.N_Bragg)), f.N_Bragg - charged,
                         f.Sum_Abs_Res_B, f.Sum_Yobs_B, f.Sum_Ycalc_B, f.Sum_W_Yobs2_B, f.Sum_W_Res2_B,
                         f.Rp_Net_B, f.Rwp_Net_B, st::Rexp_Net_B(p), float(chi2_net_b * chi2_net_b), f.Sum_Ynet_B,
                         f.Sum_W_Ynet2_B, f.GoF_Sigma_B, {"RFBR ", "RFBC ", "DEVB "}, "(a,f12.3)", false, false};
