@@ -29,6 +29,8 @@ namespace fio = plat::fio;
 namespace io = plat::io;
 namespace qs = quarzel::strings;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace job_driver {
 namespace {
 
 constexpr int PCR = 1;
@@ -78,6 +80,7 @@ void Error_Stop(std::string_view heading) {
 }
 
 }  // namespace
+}  // namespace job_driver
 
 namespace detail {
 void Dispatch_Job(int& cycle_status) {
@@ -102,35 +105,35 @@ int Run_Job(int input_mode, std::optional<int> plot_request) {
   Forget_Covariance();
   st::Cpu_Time_Report(1);
   st::Open_Job_File(input_mode == 1 ? -1 : 1, 0, 0);
-  Stop_On_Open_Error();
+  job_driver::Stop_On_Open_Error();
   st::Open_Job_File(2, 0, 0);
-  Stop_On_Open_Error();
+  job_driver::Stop_On_Open_Error();
 
-  for (int unit : {LISTING, SUMMARY}) {
+  for (int unit : {job_driver::LISTING, job_driver::SUMMARY}) {
     for (int k = 0; k < 2; ++k) fio::write(unit, "(A)", {""});
-    for (const char* line : BANNER) fio::write(unit, "(A)", {line});
+    for (const char* line : job_driver::BANNER) fio::write(unit, "(A)", {line});
     for (int k = 0; k < 2; ++k) fio::write(unit, "(A)", {""});
   }
   std::string date, time;
   st::Date_Time_Text(date, time);
-  for (int unit : {LISTING, SUMMARY}) {
+  for (int unit : {job_driver::LISTING, job_driver::SUMMARY}) {
     fio::write(unit, "(A)", {st::Date_Time_Line});
     fio::write(unit, "(A)", {""});
   }
   st::Write_Line(" ");
-  st::Write_Line(Stamp_Line(" => START Date:", date, time));
-  Both(" => PCR file code: " + std::string(plat::trimmed(st::Job_Code)));
+  st::Write_Line(job_driver::Stamp_Line(" => START Date:", date, time));
+  job_driver::Both(" => PCR file code: " + std::string(plat::trimmed(st::Job_Code)));
   st::Write_Line(" => Reading control file *.PCR ...");
 
   int cycle_status = 0;
   engine::pcr::Read_PCR_File(plot_request);
-  Stop_On_Open_Error();
-  if (qs::Input_Error_Code != 0) Error_Stop(" Error reading the PCR file:");
+  job_driver::Stop_On_Open_Error();
+  if (qs::Input_Error_Code != 0) job_driver::Error_Stop(" Error reading the PCR file:");
   if (st::N_Patterns > 1) st::Open_Job_File(1000, 0, 0);
 
   engine::prepare::Prepare_Run();
-  Stop_On_Open_Error();
-  if (qs::Input_Error_Code > 0) Error_Stop(" Error during treating the content of the PCR file:");
+  job_driver::Stop_On_Open_Error();
+  if (qs::Input_Error_Code > 0) job_driver::Error_Stop(" Error during treating the content of the PCR file:");
 
   detail::Dispatch_Job(cycle_status);
   if (cycle_status == LAST_GOOD_CYCLE_KEPT) {
@@ -138,24 +141,24 @@ int Run_Job(int input_mode, std::optional<int> plot_request) {
     // cycle is kept: the final output of its results, the PCR file written
     // aside so that the user's file stays as it was.
     if (st::Pcr != 0) st::Pcr = 2;
-    engine::output::Write_Final_Results(PHASE_SLOTS);
+    engine::output::Write_Final_Results(job_driver::PHASE_SLOTS);
   } else if (cycle_status == 0) {
-    engine::output::Write_Final_Results(PHASE_SLOTS);
+    engine::output::Write_Final_Results(job_driver::PHASE_SLOTS);
   } else {
-    io::close(PCR);  // the final output is skipped: the next job can open the PCR file
+    io::close(job_driver::PCR);  // the final output is skipped: the next job can open the PCR file
   }
 
   if (engine::profile::Extinction_Warning_Flag) st::Write_Line(engine::profile::Extinction_Warning_Line);
   st::Cpu_Time_Report(2);
   st::Date_Time_Text(date, time);
-  for (int unit : {LISTING, SUMMARY}) {
+  for (int unit : {job_driver::LISTING, job_driver::SUMMARY}) {
     fio::write(unit, "(A)", {""});
     fio::write(unit, "(A)", {" => Run finished at: " + st::Date_Time_Line});
   }
   st::Write_Line(" ");
-  st::Write_Line(Stamp_Line(" => END   Date:", date, time));
-  io::close(LISTING);
-  io::close(SUMMARY);
+  st::Write_Line(job_driver::Stamp_Line(" => END   Date:", date, time));
+  io::close(job_driver::LISTING);
+  io::close(job_driver::SUMMARY);
   return cycle_status == 0 ? 0 : JOB_FAILED;
 }
 

@@ -21,6 +21,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pattern_report {
 namespace {
 
 constexpr int RPA = 2;
@@ -197,8 +199,10 @@ struct Ahead_Lines {
 std::array<Ahead_Lines, st::MAX_PATTERNS + 1> Ahead;
 
 }  // namespace
+}  // namespace pattern_report
 
 void Format_Pattern_Report_Lines(std::span<const int> patterns) {
+  using namespace pattern_report;
   for (Ahead_Lines& a : Ahead) a.ready = false;
   const int n = static_cast<int>(patterns.size());
   if (n < 2 || plat::threads::count() < 2 ||
@@ -216,11 +220,13 @@ void Format_Pattern_Report_Lines(std::span<const int> patterns) {
 }
 
 void Forget_Pattern_Report_Lines() {
+  using namespace pattern_report;
   for (Ahead_Lines& a : Ahead) a.ready = false;
 }
 
 void Report_Pattern_R_Factors(int pattern, bool write_out, bool write_sum, int cycle,
                               plat::Vector_View<const std::string> labels) {
+  using namespace pattern_report;
   const int p = pattern;
   if (p < 1 || p > st::MAX_PATTERNS) return;
   const std::string label = p <= labels.extent() ? labels(p) : std::string();

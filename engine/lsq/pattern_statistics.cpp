@@ -26,6 +26,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace pattern_statistics {
 namespace {
 
 constexpr int LISTING = 7;
@@ -202,6 +204,7 @@ double Correlated_Residual_Factor(int p, int np, const Excluded_Points& excluded
 }
 
 }  // namespace
+}  // namespace pattern_statistics
 
 namespace detail {
 
@@ -209,7 +212,7 @@ void Excluded_Range(int pattern, int region, int& i1, int& i2) {
   const int p = pattern;
   i1 = 0, i2 = -1;
   if (p < 1 || p > st::MAX_PATTERNS) return;
-  engine::profile::Excluded_Points(p, region, Usable_Points(p), i1, i2);
+  engine::profile::Excluded_Points(p, region, pattern_statistics::Usable_Points(p), i1, i2);
 }
 
 }  // namespace detail
@@ -218,37 +221,37 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
   const int p = pattern;
   if (p < 1 || p > st::MAX_PATTERNS) return;
   auto& f = st::Pattern_Fit_Statistics(p);
-  const int np = Usable_Points(p);
-  const Excluded_Points excluded = Excluded_Of(p);
+  const int np = pattern_statistics::Usable_Points(p);
+  const pattern_statistics::Excluded_Points excluded = pattern_statistics::Excluded_Of(p);
 
-  alignas(64) Running_Sums run;
+  alignas(64) pattern_statistics::Running_Sums run;
   // The terms of the points are formed STAT_RUN at a time into a window
   // of STAT_WINDOW points, and added in the order of the points: the same
   // sums whatever the thread count.
-  const bool threaded = plat::threads::count() > 1 && engine::profile::Worth_Threads(np * STAT_POINT_WORK);
-  std::vector<Point_Terms>& terms = Window_Terms();
-  terms.resize(static_cast<std::size_t>(std::min(np, STAT_WINDOW)));
+  const bool threaded = plat::threads::count() > 1 && engine::profile::Worth_Threads(np * pattern_statistics::STAT_POINT_WORK);
+  std::vector<pattern_statistics::Point_Terms>& terms = pattern_statistics::Window_Terms();
+  terms.resize(static_cast<std::size_t>(std::min(np, pattern_statistics::STAT_WINDOW)));
   if (threaded) {
     // On the threads the window is a ring of runs: run k goes to slot
     // k % SLOTS once run k - SLOTS is added, and whichever thread
     // finishes the run due adds it and the finished runs after it, one
     // thread at a time, while the others form the next runs.
-    constexpr int SLOTS = STAT_WINDOW / STAT_RUN;
-    const int runs = (np + STAT_RUN - 1) / STAT_RUN;
+    constexpr int SLOTS = pattern_statistics::STAT_WINDOW / pattern_statistics::STAT_RUN;
+    const int runs = (np + pattern_statistics::STAT_RUN - 1) / pattern_statistics::STAT_RUN;
     std::mutex lock;
     std::condition_variable freed;
     int added = 0;
     bool adding = false;
     std::vector<unsigned char> formed(static_cast<std::size_t>(runs), 0);
-    const auto slot = [&](int k) { return terms.data() + static_cast<std::ptrdiff_t>(k % SLOTS) * STAT_RUN; };
+    const auto slot = [&](int k) { return terms.data() + static_cast<std::ptrdiff_t>(k % SLOTS) * pattern_statistics::STAT_RUN; };
     st::Run_On_Threads(runs, 0, [&](int k, int) {
       {
         std::unique_lock<std::mutex> g(lock);
         freed.wait(g, [&] { return k < added + SLOTS; });
       }
-      Point_Terms* to = slot(k);
-      const int i1 = std::min(np, (k + 1) * STAT_RUN);
-      Form_Terms(k * STAT_RUN + 1, i1, p, excluded, to);
+      pattern_statistics::Point_Terms* to = slot(k);
+      const int i1 = std::min(np, (k + 1) * pattern_statistics::STAT_RUN);
+      Form_Terms(k * pattern_statistics::STAT_RUN + 1, i1, p, excluded, to);
       std::unique_lock<std::mutex> g(lock);
       formed[static_cast<std::size_t>(k)] = 1;
       if (adding) return;
@@ -258,9 +261,9 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
         g.unlock();
         // On the adding thread's own stack meanwhile, away from the lines
         // the other threads write.
-        Running_Sums here = run;
-        const Point_Terms* from = slot(a);
-        for (int u = 0; u < std::min(STAT_RUN, np - a * STAT_RUN); ++u) here.take(from[u]);
+        pattern_statistics::Running_Sums here = run;
+        const pattern_statistics::Point_Terms* from = slot(a);
+        for (int u = 0; u < std::min(pattern_statistics::STAT_RUN, np - a * pattern_statistics::STAT_RUN); ++u) here.take(from[u]);
         run = here;
         g.lock();
         ++added;
@@ -269,19 +272,19 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
       adding = false;
     });
   } else {
-    for (int i0 = 1; i0 <= np; i0 += STAT_WINDOW) {
-      const int n = std::min(STAT_WINDOW, np - i0 + 1);
+    for (int i0 = 1; i0 <= np; i0 += pattern_statistics::STAT_WINDOW) {
+      const int n = std::min(pattern_statistics::STAT_WINDOW, np - i0 + 1);
       Form_Terms(i0, i0 + n - 1, p, excluded, terms.data());
-      Running_Sums here = run;
+      pattern_statistics::Running_Sums here = run;
       for (int u = 0; u < n; ++u) here.take(terms[static_cast<std::size_t>(u)]);
       run = here;
     }
   }
-  const Sums& all = run.all;
-  const Sums& no_bragg = run.no_bragg;
+  const pattern_statistics::Sums& all = run.all;
+  const pattern_statistics::Sums& no_bragg = run.no_bragg;
   const double dw = run.dw;
   // The Bragg points: all minus those without a Bragg contribution.
-  Sums bragg;
+  pattern_statistics::Sums bragg;
   bragg.add(all.abs_res - no_bragg.abs_res, all.w_res2 - no_bragg.w_res2, all.ycalc - no_bragg.ycalc, all.yobs - no_bragg.yobs,
             all.w_yobs2 - no_bragg.w_yobs2, all.dev - no_bragg.dev, all.inv_yc - no_bragg.inv_yc, all.ynet - no_bragg.ynet,
             all.w_ynet2 - no_bragg.w_ynet2);
@@ -293,7 +296,7 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
   f.Sum_W_Yobs2 = float(all.w_yobs2);
   f.Sum_Ynet = float(all.ynet);
   f.Sum_W_Ynet2 = float(all.w_ynet2);
-  f.DW_Stat = float(Ratio(dw, all.w_res2));
+  f.DW_Stat = float(pattern_statistics::Ratio(dw, all.w_res2));
   f.Sum_Abs_Res_B = float(bragg.abs_res);
   f.Sum_W_Res2_B = float(bragg.w_res2);
   f.Sum_Ycalc_B = float(bragg.ycalc);
@@ -305,19 +308,19 @@ void Berar_Scor(int pattern, int cycle, int end_code) {
   f.Deviance = float(2.0 * all.dev);
   f.Deviance_Corr_B = float(bragg.inv_yc / 6.0);
   f.Deviance_Corr = float(all.inv_yc / 6.0);
-  f.DW_Stat_B = float(Ratio(dw, bragg.w_res2));
-  f.Rp_Net = float(100.0 * Ratio(all.abs_res, all.ynet));
-  f.Rp = float(100.0 * Ratio(all.abs_res, all.yobs));
-  f.Rwp = float(100.0 * Root(Ratio(all.w_res2, all.w_yobs2)));
-  f.Rwp_Net = float(100.0 * Root(Ratio(all.w_res2, all.w_ynet2)));
-  f.Rp_Net_B = float(100.0 * Ratio(bragg.abs_res, bragg.ynet));
-  f.Rp_B = float(100.0 * Ratio(bragg.abs_res, bragg.yobs));
-  f.Rwp_B = float(100.0 * Root(Ratio(bragg.w_res2, bragg.w_yobs2)));
-  f.Rwp_Net_B = float(100.0 * Root(Ratio(bragg.w_res2, bragg.w_ynet2)));
+  f.DW_Stat_B = float(pattern_statistics::Ratio(dw, bragg.w_res2));
+  f.Rp_Net = float(100.0 * pattern_statistics::Ratio(all.abs_res, all.ynet));
+  f.Rp = float(100.0 * pattern_statistics::Ratio(all.abs_res, all.yobs));
+  f.Rwp = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(all.w_res2, all.w_yobs2)));
+  f.Rwp_Net = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(all.w_res2, all.w_ynet2)));
+  f.Rp_Net_B = float(100.0 * pattern_statistics::Ratio(bragg.abs_res, bragg.ynet));
+  f.Rp_B = float(100.0 * pattern_statistics::Ratio(bragg.abs_res, bragg.yobs));
+  f.Rwp_B = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(bragg.w_res2, bragg.w_yobs2)));
+  f.Rwp_Net_B = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(bragg.w_res2, bragg.w_ynet2)));
 
   if (cycle == st::NCY || end_code == CONVERGED_END_CODE) {
     f.Scor = float(Correlated_Residual_Factor(p, np, excluded, bragg.w_res2));
-    Scor_Lines(f.Scor);
+    pattern_statistics::Scor_Lines(f.Scor);
   }
 }
 
@@ -325,7 +328,7 @@ bool Berar_Scor_On_Threads(std::span<const int> patterns, int cycle, int end_cod
   const int n = static_cast<int>(patterns.size());
   if (n < 2 || cycle == st::NCY || end_code == CONVERGED_END_CODE || plat::threads::count() < 2) return false;
   double work = 0.0;
-  for (const int p : patterns) work += Usable_Points(p) * STAT_POINT_WORK;
+  for (const int p : patterns) work += pattern_statistics::Usable_Points(p) * pattern_statistics::STAT_POINT_WORK;
   if (!engine::profile::Worth_Threads(work)) return false;
   st::Run_On_Threads(n, 0, [&](int k, int) { Berar_Scor(patterns[static_cast<std::size_t>(k)], cycle, end_code); });
   return true;
@@ -340,17 +343,17 @@ void Pattern_Chi2_Stats(int pattern) {
   const double dof_b = std::abs(double(f.N_Bragg) - charged);
   f.Dof = float(dof);
   f.Dof_B = float(dof_b);
-  f.Dev_Star = float(Ratio(f.Deviance, double(f.Deviance_Corr) + f.Dof));
-  f.Dev_Star_B = float(Ratio(f.Deviance_B, double(f.Deviance_Corr_B) + f.Dof_B));
-  f.Rexp = float(100.0 * Root(Ratio(f.Dof, f.Sum_W_Yobs2)));
-  f.Rexp_B = float(100.0 * Root(Ratio(f.Dof_B, f.Sum_W_Yobs2_B)));
-  const double chi2 = Ratio(f.Rwp, f.Rexp), chi2_b = Ratio(f.Rwp_B, f.Rexp_B);
+  f.Dev_Star = float(pattern_statistics::Ratio(f.Deviance, double(f.Deviance_Corr) + f.Dof));
+  f.Dev_Star_B = float(pattern_statistics::Ratio(f.Deviance_B, double(f.Deviance_Corr_B) + f.Dof_B));
+  f.Rexp = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(f.Dof, f.Sum_W_Yobs2)));
+  f.Rexp_B = float(100.0 * pattern_statistics::Root(pattern_statistics::Ratio(f.Dof_B, f.Sum_W_Yobs2_B)));
+  const double chi2 = pattern_statistics::Ratio(f.Rwp, f.Rexp), chi2_b = pattern_statistics::Ratio(f.Rwp_B, f.Rexp_B);
   f.Chi2 = float(chi2 * chi2);
   f.Chi2_B = float(chi2_b * chi2_b);
-  f.GoF_Sigma = float((double(f.Chi2) - 1.0) * Root(f.Dof / 2.0));
-  f.GoF_Sigma_B = float((double(f.Chi2_B) - 1.0) * Root(f.Dof_B / 2.0));
-  f.DW_Exp = float(2.0 * (Ratio(f.N_Used - 1.0, f.Dof) - Ratio(3.0902, Root(f.N_Used + 2.0))));
-  f.DW_Exp_B = float(2.0 * (Ratio(f.N_Bragg - 1.0, f.Dof_B) - Ratio(3.0902, Root(f.N_Bragg + 2.0))));
+  f.GoF_Sigma = float((double(f.Chi2) - 1.0) * pattern_statistics::Root(f.Dof / 2.0));
+  f.GoF_Sigma_B = float((double(f.Chi2_B) - 1.0) * pattern_statistics::Root(f.Dof_B / 2.0));
+  f.DW_Exp = float(2.0 * (pattern_statistics::Ratio(f.N_Used - 1.0, f.Dof) - pattern_statistics::Ratio(3.0902, pattern_statistics::Root(f.N_Used + 2.0))));
+  f.DW_Exp_B = float(2.0 * (pattern_statistics::Ratio(f.N_Bragg - 1.0, f.Dof_B) - pattern_statistics::Ratio(3.0902, pattern_statistics::Root(f.N_Bragg + 2.0))));
 }
 
 }  // namespace engine::lsq

@@ -30,6 +30,8 @@ namespace io = plat::io;
 plat::FVec<float, 5> Display_Factor{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
 bool Magnetic_Aniso_Flag = false;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace phase_atom_listing {
 namespace {
 
 constexpr int RPA = 2;
@@ -203,6 +205,7 @@ int Magnetic_Check(int phase, int offset) {
 }
 
 }  // namespace
+}  // namespace phase_atom_listing
 
 void Start_Cycle_Listings() { Magnetic_Aniso_Flag = false; }
 
@@ -226,13 +229,13 @@ int Atom_Offset(int phase) {
 void List_Phase_Atoms(int phase, bool listing, bool final, int& moment_flag) {
   moment_flag = 0;
   if (phase < 1 || phase > st::MAX_PHASES) return;
-  Set_Display_Factor(phase);
+  phase_atom_listing::Set_Display_Factor(phase);
   const bool matching = Is_Profile_Matching(phase);
-  if (listing) Phase_Headings_Out(phase);
-  if (final) Phase_Headings_Sum(phase);
-  if (final && !matching) Atom_Headings_Sum(phase);
+  if (listing) phase_atom_listing::Phase_Headings_Out(phase);
+  if (final) phase_atom_listing::Phase_Headings_Sum(phase);
+  if (final && !matching) phase_atom_listing::Atom_Headings_Sum(phase);
 
-  const int slots = !Has_Magnetic_Part(phase) && Any_Pattern_Used() ? 8 : 5;
+  const int slots = !Has_Magnetic_Part(phase) && phase_atom_listing::Any_Pattern_Used() ? 8 : 5;
   const int offset = Atom_Offset(phase);
   const int nat = std::min(st::Nat(phase), st::MAX_ATOMS - offset);
   for (int k = 1; k <= nat; ++k) {
@@ -240,11 +243,11 @@ void List_Phase_Atoms(int phase, bool listing, bool final, int& moment_flag) {
     for (int s = 1; s <= slots; ++s)
       Apply_Slot_Shift(st::xl(s, a), st::Xl_Code(s, a), st::Xl_Mult(s, a), st::R_at, s,
                        Slot_Rule::Display_Cap);
-    if (final && !matching && st::Rpa > 0) Atom_Records(a);
-    if (listing) Atom_Lines_Out(phase, a);
-    if (final && !matching) Atom_Lines_Sum(phase, a);
+    if (final && !matching && st::Rpa > 0) phase_atom_listing::Atom_Records(a);
+    if (listing) phase_atom_listing::Atom_Lines_Out(phase, a);
+    if (final && !matching) phase_atom_listing::Atom_Lines_Sum(phase, a);
   }
-  moment_flag = Magnetic_Check(phase, offset);
+  moment_flag = phase_atom_listing::Magnetic_Check(phase, offset);
 }
 
 }  // namespace engine::lsq

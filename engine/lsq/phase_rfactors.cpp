@@ -41,6 +41,8 @@ namespace pf = engine::profile;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace phase_rfactors {
 namespace {
 
 constexpr int LISTING = 7;
@@ -683,10 +685,11 @@ void Profile_Phase(int p, int f, int n_refl, bool listing) {
 }
 
 }  // namespace
+}  // namespace phase_rfactors
 
 detail::Phase_Agreement_Sums detail::Last_Agreement_Sums(int phase, int pattern) {
   if (phase < 1 || phase > st::MAX_PHASES || pattern < 1 || pattern > st::MAX_PATTERNS) return {};
-  return Last_Sums[phase - 1][pattern - 1];
+  return phase_rfactors::Last_Sums[phase - 1][pattern - 1];
 }
 
 void Phase_R_Factors(bool listing, int cycle) {
@@ -696,11 +699,11 @@ void Phase_R_Factors(bool listing, int cycle) {
   for (int p = 1; p <= st::N_Patterns && p <= st::MAX_PATTERNS; ++p) {
     if (st::Patt_Flag(p) == 0) continue;
     if (listing) {
-      io::write_record(LISTING, "");
-      fio::write(LISTING, "(A,I3)", {" => ---------> Pattern#", p});
+      io::write_record(phase_rfactors::LISTING, "");
+      fio::write(phase_rfactors::LISTING, "(A,I3)", {" => ---------> Pattern#", p});
     }
     st::Write_Line_Value(" => ---------> Pattern#", p, 0.0f, 1);
-    const int n_refl = Reflection_Count(p);
+    const int n_refl = phase_rfactors::Reflection_Count(p);
     bool gathered = false;
     for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
       if ((std::abs(st::Irf(f, p)) == 4 && st::Contrib(f, p) != 0) || st::Cry == 4) {
@@ -708,9 +711,9 @@ void Phase_R_Factors(bool listing, int cycle) {
         continue;
       }
       if (st::Contrib(f, p) == 0) continue;
-      if (!gathered) Gather_Sum_Points(p, Point_Count(p));
+      if (!gathered) phase_rfactors::Gather_Sum_Points(p, phase_rfactors::Point_Count(p));
       gathered = true;
-      Profile_Phase(p, f, n_refl, listing);
+      phase_rfactors::Profile_Phase(p, f, n_refl, listing);
     }
   }
 }
@@ -719,14 +722,14 @@ bool Le_Bail_Step() {
   bool any = false;
   for (int p = 1; p <= st::N_Patterns && p <= st::MAX_PATTERNS; ++p) {
     if (st::Patt_Flag(p) == 0 || st::Integrated_Pattern(p) || st::Cry != 0) continue;
-    const int n_refl = Reflection_Count(p);
+    const int n_refl = phase_rfactors::Reflection_Count(p);
     bool gathered = false;
     for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
       if (std::abs(st::Jbt(f)) != 2 || std::abs(st::Irf(f, p)) == 4 || st::Contrib(f, p) == 0) continue;
-      if (!gathered) Gather_Sum_Points(p, Point_Count(p));
+      if (!gathered) phase_rfactors::Gather_Sum_Points(p, phase_rfactors::Point_Count(p));
       gathered = true;
-      Phase_Sums sums;
-      if (!Phase_Sums_Of(p, f, n_refl, sums, true)) return any;
+      phase_rfactors::Phase_Sums sums;
+      if (!phase_rfactors::Phase_Sums_Of(p, f, n_refl, sums, true)) return any;
       any = true;
     }
   }
@@ -751,9 +754,9 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   change = 0.0;
   const int p = Matching_Pattern();
   if (p < 1 || st::Cry != 0 || st::Integrated_Pattern(p)) return 0;
-  const int n_points = Point_Count(p);
-  const int n_refl = Reflection_Count(p);
-  Gather_Sum_Points(p, n_points);
+  const int n_points = phase_rfactors::Point_Count(p);
+  const int n_refl = phase_rfactors::Reflection_Count(p);
+  phase_rfactors::Gather_Sum_Points(p, n_points);
   // The terms of every reflection of the profile-matching phases, once (the
   // profile does not change), one after the other, at every point from its
   // first to its last (0 at those it skips): its w and the profile value w
@@ -766,13 +769,13 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   };
   std::vector<Fixed_Reflection> list;
   std::vector<float> w, omega;
-  Sum_Terms terms;
+  phase_rfactors::Sum_Terms terms;
   for (int f = 1; f <= st::Nph && f <= st::MAX_PHASES; ++f) {
     if (std::abs(st::Jbt(f)) != 2 || std::abs(st::Irf(f, p)) == 4 || st::Contrib(f, p) == 0) continue;
     const int npr = st::Phase_Npr(f, p);
     for (int k = 1; k <= n_refl; ++k) {
       if (pf::Decode_Reflection(st::IREFS(k, p)).phase != f) continue;
-      const Peak pk = Reflection_Geometry(k, p, f, npr);
+      const phase_rfactors::Peak pk = phase_rfactors::Reflection_Geometry(k, p, f, npr);
       if (In_Excluded_Region(p, pk)) continue;
       int first = 0, last = 0;
       Point_Range(p, pk, n_points, first, last);
@@ -788,7 +791,7 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
         const std::size_t at = r.first + (i - r.point);
         w.resize(at + 1, 0.0f);
         omega.resize(at + 1, 0.0f);
-        const float delta = Sum_Points[i].delta;
+        const float delta = phase_rfactors::Sum_Points[i].delta;
         w[at] = terms.w[m];
         omega[at] = delta != 0.0f ? terms.w[m] / delta : 0.0f;
       }
@@ -812,7 +815,7 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   };
   calculate();
   std::vector<double> other(N, 0.0);
-  for (std::size_t i = 1; i < N; ++i) other[i] = Sum_Points[i].yc - model[i];
+  for (std::size_t i = 1; i < N; ++i) other[i] = phase_rfactors::Sum_Points[i].yc - model[i];
   // The Le Bail step only scales an intensity: those at 0 or below are
   // raised first.
   Raise_Matching_Intensities(p);
@@ -826,12 +829,12 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
   const auto le_bail_step = [&]() {
     for (std::size_t i = 1; i < N; ++i) {
       const float yc = static_cast<float>(other[i] + model[i]);
-      ratio[i] = std::abs(yc) > threshold ? Sum_Points[i].net / yc : 1.0f;
+      ratio[i] = std::abs(yc) > threshold ? phase_rfactors::Sum_Points[i].net / yc : 1.0f;
     }
-    Le_Bail_Rescale step;
+    phase_rfactors::Le_Bail_Rescale step;
     step.Start(p);
     int phase = list.front().f;
-    Phase_Sums sums;
+    phase_rfactors::Phase_Sums sums;
     for (const Fixed_Reflection& r : list) {
       if (r.f != phase) {
         step.Finish();
@@ -846,7 +849,7 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
         so += t[m] * q[m];
       }
       float io = 0.0f, ic = 0.0f;
-      const float r_k = Add_Reflection(r.k, p, r.f, sc, so, sums, io, ic);
+      const float r_k = phase_rfactors::Add_Reflection(r.k, p, r.f, sc, so, sums, io, ic);
       step.Take(r.k, r_k, io, ic);
     }
     step.Finish();
@@ -900,7 +903,7 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     for (std::size_t e = 0; e < list.size(); ++e) entry_of[static_cast<std::size_t>(list[e].k)] = static_cast<std::ptrdiff_t>(e);
     for (std::size_t e = 0; e < list.size(); ++e) {
       const int k = list[e].k;
-      if (const int j = Companion(k, p); j > 0) {
+      if (const int j = phase_rfactors::Companion(k, p); j > 0) {
         const std::ptrdiff_t lead = entry_of[static_cast<std::size_t>(j)];
         if (lead >= 0 && owner[static_cast<std::size_t>(lead)] >= 0) {
           owner[e] = owner[static_cast<std::size_t>(lead)];
@@ -961,8 +964,8 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
     for (std::size_t i = 1; i < N; ++i) {
       const double yc = other[i] + model[i];
       const bool above = std::abs(static_cast<float>(yc)) > threshold;
-      ratio[i] = above ? static_cast<float>(Sum_Points[i].net / yc) : 1.0f;
-      q[i] = above ? Sum_Points[i].net / (yc * yc) : 0.0;
+      ratio[i] = above ? static_cast<float>(phase_rfactors::Sum_Points[i].net / yc) : 1.0f;
+      q[i] = above ? phase_rfactors::Sum_Points[i].net / (yc * yc) : 0.0;
     }
     double top = 0.0;
     for (const Fixed_Reflection& r : list) top = std::max(top, std::abs(static_cast<double>(st::FF(r.k, p))));
@@ -976,12 +979,12 @@ int Le_Bail_Fixed_Point(int max_steps, double tolerance, double& change) {
       for (std::size_t m = 0; m < r.last - r.first; ++m) so += wu[m] * ru[m];
       const double j = static_cast<double>(r.factor) * intensity(unknowns[u]);
       const double ic = j * unknowns[u].sc;
-      live[u] = ic > FLOOR;
-      F[u] = live[u] ? std::max(j * so, static_cast<double>(FLOOR)) / ic - 1.0 : 0.0;
+      live[u] = ic > phase_rfactors::FLOOR;
+      F[u] = live[u] ? std::max(j * so, static_cast<double>(phase_rfactors::FLOOR)) / ic - 1.0 : 0.0;
       scale[u] = intensity(unknowns[u]) / std::max(intensity(unknowns[u]), floor);
       // Where the observed counts less the background come to 0 or below
       // over its points the step takes the intensity to nearly 0 at once.
-      clipped[u] = ic > FLOOR && j * so <= FLOOR;
+      clipped[u] = ic > phase_rfactors::FLOOR && j * so <= phase_rfactors::FLOOR;
       if (!clipped[u]) sum += scale[u] * scale[u] * F[u] * F[u];
     }
     return sum;

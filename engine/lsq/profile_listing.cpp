@@ -19,6 +19,8 @@ namespace engine::lsq {
 namespace st = engine::state;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace profile_listing {
 namespace {
 
 constexpr int RPA = 2;
@@ -105,24 +107,25 @@ bool Further_Shape(int pattern, int phase) {
 }
 
 }  // namespace
+}  // namespace profile_listing
 
 void List_Profile_Block(int pattern, int phase) {
   const bool tof = st::Uni(pattern) == 1;
   const bool iso_strain = st::Str(phase) == 0;
-  const Block_Texts& t = tof ? OUT_TOF : OUT_CW;
+  const profile_listing::Block_Texts& t = tof ? profile_listing::OUT_TOF : profile_listing::OUT_CW;
 
-  if (!iso_strain || !Integrated(pattern, phase)) {
-    Items it;
+  if (!iso_strain || !profile_listing::Integrated(pattern, phase)) {
+    profile_listing::Items it;
     std::string fmt = "(/,A,3F16.9";
     it.emplace_back(t.scale);
-    Triple(it, pattern, phase, 1);
+    profile_listing::Triple(it, pattern, phase, 1);
     fmt += !tof && iso_strain ? ",/,A,3F10.6" : ",/,A,3F12.6";
     it.emplace_back(t.shape);
-    Triple(it, pattern, phase, 17);
+    profile_listing::Triple(it, pattern, phase, 17);
     fmt += ",/,A,3F12.6";
     it.emplace_back(t.btemp);
-    Triple(it, pattern, phase, 2);
-    Out_Group(fmt, it, t.widths, pattern, phase, {3, 4, 5});
+    profile_listing::Triple(it, pattern, phase, 2);
+    profile_listing::Out_Group(fmt, it, t.widths, pattern, phase, {3, 4, 5});
     fmt += ",/,A,6(/,4X,3F12.6)";
     it.emplace_back(t.cell);
     for (int k = 1; k <= 6; ++k) {
@@ -130,118 +133,118 @@ void List_Profile_Block(int pattern, int phase) {
       it.emplace_back(Slot_Shift(5 + k));
       it.emplace_back(New_Cell_Sigma(k));
     }
-    Out_Group(fmt, it, t.pref, pattern, phase, {12, 13});
-    Out_Group(fmt, it, t.asym, pattern, phase, {14, 35, 36, 37});
-    Out_Group(fmt, it, t.xy, pattern, phase, {15, 16});
-    if (iso_strain) Out_Group(fmt, it, t.strain, pattern, phase, {18, 19, 20});
-    Out_Group(fmt, it, t.size, pattern, phase, {34, 51});
+    profile_listing::Out_Group(fmt, it, t.pref, pattern, phase, {12, 13});
+    profile_listing::Out_Group(fmt, it, t.asym, pattern, phase, {14, 35, 36, 37});
+    profile_listing::Out_Group(fmt, it, t.xy, pattern, phase, {15, 16});
+    if (iso_strain) profile_listing::Out_Group(fmt, it, t.strain, pattern, phase, {18, 19, 20});
+    profile_listing::Out_Group(fmt, it, t.size, pattern, phase, {34, 51});
     fmt += ")";
-    fio::write(LISTING, fmt, it);
+    fio::write(profile_listing::LISTING, fmt, it);
   }
-  if (Integrated(pattern, phase)) return;
+  if (profile_listing::Integrated(pattern, phase)) return;
 
   if (iso_strain) {
     if (st::Phase_Npr(phase, pattern) == 11) {
-      Items it{" => SPLIT PV PARAMS. (UR,VR,WR,ET0R,XR): "};
-      Triples(it, pattern, phase, {46, 47, 48, 49, 50});
-      fio::write(LISTING, "(A,5(/,5X,3F12.6))", it);
+      profile_listing::Items it{" => SPLIT PV PARAMS. (UR,VR,WR,ET0R,XR): "};
+      profile_listing::Triples(it, pattern, phase, {46, 47, 48, 49, 50});
+      fio::write(profile_listing::LISTING, "(A,5(/,5X,3F12.6))", it);
     }
     if (tof) {
-      Items it{" => T.O.F. FWHM: GAM2,GAM1,GAM0: "};
-      Triples(it, pattern, phase, {46, 47, 48});
+      profile_listing::Items it{" => T.O.F. FWHM: GAM2,GAM1,GAM0: "};
+      profile_listing::Triples(it, pattern, phase, {46, 47, 48});
       it.emplace_back(" => STRAIN PARAMETER  LSTR : ");
-      Triple(it, pattern, phase, 49);
-      fio::write(LISTING, "(/,A,3(/,5X,3F12.6),/,A,/,5X,3F12.6,/)", it);
+      profile_listing::Triple(it, pattern, phase, 49);
+      fio::write(profile_listing::LISTING, "(/,A,3(/,5X,3F12.6),/,A,/,5X,3F12.6,/)", it);
     }
   }
 
   if (st::Lambda2_Widths_Flag(pattern) == 1) {
-    Items it{" => U,V,W for Lambda(2): "};
-    Triples(it, pattern, phase, {43, 44, 45});
-    fio::write(LISTING, "(A,3(/,5X,3F8.5))", it);
+    profile_listing::Items it{" => U,V,W for Lambda(2): "};
+    profile_listing::Triples(it, pattern, phase, {43, 44, 45});
+    fio::write(profile_listing::LISTING, "(A,3(/,5X,3F8.5))", it);
   }
-  if (Further_Shape(pattern, phase)) {
+  if (profile_listing::Further_Shape(pattern, phase)) {
     const char* text = tof                                     ? " => Absorption parameters: "
                        : st::Phase_Npr(phase, pattern) == 7 ? " => Further shape parameters (S_L and D_L): "
                                                               : " => Further shape parameters : ";
-    Items it{text};
-    Triples(it, pattern, phase, {41, 42});
-    fio::write(LISTING, "(A,2(/,5X,3F10.6))", it);
+    profile_listing::Items it{text};
+    profile_listing::Triples(it, pattern, phase, {41, 42});
+    fio::write(profile_listing::LISTING, "(A,2(/,5X,3F10.6))", it);
   }
 }
 
 void Summarize_Profile_Block(int pattern, int phase) {
   const bool tof = st::Uni(pattern) == 1;
   const bool iso_strain = st::Str(phase) == 0;
-  const Block_Texts& t = tof ? SUM_TOF : SUM_CW;
+  const profile_listing::Block_Texts& t = tof ? profile_listing::SUM_TOF : profile_listing::SUM_CW;
 
   {
-    Items it{t.scale};
-    Pairs(it, pattern, phase, {1});
+    profile_listing::Items it{t.scale};
+    profile_listing::Pairs(it, pattern, phase, {1});
     std::string fmt = "(A,2F16.9";
-    Sum_Group(fmt, it, t.shape, pattern, phase, {17});
-    Sum_Group(fmt, it, t.btemp, pattern, phase, {2});
-    Sum_Group(fmt, it, t.widths, pattern, phase, {3, 4, 5});
-    Sum_Group(fmt, it, t.pref, pattern, phase, {12, 13});
-    Sum_Group(fmt, it, t.asym, pattern, phase, {14, 35, 36, 37});
-    Sum_Group(fmt, it, t.xy, pattern, phase, {15, 16});
-    if (iso_strain) Sum_Group(fmt, it, t.strain, pattern, phase, {18, 19, 20});
-    Sum_Group(fmt, it, t.size, pattern, phase, {34, 51});
+    profile_listing::Sum_Group(fmt, it, t.shape, pattern, phase, {17});
+    profile_listing::Sum_Group(fmt, it, t.btemp, pattern, phase, {2});
+    profile_listing::Sum_Group(fmt, it, t.widths, pattern, phase, {3, 4, 5});
+    profile_listing::Sum_Group(fmt, it, t.pref, pattern, phase, {12, 13});
+    profile_listing::Sum_Group(fmt, it, t.asym, pattern, phase, {14, 35, 36, 37});
+    profile_listing::Sum_Group(fmt, it, t.xy, pattern, phase, {15, 16});
+    if (iso_strain) profile_listing::Sum_Group(fmt, it, t.strain, pattern, phase, {18, 19, 20});
+    profile_listing::Sum_Group(fmt, it, t.size, pattern, phase, {34, 51});
     fmt += ")";
-    fio::write(SUMMARY, fmt, it);
+    fio::write(profile_listing::SUMMARY, fmt, it);
   }
 
   if (iso_strain) {
     if (st::Phase_Npr(phase, pattern) == 11) {
-      Items it{" => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): "};
-      Pairs(it, pattern, phase, {46, 47, 48, 49, 50});
-      fio::write(SUMMARY, "(A,5(/,27X,2F10.5))", it);
+      profile_listing::Items it{" => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): "};
+      profile_listing::Pairs(it, pattern, phase, {46, 47, 48, 49, 50});
+      fio::write(profile_listing::SUMMARY, "(A,5(/,27X,2F10.5))", it);
     }
     if (tof) {
-      Items it{" => T.O.F. FWHM gam-2,1,0: "};
-      Pairs(it, pattern, phase, {46, 47, 48});
+      profile_listing::Items it{" => T.O.F. FWHM gam-2,1,0: "};
+      profile_listing::Pairs(it, pattern, phase, {46, 47, 48});
       it.emplace_back(" => Strain parameter LSTR: ");
-      Pairs(it, pattern, phase, {49});
-      fio::write(SUMMARY, "(/,A,2F10.5,2(/,27X,2F10.5),/,A,2F10.5)", it);
+      profile_listing::Pairs(it, pattern, phase, {49});
+      fio::write(profile_listing::SUMMARY, "(/,A,2F10.5,2(/,27X,2F10.5),/,A,2F10.5)", it);
     }
   }
 
   if (st::Rpa > 0) {
-    Items it{"SCAL "};
-    Pairs(it, pattern, phase, {1});
+    profile_listing::Items it{"SCAL "};
+    profile_listing::Pairs(it, pattern, phase, {1});
     it.emplace_back("SHAP ");
-    Pairs(it, pattern, phase, {17});
+    profile_listing::Pairs(it, pattern, phase, {17});
     it.emplace_back("BOVE ");
-    Pairs(it, pattern, phase, {2});
+    profile_listing::Pairs(it, pattern, phase, {2});
     it.emplace_back("HUVW ");
-    Pairs(it, pattern, phase, {3, 4, 5});
+    profile_listing::Pairs(it, pattern, phase, {3, 4, 5});
     it.emplace_back("PREF ");
-    Pairs(it, pattern, phase, {12, 13});
+    profile_listing::Pairs(it, pattern, phase, {12, 13});
     it.emplace_back("ASYM ");
-    Pairs(it, pattern, phase, {14, 35, 36, 37});
+    profile_listing::Pairs(it, pattern, phase, {14, 35, 36, 37});
     it.emplace_back("XYPA ");
-    Pairs(it, pattern, phase, {15, 16});
+    profile_listing::Pairs(it, pattern, phase, {15, 16});
     it.emplace_back("STRA ");
     if (iso_strain) {
-      Pairs(it, pattern, phase, {18, 19, 20});
+      profile_listing::Pairs(it, pattern, phase, {18, 19, 20});
       it.emplace_back("SIZE ");
-      Pairs(it, pattern, phase, {34, 51});
+      profile_listing::Pairs(it, pattern, phase, {34, 51});
     }
-    fio::write(RPA,
+    fio::write(profile_listing::RPA,
                "(A,2F14.9,/,A,2F9.5,/,A,2F9.4,/,A,6F9.4,/,A,4F9.4,/,A,8F9.4,/,A,4F9.4,/,A,6F9.4,/,"
                "A,4F9.4)",
                it);
   }
 
   if (st::Lambda2_Widths_Flag(pattern) == 1) {
-    Items it{" => U,V,W for Lambda(2)  : "};
-    Pairs(it, pattern, phase, {43, 44, 45});
-    fio::write(SUMMARY, "(A,/,3(27X,2F10.5,/),/)", it);
+    profile_listing::Items it{" => U,V,W for Lambda(2)  : "};
+    profile_listing::Pairs(it, pattern, phase, {43, 44, 45});
+    fio::write(profile_listing::SUMMARY, "(A,/,3(27X,2F10.5,/),/)", it);
   }
-  if (Further_Shape(pattern, phase)) {
-    Items it{tof ? " => Absorption parameters: " : " => Add. shape parameters: "};
-    Pairs(it, pattern, phase, {41, 42});
-    fio::write(SUMMARY, "(/,A,/,2(27X,2F10.5,/),/)", it);
+  if (profile_listing::Further_Shape(pattern, phase)) {
+    profile_listing::Items it{tof ? " => Absorption parameters: " : " => Add. shape parameters: "};
+    profile_listing::Pairs(it, pattern, phase, {41, 42});
+    fio::write(profile_listing::SUMMARY, "(/,A,/,2(27X,2F10.5,/),/)", it);
   }
 }
 

@@ -25,6 +25,8 @@ namespace st = engine::state;
 namespace fio = plat::fio;
 namespace io = plat::io;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace restraint_listing {
 namespace {
 
 constexpr int LISTING = 7;
@@ -109,19 +111,20 @@ float Value_Before(int n) {
 }
 
 }  // namespace
+}  // namespace restraint_listing
 
 void List_Soft_Restraints(int phase, bool listing, bool final) {
   if (phase < 1 || phase > st::MAX_PHASES) return;
   const int nd = std::clamp(st::Dis(phase), 0, st::NCONST);
   const int na = std::clamp(st::Ang(phase), 0, st::NCONST);
-  for (int unit : Units(listing, final)) {
+  for (int unit : restraint_listing::Units(listing, final)) {
     if (st::Dis(phase) != 0) {
-      Distance_Table(unit, phase, nd);
-      Soft_Summary(unit, DISTANCE_TEXTS, Soft_Constraint_Stats(SOFT_DISTANCE, phase));
+      restraint_listing::Distance_Table(unit, phase, nd);
+      Soft_Summary(unit, restraint_listing::DISTANCE_TEXTS, Soft_Constraint_Stats(SOFT_DISTANCE, phase));
     }
     if (st::Ang(phase) != 0) {
-      Angle_Table(unit, phase, na);
-      Soft_Summary(unit, ANGLE_TEXTS, Soft_Constraint_Stats(SOFT_ANGLE, phase));
+      restraint_listing::Angle_Table(unit, phase, na);
+      Soft_Summary(unit, restraint_listing::ANGLE_TEXTS, Soft_Constraint_Stats(SOFT_ANGLE, phase));
     }
   }
 }
@@ -130,40 +133,40 @@ void List_Linear_Restraints(bool listing, bool final) {
   const int nli = std::min(st::NLI, st::N_LINC);
   if (nli <= 0) return;
   if (listing) {
-    io::write_record(LISTING, "");
-    io::write_record(LISTING, "");
-    io::write_record(LISTING, " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
-    io::write_record(LISTING, "");
+    io::write_record(restraint_listing::LISTING, "");
+    io::write_record(restraint_listing::LISTING, "");
+    io::write_record(restraint_listing::LISTING, " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
+    io::write_record(restraint_listing::LISTING, "");
     for (int m = 1; m <= nli; ++m) {
       const float obs = st::Lin_Restr_Value(m), calc = Linear_Restraint_Value(m);
-      fio::write(LISTING, "(A,A,A,2F10.5,F12.5)",
+      fio::write(restraint_listing::LISTING, "(A,A,A,2F10.5,F12.5)",
                  {"    Indentifier: ", plat::fixed(st::Lin_Restr_Name(m), st::LINC_NAME_LENGTH), "      ", obs,
-                  calc, Ratio(obs - calc, st::Lin_Restr_Sigma(m))});
+                  calc, restraint_listing::Ratio(obs - calc, st::Lin_Restr_Sigma(m))});
       // The term group is repeated once per term of the restraint.
       const int terms = std::clamp(st::Lin_Restr_Count(m), 0, st::LINC_TERMS);
       std::string fmt = "('    - Equation#',I2,' -> ',";
       if (terms > 0) fmt += std::to_string(terms) + "(F10.5,'*',F10.5,'+'),";
       fmt += "' = ',F10.5,'        Obs:',F10.5)";
-      Items it{m};
+      restraint_listing::Items it{m};
       for (int k = 1; k <= terms; ++k) {
         it.emplace_back(st::Lin_Restr_Coef(k, m));
-        it.emplace_back(Value_Before(st::Lin_Restr_Param(k, m)));
+        it.emplace_back(restraint_listing::Value_Before(st::Lin_Restr_Param(k, m)));
       }
       it.emplace_back(calc);
       it.emplace_back(obs);
       std::string text = plat::blank(256);
       fio::write_text(text, fmt, it);
-      io::write_record(LISTING, plat::trimmed(text));
+      io::write_record(restraint_listing::LISTING, plat::trimmed(text));
     }
   }
   const float lr = Linear_Restraint_LR, s2 = st::Cycle_S2;
-  for (int unit : Units(listing, final)) {
+  for (int unit : restraint_listing::Units(listing, final)) {
     io::write_record(unit, "");
     io::write_record(unit, " => Sum Restraints(linear):");
     io::write_record(unit, "");
     fio::write(unit, "(A,I3,A,G12.3,4X,A,F12.5)",
                {"         Sum{W(Vobs-Vcal)**2}/", st::NLI, " =",
-                Ratio(Ratio(lr, static_cast<float>(st::NLI)), st::Chi2_Global), " LR/S2 =", Ratio(lr, s2)});
+                restraint_listing::Ratio(restraint_listing::Ratio(lr, static_cast<float>(st::NLI)), st::Chi2_Global), " LR/S2 =", restraint_listing::Ratio(lr, s2)});
     fio::write(unit, "(A,G12.3)", {"    LR= Chi2*Sum{W(Vobs-Vcal)**2} =", lr});
     fio::write(unit, "(A,G12.3)", {"    S2=      Sum{w(yobs-ycal)**2} =", s2});
   }

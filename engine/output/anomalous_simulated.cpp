@@ -28,6 +28,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace anomalous_simulated {
 namespace {
 
 constexpr int PRF_UNIT = 17;
@@ -69,10 +71,11 @@ void Values_Lines(const std::vector<fio::OutItem>& items, std::string_view fmt) 
 std::string Title_Text() { return std::string(plat::trimmed(Title_Without_Comm())); }
 
 }  // namespace
+}  // namespace anomalous_simulated
 
 void Nonresonant_Profile(int p, int q, std::span<float> out) {
   std::fill(out.begin(), out.end(), 0.0f);
-  const std::vector<int> match = Match_Reflections(p, q);
+  const std::vector<int> match = anomalous_simulated::Match_Reflections(p, q);
   Structure_Term_Source source;
   source.match = &match;
   source.other_pattern = q;
@@ -123,25 +126,25 @@ void Anomalous_Simulated_Difference_Patterns(int p, int q, int n) {
   // The pattern file.
   const std::string stem = Anomalous_Name(p, q);
   const std::string prf = stem + ".prf";
-  if (io::open(PRF_UNIT, {.file = prf, .status = io::Status::Replace, .action = io::Action::Write}) != 0) {
+  if (io::open(anomalous_simulated::PRF_UNIT, {.file = prf, .status = io::Status::Replace, .action = io::Action::Write}) != 0) {
     plat::assign(st::Open_File_Name, prf);
-    st::Open_Error_Message(PRF_UNIT);
+    st::Open_Error_Message(anomalous_simulated::PRF_UNIT);
     st::Stop_Warning(st::Open_Error_Text, 1);
     return;
   }
-  const std::string title = Title_Text();
+  const std::string title = anomalous_simulated::Title_Text();
   const float zero = st::Pattern_Param(1, p);
-  io::write_record(PRF_UNIT, "Anomalous-Difference patterns for : " + title);
-  fio::write(PRF_UNIT, "(A,F9.4)", {"3111   1.0000", zero});
-  fio::write(PRF_UNIT, "(2F8.3,F8.5,2I8)", {st::Thmax(p), st::Thmin(p), st::Step(p), 8, st::Uni(p)});
-  fio::write(PRF_UNIT, "(I3,I7,5F10.5)",
+  io::write_record(anomalous_simulated::PRF_UNIT, "Anomalous-Difference patterns for : " + title);
+  fio::write(anomalous_simulated::PRF_UNIT, "(A,F9.4)", {"3111   1.0000", zero});
+  fio::write(anomalous_simulated::PRF_UNIT, "(2F8.3,F8.5,2I8)", {st::Thmax(p), st::Thmin(p), st::Step(p), 8, st::Uni(p)});
+  fio::write(anomalous_simulated::PRF_UNIT, "(I3,I7,5F10.5)",
              {st::Nph, n, st::Wavelength(1, p), st::Wavelength(2, p), zero, st::Pattern_Param(2, p),
               st::Pattern_Param(3, p)});
   auto counts = [&](int from, int to) {
     std::vector<fio::OutItem> items;
     for (int k = from; k <= to; ++k) items.emplace_back(st::Nrefl_Phase(k, p));
     for (int k = from; k <= to; ++k) items.emplace_back(st::Nvk(k));
-    fio::write(PRF_UNIT, "(16I5)", items);
+    fio::write(anomalous_simulated::PRF_UNIT, "(16I5)", items);
   };
   if (st::Nph <= 8) {
     counts(1, st::Nph);
@@ -151,32 +154,32 @@ void Anomalous_Simulated_Difference_Patterns(int p, int q, int n) {
   }
   std::vector<fio::OutItem> items;
   for (std::size_t k = 1; k <= N; ++k) items.emplace_back(D[k] - S[k]);
-  Values_Lines(items, "(8(F7.3,1X))");
+  anomalous_simulated::Values_Lines(items, "(8(F7.3,1X))");
   items.clear();
   for (std::size_t k = 1; k <= N; ++k) items.emplace_back(Cres[k] - Cnon[k]);
-  Values_Lines(items, "(8(F7.3,1X))");
-  const int np = Reflections_Of_Used_Phases(p);
+  anomalous_simulated::Values_Lines(items, "(8(F7.3,1X))");
+  const int np = anomalous_simulated::Reflections_Of_Used_Phases(p);
   items.clear();
   for (int r = 1; r <= np; ++r) items.emplace_back(st::IREFS(r, p));
-  Values_Lines(items, "(8I10)");
+  anomalous_simulated::Values_Lines(items, "(8I10)");
   items.clear();
   for (int r = 1; r <= np; ++r) items.emplace_back(st::REFS(r, 2, p));
-  Values_Lines(items, "(10F8.3)");
-  fio::write(PRF_UNIT, "(I8)", {st::Nex(p)});
+  anomalous_simulated::Values_Lines(items, "(10F8.3)");
+  fio::write(anomalous_simulated::PRF_UNIT, "(I8)", {st::Nex(p)});
   for (int j = 1; j <= st::Nex(p); ++j)
-    fio::write(PRF_UNIT, "(2F8.2)", {st::Excl_Low(j, p), st::Excl_High(j, p)});
+    fio::write(anomalous_simulated::PRF_UNIT, "(2F8.2)", {st::Excl_Low(j, p), st::Excl_High(j, p)});
   int vectors = 0;
   for (int k = 1; k <= st::Nph; ++k)
     if (!st::Phase_Inactive(k)) vectors += st::Nvk(k);
   if (vectors != 0) {
     for (int k = 1; k <= st::Nph; ++k)
       for (int v = 1; v <= st::Nvk(k); ++v)
-        fio::write(PRF_UNIT, "(3F10.5)", {st::Kvec(1, v, k), st::Kvec(2, v, k), st::Kvec(3, v, k)});
+        fio::write(anomalous_simulated::PRF_UNIT, "(3F10.5)", {st::Kvec(1, v, k), st::Kvec(2, v, k), st::Kvec(3, v, k)});
     items.clear();
     for (int r = 1; r <= np; ++r) items.emplace_back(st::IHKL(r, p));
-    Values_Lines(items, "(24I3)");
+    anomalous_simulated::Values_Lines(items, "(24I3)");
   }
-  io::close(PRF_UNIT);
+  io::close(anomalous_simulated::PRF_UNIT);
 
   // The graphics file.
   float dmin = D[1] - S[1], dmax = dmin, low = D[1] - S[1] - Cres[1] + Cnon[1];
@@ -211,7 +214,7 @@ void Anomalous_Simulated_Difference_Patterns(int p, int q, int n) {
        "#          RGBCOLOR : RGB(  255,  0,0)", "#             STYLE : 1", ynon},
       {2, " Calculated: " + pair, "  Ycal(res)-Ycal(non-res)", "#              SIZE : 0.0",
        "#          RGBCOLOR : RGB(  0,  0,  0) ", "#             STYLE : 1", ydiff}};
-  Write_Kgf_File(KGF_UNIT, stem + ".kgf", head, x, curves);
+  Write_Kgf_File(anomalous_simulated::KGF_UNIT, stem + ".kgf", head, x, curves);
 }
 
 }  // namespace engine::output

@@ -57,6 +57,8 @@ plat::FArray<float, 1> Weight_Fraction{st::MAX_PHASES}, Weight_Fraction_Sigma{st
 plat::FVec<float, st::MAX_PATTERNS> Ymin{}, Ymax{};
 plat::FArray<float, 1> Counting_Times;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace final_results {
 namespace {
 
 constexpr int PCR_UNIT = 1;
@@ -245,6 +247,7 @@ std::vector<float> Table_Row(const plat::FArray<float, 2>& t, int p) {
 }
 
 }  // namespace
+}  // namespace final_results
 
 std::string Phase_Digits(int phase) { return fio::format(phase < 10 ? "(I1)" : "(I2)", {phase}); }
 
@@ -277,18 +280,18 @@ void Read_Counting_Times(int p) {
   const std::string name = std::string(plat::trimmed(st::Data_File_Code(p))) + ".dat";
   const int n_points = st::N_Points(p);
   auto fail = [&](std::string_view why) {
-    io::close(DATA_UNIT);
+    io::close(final_results::DATA_UNIT);
     st::Stop_Warning(" => Error reading the counting times of " + name + ": " + std::string(why), 1);
   };
-  if (io::open(DATA_UNIT, {name, io::Status::Old, io::Action::Read}) != 0) {
+  if (io::open(final_results::DATA_UNIT, {name, io::Status::Old, io::Action::Read}) != 0) {
     st::Stop_Warning(" => Error opening file: " + name + " Unit: 4", 1);
     return;
   }
   std::string record;
   for (int r = 1; r <= 4; ++r)
-    if (io::read_record(DATA_UNIT, record) != 0) return fail("the file ends before its fifth record");
+    if (io::read_record(final_results::DATA_UNIT, record) != 0) return fail("the file ends before its fifth record");
   float first = 0.0f, step = 0.0f, last = 0.0f;
-  if (fio::read_list(DATA_UNIT, {&first, &step, &last}) != 0 || !(step != 0.0f))
+  if (fio::read_list(final_results::DATA_UNIT, {&first, &step, &last}) != 0 || !(step != 0.0f))
     return fail("no abscissa range");
   const double count = static_cast<double>(last - first) / step + 1.5;
   if (!(count >= n_points)) return fail("fewer points than the pattern");
@@ -297,8 +300,8 @@ void Read_Counting_Times(int p) {
   std::vector<fio::InItem> items;
   items.reserve(static_cast<std::size_t>(n_points));
   for (int i = 1; i <= n_points; ++i) items.emplace_back(&Counting_Times(i));
-  if (fio::read_list(DATA_UNIT, items) != 0) return fail("fewer times than points");
-  io::close(DATA_UNIT);
+  if (fio::read_list(final_results::DATA_UNIT, items) != 0) return fail("fewer times than points");
+  io::close(final_results::DATA_UNIT);
 }
 
 void Save_Pcr_File(bool simple_jobs, void (*writer)()) {
@@ -316,7 +319,7 @@ void Save_Pcr_File(bool simple_jobs, void (*writer)()) {
       writer();
     }
   }
-  io::close(PCR_UNIT);
+  io::close(final_results::PCR_UNIT);
 }
 
 void Write_Final_Results(int max_phases) {
@@ -332,7 +335,7 @@ void Write_Final_Results(int max_phases) {
   bool simple_jobs = true, anomalous = false;
   int reference = 0;
   for (int p = 1; p <= st::N_Patterns; ++p) {
-    if (!Used(p)) continue;
+    if (!final_results::Used(p)) continue;
     if (std::abs(st::Job(p)) >= 2 && st::Job(p) != 4) simple_jobs = false;
     if (st::Ppl(p) >= 2 && st::Ppl(p) <= 4) Write_Background_File(p);
     if (st::Anm(p) == -1) {
@@ -368,7 +371,7 @@ void Write_Final_Results(int max_phases) {
   bool first_mode_phase = true;
   for (int k = 1; k <= st::Nph; ++k) {
     if (std::abs(st::Jbt(k)) != 6) continue;
-    if (first_mode_phase) ex::Write_Simple_Cif(Code() + "_parent.cif", st::Nph, 1);
+    if (first_mode_phase) ex::Write_Simple_Cif(final_results::Code() + "_parent.cif", st::Nph, 1);
     first_mode_phase = false;
     ex::Write_Mode_Structures(k, st::Nat(k));
   }
@@ -377,12 +380,12 @@ void Write_Final_Results(int max_phases) {
     if (st::Domain_Set_Index(k) > 0) ex::Write_Domain_Files(k);
   // Step 8.
   if (st::N_Refined >= 2 && st::Mat != 0) {
-    if (st::Mat == 3) Write_Inverse_Matrix(LISTING);
-    Write_Correlations(LISTING);
+    if (st::Mat == 3) Write_Inverse_Matrix(final_results::LISTING);
+    Write_Correlations(final_results::LISTING);
   }
   // Step 9.
   for (int p = 1; p <= st::N_Patterns; ++p) {
-    if (!Used(p)) continue;
+    if (!final_results::Used(p)) continue;
     if (st::Ipr(p) == -1 && st::Cry == 0) ex::Write_Spr_File(p, st::N_Points(p));
     Ymax(p) = 0.0f;
     Ymin(p) = 1.0e20f;
@@ -400,11 +403,11 @@ void Write_Final_Results(int max_phases) {
   Mark_Tof_Irf_Patterns();
   // Steps 11 to 22.
   for (int p = 1; p <= st::N_Patterns; ++p) {
-    if (!Used(p)) continue;
+    if (!final_results::Used(p)) continue;
     if (Tof_Irf_Marked(p)) Write_Tof_Irf_Bank(p);
     Weight_Fractions(p);
-    Structure_Files();
-    Program_Files(p);
+    final_results::Structure_Files();
+    final_results::Program_Files(p);
     for (int k = 1; k <= st::Nph; ++k) {
       if (st::Phase_Inactive(k) || st::Contrib(k, p) == 0) continue;
       Phase_Reflection_Lists(p, k);
@@ -412,14 +415,14 @@ void Write_Final_Results(int max_phases) {
     if (st::Cry == 0 && !st::Integrated_Pattern(p)) Pattern_Agreement_Block(p);
     if (st::Rpa == 2) Close_Sav_File();
     if (std::abs(st::Job(p)) >= 2 && st::Dum != 0) Write_Simulated_Pattern(p);
-    Phase_Maps(p);
+    final_results::Phase_Maps(p);
     if (st::Cry != 0) break;
     if (st::Calc_File_Flag && st::Sequential_Run > 0) Write_Calc_Xydata(p, Ymax(p));
-    Pattern_File(p);
+    final_results::Pattern_File(p);
     if (st::Ipr(p) == 1) Write_Out_Profile_Listing(p);
     for (int k = 1; k <= st::Nph; ++k) {
-      if (st::Isy(k) == 0 || st::Irf(k, p) >= 1 || st::Irf(k, p) == -4 || Magnetic_Group_Phase(k)) continue;
-      engine::strfac::Write_Mag_Strfac_File(p, Pattern_Reflections(p), k);
+      if (st::Isy(k) == 0 || st::Irf(k, p) >= 1 || st::Irf(k, p) == -4 || final_results::Magnetic_Group_Phase(k)) continue;
+      engine::strfac::Write_Mag_Strfac_File(p, final_results::Pattern_Reflections(p), k);
     }
     if (Tof_Irf_Marked(p)) Write_Tof_Irf_Tail();
   }
@@ -430,31 +433,31 @@ void Write_Final_Results(int max_phases) {
     any_fou = any_fou || st::Fou(p) != 0;
     any_hkl = any_hkl || st::Hkl(p) != 0;
   }
-  if (any_fou) io::close(FOU_UNIT);
-  if (any_hkl) io::close(HKL_UNIT);
+  if (any_fou) io::close(final_results::FOU_UNIT);
+  if (any_hkl) io::close(final_results::HKL_UNIT);
   // Step 24.
   if (st::Cry == 0) {
     for (int p = 1; p <= st::N_Patterns; ++p) {
       if (st::Integrated_Pattern(p) || std::abs(st::Job(p)) >= 2 || st::Ana(p) == 0 || st::N_Refined == 0)
         continue;
-      auto chi2 = Table_Row(Chi2_Sum_Table, p), bragg = Table_Row(Bragg_R_Table, p),
-           rf = Table_Row(Rf_Table, p), iobs = Table_Row(Sum_Iobs_Table, p);
+      auto chi2 = final_results::Table_Row(Chi2_Sum_Table, p), bragg = final_results::Table_Row(Bragg_R_Table, p),
+           rf = final_results::Table_Row(Rf_Table, p), iobs = final_results::Table_Row(Sum_Iobs_Table, p);
       Refinement_Analysis(p, st::Nph, st::N_Refined, chi2, bragg, rf, iobs);
       for (int k = 1; k <= st::Nph; ++k) Sum_Iobs_Table(p, k) = iobs[static_cast<std::size_t>(k - 1)];
     }
   }
   // Step 25.
-  Write_Final_Values(LISTING);
+  Write_Final_Values(final_results::LISTING);
   for (int p = 1; p <= st::N_Patterns; ++p)
     for (int i = 1; i <= st::N_Points(p); ++i) st::BK(i, p) = engine::profile::Background_At_Point(i, p);
   // Step 26.
-  Cif_Files();
+  final_results::Cif_Files();
   // Step 27.
   if (st::Rpa < -1) Write_Series_Record();
   // Step 28.
-  if (st::Rpa >= 1) io::write_record(RPA_UNIT, std::string(80, '-'));
-  io::close(RPA_UNIT);
-  io::close(MIC_UNIT);
+  if (st::Rpa >= 1) io::write_record(final_results::RPA_UNIT, std::string(80, '-'));
+  io::close(final_results::RPA_UNIT);
+  io::close(final_results::MIC_UNIT);
   // Step 29.
   for (int p = 1; p <= st::N_Patterns; ++p) {
     if (st::Ipr(p) < 2) continue;
@@ -462,7 +465,7 @@ void Write_Final_Results(int max_phases) {
       if (st::Contrib(k, p) != 0) Phase_Contributions(p, k, std::abs(st::Jbt(k)) == 10 && st::Isy(k) == 2);
   }
   // Step 30.
-  Dimension_Report(LISTING);
+  Dimension_Report(final_results::LISTING);
 }
 
 }  // namespace engine::output

@@ -23,6 +23,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace grace_project {
 namespace {
 
 constexpr int AGR_UNIT = 98;
@@ -236,6 +238,7 @@ void Frame_And_Set_Lines() {
 }
 
 }  // namespace
+}  // namespace grace_project
 
 float Grace_Title_Size(int length) {
   // Times-Roman at size 1 averages 0.0135 of the page height per character;
@@ -246,12 +249,12 @@ float Grace_Title_Size(int length) {
   return std::min(LARGEST, WIDTH / (CHARACTER * static_cast<float>(length)));
 }
 
-int Grace_X_Tick(int uni, float range) { return uni == 1 ? Doubled_Step(500, range) : 10; }
+int Grace_X_Tick(int uni, float range) { return uni == 1 ? grace_project::Doubled_Step(500, range) : 10; }
 
 int Grace_Y_Tick(float ymax, float range) {
   const int start = ymax < 1000.0f ? 100 : ymax < 10000.0f ? 1000 : ymax < 100000.0f ? 10000
                                          : ymax < 1000000.0f ? 100000 : 1000000;
-  return Doubled_Step(start, range);
+  return grace_project::Doubled_Step(start, range);
 }
 
 void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_points) {
@@ -262,7 +265,7 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   // The shifted difference curve and its lowest value.
   std::vector<float> diff(static_cast<std::size_t>(std::max(n_points, 0)) + 1, 0.0f);
   std::vector<bool> excluded(diff.size(), false);
-  float dmin = LARGEST_REAL;
+  float dmin = grace_project::LARGEST_REAL;
   for (int i = 1; i <= n_points; ++i) {
     excluded[i] = In_Excluded_Region(p, st::TXV(i, p));
     diff[i] = (excluded[i] ? 0.0f : st::Y(i, p) - st::YC(i, p)) - ymax / 4.0f;
@@ -281,7 +284,7 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   int lowest_phase = 0;
   for (int k = 1; k <= n_reflections; ++k)
     lowest_phase = std::max(lowest_phase, Unpack_Identity(st::IREFS(k, p)).phase);
-  const float marks_top = dmin < LARGEST_REAL ? dmin - row : -row;
+  const float marks_top = dmin < grace_project::LARGEST_REAL ? dmin - row : -row;
   const float ymin = n_reflections > 0 ? std::min(dmin, marks_top - row * static_cast<float>(lowest_phase)) : dmin;
   const int x_tick = Grace_X_Tick(st::Uni(p), xmax - xmin);
   const int y_tick = Grace_Y_Tick(ymax, ymax - ymin);
@@ -289,48 +292,48 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
   std::string name(plat::trimmed(st::Job_Code));
   if (st::N_Patterns > 1) name += "_" + std::to_string(p);
   name += ".agr";
-  if (io::open(AGR_UNIT, {name, io::Status::Replace, io::Action::Write}) != 0) {
-    st::Stop_Warning(" => Error opening file: " + name + " Unit:" + std::to_string(AGR_UNIT), 1);
+  if (io::open(grace_project::AGR_UNIT, {name, io::Status::Replace, io::Action::Write}) != 0) {
+    st::Stop_Warning(" => Error opening file: " + name + " Unit:" + std::to_string(grace_project::AGR_UNIT), 1);
     return;
   }
 
-  Header_Lines();
+  grace_project::Header_Lines();
   // Grace refuses an empty world: a flat range is widened by one.
   const float world_xmax = xmax > xmin ? xmax : xmin + 1.0f;
   const float world_ymax = ymax > ymin ? ymax : ymin + 1.0f;
-  Line(fio::format("(A,F14.5)", {"@    world xmin ", xmin}));
-  Line(fio::format("(A,F14.5)", {"@    world xmax ", world_xmax}));
-  Line(fio::format("(A,F14.2)", {"@    world ymin ", ymin}));
-  Line(fio::format("(A,F14.2)", {"@    world ymax ", world_ymax}));
+  grace_project::Line(fio::format("(A,F14.5)", {"@    world xmin ", xmin}));
+  grace_project::Line(fio::format("(A,F14.5)", {"@    world xmax ", world_xmax}));
+  grace_project::Line(fio::format("(A,F14.2)", {"@    world ymin ", ymin}));
+  grace_project::Line(fio::format("(A,F14.2)", {"@    world ymax ", world_ymax}));
   for (const char* t : {"@    stack world 0, 0, 0, 0", "@    znorm 1", "@    view xmin 0.1500", "@    view xmax 1.1500",
                         "@    view ymin 0.1500", "@    view ymax 0.8500"})
-    Line(t);
-  const std::string title = Title_Text();
-  Line("@    title \" " + title + " \" ");
-  Line("@    title font 0");
-  Line(fio::format("(A,F7.5)", {"@    title size ", Grace_Title_Size(static_cast<int>(title.size()) + 2)}));
+    grace_project::Line(t);
+  const std::string title = grace_project::Title_Text();
+  grace_project::Line("@    title \" " + title + " \" ");
+  grace_project::Line("@    title font 0");
+  grace_project::Line(fio::format("(A,F7.5)", {"@    title size ", Grace_Title_Size(static_cast<int>(title.size()) + 2)}));
   for (const char* t : {"@    title color 1", "@    subtitle \"\"",
                         "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                         "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",
                         "@    yaxes invert off"})
-    Line(t);
+    grace_project::Line(t);
   const int uni = st::Uni(p);
-  Axis_Lines(false, uni == 0 ? "2Theta (degrees)" : uni == 1 ? "T.O.F.(micro-seconds)" : "Energy(KeV)", x_tick);
-  Axis_Lines(true, "Intensity (a. u.)", y_tick);
-  Frame_And_Set_Lines();
+  grace_project::Axis_Lines(false, uni == 0 ? "2Theta (degrees)" : uni == 1 ? "T.O.F.(micro-seconds)" : "Energy(KeV)", x_tick);
+  grace_project::Axis_Lines(true, "Intensity (a. u.)", y_tick);
+  grace_project::Frame_And_Set_Lines();
 
   const std::string point_format = "(" + x_field + "," + y_field + ")";
   for (int set = 0; set <= 2; ++set) {
-    Line("@target G0.S" + std::to_string(set));
-    Line("@type xy");
+    grace_project::Line("@target G0.S" + std::to_string(set));
+    grace_project::Line("@type xy");
     for (int i = 1; i <= n_points; ++i) {
       if (excluded[i]) continue;
       const float v = set == 0 ? st::Y(i, p) : set == 1 ? st::YC(i, p) : diff[i];
-      Line(fio::format(point_format, {st::TXV(i, p), v}));
+      grace_project::Line(fio::format(point_format, {st::TXV(i, p), v}));
     }
   }
-  Line("@target G0.S3");
-  Line("@type xy");
+  grace_project::Line("@target G0.S3");
+  grace_project::Line("@type xy");
 
   const float zero = st::Pattern_Param(1, p), sycos = st::Pattern_Param(2, p), sysin = st::Pattern_Param(3, p);
   const bool cos_two_theta = st::Job(p) == 1 || st::Job(p) == 3 || st::Ilo(p) == 3 || st::Ilo(p) == -2;
@@ -343,15 +346,15 @@ void Write_Grace_Project(int pattern, int n_reflections, float ymax, int n_point
     } else if (uni == 2) {
       x = pos + st::Dtt2_Total(p) / (d * d);
     } else {
-      const float two_theta = pos / DEGREES_PER_RADIAN;
+      const float two_theta = pos / grace_project::DEGREES_PER_RADIAN;
       const float c = cos_two_theta ? std::cos(two_theta) : std::cos(two_theta / 2.0f);
       x = pos + zero + sycos * c + sysin * std::sin(two_theta);
     }
     if (In_Excluded_Region(p, x)) continue;
     const int phase = Unpack_Identity(st::IREFS(k, p)).phase;
-    Line(fio::format(mark_format, {x, marks_top - row * static_cast<float>(phase - 1)}));
+    grace_project::Line(fio::format(mark_format, {x, marks_top - row * static_cast<float>(phase - 1)}));
   }
-  io::close(AGR_UNIT);
+  io::close(grace_project::AGR_UNIT);
 }
 
 }  // namespace engine::output

@@ -31,6 +31,8 @@ namespace pf = engine::profile;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace microstructure_files {
 namespace {
 
 constexpr int MIC_UNIT = 29;
@@ -98,6 +100,7 @@ void Reasons(std::string_view what) {
 }
 
 }  // namespace
+}  // namespace microstructure_files
 
 float Pseudo_Voigt_Breadth(float h, float eta) {
   return 0.5f * h / (eta / 3.1415927f + (1.0f - eta) / 2.1289341f);
@@ -115,16 +118,16 @@ void Open_Microstructure_File(int pattern, int phase) {
 void Write_Microstructure_Header(int phase, int pattern) {
   const int uni = st::Uni(pattern);
   if (uni == 1) {
-    Line("!   Microstructural analysis not available at present for T.O.F.");
+    microstructure_files::Line("!   Microstructural analysis not available at present for T.O.F.");
     return;
   }
   if (uni != 0) return;
-  Line("!  MICRO-STRUCTURAL ANALYSIS FROM DALVERIN (still under development!)");
-  Line("!  " + std::string(66, '='));
-  Put("(2(A,I3),1X,A30)", {"!  Pattern No:", pattern, " Phase No.: ", phase, st::Phase_Name(phase)});
-  Line("!  Code of PCR-file: " + st::Job_Code);
-  Line("!  Date and Time   : " + st::Date_Time_Line);
-  for (const char* text : HEAD_TEXT) Line(text);
+  microstructure_files::Line("!  MICRO-STRUCTURAL ANALYSIS FROM DALVERIN (still under development!)");
+  microstructure_files::Line("!  " + std::string(66, '='));
+  microstructure_files::Put("(2(A,I3),1X,A30)", {"!  Pattern No:", pattern, " Phase No.: ", phase, st::Phase_Name(phase)});
+  microstructure_files::Line("!  Code of PCR-file: " + st::Job_Code);
+  microstructure_files::Line("!  Date and Time   : " + st::Date_Time_Line);
+  for (const char* text : microstructure_files::HEAD_TEXT) microstructure_files::Line(text);
 }
 
 float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, float& size_sum,
@@ -166,9 +169,9 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   // Sample widths.
   const float hg2 = hgo * hgo - hgi * hgi, hl = hlo - hli, hg = std::sqrt(std::abs(hg2));
   if (hg2 < 0.0f || hl < 0.0f) {
-    Put("(7F8.4,3I6,I6,A)", {s, hgo, hgi, hlo, hli, hg2, hl, key.h, key.k, key.l, v, " <- Resolution limited"});
+    microstructure_files::Put("(7F8.4,3I6,I6,A)", {s, hgo, hgi, hlo, hli, hg2, hl, key.h, key.k, key.l, v, " <- Resolution limited"});
     no_size = 1, no_strain = 1;
-    return NO_SIZE;
+    return microstructure_files::NO_SIZE;
   }
   // A sample profile of no width at all has no breadth (the width rule
   // would divide 0 by 0).
@@ -187,7 +190,7 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
     gs = slot(3 + st::ICOD(i, n));
     ls = slot(4 + st::ICOD(i, n));
   }
-  if (uni != 0) return NO_SIZE;
+  if (uni != 0) return microstructure_files::NO_SIZE;
 
   const float theta = 0.5f * st::REFS(i, 2, n);
   const float c = quarzel::math::Cos_Deg(theta), t = quarzel::math::Tan_Deg(theta);
@@ -218,7 +221,7 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   const float beta_strain = Pseudo_Voigt_Breadth(hst, etast) * kr;
   const float beta_size = Pseudo_Voigt_Breadth(hsz, etasz) * kr;
 
-  float size = NO_SIZE, strain = 0.0f;
+  float size = microstructure_files::NO_SIZE, strain = 0.0f;
   if (beta_size >= 1.0e-5f) {
     size = 1.0f / beta_size;
     size_sum += size;
@@ -237,11 +240,11 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
   beta_g *= 1000.0f, beta_l *= 1000.0f, beta *= 1000.0f, beta_vo *= 1000.0f, beta_tch *= 1000.0f;
   const float two_theta = st::REFS(i, 2, n), fwhm = st::REFS(i, 1, n), eta = st::GAM(i, n);
   if (satellite)
-    Put("(9F10.4,F10.2,F10.4,3F6.2,2X,3F8.4,2F10.2,F10.4)",
+    microstructure_files::Put("(9F10.4,F10.2,F10.4,3F6.2,2X,3F8.4,2F10.2,F10.4)",
         {s, hgo, hgi, hlo, hli, beta_g, beta_l, beta, beta_vo, size, strain, fh, fk, fl, two_theta, fwhm, eta,
          icalc, iobs, beta_tch});
   else
-    Put("(9F10.4,F10.2,F10.4,3I6,2X,3F8.4,2F10.2,F10.4)",
+    microstructure_files::Put("(9F10.4,F10.2,F10.4,3I6,2X,3F8.4,2F10.2,F10.4)",
         {s, hgo, hgi, hlo, hli, beta_g, beta_l, beta, beta_vo, size, strain, key.h, key.k, key.l, two_theta,
          fwhm, eta, icalc, iobs, beta_tch});
   return size;
@@ -250,23 +253,23 @@ float Write_Microstructure_Line(int pattern, int refl, float icalc, float iobs, 
 void Microstructure_File_End(int pattern, int phase, const Microstructure_Sums& sums) {
   if (st::Phase_Npr(phase, pattern) == 7) {
     if (sums.Size_Count < 1) {
-      Put("(/,A)", {"  Average apparent size cannot be calculated (no size broadening)! "});
-      Reasons("size");
+      microstructure_files::Put("(/,A)", {"  Average apparent size cannot be calculated (no size broadening)! "});
+      microstructure_files::Reasons("size");
     } else {
       const float n = static_cast<float>(sums.Size_Count), a = sums.Size_Sum / n;
       const float dev = std::sqrt(std::abs(sums.Size_Sum2 / n - a * a));
-      Put("(/,2(A,F9.2),A)", {"  Average apparent size   and standard deviation (anisotropy): ", a, " (", dev, ")"});
+      microstructure_files::Put("(/,2(A,F9.2),A)", {"  Average apparent size   and standard deviation (anisotropy): ", a, " (", dev, ")"});
     }
     if (sums.Strain_Count < 1) {
-      Put("(/,A)", {"  Average apparent strain cannot be calculated! "});
-      Reasons("strain");
+      microstructure_files::Put("(/,A)", {"  Average apparent strain cannot be calculated! "});
+      microstructure_files::Reasons("strain");
     } else {
       const float n = static_cast<float>(sums.Strain_Count), a = sums.Strain_Sum / n;
       const float dev = std::sqrt(std::abs(sums.Strain_Sum2 / n - a * a));
-      Put("(2(A,F9.4),A)", {"  Average maximum strain and standard deviation (anisotropy): ", a, " (", dev, ")"});
+      microstructure_files::Put("(2(A,F9.4),A)", {"  Average maximum strain and standard deviation (anisotropy): ", a, " (", dev, ")"});
     }
   }
-  io::close(MIC_UNIT);
+  io::close(microstructure_files::MIC_UNIT);
   if (std::abs(st::Jvi(phase)) != 5) return;
   if (sums.Size_Count >= 1) Write_Size_File(phase, pattern, sums.Size_Max);
   if (sums.Strain_Count >= 1) Write_Strain_File(phase, pattern);

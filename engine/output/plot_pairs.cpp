@@ -25,6 +25,8 @@ namespace st = engine::state;
 namespace io = plat::io;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace plot_pairs {
 namespace {
 
 constexpr int PL1_UNIT = 1;
@@ -86,6 +88,7 @@ bool Excluded(const std::vector<Point_Range>& ranges, int i) {
 }
 
 }  // namespace
+}  // namespace plot_pairs
 
 std::string Plot_File_Stem(int p) {
   std::string stem(plat::trimmed(st::Job_Code));
@@ -97,7 +100,7 @@ void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float yma
   const int p = pattern;
   if (!(ymax - ymin > 0.0f)) return;
   const int n = std::max(st::N_Points(p), 0);
-  const std::vector<Point_Range> regions = Excluded_Ranges(p, n);
+  const std::vector<plot_pairs::Point_Range> regions = plot_pairs::Excluded_Ranges(p, n);
 
   // Copies of the profiles with the excluded points zeroed; the engine's own
   // profiles stay as they are for the writers after this.
@@ -106,16 +109,16 @@ void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float yma
   for (const auto& [first, last] : regions)
     for (int i = first; i <= last; ++i) y[i] = yc[i] = 0.0f;
 
-  if (!Open_Pair(p)) return;
+  if (!plot_pairs::Open_Pair(p)) return;
   // The profile drops to zero at the point before a region and rises from
   // zero at the point after it.
   for (int i = 1; i <= n; ++i) {
-    fio::write_list(PL1_UNIT, {st::TXV(i, p), y[i], yc[i], y[i] - yc[i]});
+    fio::write_list(plot_pairs::PL1_UNIT, {st::TXV(i, p), y[i], yc[i], y[i] - yc[i]});
     for (const auto& [first, last] : regions) {
       if (i == first - 1)
-        fio::write_list(PL1_UNIT, {st::TXV(i, p), 0.0f, 0.0f, 0.0f});
+        fio::write_list(plot_pairs::PL1_UNIT, {st::TXV(i, p), 0.0f, 0.0f, 0.0f});
       else if (i == last && last < n)
-        fio::write_list(PL1_UNIT, {st::TXV(i + 1, p), 0.0f, 0.0f, 0.0f});
+        fio::write_list(plot_pairs::PL1_UNIT, {st::TXV(i + 1, p), 0.0f, 0.0f, 0.0f});
     }
   }
   for (int j = 1; j <= n_reflections; ++j) {
@@ -123,38 +126,38 @@ void Write_Plot_Pl_Option4(int pattern, int n_reflections, float ymin, float yma
     if (In_Excluded_Region(p, pos)) continue;
     const auto v = static_cast<std::uint32_t>(st::IREFS(j, p));
     const float height = 10.0f - static_cast<float>(v / 140000000u);
-    fio::write_list(PL2_UNIT, {Corrected_Position(p, pos), height, 0.8f});
+    fio::write_list(plot_pairs::PL2_UNIT, {plot_pairs::Corrected_Position(p, pos), height, 0.8f});
   }
-  Close_Pair();
+  plot_pairs::Close_Pair();
 }
 
 void Write_Plot_Pl_Option5(int pattern, int n_reflections, float ymin, float ymax) {
   const int p = pattern;
   const int a = plat::itrunc(ymax / 4.0f), b = plat::itrunc(ymin / 4.0f), t = plat::itrunc(ymax / 16.0f);
-  const std::vector<Point_Range> regions = Excluded_Ranges(p, st::N_Points(p));
-  if (!Open_Pair(p)) return;
+  const std::vector<plot_pairs::Point_Range> regions = plot_pairs::Excluded_Ranges(p, st::N_Points(p));
+  if (!plot_pairs::Open_Pair(p)) return;
   for (int i = 1; i <= st::N_Points(p); ++i) {
     const float x = st::TXV(i, p);
-    const int diff = Excluded(regions, i) ? 0 : plat::itrunc(st::Y(i, p) - st::YC(i, p));
-    fio::write(PL1_UNIT, "(F14.4,4(1X,I8))",
+    const int diff = plot_pairs::Excluded(regions, i) ? 0 : plat::itrunc(st::Y(i, p) - st::YC(i, p));
+    fio::write(plot_pairs::PL1_UNIT, "(F14.4,4(1X,I8))",
                {x, plat::itrunc(st::Y(i, p)), plat::itrunc(st::YC(i, p)), diff - a, plat::itrunc(st::BK(i, p)) - b});
   }
-  Indexed_Marks(p, n_reflections, [t](int q) { return t - q * t; });
-  Close_Pair();
+  plot_pairs::Indexed_Marks(p, n_reflections, [t](int q) { return t - q * t; });
+  plot_pairs::Close_Pair();
 }
 
 void Write_Plot_Pl_Option6(int pattern, int n_reflections, float ymin, float ymax) {
   const int p = pattern;
-  const std::vector<Point_Range> regions = Excluded_Ranges(p, st::N_Points(p));
-  if (!Open_Pair(p)) return;
+  const std::vector<plot_pairs::Point_Range> regions = plot_pairs::Excluded_Ranges(p, st::N_Points(p));
+  if (!plot_pairs::Open_Pair(p)) return;
   for (int i = 1; i <= st::N_Points(p); ++i) {
     const float x = st::TXV(i, p);
-    const float diff = Excluded(regions, i) ? 0.0f : st::Y(i, p) - st::YC(i, p);
-    fio::write(PL1_UNIT, "(5F14.4)",
+    const float diff = plot_pairs::Excluded(regions, i) ? 0.0f : st::Y(i, p) - st::YC(i, p);
+    fio::write(plot_pairs::PL1_UNIT, "(5F14.4)",
                {x, st::Y(i, p), st::YC(i, p), diff - ymax / 4.0f, st::BK(i, p) - ymin / 4.0f});
   }
-  Indexed_Marks(p, n_reflections, [ymax](int q) { return plat::itrunc(static_cast<float>(q - 1) * (-ymax / 16.0f)); });
-  Close_Pair();
+  plot_pairs::Indexed_Marks(p, n_reflections, [ymax](int q) { return plat::itrunc(static_cast<float>(q - 1) * (-ymax / 16.0f)); });
+  plot_pairs::Close_Pair();
 }
 
 }  // namespace engine::output

@@ -20,6 +20,8 @@ namespace engine::output {
 namespace st = engine::state;
 namespace fio = plat::fio;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace prf_tabbed {
 namespace {
 
 constexpr int PRF_UNIT = 17;
@@ -50,6 +52,7 @@ float Mark_Position(int p, int j, int phase) {
 }
 
 }  // namespace
+}  // namespace prf_tabbed
 
 int Prf_Scale_Exponent(float ymax) {
   int e = 0;
@@ -88,9 +91,9 @@ void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin
   const std::string long_format = "(F12.4,4(A," + fd + "),A,F12.4,A,I8,A,3I3,A,2I3)";
 
   // 4. Header.
-  plat::io::write_record(PRF_UNIT, Prf_Title_Line());
+  plat::io::write_record(prf_tabbed::PRF_UNIT, Prf_Title_Line());
   const bool cw = st::Uni(p) == 0;
-  Put("(I3,I7,5F12.5,I5)",
+  prf_tabbed::Put("(I3,I7,5F12.5,I5)",
       {nph, n, st::Wavelength(1, p), st::Wavelength(2, p),
        cw ? st::Pattern_Param(1, p) : st::Pattern_Param(1, p) + st::Zero_i(p),
        cw ? st::Pattern_Param(2, p) : st::Dtt1_Total(p), cw ? st::Pattern_Param(3, p) : st::Dtt2_Total(p),
@@ -101,7 +104,7 @@ void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin
     for (int k = from; k <= to; ++k) items.emplace_back(st::Nrefl_Phase(k, p));
     for (int k = from; k <= to; ++k) items.emplace_back(st::Nvk(k));
     if (with_nex) items.emplace_back(st::Nex(p));
-    Put((with_nex ? "(17" : "(16") + count_field + ")", items);
+    prf_tabbed::Put((with_nex ? "(17" : "(16") + count_field + ")", items);
   };
   if (nph <= 8) {
     counts(1, nph, true);
@@ -112,35 +115,35 @@ void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin
   if (n_kvectors != 0)
     for (int k = 1; k <= nph; ++k)
       for (int j = 1; j <= std::min(st::Nvk(k), st::MAX_KVECTORS); ++j)
-        Put("(3F10.5)", {st::Kvec(1, j, k), st::Kvec(2, j, k), st::Kvec(3, j, k)});
+        prf_tabbed::Put("(3F10.5)", {st::Kvec(1, j, k), st::Kvec(2, j, k), st::Kvec(3, j, k)});
   for (int r = 1; r <= std::min(st::Nex(p), st::MAX_EXCLUDED); ++r)
-    Put("(2F14.5)", {st::Excl_Low(r, p), st::Excl_High(r, p)});
+    prf_tabbed::Put("(2F14.5)", {st::Excl_Low(r, p), st::Excl_High(r, p)});
   std::string head = st::Uni(p) == 1 ? " T.O.F." : st::Uni(p) == 2 ? " Energy" : " 2Theta";
-  for (const char* t : {"Yobs", "Ycal", "Yobs-Ycal", "Backg"}) head += TAB + t;
-  if (side_by_side) head += TAB + "Bragg";
-  for (const char* t : {"Posr", "(hkl)", "K"}) head += TAB + t;
-  plat::io::write_record(PRF_UNIT, head);
+  for (const char* t : {"Yobs", "Ycal", "Yobs-Ycal", "Backg"}) head += prf_tabbed::TAB + t;
+  if (side_by_side) head += prf_tabbed::TAB + "Bragg";
+  for (const char* t : {"Posr", "(hkl)", "K"}) head += prf_tabbed::TAB + t;
+  plat::io::write_record(prf_tabbed::PRF_UNIT, head);
 
   // 5. Point columns.
   auto point_items = [&](int i) {
     const float x = st::TXV(i, p);
     const float diff = (In_Excluded_Region(p, x) ? 0.0f : s * (st::Y(i, p) - st::YC(i, p))) - m / 4.0f;
     const float back = s * engine::profile::Background_At_Point(i, p) - back_offset;
-    return std::vector<fio::OutItem>{x, TAB, s * st::Y(i, p), TAB, s * st::YC(i, p), TAB, diff, TAB, back};
+    return std::vector<fio::OutItem>{x, prf_tabbed::TAB, s * st::Y(i, p), prf_tabbed::TAB, s * st::YC(i, p), prf_tabbed::TAB, diff, prf_tabbed::TAB, back};
   };
   auto reflection = [&](int j) {
     const Packed_Identity id = Unpack_Identity(st::IREFS(j, p));
-    return std::pair{id, Mark_Position(p, j, id.phase)};
+    return std::pair{id, prf_tabbed::Mark_Position(p, j, id.phase)};
   };
-  const std::string open = TAB + "(", close = ")" + TAB;
+  const std::string open = prf_tabbed::TAB + "(", close = ")" + prf_tabbed::TAB;
 
   if (!side_by_side) {
     // 7. Layout A.
-    for (int i = 1; i <= n; ++i) Put(point_format, point_items(i));
+    for (int i = 1; i <= n; ++i) prf_tabbed::Put(point_format, point_items(i));
     const std::string blank(8, ' ');
     for (int j = 1; j <= n_reflections; ++j) {
       const auto [id, x] = reflection(j);
-      Put("(F12.4,9A,I8,A,3I3,A,2I3)", {x, TAB, blank, TAB, blank, TAB, blank, TAB, blank, TAB,
+      prf_tabbed::Put("(F12.4,9A,I8,A,3I3,A,2I3)", {x, prf_tabbed::TAB, blank, prf_tabbed::TAB, blank, prf_tabbed::TAB, blank, prf_tabbed::TAB, blank, prf_tabbed::TAB,
                                         (1 - id.phase) * tick, open, id.h, id.k, id.l, close, st::IHKL(j, p),
                                         id.kind});
     }
@@ -151,13 +154,13 @@ void Write_Prf_Tabbed(int pattern, int n_reflections, int n_kvectors, float ymin
   for (int j = 1; j <= paired; ++j) {
     const auto [id, x] = reflection(j);
     auto items = point_items(j);
-    for (fio::OutItem it : {fio::OutItem(TAB), fio::OutItem(x), fio::OutItem(TAB), fio::OutItem((1 - id.phase) * tick),
+    for (fio::OutItem it : {fio::OutItem(prf_tabbed::TAB), fio::OutItem(x), fio::OutItem(prf_tabbed::TAB), fio::OutItem((1 - id.phase) * tick),
                             fio::OutItem(open), fio::OutItem(id.h), fio::OutItem(id.k), fio::OutItem(id.l),
                             fio::OutItem(close), fio::OutItem(st::IHKL(j, p)), fio::OutItem(id.kind)})
       items.push_back(it);
-    Put(long_format, items);
+    prf_tabbed::Put(long_format, items);
   }
-  for (int i = paired + 1; i <= n; ++i) Put(point_format, point_items(i));
+  for (int i = paired + 1; i <= n; ++i) prf_tabbed::Put(point_format, point_items(i));
 }
 
 }  // namespace engine::output

@@ -23,6 +23,8 @@ namespace io = plat::io;
 namespace fio = plat::fio;
 namespace sy = quarzel::symmetry;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace sch_file {
 namespace {
 
 constexpr int SCH_UNIT = 18;
@@ -64,11 +66,12 @@ void Centring_Lines(int index) {
 }
 
 }  // namespace
+}  // namespace sch_file
 
 std::string Sch_Atom_Name(const std::string& label) {
   const std::string l = plat::fixed(label, 4);
-  if (Digit(l[1])) return l.substr(0, 1) + " " + l.substr(1, 3);
-  if (Digit(l[2])) return l.substr(0, 2) + " " + l.substr(2, 2);
+  if (sch_file::Digit(l[1])) return l.substr(0, 1) + " " + l.substr(1, 3);
+  if (sch_file::Digit(l[2])) return l.substr(0, 2) + " " + l.substr(2, 2);
   return l.substr(0, 2) + "  1";
 }
 
@@ -86,11 +89,11 @@ void Write_Sch_File(int phase) {
   const std::string name70 = plat::fixed(st::Phase_Name(f), 70);
 
   if (st::Jvi(f) == 1) {
-    fio::write(SCH_UNIT, "(A,A70)", {"TITL ", name70});
-    Symbol_Line("Remark: ", f);
-    Cell_Line(f);
+    fio::write(sch_file::SCH_UNIT, "(A,A70)", {"TITL ", name70});
+    sch_file::Symbol_Line("Remark: ", f);
+    sch_file::Cell_Line(f);
     for (int a = s + 1; a <= s + st::Nat(f); ++a)
-      fio::write(SCH_UNIT, "(A,1X,A,1X,3F10.5)",
+      fio::write(sch_file::SCH_UNIT, "(A,1X,A,1X,3F10.5)",
                  {"ATOM", plat::fixed(st::Atom_Label(a), st::ATOM_LABEL_LENGTH), st::xl(1, a), st::xl(2, a),
                   st::xl(3, a)});
     const sy::Space_Group_Type& group = st::Phase_Space_Group(f);
@@ -102,24 +105,24 @@ void Write_Sch_File(int phase) {
         items.emplace_back(op.Tr(i));
         for (int j = 1; j <= 3; ++j) items.emplace_back(op.Rot(i, j));
       }
-      fio::write(SCH_UNIT, "(A,3(F12.6,3I4))", items);
+      fio::write(sch_file::SCH_UNIT, "(A,3(F12.6,3I4))", items);
     }
-    if (group.Centre_Code == 2) Line("DUPL  1-X,1-Y,1-Z");
-    if (lattice.Centring_Count > 1) Centring_Lines(lattice.Lattice_Index);
-    for (std::string_view t : {"BOX    0.05  0.05  0.05", "ADD", "END"}) Line(t);
+    if (group.Centre_Code == 2) sch_file::Line("DUPL  1-X,1-Y,1-Z");
+    if (lattice.Centring_Count > 1) sch_file::Centring_Lines(lattice.Lattice_Index);
+    for (std::string_view t : {"BOX    0.05  0.05  0.05", "ADD", "END"}) sch_file::Line(t);
   } else if (st::Jvi(f) == 2) {
     const std::string letter(1, lattice.Lattice_Letter == '\0' ? ' ' : lattice.Lattice_Letter);
-    fio::write(SCH_UNIT, "(A,A70,3X,A1)", {"TITL ", name70, letter});
-    Cell_Line(f);
-    Symbol_Line("SPGR ", f);
+    fio::write(sch_file::SCH_UNIT, "(A,A70,3X,A1)", {"TITL ", name70, letter});
+    sch_file::Cell_Line(f);
+    sch_file::Symbol_Line("SPGR ", f);
     for (std::string_view t : {"FORM 4", "VIEW 1 0 0", "XYZR  -0.2 1.2 -0.2 1.2 -0.20 1.20", "OCTA 90 10 2.1 0.1",
                                "TETR 109 10 1.7 0.36", "SHAD -1 ", "BZRR 3.25 !Put here the correct information",
                                "PARA 1 1 1 1 1 1 1 3.3", "END"})
-      Line(t);
+      sch_file::Line(t);
     for (int a = s + 1; a <= s + st::Nat(f); ++a)
-      fio::write(SCH_UNIT, "(A,3F10.5)", {Sch_Atom_Name(st::Atom_Label(a)), st::xl(1, a), st::xl(2, a), st::xl(3, a)});
+      fio::write(sch_file::SCH_UNIT, "(A,3F10.5)", {Sch_Atom_Name(st::Atom_Label(a)), st::xl(1, a), st::xl(2, a), st::xl(3, a)});
   }
-  io::close(SCH_UNIT);
+  io::close(sch_file::SCH_UNIT);
 }
 
 }  // namespace engine::output

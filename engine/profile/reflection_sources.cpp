@@ -39,6 +39,8 @@ namespace fio = plat::fio;
 namespace qr = quarzel::reflections;
 namespace qy = quarzel::symmetry;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace reflection_sources {
 namespace {
 
 constexpr int LISTING = 7;
@@ -293,13 +295,14 @@ void Generation_Too_Large(int p, int t, float smax, int capacity) {
 }
 
 }  // namespace
+}  // namespace reflection_sources
 
 // ---- Generation with the satellites of the propagation vectors ------------------------------
 
 void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   const int t = iph;
   const int cap = std::max(max_reflections, 1);
-  const int n0 = Entries_Before(t, p);
+  const int n0 = reflection_sources::Entries_Before(t, p);
   int s0 = 0;
   for (int q = 1; q < t; ++q) s0 += std::max(st::Nsp_Ref(q, p), 0);
   (void)s0;
@@ -315,8 +318,8 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   const float dlim = st::Phase_Dlim(t, p);
   const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
 
-  Generation_Limits g = Satellite_Limits(p, t);
-  if (!Limits_Usable(g.smin_gen, g.smax)) {
+  reflection_sources::Generation_Limits g = reflection_sources::Satellite_Limits(p, t);
+  if (!reflection_sources::Limits_Usable(g.smin_gen, g.smax)) {
     st::Stop_Warning(" => The limits of the reflection generation are not defined: check the "
                      "wavelength and the range of the pattern",
                      1);
@@ -326,9 +329,9 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   // Symmetry used for the generation.
   qy::Space_Group_Type group;
   const int ajbt = std::abs(st::Jbt(t));
-  if (st::Isy(t) != 0 && !shubnikov && Group_Of_Operators(t, group)) {
-    Out("");
-    Out(Laue_Line(group, p));
+  if (st::Isy(t) != 0 && !shubnikov && reflection_sources::Group_Of_Operators(t, group)) {
+    reflection_sources::Out("");
+    reflection_sources::Out(reflection_sources::Laue_Line(group, p));
   } else if (st::Isy(t) != 0 && !shubnikov) {
     if (ajbt == 1 || ajbt == 5 || ajbt == 10) {
       const std::string sym(plat::trimmed(st::Space_Group_Symbol(t)));
@@ -337,23 +340,23 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
         st::Space_Group_Symbol(t) = plat::fixed(std::string(1, sym[0]) + " -1", st::SPACE_GROUP_SYMBOL_LENGTH);
     }
     qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
-    Out("");
-    Out(Laue_Line(group, p));
+    reflection_sources::Out("");
+    reflection_sources::Out(reflection_sources::Laue_Line(group, p));
   } else if ((ajbt == 10 || ajbt == 15) && st::Magnetic_Below_Flag(t) == 1) {
     const qy::Space_Group_Type& own = st::Phase_Space_Group(t);
-    const std::string symbol = std::string(1, own.Lattice_Type) + Laue_Text(own.Laue_Class);
+    const std::string symbol = std::string(1, own.Lattice_Type) + reflection_sources::Laue_Text(own.Laue_Class);
     qy::Set_SpaceGroup(plat::fixed(symbol, st::SPACE_GROUP_SYMBOL_LENGTH), group);
-    Out("");
-    Out(Laue_Line(group, p));
-    Out(" => Only Lattice reflection conditions are considered (magnetic phase)");
+    reflection_sources::Out("");
+    reflection_sources::Out(reflection_sources::Laue_Line(group, p));
+    reflection_sources::Out(" => Only Lattice reflection conditions are considered (magnetic phase)");
   } else if (shubnikov) {
-    Out(" => Full List of symmetry operators for the Shubnikov group " +
+    reflection_sources::Out(" => Full List of symmetry operators for the Shubnikov group " +
         std::string(plat::trimmed(st::Phase_Magnetic_Group(t).BNS_Symbol)) +
         " will be used to generate HKL for pattern# " + fio::format("(i3)", {p}));
   } else {
     group = st::Phase_Space_Group(t);
-    Out("");
-    Out(Laue_Line(group, p));
+    reflection_sources::Out("");
+    reflection_sources::Out(reflection_sources::Laue_Line(group, p));
   }
 
   // Generation. A satellite h +- k falls inside the range also when h lies
@@ -366,8 +369,8 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
                                                       st::Kvec(3, n, t)}},
                                 cell));
   const float gen_min = std::max(g.smin_gen - reach, 0.0f), gen_max = g.smax + reach;
-  if (!Generation_Fits(cell, gen_min, shubnikov ? gen_max + 0.1f : gen_max, cap)) {
-    Generation_Too_Large(p, t, gen_max, cap);
+  if (!reflection_sources::Generation_Fits(cell, gen_min, shubnikov ? gen_max + 0.1f : gen_max, cap)) {
+    reflection_sources::Generation_Too_Large(p, t, gen_max, cap);
     return;
   }
   plat::FArray<qr::Reflection_Type, 1> list(cap);
@@ -384,28 +387,28 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
   // Notices.
   if (st::Isy(t) != 0) {
     if (!shubnikov && st::Irf(t, p) == 0) {
-      Out(" => A new file with relevant HKLs for the present model will be written");
-      Out("    because isym/=0");
+      reflection_sources::Out(" => A new file with relevant HKLs for the present model will be written");
+      reflection_sources::Out("    because isym/=0");
     } else if (st::Irf(t, p) < 0) {
-      Out(" => (hkl) progenitors generated from space group symbol");
-      Out("     a file with hkl-satellites relevant to the present model");
-      Out("     will be written");
+      reflection_sources::Out(" => (hkl) progenitors generated from space group symbol");
+      reflection_sources::Out("     a file with hkl-satellites relevant to the present model");
+      reflection_sources::Out("     will be written");
     }
   }
   if (dlim > 0.001f) {
-    Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
+    reflection_sources::Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
                                     " Angstroms"}));
     if (uni == 0) {
       g.xmax = std::min(g.xmax, 2.0f * quarzel::math::Asin_Deg(st::Wavelength(1, p) / (2.0f * dlim)));
-      Out(fio::format("(a,f14.6,a)", {"                                         2Theta(max) = ", g.xmax,
+      reflection_sources::Out(fio::format("(a,f14.6,a)", {"                                         2Theta(max) = ", g.xmax,
                                       " degrees "}));
     } else if (uni == 1) {
       g.xmin = std::max(g.xmin, st::Dtt1_Total(p) * dlim);
-      Out(fio::format("(a,f14.6,a)", {"                                         T.O.F.(min) = ", g.xmin,
+      reflection_sources::Out(fio::format("(a,f14.6,a)", {"                                         T.O.F.(min) = ", g.xmin,
                                       " micro-seconds "}));
     } else if (uni == 2) {
       g.xmax = std::min(g.xmax, st::Dtt1_Total(p) / dlim);
-      Out(fio::format("(a,f14.6,a)", {"                                         Energy(max) = ", g.xmax,
+      reflection_sources::Out(fio::format("(a,f14.6,a)", {"                                         Energy(max) = ", g.xmax,
                                       " KeV "}));
     }
   }
@@ -435,13 +438,13 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
     const float s = qr::Hkl_Sin_Theta_Lambda(vv, cell);
     if (satellite_pass) {
       if (s > g.smax || s < g.smin) return;
-      if (N >= cap - 1) Too_Many_Reflections(p, true, false);
+      if (N >= cap - 1) reflection_sources::Too_Many_Reflections(p, true, false);
     }
     for (int w = 1; w <= nw; ++w) {
       const Entry_Geometry e = Entry_Position(p, t, w, v, s, std::max(N, 1), q);
       if (!e.valid) continue;
       if (!vectors && (e.x > g.xmax || e.x < g.xmin)) continue;
-      if (N >= cap) Too_Many_Reflections(p, true, false);
+      if (N >= cap) reflection_sources::Too_Many_Reflections(p, true, false);
       const int i = ++N;
       if (vectors) {
         if (static_cast<int>(kept.size()) >= cap) {
@@ -450,10 +453,10 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
         }
         kept.push_back({v[0], v[1], v[2]});
       }
-      st::IREFS(i, p) = Pack_Identity(ih, ik, il, w, t);
+      st::IREFS(i, p) = reflection_sources::Pack_Identity(ih, ik, il, w, t);
       st::MLT(i, p) = mult;
       st::IHKL(i, p) = shubnikov ? extra : ivk;
-      Mark_Special(t, p, i, ih, ik, il, ivk);
+      reflection_sources::Mark_Special(t, p, i, ih, ik, il, ivk);
       float f = 1.0f, rho = 0.0f;
       Entry_Values(Values_Source::Generation, p, t, w, i, v, e, q, f, rho);
       rho *= g.rho0;
@@ -470,7 +473,7 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
             Preferred_Orientation_Value(p, i, t, e.q2, 0.25f * e.q2, hv, q, j, 0);
           const int k = Point_At(p, e.x);
           const float yb = std::abs(st::Y(k, p) - st::BK(k, p)) * st::REFS(i, 1, p) / std::max(1.0f, rho);
-          st::FF(i, p) = Safe_Ratio(std::max(yb, 0.001f), f * scale * st::CORR(i, p) * static_cast<float>(st::MLT(i, p)));
+          st::FF(i, p) = reflection_sources::Safe_Ratio(std::max(yb, 0.001f), f * scale * st::CORR(i, p) * static_cast<float>(st::MLT(i, p)));
         } else {
           // A phase with atoms starts from its structure: job preparation
           // sets it once the scattering species of the pattern are set up.
@@ -516,7 +519,7 @@ void Generate_Satellite_Reflections(int p, int max_reflections, int iph) {
 
   st::Nrefl_Phase(t, p) = N - n0;
   if (dlim > 0.001f)
-    Out(fio::format("(a,i8)", {" => The effective number of generated reflections is: ", N}));
+    reflection_sources::Out(fio::format("(a,i8)", {" => The effective number of generated reflections is: ", N}));
   Sort_Reflections(p, st::MaxREFLX, t);
 }
 
@@ -527,9 +530,9 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   const int cap = std::max(max_reflections, 1);
   const float lambda = st::Lambda(t, p);
   Mark_Entries_Source(t, p, false);
-  float smin = std::max(std::sin(st::Thmin(p) * PI / 360.0f) / lambda, 0.001f);
-  float smax = std::sin(st::Thmax(p) * PI / 360.0f) / lambda;
-  if (!(lambda > 0.0f) || !Limits_Usable(smin, smax)) {
+  float smin = std::max(std::sin(st::Thmin(p) * reflection_sources::PI / 360.0f) / lambda, 0.001f);
+  float smax = std::sin(st::Thmax(p) * reflection_sources::PI / 360.0f) / lambda;
+  if (!(lambda > 0.0f) || !reflection_sources::Limits_Usable(smin, smax)) {
     st::Stop_Warning(" => The limits of the reflection generation are not defined: check the "
                      "wavelength and the range of the pattern",
                      1);
@@ -539,40 +542,40 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
   float dmin = 0.5f / smax;
   const float dlim = st::Phase_Dlim(t, p);
   if (dlim > 0.001f) {
-    Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
+    reflection_sources::Out(fio::format("(a,f14.6,a)", {" => Generation of reflections limited by user to d > dmin: ", dlim,
                                     " Angstroms"}));
     smax = std::min(smax, 0.5f / dlim);
     dmin = 0.5f / smax;
   }
   qy::Space_Group_Type group;
   if (st::Isy(t) != 0) {
-    if (!Group_Of_Operators(t, group)) qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
+    if (!reflection_sources::Group_Of_Operators(t, group)) qy::Set_SpaceGroup(st::Space_Group_Symbol(t), group);
   } else
     group = st::Phase_Space_Group(t);
-  Out("");
-  Out(Laue_Line(group, p));
+  reflection_sources::Out("");
+  reflection_sources::Out(reflection_sources::Laue_Line(group, p));
 
   const quarzel::cell::Cell_Type& cell = st::Phase_Cell_Record(t);
-  if (!Index_Box_Fits(cell, smax, cap)) {
-    Generation_Too_Large(p, t, smax, cap);
+  if (!reflection_sources::Index_Box_Fits(cell, smax, cap)) {
+    reflection_sources::Generation_Too_Large(p, t, smax, cap);
     return;
   }
   plat::FArray<qr::Reflection_Type, 1> list(cap);
   int m = 0;
   qr::Generate_Reflection_List(cell, group, true, smin, smax, m,
                                plat::Vector_View<qr::Reflection_Type>(list));
-  Out(fio::format("(a,f8.4,a,f8.4,a)", {" => Reflections generated between S(1/d)min:", 1.0f / dmax,
+  reflection_sources::Out(fio::format("(a,f8.4,a,f8.4,a)", {" => Reflections generated between S(1/d)min:", 1.0f / dmax,
                                         " A-1 and S(1/d)max:", 1.0f / dmin, " A-1"}));
-  Out(fio::format("(a,f8.4,a,f8.4,a)", {" =>                                    dmax:", dmax,
+  reflection_sources::Out(fio::format("(a,f8.4,a,f8.4,a)", {" =>                                    dmax:", dmax,
                                         " A   and      dmin:", dmin, " A"}));
-  Out(fio::format("(a,i6)", {" => The number of primary reflections generated is: ", m}));
-  Out(fio::format("(a,f10.4)", {" => The maximum sinTheta/Lambda (gen.ref.) is: ", smax}));
-  Out(fio::format("(a,f10.4)", {" => The wavelength used for getting limits is: ", lambda}));
+  reflection_sources::Out(fio::format("(a,i6)", {" => The number of primary reflections generated is: ", m}));
+  reflection_sources::Out(fio::format("(a,f10.4)", {" => The maximum sinTheta/Lambda (gen.ref.) is: ", smax}));
+  reflection_sources::Out(fio::format("(a,f10.4)", {" => The wavelength used for getting limits is: ", lambda}));
 
   // The phases before this one keep the first entries; every phase counts
   // against half the capacity, so that the copies at the top never meet
   // the entries below.
-  const int n0 = Entries_Before(t, p);
+  const int n0 = reflection_sources::Entries_Before(t, p);
   const int half = cap / 2 - 2;
   const int nvk = std::max(st::Nvk(t), 0);
   const bool vectors = nvk != 0;
@@ -595,7 +598,7 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
       kept.push_back(v);
     }
     const int i = n0 + (++n);
-    st::IREFS(i, p) = Pack_Identity(ih, ik, il, 1, t);
+    st::IREFS(i, p) = reflection_sources::Pack_Identity(ih, ik, il, 1, t);
     st::MLT(i, p) = mult;
     st::IHKL(i, p) = j;
     st::REFS(i, 4, p) = s;
@@ -675,7 +678,7 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
                        1);
     st::SIGM(to, p) = 0.1f;
   }
-  Out(fio::format("(a,i6)", {" => The final number of reflections is: ", n}));
+  reflection_sources::Out(fio::format("(a,i6)", {" => The final number of reflections is: ", n}));
   st::Int_Stats_Type& stats = st::Int_Stats(t, p);
   stats.Nobserv = stats.Nobs = n;
   stats.SumF = stats.SumF2 = stats.SumF2w = 1.0f;
@@ -683,6 +686,7 @@ void Generate_Reflections(int max_reflections, int iph, const plat::FMat<float, 
 
 // ---- Reflection-list files --------------------------------------------------------------------
 
+namespace reflection_sources {
 namespace {
 
 // The reflection file being read: its name for the messages, and the lines
@@ -910,19 +914,20 @@ void Read_Hkl_Header(Hkl_File& f, int t, int p, bool named) {
 }
 
 }  // namespace
+}  // namespace reflection_sources
 
 void Read_Reflection_List(int p, int bound, int iph) {
   const fio::Largest_Value limit(st::LARGEST_DATA_VALUE);
   const int t = iph;
-  const File_Limits lim = List_Limits(p, t);
-  const int n_start = Entries_Before(t, p);
+  const reflection_sources::File_Limits lim = reflection_sources::List_Limits(p, t);
+  const int n_start = reflection_sources::Entries_Before(t, p);
   int n = n_start;
   Mark_Entries_Source(t, p, true);
-  Out("");
-  Out(" => Given Laue symmetry " + plat::fixed(st::Phase_Space_Group(t).Laue_Class, 5) +
+  reflection_sources::Out("");
+  reflection_sources::Out(" => Given Laue symmetry " + plat::fixed(st::Phase_Space_Group(t).Laue_Class, 5) +
       " Indices are read from file");
 
-  Hkl_File f;
+  reflection_sources::Hkl_File f;
   const std::string given(plat::trimmed(st::Hkl_File_Name(t, p)));
   if (given.empty()) {
     st::Open_Job_File(6, p, t);
@@ -937,12 +942,12 @@ void Read_Reflection_List(int p, int bound, int iph) {
     spec.status = plat::io::Status::Old;
     spec.action = plat::io::Action::Read;
     spec.position = plat::io::Position::Rewind;
-    if (plat::io::open(HKL_UNIT, spec) != 0) {
+    if (plat::io::open(reflection_sources::HKL_UNIT, spec) != 0) {
       st::Stop_Warning(" => Error opening the file " + given, 1);
       return;
     }
     f.name = given;
-    Out(" => Reflections file name: " + given);
+    reflection_sources::Out(" => Reflections file name: " + given);
   }
   Read_Hkl_Header(f, t, p, !given.empty());
 
@@ -974,7 +979,7 @@ void Read_Reflection_List(int p, int bound, int iph) {
     std::string text;
     if (!Read_Reflection_Line(f, fio::InList(items.data(), items.size()), text)) break;
     ++lines_read;
-    if (!Index_In_Byte(h) || !Index_In_Byte(k) || !Index_In_Byte(l))
+    if (!reflection_sources::Index_In_Byte(h) || !reflection_sources::Index_In_Byte(k) || !reflection_sources::Index_In_Byte(l))
       f.line_error("Miller index outside -128 .. 127", text);
     if (ivk < 0 || ivk > nvk || ivk > st::MAX_KVECTORS) f.line_error("Propagation-vector number outside 0 .. Nvk", text);
     if (mult < 1) f.line_error("Multiplicity below 1", text);
@@ -989,17 +994,17 @@ void Read_Reflection_List(int p, int bound, int iph) {
     const bool pure_vector = h == 0 && k == 0 && l == 0 && ivk != 0;
     if (s > lim.smax && !pure_vector) continue;
     if (n > bound - 2) {
-      plat::io::close(HKL_UNIT);
-      Too_Many_Reflections(p, true, true);
+      plat::io::close(reflection_sources::HKL_UNIT);
+      reflection_sources::Too_Many_Reflections(p, true, true);
     }
     for (int j = 1; j <= nw; ++j) {
       const Entry_Geometry e = Entry_Position(p, t, j, v, s, std::max(n, 1), q);
       if (!e.valid || (!pure_vector && (e.x > lim.xmax || e.x < lim.xmin))) continue;
       const int i = ++n;
-      st::IREFS(i, p) = Pack_Identity(h, k, l, j, t);
+      st::IREFS(i, p) = reflection_sources::Pack_Identity(h, k, l, j, t);
       st::MLT(i, p) = mult;
       st::IHKL(i, p) = ivk;
-      Mark_Special(t, p, i, h, k, l, ivk);
+      reflection_sources::Mark_Special(t, p, i, h, k, l, ivk);
       float L = 1.0f, rho = 0.0f;
       Entry_Values(Values_Source::File, p, t, j, i, v, e, q, L, rho);
       rho *= lim.density;
@@ -1025,14 +1030,14 @@ void Read_Reflection_List(int p, int bound, int iph) {
       }
       if (sol && airf == 1) st::PHASEN(i, p) = x;
       if (jbt == 3)
-        st::FF(i, p) = Safe_Ratio(y * R, fm * L * st::CORR(i, p));
+        st::FF(i, p) = reflection_sources::Safe_Ratio(y * R, fm * L * st::CORR(i, p));
       else if (jbt == 2 && airf == 2)
-        st::FF(i, p) = Safe_Ratio(y * R, fm * L * scale * st::CORR(i, p));
+        st::FF(i, p) = reflection_sources::Safe_Ratio(y * R, fm * L * scale * st::CORR(i, p));
       if (std::abs(jbt) == 2 && airf == 1) {
         const int pt = Point_At(p, e.x);
         float val = std::abs(st::Y(pt, p) - st::BK(pt, p)) * st::REFS(i, 1, p) / std::max(1.0f, rho);
         val = std::max(val, 0.001f);
-        st::FF(i, p) = Safe_Ratio(val * R, fm * L * scale);
+        st::FF(i, p) = reflection_sources::Safe_Ratio(val * R, fm * L * scale);
       }
     }
   }
@@ -1040,16 +1045,16 @@ void Read_Reflection_List(int p, int bound, int iph) {
   // A table without a line that reads gives the phase no reflection; the
   // file may end before it.
   if (lines_read == 0 && f.line < table_line)
-    st::Refusal_Stop(HKL_UNIT, plat::io::IOSTAT_END, "the reflection file",
+    st::Refusal_Stop(reflection_sources::HKL_UNIT, plat::io::IOSTAT_END, "the reflection file",
                      " No reflection in the table of the reflection file:");
   if (lines_read == 0)
-    st::Refusal_Stop(HKL_UNIT, 0, "the reflection file", " No reflection in the table of the reflection file",
+    st::Refusal_Stop(reflection_sources::HKL_UNIT, 0, "the reflection file", " No reflection in the table of the reflection file",
                      {table_line});
   st::Nrefl_Phase(t, p) = n - n_start;
-  Out("");
-  Out(fio::format("(a,i3,a,i3,a,i6)", {" => The Number of Reflections read for phase ", t, " and pattern# ", p,
+  reflection_sources::Out("");
+  reflection_sources::Out(fio::format("(a,i3,a,i3,a,i6)", {" => The Number of Reflections read for phase ", t, " and pattern# ", p,
                                        " is: ", n - n_start}));
-  plat::io::close(HKL_UNIT);
+  plat::io::close(reflection_sources::HKL_UNIT);
   Sort_Reflections(p, bound, t);
 }
 

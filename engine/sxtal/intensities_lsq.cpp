@@ -29,6 +29,8 @@ namespace sf = engine::strfac;
 using detail::Fit_Observation;
 using detail::Scale_Model;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace intensities_lsq {
 namespace {
 
 constexpr int LAMBDA2_SLOT = 35;
@@ -241,6 +243,7 @@ void Intensities_LSQ(int p, int n_par, bool fractions) {
 }
 
 }  // namespace
+}  // namespace intensities_lsq
 
 namespace detail {
 
@@ -286,11 +289,11 @@ void Fit_Observation(int p, int t, int e, float S, const std::vector<float>& A, 
 
 void Lambda2_Companion(int p, int e, int e2, int t, const plat::FVec<int, 3>& hkl, const plat::FVec<float, 3>& hr,
                        float lambda) {
-  Reflection_Vector v;
+  intensities_lsq::Reflection_Vector v;
   v.hkl = hkl;
   v.hr = hr;
-  if (Flipping_Ratio_Phase(t, p)) {
-    v.s2 = Stl2(t, p, hr);
+  if (intensities_lsq::Flipping_Ratio_Phase(t, p)) {
+    v.s2 = intensities_lsq::Stl2(t, p, hr);
     float df = 0.0f;
     Ratio_With_Companion(p, e, e2, t, v, lambda, df);
   } else {
@@ -301,29 +304,29 @@ void Lambda2_Companion(int p, int e, int e2, int t, const plat::FVec<int, 3>& hk
 }  // namespace detail
 
 bool Lambda2_Active(int t, int p) {
-  return st::Phase_Param_Code(t, LAMBDA2_SLOT, p) != 0 || st::Phase_Param(t, LAMBDA2_SLOT, p) > 1.0e-4f;
+  return st::Phase_Param_Code(t, intensities_lsq::LAMBDA2_SLOT, p) != 0 || st::Phase_Param(t, intensities_lsq::LAMBDA2_SLOT, p) > 1.0e-4f;
 }
 
-void Integrated_Intensities_LSQ(int p, int n_par) { Intensities_LSQ(p, n_par, false); }
+void Integrated_Intensities_LSQ(int p, int n_par) { intensities_lsq::Intensities_LSQ(p, n_par, false); }
 
-void Integrated_Intensities_LSQ_Alt(int p, int n_par) { Intensities_LSQ(p, n_par, true); }
+void Integrated_Intensities_LSQ_Alt(int p, int n_par) { intensities_lsq::Intensities_LSQ(p, n_par, true); }
 
 void Simulate_Flipping_Ratios(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
   const int nd = st::DERIV.allocated() ? static_cast<int>(st::DERIV.ubound()) : 0;
-  for (int t = 1; t <= Phases(); ++t) {
+  for (int t = 1; t <= intensities_lsq::Phases(); ++t) {
     ratio(t) = 0.0f;
-    if (!Phase_Calculated(t, p)) continue;
+    if (!intensities_lsq::Phase_Calculated(t, p)) continue;
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     const bool l2 = Lambda2_Active(t, p);
-    const bool flipping = Flipping_Ratio_Phase(t, p);
+    const bool flipping = intensities_lsq::Flipping_Ratio_Phase(t, p);
     int j = 0;
     double icalc = 0.0, sum_fo = 0.0, sum_fc = 0.0;
     for (int n = last; n >= first; --n) {
-      const Reflection_Vector v = Vector_Of(t, n, p);
+      const intensities_lsq::Reflection_Vector v = intensities_lsq::Vector_Of(t, n, p);
       const float lambda = st::Jtyp(t, p) == -1 ? st::REFS(n, 5, p) : st::Lambda(t, p);
       const int c = st::ICOD(n, p), iww = st::IWW(n, p);
       const bool companion = l2 && iww != 0;
-      Zero_Deriv(nd);
+      intensities_lsq::Zero_Deriv(nd);
       if (flipping && companion) {
         // The ratio measured: the companion's intensities add to those of
         // the reflection in each spin state.
@@ -351,10 +354,10 @@ void Simulate_Flipping_Ratios(int p, plat::FVec<float, st::MAX_PHASES>& ratio) {
         if (companion) {
           ++j;
           const int m = Companion_Slot(p, j);
-          Zero_Deriv(nd);
+          intensities_lsq::Zero_Deriv(nd);
           Companion(p, n, m, t, Doubled(t, p, v), 0.5f * lambda);
         }
-        icalc += static_cast<double>(f) * st::FF(n, p) * Correction(t, n, p);
+        icalc += static_cast<double>(f) * st::FF(n, p) * intensities_lsq::Correction(t, n, p);
       }
       const float fo = st::FOBS(n, p);
       if (fo >= st::RMub(t, p) * st::SIGM(n, p)) {

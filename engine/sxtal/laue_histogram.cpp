@@ -34,6 +34,8 @@ std::vector<Laue_Unique_List> Laue_Unique;
 std::vector<Laue_Observation> Laue_Observations;
 int Laue_Obs_Count = 0;
 
+// The helpers of this file, apart from those of the sources compiled with it.
+namespace laue_histogram {
 namespace {
 
 constexpr int STDOUT_UNIT = 6;
@@ -156,29 +158,30 @@ void Stop_Without_Observations(int p) {
 }
 
 }  // namespace
+}  // namespace laue_histogram
 
 int Wavelength_Bin(int p, float lambda) {
-  const std::vector<float> edge = Bin_Edges(p);
-  int b = quarzel::math::Bisect_Real_Table(plat::Vector_View<const float>(edge.data(), BINS), BINS, lambda);
+  const std::vector<float> edge = laue_histogram::Bin_Edges(p);
+  int b = quarzel::math::Bisect_Real_Table(plat::Vector_View<const float>(edge.data(), laue_histogram::BINS), laue_histogram::BINS, lambda);
   // Bin b holds edge(b) <= lambda < edge(b + 1).
-  while (b < BINS && lambda >= edge[static_cast<std::size_t>(b)]) ++b;
+  while (b < laue_histogram::BINS && lambda >= edge[static_cast<std::size_t>(b)]) ++b;
   while (b > 1 && lambda < edge[static_cast<std::size_t>(b - 1)]) --b;
-  return std::clamp(b, 1, BINS);
+  return std::clamp(b, 1, laue_histogram::BINS);
 }
 
 void Wavelength_Histogram() {
   Laue_Unique.assign(static_cast<std::size_t>(st::MAX_PHASES), Laue_Unique_List{});
   float smin = 50.0f, smax = 0.0f;
-  for (int p = 1; p <= Patterns(); ++p) {
-    if (st::Uni(p) != LAUE_DATA) continue;
+  for (int p = 1; p <= laue_histogram::Patterns(); ++p) {
+    if (st::Uni(p) != laue_histogram::LAUE_DATA) continue;
     smin = std::min(smin, st::Thmin(p));
     smax = std::max(smax, st::Thmax(p));
   }
   float volume = 0.0f;
   int mult = 0;
   std::vector<int> laue;
-  for (int t = 1; t <= Phases(); ++t) {
-    if (!Laue_Phase(t)) continue;
+  for (int t = 1; t <= laue_histogram::Phases(); ++t) {
+    if (!laue_histogram::Laue_Phase(t)) continue;
     laue.push_back(t);
     volume = std::max(volume, st::Phase_Cell_Record(t).Direct_Volume);
     const int m = st::Phase_Space_Group(t).Multiplicity;
@@ -186,14 +189,14 @@ void Wavelength_Histogram() {
   }
   if (!laue.empty() && smax > 0.0f) {
     const int estimate = qr::Max_Reflections_In_Sphere(smax, volume, std::min(smin, smax), mult);
-    for (int t : laue) Fill_Unique(t, std::min(smin, smax), smax, estimate);
+    for (int t : laue) laue_histogram::Fill_Unique(t, std::min(smin, smax), smax, estimate);
   }
-  for (int p = 1; p <= Patterns(); ++p)
-    if (st::Uni(p) == LAUE_DATA) Write_Wavelength_Histogram(p);
+  for (int p = 1; p <= laue_histogram::Patterns(); ++p)
+    if (st::Uni(p) == laue_histogram::LAUE_DATA) Write_Wavelength_Histogram(p);
 }
 
 void Write_Wavelength_Histogram(int p) {
-  std::vector<int> count(BINS, 0);
+  std::vector<int> count(laue_histogram::BINS, 0);
   Laue_Obs_Count = st::Nobs_Phase(1, p);
   Laue_Observations.assign(static_cast<std::size_t>(std::max(0, Laue_Obs_Count)), Laue_Observation{});
   if (Laue_Unique.size() < static_cast<std::size_t>(st::MAX_PHASES))
@@ -201,12 +204,12 @@ void Write_Wavelength_Histogram(int p) {
 
   const int room = st::MaxREFLX - Intensity_Slots_Total(p);
   int unassigned = 0, assigned = 0, missing = 0;
-  for (int t = 1; t <= Phases(); ++t) {
+  for (int t = 1; t <= laue_histogram::Phases(); ++t) {
     if (!(std::abs(st::Irf(t, p)) == 4 || st::Cry == 4)) continue;
     Laue_Unique_List& list = Laue_Unique[static_cast<std::size_t>(t - 1)];
     const int nu = list.Count();
     if (nu == 0) {
-      Leave_Out_Uncalculated(p, t, nu);
+      laue_histogram::Leave_Out_Uncalculated(p, t, nu);
       continue;
     }
     // The structure factors of the unique reflections use their own index
@@ -221,7 +224,7 @@ void Write_Wavelength_Histogram(int p) {
     const plat::Vector_View<const float> s_list(list.S.data(), nu);
     const int first = First_Intensity_Slot(t, p), last = Last_Intensity_Slot(t, p);
     for (int e = last; e >= first; --e) {
-      int& kr = KR_Of(e, p);
+      int& kr = laue_histogram::KR_Of(e, p);
       if (st::IHKL(e, p) != 0) {
         kr = 0;
         continue;
@@ -247,11 +250,11 @@ void Write_Wavelength_Histogram(int p) {
       }
       if (kr == 0) ++unassigned;
     }
-    Std("(a,i5)", {" => Unasigned    reflections: ", unassigned});
-    Std("(a,i5)", {" => Asigned      reflections: ", assigned});
-    Std("(a,i5)", {" => Non measured reflections: ", missing + nu});
-    Std("(a,f8.3)", {" => Non measured reflections% ", 100.0f * static_cast<float>(missing + nu) / static_cast<float>(nu)});
-    Leave_Out_Uncalculated(p, t, nu);
+    laue_histogram::Std("(a,i5)", {" => Unasigned    reflections: ", unassigned});
+    laue_histogram::Std("(a,i5)", {" => Asigned      reflections: ", assigned});
+    laue_histogram::Std("(a,i5)", {" => Non measured reflections: ", missing + nu});
+    laue_histogram::Std("(a,f8.3)", {" => Non measured reflections% ", 100.0f * static_cast<float>(missing + nu) / static_cast<float>(nu)});
+    laue_histogram::Leave_Out_Uncalculated(p, t, nu);
   }
 
   int unit = 0;
@@ -261,13 +264,13 @@ void Write_Wavelength_Histogram(int p) {
     return;
   fio::write(unit, "(3f12.5,a)", {st::Lambda_min(p), (st::Lambda_max(p) - st::Lambda_min(p)) / 99.0f,
                                   st::Lambda_max(p), "  !  Histogram of observed wavelengths"});
-  for (int r = 0; r < BINS; r += 10) {
+  for (int r = 0; r < laue_histogram::BINS; r += 10) {
     std::vector<fio::OutItem> items;
     for (int c = r; c < r + 10; ++c) items.emplace_back(count[static_cast<std::size_t>(c)]);
     fio::write(unit, "(10i8)", fio::OutList(items.data(), items.size()));
   }
   io::close(unit);
-  Stop_Without_Observations(p);
+  laue_histogram::Stop_Without_Observations(p);
 }
 
 }  // namespace engine::sxtal

@@ -2,6 +2,8 @@
 // the clean-up that leaves the next test the defaults.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/state/job_state.h"
 #include "engine/state/job_tables.h"
 #include "engine/state/work_arrays.h"
@@ -19,11 +21,17 @@ inline void set_job_limits(int points, int reflections, int params, int overlaps
 }
 
 // Every slot's multiplier 1, as a code word such as 11.00 gives it: for the
-// tests that hand out parameter numbers themselves.
+// tests that hand out parameter numbers themselves.  The phase slots are
+// those of the job's patterns (1 to N_Patterns, the last index): the table
+// of all the patterns the program allows is eighty times as large, and
+// filling it was most of the time of a small test.
 inline void unit_multipliers() {
   namespace st = engine::state;
   for (auto* t : {&st::Xl_Mult, &st::Pattern_Param_Mult}) t->fill(1.0f);
-  for (auto* t : {&st::Kvec_Mult, &st::Phase_Param_Mult}) t->fill(1.0f);
+  st::Kvec_Mult.fill(1.0f);
+  const long patterns = std::clamp(st::N_Patterns, 0, static_cast<int>(st::Phase_Param_Mult.extent(3)));
+  std::fill_n(st::Phase_Param_Mult.data(),
+              st::Phase_Param_Mult.extent(1) * st::Phase_Param_Mult.extent(2) * patterns, 1.0f);
 }
 
 // Releases the work arrays, clears the failure hook and restores the default
