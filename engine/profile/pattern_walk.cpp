@@ -781,6 +781,11 @@ std::vector<std::unique_ptr<Pattern_Sums>> Spare_Sums;
 // The most that the block sums of patterns walked side by side may hold
 // (bytes), were every pattern to wait for the first.
 constexpr double MOST_HELD_SUMS = 16.0e6;
+// The unused slots between the rings of patterns walked side by side,
+// where the limit leaves room: 16 slots of the ring's tables of 4-byte
+// entries span a memory line of 64 bytes, so that the lines that one
+// thread's reflections write are never those another's points read.
+constexpr int RING_GAP = 16;
 
 // Whether pattern p may be walked beside others: the plain constant-
 // wavelength paths of phases without a set-up of their own, profile
@@ -839,11 +844,12 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
     last = std::max(last, plan.reached);
   }
   // Each thread's walk has a ring of its own, of the length the widest
-  // pattern needs on one thread: every ring must fit the limit.
+  // pattern needs on one thread: every ring must fit the limit, and the
+  // gaps between them fit what it leaves.
   const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  if (!Worth_Threads(work) ||
-      static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
-    return false;
+  const long room = static_cast<long>(std::max(st::MaxOVERL, 0)) + 1 - static_cast<long>(threads) * length;
+  if (!Worth_Threads(work) || room < 0) return false;
+  const int gap = static_cast<int>(std::min<long>(RING_GAP, room / (threads - 1)));
 
   walks.assign(static_cast<std::size_t>(np), Side_Walk{});
   for (const int p : patterns) {
@@ -857,14 +863,16 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   // of sized for them before the walks start.
   detail::Ring_Length = length;
   detail::Ring_Copies = threads;
+  detail::Ring_Gap = gap;
   struct Rings_Guard {
     int p, last;
     ~Rings_Guard() {
       detail::Ring_Copies = 1;
+      detail::Ring_Gap = 0;
       End_Threaded_Reflections(last, p);
     }
   } rings{patterns.back(), plans.back().reached};
-  detail::Hint_Ring_Slots(threads * length);
+  detail::Hint_Ring_Slots(Ring_Slots());
   Begin_Threaded_Reflections(last, patterns.back());
 
   // The patterns' block sums are added to the normal equations in the
@@ -908,7 +916,7 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
       Own_Walk& operator=(const Own_Walk&) = delete;
     };
     try {
-      const Own_Walk own(worker * length, &supports[k], &out.lines);
+      const Own_Walk own(worker * (length + gap), &supports[k], &out.lines);
       if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
         st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
       else if (deriv_size > 0)
