@@ -353,10 +353,27 @@ void One_Point(const Walk_Points& w, int i, int* next, int& neg_g, int& neg_l) {
 
 // What a block shares with the threads that serve help (the last blocks of
 // a walk on the threads): the walk's serial number and the size of DERIV,
-// with which a serving thread joins it.
+// with which a serving thread joins it.  A pattern walked beside others
+// also gives its thread's ring and support, which a serving thread takes
+// for the shares of its points; such a thread, which may have served
+// other patterns' walks, clears its DERIV whole when it joins this one.
 struct Block_Help {
   long walk = 0, deriv_size = 0;
+  bool beside = false;
+  int ring_base = 0;
+  const std::span<const int>* support = nullptr;
 };
+
+// A thread taking part in the walk of a pattern beside others, with its
+// DERIV cleared whole once (on whichever worker).
+void Join_Side_Walk(long walk, long deriv_size) {
+  if (Walk_Joined == walk) return;
+  Walk_Joined = walk;
+  if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
+    st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
+  else if (deriv_size > 0)
+    std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+}
 // The points that the threads serving help take HELP_POINTS at a time; a
 // block shares the points it has left once they make MIN_HELP_SHARES
 // shares at least.
@@ -380,8 +397,31 @@ void Helped_Points(const Walk_Points& w, const Block_Help& help, int i0, int i1)
     Point_Observations& o = out[k];
     o.Clear();
     Point_Observations* const before = Kept_Observations;
+    // The ring and support of the walk the share belongs to, for the
+    // share's points; the thread's own again after them.
+    struct Walk_Of_Share {
+      int base;
+      const std::span<const int>* support;
+      bool on;
+      explicit Walk_Of_Share(const Block_Help& h)
+          : base(detail::Ring_Base), support(detail::Walk_Support), on(h.beside) {
+        if (!on) return;
+        detail::Ring_Base = h.ring_base;
+        detail::Walk_Support = h.support;
+      }
+      ~Walk_Of_Share() {
+        if (!on) return;
+        detail::Ring_Base = base;
+        detail::Walk_Support = support;
+      }
+      Walk_Of_Share(const Walk_Of_Share&) = delete;
+      Walk_Of_Share& operator=(const Walk_Of_Share&) = delete;
+    } of_share(help);
     try {
-      Join_Walk(help.walk, help.deriv_size);
+      if (help.beside)
+        Join_Side_Walk(help.walk, help.deriv_size);
+      else
+        Join_Walk(help.walk, help.deriv_size);
       Restart_Background_Cursor(w.p);
       Kept_Observations = &o;
       int g = 0, l = 0;
@@ -397,19 +437,38 @@ void Helped_Points(const Walk_Points& w, const Block_Help& help, int i0, int i1)
   }
 }
 
+// Before the points of block b that are left are shared: with next given
+// (each reflection prepared before its first point), the reflections up
+// to the block's last are prepared now, in order, when the ring holds
+// every reflection of the block at once; false (nothing done) when it
+// does not.  Each reflection's terms and row depend on it alone, so that
+// they are those it would have had just before its first point.
+bool Reflections_Of_Block(const Walk_Points& w, const Point_Block& b, int* next, int& neg_g, int& neg_l) {
+  if (next == nullptr || b.lo == 0) return true;
+  if (b.hi - b.lo >= Ring_Modulus()) return false;
+  for (int j = *next; j <= b.hi; ++j) w.reflection(j, w.p, neg_g, neg_l);
+  *next = std::max(*next, b.hi + 1);
+  return true;
+}
+
 // The points of block b, their observations summed into to (when given),
 // each reflection prepared before its first point when next is given.
-// With help given (its reflections all prepared), the points the block has
-// left are shared with the threads serving help once any does.
+// With help given, the points the block has left are shared with the
+// threads serving help once any does (their reflections all prepared
+// first).
 void Block_Points(const Walk_Points& w, const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
                   int& neg_g, int& neg_l, const Block_Help* help = nullptr) {
   Restart_Background_Cursor(w.p);
   if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, w.support, w.n_ref);
+  bool shares = help != nullptr;
   for (int i = b.first; i <= b.last; ++i) {
-    if (help != nullptr && b.last - i + 1 >= MIN_HELP_SHARES * HELP_POINTS &&
+    if (shares && b.last - i + 1 >= MIN_HELP_SHARES * HELP_POINTS &&
         (plat::threads::help_served() || detail::Share_Block_Points)) {
-      Helped_Points(w, *help, i, b.last);
-      break;
+      if (Reflections_Of_Block(w, b, next, neg_g, neg_l)) {
+        Helped_Points(w, *help, i, b.last);
+        break;
+      }
+      shares = false;
     }
     One_Point(w, i, next, neg_g, neg_l);
   }
@@ -836,18 +895,26 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
     Plan_Walk(patterns[static_cast<std::size_t>(k)], plans[static_cast<std::size_t>(k)]);
   });
   double work = 0.0;
-  int widest = 0, last = 0;
+  // The widest run of reflections at a point, and in a block.
+  int widest = 0, last = 0, span = 0;
   for (int k = 0; k < np; ++k) {
     const Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
     work += static_cast<double>(plan.counts.Points_In_Range) * std::max(reach[static_cast<std::size_t>(k)], 16.0);
     widest = std::max(widest, plan.widest);
     last = std::max(last, plan.reached);
+    for (const Point_Block& b : plan.blocks)
+      if (b.lo != 0) span = std::max(span, b.hi - b.lo);
   }
   // Each thread's walk has a ring of its own, of the length the widest
-  // pattern needs on one thread: every ring must fit the limit, and the
-  // gaps between them fit what it leaves.
-  const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  const long room = static_cast<long>(std::max(st::MaxOVERL, 0)) + 1 - static_cast<long>(threads) * length;
+  // pattern needs on one thread, or, where the limit leaves room, of one
+  // that holds every reflection of any block at once (so that the points
+  // of the last blocks may be shared with the threads that find no pattern
+  // left): every ring must fit the limit, and the gaps between them fit
+  // what it leaves.
+  const long most = static_cast<long>(std::max(st::MaxOVERL, 0)) + 1;
+  int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
+  if (static_cast<long>(threads) * (span + 1) <= most) length = std::max(length, span + 1);
+  const long room = most - static_cast<long>(threads) * length;
   if (!Worth_Threads(work) || room < 0) return false;
   const int gap = static_cast<int>(std::min<long>(RING_GAP, room / (threads - 1)));
 
@@ -884,7 +951,20 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   std::vector<unsigned char> done(static_cast<std::size_t>(np), 0);
   int due = 0;
   bool adding = false;
-  st::Run_On_Threads(np, threads, [&](int task, int worker) {
+  // Each pattern's walk has a serial number of its own, with which the
+  // threads that serve help join it.  After the patterns, a task for every
+  // thread but one that serves help: the threads that find no pattern left
+  // share the points of the last blocks of the walks still running.
+  const long first_walk = Walk_Number + 1;
+  Walk_Number += np;
+  std::atomic<int> unfinished{np};
+  st::Run_On_Threads(np + threads - 1, threads, [&](int task, int worker) {
+    if (task >= np) {
+      plat::threads::serve_help(
+          [](const void* left) { return static_cast<const std::atomic<int>*>(left)->load(std::memory_order_acquire) <= 0; },
+          &unfinished);
+      return;
+    }
     const std::size_t k = static_cast<std::size_t>(task);
     const int p = patterns[k];
     Side_Walk& out = walks[k];
@@ -915,17 +995,24 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
       Own_Walk(const Own_Walk&) = delete;
       Own_Walk& operator=(const Own_Walk&) = delete;
     };
+    // The walk is over (whatever its end) for the threads serving help.
+    struct Walk_Over {
+      std::atomic<int>& left;
+      ~Walk_Over() { left.fetch_sub(1, std::memory_order_acq_rel); }
+    };
     try {
-      const Own_Walk own(worker * (length + gap), &supports[k], &out.lines);
-      if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
-        st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
-      else if (deriv_size > 0)
-        std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+      const Walk_Over over{unfinished};
+      const int base = worker * (length + gap);
+      const Own_Walk own(base, &supports[k], &out.lines);
+      const long walk = first_walk + task;
+      Join_Side_Walk(walk, deriv_size);
       Follow_Intensity_Factors(p);
       const Walk_Points w = Points_Of(p, supports[k]);
+      const Block_Help help{walk, deriv_size, true, base, &supports[k]};
       int next = 1;
       for (std::size_t b = 0; b < plan.blocks.size(); ++b)
-        Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l);
+        Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l,
+                     sums ? &help : nullptr);
       out.counts = plan.counts;
     } catch (...) {
       out.stop = std::current_exception();
