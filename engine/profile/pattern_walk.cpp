@@ -15,6 +15,7 @@
 #include "engine/lsq/normal_equations.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_lists.h"
 #include "engine/profile/point_reach.h"
 #include "engine/profile/point_support.h"
 #include "engine/profile/profile_values_cw.h"
@@ -254,23 +255,30 @@ void Plan_Block(int p, int i0, int n, Block_Plan& out) {
   Point_Block& b = out.block;
   b.first = i0;
   b.last = std::min(n, i0 + BLOCK_POINTS - 1);
-  int prepared = 0;
-  for (int i = b.first; i <= b.last; ++i) {
-    const int kr = st::KR(i, p);
+  // The sums and bounds in locals: out is written once, at the end.
+  const Packed_Span_Reader span(R);
+  const int* const kr_of = &st::KR(b.first, p);
+  int prepared = 0, in_range = 0, fitted = 0, reached = 0, widest = 0, lo = 0, hi = 0;
+  for (int k = 0; k <= b.last - b.first; ++k) {
+    const int kr = kr_of[k];
     if (kr == R) continue;
-    ++out.counts.Points_In_Range;
-    // kr % R and (kr / R) % R with one division where the quotient is
-    // below R already.
-    const int q = kr / R;
-    const int first = kr - q * R, last = q >= 0 && q < R ? q : q % R;
-    out.reached = std::max(out.reached, last);
+    ++in_range;
+    int first, last;
+    span(kr, first, last);
+    reached = std::max(reached, last);
     if (first == 0 || last == 0) continue;
-    ++out.counts.Points_Fitted;
+    ++fitted;
     prepared = std::max(prepared, last);
-    out.widest = std::max(out.widest, prepared - first);
-    b.lo = b.lo == 0 ? first : std::min(b.lo, first);
-    b.hi = std::max(b.hi, last);
+    widest = std::max(widest, prepared - first);
+    lo = lo == 0 ? first : std::min(lo, first);
+    hi = std::max(hi, last);
   }
+  out.counts.Points_In_Range = in_range;
+  out.counts.Points_Fitted = fitted;
+  out.reached = reached;
+  out.widest = widest;
+  b.lo = lo;
+  b.hi = hi;
 }
 
 // The blocks are planned PLAN_RUN at a time, on the threads for a pattern
@@ -319,11 +327,13 @@ struct Walk_Points {
   bool background = false;
   std::span<const int> support;
   int n_ref = 0;
+  Packed_Span_Reader span{1};
 };
 
 Walk_Points Points_Of(int p, std::span<const int> support) {
   Walk_Points w;
   w.p = p;
+  w.span = Packed_Span_Reader(st::MaxREFLX);
   Pattern_Routines(p, w.reflection, w.point);
   w.background = Background_Derivative_Switch(p);
   w.support = support;
@@ -338,7 +348,8 @@ void One_Point(const Walk_Points& w, int i, int* next, int& neg_g, int& neg_l) {
   const int R = st::MaxREFLX, p = w.p;
   const int kr = st::KR(i, p);
   if (kr == R) return;
-  const int first = kr % R, last = (kr / R) % R;
+  int first, last;
+  w.span(kr, first, last);
   Point_First_Refl = first;
   Point_Last_Refl = last;
   if (first == 0 || last == 0) {
