@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/lsq/matching_step.h"
@@ -110,6 +111,18 @@ void Join_Walk(long walk, long deriv_size) {
   if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
     st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
   else
+    std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+}
+
+// A thread taking part in the walk of a pattern beside others (its own or
+// another thread's), with its DERIV cleared whole once (on whichever
+// worker: the thread may have taken part in the walks of other patterns).
+void Join_Side_Walk(long walk, long deriv_size) {
+  if (Walk_Joined == walk) return;
+  Walk_Joined = walk;
+  if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
+    st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
+  else if (deriv_size > 0)
     std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
 }
 
@@ -364,27 +377,10 @@ void One_Point(const Walk_Points& w, int i, int* next, int& neg_g, int& neg_l) {
 
 // What a block shares with the threads that serve help (the last blocks of
 // a walk on the threads): the walk's serial number and the size of DERIV,
-// with which a serving thread joins it.  A pattern walked beside others
-// also gives its thread's ring and support, which a serving thread takes
-// for the shares of its points; such a thread, which may have served
-// other patterns' walks, clears its DERIV whole when it joins this one.
+// with which a serving thread joins it.
 struct Block_Help {
   long walk = 0, deriv_size = 0;
-  bool beside = false;
-  int ring_base = 0;
-  const std::span<const int>* support = nullptr;
 };
-
-// A thread taking part in the walk of a pattern beside others, with its
-// DERIV cleared whole once (on whichever worker).
-void Join_Side_Walk(long walk, long deriv_size) {
-  if (Walk_Joined == walk) return;
-  Walk_Joined = walk;
-  if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
-    st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
-  else if (deriv_size > 0)
-    std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
-}
 // The points that the threads serving help take HELP_POINTS at a time; a
 // block shares the points it has left once they make MIN_HELP_SHARES
 // shares at least.
@@ -408,31 +404,8 @@ void Helped_Points(const Walk_Points& w, const Block_Help& help, int i0, int i1)
     Point_Observations& o = out[k];
     o.Clear();
     Point_Observations* const before = Kept_Observations;
-    // The ring and support of the walk the share belongs to, for the
-    // share's points; the thread's own again after them.
-    struct Walk_Of_Share {
-      int base;
-      const std::span<const int>* support;
-      bool on;
-      explicit Walk_Of_Share(const Block_Help& h)
-          : base(detail::Ring_Base), support(detail::Walk_Support), on(h.beside) {
-        if (!on) return;
-        detail::Ring_Base = h.ring_base;
-        detail::Walk_Support = h.support;
-      }
-      ~Walk_Of_Share() {
-        if (!on) return;
-        detail::Ring_Base = base;
-        detail::Walk_Support = support;
-      }
-      Walk_Of_Share(const Walk_Of_Share&) = delete;
-      Walk_Of_Share& operator=(const Walk_Of_Share&) = delete;
-    } of_share(help);
     try {
-      if (help.beside)
-        Join_Side_Walk(help.walk, help.deriv_size);
-      else
-        Join_Walk(help.walk, help.deriv_size);
+      Join_Walk(help.walk, help.deriv_size);
       Restart_Background_Cursor(w.p);
       Kept_Observations = &o;
       int g = 0, l = 0;
@@ -448,38 +421,19 @@ void Helped_Points(const Walk_Points& w, const Block_Help& help, int i0, int i1)
   }
 }
 
-// Before the points of block b that are left are shared: with next given
-// (each reflection prepared before its first point), the reflections up
-// to the block's last are prepared now, in order, when the ring holds
-// every reflection of the block at once; false (nothing done) when it
-// does not.  Each reflection's terms and row depend on it alone, so that
-// they are those it would have had just before its first point.
-bool Reflections_Of_Block(const Walk_Points& w, const Point_Block& b, int* next, int& neg_g, int& neg_l) {
-  if (next == nullptr || b.lo == 0) return true;
-  if (b.hi - b.lo >= Ring_Modulus()) return false;
-  for (int j = *next; j <= b.hi; ++j) w.reflection(j, w.p, neg_g, neg_l);
-  *next = std::max(*next, b.hi + 1);
-  return true;
-}
-
 // The points of block b, their observations summed into to (when given),
 // each reflection prepared before its first point when next is given.
-// With help given, the points the block has left are shared with the
-// threads serving help once any does (their reflections all prepared
-// first).
+// With help given (its reflections all prepared), the points the block has
+// left are shared with the threads serving help once any does.
 void Block_Points(const Walk_Points& w, const Point_Block& b, engine::lsq::Observation_Sums* to, int* next,
                   int& neg_g, int& neg_l, const Block_Help* help = nullptr) {
   Restart_Background_Cursor(w.p);
   if (to != nullptr) engine::lsq::Open_Observation_Sums(*to, w.support, w.n_ref);
-  bool shares = help != nullptr;
   for (int i = b.first; i <= b.last; ++i) {
-    if (shares && b.last - i + 1 >= MIN_HELP_SHARES * HELP_POINTS &&
+    if (help != nullptr && b.last - i + 1 >= MIN_HELP_SHARES * HELP_POINTS &&
         (plat::threads::help_served() || detail::Share_Block_Points)) {
-      if (Reflections_Of_Block(w, b, next, neg_g, neg_l)) {
-        Helped_Points(w, *help, i, b.last);
-        break;
-      }
-      shares = false;
+      Helped_Points(w, *help, i, b.last);
+      break;
     }
     One_Point(w, i, next, neg_g, neg_l);
   }
@@ -906,25 +860,32 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
     Plan_Walk(patterns[static_cast<std::size_t>(k)], plans[static_cast<std::size_t>(k)]);
   });
   double work = 0.0;
-  // The widest run of reflections at a point, and in a block.
-  int widest = 0, last = 0, span = 0;
+  int widest = 0, last = 0;
+  // Per pattern the last reflection its points need, and the most of all.
+  std::vector<int> needed(static_cast<std::size_t>(np), 0);
+  int most_needed = 0;
   for (int k = 0; k < np; ++k) {
     const Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
     work += static_cast<double>(plan.counts.Points_In_Range) * std::max(reach[static_cast<std::size_t>(k)], 16.0);
     widest = std::max(widest, plan.widest);
     last = std::max(last, plan.reached);
+    int& n = needed[static_cast<std::size_t>(k)];
     for (const Point_Block& b : plan.blocks)
-      if (b.lo != 0) span = std::max(span, b.hi - b.lo);
+      if (b.lo != 0) n = std::max(n, b.hi);
+    most_needed = std::max(most_needed, n);
   }
-  // Each thread's walk has a ring of its own, of the length the widest
-  // pattern needs on one thread, or, where the limit leaves room, of one
-  // that holds every reflection of any block at once (so that the points
-  // of the last blocks may be shared with the threads that find no pattern
-  // left): every ring must fit the limit, and the gaps between them fit
-  // what it leaves.
+  // Each thread's walk has a ring of its own.  Where the limit leaves room
+  // for rings that hold every reflection of a pattern at once, a walk
+  // prepares its pattern's reflections first, in order, and its blocks are
+  // then shared: the threads that find no pattern left take the blocks of
+  // the walks still running (each block's sums are its own, summed from 0 in
+  // the order of its points, whichever thread takes it).  Otherwise each
+  // ring has the length the widest pattern needs on one thread, and a walk
+  // prepares each reflection before its first point.  Every ring must fit
+  // the limit, and the gaps between them fit what it leaves.
   const long most = static_cast<long>(std::max(st::MaxOVERL, 0)) + 1;
-  int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  if (static_cast<long>(threads) * (span + 1) <= most) length = std::max(length, span + 1);
+  const bool shared = static_cast<long>(threads) * (most_needed + 1) <= most;
+  const int length = shared ? most_needed + 1 : std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
   const long room = most - static_cast<long>(threads) * length;
   if (!Worth_Threads(work) || room < 0) return false;
   const int gap = static_cast<int>(std::min<long>(RING_GAP, room / (threads - 1)));
@@ -962,18 +923,83 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   std::vector<unsigned char> done(static_cast<std::size_t>(np), 0);
   int due = 0;
   bool adding = false;
-  // Each pattern's walk has a serial number of its own, with which the
-  // threads that serve help join it.  After the patterns, a task for every
-  // thread but one that serves help: the threads that find no pattern left
-  // share the points of the last blocks of the walks still running.
+  // Per pattern, what a thread needs to take one of its blocks: whether its
+  // reflections are prepared, the next block to take and the blocks done,
+  // the ring, serial number and points of its walk, its block sums and the
+  // stop of each block.
+  struct Shared_Walk {
+    std::atomic<bool> ready{false};
+    std::atomic<int> next{0}, done{0};
+    int base = 0;
+    long walk = 0;
+    Walk_Points points;
+    Pattern_Sums* held = nullptr;
+    std::vector<std::exception_ptr> stops;
+  };
+  const std::unique_ptr<Shared_Walk[]> share(new Shared_Walk[static_cast<std::size_t>(np)]);
   const long first_walk = Walk_Number + 1;
   Walk_Number += np;
+  // The patterns whose walks are not over (for the threads that serve).
   std::atomic<int> unfinished{np};
-  st::Run_On_Threads(np + threads - 1, threads, [&](int task, int worker) {
+  // Block b of pattern k, on whichever thread, with the ring and support of
+  // its walk and DERIV cleared whole when the thread joins that walk.
+  const auto block = [&](int k, int b) {
+    Shared_Walk& w = share[static_cast<std::size_t>(k)];
+    struct Walk_Of_Block {
+      int base;
+      const std::span<const int>* support;
+      Walk_Of_Block(int b, const std::span<const int>* s) : base(detail::Ring_Base), support(detail::Walk_Support) {
+        detail::Ring_Base = b;
+        detail::Walk_Support = s;
+      }
+      ~Walk_Of_Block() {
+        detail::Ring_Base = base;
+        detail::Walk_Support = support;
+      }
+      Walk_Of_Block(const Walk_Of_Block&) = delete;
+      Walk_Of_Block& operator=(const Walk_Of_Block&) = delete;
+    } of_block(w.base, &supports[static_cast<std::size_t>(k)]);
+    engine::lsq::Observation_Sums* const to = w.held != nullptr ? &(*w.held)[static_cast<std::size_t>(b)] : nullptr;
+    try {
+      Join_Side_Walk(w.walk, deriv_size);
+      int neg_g = 0, neg_l = 0;
+      Block_Points(w.points, plans[static_cast<std::size_t>(k)].blocks[static_cast<std::size_t>(b)], to, nullptr, neg_g,
+                   neg_l);
+    } catch (...) {
+      if (to != nullptr) engine::lsq::Close_Observation_Sums();
+      w.stops[static_cast<std::size_t>(b)] = std::current_exception();
+    }
+    w.done.fetch_add(1, std::memory_order_acq_rel);
+  };
+  // A block of a walk still running, when there is one to take.
+  const auto take_block = [&] {
+    for (int k = 0; k < np; ++k) {
+      Shared_Walk& w = share[static_cast<std::size_t>(k)];
+      const int nb = static_cast<int>(plans[static_cast<std::size_t>(k)].blocks.size());
+      if (!w.ready.load(std::memory_order_acquire) || w.next.load(std::memory_order_relaxed) >= nb) continue;
+      const int b = w.next.fetch_add(1, std::memory_order_acq_rel);
+      if (b >= nb) continue;
+      block(k, b);
+      return true;
+    }
+    return false;
+  };
+  const auto pause = [](unsigned k) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (k % 256 == 0) std::this_thread::yield();
+  };
+  // After the patterns, a task for every thread but one that takes the
+  // blocks of the walks still running until every walk is over.
+  const int tasks = shared ? np + threads - 1 : np;
+  st::Run_On_Threads(tasks, threads, [&](int task, int worker) {
     if (task >= np) {
-      plat::threads::serve_help(
-          [](const void* left) { return static_cast<const std::atomic<int>*>(left)->load(std::memory_order_acquire) <= 0; },
-          &unfinished);
+      for (unsigned k = 1; unfinished.load(std::memory_order_acquire) > 0; ++k)
+        if (take_block())
+          k = 0;
+        else
+          pause(k);
       return;
     }
     const std::size_t k = static_cast<std::size_t>(task);
@@ -981,6 +1007,11 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
     Side_Walk& out = walks[k];
     const Walk_Plan& plan = plans[k];
     const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
+    // The walk is over (whatever its end) for the threads that serve.
+    struct Walk_Over {
+      std::atomic<int>& left;
+      ~Walk_Over() { left.fetch_sub(1, std::memory_order_acq_rel); }
+    } over{unfinished};
     std::unique_ptr<Pattern_Sums> held;
     {
       std::lock_guard<std::mutex> g(lock);
@@ -1006,29 +1037,49 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
       Own_Walk(const Own_Walk&) = delete;
       Own_Walk& operator=(const Own_Walk&) = delete;
     };
-    // The walk is over (whatever its end) for the threads serving help.
-    struct Walk_Over {
-      std::atomic<int>& left;
-      ~Walk_Over() { left.fetch_sub(1, std::memory_order_acq_rel); }
-    };
+    const int nb = static_cast<int>(plan.blocks.size());
+    Shared_Walk& own_share = share[k];
+    own_share.base = worker * (length + gap);
+    own_share.walk = first_walk + task;
     try {
-      const Walk_Over over{unfinished};
-      const int base = worker * (length + gap);
-      const Own_Walk own(base, &supports[k], &out.lines);
-      const long walk = first_walk + task;
-      Join_Side_Walk(walk, deriv_size);
+      const Own_Walk own(own_share.base, &supports[k], &out.lines);
+      Join_Side_Walk(own_share.walk, deriv_size);
       Follow_Intensity_Factors(p);
       const Walk_Points w = Points_Of(p, supports[k]);
-      const Block_Help help{walk, deriv_size, true, base, &supports[k]};
-      int next = 1;
-      for (std::size_t b = 0; b < plan.blocks.size(); ++b)
-        Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l,
-                     sums ? &help : nullptr);
-      out.counts = plan.counts;
+      if (shared) {
+        for (int j = 1; j <= needed[k]; ++j) w.reflection(j, p, out.neg_g, out.neg_l);
+        own_share.points = w;
+        own_share.held = sums ? held.get() : nullptr;
+        own_share.stops.assign(static_cast<std::size_t>(nb), nullptr);
+        own_share.ready.store(true, std::memory_order_release);
+      } else {
+        int next = 1;
+        for (std::size_t b = 0; b < plan.blocks.size(); ++b)
+          Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l);
+      }
     } catch (...) {
       out.stop = std::current_exception();
       return;
     }
+    if (shared) {
+      // Its own blocks first, then, while the last of them run on other
+      // threads, those of the other walks still running.
+      for (int b = own_share.next.fetch_add(1, std::memory_order_acq_rel); b < nb;
+           b = own_share.next.fetch_add(1, std::memory_order_acq_rel))
+        block(task, b);
+      for (unsigned n = 1; own_share.done.load(std::memory_order_acquire) < nb; ++n)
+        if (take_block())
+          n = 0;
+        else
+          pause(n);
+      // The first block that stopped the program stops the walk.
+      for (const std::exception_ptr& e : own_share.stops)
+        if (e) {
+          out.stop = e;
+          return;
+        }
+    }
+    out.counts = plan.counts;
     std::unique_lock<std::mutex> g(lock);
     finished[k] = std::move(held);
     done[k] = 1;
