@@ -9,12 +9,14 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/lsq/matching_step.h"
 #include "engine/lsq/normal_equations.h"
 #include "engine/profile/other_profile_paths.h"
 #include "engine/profile/peak_parameters_cw.h"
+#include "engine/profile/point_lists.h"
 #include "engine/profile/point_reach.h"
 #include "engine/profile/point_support.h"
 #include "engine/profile/profile_values_cw.h"
@@ -109,6 +111,18 @@ void Join_Walk(long walk, long deriv_size) {
   if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
     st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
   else
+    std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+}
+
+// A thread taking part in the walk of a pattern beside others (its own or
+// another thread's), with its DERIV cleared whole once (on whichever
+// worker: the thread may have taken part in the walks of other patterns).
+void Join_Side_Walk(long walk, long deriv_size) {
+  if (Walk_Joined == walk) return;
+  Walk_Joined = walk;
+  if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
+    st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
+  else if (deriv_size > 0)
     std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
 }
 
@@ -254,23 +268,30 @@ void Plan_Block(int p, int i0, int n, Block_Plan& out) {
   Point_Block& b = out.block;
   b.first = i0;
   b.last = std::min(n, i0 + BLOCK_POINTS - 1);
-  int prepared = 0;
-  for (int i = b.first; i <= b.last; ++i) {
-    const int kr = st::KR(i, p);
+  // The sums and bounds in locals: out is written once, at the end.
+  const Packed_Span_Reader span(R);
+  const int* const kr_of = &st::KR(b.first, p);
+  int prepared = 0, in_range = 0, fitted = 0, reached = 0, widest = 0, lo = 0, hi = 0;
+  for (int k = 0; k <= b.last - b.first; ++k) {
+    const int kr = kr_of[k];
     if (kr == R) continue;
-    ++out.counts.Points_In_Range;
-    // kr % R and (kr / R) % R with one division where the quotient is
-    // below R already.
-    const int q = kr / R;
-    const int first = kr - q * R, last = q >= 0 && q < R ? q : q % R;
-    out.reached = std::max(out.reached, last);
+    ++in_range;
+    int first, last;
+    span(kr, first, last);
+    reached = std::max(reached, last);
     if (first == 0 || last == 0) continue;
-    ++out.counts.Points_Fitted;
+    ++fitted;
     prepared = std::max(prepared, last);
-    out.widest = std::max(out.widest, prepared - first);
-    b.lo = b.lo == 0 ? first : std::min(b.lo, first);
-    b.hi = std::max(b.hi, last);
+    widest = std::max(widest, prepared - first);
+    lo = lo == 0 ? first : std::min(lo, first);
+    hi = std::max(hi, last);
   }
+  out.counts.Points_In_Range = in_range;
+  out.counts.Points_Fitted = fitted;
+  out.reached = reached;
+  out.widest = widest;
+  b.lo = lo;
+  b.hi = hi;
 }
 
 // The blocks are planned PLAN_RUN at a time, on the threads for a pattern
@@ -319,11 +340,13 @@ struct Walk_Points {
   bool background = false;
   std::span<const int> support;
   int n_ref = 0;
+  Packed_Span_Reader span{1};
 };
 
 Walk_Points Points_Of(int p, std::span<const int> support) {
   Walk_Points w;
   w.p = p;
+  w.span = Packed_Span_Reader(st::MaxREFLX);
   Pattern_Routines(p, w.reflection, w.point);
   w.background = Background_Derivative_Switch(p);
   w.support = support;
@@ -338,7 +361,8 @@ void One_Point(const Walk_Points& w, int i, int* next, int& neg_g, int& neg_l) {
   const int R = st::MaxREFLX, p = w.p;
   const int kr = st::KR(i, p);
   if (kr == R) return;
-  const int first = kr % R, last = (kr / R) % R;
+  int first, last;
+  w.span(kr, first, last);
   Point_First_Refl = first;
   Point_Last_Refl = last;
   if (first == 0 || last == 0) {
@@ -781,6 +805,11 @@ std::vector<std::unique_ptr<Pattern_Sums>> Spare_Sums;
 // The most that the block sums of patterns walked side by side may hold
 // (bytes), were every pattern to wait for the first.
 constexpr double MOST_HELD_SUMS = 16.0e6;
+// The unused slots between the rings of patterns walked side by side,
+// where the limit leaves room: 16 slots of the ring's tables of 4-byte
+// entries span a memory line of 64 bytes, so that the lines that one
+// thread's reflections write are never those another's points read.
+constexpr int RING_GAP = 16;
 
 // Whether pattern p may be walked beside others: the plain constant-
 // wavelength paths of phases without a set-up of their own, profile
@@ -832,18 +861,34 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   });
   double work = 0.0;
   int widest = 0, last = 0;
+  // Per pattern the last reflection its points need, and the most of all.
+  std::vector<int> needed(static_cast<std::size_t>(np), 0);
+  int most_needed = 0;
   for (int k = 0; k < np; ++k) {
     const Walk_Plan& plan = plans[static_cast<std::size_t>(k)];
     work += static_cast<double>(plan.counts.Points_In_Range) * std::max(reach[static_cast<std::size_t>(k)], 16.0);
     widest = std::max(widest, plan.widest);
     last = std::max(last, plan.reached);
+    int& n = needed[static_cast<std::size_t>(k)];
+    for (const Point_Block& b : plan.blocks)
+      if (b.lo != 0) n = std::max(n, b.hi);
+    most_needed = std::max(most_needed, n);
   }
-  // Each thread's walk has a ring of its own, of the length the widest
-  // pattern needs on one thread: every ring must fit the limit.
-  const int length = std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
-  if (!Worth_Threads(work) ||
-      static_cast<long>(threads) * length > static_cast<long>(std::max(st::MaxOVERL, 0)) + 1)
-    return false;
+  // Each thread's walk has a ring of its own.  Where the limit leaves room
+  // for rings that hold every reflection of a pattern at once, a walk
+  // prepares its pattern's reflections first, in order, and its blocks are
+  // then shared: the threads that find no pattern left take the blocks of
+  // the walks still running (each block's sums are its own, summed from 0 in
+  // the order of its points, whichever thread takes it).  Otherwise each
+  // ring has the length the widest pattern needs on one thread, and a walk
+  // prepares each reflection before its first point.  Every ring must fit
+  // the limit, and the gaps between them fit what it leaves.
+  const long most = static_cast<long>(std::max(st::MaxOVERL, 0)) + 1;
+  const bool shared = static_cast<long>(threads) * (most_needed + 1) <= most;
+  const int length = shared ? most_needed + 1 : std::min(widest, std::max(st::MaxOVERL, 0)) + 1;
+  const long room = most - static_cast<long>(threads) * length;
+  if (!Worth_Threads(work) || room < 0) return false;
+  const int gap = static_cast<int>(std::min<long>(RING_GAP, room / (threads - 1)));
 
   walks.assign(static_cast<std::size_t>(np), Side_Walk{});
   for (const int p : patterns) {
@@ -857,14 +902,16 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   // of sized for them before the walks start.
   detail::Ring_Length = length;
   detail::Ring_Copies = threads;
+  detail::Ring_Gap = gap;
   struct Rings_Guard {
     int p, last;
     ~Rings_Guard() {
       detail::Ring_Copies = 1;
+      detail::Ring_Gap = 0;
       End_Threaded_Reflections(last, p);
     }
   } rings{patterns.back(), plans.back().reached};
-  detail::Hint_Ring_Slots(threads * length);
+  detail::Hint_Ring_Slots(Ring_Slots());
   Begin_Threaded_Reflections(last, patterns.back());
 
   // The patterns' block sums are added to the normal equations in the
@@ -876,12 +923,95 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
   std::vector<unsigned char> done(static_cast<std::size_t>(np), 0);
   int due = 0;
   bool adding = false;
-  st::Run_On_Threads(np, threads, [&](int task, int worker) {
+  // Per pattern, what a thread needs to take one of its blocks: whether its
+  // reflections are prepared, the next block to take and the blocks done,
+  // the ring, serial number and points of its walk, its block sums and the
+  // stop of each block.
+  struct Shared_Walk {
+    std::atomic<bool> ready{false};
+    std::atomic<int> next{0}, done{0};
+    int base = 0;
+    long walk = 0;
+    Walk_Points points;
+    Pattern_Sums* held = nullptr;
+    std::vector<std::exception_ptr> stops;
+  };
+  const std::unique_ptr<Shared_Walk[]> share(new Shared_Walk[static_cast<std::size_t>(np)]);
+  const long first_walk = Walk_Number + 1;
+  Walk_Number += np;
+  // The patterns whose walks are not over (for the threads that serve).
+  std::atomic<int> unfinished{np};
+  // Block b of pattern k, on whichever thread, with the ring and support of
+  // its walk and DERIV cleared whole when the thread joins that walk.
+  const auto block = [&](int k, int b) {
+    Shared_Walk& w = share[static_cast<std::size_t>(k)];
+    struct Walk_Of_Block {
+      int base;
+      const std::span<const int>* support;
+      Walk_Of_Block(int b, const std::span<const int>* s) : base(detail::Ring_Base), support(detail::Walk_Support) {
+        detail::Ring_Base = b;
+        detail::Walk_Support = s;
+      }
+      ~Walk_Of_Block() {
+        detail::Ring_Base = base;
+        detail::Walk_Support = support;
+      }
+      Walk_Of_Block(const Walk_Of_Block&) = delete;
+      Walk_Of_Block& operator=(const Walk_Of_Block&) = delete;
+    } of_block(w.base, &supports[static_cast<std::size_t>(k)]);
+    engine::lsq::Observation_Sums* const to = w.held != nullptr ? &(*w.held)[static_cast<std::size_t>(b)] : nullptr;
+    try {
+      Join_Side_Walk(w.walk, deriv_size);
+      int neg_g = 0, neg_l = 0;
+      Block_Points(w.points, plans[static_cast<std::size_t>(k)].blocks[static_cast<std::size_t>(b)], to, nullptr, neg_g,
+                   neg_l);
+    } catch (...) {
+      if (to != nullptr) engine::lsq::Close_Observation_Sums();
+      w.stops[static_cast<std::size_t>(b)] = std::current_exception();
+    }
+    w.done.fetch_add(1, std::memory_order_acq_rel);
+  };
+  // A block of a walk still running, when there is one to take.
+  const auto take_block = [&] {
+    for (int k = 0; k < np; ++k) {
+      Shared_Walk& w = share[static_cast<std::size_t>(k)];
+      const int nb = static_cast<int>(plans[static_cast<std::size_t>(k)].blocks.size());
+      if (!w.ready.load(std::memory_order_acquire) || w.next.load(std::memory_order_relaxed) >= nb) continue;
+      const int b = w.next.fetch_add(1, std::memory_order_acq_rel);
+      if (b >= nb) continue;
+      block(k, b);
+      return true;
+    }
+    return false;
+  };
+  const auto pause = [](unsigned k) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (k % 256 == 0) std::this_thread::yield();
+  };
+  // After the patterns, a task for every thread but one that takes the
+  // blocks of the walks still running until every walk is over.
+  const int tasks = shared ? np + threads - 1 : np;
+  st::Run_On_Threads(tasks, threads, [&](int task, int worker) {
+    if (task >= np) {
+      for (unsigned k = 1; unfinished.load(std::memory_order_acquire) > 0; ++k)
+        if (take_block())
+          k = 0;
+        else
+          pause(k);
+      return;
+    }
     const std::size_t k = static_cast<std::size_t>(task);
     const int p = patterns[k];
     Side_Walk& out = walks[k];
     const Walk_Plan& plan = plans[k];
     const bool sums = std::abs(st::Job(p)) < 2 && n_ref > 0;
+    // The walk is over (whatever its end) for the threads that serve.
+    struct Walk_Over {
+      std::atomic<int>& left;
+      ~Walk_Over() { left.fetch_sub(1, std::memory_order_acq_rel); }
+    } over{unfinished};
     std::unique_ptr<Pattern_Sums> held;
     {
       std::lock_guard<std::mutex> g(lock);
@@ -907,22 +1037,49 @@ bool Side_By_Side_Walks(const std::vector<int>& patterns, std::vector<Side_Walk>
       Own_Walk(const Own_Walk&) = delete;
       Own_Walk& operator=(const Own_Walk&) = delete;
     };
+    const int nb = static_cast<int>(plan.blocks.size());
+    Shared_Walk& own_share = share[k];
+    own_share.base = worker * (length + gap);
+    own_share.walk = first_walk + task;
     try {
-      const Own_Walk own(worker * length, &supports[k], &out.lines);
-      if (!st::DERIV.allocated() || st::DERIV.extent(1) != deriv_size)
-        st::DERIV.reshape({plat::Bounds{1, deriv_size}}, 0.0f);
-      else if (deriv_size > 0)
-        std::fill(&st::DERIV(1), &st::DERIV(1) + deriv_size, 0.0f);
+      const Own_Walk own(own_share.base, &supports[k], &out.lines);
+      Join_Side_Walk(own_share.walk, deriv_size);
       Follow_Intensity_Factors(p);
       const Walk_Points w = Points_Of(p, supports[k]);
-      int next = 1;
-      for (std::size_t b = 0; b < plan.blocks.size(); ++b)
-        Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l);
-      out.counts = plan.counts;
+      if (shared) {
+        for (int j = 1; j <= needed[k]; ++j) w.reflection(j, p, out.neg_g, out.neg_l);
+        own_share.points = w;
+        own_share.held = sums ? held.get() : nullptr;
+        own_share.stops.assign(static_cast<std::size_t>(nb), nullptr);
+        own_share.ready.store(true, std::memory_order_release);
+      } else {
+        int next = 1;
+        for (std::size_t b = 0; b < plan.blocks.size(); ++b)
+          Block_Points(w, plan.blocks[b], sums ? &(*held)[b] : nullptr, &next, out.neg_g, out.neg_l);
+      }
     } catch (...) {
       out.stop = std::current_exception();
       return;
     }
+    if (shared) {
+      // Its own blocks first, then, while the last of them run on other
+      // threads, those of the other walks still running.
+      for (int b = own_share.next.fetch_add(1, std::memory_order_acq_rel); b < nb;
+           b = own_share.next.fetch_add(1, std::memory_order_acq_rel))
+        block(task, b);
+      for (unsigned n = 1; own_share.done.load(std::memory_order_acquire) < nb; ++n)
+        if (take_block())
+          n = 0;
+        else
+          pause(n);
+      // The first block that stopped the program stops the walk.
+      for (const std::exception_ptr& e : own_share.stops)
+        if (e) {
+          out.stop = e;
+          return;
+        }
+    }
+    out.counts = plan.counts;
     std::unique_lock<std::mutex> g(lock);
     finished[k] = std::move(held);
     done[k] = 1;

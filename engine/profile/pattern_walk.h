@@ -51,10 +51,15 @@ struct Side_Walk {
 // The walks of several patterns (KR built) side by side, a pattern a
 // thread, when every pattern takes the plain constant-wavelength paths and
 // the job is worth the threads; false (nothing done) otherwise.  Each
-// pattern's walk runs as on one thread, with a ring of reflection rows of
-// its thread's own, each follows its intensity factors first, and the
-// sums of every block are added to the normal equations in the order of
-// the patterns and of their blocks (each pattern between
+// pattern's walk has a ring of reflection rows of its thread's own and
+// follows its intensity factors first.  Where the rings can hold every
+// reflection of a pattern, a walk prepares them all first, in order, and
+// its blocks may then run on any thread (those that find no pattern left
+// take the blocks of the walks still running); otherwise it runs as on one
+// thread.  Each block's sums are its own, summed from 0 in the order of
+// its points, and the sums of every block are added to the normal
+// equations in the order of the patterns and of their blocks (each
+// pattern between
 // engine::lsq::Begin_Pattern_Observations and End_Pattern_Observations),
 // so the results are those of the walks one after another.  The caller
 // writes each pattern's lines in order; a walk that stopped the program

@@ -1,6 +1,9 @@
 // Reflection-to-point lists of a pattern and the background at a point.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 namespace engine::profile {
 
 // Fills KR(1..n_points, pattern): for every point the first and the last
@@ -12,6 +15,30 @@ namespace engine::profile {
 // (Ls2 = 1) on the run listing, and stops the run on excessive overlap, on
 // a pattern without any covered point and on the two parameter-usage rules.
 void Reflection_Point_Lists(int pattern, int n_points);
+
+// The first and the last reflection of a packed entry kr of KR, kr % R and
+// (kr / R) % R for R = MaxREFLX (R >= 1), for the loops over every point of
+// a pattern: the quotient of an entry from 0 up by a multiply and a shift
+// rather than a division, exact for every such entry (the multiplier
+// ceil(2^(31 + l) / R), 2^l >= R, gives floor(kr / R) for 0 <= kr < 2^31),
+// a negative entry by division.
+class Packed_Span_Reader {
+ public:
+  explicit Packed_Span_Reader(int r)
+      : r_(r),
+        shift_(31 + std::bit_width(static_cast<std::uint32_t>(r - 1))),
+        multiplier_(((std::uint64_t{1} << shift_) + static_cast<std::uint64_t>(r) - 1) / static_cast<std::uint64_t>(r)) {}
+  void operator()(int kr, int& first, int& last) const {
+    const int q = kr >= 0 ? static_cast<int>((static_cast<std::uint64_t>(kr) * multiplier_) >> shift_) : kr / r_;
+    first = kr - q * r_;
+    last = q >= 0 && q < r_ ? q : q % r_;
+  }
+
+ private:
+  int r_;
+  int shift_;
+  std::uint64_t multiplier_;
+};
 
 // The background of point i of pattern: BK(i), or for a pattern whose
 // background code was given as +1 the tabulated curve BK transformed by the

@@ -13,6 +13,7 @@ namespace st = engine::state;
 
 int detail::Ring_Length = 0;
 int detail::Ring_Copies = 1;
+int detail::Ring_Gap = 0;
 thread_local int detail::Ring_Base = 0;
 
 namespace {

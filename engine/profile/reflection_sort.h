@@ -29,9 +29,13 @@ namespace detail {
 // blocks), MaxOVERL + 1 at most; 0 before the first walk.
 extern int Ring_Length;
 // Walks of several patterns side by side (each on one thread) lay
-// Ring_Copies rings of Ring_Length slots one after another; a thread's
-// walk uses the ring after the first Ring_Base slots (0 outside them).
+// Ring_Copies rings of Ring_Length slots one after another, Ring_Gap
+// unused slots between one and the next (so that no memory line of the
+// ring's tables holds slots of two rings, which threads would write and
+// read at once); a thread's walk uses the ring after the first Ring_Base
+// slots (0 outside them).
 extern int Ring_Copies;
+extern int Ring_Gap;
 extern thread_local int Ring_Base;
 }  // namespace detail
 
@@ -43,8 +47,11 @@ inline int Ring_Modulus() {
   const int most = std::max(engine::state::MaxOVERL, 0) + 1;
   return detail::Ring_Length > 0 ? std::min(detail::Ring_Length, most) : most;
 }
-// The slots of every ring in use.
-inline int Ring_Slots() { return Ring_Modulus() * std::max(detail::Ring_Copies, 1); }
+// The slots of every ring in use, with the gaps between them.
+inline int Ring_Slots() {
+  const int copies = std::max(detail::Ring_Copies, 1);
+  return Ring_Modulus() * copies + std::max(detail::Ring_Gap, 0) * (copies - 1);
+}
 inline int Ring_Slot(int k) { return 1 + detail::Ring_Base + k % Ring_Modulus(); }
 
 }  // namespace engine::profile

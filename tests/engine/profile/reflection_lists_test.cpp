@@ -1,5 +1,6 @@
 // Sorting of the reflection arrays, the reflection-to-point lists and the
 // background at a point.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -288,3 +289,46 @@ TEST_F(Reflection_Lists, BackgroundAtPoint) {
 }
 
 }  // namespace
+
+// The reader of packed entries gives what the remainder and the quotient
+// give, over the whole range of the limits: the largest limit (46340, whose
+// largest entry R + R * R lies just below 2^31), limits of one and two,
+// and the entries where a product of the multiplier would round the wrong
+// way first (multiples of R and their neighbours, the largest int).
+TEST(Packed_Span_Reader, GivesTheRemainderAndQuotientOfEveryEntry) {
+  struct Case {
+    int r, kr, first, last;
+  };
+  // Worked by hand: kr = first + R * last (last below R), or a larger
+  // quotient taken modulo R.
+  const std::vector<Case> cases = {
+      {20000, 0, 0, 0},          {20000, 20000, 0, 1},       {20000, 20000 * 7 + 3, 3, 7},
+      {20000, 19999, 19999, 0},  {1, 5, 0, 0},               {2, 7, 1, 1},
+      {46340, 46340 + 46340 * 46340, 0, 1},  // R + R * R: quotient R + 1 taken modulo R
+      {46340, 2147483647, 2147483647 % 46340, (2147483647 / 46340) % 46340},
+      {3, -7, -1, -2},  // a negative entry by division, as the operators give it
+  };
+  for (const Case& c : cases) {
+    int first = -99, last = -99;
+    ep::Packed_Span_Reader(c.r)(c.kr, first, last);
+    EXPECT_EQ(first, c.first) << c.r << " " << c.kr;
+    EXPECT_EQ(last, c.last) << c.r << " " << c.kr;
+  }
+  // Every limit's multiples and their neighbours up to R + R * R, against
+  // the operators.
+  for (const int r : {1, 2, 3, 7, 1000, 20000, 32768, 32769, 46339, 46340}) {
+    const ep::Packed_Span_Reader read(r);
+    const long top = static_cast<long>(r) + static_cast<long>(r) * r;
+    for (long m = 0; m * r <= top; m += std::max(1L, static_cast<long>(r) / 97)) {
+      for (long d = -1; d <= 1; ++d) {
+        const long v = m * r + d;
+        if (v < 0 || v > 2147483647L) continue;
+        const int kr = static_cast<int>(v);
+        int first = 0, last = 0;
+        read(kr, first, last);
+        ASSERT_EQ(first, kr % r) << r << " " << kr;
+        ASSERT_EQ(last, (kr / r) % r) << r << " " << kr;
+      }
+    }
+  }
+}
