@@ -73,6 +73,15 @@ class Step_Shortening : public Short_Range_Job {
           << "parameter " << refined[k] << ": " << o.value[k] << " (" << o.sigma[k] << "), made with "
           << Slot(t, refined[k]);
   }
+  // The parameters refined from the start of too large displacements.
+  static std::vector<int> Displacement_Refined() { return {SCALE, ZERO, X, B_TI, B_O, U, V, W, ETA, BKG1, BKG2, BKG3}; }
+  // Both displacement parameters started at 8 and 4 A^2 (for 0.45 and 0.75).
+  static Rutile_Values Large_Displacements(const Rutile_Values& truth) {
+    Rutile_Values start = truth;
+    start.b_ti = 8.0;
+    start.b_o = 4.0;
+    return start;
+  }
   static long Count(const std::vector<std::string>& lines, const std::string& text) {
     long n = 0;
     for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
@@ -89,10 +98,8 @@ class Step_Shortening : public Short_Range_Job {
 TEST_F(Step_Shortening, AFirstStepRaisingChi2TenfoldIsHalvedAndTheFitConverges) {
   const Rutile_Values truth = Truth();
   Noisy_Data(truth, 7);
-  const std::vector<int> refined = {SCALE, ZERO, X, B_TI, B_O, U, V, W, ETA, BKG1, BKG2, BKG3};
-  Rutile_Values start = truth;
-  start.b_ti = 8.0;
-  start.b_o = 4.0;
+  const std::vector<int> refined = Displacement_Refined();
+  Rutile_Values start = Large_Displacements(truth);
   Outcome o;
   EXPECT_EQ(Run_Recorded(Short_Pcr(start, 0, refined), refined, o), 0);
   // The chi2 of cycle 1, of the full step, and of the halved steps that
@@ -141,10 +148,8 @@ TEST_F(Step_Shortening, AFirstStepRaisingChi2TenfoldIsHalvedAndTheFitConverges) 
 TEST_F(Step_Shortening, ValuesKeptOnTheThreadsArePutBackTheSame) {
   const Rutile_Values truth = Truth();
   Noisy_Data(truth, 7);
-  const std::vector<int> refined = {SCALE, ZERO, X, B_TI, B_O, U, V, W, ETA, BKG1, BKG2, BKG3};
-  Rutile_Values start = truth;
-  start.b_ti = 8.0;
-  start.b_o = 4.0;
+  const std::vector<int> refined = Displacement_Refined();
+  Rutile_Values start = Large_Displacements(truth);
   struct Knobs {
     std::size_t kept = engine::lsq::detail::Threaded_Kept_Values;
     ~Knobs() {
