@@ -200,6 +200,19 @@ void Reset_PCR_Tables() {
   for (auto& d : Magnetic_Domains.v) d = Magnetic_Domain_Set{};
   Domain_Values_Read.fill(0);
   Irf_Zero_Read.fill(0);
+  // The instrument a resolution file gave: a job without one (or a pattern
+  // without one) has none of the last job's.
+  for (auto* t : {&Resol_Wave_Given, &Resol_Rpolarz_Given, &Resol_Range_Given, &Resol_Cthm_Given,
+                  &Resol_Asym_Given, &Resol_SigGam_List, &Resol_AlfBet_List, &Resol_Shift_List,
+                  &Resol_Geom_Given})
+    pcr_tables::fill_all(*t, false);
+  Resol_UVW.fill(0.0f);
+  Resol_Table.fill(0.0f);
+  pcr_tables::fill_all(Resol_Table_Rows, 0);
+  for (auto* t : {&Zero_i, &Dtt1_i, &Dtt2_i, &TwoThetaBank, &Zerot_i, &Dtt1t_i, &Dtt2t_i, &xcross_i, &wcross_i,
+                  &Sig2_i, &Sig1_i, &Sig0_i, &Gamma2_i, &Gamma1_i, &Gamma0_i, &Alpha0_i, &Beta0_i, &Alpha1_i,
+                  &Beta1_i, &Alpha0t_i, &Beta0t_i, &Alpha1t_i, &Beta1t_i, &TOF_Range_Min, &TOF_Range_Max})
+    pcr_tables::fill_all(*t, 0.0f);
   Gamma_Code_Tied.fill(0);
   Gamma_Code_Read.fill(0.0f);
   Npr_Zero_Read.fill(0);

@@ -317,3 +317,32 @@ TEST_F(Resolution, EchoOfTimeOfFlightListsZeroesTheCoefficients) {
 }
 
 }  // namespace
+
+// The next job read in the same program (the windowed program runs one
+// after the other) starts from no instrument: a job without a resolution
+// file must not place its reflections with the last job's zero or take
+// its widths from the last job's lists.
+TEST_F(Resolution, TheNextJobKeepsNothingOfTheInstrument) {
+  st::Uni(1) = 1;
+  st::Res(1) = 5;
+  read("TOF instrument\n"
+       "D2TOF 7000.0 -2.5 4.0\n"
+       "TWOTH 145.0\n"
+       "TOFRG 1000 2.0 9000\n"
+       "SIGMA 1 2 3\n"
+       "LIST_SIG_GAM_ALF_BET 2\n"
+       "0.5 10 1 0.1 0.01 99\n"
+       "1.5 30 3 0.3 0.03 98\n"
+       "END\n");
+  ASSERT_FLOAT_EQ(st::Zero_i(1), 4.0f);
+  ASSERT_TRUE(st::Resol_AlfBet_List(1));
+  st::Reset_Global_State();
+  for (const float v : {st::Zero_i(1), st::Dtt1_i(1), st::Dtt2_i(1), st::TwoThetaBank(1), st::TOF_Range_Min(1),
+                        st::TOF_Range_Max(1), st::Sig2_i(1), st::Sig1_i(1), st::Sig0_i(1), st::Resol_Table(1, 6, 1),
+                        st::Resol_Table(2, 4, 1)})
+    EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(st::Resol_Table_Rows(1), 0);
+  for (const bool given : {st::Resol_Range_Given(1), st::Resol_SigGam_List(1), st::Resol_AlfBet_List(1),
+                           st::Resol_Shift_List(1)})
+    EXPECT_FALSE(given);
+}
